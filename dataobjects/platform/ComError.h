@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace quarnel {
+
+// The error every class of the system raises: a 32-bit number (a COM code such
+// as 0x80040526, or a VB run-time error such as 5, 6, 9, 13), the source that
+// raised it ("VexObjects.VexConnecion.Connect") and a description.
+class ComError : public std::runtime_error {
+public:
+    ComError(int32_t number, std::string source, std::string description);
+
+    int32_t number() const { return number_; }
+    const std::string& source() const { return source_; }
+    const std::string& description() const { return description_; }
+
+private:
+    int32_t number_;
+    std::string source_;
+    std::string description_;
+};
+
+} // namespace quarnel

@@ -1,0 +1,19 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages the
+# build needs, only those that are missing.
+quarnel_packages=(
+  build-essential cmake ninja-build pkg-config ccache
+  libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+)
+
+quarnel_install_deps() {
+  local missing=()
+  for p in "${quarnel_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
