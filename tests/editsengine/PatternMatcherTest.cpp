@@ -1,0 +1,108 @@
+#include "PatternMatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct MatchCase {
+    const char* pattern;
+    std::string value;
+    int expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const MatchCase& c)
+{
+    return os << "pattern \"" << c.pattern << "\" value \"" << c.value << "\" -> " << c.expected;
+}
+
+class PatternMatcherTest : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(PatternMatcherTest, Matches)
+{
+    const MatchCase& c = GetParam();
+    EXPECT_EQ(KZi_MatchPattern(c.pattern, c.value), c.expected);
+}
+
+const MatchCase kElements[] = {
+    {"d", "5", 1}, {"d", "x", 0}, {"ddd", "12a", 0}, {"d*a", "12a", 1},
+    {"d+", "", 0}, {"d+", "1", 1}, {"d+a", "12a", 1},
+    {"d*d", "12", 0},  // greedy, never gives back
+    {"a", "Z", 1}, {"l", "Z", 0}, {"u", "Z", 1}, {"x", "_", 0}, {"x", "q", 1},
+    {"?x", " x", 1}, {"@", " ", 0}, {"@", "~", 1}, {"?", "\x7f", 0},
+    {"bd", "\t5", 1}, {"b", "\t", 0},
+    {"A:Z", "Q", 1}, {"A:Z", "q", 0}, {"0:!9", "5", 1},
+    {"!!", "!", 1}, {"!d", "d", 1}, {"!d", "5", 0},
+    {"d!", "5", 0},  // an escape with nothing to escape
+    {"dd/dd/dddd", "12/31/2001", 1}, {"dd/dd/dddd", "12-31-2001", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Elements, PatternMatcherTest, testing::ValuesIn(kElements));
+
+// Characters above 126 belong to no class; ASCII only, whatever the locale.
+const MatchCase kHighCharacters[] = {
+    {"a", "\xe9", 0}, {"?", "\xe9", 0}, {"@", "\xa0", 0}, {"b", "\xa0", 0}, {"\xe9", "\xe9", 1},
+};
+INSTANTIATE_TEST_SUITE_P(HighCharacters, PatternMatcherTest, testing::ValuesIn(kHighCharacters));
+
+const MatchCase kBlanks[] = {
+    {"dd", "12   ", 1}, {"dd", " 12", 0}, {"ddb", "12", 1}, {"ddb", "12 ", 1},
+    {"", "", 1}, {"", "x", 0}, {"", "   ", 1},
+    {"a!b", "ab", 1},  // an escaped b at the end asks for the letter b
+    {"a!b", "a", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Blanks, PatternMatcherTest, testing::ValuesIn(kBlanks));
+
+const MatchCase kAlternativesAndGroups[] = {
+    {"dd,aa", "12", 1}, {"dd,aa", "ab", 1}, {"dd,aa", "1a", 0},
+    {"dd,", "", 1}, {",dd", "", 1}, {"dd, aa", "ab", 1},
+    {"[d]", "", 1}, {"[d]", "5", 1}, {"[d]", "55", 0},
+    {"[d]d", "5", 0}, {"[d]d", "55", 1}, {"[d]dd", "", 1},
+    {"E[F]H", "EH", 1}, {"E[F]H", "EFH", 1}, {"E[F]H", "EFFH", 0},
+    {"E{FG}*H", "EH", 1}, {"E{FG}*H", "EFGFGH", 1}, {"E{FG}+H", "EH", 0}, {"E{FG}+H", "EFGH", 1},
+    {"{d*}*", "12", 1},
+    {"a{d,u}*", "x1A2", 1},
+    {"{b,d}d", "5", 0},
+    // Unbalanced or unclosed constructs make the pattern fail, never crash.
+    {"[d", "5", 0}, {"d]", "5", 0}, {"{d]", "5", 0}, {"d^3", "5", 0}, {"^3^", "", 0},
+};
+INSTANTIATE_TEST_SUITE_P(AlternativesAndGroups, PatternMatcherTest, testing::ValuesIn(kAlternativesAndGroups));
+
+const MatchCase kCounts[] = {
+    {"{E,F}^2^", "EF", 1}, {"{E,F}^2^", "EFE", 0},
+    {"{d}^3^", "12", 1}, {"{d}^3^", "123", 1}, {"{d}^3^", "1234", 0},
+    {"d^3^", "123", 1}, {"d^3^", "1234", 0},
+    {"{d}^W2.3^", "1", 0}, {"{d}^W2.3^", "12", 1},
+    {"{d}^R10.50^", "12", 1}, {"{d}^R10.50^", "7", 0},
+    {"{d}^M5^", "10", 1}, {"{d}^M5^", "12", 0},
+    {"{d}^W4, R1900.2099^", "2005", 1}, {"{d}^W4, R1900.2099^", "1800", 0},
+    {"{d}^W4, R1900.2099^", "205", 0}, {"{d}^W4, R1900.2099^", "20051", 0},
+    // No separator after W4: 900 becomes the maximum and the W bound, no R.
+    {"{d}^W4R1900.2099^", "1800", 1},
+    {"{d}^3-15^", "12345", 1}, {"{d}^3-15^", "123456", 0},
+    {"{d}^M0^", "00", 1}, {"{d}^M0^", "10", 0},  // a multiple of 0 is only 0
+    {"{d}^W2.3^x", "", 0},  // top-level shortcut still asks the count
+    {"{d}^3^x", "", 1},  // ... and then ignores what follows
+};
+INSTANTIATE_TEST_SUITE_P(Counts, PatternMatcherTest, testing::ValuesIn(kCounts));
+
+const MatchCase kNegation[] = {
+    {"-d", "a", 1}, {"-d", "5", 0}, {"-[d]", "", 1},
+    {"-", "x", 1}, {"-", "", 0}, {"-[d", "x", 0},
+};
+INSTANTIATE_TEST_SUITE_P(Negation, PatternMatcherTest, testing::ValuesIn(kNegation));
+
+const MatchCase kLimits[] = {
+    {"d*", std::string(100, '1'), 1},
+    {"d*", std::string(101, '1'), 0},
+    {"-d", std::string(101, 'x'), 0},  // too long never matches, negated or not
+};
+INSTANTIATE_TEST_SUITE_P(Limits, PatternMatcherTest, testing::ValuesIn(kLimits));
+
+TEST(PatternMatcherLimits, PatternOf101CharactersNeverMatches)
+{
+    EXPECT_EQ(KZi_MatchPattern(std::string(100, '?'), std::string(100, 'z')), 1);
+    EXPECT_EQ(KZi_MatchPattern(std::string(101, '?'), std::string(100, 'z')), 0);
+}
+
+} // namespace
