@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformApi.h"
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -9,7 +11,7 @@ namespace quarnel {
 // The error every class of the system raises: a 32-bit number (a COM code such
 // as 0x80040526, or a VB run-time error such as 5, 6, 9, 13), the source that
 // raised it ("VexObjects.VexConnecion.Connect") and a description.
-class ComError : public std::runtime_error {
+class QUARNEL_PLATFORM_API ComError : public std::runtime_error {
 public:
     ComError(int32_t number, std::string source, std::string description);
 
@@ -22,5 +24,8 @@ private:
     std::string source_;
     std::string description_;
 };
+
+// Object-defined COM error numbers: 0x80040000 plus a class-specific code.
+constexpr int32_t comObjectError(int32_t code) { return static_cast<int32_t>(0x80040000u + static_cast<uint32_t>(code)); }
 
 } // namespace quarnel

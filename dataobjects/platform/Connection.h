@@ -1,0 +1,130 @@
+#pragma once
+
+#include "PlatformApi.h"
+#include "Variant.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace quarnel {
+
+// Connection modes (the values are the ADO mode numbers the callers pass).
+enum ConnectModeEnum : int32_t {
+    adModeUnknown = 0,
+    adModeRead = 1,
+    adModeWrite = 2,
+    adModeReadWrite = 3,
+    adModeShareExclusive = 12,
+};
+
+enum ObjectStateEnum : int32_t { adStateClosed = 0, adStateOpen = 1 };
+
+// One database connection over an SQLite file.
+//
+// Ownership: connections are shared (std::shared_ptr); a Recordset keeps its
+// connection alive while it is open. Closing a connection closes it for every
+// holder; record sets already read stay readable.
+//
+// The connection string is "Provider=...;Data Source=<path>" (other keys are
+// accepted and ignored). A missing file fails to open; it is never created.
+// Every failure raises ComError with a number of dberr (DbErrors.h) and the
+// database's message in the description. A lock held by another connection
+// that outlasts the command time-out raises dberr::Locked.
+class QUARNEL_PLATFORM_API Connection {
+public:
+    static std::shared_ptr<Connection> create();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setConnectionString(const std::string& s);
+    const std::string& connectionString() const { return connectionString_; }
+    // Seconds. The open of a file does not wait, so the connection time-out is
+    // kept for callers that read it back.
+    void setConnectionTimeout(int32_t seconds) { connectionTimeout_ = seconds; }
+    int32_t connectionTimeout() const { return connectionTimeout_; }
+    // Seconds a command waits for another connection's lock; 0 (the "no limit"
+    // of the old interface) waits the default 30 s rather than forever.
+    void setCommandTimeout(int32_t seconds);
+    int32_t commandTimeout() const { return commandTimeout_; }
+    // 1 opens read-only, 12 takes the file exclusively while the connection
+    // stays open; 0, 2 and 3 open for reading and writing.
+    void setMode(int32_t mode);
+    int32_t mode() const { return mode_; }
+
+    // Opens the database that the connection string names. User id, password
+    // and options are accepted for the callers' sake and not used.
+    void open(const std::string& userId = {}, const std::string& password = {}, int32_t options = -1);
+    // Sets the connection string and opens.
+    void open(const std::string& connectionString, const std::string& userId, const std::string& password);
+    void close();
+    int32_t state() const { return db_ ? adStateOpen : adStateClosed; }
+    bool isOpen() const { return db_ != nullptr; }
+    // The file path of the data source (from the connection string).
+    std::string dataSource() const;
+
+    // Transactions nest; BeginTrans returns the new nesting level (1 for the
+    // outermost). Commit and rollback end the innermost open one.
+    int32_t beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    int32_t transactionLevel() const { return transactionLevel_; }
+
+    // Runs a statement with its '?' placeholders bound to `params`. Returns the
+    // number of rows changed. Statement texts are the program's own; values
+    // from outside enter only as parameters.
+    int32_t execute(const std::string& sql, const std::vector<Variant>& params = {});
+    // Runs a query and returns the first column of its first row (Empty when
+    // it has no row).
+    Variant scalar(const std::string& sql, const std::vector<Variant>& params = {});
+
+    // The database's own spelling of a table (or view) name, matched without
+    // regard to case; nothing when the database has no such table. A name
+    // from outside is used as an identifier only after it passed here.
+    std::optional<std::string> tableName(const std::string& candidate);
+    // The table's own spelling of a column name (case-blind), or nothing.
+    std::optional<std::string> columnName(const std::string& table, const std::string& candidate);
+    // Table names, for callers that list them.
+    std::vector<std::string> tableNames();
+
+    // The open database handle (for Recordset); fails with ObjectClosed when closed.
+    sqlite3* handle() const;
+    // Raises the ComError that matches an SQLite result code.
+    [[noreturn]] void raiseSqlite(int rc, const std::string& context = {}) const;
+
+private:
+    Connection() = default;
+    std::string connectionString_;
+    std::string dataSource_;
+    int32_t connectionTimeout_ = 15;
+    int32_t commandTimeout_ = 30;
+    int32_t mode_ = adModeUnknown;
+    int32_t transactionLevel_ = 0;
+    sqlite3* db_ = nullptr;
+};
+
+// Quotes a checked identifier for use in a statement ("name" with inner
+// quotes doubled). Never quote a name that did not pass tableName/columnName.
+QUARNEL_PLATFORM_API std::string quoteIdentifier(const std::string& checkedName);
+
+// A transaction that is rolled back unless committed: begun in the
+// constructor, rolled back by the destructor on every path that did not
+// call commit().
+class QUARNEL_PLATFORM_API Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& c_;
+    bool done_ = false;
+};
+
+} // namespace quarnel

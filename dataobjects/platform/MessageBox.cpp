@@ -1,0 +1,95 @@
+#include "MessageBox.h"
+
+#include "VbHelpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace quarnel {
+
+namespace {
+
+struct MessageBoxState {
+    MessageBoxHandler handler;
+    FatalHandler fatal;
+    std::string title = "Quarnel";
+};
+
+MessageBoxState& state()
+{
+    static MessageBoxState s;
+    return s;
+}
+
+// Without a window system the box goes to standard error, and the answer is
+// the one that gives up.
+MsgResult consoleAnswer(const MessageBoxRequest& box)
+{
+    std::fprintf(stderr, "[%s] %s\n", box.title ? box.title->c_str() : applicationTitle().c_str(), box.text.c_str());
+    switch (box.buttons) {
+    case MsgButtons::OKCancel: return MsgResult::Cancel;
+    case MsgButtons::YesNo: return MsgResult::No;
+    default: return MsgResult::OK;
+    }
+}
+
+MsgResult show(const MessageBoxRequest& box)
+{
+    auto& h = state().handler;
+    return h ? h(box) : consoleAnswer(box);
+}
+
+} // namespace
+
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h)
+{
+    MessageBoxHandler old = std::move(state().handler);
+    state().handler = std::move(h);
+    return old;
+}
+
+FatalHandler setFatalHandler(FatalHandler h)
+{
+    FatalHandler old = std::move(state().fatal);
+    state().fatal = std::move(h);
+    return old;
+}
+
+MsgResult showMessageBox(const std::string& text, std::optional<std::string> title, MsgButtons buttons, MsgIcon icon)
+{
+    return show(MessageBoxRequest{text, std::move(title), buttons, icon, false});
+}
+
+void setApplicationTitle(const std::string& title) { state().title = title; }
+std::string applicationTitle() { return state().title; }
+
+void fatalReport(const std::string& text, std::optional<std::string> title, MsgIcon icon)
+{
+    MessageBoxRequest box{text, std::move(title), MsgButtons::OK, icon, true};
+    show(box);
+    if (state().fatal)
+        state().fatal(box);
+    std::exit(1);
+}
+
+ScriptedMessageBox::ScriptedMessageBox()
+{
+    previous_ = setMessageBoxHandler([this](const MessageBoxRequest& box) {
+        shown_.push_back(box);
+        if (!script_.empty()) {
+            MsgResult r = script_.front();
+            script_.pop_front();
+            return r;
+        }
+        return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
+    });
+    previousFatal_ = setFatalHandler([](const MessageBoxRequest& box) { throw FatalReport(box); });
+}
+
+ScriptedMessageBox::~ScriptedMessageBox()
+{
+    setMessageBoxHandler(std::move(previous_));
+    setFatalHandler(std::move(previousFatal_));
+}
+
+} // namespace quarnel

@@ -1,0 +1,492 @@
+#include "Recordset.h"
+
+#include "ComError.h"
+#include "DbErrors.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+
+namespace quarnel {
+
+namespace {
+
+constexpr const char* kSource = "Quarnel.Recordset";
+
+[[noreturn]] void fail(int32_t number, const std::string& text) { throw ComError(number, kSource, text); }
+
+bool looksLikeStatement(const std::string& s)
+{
+    std::string t = vb::UCase(vb::Trim(s));
+    for (const char* kw : {"SELECT", "WITH", "PRAGMA", "VALUES"})
+        if (t.rfind(kw, 0) == 0 && (t.size() == std::char_traits<char>::length(kw) ||
+                                    std::isspace(static_cast<unsigned char>(t[std::char_traits<char>::length(kw)])) ||
+                                    t[std::char_traits<char>::length(kw)] == '('))
+            return true;
+    return false;
+}
+
+bool sameValue(const Variant& a, const Variant& b)
+{
+    if (a.isNull() || b.isNull() || a.isEmpty() || b.isEmpty())
+        return false;
+    if (a.type() == VarType::Text && b.type() == VarType::Text)
+        return vb::equalsNoCase(a.toText(), b.toText());
+    if (a.isNumber() && b.isNumber())
+        return a.toDouble() == b.toDouble();
+    if (a.isNumber() || b.isNumber()) {
+        const Variant& text = a.isNumber() ? b : a;
+        const Variant& num = a.isNumber() ? a : b;
+        auto d = vb::parseNumber(text.toText());
+        return d && *d == num.toDouble();
+    }
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<Recordset> Recordset::create() { return std::shared_ptr<Recordset>(new Recordset()); }
+
+void Recordset::setActiveConnection(std::shared_ptr<Connection> c)
+{
+    if (open_)
+        fail(dberr::ObjectOpen, "Operation is not allowed when the object is open.");
+    conn_ = std::move(c);
+}
+
+void Recordset::setProperty(const std::string& name, const Variant& value) { properties_[vb::UCase(name)] = value; }
+
+Variant Recordset::property(const std::string& name) const
+{
+    auto it = properties_.find(vb::UCase(name));
+    return it == properties_.end() ? Variant() : it->second;
+}
+
+void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn, int32_t cursorType,
+                     int32_t lockType, int32_t options, std::vector<Variant> params)
+{
+    if (open_)
+        fail(dberr::ObjectOpen, "Operation is not allowed when the object is open.");
+    source_ = source;
+    if (conn)
+        conn_ = std::move(conn);
+    if (cursorType != adOpenUnspecified)
+        cursorType_ = cursorType;
+    if (lockType != adLockUnspecified)
+        lockType_ = lockType;
+    params_ = std::move(params);
+
+    if (!conn_)
+        fail(dberr::ObjectClosed, "The record set has no connection.");
+    Connection& c = *conn_;
+    c.handle();   // fails with ObjectClosed on a closed connection
+
+    bool asTable = options == adCmdTable || options == adCmdTableDirect;
+    if (!asTable && options != adCmdText && !looksLikeStatement(source_) && c.tableName(vb::Trim(source_)))
+        asTable = true;
+
+    names_.clear();
+    rows_.clear();
+    deleted_.clear();
+    rowids_.clear();
+    baseTable_.clear();
+    baseColumns_.clear();
+    keyColumns_.clear();
+    tableSource_ = false;
+    editMode_ = EditNone;
+
+    std::unique_ptr<SqlStatement> st;
+    if (asTable) {
+        if (!params_.empty())
+            fail(dberr::BadArguments, "A table source takes no parameters.");
+        auto name = c.tableName(vb::Trim(source_));
+        if (!name)
+            fail(dberr::CommandError, "The database has no table '" + source_ + "'.");
+        try {
+            st = std::make_unique<SqlStatement>(c, "SELECT rowid, * FROM " + quoteIdentifier(*name));
+            tableSource_ = true;
+            baseTable_ = *name;
+        } catch (const ComError&) {
+            st = std::make_unique<SqlStatement>(c, "SELECT * FROM " + quoteIdentifier(*name));   // a view
+        }
+    } else {
+        st = std::make_unique<SqlStatement>(c, source_, params_);
+    }
+
+    const int first = tableSource_ ? 1 : 0;
+    const int n = st->columnCount();
+    for (int i = first; i < n; ++i)
+        names_.push_back(st->columnName(i));
+    if (tableSource_) {
+        baseColumns_ = names_;
+    } else {
+        resolveBaseTable(st->get());
+    }
+    while ((maxRecords_ <= 0 || static_cast<int32_t>(rows_.size()) < maxRecords_) && st->step()) {
+        std::vector<Variant> row;
+        row.reserve(static_cast<size_t>(n - first));
+        for (int i = first; i < n; ++i)
+            row.push_back(st->column(i));
+        if (tableSource_)
+            rowids_.push_back(sqlite3_column_int64(st->get(), 0));
+        rows_.push_back(std::move(row));
+    }
+    deleted_.assign(rows_.size(), false);
+    pos_ = 0;
+    open_ = true;
+}
+
+void Recordset::open() { open(source_, conn_, adOpenUnspecified, adLockUnspecified, adCmdUnspecified, params_); }
+
+void Recordset::resolveBaseTable(sqlite3_stmt* stmt)
+{
+    // A statement's rows can be written back only when every column read
+    // from a table comes from the same table.
+    std::string table;
+    baseColumns_.assign(names_.size(), std::string());
+    for (size_t i = 0; i < names_.size(); ++i) {
+        const char* t = sqlite3_column_table_name(stmt, static_cast<int>(i));
+        const char* o = sqlite3_column_origin_name(stmt, static_cast<int>(i));
+        if (!t || !o)
+            continue;
+        if (!table.empty() && table != t) {
+            baseColumns_.assign(names_.size(), std::string());
+            return;
+        }
+        table = t;
+        baseColumns_[i] = o;
+    }
+    baseTable_ = table;
+    if (table.empty())
+        return;
+    SqlStatement pk(*conn_, "SELECT name FROM pragma_table_info(?) WHERE pk > 0", {Variant(table)});
+    std::vector<int32_t> keys;
+    bool complete = true;
+    bool any = false;
+    while (pk.step()) {
+        any = true;
+        std::string key = pk.column(0).toText();
+        bool found = false;
+        for (size_t i = 0; i < baseColumns_.size(); ++i)
+            if (vb::equalsNoCase(baseColumns_[i], key)) {
+                keys.push_back(static_cast<int32_t>(i));
+                found = true;
+                break;
+            }
+        complete = complete && found;
+    }
+    if (any && complete)
+        keyColumns_ = keys;
+}
+
+void Recordset::close()
+{
+    requireOpen("close");
+    open_ = false;
+    editMode_ = EditNone;
+    rows_.clear();
+    deleted_.clear();
+    rowids_.clear();
+    names_.clear();
+}
+
+void Recordset::requireOpen(const char*) const
+{
+    if (!open_)
+        fail(dberr::ObjectClosed, "Operation is not allowed when the object is closed.");
+}
+
+void Recordset::requireCurrent() const
+{
+    requireOpen("");
+    if (pos_ < 0 || pos_ >= static_cast<int64_t>(rows_.size()) || deleted_[static_cast<size_t>(pos_)])
+        fail(dberr::NoCurrentRecord,
+             "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a "
+             "current record.");
+}
+
+bool Recordset::eof() const
+{
+    requireOpen("EOF");
+    return pos_ >= static_cast<int64_t>(rows_.size());
+}
+
+bool Recordset::bof() const
+{
+    requireOpen("BOF");
+    return pos_ < 0 || rows_.empty();
+}
+
+int32_t Recordset::recordCount() const
+{
+    requireOpen("RecordCount");
+    int32_t n = 0;
+    for (bool d : deleted_)
+        n += d ? 0 : 1;
+    return n;
+}
+
+int32_t Recordset::absolutePosition() const
+{
+    requireOpen("AbsolutePosition");
+    if (pos_ < 0 || pos_ >= static_cast<int64_t>(rows_.size()))
+        return -1;
+    int32_t n = 0;
+    for (int64_t i = 0; i <= pos_; ++i)
+        n += deleted_[static_cast<size_t>(i)] ? 0 : 1;
+    return n;
+}
+
+void Recordset::finishEditBeforeMove()
+{
+    // Moving off a changed row stores it, as the old interface did.
+    if (editMode_ != EditNone)
+        update();
+}
+
+void Recordset::skipDeleted(int step)
+{
+    while (pos_ >= 0 && pos_ < static_cast<int64_t>(rows_.size()) && deleted_[static_cast<size_t>(pos_)])
+        pos_ += step;
+}
+
+void Recordset::moveFirst()
+{
+    requireOpen("MoveFirst");
+    finishEditBeforeMove();
+    pos_ = 0;
+    skipDeleted(1);
+}
+
+void Recordset::moveNext()
+{
+    requireOpen("MoveNext");
+    if (pos_ >= static_cast<int64_t>(rows_.size()))
+        fail(dberr::NoCurrentRecord, "Either BOF or EOF is True, or the current record has been deleted.");
+    finishEditBeforeMove();
+    ++pos_;
+    skipDeleted(1);
+}
+
+void Recordset::movePrevious()
+{
+    requireOpen("MovePrevious");
+    if (pos_ < 0)
+        fail(dberr::NoCurrentRecord, "Either BOF or EOF is True, or the current record has been deleted.");
+    finishEditBeforeMove();
+    --pos_;
+    skipDeleted(-1);
+}
+
+void Recordset::moveLast()
+{
+    requireOpen("MoveLast");
+    finishEditBeforeMove();
+    pos_ = static_cast<int64_t>(rows_.size()) - 1;
+    skipDeleted(-1);
+    if (pos_ < 0)
+        pos_ = static_cast<int64_t>(rows_.size());   // no row: EOF and BOF
+}
+
+bool Recordset::find(const std::string& column, const Variant& value, int32_t skipRows)
+{
+    requireOpen("Find");
+    int32_t col = fieldPosition(column);
+    if (skipRows < 0)
+        fail(dberr::BadArguments, "Find cannot skip a negative number of rows.");
+    finishEditBeforeMove();
+    int64_t start = (pos_ < 0 ? 0 : pos_) + skipRows;
+    for (int64_t i = start; i < static_cast<int64_t>(rows_.size()); ++i) {
+        if (deleted_[static_cast<size_t>(i)])
+            continue;
+        if (sameValue(rows_[static_cast<size_t>(i)][static_cast<size_t>(col)], value)) {
+            pos_ = i;
+            return true;
+        }
+    }
+    pos_ = static_cast<int64_t>(rows_.size());
+    return false;
+}
+
+int32_t Recordset::fieldCount() const
+{
+    requireOpen("Fields");
+    return static_cast<int32_t>(names_.size());
+}
+
+std::string Recordset::fieldName(int32_t position) const
+{
+    requireOpen("Fields");
+    if (position < 0 || position >= static_cast<int32_t>(names_.size()))
+        fail(dberr::ItemNotFound, "Item cannot be found in the collection corresponding to the requested name or ordinal.");
+    return names_[static_cast<size_t>(position)];
+}
+
+int32_t Recordset::fieldPosition(const std::string& name) const
+{
+    requireOpen("Fields");
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (vb::equalsNoCase(names_[i], name))
+            return static_cast<int32_t>(i);
+    fail(dberr::ItemNotFound,
+         "Item cannot be found in the collection corresponding to the requested name or ordinal: '" + name + "'.");
+}
+
+Variant Recordset::value(const std::string& name) const { return value(fieldPosition(name)); }
+
+Variant Recordset::value(int32_t position) const
+{
+    fieldName(position);
+    requireCurrent();
+    if (editMode_ != EditNone)
+        return editRow_[static_cast<size_t>(position)];
+    return rows_[static_cast<size_t>(pos_)][static_cast<size_t>(position)];
+}
+
+void Recordset::requireUpdatable() const
+{
+    if (lockType_ == adLockReadOnly)
+        fail(dberr::NotAllowed, "The record set is read-only.");
+    if (baseTable_.empty())
+        fail(dberr::NotSupported, "The rows of this record set cannot be written back to one table.");
+}
+
+void Recordset::setValue(const std::string& name, const Variant& v) { setValue(fieldPosition(name), v); }
+
+void Recordset::setValue(int32_t position, const Variant& v)
+{
+    fieldName(position);
+    requireCurrent();
+    requireUpdatable();
+    if (baseColumns_[static_cast<size_t>(position)].empty())
+        fail(dberr::NotAllowed, "Field '" + names_[static_cast<size_t>(position)] + "' is computed and cannot be changed.");
+    if (editMode_ == EditNone) {
+        editRow_ = rows_[static_cast<size_t>(pos_)];
+        dirty_.assign(names_.size(), false);
+        editMode_ = EditInProgress;
+    }
+    editRow_[static_cast<size_t>(position)] = v.isEmpty() ? Variant::null() : v;
+    dirty_[static_cast<size_t>(position)] = true;
+}
+
+void Recordset::addNew()
+{
+    requireOpen("AddNew");
+    requireUpdatable();
+    finishEditBeforeMove();
+    addReturnPos_ = pos_;
+    rows_.emplace_back(names_.size(), Variant::null());
+    deleted_.push_back(false);
+    if (tableSource_)
+        rowids_.push_back(0);
+    pos_ = static_cast<int64_t>(rows_.size()) - 1;
+    editRow_ = rows_.back();
+    dirty_.assign(names_.size(), false);
+    editMode_ = EditAdd;
+}
+
+std::string Recordset::rowWhere(size_t row, std::vector<Variant>& binds) const
+{
+    if (tableSource_) {
+        binds.push_back(Variant::fromInt64(rowids_[row]));
+        return "rowid = ?";
+    }
+    std::string where;
+    auto addTerm = [&](size_t col) {
+        if (!where.empty())
+            where += " AND ";
+        where += quoteIdentifier(baseColumns_[col]) + " IS ?";
+        binds.push_back(rows_[row][col]);
+    };
+    if (!keyColumns_.empty()) {
+        for (int32_t k : keyColumns_)
+            addTerm(static_cast<size_t>(k));
+        return where;
+    }
+    // No key among the columns: the first row that holds every value read.
+    for (size_t i = 0; i < baseColumns_.size(); ++i)
+        if (!baseColumns_[i].empty())
+            addTerm(i);
+    return "rowid = (SELECT rowid FROM " + quoteIdentifier(baseTable_) + " WHERE " + where + " LIMIT 1)";
+}
+
+void Recordset::update()
+{
+    requireOpen("Update");
+    if (editMode_ == EditNone)
+        return;
+    Connection& c = *conn_;
+    const size_t row = static_cast<size_t>(pos_);
+    std::vector<Variant> binds;
+    std::string cols, marks, sets;
+    for (size_t i = 0; i < names_.size(); ++i) {
+        if (!dirty_[i])
+            continue;
+        const std::string col = quoteIdentifier(baseColumns_[i]);
+        if (editMode_ == EditAdd) {
+            cols += (cols.empty() ? "" : ", ") + col;
+            marks += marks.empty() ? "?" : ", ?";
+        } else {
+            sets += (sets.empty() ? "" : ", ") + col + " = ?";
+        }
+        binds.push_back(editRow_[i]);
+    }
+    const std::string table = quoteIdentifier(baseTable_);
+    if (editMode_ == EditAdd) {
+        std::string sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                       : "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+        c.execute(sql, binds);
+        const int64_t rowid = sqlite3_last_insert_rowid(c.handle());
+        // Read the stored row back, so that defaults and keys the table
+        // assigned are seen.
+        std::string select;
+        for (size_t i = 0; i < baseColumns_.size(); ++i)
+            select += (i ? ", " : "") + (baseColumns_[i].empty() ? std::string("NULL") : quoteIdentifier(baseColumns_[i]));
+        SqlStatement back(c, "SELECT " + select + " FROM " + table + " WHERE rowid = ?", {Variant::fromInt64(rowid)});
+        if (back.step())
+            for (size_t i = 0; i < names_.size(); ++i)
+                editRow_[i] = back.column(static_cast<int>(i));
+        if (tableSource_)
+            rowids_[row] = rowid;
+    } else if (!sets.empty()) {
+        std::string where = rowWhere(row, binds);
+        if (c.execute("UPDATE " + table + " SET " + sets + " WHERE " + where, binds) == 0)
+            fail(dberr::RowNotFound,
+                 "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    }
+    rows_[row] = editRow_;
+    editMode_ = EditNone;
+}
+
+void Recordset::cancelUpdate()
+{
+    requireOpen("CancelUpdate");
+    if (editMode_ == EditAdd) {
+        rows_.pop_back();
+        deleted_.pop_back();
+        if (tableSource_)
+            rowids_.pop_back();
+        pos_ = addReturnPos_;
+    }
+    editMode_ = EditNone;
+}
+
+void Recordset::deleteCurrent()
+{
+    requireCurrent();
+    requireUpdatable();
+    if (editMode_ == EditAdd) {
+        cancelUpdate();
+        return;
+    }
+    editMode_ = EditNone;
+    std::vector<Variant> binds;
+    std::string where = rowWhere(static_cast<size_t>(pos_), binds);
+    if (conn_->execute("DELETE FROM " + quoteIdentifier(baseTable_) + " WHERE " + where, binds) == 0)
+        fail(dberr::RowNotFound, "Row cannot be located for deleting. It may have been changed since it was last read.");
+    deleted_[static_cast<size_t>(pos_)] = true;
+}
+
+} // namespace quarnel

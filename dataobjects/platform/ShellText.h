@@ -1,0 +1,28 @@
+#pragma once
+
+#include "PlatformApi.h"
+#include "Variant.h"
+
+#include <cstdint>
+#include <string>
+
+// Text helpers shared by the program, the edits interface objects and the
+// bundle engine.
+namespace quarnel {
+
+// The text cut before its first NUL; the whole text when it holds none.
+QUARNEL_PLATFORM_API std::string StripNulls(const std::string& s);
+
+// Every occurrence of `find` replaced, searching left to right and going on
+// just after each inserted replacement (so a replacement that contains the
+// find text is not replaced again). compare 0: letter case significant;
+// 1: letter case ignored. Null stays Null; an empty find text changes nothing.
+QUARNEL_PLATFORM_API Variant ReplaceVariant(const Variant& text, const std::string& find, const std::string& replacement,
+                                            int16_t compare);
+
+// Apostrophes doubled, then every "|" replaced by "' & chr(124) & '"; Null
+// stays Null. A text helper for display and for texts that other tools read;
+// statements of this system never embed a value this way but bind it.
+QUARNEL_PLATFORM_API Variant SQLQuote(const Variant& text);
+
+} // namespace quarnel
