@@ -1,0 +1,141 @@
+#include "MessageTemplate.h"
+
+#include "TextFunctions.h"
+
+#include <array>
+
+namespace ketrel {
+
+namespace {
+
+constexpr std::string_view kBlank = "<BLANK>";
+constexpr std::string_view kBadPosition = "xxx";
+// The input prompt %W draws: one "_ " per character of the field.
+constexpr std::string_view kUnderscores = "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The field position after a code letter, read as a decimal reader reads
+// numbers (leading blanks and a sign accepted, at most 19 characters looked
+// at); `digits` receives how many digits directly follow the code.
+std::optional<int32_t> readPosition(std::string_view rest, std::size_t& digits)
+{
+    digits = 0;
+    while (digits < rest.size() && isDigit(rest[digits]))
+        ++digits;
+    const std::string_view window = rest.substr(0, std::min<std::size_t>(rest.size(), 19));
+    std::size_t i = 0;
+    while (i < window.size() && (window[i] == ' ' || window[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < window.size() && (window[i] == '+' || window[i] == '-'))
+        negative = window[i++] == '-';
+    if (i >= window.size() || !isDigit(window[i]))
+        return std::nullopt;
+    int64_t n = 0;
+    for (; i < window.size() && isDigit(window[i]); ++i)
+        n = std::min<int64_t>(n * 10 + (window[i] - '0'), 1000000);
+    return static_cast<int32_t>(negative ? -n : n);
+}
+
+bool validPosition(const std::optional<int32_t>& p)
+{
+    return p && *p >= 1 && *p <= KZi_MessageFieldSlots;
+}
+
+} // namespace
+
+std::string_view KZi_DateStatusWording(int32_t status)
+{
+    switch (status) {
+    case 0: return "no error / other";
+    case 1: return "missing";
+    case 2: return "invalid";
+    case 4: return "invalid as today";
+    case 8: return "invalid as to month";
+    case 16: return "invalid as to year";
+    case 32: return "missing the day";
+    case 64: return "missing the month";
+    case 128: return "missing the year";
+    case 256: return "unknown as to day";
+    case 512: return "unknown as to month";
+    case 1024: return "unknown as to year";
+    case 0x7FFFFFFF: return "unknown";
+    default: return {};
+    }
+}
+
+std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& context)
+{
+    std::string out;
+    out.reserve(tmpl.size() + 32);
+    std::size_t i = 0;
+    while (i < tmpl.size()) {
+        const char c = tmpl[i++];
+        if (c != '%') {
+            out += c;
+            continue;
+        }
+        if (i >= tmpl.size()) {
+            out += kBadPosition;
+            break;
+        }
+        const char code = upper(tmpl[i++]);
+        if (code == 'E') {
+            out += context.editName;
+            continue;
+        }
+        if (code == 'K') {
+            out += std::to_string(context.failureCount);
+            continue;
+        }
+        if (code == 'D' && i < tmpl.size() && upper(tmpl[i]) == 'C') {
+            ++i;
+            out += KZi_DateStatusWording(context.dateStatus);
+            continue;
+        }
+
+        std::size_t digits = 0;
+        const std::optional<int32_t> position = readPosition(tmpl.substr(i), digits);
+        i += digits;
+        if (!validPosition(position)) {
+            out += kBadPosition;
+            continue;
+        }
+        if (code == 'D') {
+            out += KZi_DateStatusWording(context.dateStatus);
+            continue;
+        }
+        if (code != 'C' && code != 'F' && code != 'L' && code != 'N' && code != 'S' && code != 'V' && code != 'W')
+            continue;
+
+        const std::optional<KZi_MessageField> field = context.field ? context.field(*position) : std::nullopt;
+        if (!field) {
+            if (code == 'V')
+                out += kBlank;
+            continue;
+        }
+        switch (code) {
+        case 'C': out += "(" + std::to_string(field->start) + ")"; break;
+        case 'F': out += field->tName; break;
+        case 'L': out += field->lName; break;
+        case 'N': out += field->sName + "/" + field->lName; break;
+        case 'S': out += field->sName; break;
+        case 'V': {
+            const std::string_view value = KZi_TrimEnd(field->value);
+            out += value.empty() ? kBlank : value;
+            break;
+        }
+        case 'W': {
+            const int64_t n = 2 * static_cast<int64_t>(std::max(field->length, 0));
+            out += kUnderscores.substr(0, static_cast<std::size_t>(std::min<int64_t>(n, kUnderscores.size())));
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace ketrel

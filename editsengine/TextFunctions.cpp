@@ -1,0 +1,214 @@
+#include "TextFunctions.h"
+
+#include "DateForms.h"
+
+#include <algorithm>
+
+namespace ketrel {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+std::string_view KZi_Cut(std::string_view s, std::size_t n)
+{
+    return s.substr(0, std::min(s.size(), n));
+}
+
+int32_t KZi_SteppedFind(std::string_view needle, std::string_view haystack, int32_t step)
+{
+    if (step < 1)
+        step = 1;
+    for (std::size_t offset = haystack.find(needle); offset != std::string_view::npos;
+         offset = haystack.find(needle, offset + 1)) {
+        if (offset % static_cast<std::size_t>(step) == 0)
+            return static_cast<int32_t>(offset / static_cast<std::size_t>(step) + 1);
+    }
+    return 0;
+}
+
+int32_t KZi_CompareTexts(std::string_view a, std::string_view b, int32_t count)
+{
+    const std::size_t n = count < 0 ? std::max(a.size(), b.size()) + 1 : static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int ca = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const int cb = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+        if (ca == 0)
+            return 0;
+    }
+    return 0;
+}
+
+std::string_view KZi_TrimEnd(std::string_view text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view KZi_TrimText(std::string_view text, int32_t mode)
+{
+    if (mode == 0 || mode == 2)
+        text = KZi_TrimEnd(text);
+    if (mode == 1 || mode == 2) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+    }
+    return text;
+}
+
+std::string KZi_UpperText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string KZi_LowerText(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+namespace {
+
+std::string_view trimBlanks(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    while (!s.empty() && s.front() == ' ')
+        s.remove_prefix(1);
+    return s;
+}
+
+// An item lo-hi: a '-' that is not part of "(-" or "-)".
+bool isRange(std::string_view item, std::size_t& dash)
+{
+    dash = item.find('-');
+    if (dash == std::string_view::npos)
+        return false;
+    const bool openBefore = dash > 0 && item[dash - 1] == '(';
+    const bool closeAfter = dash + 1 < item.size() && item[dash + 1] == ')';
+    return !openBefore && !closeAfter;
+}
+
+} // namespace
+
+bool KZi_ListHolds(std::string_view value, std::string_view list)
+{
+    value = trimBlanks(value);
+    const bool numeric = !value.empty() && isDigit(value.front());
+    const int32_t number = numeric ? KZi_DecimalValue(value) : 0;
+
+    std::size_t begin = 0;
+    while (begin <= list.size()) {
+        std::size_t end = list.find(',', begin);
+        if (end == std::string_view::npos)
+            end = list.size();
+        const std::string_view item = trimBlanks(list.substr(begin, end - begin));
+        std::size_t dash = 0;
+        if (isRange(item, dash)) {
+            const int32_t lo = KZi_DecimalValue(item.substr(0, dash));
+            int32_t hi = KZi_DecimalValue(item.substr(dash + 1));
+            if (hi == 0)
+                hi = INT32_MAX;
+            if (numeric && number >= lo && number <= hi)
+                return true;
+        } else if (item == value) {
+            return true;
+        }
+        begin = end + 1;
+    }
+    return false;
+}
+
+namespace {
+
+// Reads a run of digits into a bounded number (widths beyond 999 add nothing:
+// every result is cut to a working text anyway).
+std::size_t readCount(std::string_view f, std::size_t& i)
+{
+    std::size_t n = 0;
+    while (i < f.size() && isDigit(f[i])) {
+        n = std::min<std::size_t>(n * 10 + static_cast<std::size_t>(f[i] - '0'), 999);
+        ++i;
+    }
+    return n;
+}
+
+} // namespace
+
+bool KZi_FormatInteger(std::string_view format, int32_t value, std::string& out, std::size_t limit)
+{
+    std::string text;
+    int conversions = 0;
+    for (std::size_t i = 0; i < format.size();) {
+        const char c = format[i++];
+        if (c != '%') {
+            text += c;
+            continue;
+        }
+        if (i < format.size() && format[i] == '%') {
+            text += '%';
+            ++i;
+            continue;
+        }
+        bool left = false, plus = false, space = false, zero = false;
+        for (; i < format.size(); ++i) {
+            const char f = format[i];
+            if (f == '-') left = true;
+            else if (f == '+') plus = true;
+            else if (f == ' ') space = true;
+            else if (f == '0') zero = true;
+            else break;
+        }
+        const std::size_t width = readCount(format, i);
+        bool hasPrecision = false;
+        std::size_t precision = 0;
+        if (i < format.size() && format[i] == '.') {
+            ++i;
+            hasPrecision = true;
+            precision = readCount(format, i);
+        }
+        while (i < format.size() && (format[i] == 'h' || format[i] == 'l'))
+            ++i;
+        if (i >= format.size() || (format[i] != 'd' && format[i] != 'i'))
+            return false;
+        ++i;
+        if (++conversions > 1)
+            return false;
+
+        const bool negative = value < 0;
+        const int64_t magnitude = negative ? -static_cast<int64_t>(value) : value;
+        std::string digits = (hasPrecision && precision == 0 && magnitude == 0) ? "" : std::to_string(magnitude);
+        if (digits.size() < precision)
+            digits.insert(0, precision - digits.size(), '0');
+        const std::string sign = negative ? "-" : plus ? "+" : space ? " " : "";
+        std::string field = sign + digits;
+        if (field.size() < width) {
+            const std::size_t pad = width - field.size();
+            if (left)
+                field.append(pad, ' ');
+            else if (zero && !hasPrecision)
+                field.insert(sign.size(), pad, '0');
+            else
+                field.insert(0, pad, ' ');
+        }
+        text += field;
+    }
+    if (conversions != 1)
+        return false;
+    out = text.substr(0, std::min(text.size(), limit));
+    return true;
+}
+
+} // namespace ketrel
