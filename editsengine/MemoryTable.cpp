@@ -1,0 +1,307 @@
+#include "MemoryTable.h"
+
+#include "Failure.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace ketrel {
+
+namespace {
+
+struct Entry {
+    uint32_t ownerClass;  // 0 = free
+    int32_t tag;
+    int32_t lockCount;
+    void* block;
+    int64_t size;
+};
+
+// One object never exceeds this; a larger request (a length read from a
+// damaged file, say) is refused like exhausted memory.
+constexpr int64_t kLargestObject = int64_t(1) << 30;
+constexpr int32_t kEntryBytes = 20;  // the unit in which table sizes are given
+constexpr int32_t kGrowth = 10;
+
+Entry* entries = nullptr;
+int32_t entryCount = 0;
+int32_t highestInUse = 0;
+int32_t classSearchStart = 1;
+int32_t guard = KZi_NOT_STARTED;
+
+int64_t failAt = 0;
+int64_t requests = 0;
+
+// Every request for memory passes here so that the test hook can refuse it.
+bool refusedByHook()
+{
+    ++requests;
+    return failAt > 0 && requests == failAt;
+}
+
+void* systemAlloc(int64_t size)
+{
+    if (refusedByHook() || size < 0 || size > kLargestObject)
+        return nullptr;
+    return std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
+}
+
+bool validObject(int32_t handle)
+{
+    return entries && handle > 0 && handle < entryCount && entries[handle].ownerClass != KZi_Class::Free;
+}
+
+bool growTable()
+{
+    if (refusedByHook())
+        return false;
+    int32_t newCount = entryCount + kGrowth;
+    auto* grown = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * static_cast<size_t>(newCount)));
+    if (!grown)
+        return false;
+    std::memset(grown + entryCount, 0, sizeof(Entry) * kGrowth);
+    entries = grown;
+    entryCount = newCount;
+    return true;
+}
+
+void releaseEntry(int32_t handle)
+{
+    Entry& e = entries[handle];
+    std::free(e.block);
+    e = Entry{};
+}
+
+void lowerHighestMark()
+{
+    while (highestInUse > 1 && entries[highestInUse].ownerClass == KZi_Class::Free)
+        --highestInUse;
+}
+
+} // namespace
+
+int32_t KZi_StartedGuard()
+{
+    return guard;
+}
+
+int32_t KZi_CreateTable(int64_t bytes)
+{
+    KZi_DestroyTable();
+    int32_t count = static_cast<int32_t>(bytes / kEntryBytes);
+    if (count < 2)
+        count = 2;
+    if (refusedByHook())
+        KZi_FailF(KZ_ERR_NO_MEMORY, "Failed: Out of memory (needed %ld)\n", static_cast<long>(bytes));
+    entries = static_cast<Entry*>(std::calloc(static_cast<size_t>(count), sizeof(Entry)));
+    if (!entries)
+        KZi_FailF(KZ_ERR_NO_MEMORY, "Failed: Out of memory (needed %ld)\n", static_cast<long>(bytes));
+    entryCount = count;
+    highestInUse = 0;
+    classSearchStart = 1;
+    guard = KZi_TABLE_HANDLE;
+    return KZi_TABLE_HANDLE;
+}
+
+void KZi_DestroyTable()
+{
+    if (entries) {
+        for (int32_t i = 1; i < entryCount; ++i)
+            std::free(entries[i].block);
+        std::free(entries);
+    }
+    entries = nullptr;
+    entryCount = 0;
+    highestInUse = 0;
+    classSearchStart = 1;
+    guard = KZi_NOT_STARTED;
+}
+
+int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
+{
+    if (!entries)
+        KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Memory full - could not enlarge KZi_alloc\n");
+
+    // Engine objects (class 1) take the lowest free entries; transient
+    // objects start above the last of them, so that both stay clustered.
+    int32_t i;
+    if (ownerClass == KZi_Class::Engine) {
+        i = 1;
+    } else {
+        classSearchStart = 1;
+        for (int32_t k = highestInUse; k >= 1; --k) {
+            if (entries[k].ownerClass == KZi_Class::Engine) {
+                classSearchStart = k + 1;
+                break;
+            }
+        }
+        i = classSearchStart;
+    }
+    while (i < entryCount && entries[i].ownerClass != KZi_Class::Free)
+        ++i;
+    if (i >= entryCount) {
+        i = entryCount;
+        if (!growTable()) {
+            if (noFail)
+                return 0;
+            KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Memory full - could not enlarge KZi_alloc\n");
+        }
+    }
+    if (i > highestInUse)
+        highestInUse = i;
+
+    void* block = systemAlloc(size);
+    if (!block) {
+        entries[i] = Entry{};
+        lowerHighestMark();
+        KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
+    }
+    entries[i] = Entry{ownerClass, tag, 1, block, size};
+    return i;
+}
+
+void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size)
+{
+    return KZi_Address(KZi_alloc(ownerClass, tag, false, size));
+}
+
+void* KZi_Address(int32_t handle)
+{
+    if (handle == KZi_TABLE_HANDLE)
+        return entries;
+    if (!validObject(handle))
+        return nullptr;
+    entries[handle].lockCount = 1;
+    return entries[handle].block;
+}
+
+void KZi_ReleaseAddress(int32_t)
+{
+}
+
+int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
+{
+    if (handle == KZi_NOT_STARTED)
+        return KZi_CreateTable(size);
+    if (!validObject(handle))
+        return KZi_alloc(ownerClass, tag, noFail, size);
+
+    Entry& e = entries[handle];
+    e.ownerClass = ownerClass;
+    e.tag = tag;
+    void* grown = nullptr;
+    if (!refusedByHook() && size >= 0 && size <= kLargestObject)
+        grown = std::realloc(e.block, size > 0 ? static_cast<size_t>(size) : 1);
+    if (!grown) {
+        // The object is gone either way: its holder learns it from the failure.
+        releaseEntry(handle);
+        lowerHighestMark();
+        KZi_FailF(KZ_ERR_NO_MEMORY_RESIZE + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
+    }
+    if (size > e.size)
+        std::memset(static_cast<char*>(grown) + e.size, 0, static_cast<size_t>(size - e.size));
+    e.block = grown;
+    e.size = size;
+    return handle;
+}
+
+void* KZi_ResizeAddress(void* address, uint32_t ownerClass, int32_t tag, int64_t size)
+{
+    if (address && entries) {
+        for (int32_t i = 1; i < entryCount; ++i) {
+            if (entries[i].ownerClass != KZi_Class::Free && entries[i].block == address)
+                return KZi_Address(KZi_Resize(i, ownerClass, tag, false, size));
+        }
+    }
+    return KZi_AllocAddress(ownerClass, tag, size);
+}
+
+void KZi_Free(int32_t handle)
+{
+    if (handle == 0)
+        return;
+    if (handle == KZi_TABLE_HANDLE) {
+        KZi_DestroyTable();
+        return;
+    }
+    if (!validObject(handle))
+        return;
+    releaseEntry(handle);
+    if (handle == highestInUse)
+        lowerHighestMark();
+}
+
+void KZi_FreeAddress(void* address)
+{
+    if (!address || !entries)
+        return;
+    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
+        if (entries[i].ownerClass != KZi_Class::Free && entries[i].block == address) {
+            KZi_Free(i);
+            return;
+        }
+    }
+}
+
+void KZi_FreeClass(uint32_t ownerClass)
+{
+    if (ownerClass == 0 || !entries)
+        return;
+    // The walk starts at entry 1 for every class. Transient objects usually
+    // sit above the last engine object, but one allocated before a later
+    // engine object took a higher entry sits below it, and starting the walk
+    // above would keep it until KZ_Exit.
+    int32_t lastKept = 0;
+    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
+        uint32_t c = entries[i].ownerClass;
+        if (c == KZi_Class::Free)
+            continue;
+        bool inBand = c < 100 || ownerClass == KZi_Class::InterfaceVariable || ownerClass == KZi_Class::Above200;
+        if (c >= ownerClass && inBand)
+            releaseEntry(i);
+        else
+            lastKept = i;
+    }
+    highestInUse = lastKept > 0 ? lastKept : 1;
+    lowerHighestMark();
+}
+
+int32_t KZi_TagOf(int32_t handle)
+{
+    if (entries && handle > 1 && handle < entryCount)
+        return entries[handle].tag;
+    return 0;
+}
+
+int32_t KZi_EntryCount()
+{
+    return entryCount;
+}
+
+int32_t KZi_HighestInUse()
+{
+    return highestInUse;
+}
+
+uint32_t KZi_ClassOf(int32_t handle)
+{
+    return validObject(handle) ? entries[handle].ownerClass : KZi_Class::Free;
+}
+
+int64_t KZi_SizeOf(int32_t handle)
+{
+    return validObject(handle) ? entries[handle].size : 0;
+}
+
+void KZi_FailNthMemoryRequest(int64_t n)
+{
+    failAt = n;
+    requests = 0;
+}
+
+int64_t KZi_MemoryRequests()
+{
+    return requests;
+}
+
+} // namespace ketrel

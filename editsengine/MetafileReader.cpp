@@ -1,0 +1,199 @@
+#include "MetafileReader.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ketrel {
+
+namespace {
+
+int fd = -1;
+int64_t fileSize = 0;
+int64_t position = -1;
+
+constexpr size_t kReadPiece = 32767;
+constexpr size_t kLongestLine = 1024;
+
+bool readAt(int64_t pos, void* out, size_t count)
+{
+    auto* p = static_cast<char*>(out);
+    size_t done = 0;
+    while (done < count) {
+        size_t piece = count - done < kReadPiece ? count - done : kReadPiece;
+        ssize_t got = ::pread(fd, p + done, piece, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
+bool KZi_OpenMetafile(const std::string& path)
+{
+    KZi_CloseMetafile();
+    int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (f < 0)
+        return false;
+    struct stat st;
+    if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(f);
+        return false;
+    }
+    fd = f;
+    fileSize = st.st_size;
+    position = -1;
+    return true;
+}
+
+bool KZi_CloseMetafile()
+{
+    if (fd < 0)
+        return true;
+    int f = fd;
+    fd = -1;
+    fileSize = 0;
+    position = -1;
+    return ::close(f) == 0;
+}
+
+bool KZi_MetafileIsOpen()
+{
+    return fd >= 0;
+}
+
+int64_t KZi_MetafileSize()
+{
+    return fileSize;
+}
+
+KZi_Span KZi_MetafileSpan()
+{
+    return KZi_Span{0, fileSize};
+}
+
+bool KZi_Seek(int64_t pos)
+{
+    if (fd < 0 || pos < 0 || pos > fileSize)
+        return false;
+    position = pos;
+    return true;
+}
+
+bool KZi_Read(void* out, size_t count)
+{
+    if (fd < 0 || position < 0 || static_cast<int64_t>(count) > fileSize - position) {
+        position = -1;
+        return false;
+    }
+    if (!readAt(position, out, count)) {
+        position = -1;
+        return false;
+    }
+    position += static_cast<int64_t>(count);
+    return true;
+}
+
+bool KZi_SkipByte()
+{
+    char ignored;
+    return KZi_Read(&ignored, 1);
+}
+
+int64_t KZi_Position()
+{
+    return position;
+}
+
+void KZi_ForgetPosition()
+{
+    position = -1;
+}
+
+bool KZi_ReadWithin(const KZi_Span& within, int64_t pos, void* out, size_t count)
+{
+    if (fd < 0 || !within.holds(pos, static_cast<int64_t>(count)) || !KZi_MetafileSpan().holds(pos, static_cast<int64_t>(count)))
+        return false;
+    return readAt(pos, out, count);
+}
+
+bool KZi_ReadWithin(const KZi_Span& within, int64_t pos, size_t count, std::string& out)
+{
+    std::string bytes(count, '\0');
+    if (!KZi_ReadWithin(within, pos, bytes.data(), count))
+        return false;
+    out = std::move(bytes);
+    return true;
+}
+
+bool KZi_ReadLine(std::string& line, int64_t limit)
+{
+    if (fd < 0 || position < 0)
+        return false;
+    int64_t end = limit < fileSize ? limit : fileSize;
+    if (position >= end)
+        return false;
+    size_t count = static_cast<size_t>(end - position < static_cast<int64_t>(kLongestLine) ? end - position
+                                                                                            : kLongestLine);
+    std::string bytes(count, '\0');
+    if (!readAt(position, bytes.data(), count))
+        return false;
+    size_t lf = bytes.find('\n');
+    if (lf == std::string::npos)
+        return false;
+    bytes.resize(lf);
+    position += static_cast<int64_t>(lf) + 1;
+    line = std::move(bytes);
+    return true;
+}
+
+int64_t KZi_ParseNumber(const char* bytes, size_t width)
+{
+    size_t i = 0;
+    while (i < width && bytes[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < width && (bytes[i] == '-' || bytes[i] == '+')) {
+        negative = bytes[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    // Columns are at most a few digits wide; the cap only keeps a damaged
+    // row from overflowing.
+    for (; i < width && bytes[i] >= '0' && bytes[i] <= '9'; ++i) {
+        if (value < (int64_t(1) << 40))
+            value = value * 10 + (bytes[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+int64_t KZi_ParseNumber(const std::string& bytes, size_t offset, size_t width)
+{
+    if (offset >= bytes.size())
+        return 0;
+    size_t w = bytes.size() - offset < width ? bytes.size() - offset : width;
+    return KZi_ParseNumber(bytes.data() + offset, w);
+}
+
+uint32_t KZi_LittleEndian(const unsigned char* bytes, int width)
+{
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | bytes[i];
+    return v;
+}
+
+uint32_t KZi_BigEndian(const unsigned char* bytes, int width)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < width; ++i)
+        v = (v << 8) | bytes[i];
+    return v;
+}
+
+} // namespace ketrel
