@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+namespace ketrel {
 namespace {
 
 constexpr int32_t kFirstDayOfMonth[13] = {0, 1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
@@ -180,3 +181,5 @@ int32_t KZi_ValidDateResult(int32_t checkCode)
         return 2;
     }
 }
+
+} // namespace ketrel

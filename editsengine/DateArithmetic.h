@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace ketrel {
+
 // The answer when a distance cannot be told (the language's dt_unknown).
 inline constexpr int32_t KZi_DateUnknown = 2147483647;
 
@@ -57,3 +59,5 @@ int32_t KZi_ValidDateResult(int32_t checkCode);
 inline int32_t KZi_DateYear(int32_t date) { return date / 10000; }
 inline int32_t KZi_DateMonth(int32_t date) { return (date / 100) % 100; }
 inline int32_t KZi_DateDay(int32_t date) { return date % 100; }
+
+} // namespace ketrel

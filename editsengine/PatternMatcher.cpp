@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string_view>
 
+namespace ketrel {
 namespace {
 
 constexpr int kNoMatch = -1;
@@ -558,3 +559,5 @@ int32_t KZi_MatchPattern(std::string_view pattern, std::string_view value)
     const bool matched = Matcher(value).matchesTopLevel(pattern);
     return matched != negated ? 1 : 0;
 }
+
+} // namespace ketrel

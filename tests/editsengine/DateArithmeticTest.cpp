@@ -4,6 +4,8 @@
 
 namespace {
 
+using namespace ketrel;
+
 constexpr int32_t kExact = 3;  // dt_exact: fills nothing
 constexpr int32_t kUnknown = KZi_DateUnknown;
 

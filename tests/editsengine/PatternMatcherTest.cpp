@@ -6,6 +6,8 @@
 
 namespace {
 
+using namespace ketrel;
+
 struct MatchCase {
     const char* pattern;
     std::string value;
