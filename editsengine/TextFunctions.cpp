@@ -1,8 +1,7 @@
 #include "TextFunctions.h"
 
-#include "DateForms.h"
-
 #include <algorithm>
+#include <climits>
 
 namespace ketrel {
 
@@ -10,7 +9,25 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 } // namespace
+
+int32_t KZi_DecimalValue(std::string_view text, std::size_t maxChars)
+{
+    text = text.substr(0, std::min(text.size(), maxChars));
+    std::size_t i = 0;
+    while (i < text.size() && isSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    for (; i < text.size() && isDigit(text[i]); ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+    const int64_t value = negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX);
+    return static_cast<int32_t>(value);
+}
 
 std::string_view KZi_Cut(std::string_view s, std::size_t n)
 {

@@ -13,6 +13,11 @@ namespace ketrel {
 // Working texts of the built-ins hold 79 characters and a terminator.
 inline constexpr std::size_t KZi_WorkTextLength = 79;
 
+// Decimal value of a text as the engine reads numbers: leading white space,
+// an optional sign, then the digits up to the first other character; at most
+// `maxChars` characters are looked at. Values beyond 32 bits saturate.
+int32_t KZi_DecimalValue(std::string_view text, std::size_t maxChars = 19);
+
 // `s` cut to at most `n` characters.
 std::string_view KZi_Cut(std::string_view s, std::size_t n = KZi_WorkTextLength);
 

@@ -1,0 +1,37 @@
+#pragma once
+
+// What the message builder reads of the metafile and the bound records: the
+// template of a message number and the fields of a message frame.
+
+#include "EditRunContext.h"
+#include "MessageTemplate.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace ketrel {
+
+// The template of message `number` from _RE_ERMS (the row's text after its
+// four-character number); false when the table has no such row.
+bool KZi_MessageTemplate(int32_t number, std::string& tmpl);
+
+// Resolves the frame's fields on first use: position n is the field that
+// carries the frame's n-th LocalNum (a primary layout's field preferred).
+class KZi_MessageFieldCache {
+public:
+    explicit KZi_MessageFieldCache(const KZi_MessageFrame& frame) : frame_(frame) {}
+    std::optional<KZi_MessageField> at(int32_t position);
+
+private:
+    const KZi_MessageFrame& frame_;
+    std::array<bool, KZi_FrameFields> resolved_{};
+    std::array<std::optional<KZi_MessageField>, KZi_FrameFields> fields_{};
+};
+
+// The field a message shows for a LocalNum; none for 0 or a LocalNum that no
+// bound layout carries.
+std::optional<KZi_MessageField> KZi_MessageFieldFor(int32_t localNum);
+
+} // namespace ketrel
