@@ -1,0 +1,56 @@
+#include "ShellText.h"
+
+#include <gtest/gtest.h>
+
+using quarnel::ReplaceVariant;
+using quarnel::SQLQuote;
+using quarnel::StripNulls;
+using quarnel::Variant;
+
+namespace {
+
+TEST(ShellText, StripNullsCutsAtTheFirstNul)
+{
+    using namespace std::string_literals;
+    EXPECT_EQ(StripNulls("abc\0def\0"s), "abc");
+    EXPECT_EQ(StripNulls("\0abc"s), "");
+    EXPECT_EQ(StripNulls("abc"), "abc");
+    // Long engine buffers are cut the same way, however far the NUL lies.
+    std::string longText(40000, 'x');
+    longText[35000] = '\0';
+    EXPECT_EQ(StripNulls(longText).size(), 35000u);
+}
+
+TEST(ShellText, ReplaceVariant)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* find;
+        const char* repl;
+        int16_t mode;
+        const char* expected;
+    } cases[] = {
+        {"every occurrence", "a-b-c", "-", "+", 0, "a+b+c"},
+        {"case significant", "aAa", "a", "x", 0, "xAx"},
+        {"case ignored", "aAa", "a", "x", 1, "xxx"},
+        {"replacement holding the find text", "aa", "a", "aa", 0, "aaaa"},
+        {"overlapping finds go left to right", "aaa", "aa", "b", 0, "ba"},
+        {"empty find changes nothing", "abc", "", "x", 0, "abc"},
+        {"no occurrence", "abc", "z", "x", 0, "abc"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplaceVariant(Variant(c.text), c.find, c.repl, c.mode).toText(), c.expected) << c.name;
+    EXPECT_TRUE(ReplaceVariant(Variant::null(), "a", "b", 0).isNull());
+}
+
+TEST(ShellText, SQLQuoteDoublesApostrophesAndReplacesBars)
+{
+    EXPECT_EQ(SQLQuote(Variant("O'Brien")).toText(), "O''Brien");
+    EXPECT_EQ(SQLQuote(Variant("a|b")).toText(), "a' & chr(124) & 'b");
+    // The apostrophes of the bar's replacement are not doubled again.
+    EXPECT_EQ(SQLQuote(Variant("'|")).toText(), "''' & chr(124) & '");
+    EXPECT_TRUE(SQLQuote(Variant::null()).isNull());
+}
+
+} // namespace
