@@ -1,0 +1,342 @@
+#include "IniFile.h"
+
+#include "ComError.h"
+#include "VbHelpers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace {
+
+constexpr int32_t kErrPathFileAccess = 75;
+
+// Blanks and tabs around names and values do not count, as with the profile functions.
+std::string_view trimBlanks(std::string_view s)
+{
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool isComment(std::string_view trimmed) { return !trimmed.empty() && trimmed.front() == ';'; }
+
+// "[name]" gives the trimmed name; any other line gives nothing.
+std::optional<std::string_view> headerName(std::string_view line)
+{
+    std::string_view t = trimBlanks(line);
+    if (t.size() < 2 || t.front() != '[')
+        return std::nullopt;
+    const size_t close = t.find(']');
+    if (close == std::string_view::npos)
+        return std::nullopt;
+    return trimBlanks(t.substr(1, close - 1));
+}
+
+struct KeyLine {
+    std::string_view key;
+    std::string_view value;
+};
+
+std::optional<KeyLine> keyLine(std::string_view line)
+{
+    std::string_view t = trimBlanks(line);
+    if (t.empty() || isComment(t) || t.front() == '[')
+        return std::nullopt;
+    const size_t eq = t.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return KeyLine{trimBlanks(t.substr(0, eq)), trimBlanks(t.substr(eq + 1))};
+}
+
+std::string unquote(std::string_view v)
+{
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+ComError accessError(const std::filesystem::path& path, const std::string& what, int err)
+{
+    return ComError(kErrPathFileAccess, "IniFile",
+                    "Path/File access error: cannot " + what + " " + path.string() + ": " + std::strerror(err));
+}
+
+} // namespace
+
+IniFile IniFile::load(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        const int err = errno;
+        if (err == ENOENT)
+            return IniFile{};
+        throw accessError(path, "read", err);
+    }
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    if (in.bad())
+        throw accessError(path, "read", errno);
+    return fromText(buf.str());
+}
+
+IniFile IniFile::fromText(std::string_view text)
+{
+    IniFile f;
+    const size_t firstLf = text.find('\n');
+    if (firstLf != std::string_view::npos && firstLf > 0 && text[firstLf - 1] == '\r')
+        f.eol_ = "\r\n";
+    f.finalEol_ = text.empty() || text.back() == '\n';
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t lf = text.find('\n', pos);
+        std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        f.lines_.push_back(Line{std::string(line)});
+        if (lf == std::string_view::npos)
+            break;
+        pos = lf + 1;
+    }
+    return f;
+}
+
+std::optional<IniFile::SectionRange> IniFile::findSection(std::string_view section) const
+{
+    const std::string_view wanted = trimBlanks(section);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        auto name = headerName(lines_[i].text);
+        if (!name || !vb::equalsNoCase(*name, wanted))
+            continue;
+        size_t end = i + 1;
+        while (end < lines_.size() && !headerName(lines_[end].text))
+            ++end;
+        return SectionRange{i, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> IniFile::findKeyLine(const SectionRange& r, std::string_view key) const
+{
+    const std::string_view wanted = trimBlanks(key);
+    for (size_t i = r.header + 1; i < r.end; ++i) {
+        auto kl = keyLine(lines_[i].text);
+        if (kl && vb::equalsNoCase(kl->key, wanted))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> IniFile::find(std::string_view section, std::string_view key) const
+{
+    auto r = findSection(section);
+    if (!r)
+        return std::nullopt;
+    auto i = findKeyLine(*r, key);
+    if (!i)
+        return std::nullopt;
+    return unquote(keyLine(lines_[*i].text)->value);
+}
+
+std::string IniFile::value(std::string_view section, std::string_view key, std::string_view defaultValue) const
+{
+    auto v = find(section, key);
+    return v ? *v : std::string(defaultValue);
+}
+
+void IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    Line newLine{std::string(trimBlanks(key)) + "=" + std::string(value)};
+    auto r = findSection(section);
+    if (!r) {
+        // A new section is set off from what precedes it by one empty line.
+        if (!lines_.empty() && !trimBlanks(lines_.back().text).empty())
+            lines_.push_back(Line{});
+        lines_.push_back(Line{"[" + std::string(trimBlanks(section)) + "]"});
+        lines_.push_back(std::move(newLine));
+        return;
+    }
+    if (auto i = findKeyLine(*r, key)) {
+        lines_[*i] = std::move(newLine);
+        return;
+    }
+    // After the section's last non-empty line, so the blank line that
+    // separates it from the next section stays in place.
+    size_t insertAt = r->end;
+    while (insertAt > r->header + 1 && trimBlanks(lines_[insertAt - 1].text).empty())
+        --insertAt;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+}
+
+void IniFile::removeKey(std::string_view section, std::string_view key)
+{
+    auto r = findSection(section);
+    if (!r)
+        return;
+    if (auto i = findKeyLine(*r, key))
+        lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*i));
+}
+
+void IniFile::removeSection(std::string_view section)
+{
+    auto r = findSection(section);
+    if (!r)
+        return;
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(r->header),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(r->end));
+}
+
+std::vector<std::string> IniFile::sectionNames() const
+{
+    std::vector<std::string> names;
+    for (const Line& l : lines_) {
+        auto name = headerName(l.text);
+        if (!name)
+            continue;
+        bool seen = false;
+        for (const std::string& n : names)
+            seen = seen || vb::equalsNoCase(n, *name);
+        if (!seen)
+            names.emplace_back(*name);
+    }
+    return names;
+}
+
+std::vector<std::string> IniFile::keyNames(std::string_view section) const
+{
+    std::vector<std::string> names;
+    auto r = findSection(section);
+    if (!r)
+        return names;
+    for (size_t i = r->header + 1; i < r->end; ++i)
+        if (auto kl = keyLine(lines_[i].text))
+            names.emplace_back(kl->key);
+    return names;
+}
+
+std::string IniFile::text() const
+{
+    std::string out;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        out += lines_[i].text;
+        if (i + 1 < lines_.size() || finalEol_)
+            out += eol_;
+    }
+    return out;
+}
+
+void IniFile::save(const std::filesystem::path& path) const
+{
+    const std::string bytes = text();
+    std::string tmpl = path.string() + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0)
+        throw accessError(path, "write", errno);
+
+    // The replacement keeps the old file's permissions; a new file gets the
+    // usual ones (mkstemp alone would make it private to the owner).
+    struct stat st {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &st) == 0) {
+        mode = st.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    int err = 0;
+    size_t done = 0;
+    while (done < bytes.size() && err == 0) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        else
+            done += static_cast<size_t>(n);
+    }
+    if (err == 0 && ::fchmod(fd, mode) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(tmpl.c_str());
+        throw accessError(path, "write", err);
+    }
+}
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                    const std::filesystem::path& file, size_t bufferSize)
+{
+    std::string v = IniFile::load(file).value(section, key, defaultValue);
+    if (bufferSize > 0 && v.size() > bufferSize - 1)
+        v.resize(bufferSize - 1);
+    return v;
+}
+
+bool WritePrivateProfileString(std::string_view section, std::optional<std::string_view> key,
+                               std::optional<std::string_view> value, const std::filesystem::path& file)
+{
+    try {
+        IniFile f = IniFile::load(file);
+        if (!key)
+            f.removeSection(section);
+        else if (!value)
+            f.removeKey(section, *key);
+        else
+            f.setValue(section, *key, *value);
+        f.save(file);
+        return true;
+    } catch (const ComError&) {
+        return false;
+    }
+}
+
+std::filesystem::path locateQuarnelIni(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--ini") {
+            if (i + 1 >= argc || std::string_view(argv[i + 1]).empty())
+                throw ComError(vb::ErrFileNotFound, "IniFile", "File not found: --ini needs the path of Quarnel.ini");
+            return argv[i + 1];
+        }
+        if (arg.rfind("--ini=", 0) == 0) {
+            if (arg.size() == 6)
+                throw ComError(vb::ErrFileNotFound, "IniFile", "File not found: --ini needs the path of Quarnel.ini");
+            return std::string(arg.substr(6));
+        }
+    }
+    const auto env = [](const char* name) -> std::string {
+        const char* v = std::getenv(name);
+        return v ? v : "";
+    };
+    if (std::string ini = env("QUARNEL_INI"); !ini.empty())
+        return ini;
+    std::filesystem::path config = env("XDG_CONFIG_HOME");
+    if (config.empty()) {
+        const std::string home = env("HOME");
+        if (home.empty())
+            throw ComError(vb::ErrFileNotFound, "IniFile",
+                           "File not found: Quarnel.ini (give --ini PATH or set QUARNEL_INI)");
+        config = std::filesystem::path(home) / ".config";
+    }
+    return config / "quarnel" / "Quarnel.ini";
+}
+
+} // namespace quarnel

@@ -1,0 +1,142 @@
+#include "Installation.h"
+
+#include "ControlDatabase.h"
+#include "FieldDescription.h"
+#include "IniFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quarnel::setup {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Quarnel reads every INI value into a buffer of 255 characters.
+constexpr size_t kMaxIniValue = 254;
+
+std::string iniPathValue(const fs::path& p)
+{
+    const std::string s = p.string();
+    if (s.size() > kMaxIniValue)
+        throw InstallError("the path " + s + " is longer than the " + std::to_string(kMaxIniValue) +
+                           " characters Quarnel.ini can hold; choose a shorter folder");
+    return s;
+}
+
+void writeIni(const InstallPaths& p)
+{
+    IniFile ini;
+    ini.setValue("Mdbs", "ControlDb", iniPathValue(p.finalPath(kControlDb)));
+    ini.setValue("Mdbs", "CatvalsDb", iniPathValue(p.finalPath(kCatvalsDb)));
+    // The program appends this value to its own folder as written.
+    ini.setValue("Mdbs", "QuarnDbPath", "/" + kEditsDb.generic_string());
+    ini.setValue("Mdbs", "TrackingDbConnectionString",
+                 "Provider=Quarnel.SQLite;Data Source=" + iniPathValue(p.finalPath(kTrackingDb)));
+    if (ini.value("Mdbs", "TrackingDbConnectionString").size() > kMaxIniValue)
+        throw InstallError("the tracking database's connection string is longer than Quarnel.ini can hold; "
+                           "choose a shorter folder");
+    ini.save(p.workPath(kIniFile));
+}
+
+// The folder without a trailing separator, so that its name and its parent
+// are what the user meant.
+fs::path normalised(const fs::path& dir)
+{
+    fs::path p = fs::absolute(dir).lexically_normal();
+    if (!p.has_filename() && p.has_parent_path())
+        p = p.parent_path();
+    return p;
+}
+
+void checkTarget(const fs::path& root)
+{
+    const std::string s = root.string();
+    for (char c : s)
+        if (static_cast<unsigned char>(c) < 32 || c == 127)
+            throw InstallError("the folder name contains a control character");
+    // ';' would end the data source inside the tracking connection string.
+    if (s.find(';') != std::string::npos)
+        throw InstallError("the folder " + s + " contains ';', which a connection string cannot carry");
+
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(root, ec);
+    if (!fs::exists(st))
+        return;
+    if (fs::exists(root / kIniFile))
+        throw InstallError(s + " already holds a Quarnel installation; it is left as it is");
+    if (!fs::is_directory(fs::status(root)))
+        throw InstallError(s + " exists and is not a folder");
+    if (!fs::is_empty(root, ec) || ec)
+        throw InstallError(s + " is not empty; give a new or empty folder");
+}
+
+void syncFolder(const fs::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+const std::vector<InstallStep>& installSteps()
+{
+    static const std::vector<InstallStep> steps = {
+        {"database folder", [](const InstallPaths& p) { fs::create_directories(p.workPath(kControlDb).parent_path()); }},
+        {"control database",
+         [](const InstallPaths& p) { createControlDatabase(p.workPath(kControlDb), FieldDescription::version10()); }},
+        // Placeholders until their schemas exist: an installation must name
+        // every database the program opens, and a missing file never opens.
+        {"code-values database", [](const InstallPaths& p) { createDatabase(p.workPath(kCatvalsDb), {}); }},
+        {"edits database", [](const InstallPaths& p) { createDatabase(p.workPath(kEditsDb), {}); }},
+        {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
+        {"Quarnel.ini", writeIni},
+    };
+    return steps;
+}
+
+void createInstallation(const fs::path& dir)
+{
+    const fs::path root = normalised(dir);
+    checkTarget(root);
+
+    const fs::path parent = root.parent_path();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    if (ec)
+        throw InstallError("cannot create " + parent.string() + ": " + ec.message());
+
+    std::string tmpl = (parent / ("." + root.filename().string() + ".setup-XXXXXX")).string();
+    if (::mkdtemp(tmpl.data()) == nullptr)
+        throw InstallError("cannot create a work folder beside " + root.string() + ": " + std::strerror(errno));
+    const InstallPaths paths{root, tmpl};
+
+    try {
+        for (const InstallStep& step : installSteps()) {
+            try {
+                step.run(paths);
+            } catch (const std::exception& e) {
+                throw InstallError(step.what + ": " + e.what());
+            }
+        }
+        // mkdtemp makes the folder private; an installation is an ordinary folder.
+        fs::permissions(paths.work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        // Renaming onto an empty folder replaces it; onto anything else fails,
+        // so content that appeared meanwhile is never overwritten.
+        if (::rename(paths.work.c_str(), root.c_str()) != 0)
+            throw InstallError("cannot move the installation into " + root.string() + ": " + std::strerror(errno));
+        syncFolder(parent);
+    } catch (...) {
+        fs::remove_all(paths.work, ec);
+        throw;
+    }
+}
+
+} // namespace quarnel::setup
