@@ -94,6 +94,33 @@ struct EmbeddedTable {
     std::vector<std::string> records;           // each exactly recordLength bytes
 };
 
+inline EmbeddedTable dbfTable(std::string fileName, std::vector<TableColumn> columns,
+                              std::vector<std::vector<std::string>> rows)
+{
+    EmbeddedTable t;
+    t.fileName = std::move(fileName);
+    t.columns = std::move(columns);
+    t.rows = std::move(rows);
+    return t;
+}
+
+inline EmbeddedTable ascTable(std::string fileName, std::vector<std::string> lines)
+{
+    EmbeddedTable t;
+    t.fileName = std::move(fileName);
+    t.lines = std::move(lines);
+    return t;
+}
+
+inline EmbeddedTable binTable(std::string fileName, int recordLength, std::vector<std::string> records)
+{
+    EmbeddedTable t;
+    t.fileName = std::move(fileName);
+    t.recordLength = recordLength;
+    t.records = std::move(records);
+    return t;
+}
+
 struct MetafileOptions {
     std::string version = "2.00";   // 4 characters at offset 41
     std::string title;              // free text in the lead-in (at most 80)
