@@ -424,7 +424,8 @@ void Reader::editSetSection(const Section& s)
 void Reader::messageSection(const Section& s)
 {
     checkKeys(s, {"number", "text"});
-    builder_.addMessage(static_cast<int>(number(required(s, "number"), 0, 9999)), unquote(required(s, "text")));
+    const int number = static_cast<int>(this->number(required(s, "number"), 0, 9999));
+    builder_.addMessage(number, unquote(required(s, "text")));
 }
 
 void Reader::tableSection(const Section& s)
