@@ -60,6 +60,7 @@ inline bool one_of(char c, const char* chars) { return c != '\0' && std::strchr(
 // belongs to every such set.
 inline bool in_written_set(char c, const char* written) { return one_of(c, written); }
 
-inline void put(char* out, const char* text, int n) { std::memcpy(out, text, n); }
+// Writes n characters; the source may be the destination itself.
+inline void put(char* out, const char* text, int n) { std::memmove(out, text, n); }
 
 } // namespace morvet

@@ -1,0 +1,287 @@
+#include "FileConversion.h"
+
+#include "MorvetState.h"
+#include "VersionSteps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvet {
+namespace {
+
+constexpr int32_t kHeadSize = kRecordBufferSize;
+
+// Record lengths without line end, by record type and layout version.
+int32_t fixed_record_length(char type, char version)
+{
+    const bool v10 = version == 'A';
+    switch (type) {
+    case 'C': return v10 ? 2644 : 1916;
+    case 'I': return v10 ? 1946 : 1525;
+    default: return v10 ? kRecordLength10 : kRecordLengthOld;
+    }
+}
+
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+
+int version_order(char v)
+{
+    switch (v) {
+    case '6': return 0;
+    case '7': return 1;
+    case '8': return 2;
+    case '9': return 3;
+    case 'A': return 4;
+    default: return -1;
+    }
+}
+
+int32_t line_end_length(int32_t kind) { return kind == 3 ? 2 : (kind == 1 || kind == 2) ? 1 : 0; }
+
+// Reads exactly `count` bytes at `offset`; false on an error or an early end.
+bool read_at(int fd, char* buffer, int64_t count, int64_t offset)
+{
+    while (count > 0) {
+        const ssize_t got = pread(fd, buffer, static_cast<size_t>(count), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        buffer += got;
+        count -= got;
+        offset += got;
+    }
+    return true;
+}
+
+bool write_all(int fd, const char* buffer, size_t count)
+{
+    while (count > 0) {
+        const ssize_t put = write(fd, buffer, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        buffer += put;
+        count -= static_cast<size_t>(put);
+    }
+    return true;
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(int fd = -1) : fd_(fd) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd)
+    {
+        close();
+        fd_ = fd;
+    }
+    bool close()
+    {
+        if (fd_ < 0)
+            return true;
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc == 0;
+    }
+
+private:
+    int fd_;
+};
+
+// The output under a temporary name in the output's folder; removed unless
+// committed by renaming it over the output.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const char* outputPath) : output_(outputPath)
+    {
+        for (int attempt = 0; attempt < 100 && file_.get() < 0; ++attempt) {
+            char suffix[48];
+            std::snprintf(suffix, sizeof suffix, ".part%ld-%d", static_cast<long>(getpid()), attempt);
+            path_ = output_ + suffix;
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0)
+                file_.reset(fd);
+            else if (errno != EEXIST)
+                break;
+        }
+        if (file_.get() < 0)
+            path_.clear();
+    }
+    ~TemporaryOutput()
+    {
+        file_.close();
+        if (!path_.empty())
+            ::unlink(path_.c_str());
+    }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    bool opened() const { return file_.get() >= 0; }
+    int fd() const { return file_.get(); }
+
+    bool commit()
+    {
+        if (::fsync(file_.get()) != 0 || !file_.close())
+            return false;
+        if (::rename(path_.c_str(), output_.c_str()) != 0)
+            return false;
+        path_.clear();
+        return true;
+    }
+
+private:
+    std::string output_;
+    std::string path_;
+    FileHandle file_;
+};
+
+// Buffers whole records so that the output is written in large blocks.
+class RecordWriter {
+public:
+    explicit RecordWriter(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
+    bool add(const char* record, size_t length)
+    {
+        if (used_ + length > kCapacity && !flush())
+            return false;
+        if (length > kCapacity)
+            return write_all(fd_, record, length);
+        std::memcpy(buffer_.get() + used_, record, length);
+        used_ += length;
+        return true;
+    }
+    bool flush()
+    {
+        const bool ok = write_all(fd_, buffer_.get(), used_);
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    static constexpr size_t kCapacity = 1 << 18;
+    int fd_;
+    size_t used_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+} // namespace
+
+int32_t detect_record_length(const char* head, int32_t head_length, int64_t file_size)
+{
+    int32_t length = 0;
+    const char* found = nullptr;
+    for (int32_t i = 0; i < head_length; ++i)
+        if (is_line_end(head[i])) {
+            found = head + i;
+            break;
+        }
+    const bool keep = settings.outputMode == OutputMode::KeepInputLength;
+    if (found == nullptr) {
+        length = fixed_record_length(head[0], head_length > 18 ? head[18] : '\0');
+        if (keep)
+            settings.lineEndKind = 0;
+    } else {
+        const int32_t i = static_cast<int32_t>(found - head);
+        // Any pair of line-end bytes is one two-character line end.
+        if (i + 1 < head_length && is_line_end(head[i + 1])) {
+            length = i + 2;
+            if (keep)
+                settings.lineEndKind = 3;
+        } else {
+            length = i + 1;
+            if (keep)
+                settings.lineEndKind = *found == '\r' ? 2 : 1;
+        }
+    }
+    if (file_size % length != 0)
+        return -2;
+    return length;
+}
+
+void clean_record(int32_t length, int32_t output_length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(work_record[i]);
+        if (c < 32 || c > 126)
+            work_record[i] = ' ';
+    }
+    if (output_length > length)
+        std::memset(work_record + length, ' ', static_cast<size_t>(output_length - length));
+    write_line_end(work_record, output_length, settings.lineEndKind);
+}
+
+int32_t convert_file(const char* input_path, const char* output_path, char target)
+{
+    FileHandle input(::open(input_path, O_RDONLY | O_CLOEXEC));
+    struct stat info {};
+    if (input.get() < 0 || fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return kInputNotOpened;
+    const int64_t size = info.st_size;
+    if (size <= 0)
+        return kInputEmpty;
+
+    const int32_t headLength = static_cast<int32_t>(size < kHeadSize ? size : kHeadSize);
+    if (!read_at(input.get(), work_record, headLength, 0))
+        return kInputNotOpened;
+
+    const int32_t length = detect_record_length(work_record, headLength, size);
+    if (length == -2)
+        return kSizeNotMultiple;
+    if (size > length) {
+        char secondType = 0;
+        if (!read_at(input.get(), &secondType, 1, length))
+            return kInputNotOpened;
+        if (secondType != work_record[0])
+            return kMixedRecordTypes;
+    }
+    if (length <= 1000)
+        return kRecordTooShort;
+
+    const char version = work_record[18];
+    const int from = version_order(version);
+    if (from < 0 || version_order(target) < 0 || from > version_order(target))
+        return kVersionNotConvertible;
+
+    int32_t outputLength = length;
+    if (settings.outputMode == OutputMode::Fixed && settings.outputRecordLength > 0) {
+        outputLength = settings.outputRecordLength;
+    } else if (settings.outputMode == OutputMode::KeepInputLength && target == 'A' && version != 'A') {
+        // The version 10 record is longer than the input's: keeping the input
+        // length would cut it, so the whole record and the input's line end
+        // are written.
+        outputLength = kRecordLength10 + line_end_length(settings.lineEndKind);
+    }
+    settings.activeOutputLength = outputLength;
+
+    TemporaryOutput output(output_path);
+    if (!output.opened())
+        return kOutputNotWritten;
+    RecordWriter writer(output.fd());
+
+    int32_t count = 0;
+    for (int64_t offset = 0; offset < size; offset += length) {
+        // The file may have changed since its size was taken.
+        if (!read_at(input.get(), work_record, length, offset))
+            return kSizeNotMultiple;
+        clean_record(length, outputLength);
+        convert_record_to(version, target);
+        if (!writer.add(work_record, static_cast<size_t>(outputLength)))
+            return kOutputNotWritten;
+        ++count;
+    }
+    if (!writer.flush() || !output.commit())
+        return kOutputNotWritten;
+    return count;
+}
+
+} // namespace morvet
