@@ -1,0 +1,152 @@
+#include "FieldTable.h"
+
+#include "EngineFrame.h"
+#include "MemoryTable.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace ketrel {
+
+void (*KZi_MarkSuppressedEditsHook)() = nullptr;
+
+namespace {
+
+int32_t fieldTableHandle = 0;
+int32_t fieldTableCount = 0;
+
+// The last LocalNum the primary look-up answered, to spare the scan for the
+// repeated references of one edit; forgotten whenever the table changes.
+struct LookupMemory {
+    bool valid = false;
+    int32_t localNum = 0;
+    int32_t index = -1;
+} lookupMemory;
+
+KZi_Field* entries() { return KZi_As<KZi_Field>(fieldTableHandle); }
+
+void markFree(KZi_Field* first, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        KZi_ClearField(first[i]);
+}
+
+void forgetTable()
+{
+    fieldTableHandle = 0;
+    fieldTableCount = 0;
+    lookupMemory = {};
+}
+
+void createTable()
+{
+    const int32_t size = KZi_FieldTableSize() < KZi_MIN_FIELD_TABLE ? KZi_MIN_FIELD_TABLE : KZi_FieldTableSize();
+    fieldTableHandle = KZi_alloc(KZi_Class::Engine, KZi_Tag::FieldTable, false,
+                                 static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(KZi_Field)));
+    fieldTableCount = size;
+    markFree(entries(), size);
+    lookupMemory = {};
+}
+
+KZi_HookRegistrar stopFields(KZi_Phase::Stop, KZi_ORDER_RECORDS, &forgetTable);
+KZi_HookRegistrar resetFields(KZi_Phase::Reset, KZi_ORDER_RECORDS, &forgetTable);
+KZi_HookRegistrar startFields(KZi_Phase::Start, KZi_ORDER_RECORDS, &createTable);
+
+} // namespace
+
+int32_t KZi_FieldCount() { return fieldTableHandle ? fieldTableCount : 0; }
+
+KZi_Field* KZi_FieldAt(int32_t index)
+{
+    if (index < 0 || index >= KZi_FieldCount())
+        return nullptr;
+    return entries() + index;
+}
+
+void KZi_GrowFieldTable(int32_t extra, int32_t tag)
+{
+    if (extra <= 0)
+        return;
+    const int32_t newCount = KZi_FieldCount() + extra;
+    fieldTableHandle = KZi_Resize(fieldTableHandle, KZi_Class::Engine, tag, false,
+                                  static_cast<int64_t>(newCount) * static_cast<int64_t>(sizeof(KZi_Field)));
+    markFree(entries() + fieldTableCount, newCount - fieldTableCount);
+    fieldTableCount = newCount;
+    KZi_FieldTableChanged();
+}
+
+void KZi_ClearField(KZi_Field& field)
+{
+    std::memset(&field, 0, sizeof field);
+    field.localNum = -1;
+    field.start = -1;
+    field.layoutId = -1;
+}
+
+void KZi_FieldTableChanged() { lookupMemory = {}; }
+
+int32_t KZi_FieldByLocalPrimary(int32_t localNum)
+{
+    if (localNum == INT32_MIN)
+        return -1;
+    localNum = std::abs(localNum);
+    if (lookupMemory.valid && lookupMemory.localNum == localNum)
+        return lookupMemory.index;
+    int32_t answer = -1;
+    const int32_t count = KZi_FieldCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const KZi_Field& f = entries()[i];
+        if (f.localNum != localNum)
+            continue;
+        if (!f.alternate()) {
+            answer = i;
+            break;
+        }
+        answer = -2;
+    }
+    lookupMemory = {true, localNum, answer};
+    return answer;
+}
+
+int32_t KZi_FieldByLocalAny(int32_t localNum)
+{
+    const int32_t count = KZi_FieldCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (entries()[i].localNum == localNum)
+            return i;
+    return -1;
+}
+
+int32_t KZi_FieldByLocalPreferPrimary(int32_t localNum)
+{
+    const int32_t primary = KZi_FieldByLocalPrimary(localNum);
+    return primary == -2 ? KZi_FieldByLocalAny(std::abs(localNum)) : primary;
+}
+
+int32_t KZi_FieldByLocalInLayout(int32_t localNum, int32_t layoutId)
+{
+    const int32_t count = KZi_FieldCount();
+    for (int32_t i = 0; i < count; ++i)
+        if (entries()[i].localNum == localNum && entries()[i].layoutId == layoutId)
+            return i;
+    return -1;
+}
+
+void KZi_ApplyFieldOptions(KZi_Field& field, int32_t options)
+{
+    if (options == 0) {
+        field.options &= static_cast<uint8_t>(~(KZi_FIELD_SUPPRESSED | KZi_FIELD_SKIPEMPTY_EXEMPT | 0x80));
+        return;
+    }
+    if (options & 8)
+        field.options |= KZi_FIELD_SUPPRESSED;
+    else
+        field.options &= static_cast<uint8_t>(~KZi_FIELD_SUPPRESSED);
+    if (options & 4)
+        field.options |= KZi_FIELD_SKIPEMPTY_EXEMPT;
+    else
+        field.options &= static_cast<uint8_t>(~KZi_FIELD_SKIPEMPTY_EXEMPT);
+}
+
+} // namespace ketrel

@@ -1,0 +1,85 @@
+#pragma once
+
+// The shared field table: one entry per field of every bound record layout.
+// An entry's index is the FieldHnd by which the host, the edit sets and the
+// edit language address the field.
+//
+// Ownership: the table is one engine object (class 1, tag 2) created at
+// KZ_Init with the size the metafile asks for and grown by binding; an entry
+// belongs to the layout whose id it carries until that layout is unbound.
+// Entry addresses change when the table grows: never keep a KZi_Field*
+// across a binding.
+
+#include <cstdint>
+#include <string_view>
+
+namespace ketrel {
+
+// Option flags of a field.
+inline constexpr uint8_t KZi_FIELD_SUPPRESSED = 0x02;
+inline constexpr uint8_t KZi_FIELD_SKIPEMPTY_EXEMPT = 0x04;
+inline constexpr uint8_t KZi_FIELD_ALTERNATE = 0x41;  // set whole by an alternate binding
+
+struct KZi_Field {
+    int32_t localNum;        // data item number; -1 = entry free
+    char typeCode[3];        // type letter, then the date form for dates
+    int32_t layoutId;        // -1 after unbinding
+    int32_t start;           // first column in the record, from 1
+    int32_t length;
+    int64_t dictionaryRow;   // metafile position of the field's _RE_DDIC row
+    uint8_t options;
+    int32_t displayWidth;    // the length, at least 9 for binary and date types
+    int32_t runStatus;       // marks of single-field runs
+    int32_t sName, lName, tName;  // offsets in the layout's names block (0 = empty)
+    char* value;             // the field's bytes in the bound record; null when none
+
+    bool isFree() const { return localNum == -1; }
+    char typeLetter() const { return typeCode[0]; }
+    char dateForm() const { return typeCode[1]; }
+    // Alternate as the handle searches see it (any of the bits).
+    bool alternateForSearch() const { return (options & KZi_FIELD_ALTERNATE) != 0; }
+    // Alternate as the engine's own LocalNum look-ups see it (all of the bits).
+    bool alternate() const { return (options & KZi_FIELD_ALTERNATE) == KZi_FIELD_ALTERNATE; }
+};
+
+// Number of entries, free ones included.
+int32_t KZi_FieldCount();
+// The entry, or null for an index outside the table.
+KZi_Field* KZi_FieldAt(int32_t index);
+
+// Grows the table by `extra` free entries (tag selects the failure code:
+// 32000 + tag when memory is refused).
+void KZi_GrowFieldTable(int32_t extra, int32_t tag);
+// Resizing tags of the two growth steps of a binding.
+inline constexpr int32_t KZi_TAG_FIELDS_FOR_LAYOUT = 25;
+inline constexpr int32_t KZi_TAG_FIELDS_ONE_MORE = 26;
+
+// Marks the entry free: all bytes 0, then LocalNum, start and layout id -1.
+void KZi_ClearField(KZi_Field& field);
+
+// Called whenever entries are added, removed or rebound, so that the
+// LocalNum look-up memory is never stale.
+void KZi_FieldTableChanged();
+
+// LocalNum look-ups (the engine's own: a field is alternate when all the
+// alternate bits are set).
+// The first non-alternate entry with |localNum|; -2 when only alternate
+// entries carry it; -1 when none does.
+int32_t KZi_FieldByLocalPrimary(int32_t localNum);
+// The first entry with that LocalNum; -1 when none.
+int32_t KZi_FieldByLocalAny(int32_t localNum);
+// The primary one, else the first alternate one; -1 when none.
+int32_t KZi_FieldByLocalPreferPrimary(int32_t localNum);
+// The first entry with both; -1 when none.
+int32_t KZi_FieldByLocalInLayout(int32_t localNum, int32_t layoutId);
+
+// Applies an options word to one field: 0 clears suppression, the SKIPEMPTY
+// exemption and bit 0x80; any other value sets suppression from its bit 8
+// and the exemption from its bit 4.
+void KZi_ApplyFieldOptions(KZi_Field& field, int32_t options);
+
+// Renews the suppressed-field status of every loaded edit after field
+// options changed. The edit-set unit installs it; null until then.
+extern void (*KZi_MarkSuppressedEditsHook)();
+
+} // namespace ketrel

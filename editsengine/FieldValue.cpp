@@ -1,0 +1,230 @@
+#include "FieldValue.h"
+
+#include "DateForms.h"
+#include "MetafileReader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace ketrel {
+
+namespace {
+
+constexpr int32_t kValueBufferSize = 1000;
+char valueBuffer[kValueBufferSize];
+KZi_ReadMarks marks;
+
+void setFieldStatus(int32_t status)
+{
+    if (marks.fieldStatus == 0)
+        marks.fieldStatus = status;
+}
+
+// Empty: only blanks, or a NUL before any other character.
+bool isEmptyText(const char* p, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        if (p[i] == '\0')
+            return true;
+        if (p[i] != ' ')
+            return false;
+    }
+    return true;
+}
+
+bool isTextLetter(char c)
+{
+    switch (c) {
+    case 'C': case 'R': case 'S': case 'T': case 'Z':
+    case 'c': case 'r': case 's': case 't': case 'z':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t readBinary(const char* p, int32_t n)
+{
+    unsigned char b[4] = {0, 0, 0, 0};
+    std::memcpy(b, p, static_cast<size_t>(std::min(n, 4)));
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+void writeBinary(char* p, int32_t n, int32_t v)
+{
+    const auto u = static_cast<uint32_t>(v);
+    for (int32_t i = 0; i < n && i < 4; ++i)
+        p[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+int32_t decimalValue(std::string_view text)
+{
+    const size_t n = std::min<size_t>(text.size(), 19);
+    return static_cast<int32_t>(KZi_ParseNumber(text.data(), n));
+}
+
+std::string_view trimmedForRight(std::string_view v)
+{
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\r' || v.back() == '\n'))
+        v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t'))
+        v.remove_prefix(1);
+    return v;
+}
+
+bool namesDateForm(std::string_view code)
+{
+    if (code.size() < 2 || (code[0] != 'D' && code[0] != 'd'))
+        return false;
+    return (code[1] >= '0' && code[1] <= '9') || code[1] == 'A' || code[1] == 'a';
+}
+
+} // namespace
+
+KZi_ReadMarks& KZi_Marks() { return marks; }
+
+const char* KZi_FieldValue(int32_t fieldHnd)
+{
+    marks.dateBlank = 0;
+    const int64_t index = fieldHnd < 0 ? -static_cast<int64_t>(fieldHnd) : fieldHnd;
+    const KZi_Field* f = index < KZi_FieldCount() ? KZi_FieldAt(static_cast<int32_t>(index)) : nullptr;
+    if (!f) {
+        marks.lastField = -1;
+        setFieldStatus(KZi_FIELD_STATUS_MISSING);
+        return nullptr;
+    }
+    marks.lastField = static_cast<int32_t>(index);
+    if (!f->value) {
+        setFieldStatus(KZi_FIELD_STATUS_MISSING);
+        valueBuffer[0] = '\0';
+        return valueBuffer;
+    }
+    const int32_t length = std::max(f->length, 0);
+    if (isEmptyText(f->value, length))
+        setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+
+    int32_t n = std::min(length, kValueBufferSize - 1);
+    std::memcpy(valueBuffer, f->value, static_cast<size_t>(n));
+    valueBuffer[n] = '\0';
+
+    const char letter = f->typeLetter();
+    if (isTextLetter(letter)) {
+        // Text types show their display width (the length, for them).
+        n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
+        valueBuffer[n] = '\0';
+    } else if (letter == 'D' || letter == 'd') {
+        const KZi_DecodedDate d = KZi_DecodeDate(f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)),
+                                                 marks.blankFirstMonthDigit);
+        if (d.status != 0)
+            marks.dateStatus = d.status;
+        marks.dateBlank = d.blank ? 1 : 0;
+        if (d.ymd != 0)
+            std::snprintf(valueBuffer, kValueBufferSize, "%d", d.ymd);
+    } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
+        std::snprintf(valueBuffer, kValueBufferSize, "%d", readBinary(f->value, length));
+    }
+
+    if (isEmptyText(valueBuffer, std::min(std::max(f->displayWidth, 0), kValueBufferSize - 1)))
+        setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+    return valueBuffer;
+}
+
+const char* KZi_ValueByLocal(int32_t localNum)
+{
+    const int32_t index = KZi_FieldByLocalPrimary(localNum);
+    if (index < 0) {
+        marks.dateBlank = 0;
+        marks.lastField = -1;
+        setFieldStatus(KZi_FIELD_STATUS_MISSING);
+        return nullptr;
+    }
+    return KZi_FieldValue(index);
+}
+
+std::string KZi_DateToYmd(int32_t source, std::string_view formatCode, std::string_view value)
+{
+    const std::string blankDate(8, ' ');
+    if (source >= 0) {
+        const KZi_Field* f = KZi_FieldAt(source);
+        if (!f || !f->value)
+            return blankDate;
+        const std::string_view stored(f->value, static_cast<size_t>(std::clamp(f->length, 0, 11)));
+        if (stored.find_first_not_of(' ') == std::string_view::npos)
+            return blankDate;
+        return KZi_StoredDateToYmdText(f->dateForm(), stored);
+    }
+    const char form = namesDateForm(formatCode) ? static_cast<char>(std::toupper(static_cast<unsigned char>(formatCode[1])))
+                                                : '1';
+    if (value.size() > 11)
+        value = value.substr(0, 11);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\r' || value.back() == '\n'))
+        value.remove_suffix(1);
+    if (value.empty())
+        return blankDate;
+    return KZi_StoredDateToYmdText(form, value);
+}
+
+void KZi_PutField(int32_t fieldHnd, std::string_view value, std::string_view formatCode, int32_t source)
+{
+    KZi_Field* f = KZi_FieldAt(fieldHnd);
+    if (!f || !f->value || f->length <= 0)
+        return;
+    char* dst = f->value;
+    const int32_t length = f->length;
+    const auto copyAtMost = [&](std::string_view text) {
+        std::memcpy(dst, text.data(), std::min<size_t>(text.size(), static_cast<size_t>(length)));
+    };
+
+    switch (f->typeLetter()) {
+    case 'C':
+        dst[0] = value.empty() ? '\0' : value[0];
+        break;
+    case 'I':
+    case 'L':
+        writeBinary(dst, length, decimalValue(value));
+        break;
+    case 'R':
+    case 'T': {
+        const std::string_view v = trimmedForRight(value);
+        std::memset(dst, ' ', static_cast<size_t>(length));
+        if (v.size() >= static_cast<size_t>(length))
+            std::memcpy(dst, v.data(), static_cast<size_t>(length));
+        else
+            std::memcpy(dst + (length - static_cast<int32_t>(v.size())), v.data(), v.size());
+        // The record buffer always has a byte after a bound field's last one
+        // (its own terminator at worst), so the terminator of a T field fits.
+        if (f->typeLetter() == 'T')
+            dst[length] = '\0';
+        break;
+    }
+    case 'S':
+        std::memset(dst, ' ', static_cast<size_t>(length));
+        copyAtMost(value);
+        break;
+    case 'Z':
+        std::memset(dst, '\0', static_cast<size_t>(length) + 1);
+        copyAtMost(value);
+        break;
+    case 'D': {
+        std::string ymd;
+        if (source == KZi_FROM_YMD_TEXT) {
+            ymd.assign(value.substr(0, std::min<size_t>(value.size(), 8)));
+            ymd.resize(8, ' ');
+        } else if (source == KZi_FROM_DATE_FORM) {
+            ymd = KZi_DateToYmd(KZi_FROM_DATE_FORM, formatCode, value);
+        } else {
+            ymd = KZi_DateToYmd(source, {}, {});
+        }
+        copyAtMost(KZi_EncodeDate(f->dateForm(), ymd));
+        break;
+    }
+    default:
+        break; // lower-case and unknown types are never written
+    }
+}
+
+} // namespace ketrel

@@ -1,0 +1,160 @@
+#include "TableLookup.h"
+
+#include "IndexSearch.h"
+#include "Metafile.h"
+#include "MetafileReader.h"
+
+#include <algorithm>
+
+namespace ketrel {
+
+namespace {
+
+std::string_view rightTrimmed(std::string_view s)
+{
+    while (!s.empty() && s.back() == ' ')
+        s.remove_suffix(1);
+    return s;
+}
+
+// Closes the table and releases the search buffers on every way out.
+class OpenTable {
+public:
+    explicit OpenTable(std::string_view name) : handle_(KZi_OpenTable(name)) {}
+    ~OpenTable()
+    {
+        KZi_IndexRelease();
+        KZi_CloseTable(handle_);
+    }
+    OpenTable(const OpenTable&) = delete;
+    OpenTable& operator=(const OpenTable&) = delete;
+
+    KZi_Table* table() const { return handle_ ? KZi_TableOf(handle_) : nullptr; }
+
+private:
+    int32_t handle_;
+};
+
+// Scanning moves the reader; the caller's position is put back afterwards.
+class KeepPosition {
+public:
+    KeepPosition() : position_(KZi_Position()) {}
+    ~KeepPosition()
+    {
+        if (position_ >= 0)
+            KZi_Seek(position_);
+    }
+    KeepPosition(const KeepPosition&) = delete;
+    KeepPosition& operator=(const KeepPosition&) = delete;
+
+private:
+    int64_t position_;
+};
+
+// The text of `row` from 1-based column `start` on, cut at the separator
+// (when there is one) or to `length` characters (when above 0).
+std::string_view columnText(std::string_view row, int32_t start, int32_t length, int separator)
+{
+    const size_t from = static_cast<size_t>(std::max(start, 1) - 1);
+    if (from >= row.size())
+        return {};
+    std::string_view text = row.substr(from);
+    if (separator >= 0) {
+        const size_t at = text.find(static_cast<char>(separator));
+        return at == std::string_view::npos ? text : text.substr(0, at);
+    }
+    return length > 0 ? text.substr(0, std::min(text.size(), static_cast<size_t>(length))) : text;
+}
+
+int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string& row)
+{
+    const int32_t number = KZi_IndexSearch(t.index, tag, key, mode);
+    if (number < 1 || number > t.recordCount)
+        return 0;
+    const int64_t position = t.image.position + t.headerLength + int64_t(number - 1) * t.recordLength;
+    std::string record;
+    if (t.recordLength < 1 ||
+        !KZi_ReadWithin(t.image, position, static_cast<size_t>(t.recordLength), record))
+        return 0;
+    row = std::string(rightTrimmed(std::string_view(record).substr(1)));
+    return 1;
+}
+
+int32_t scanTable(KZi_Table& t, std::string_view columnName, std::string_view key, int32_t start, int32_t length,
+                  std::string& row)
+{
+    const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : -1;
+    const KZi_Column* column =
+        (separator < 0 && !columnName.empty()) ? KZi_FindColumn(t, columnName) : nullptr;
+    std::string line;
+    while (KZi_ReadNextRow(t, line)) {
+        std::string_view compared;
+        if (column)
+            compared = columnText(line, column->position, column->width, -1);
+        else
+            compared = columnText(line, start, length, separator);
+        if (rightTrimmed(compared) == key) {
+            row = std::string(rightTrimmed(line));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t length, std::string& row)
+{
+    const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : ' ';
+    std::string line;
+    while (KZi_ReadNextRow(t, line)) {
+        std::string_view text = rightTrimmed(line);
+        if (start == 1 && length == 0)
+            text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+        const std::string_view compared = columnText(text, start, length, length > 0 ? -1 : separator);
+        if (compared == key) {
+            row = std::string(text);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int64_t KZi_IndexedRowPosition(std::string_view key, std::string_view target, int32_t mode)
+{
+    std::string fileName, tag;
+    KZi_SplitTarget(target, fileName, tag);
+    if (tag.empty())
+        return -1;
+    OpenTable open(fileName);
+    KZi_Table* t = open.table();
+    if (!t || t->index.position == 0)
+        return 0;
+    const int32_t number = KZi_IndexSearch(t->index, tag, key, mode);
+    if (number < 1 || number > t->recordCount)
+        return -1;
+    return t->image.end() - int64_t(t->recordCount) * t->recordLength + int64_t(number - 1) * t->recordLength;
+}
+
+int32_t KZi_TableLookup(std::string_view key, std::string_view target, int32_t start, int32_t length,
+                        std::string& row, int32_t mode)
+{
+    std::string fileName, tail;
+    KZi_SplitTarget(target, fileName, tail);
+    key = rightTrimmed(key);
+    KeepPosition keep;
+    OpenTable open(fileName);
+    KZi_Table* t = open.table();
+    if (!t)
+        return 0;
+    if (t->kind == KZi_KIND_DBF) {
+        if (!tail.empty() && t->index.position != 0)
+            return lookUpThroughIndex(*t, tail, key, mode, row);
+        return scanTable(*t, tail, key, start, length, row);
+    }
+    if (t->kind == KZi_KIND_ASC)
+        return scanLines(*t, key, start, length, row);
+    return 0;
+}
+
+} // namespace ketrel
