@@ -288,6 +288,8 @@ KZ_API int32_t KZ_GetMessageTextEx(char* typeLetterBuffer, int32_t messageIndex,
             *fieldsUsed = 0;
         if (const int32_t code = messageText(typeLetterBuffer, messageIndex, text, bufferLength); code != 0)
             return code;
+        if (messageNumber && messageIndex >= 1)
+            *messageNumber = messages[messageIndex - 1].number;
         int32_t set = 0, edit = 0;
         const int32_t code = editSetHandle(messageIndex, &set, &edit);
         if (editSetHnd)
@@ -296,8 +298,6 @@ KZ_API int32_t KZ_GetMessageTextEx(char* typeLetterBuffer, int32_t messageIndex,
             *editIndex = edit;
         if (code != 0)
             return code;
-        if (messageNumber)
-            *messageNumber = messages[messageIndex - 1].number;
         KZi_EditView view;
         if (const int32_t viewCode = KZi_DescribeEdit(set, edit, view); viewCode != 0)
             return viewCode;

@@ -3,8 +3,11 @@
 #include "DateForms.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
+#include "IndexSearch.h"
 #include "Metafile.h"
+#include "TableLookup.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace ketrel {
@@ -79,10 +82,13 @@ std::optional<KZi_MessageField> KZi_MessageFieldCache::at(int32_t position)
 
 bool KZi_MessageTemplate(int32_t number, std::string& tmpl)
 {
-    // TODO: wire to the table look-up through the NUM index once it lands.
-    (void)number;
-    (void)tmpl;
-    return false;
+    char key[16];
+    std::snprintf(key, sizeof key, "%4ld", static_cast<long>(number));
+    std::string row;
+    if (KZi_TableLookup(key, "_RE_ERMS.DBF.NUM", 1, 0, row, KZi_MATCH_EXACT) != 1)
+        return false;
+    tmpl = row.size() > 4 ? row.substr(4) : std::string();
+    return true;
 }
 
 } // namespace ketrel

@@ -1,0 +1,86 @@
+#include "BuiltinLibrary.h"
+
+
+namespace ketrel {
+
+// Index = position in this table; never reorder it.
+const KZi_LibFnc KZi_LibFncTable[KZi_LibFunctionCount] = {
+    {"at", KZi_Lib_at},                          //  0
+    {"binlookup", KZi_Lib_binlookup},            //  1
+    {"check_flag", KZi_Lib_check_flag},          //  2
+    {"clear_flags", KZi_Lib_clear_flags},        //  3
+    {"date_day", KZi_Lib_date_day},              //  4
+    {"date_month", KZi_Lib_date_month},          //  5
+    {"date_year", KZi_Lib_date_year},            //  6
+    {"datecmp", KZi_Lib_datecmp},                //  7
+    {"daydiff", KZi_Lib_daydiff},                //  8
+    {"dayinterval", KZi_Lib_dayinterval},        //  9
+    {"empty", KZi_Lib_empty},                    // 10
+    {"error_msg", KZi_Lib_error_msg},            // 11
+    {"error_text", KZi_Lib_error_text},          // 12
+    {"fmtstr", KZi_Lib_fmtstr},                  // 13
+    {"getche", KZi_Lib_getche},                  // 14
+    {"getfield", KZi_Lib_getfield},              // 15
+    {"getnum", KZi_Lib_getnum},                  // 16
+    {"getvar", KZi_Lib_getvar},                  // 17
+    {"ilookup", KZi_Lib_ilookup},                // 18
+    {"incr_flag", KZi_Lib_incr_flag},            // 19
+    {"inlist", KZi_Lib_inlist},                  // 20
+    {"justified", KZi_Lib_justified},            // 21
+    {"left", KZi_Lib_left},                      // 22
+    {"lookup", KZi_Lib_lookup},                  // 23
+    {"lower", KZi_Lib_lower},                    // 24
+    {"match", KZi_Lib_match},                    // 25
+    {"monthdiff", KZi_Lib_monthdiff},            // 26
+    {"monthinterval", KZi_Lib_monthinterval},    // 27
+    {"nameexpr", KZi_Lib_nameexpr},              // 28
+    {"print", KZi_Lib_print},                    // 29
+    {"putch", KZi_Lib_putch},                    // 30
+    {"putfield", KZi_Lib_putfield},              // 31
+    {"puts", KZi_Lib_puts},                      // 32
+    {"quit", KZi_Lib_quit},                      // 33
+    {"read", KZi_Lib_read},                      // 34
+    {"recordempty", KZi_Lib_recordempty},        // 35
+    {"right", KZi_Lib_right},                    // 36
+    {"rlookup", KZi_Lib_rlookup},                // 37
+    {"save_error_text", KZi_Lib_save_error_text},// 38
+    {"save_text", KZi_Lib_save_text},            // 39
+    {"set_error", KZi_Lib_set_error},            // 40
+    {"set_flag", KZi_Lib_set_flag},              // 41
+    {"setvar", KZi_Lib_setvar},                  // 42
+    {"showvars", KZi_Lib_showvars},              // 43
+    {"strcat", KZi_Lib_strcat},                  // 44
+    {"strcmp", KZi_Lib_strcmp},                  // 45
+    {"strcpy", KZi_Lib_strcpy},                  // 46
+    {"strlen", KZi_Lib_strlen},                  // 47
+    {"substr", KZi_Lib_substr},                  // 48
+    {"trace", KZi_Lib_trace},                    // 49
+    {"trim", KZi_Lib_trim},                      // 50
+    {"upper", KZi_Lib_upper},                    // 51
+    {"use", KZi_Lib_use},                        // 52
+    {"usr1", KZi_Lib_usr1},                      // 53
+    {"usr10", KZi_Lib_usr10},                    // 54
+    {"usr2", KZi_Lib_usr2},                      // 55
+    {"usr3", KZi_Lib_usr3},                      // 56
+    {"usr4", KZi_Lib_usr4},                      // 57
+    {"usr5", KZi_Lib_usr5},                      // 58
+    {"usr6", KZi_Lib_usr6},                      // 59
+    {"usr7", KZi_Lib_usr7},                      // 60
+    {"usr8", KZi_Lib_usr8},                      // 61
+    {"usr9", KZi_Lib_usr9},                      // 62
+    {"val", KZi_Lib_val},                        // 63
+    {"valid_date", KZi_Lib_valid_date},          // 64
+    {"yeardiff", KZi_Lib_yeardiff},              // 65
+    {"yearinterval", KZi_Lib_yearinterval},      // 66
+    {"set_warning", KZi_Lib_set_warning},        // 67
+    {"save_warning_text", KZi_Lib_save_warning_text}, // 68
+    {"copyrecord", KZi_Lib_copyrecord},          // 69
+};
+
+namespace {
+// Installed at load time, so that logic can call the built-ins as soon as
+// the library is in memory.
+[[maybe_unused]] const bool installed = (KZi_InstallLibFunctions(KZi_LibFncTable, KZi_LibFunctionCount), true);
+} // namespace
+
+} // namespace ketrel

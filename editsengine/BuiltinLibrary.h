@@ -1,0 +1,114 @@
+#pragma once
+
+// The edit language's 70 built-in functions.
+//
+// Compiled logic calls built-in i with the bytes 'M', 'A' + i. The indexes are
+// fixed by the logic stored in metafiles: 0..66 are the names in ASCII order
+// (so usr10 sorts before usr2), 67..69 were added later. Every handler reads
+// its own argument list from the byte code through the interpreter and
+// yields one 32-bit value; malformed arguments are syntax errors, which end
+// the running export with 801.
+//
+// The handlers live in files by group: BuiltinsText, BuiltinsMatch,
+// BuiltinsFields, BuiltinsTables, BuiltinsDates, BuiltinsMessages,
+// BuiltinsEngine (variables, debugging, console) and BuiltinsUser (the
+// usr1..usr10 slots).
+
+#include "Interpreter.h"
+
+#include <cstdint>
+
+namespace ketrel {
+
+// The table the interpreter calls through (installed when the library loads).
+extern const KZi_LibFnc KZi_LibFncTable[KZi_LibFunctionCount];
+
+// ---- the slots behind usr1..usr10 --------------------------------------
+using KZi_UsrFunction = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t);
+inline constexpr int32_t KZi_UsrSlots = 10;
+// Slot k (1..10) serves usrk. KZ_Init fills the empty slots of usr2 and usr4
+// with the engine's flag routines; the others stay empty until a host sets them.
+void KZi_SetUsrFunction(int32_t k, KZi_UsrFunction function);
+KZi_UsrFunction KZi_GetUsrFunction(int32_t k);
+
+// ---- handlers, by group ------------------------------------------------
+// texts
+int32_t KZi_Lib_strlen();
+int32_t KZi_Lib_val();
+int32_t KZi_Lib_strcmp();
+int32_t KZi_Lib_at();
+int32_t KZi_Lib_left();
+int32_t KZi_Lib_right();
+int32_t KZi_Lib_substr();
+int32_t KZi_Lib_trim();
+int32_t KZi_Lib_upper();
+int32_t KZi_Lib_lower();
+int32_t KZi_Lib_fmtstr();
+int32_t KZi_Lib_strcpy();
+int32_t KZi_Lib_strcat();
+// matching
+int32_t KZi_Lib_match();
+int32_t KZi_Lib_inlist();
+int32_t KZi_Lib_justified();
+int32_t KZi_Lib_empty();
+// fields and records
+int32_t KZi_Lib_getfield();
+int32_t KZi_Lib_putfield();
+int32_t KZi_Lib_copyrecord();
+int32_t KZi_Lib_recordempty();
+// tables
+int32_t KZi_Lib_lookup();
+int32_t KZi_Lib_rlookup();
+int32_t KZi_Lib_ilookup();
+int32_t KZi_Lib_binlookup();
+int32_t KZi_Lib_use();
+int32_t KZi_Lib_read();
+// dates
+int32_t KZi_Lib_datecmp();
+int32_t KZi_Lib_daydiff();
+int32_t KZi_Lib_monthdiff();
+int32_t KZi_Lib_yeardiff();
+int32_t KZi_Lib_dayinterval();
+int32_t KZi_Lib_monthinterval();
+int32_t KZi_Lib_yearinterval();
+int32_t KZi_Lib_valid_date();
+int32_t KZi_Lib_date_day();
+int32_t KZi_Lib_date_month();
+int32_t KZi_Lib_date_year();
+// flags and messages
+int32_t KZi_Lib_set_flag();
+int32_t KZi_Lib_clear_flags();
+int32_t KZi_Lib_check_flag();
+int32_t KZi_Lib_incr_flag();
+int32_t KZi_Lib_set_error();
+int32_t KZi_Lib_save_error_text();
+int32_t KZi_Lib_set_warning();
+int32_t KZi_Lib_save_warning_text();
+int32_t KZi_Lib_save_text();
+int32_t KZi_Lib_error_text();
+int32_t KZi_Lib_error_msg();
+// engine variables, debugging, console
+int32_t KZi_Lib_getvar();
+int32_t KZi_Lib_setvar();
+int32_t KZi_Lib_nameexpr();
+int32_t KZi_Lib_trace();
+int32_t KZi_Lib_showvars();
+int32_t KZi_Lib_putch();
+int32_t KZi_Lib_puts();
+int32_t KZi_Lib_print();
+int32_t KZi_Lib_getche();
+int32_t KZi_Lib_getnum();
+int32_t KZi_Lib_quit();
+// user slots
+int32_t KZi_Lib_usr1();
+int32_t KZi_Lib_usr2();
+int32_t KZi_Lib_usr3();
+int32_t KZi_Lib_usr4();
+int32_t KZi_Lib_usr5();
+int32_t KZi_Lib_usr6();
+int32_t KZi_Lib_usr7();
+int32_t KZi_Lib_usr8();
+int32_t KZi_Lib_usr9();
+int32_t KZi_Lib_usr10();
+
+} // namespace ketrel

@@ -1,0 +1,159 @@
+// Table built-ins: lookup rlookup ilookup binlookup use read.
+
+#include "BuiltinArgs.h"
+#include "BuiltinLibrary.h"
+#include "IndexSearch.h"
+#include "Metafile.h"
+#include "MetafileReader.h"
+#include "TableLookup.h"
+#include "TextFunctions.h"
+
+namespace ketrel {
+
+namespace {
+
+constexpr std::size_t kKeyLength = 99;
+constexpr std::size_t kTableNameLimit = 40;
+
+// The table chosen by `use`; forgotten when the run ends (its descriptor
+// then goes with the run's other objects).
+int32_t currentTable = 0;
+
+void forgetCurrentTable()
+{
+    currentTable = 0;
+}
+
+[[maybe_unused]] const bool listening = (KZi_AddRunEndListener(&forgetCurrentTable), true);
+
+// The table name of lookup, rlookup and ilookup: a string constant (syntax
+// error 14) of fewer than 40 characters (syntax error 5), upper-cased.
+std::string readLookupTarget()
+{
+    if (KZi_GetToken() != KZi_TokenClass::String)
+        KZi_SyntaxError(KZi_SE::ClosingQuote);
+    const std::string_view name = KZi_CurrentToken().text;
+    if (name.size() >= kTableNameLimit)
+        KZi_SyntaxError(KZi_SE::Parameter);
+    return KZi_UpperText(name);
+}
+
+int32_t lookupInMode(int32_t mode)
+{
+    KZi_ArgOpen();
+    const KZi_TextArg key = KZi_ArgText(kKeyLength);
+    KZi_ArgComma();
+    const std::string target = readLookupTarget();
+    int32_t start = 1, length = 0;
+    if (KZi_ArgFollows()) {
+        start = KZi_ArgNumber(false);
+        if (KZi_ArgFollows())
+            length = KZi_ArgNumber(false);
+    }
+    KZi_ArgClose();
+    std::string row;
+    return KZi_TableLookup(key.text, target, start, length, row, mode) == 1 ? 1 : 0;
+}
+
+// Element `index` of a binary table whose elements are `width` bits wide
+// (negative: signed); 0 for another width or an element outside the image.
+int32_t binaryElement(const KZi_DirEntry& entry, int64_t index, int32_t width)
+{
+    if (index < 0)
+        return 0;
+    const KZi_Span& image = entry.image;
+    unsigned char b[4] = {0, 0, 0, 0};
+    switch (width) {
+    case 1: {
+        if (!KZi_ReadWithin(image, image.position + index / 8, b, 1))
+            return 0;
+        return (b[0] >> (7 - index % 8)) & 1;
+    }
+    case 8:
+    case -8:
+        if (!KZi_ReadWithin(image, image.position + index, b, 1))
+            return 0;
+        return width == 8 ? b[0] : static_cast<int8_t>(b[0]);
+    case 16:
+    case -16: {
+        if (!KZi_ReadWithin(image, image.position + index * 2, b, 2))
+            return 0;
+        const auto v = static_cast<uint16_t>(b[0] | b[1] << 8);
+        return width == 16 ? v : static_cast<int16_t>(v);
+    }
+    case 32:
+    case -32:
+        if (!KZi_ReadWithin(image, image.position + index * 4, b, 4))
+            return 0;
+        return static_cast<int32_t>(KZi_LittleEndian(b, 4));
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int32_t KZi_Lib_lookup() { return lookupInMode(KZi_MATCH_EXACT); }
+int32_t KZi_Lib_rlookup() { return lookupInMode(KZi_MATCH_OR_BEFORE); }
+
+int32_t KZi_Lib_ilookup()
+{
+    KZi_ArgOpen();
+    const KZi_TextArg key = KZi_ArgText(kKeyLength);
+    KZi_ArgComma();
+    const std::string target = readLookupTarget();
+    KZi_ArgClose();
+    return KZi_IndexedRowPosition(key.text, target, KZi_MATCH_EXACT) > 0 ? 1 : 0;
+}
+
+int32_t KZi_Lib_binlookup()
+{
+    KZi_ArgOpen();
+    const std::string name = KZi_UpperText(KZi_ArgText().text);
+    KZi_ArgComma();
+    const int64_t row = KZi_ArgNumber(false);
+    const bool hasColumn = KZi_ArgFollows();
+    const int64_t column = hasColumn ? KZi_ArgNumber(false) : 0;
+    KZi_ArgClose();
+
+    KZi_DirEntry entry{};
+    if (!KZi_FindDirEntry(name, entry))
+        KZi_SyntaxError(KZi_SE::TableNotFound);
+    // A binary table keeps its element width in bits where other tables keep
+    // their record count.
+    const int64_t index = hasColumn ? (row - 1) * entry.recordLength + column - 1 : row - 1;
+    return binaryElement(entry, index, entry.recordCount);
+}
+
+int32_t KZi_Lib_use()
+{
+    KZi_ArgOpen();
+    const std::string name = KZi_UpperText(KZi_ArgText().text);
+    KZi_ArgClose();
+    if (currentTable != 0)
+        KZi_CloseTable(currentTable);
+    currentTable = KZi_OpenTable(name);
+    return 0;
+}
+
+int32_t KZi_Lib_read()
+{
+    KZi_ArgOpen();
+    bool positioned = false;
+    int32_t n = 0;
+    if (KZi_GetToken() != KZi_TokenClass::Punctuation || KZi_CurrentToken().value != KZi_Byte::Close) {
+        KZi_PutBack();
+        n = KZi_ArgNumber(false);
+        positioned = true;
+        KZi_ArgClose();
+    }
+    KZi_Table* table = currentTable != 0 ? KZi_TableOf(currentTable) : nullptr;
+    if (!table)
+        return 0;
+    if (positioned && n >= 1 && n <= table->recordCount)
+        KZi_SeekRecord(*table, n);
+    std::string row;
+    return KZi_ReadNextRow(*table, row) ? 1 : 0;
+}
+
+} // namespace ketrel

@@ -1,0 +1,275 @@
+#include "EditMessages.h"
+#include "ErrorFlags.h"
+#include "Failure.h"
+#include "Ketrel32.h"
+#include "MemoryTable.h"
+#include "MetafileFixture.h"
+#include "TempDir.h"
+
+#include "MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace ketrel;
+using ketrel::test::MetafileFixture;
+using ketrel::test::number;
+using ketrel::test::text;
+
+namespace {
+
+// The standard fixture (layout LAYOUT1: SITE 400 "C" at 1 length 4, DXDATE
+// 390 "D1" at 5 length 8, SEX 220 "C" at 13) with our own message texts.
+MetafileFixture withMessages()
+{
+    MetafileFixture m = MetafileFixture::standard();
+    auto row = [](int n, const std::string& t) { return number(n, 4) + text(t, 60); };
+    m.find("_RE_ERMS.DBF")->image = ketrel::test::dbfImage(
+        {{"NUM", 'N', 4}, {"MESSAGE", 'C', 60}},
+        {row(1, "Site is not valid"), row(5, "%F1, then %C1, then %V1"), row(6, "%S3 of %E: %DC   ")});
+    m.find("_RE_ERMS.DBF")->recordCount = 3;
+    m.find("_RE_ERMS.DBF")->recordLength = 65;
+    return m;
+}
+
+KZi_EditView g_view;
+int32_t fakeEditView(int32_t, int32_t editIndex, KZi_EditView& out)
+{
+    if (editIndex != 0)
+        return -1;
+    out = g_view;
+    return 0;
+}
+
+class EditMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string path = (dir / "edits.rmf").string();
+        withMessages().write(path);
+        ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+        ASSERT_EQ(KZ_AllocRecord(20, &record), 0);
+        ASSERT_EQ(KZ_SetRecord(record, ' '), 0);
+        ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
+        KZ_ClearAllFlags();
+        frame.localNums[0] = 400;
+        frame.localNums[1] = 390;
+        frame.localNums[2] = 220;
+    }
+    void TearDown() override
+    {
+        KZi_SetEditViewProvider(nullptr);
+        KZ_Exit();
+    }
+
+    // Adds the message of a failed edit whose message number is n.
+    void failWith(int32_t n)
+    {
+        frame.messageNumber = n;
+        const int32_t code = KZi_Catch([&] { return KZi_AddEditMessage(0, frame); });
+        ASSERT_EQ(code, 0);
+    }
+
+    std::string message(int32_t i, char* type = nullptr)
+    {
+        char letter[2] = {'?', 0};
+        char buffer[300] = {};
+        EXPECT_EQ(KZ_GetMessageText(type ? type : letter, i, buffer, sizeof buffer), 0);
+        return buffer;
+    }
+
+    int32_t flag(int32_t n)
+    {
+        int32_t value = 0;
+        KZ_CheckFlag(&value, n);
+        return value;
+    }
+
+    quarnel::test::TempDir dir;
+    quarnel::ScriptedMessageBox boxes;
+    int32_t record = -1;
+    KZi_MessageFrame frame;
+};
+
+TEST_F(EditMessagesTest, EditMessageExpandsItsTemplateAndCountsItsFlag)
+{
+    failWith(5);
+    ASSERT_EQ(KZi_MessageCount(), 1);
+    EXPECT_EQ(message(1), "Site, then (1), then <BLANK>");
+    EXPECT_EQ(flag(5), 1);
+
+    ASSERT_EQ(KZ_UpdateRecord(record, "C509200103151"), 0);
+    std::strcpy(KZi_Run().runningEdit.name, "Sex Check");
+    KZi_Run().lastDateCheck = 32;
+    failWith(6);
+    EXPECT_EQ(message(2), "SEX of Sex Check: missing the day");
+    failWith(5);
+    EXPECT_EQ(message(3), "Site, then (1), then C509");
+}
+
+TEST_F(EditMessagesTest, MissingTemplateStillAddsTheMessage)
+{
+    failWith(77);
+    EXPECT_EQ(message(1), "<KETREL Message: Error message number 77 not found>");
+    EXPECT_EQ(flag(77), 1);
+}
+
+TEST_F(EditMessagesTest, OverridesChooseTheMessage)
+{
+    KZi_Run().messageOverride = 6;  // error_msg(6)
+    failWith(5);
+    EXPECT_EQ(flag(6), 1);
+    EXPECT_EQ(flag(5), 0);
+    EXPECT_EQ(message(1).substr(0, 6), "SEX of");
+
+    KZi_Run().messageOverride = -1;  // error_text("...")
+    KZi_SetErrorText("Site %V1 and sex %V3 disagree");
+    ASSERT_EQ(KZ_UpdateRecord(record, "C619        2"), 0);
+    failWith(5);
+    EXPECT_EQ(message(2), "Site C619 and sex 2 disagree");
+    EXPECT_EQ(flag(5), 1) << "the edit's own number is counted";
+    KZi_Run().messageOverride = 0;
+}
+
+TEST_F(EditMessagesTest, FourHundredthMessageIsTheOverflowNotice)
+{
+    KZi_EditCounters counters;
+    KZi_Run().currentEdit = &counters;
+    KZi_Run().currentEditIndex = 3;
+    for (int i = 0; i < 450; ++i)
+        failWith(1);
+    KZi_Run().currentEdit = nullptr;
+
+    EXPECT_EQ(KZi_MessageCount(), 400);
+    EXPECT_EQ(message(399), "Site is not valid");
+    char type[2] = {};
+    EXPECT_EQ(message(400, type), "Edit Engine Message: MAXIMUM OF 399 ERRORS PER RECORD EXCEEDED.");
+    EXPECT_STREQ(type, "E");
+    EXPECT_EQ(counters.failures, 399) << "the notice and the dropped messages count for no edit";
+    EXPECT_EQ(flag(1), 450) << "every failure still counts its flag";
+    int32_t count = 0;
+    EXPECT_EQ(KZ_GetMessageCount(&count), 0);
+    EXPECT_EQ(count, 400);
+}
+
+TEST_F(EditMessagesTest, MessageTextExportCodesAndCuts)
+{
+    KZi_AddMessage("a warning", KZi_MSG_WARNING, 9);
+    KZi_AddMessage("a note", KZi_MSG_PLAIN, 0);
+    char type[2] = {'?', 0};
+    char buffer[8];
+    EXPECT_EQ(KZ_GetMessageText(type, 0, buffer, sizeof buffer), 314);
+    EXPECT_EQ(KZ_GetMessageText(type, -2, buffer, sizeof buffer), 314);
+    EXPECT_EQ(KZ_GetMessageText(type, 3, buffer, sizeof buffer), 313);
+
+    EXPECT_EQ(KZ_GetMessageText(type, 1, buffer, 5), 0);
+    EXPECT_STREQ(type, "W");
+    EXPECT_STREQ(buffer, "a wa") << "cut to the buffer's length";
+    EXPECT_EQ(KZ_GetMessageText(type, 2, buffer, sizeof buffer), 0);
+    EXPECT_STREQ(type, "M");
+
+    KZi_SetErrorText("Missing field \"SITE\" in edit \"E1\"");
+    type[0] = 'x';
+    char error[64];
+    EXPECT_EQ(KZ_GetMessageText(type, -1, error, sizeof error), 0);
+    EXPECT_STREQ(error, "Missing field \"SITE\" in edit \"E1\"");
+    EXPECT_EQ(type[0], 'x') << "index -1 leaves the type letter alone";
+
+    KZi_ResetMessages();
+    EXPECT_EQ(KZ_GetMessageText(type, 1, buffer, sizeof buffer), 313);
+}
+
+TEST_F(EditMessagesTest, MessagesLeadBackToTheirEditSet)
+{
+    const int32_t set = KZi_alloc(KZi_Class::Engine, KZi_Tag::EditSet, false, 16);
+    g_view = {"Site Check", 2, 4, {400, 220}};
+    KZi_SetEditViewProvider(&fakeEditView);
+    KZi_Run().lastRunSet = set;
+    KZi_Run().currentEditIndex = 0;
+    failWith(5);
+
+    int32_t setOut = -1, editOut = -1;
+    EXPECT_EQ(KZ_GetEditSetHandle(1, &setOut, &editOut), 0);
+    EXPECT_EQ(setOut, set);
+    EXPECT_EQ(editOut, 0);
+
+    char type[2], textOut[100], name[51];
+    int32_t number = 0, fields = -1;
+    EXPECT_EQ(KZ_GetMessageTextEx(type, 1, textOut, sizeof textOut, &number, &setOut, &editOut, name, &fields), 0);
+    EXPECT_EQ(number, 5);
+    EXPECT_STREQ(name, "Site Check");
+    EXPECT_EQ(fields, 2);
+    EXPECT_EQ(KZ_GetMessageTextEx(type, -1, textOut, sizeof textOut, &number, &setOut, &editOut, name, &fields), 314)
+        << "the error text is delivered, then the message index is refused";
+
+    // The caller's template is expanded with the edit's fields.
+    ASSERT_EQ(KZ_UpdateRecord(record, "C340        1"), 0);
+    char info[32];
+    EXPECT_EQ(KZ_GetEditInfo(set, 0, "%C2 %F1=%V1 %K (%E)", info, sizeof info), 0);
+    EXPECT_STREQ(info, "(13) Site=C340 4 (Site Check)");
+    EXPECT_EQ(KZ_GetEditInfo(set, 0, "%V1%V1%V1%V1%V1%V1%V1%V1", info, 6), 0);
+    EXPECT_STREQ(info, "C340C") << "cut to the caller's length";
+
+    // Once the set is gone its messages no longer lead anywhere.
+    KZi_Free(set);
+    EXPECT_EQ(KZ_GetEditSetHandle(1, &setOut, &editOut), 315);
+    EXPECT_EQ(setOut, 0);
+    EXPECT_EQ(editOut, 0);
+    EXPECT_EQ(KZ_GetEditInfo(set, 0, "%V1", info, sizeof info), 315);
+}
+
+TEST_F(EditMessagesTest, FlagExports)
+{
+    struct Case {
+        int32_t number;
+        int32_t setResult;
+        int32_t checkResult;
+    } cases[] = {{0, 322, 320}, {1, 0, 0}, {1000, 0, 0}, {1001, 0, 320}, {1002, 322, 320}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KZ_SetFlag(c.number, 3), c.setResult) << c.number;
+        int32_t value = -1;
+        EXPECT_EQ(KZ_CheckFlag(&value, c.number), c.checkResult) << c.number;
+        EXPECT_EQ(value, c.checkResult == 0 ? 3 : INT32_MIN) << c.number;
+    }
+    KZ_SetFlag(7, -10);
+    int32_t count = 0, sum = 0;
+    EXPECT_EQ(KZ_CountFlags(&count), 0);
+    EXPECT_EQ(KZ_SumFlags(&sum), 0);
+    EXPECT_EQ(count, 3) << "flag 1001 can be set but is not counted";
+    EXPECT_EQ(sum, 3 + 3 - 10);
+    EXPECT_EQ(KZ_ClearAllFlags(), 0);
+    EXPECT_EQ(KZ_CountFlags(&count), 0);
+    EXPECT_EQ(count, 0);
+    int32_t value = -1;
+    EXPECT_EQ(KZ_CheckFlag(&value, 5), 0);
+    EXPECT_EQ(value, 0);
+}
+
+TEST_F(EditMessagesTest, EngineFlagRoutines)
+{
+    // usr2(5, 0, 7): stops before the first 0.
+    EXPECT_EQ(KZi_Catch([] { return KZi_UsrSetFlags(5, 0, 7, 0, 0); }), 0);
+    EXPECT_EQ(flag(5), 1);
+    EXPECT_EQ(flag(7), 0);
+    ASSERT_EQ(KZi_MessageCount(), 1);
+    int32_t number = 0, set = 0, edit = 0, fields = 0;
+    char type[2], textOut[64], name[51];
+    KZ_GetMessageTextEx(type, 1, textOut, sizeof textOut, &number, &set, &edit, name, &fields);
+    EXPECT_EQ(number, 5);
+    EXPECT_STREQ(type, "E");
+
+    struct Case {
+        int32_t a, b, c, d, e, expected;
+    } cases[] = {
+        {5, 0, 0, 0, 0, 1},
+        {6, 5, 0, 0, 0, 1},
+        {6, 0, 5, 0, 0, 0},     // a 0 argument ends the list
+        {6, 8, 9, 10, 11, 0},
+        {6, 8, 9, 10, 2000, 1}, // a number outside 1..1000 reads as set
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(KZi_UsrAnyFlag(c.a, c.b, c.c, c.d, c.e), c.expected) << c.a << "," << c.b << "," << c.c;
+}
+
+} // namespace
