@@ -99,8 +99,9 @@ TEST_F(LoadedLayout, BadIndexRaisesEachMembersOwnError)
             ASSERT_TRUE(e);
             EXPECT_EQ(e->number, static_cast<int32_t>(c.number));
             EXPECT_EQ(e->source, c.source);
-            if (c.number != 9)
+            if (c.number != 9) {
                 EXPECT_EQ(e->description, "Invalid index");
+            }
         }
         // The last index is valid for every member.
         EXPECT_FALSE(errorOf([&] { c.call(*layout_, layout_->FieldsCount()); })) << c.member;
