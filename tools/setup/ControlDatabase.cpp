@@ -1,5 +1,6 @@
 #include "ControlDatabase.h"
 
+#include "Connection.h"
 #include "SetupFiles.h"
 
 #include <sqlite3.h>
@@ -89,17 +90,6 @@ std::optional<std::string> tableNamed(NewDatabase& db, const std::string& candid
     return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0)));
 }
 
-std::string quoted(const std::string& checkedName)
-{
-    std::string out = "\"";
-    for (char c : checkedName) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
 struct Version10 {
     std::string controlTable;
     std::vector<int> recordLengths;   // I, C, A
@@ -133,7 +123,7 @@ void bindText(sqlite3_stmt* st, int index, const std::string& s)
 
 void insertFields(NewDatabase& db, const std::string& table, const FieldDescription& d)
 {
-    Statement st = prepare(db, "INSERT INTO " + quoted(table) +
+    Statement st = prepare(db, "INSERT INTO " + quoteIdentifier(table) +
                                    " (NAACCR_Item_No, FieldName, ColumnStart, FieldLength, Description, Prompting,"
                                    " Justification, Protected, patGrid, medGrid, tavabsgrid, tavabstable, pattable,"
                                    " MedTable, UnknownValues, PromptingValue, CTL_Array_tav, CTL_Array_ov)"
