@@ -521,6 +521,9 @@ void NAACCRLayout::loadFields(const std::string& strOrderBy)
         Variant v = rs->value(column);
         return v.isNull() ? int16_t{0} : vb::CInt(v);
     };
+    // Boolean columns hold 1 or 0 (or a Boolean); a set flag reads as the
+    // true value -1 whichever way it was stored. Null fails with 94.
+    auto flagOf = [&](const char* column) -> int16_t { return vb::CBool(rs->value(column)) ? -1 : 0; };
     auto lowestBit = [](int16_t mask) -> int16_t {
         if (mask < 0 || mask > 10)
             vb::raise(vb::ErrSubscript);
@@ -555,10 +558,10 @@ void NAACCRLayout::loadFields(const std::string& strOrderBy)
         f_.name[i] = rs->value("FieldName").toText();
         f_.type[i] = rs->value("Prompting").concatText();
         f_.length[i] = maskOf("FieldLength");
-        f_.patGrid[i] = vb::CInt(rs->value("patGrid"));
-        f_.medGrid[i] = vb::CInt(rs->value("medGrid"));
-        f_.absGrid[i] = vb::CInt(rs->value("tavabsgrid"));
-        f_.protection[i] = vb::CInt(rs->value("Protected"));
+        f_.patGrid[i] = flagOf("patGrid");
+        f_.medGrid[i] = flagOf("medGrid");
+        f_.absGrid[i] = flagOf("tavabsgrid");
+        f_.protection[i] = flagOf("Protected");
         f_.start[i] = maskOf("ColumnStart");
         f_.justification[i] = rs->value("Justification").concatText();
         const int16_t absMask = maskOf("tavabstable");

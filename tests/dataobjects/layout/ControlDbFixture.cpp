@@ -16,8 +16,8 @@ CREATE TABLE NAACCRParameters (NAACCRVersion INTEGER, ControlTableName TEXT, NAA
 CREATE TABLE "NAACCR Versions" (VersionID TEXT, LenAbstract INTEGER, LenIncidence INTEGER, LenConfidential INTEGER,
   ColVersionID INTEGER, ColRecType INTEGER, ColProjects INTEGER);
 CREATE TABLE CtlV10 (FieldName TEXT, NAACCR_Item_No INTEGER, Description TEXT, Prompting TEXT,
-  FieldLength INTEGER, ColumnStart INTEGER, Justification TEXT, patGrid BOOLEAN, medGrid BOOLEAN,
-  tavabsgrid BOOLEAN, Protected BOOLEAN, tavabstable INTEGER, pattable INTEGER, MedTable INTEGER,
+  FieldLength INTEGER, ColumnStart INTEGER, Justification TEXT, patGrid INTEGER, medGrid INTEGER,
+  tavabsgrid INTEGER, Protected INTEGER, tavabstable INTEGER, pattable INTEGER, MedTable INTEGER,
   UnknownValues TEXT, PromptingValue TEXT, CTL_Array_tav BOOLEAN, CTL_Array_ov BOOLEAN);
 CREATE TABLE CRITICALFIELDS (NAACCR_Item_No INTEGER, projectID INTEGER);
 INSERT INTO NAACCRParameters VALUES (10, 'CtlV10', 'XCHG', 'GLOBAL', 'Demo.emf', 1);
