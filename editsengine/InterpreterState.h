@@ -1,0 +1,78 @@
+#pragma once
+
+// The interpreter's run state, shared by its units (token reader, evaluator,
+// statements, rendering). Not for the rest of the engine: use Interpreter.h.
+
+#include "ByteCode.h"
+#include "Interpreter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace ketrel {
+
+struct KZi_InterpreterState {
+    std::string_view logic;     // byte 0 up to (not including) the NUL
+    std::size_t mainStart = 0;  // first byte of the main code
+    std::size_t pos = 0;        // next byte to read
+    std::size_t tokenStart = 0; // first byte of the current token (for put-back)
+    KZi_Token token;
+    char tokenBuffer[80] = {};  // field values, M/m index characters
+
+    int32_t result = KZi_RESULT_PASSED;
+    int32_t depth = 1;          // 1 in the main code, +1 per active user call
+    int32_t blockLevel = 10;
+    int32_t nesting = 0;        // expression recursion
+    bool returning = false;     // a return is unwinding to its function or the run
+    int64_t steps = 0;
+    int64_t stepLimit = KZi_DefaultStepLimit;
+
+    int32_t functionCount = 0;
+    int32_t functionOffsets[KZi_MaxUserFunctions] = {};  // -1: no code position
+    int32_t callStack[KZi_MaxCallDepth] = {};
+    int32_t callDepth = 0;
+
+    bool debug = false;         // per-edit debug line hook
+    int32_t stepMode = KZi_StepMode::Run;
+    std::size_t lineCachePos = 0;
+    int32_t lineCacheLine = 1;
+    bool lineCacheValid = false;
+
+    int32_t lastField = 0;
+    bool running = false;
+};
+
+KZi_InterpreterState& KZi_Interp();
+
+// Reads the next token; with resolveFields false a field reference is
+// stepped over without reading its value (used while skipping code).
+KZi_TokenClass KZi_ReadToken(bool resolveFields);
+
+// The line hook, called at every line start while the per-edit debug is on.
+void KZi_LineHook(std::size_t position);
+
+// Counts one statement or loop pass against the step limit.
+void KZi_CountStep();
+
+// Guards recursion of the evaluator and the statement runner.
+class KZi_NestingGuard {
+public:
+    KZi_NestingGuard();
+    ~KZi_NestingGuard();
+    KZi_NestingGuard(const KZi_NestingGuard&) = delete;
+    KZi_NestingGuard& operator=(const KZi_NestingGuard&) = delete;
+};
+
+// Statement runner: one statement (block false) or statements to '}' or the
+// end (block true).
+void KZi_RunBlock(bool block);
+
+// A user-function call; the current token is 'm'. Answers the result value.
+int32_t KZi_CallUserFunction(int32_t index);
+
+// Evaluates an expression; `empty` tells whether it was an immediate ';'
+// (which is then consumed).
+int32_t KZi_EvalExpressionEx(bool& empty);
+
+} // namespace ketrel

@@ -1,0 +1,122 @@
+#pragma once
+
+// Variables of running edit logic, and how a 32-bit value refers to a text.
+//
+// The variable stack holds one record per declared variable, function
+// argument and table column; names are looked up from the top down without
+// regard to case, so the most recent declaration wins. It is one engine
+// object (class 1) that grows by 20 records and lives until KZ_Exit; each
+// run starts it empty.
+//
+// Text values. Every expression yields one int32_t; a value that refers to a
+// text is KZi_TextValueBase plus the memory handle of the block holding the
+// characters (a char array, a temporary text of a built-in, a table column),
+// or one of the few fixed values of the engine's work texts. Resolving checks
+// that the handle names a block of a text kind and bounds every access by
+// the block's size, so a stale or forged value reads as an empty text and can
+// never reach another object's memory.
+//
+// Ownership: array storage belongs to the run (class 2, tag 45) and is
+// released when the run ends; temporary texts belong to the block level that
+// made them; table-column storage belongs to its table. The stack owns none
+// of them: a record's value only names its storage.
+
+#include <cstdint>
+#include <string_view>
+
+namespace ketrel {
+
+struct KZi_Variable {
+    char name[20];  // at most 19 characters, NUL-terminated
+    int32_t size;   // declared number of elements of an array
+    int32_t type;
+    int32_t value;  // the value, or for an array the text value of its storage
+};
+
+namespace KZi_VarType {
+constexpr int32_t Unnamed = 0;  // a function argument before its parameter names it
+constexpr int32_t Char = 1;
+constexpr int32_t Int = 2;
+constexpr int32_t Parameter = 7;
+constexpr int32_t Array = 0x40;
+constexpr int32_t Pointer = 0x80;
+constexpr int32_t CharArray = Char | Array;
+constexpr int32_t CharPointer = Char | Pointer;
+} // namespace KZi_VarType
+
+inline constexpr std::size_t KZi_VariableNameLength = 19;
+
+// Allocation tags of the interpreter's objects.
+namespace KZi_InterpTag {
+constexpr int32_t VariableStack = 44;
+constexpr int32_t ArrayStorage = 45;
+constexpr int32_t TemporaryText = 51;
+} // namespace KZi_InterpTag
+
+// --- the variable stack -------------------------------------------------
+
+// Empties the stack (its memory is kept).
+void KZi_ClearVariables();
+int32_t KZi_VariableCount();
+// Record i from the bottom (0); null outside the stack.
+KZi_Variable* KZi_VariableAt(int32_t index);
+// Cuts the stack back to `count` records.
+void KZi_TruncateVariables(int32_t count);
+
+// The most recent variable of that name, or null. With mustExist a missing
+// one is syntax error 4.
+KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist);
+
+// Pushes a new record (syntax error 16 when the stack cannot grow).
+KZi_Variable* KZi_PushVariable(std::string_view name, int32_t type, int32_t size, int32_t value);
+
+// Declares a variable as a declaration does: a variable of that name
+// anywhere on the stack is overwritten in place (its old array storage
+// released), else a new record is pushed. For table columns too.
+KZi_Variable* KZi_DeclareVariable(std::string_view name, int32_t type, int32_t size, int32_t value);
+
+// Element size of a variable type (by its low four bits: 0, 1, 2, 4, 4).
+int32_t KZi_ElementSize(int32_t type);
+
+// New zero-filled storage for an array of `elements` elements of `type`
+// (class 2, tag 45); answers its text value. Syntax error 20 when refused.
+int32_t KZi_NewArrayStorage(int32_t type, int32_t elements);
+
+// --- texts --------------------------------------------------------------
+
+inline constexpr int32_t KZi_TextValueBase = 0x40000000;
+
+// The engine's fixed work texts (79 characters and a terminator each).
+enum class KZi_WorkText : int32_t {
+    GetVarPlain = 1,    // getvar without index
+    GetVarElement = 2,  // getvar with index
+    FieldValue = 3,     // strcpy and friends into a field reference
+};
+inline constexpr std::size_t KZi_WorkTextSize = 80;
+
+char* KZi_WorkTextBuffer(KZi_WorkText which);
+int32_t KZi_WorkTextValue(KZi_WorkText which);
+
+// The text value of a memory block (its handle).
+int32_t KZi_TextValueOfBlock(int32_t memoryHandle);
+
+// The characters a value refers to: address and the number of bytes that
+// may be touched there. False (and nothing) for a value that refers to no text.
+struct KZi_TextRef {
+    char* data = nullptr;
+    int32_t capacity = 0;
+};
+bool KZi_ResolveText(int32_t value, KZi_TextRef& out);
+
+// The text a value refers to, up to its terminator (or its block's end);
+// empty for a value that refers to no text.
+std::string_view KZi_TextOf(int32_t value);
+
+// A new temporary text holding `text` under the current block level; it is
+// released when that block or statement ends. Syntax error 20 when refused.
+int32_t KZi_NewTemporaryText(std::string_view text);
+
+// Releases the array storage a value refers to (no-op for any other value).
+void KZi_ReleaseArrayStorage(int32_t value);
+
+} // namespace ketrel

@@ -1,0 +1,343 @@
+// Golden byte strings, written by hand from the byte-code layout (ByteCode.h)
+// and kept independent of any compiler, plus the evaluator's and the
+// statements' edge cases.
+//
+// Reading aid: N01X is the variable X, U015 the number 5, F/B/C dddd are if,
+// while and for with their skip distances, A dddd else, L dddd do, D return,
+// Q fail, R pass, S dt_max, E ==, K <=, G >=, J !=, m/n call and define a
+// user function, and byte 0 is '@' plus the number of user functions.
+
+#include "Failure.h"
+#include "Interpreter.h"
+#include "Ketrel32.h"
+#include "MemoryTable.h"
+#include "Variables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace ketrel;
+
+struct Outcome {
+    int32_t code = 0;    // 0, or the failure code (801 for a syntax error)
+    int32_t result = 0;  // the edit's result when code is 0
+};
+
+Outcome run(const std::string& logic)
+{
+    Outcome o;
+    o.code = KZi_Catch([&] {
+        o.result = KZi_RunLogic(logic);
+        return 0;
+    });
+    return o;
+}
+
+// Test built-ins: probe(var) notes the storage size behind a variable;
+// text("...") yields a temporary text; len(t) the length of a text value.
+int32_t g_probedCapacity = -1;
+
+int32_t probe()
+{
+    KZi_Expect('(', 12);
+    KZi_GetToken();
+    KZi_TextRef ref;
+    const KZi_Variable* v = KZi_FindVariable(KZi_CurrentToken().text, true);
+    g_probedCapacity = KZi_ResolveText(v->value, ref) ? ref.capacity : -1;
+    KZi_Expect(')', 12);
+    return 0;
+}
+
+int32_t text()
+{
+    KZi_Expect('(', 12);
+    KZi_GetToken();
+    const int32_t value = KZi_NewTemporaryText(KZi_CurrentToken().text);
+    KZi_Expect(')', 12);
+    return value;
+}
+
+int32_t len()
+{
+    KZi_Expect('(', 12);
+    const int32_t value = KZi_EvalExpression();
+    KZi_Expect(')', 12);
+    return static_cast<int32_t>(KZi_TextOf(value).size());
+}
+
+const KZi_LibFnc kTestLibrary[] = {{"probe", &probe}, {"text", &text}, {"len", &len}};
+
+class InterpreterTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char none[] = "NONE";
+        ASSERT_EQ(KZ_Init("NONE", none), 0);
+        KZi_InstallLibFunctions(kTestLibrary, 3);
+    }
+    void TearDown() override
+    {
+        KZi_SetStepLimit(0);
+        KZ_Exit();
+    }
+};
+
+struct GoldenCase {
+    const char* name;
+    std::string logic;
+    int32_t result;
+};
+
+class GoldenByteCode : public InterpreterTest, public testing::WithParamInterface<GoldenCase> {};
+
+TEST_P(GoldenByteCode, Runs)
+{
+    const Outcome o = run(GetParam().logic);
+    ASSERT_EQ(o.code, 0) << KZi_ErrorText();
+    EXPECT_EQ(o.result, GetParam().result);
+}
+
+const GoldenCase kGolden[] = {
+    // int x; x = 5; if (x == 5) return pass; else return fail;
+    {"IfTaken", "@IN01X;N01X=U015;F0003(N01XEU015)DR;A0003DQ;", 1},
+    {"ElseTaken", "@IN01X;N01X=U014;F0003(N01XEU015)DR;A0003DQ;", 0},
+    // if (0) return fail;  (no else) ... return dt_max;
+    {"IfWithoutElse", "@F0003(U010)DQ;DS;", 2},
+    // i = 0; s = 0; while (i < 5) { s = s + i; i = i + 1; } if (s == 10) return pass; return fail;
+    {"While", "@IN01I;IN01S;N01I=U010;N01S=U010;B0032(N01I<U015){N01S=N01S+N01I;N01I=N01I+U011;}"
+              "F0003(N01SEU0210)DR;DQ;", 1},
+    // while (n < 3) <newline> { n = 0; }  with n = 5: the skip lands exactly after the block
+    {"WhileSkipAfterNewline", "@IN01N;N01N=U015;B0012(N01N<U013)\n{N01N=U010;}DN01N;", 5},
+    // i = 0; do { i = i + 2; } while (i < 7); return i;
+    {"Do", "@IN01I;N01I=U010;L0000{N01I=N01I+U012;}B0000(N01I<U017);DN01I;", 8},
+    // s = 0; for (i = 1; i <= 4; i = i + 1) s = s * 2 + i; return s;
+    {"For", "@IN01I;IN01S;N01S=U010;C0020(N01I=U011;N01IKU014;N01I=N01I+U011)N01S=N01S*U012+N01I;DN01S;", 26},
+    // for (;;) return pass; return fail;   (an empty condition is false)
+    {"ForEmptyHeader", "@C0003(;;)DR;DQ;", 0},
+    // n = 0; if (1) while (n < 3) n = n + 1; return n;
+    {"WhileAsOnlyStatementOfIf", "@IN01N;N01N=U010;F0031(U011)B0015(N01N<U013)N01N=N01N+U011;DN01N;", 3},
+    // return funccall_A(1, 2, 3);  with A(int a, int b, int c) { return a * 100 + b * 10 + c; }
+    {"UserFunctionArguments", "A00028DmA(U011,U012,U013);nA(IN01A,IN01B,IN01C){DN01A*U03100+N01B*U0210+N01C;}", 123},
+    // funccall_A();  with A() { return dt_max; }: the main code ends without return
+    {"FunctionReturnBecomesResult", "A00013mA();nA(){DS;}", 2},
+    // A(int k) { if (k < 16) return funccall_A(k + 1); return k; }  return funccall_A(1);
+    {"SixteenNestedCalls", "A00018DmA(U011);nA(IN01K){F0015(N01K<U0216)DmA(N01K+U011);DN01K;}", 16},
+    // if (1) { if (1) { return pass; } return fail; } return fail;
+    {"ReturnInNestedBlockEndsTheEdit", "@F0000(U011){F0000(U011){DR;}DQ;}DQ;", 1},
+    {"EmptyLogicPasses", "", 1},
+    {"MainCodeWithoutReturnPasses", "@IN01X;N01X=U010;", 1},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, GoldenByteCode, testing::ValuesIn(kGolden),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterpreterTest, SeventeenthNestedCallIsSyntaxError10)
+{
+    const Outcome o = run("A00018DmA(U011);nA(IN01K){F0015(N01K<U0217)DmA(N01K+U011);DN01K;}");
+    EXPECT_EQ(o.code, 801);
+    EXPECT_NE(KZi_ErrorText().find("too many nested function calls"), std::string::npos) << KZi_ErrorText();
+}
+
+struct ExpressionCase {
+    const char* name;
+    const char* expression;  // byte code of the expression after "return"
+    int32_t value;
+};
+
+class Expressions : public InterpreterTest, public testing::WithParamInterface<ExpressionCase> {};
+
+TEST_P(Expressions, Evaluate)
+{
+    const Outcome o = run(std::string("@D") + GetParam().expression + ";");
+    ASSERT_EQ(o.code, 0) << KZi_ErrorText();
+    EXPECT_EQ(o.result, GetParam().value);
+}
+
+const ExpressionCase kExpressions[] = {
+    {"DivisionTruncates", "-U017/U012", -3},
+    {"ModFollowsDivision", "-U017%U012", -1},
+    {"PrecedenceMultiplyFirst", "U012+U013*U014", 14},
+    {"Parentheses", "(U012+U013)*U014", 20},
+    {"SubtractionLeftToRight", "U0210-U013-U012", 5},
+    {"AndOrOneLevelLeftToRight", "U011|U010&U010", 0},
+    {"NotOfZero", "!U010", 1},
+    {"NotOfNonZero", "!U017", 0},
+    {"ComparisonIsZeroOrOne", "(U013GU012)+(U013KU012)", 1},
+    {"CharacterConstant", "'A", 65},
+    {"Constants", "Q+R*U0210+S*U03100+T*U041000", 3210},
+    {"DtUnknown", "P", 2147483647},
+    {"AdditionWraps", "U102147483647+U011", INT32_MIN},
+    {"MultiplicationWraps", "U0565536*U0565536", 0},
+    {"NumberKeptModulo2To32", "U104294967297", 1},
+    // Never a trap: x / 0 is 0, x mod 0 is x, INT_MIN / -1 wraps, INT_MIN mod -1 is 0.
+    {"DivisionByZero", "U017/U010", 0},
+    {"ModByZero", "U017%U010", 7},
+    {"MinDividedByMinusOne", "-U102147483648/-U011", INT32_MIN},
+    {"MinModMinusOne", "-U102147483648%-U011", 0},
+    {"MissingOperandIsZero", "U015+", 5},
+};
+INSTANTIATE_TEST_SUITE_P(Interpreter, Expressions, testing::ValuesIn(kExpressions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(InterpreterTest, BothSidesOfAndAndOrAreEvaluated)
+{
+    // x = 0; if (0 && (x = 1)) ; return x;
+    EXPECT_EQ(run("@IN01X;N01X=U010;F0001(U010&(N01X=U011));DN01X;").result, 1);
+    // x = 0; if (1 || (x = 2)) ; return x;
+    EXPECT_EQ(run("@IN01X;N01X=U010;F0001(U011|(N01X=U012));DN01X;").result, 2);
+}
+
+TEST_F(InterpreterTest, ChainedComparisonIsASyntaxError)
+{
+    struct Case {
+        const char* logic;
+        const char* text;
+    } cases[] = {
+        {"@IN01X;N01X=U011<U012<U013;", "semicolon expected"},
+        {"@F0003(U011<U012<U013)DR;", "parentheses expected"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.logic).code, 801) << c.logic;
+        EXPECT_NE(KZi_ErrorText().find(c.text), std::string::npos) << KZi_ErrorText();
+    }
+}
+
+TEST_F(InterpreterTest, AssignmentIsRightToLeftAndYieldsTheValue)
+{
+    // int a, b; a = b = 7; return a + b;
+    EXPECT_EQ(run("@IN01A,N01B;N01A=N01B=U017;DN01A+N01B;").result, 14);
+}
+
+TEST_F(InterpreterTest, CharArraysStoreLowBytesAndReadSignedBytes)
+{
+    struct Case {
+        const char* name;
+        const char* logic;
+        int32_t result;
+    } cases[] = {
+        // char a[3]; a = 65; return a[0];
+        {"AssignStoresFirstElement", "@HN01A[U013];N01A=U0265;DN01A[U010];", 65},
+        // char a[3]; a[2] = 321; return a[2];   (low byte 0x41)
+        {"IndexedAssignKeepsLowByte", "@HN01A[U013];N01A[U012]=U03321;DN01A[U012];", 65},
+        // char a[3]; a[1] = 200; return a[1];   (read back as a signed byte)
+        {"ElementReadIsSigned", "@HN01A[U013];N01A[U011]=U03200;DN01A[U011];", -56},
+        // char a[3], c; return c;
+        {"PlainCharAfterArrayStartsAtZero", "@HN01A[U013],N01C;DN01C;", 0},
+        // Outside the storage: writes are dropped, reads give 0.
+        {"WriteBeyondEndIgnored", "@HN01A[U013];N01A[U013]=U0265;N01A[-U011]=U0265;DN01A[U013]+N01A[-U011];", 0},
+        {"ReadFarBeyondEnd", "@HN01A[U013];DN01A[U0599999];", 0},
+        {"IndexOnPlainVariable", "@IN01X;N01X=U015;DN01X[U010];", 0},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.logic);
+        ASSERT_EQ(o.code, 0) << c.name << ": " << KZi_ErrorText();
+        EXPECT_EQ(o.result, c.result) << c.name;
+    }
+}
+
+TEST_F(InterpreterTest, IntArrayOfThreeOccupiesSixBytes)
+{
+    // int a[3]; probe(a);
+    ASSERT_EQ(run("@IN01A[U013];MA(N01A);").code, 0) << KZi_ErrorText();
+    EXPECT_EQ(g_probedCapacity, 6);
+}
+
+TEST_F(InterpreterTest, RedeclarationInALoopReusesTheRecordWithFreshStorage)
+{
+    // i = 0; seen = 0;
+    // while (i < 3) { char a[4]; seen = seen + a[0]; a = 66; i = i + 1; } return seen;
+    const Outcome o = run("@IN01I;IN04SEEN;N01I=U010;N04SEEN=U010;B0067(N01I<U013){HN01A[U014];"
+                          "N04SEEN=N04SEEN+N01A[U010];N01A=U0266;N01I=N01I+U011;}DN04SEEN;");
+    ASSERT_EQ(o.code, 0) << KZi_ErrorText();
+    EXPECT_EQ(o.result, 0);
+    EXPECT_EQ(KZi_VariableCount(), 3);
+}
+
+TEST_F(InterpreterTest, TextValuesPassThroughVariablesArgumentsAndReturn)
+{
+    // A(int t) { return t; }   int v; v = funccall_A(text("ABCD")); return len(v);
+    const std::string logic = "A00045IN01V;N01V=mA(MB(\"04ABCD));DMC(N01V);nA(IN01T){DN01T;}";
+    const Outcome o = run(logic);
+    ASSERT_EQ(o.code, 0) << KZi_ErrorText();
+    EXPECT_EQ(o.result, 4);
+}
+
+TEST_F(InterpreterTest, ForgedTextValuesReadAsEmpty)
+{
+    // len() of plain numbers, of a handle value that names no text block, and of the field table's handle
+    for (const char* arg : {"U015", "U101073741825", "U101073741826", "U101073741824", "-U011", "-U102147483648"}) {
+        const Outcome o = run(std::string("@DMC(") + arg + ");");
+        ASSERT_EQ(o.code, 0) << arg << ": " << KZi_ErrorText();
+        EXPECT_EQ(o.result, 0) << arg;
+    }
+}
+
+TEST_F(InterpreterTest, SyntaxErrorsEndTheRunWith801AndNameTheLine)
+{
+    struct Case {
+        const char* name;
+        std::string logic;
+        const char* text;
+    } cases[] = {
+        {"UnknownVariableOnLine2", "@IN01X;\nN01Y=U011;", "not a variable in line 2"},
+        {"ByteThatIsNoToken", "@$", "syntax error"},
+        {"VariableCalledLikeAFunction", "@IN01X;DN01X(U011);", "function undefined"},
+        {"UserFunctionWithoutEntry", "@mA();", "function undefined"},
+        {"BuiltinNotInstalled", "@MZ();", "function undefined"},
+        {"MissingBracket", "@HN01A[U013;", "bracket expected"},
+        {"DoWithoutWhile", "@IN01X;L0000N01X=U011;DR;", "while expected"},
+        {"ParameterWithoutType", "A00013mA();nA(N01X){DR;}", "type specifier expected"},
+        {"TruncatedOperand", "@DU09123", "syntax error"},
+        {"TruncatedBlockKeyword", "@F00", "syntax error"},
+        {"FunctionTableBeyondTheLogic", "C0001", "syntax error"},
+        {"HugeArray", "@HN01A[U102000000000];", "out of memory"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.logic);
+        EXPECT_EQ(o.code, 801) << c.name;
+        EXPECT_NE(KZi_ErrorText().find(c.text), std::string::npos) << c.name << ": " << KZi_ErrorText();
+    }
+}
+
+TEST_F(InterpreterTest, RunawayLoopsEndAtTheStepLimit)
+{
+    KZi_SetStepLimit(5000);
+    for (const char* logic : {"@IN01X;B0000(U011);", "@IN01X;C0000(;U011;)N01X;", "A00013mA();nA(){B0000(U011){}}"}) {
+        const Outcome o = run(logic);
+        EXPECT_EQ(o.code, 801) << logic;
+        EXPECT_NE(KZi_ErrorText().find("steps"), std::string::npos) << KZi_ErrorText();
+    }
+}
+
+TEST_F(InterpreterTest, DeepNestingEndsWithASyntaxErrorNotACrash)
+{
+    const std::string parens = "@D" + std::string(5000, '(') + "U011" + std::string(5000, ')') + ";";
+    EXPECT_EQ(run(parens).code, 801);
+    EXPECT_NE(KZi_ErrorText().find("unbalanced parentheses"), std::string::npos);
+    std::string ifs;
+    for (int i = 0; i < 200; ++i)
+        ifs += "F0000(U011)";
+    EXPECT_EQ(run("@" + ifs + "DS;").code, 801);
+    EXPECT_NE(KZi_ErrorText().find("unbalanced braces"), std::string::npos);
+    // Statements nested 85 deep are fine.
+    EXPECT_EQ(run("@" + ifs.substr(0, 85 * 11) + "DS;").result, 2);
+}
+
+TEST_F(InterpreterTest, RunReleasesItsArraysAndTemporaries)
+{
+    ASSERT_EQ(run("@HN01A[U03100];N01A=MB(\"02XY);").code, 0) << KZi_ErrorText();
+    for (int32_t h = 1; h < KZi_EntryCount(); ++h) {
+        const uint32_t c = KZi_ClassOf(h);
+        EXPECT_FALSE(c >= 2 && c < 100) << "handle " << h << " class " << c;
+    }
+}
+
+TEST_F(InterpreterTest, ElseMetAtStatementLevelIsSkipped)
+{
+    // else { return fail; } return pass;
+    EXPECT_EQ(run("@A0000{DQ;}DR;").result, 1);
+}
+
+} // namespace
