@@ -3,33 +3,20 @@
 
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
-#include "Ketrel32.h"
+#include "EngineVariables.h"
 #include "TextFunctions.h"
 #include "Variables.h"
 
 #include <cstring>
 
-// The engine-variable exports are also the engine's own store; they are
-// called as internal routines here (each keeps its own failure point).
-#pragma weak KZ_GetVar
-#pragma weak KZ_GetVarIndex
-#pragma weak KZ_GetVarSize
-#pragma weak KZ_SetVar
-#pragma weak KZ_SetVarIndex
-
 namespace ketrel {
 
 namespace {
 
-constexpr int32_t kVariableNotFound = 1001;
-constexpr int32_t kNoElement = 1003;
-// Engine-variable values hold at most 511 characters.
-constexpr std::size_t kVariableBuffer = 1024;
-
 // Copies an engine variable's value into one of the two getvar work texts.
-int32_t intoWorkText(KZi_WorkText which, int32_t code, const char* value)
+int32_t intoWorkText(KZi_WorkText which, int32_t code, const std::string& value)
 {
-    if (code != 0 && code != kVariableNotFound)
+    if (code != 0 && code != KZ_ERR_VARIABLE_NOT_FOUND)
         KZi_EndRun();  // the store itself failed: the edit ends with its result so far
     char* work = KZi_WorkTextBuffer(which);
     std::memset(work, 0, KZi_WorkTextSize);
@@ -57,20 +44,17 @@ int32_t KZi_Lib_getvar()
     const int32_t index = indexed ? KZi_ArgNumber(false) : 0;
     KZi_ArgClose();
 
-    char value[kVariableBuffer] = {};
-    if (!indexed) {
-        const int32_t code = KZ_GetVar ? KZ_GetVar(name.text.c_str(), value) : kVariableNotFound;
-        return intoWorkText(KZi_WorkText::GetVarPlain, code, value);
-    }
+    std::string value;
+    if (!indexed)
+        return intoWorkText(KZi_WorkText::GetVarPlain, KZi_GetEngineVar(name.text, value), value);
     if (index == 0) {
         int32_t size = 0;
-        const int32_t code = KZ_GetVarSize ? KZ_GetVarSize(name.text.c_str(), &size) : kNoElement;
-        if (code != 0 && code != kNoElement)
+        const int32_t code = KZi_EngineVarSize(name.text, size);
+        if (code != 0 && code != KZ_ERR_NO_ELEMENT)
             KZi_EndRun();
         return code == 0 ? size : 0;
     }
-    const int32_t code = KZ_GetVarIndex ? KZ_GetVarIndex(name.text.c_str(), index, value) : kVariableNotFound;
-    return intoWorkText(KZi_WorkText::GetVarElement, code, value);
+    return intoWorkText(KZi_WorkText::GetVarElement, KZi_GetEngineVarIndex(name.text, index, value), value);
 }
 
 int32_t KZi_Lib_setvar()
@@ -82,12 +66,10 @@ int32_t KZi_Lib_setvar()
     const bool indexed = KZi_ArgFollows();
     const int32_t index = indexed ? KZi_ArgNumber(false) : 0;
     KZi_ArgClose();
-    if (indexed) {
-        if (KZ_SetVarIndex)
-            KZ_SetVarIndex(name.text.c_str(), value.text.c_str(), index);
-    } else if (KZ_SetVar) {
-        KZ_SetVar(name.text.c_str(), value.text.c_str());
-    }
+    if (indexed)
+        KZi_SetEngineVarIndex(name.text, value.text, index);
+    else
+        KZi_SetEngineVar(name.text, value.text);
     return 0;
 }
 

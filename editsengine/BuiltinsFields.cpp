@@ -5,7 +5,7 @@
 #include "DateForms.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
-#include "Ketrel32.h"
+#include "EngineVariables.h"
 #include "RecordLayouts.h"
 #include "TextFunctions.h"
 #include "Variables.h"
@@ -15,8 +15,6 @@
 #include <cstring>
 #include <vector>
 
-#pragma weak KZ_SetVarIndex
-
 namespace ketrel {
 
 namespace {
@@ -25,8 +23,7 @@ namespace {
 // _BUFDIRTY is "Y" once the record of the layout with id n was written.
 void markWritten(int32_t layoutId)
 {
-    if (KZ_SetVarIndex)
-        KZ_SetVarIndex("_BUFDIRTY", "Y", layoutId);
+    KZi_SetEngineVarIndex("_BUFDIRTY", "Y", layoutId);
 }
 
 // The field of a local number: in the layout with that id when one is

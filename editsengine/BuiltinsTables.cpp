@@ -3,10 +3,12 @@
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "IndexSearch.h"
+#include "MemoryTable.h"
 #include "Metafile.h"
 #include "MetafileReader.h"
 #include "TableLookup.h"
 #include "TextFunctions.h"
+#include "Variables.h"
 
 namespace ketrel {
 
@@ -25,6 +27,41 @@ void forgetCurrentTable()
 }
 
 [[maybe_unused]] const bool listening = (KZi_AddRunEndListener(&forgetCurrentTable), true);
+
+// While logic runs, each column of a table that `use` opens becomes a char
+// array named by the column, over the column's value buffer (which belongs
+// to the table), and a missing table is the language's "table not found".
+void declareTableVariable(const char* name, int32_t valueHandle)
+{
+    const auto size = static_cast<int32_t>(KZi_SizeOf(valueHandle));
+    KZi_DeclareVariable(name, KZi_VarType::CharArray, size, KZi_TextValueOfBlock(valueHandle));
+}
+
+// lookup, rlookup and ilookup answer 0 for a table the metafile lacks;
+// every other table opened while logic runs must exist.
+bool quietLookup = false;
+
+void tableNotFound(std::string_view)
+{
+    if (!quietLookup)
+        KZi_SyntaxError(KZi_SE::TableNotFound);
+}
+
+class QuietLookup {
+public:
+    QuietLookup() { quietLookup = true; }
+    ~QuietLookup() { quietLookup = false; }
+    QuietLookup(const QuietLookup&) = delete;
+    QuietLookup& operator=(const QuietLookup&) = delete;
+};
+
+[[maybe_unused]] const bool tableHooks = [] {
+    if (!KZi_TableVariableHook)
+        KZi_TableVariableHook = &declareTableVariable;
+    if (!KZi_TableNotFoundHook)
+        KZi_TableNotFoundHook = &tableNotFound;
+    return true;
+}();
 
 // The table name of lookup, rlookup and ilookup: a string constant (syntax
 // error 14) of fewer than 40 characters (syntax error 5), upper-cased.
@@ -52,6 +89,7 @@ int32_t lookupInMode(int32_t mode)
     }
     KZi_ArgClose();
     std::string row;
+    const QuietLookup quiet;
     return KZi_TableLookup(key.text, target, start, length, row, mode) == 1 ? 1 : 0;
 }
 
@@ -103,6 +141,7 @@ int32_t KZi_Lib_ilookup()
     KZi_ArgComma();
     const std::string target = readLookupTarget();
     KZi_ArgClose();
+    const QuietLookup quiet;
     return KZi_IndexedRowPosition(key.text, target, KZi_MATCH_EXACT) > 0 ? 1 : 0;
 }
 

@@ -3,7 +3,7 @@
 #include "Failure.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
-#include "MetafileFixture.h"
+#include "LogicFixture.h"
 #include "TempDir.h"
 
 #include "MessageBox.h"
@@ -13,25 +13,8 @@
 #include <cstring>
 
 using namespace ketrel;
-using ketrel::test::MetafileFixture;
-using ketrel::test::number;
-using ketrel::test::text;
 
 namespace {
-
-// The standard fixture (layout LAYOUT1: SITE 400 "C" at 1 length 4, DXDATE
-// 390 "D1" at 5 length 8, SEX 220 "C" at 13) with our own message texts.
-MetafileFixture withMessages()
-{
-    MetafileFixture m = MetafileFixture::standard();
-    auto row = [](int n, const std::string& t) { return number(n, 4) + text(t, 60); };
-    m.find("_RE_ERMS.DBF")->image = ketrel::test::dbfImage(
-        {{"NUM", 'N', 4}, {"MESSAGE", 'C', 60}},
-        {row(1, "Site is not valid"), row(5, "%F1, then %C1, then %V1"), row(6, "%S3 of %E: %DC   ")});
-    m.find("_RE_ERMS.DBF")->recordCount = 3;
-    m.find("_RE_ERMS.DBF")->recordLength = 65;
-    return m;
-}
 
 KZi_EditView g_view;
 int32_t fakeEditView(int32_t, int32_t editIndex, KZi_EditView& out)
@@ -47,7 +30,7 @@ protected:
     void SetUp() override
     {
         const std::string path = (dir / "edits.rmf").string();
-        withMessages().write(path);
+        ketrel::test::logicMetafile().write(path);
         ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
         ASSERT_EQ(KZ_AllocRecord(20, &record), 0);
         ASSERT_EQ(KZ_SetRecord(record, ' '), 0);
