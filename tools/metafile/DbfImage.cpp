@@ -42,8 +42,8 @@ DbfImage::DbfImage(std::uint8_t kindByte, std::vector<TableColumn> columns)
     : kindByte_(kindByte)
     , columns_(std::move(columns))
 {
-    if (columns_.empty())
-        throw MetafileError("a table needs at least one column");
+    if (columns_.empty() || columns_.size() > 255)
+        throw MetafileError("a table has 1 to 255 columns");
     for (auto& c : columns_) {
         checkColumn(c);
         c.name = upperAscii(c.name);

@@ -3,6 +3,7 @@
 // and look-ups that go through multi-level index images.
 
 #include "Ketrel32.h"
+#include "LayoutImport.h"
 #include "MessageBox.h"
 #include "MetafileBuilder.h"
 #include "MetafileImage.h"
@@ -181,6 +182,40 @@ TEST_F(MetafileEngineRoundTrip, LayoutsBindWithTheirFieldsAndNames)
         EXPECT_STREQ(type, e.type);
         EXPECT_STREQ(t, e.tName);
         EXPECT_EQ(KZ_FieldHandle(e.sName, "S", ""), handle);
+    }
+}
+
+// The layout the demo installation uses comes from the project's version 10
+// field description; bound to a record of 6694 bytes, every field must sit
+// where the description puts it.
+TEST_F(MetafileEngineRoundTrip, VersionTenFieldDescriptionBindsWhole)
+{
+    const auto fields = readFieldTable(quarnel::test::sourceDir() / "setup" / "naaccr10-fields.tsv");
+    MetafileBuilder b;
+    importLayout(b, 10, "NAACCR 10", fields, "D8");
+    ASSERT_EQ(KZ_Init(write(MetafileImage(b.build()), "v10.rmf").c_str(), nullptr), 0);
+
+    char name[31];
+    int32_t needed = 0;
+    ASSERT_EQ(KZ_GetRecordLayoutName(1, name, &needed), 0);
+    EXPECT_STREQ(name, "NAACCR 10");
+    EXPECT_EQ(needed, 6694);
+
+    int32_t record = -1;
+    ASSERT_EQ(KZ_AllocRecord(6694, &record), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(record, "NAACCR 10"), 0);
+    int32_t count = 0;
+    ASSERT_EQ(KZ_GetRecordLayoutInit("NAACCR 10", &count), 0);
+    ASSERT_EQ(count, static_cast<int32_t>(fields.size()));
+    for (const auto& f : fields) {
+        int32_t start = 0, localNum = 0, length = 0, handle = -1;
+        char s[80] = "", l[80] = "", type[8] = "", t[80] = "";
+        ASSERT_EQ(KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &handle), 0) << f.name;
+        EXPECT_EQ(s, f.name);
+        EXPECT_EQ(localNum, f.itemNumber) << f.name;
+        EXPECT_EQ(start, f.start) << f.name;
+        EXPECT_EQ(length, f.length) << f.name;
+        EXPECT_STREQ(type, f.justification == "D" ? "D8" : "C") << f.name;
     }
 }
 
