@@ -87,23 +87,22 @@ int32_t KZi_AddMessage(std::string_view text, int32_t type, int32_t number)
 {
     if (messageCount >= KZi_MaxMessages)
         return messageCount;
-    Message& m = messages[messageCount];
-    if (messageCount < KZi_MaxMessages - 1) {
-        m = Message{runContext.currentEditIndex, 0, number, type};
-        if (runContext.currentEdit) {
-            if (type == KZi_MSG_ERROR)
-                ++runContext.currentEdit->failures;
-            else if (type == KZi_MSG_WARNING)
-                ++runContext.currentEdit->warnings;
-        }
-    } else {
-        m = Message{0, 0, 0, KZi_MSG_ERROR};
+    // The last entry is kept for the notice that the list is full.
+    const bool overflow = messageCount == KZi_MaxMessages - 1;
+    Message entry = overflow ? Message{0, 0, 0, KZi_MSG_ERROR}
+                             : Message{runContext.currentEditIndex, 0, number, type};
+    if (overflow)
         text = kOverflowNotice;
+
+    entry.textHandle = KZi_alloc(KZi_Class::Engine, KZi_MessageTextTag, false, static_cast<int64_t>(text.size()) + 1);
+    std::memcpy(KZi_Address(entry.textHandle), text.data(), text.size());
+    messages[messageCount] = entry;
+    if (!overflow && runContext.currentEdit) {
+        if (type == KZi_MSG_ERROR)
+            ++runContext.currentEdit->failures;
+        else if (type == KZi_MSG_WARNING)
+            ++runContext.currentEdit->warnings;
     }
-    const int32_t handle = KZi_alloc(KZi_Class::Engine, KZi_MessageTextTag, false,
-                                     static_cast<int64_t>(text.size()) + 1);
-    std::memcpy(KZi_Address(handle), text.data(), text.size());
-    m.textHandle = handle;
     return ++messageCount;
 }
 

@@ -136,6 +136,18 @@ TEST_F(EditMessagesTest, FourHundredthMessageIsTheOverflowNotice)
     EXPECT_EQ(count, 400);
 }
 
+TEST_F(EditMessagesTest, RefusedMemoryEndsTheExportAndAddsNothing)
+{
+    KZi_EditCounters counters;
+    KZi_Run().currentEdit = &counters;
+    KZi_FailNthMemoryRequest(1);
+    EXPECT_EQ(KZi_Catch([] { return KZi_AddMessage("text", KZi_MSG_ERROR, 3); }), 31000 + KZi_MessageTextTag);
+    KZi_FailNthMemoryRequest(0);
+    KZi_Run().currentEdit = nullptr;
+    EXPECT_EQ(KZi_MessageCount(), 0);
+    EXPECT_EQ(counters.failures, 0);
+}
+
 TEST_F(EditMessagesTest, MessageTextExportCodesAndCuts)
 {
     KZi_AddMessage("a warning", KZi_MSG_WARNING, 9);
