@@ -5,6 +5,7 @@
 #include "DateForms.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
+#include "MetafileReader.h"
 #include "EngineVariables.h"
 #include "RecordLayouts.h"
 #include "TextFunctions.h"
@@ -56,12 +57,6 @@ bool holdsOnly(const char* p, int32_t n, std::string_view allowed)
     return true;
 }
 
-int32_t binaryValue(const char* p, int32_t n)
-{
-    unsigned char b[4] = {0, 0, 0, 0};
-    std::memcpy(b, p, static_cast<std::size_t>(std::clamp(n, 0, 4)));
-    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
-}
 
 bool fieldIsEmpty(const KZi_Field& f)
 {
@@ -74,8 +69,11 @@ bool fieldIsEmpty(const KZi_Field& f)
         return KZi_DecodeDate(f.dateForm(), std::string_view(f.value, static_cast<std::size_t>(std::max(f.length, 0))),
                               KZi_Marks().blankFirstMonthDigit)
                    .ymd == 0;
-    case 'I': case 'L':
-        return binaryValue(f.value, f.length) == 0;
+    case 'I': case 'L': {
+        unsigned char b[4] = {0, 0, 0, 0};
+        std::memcpy(b, f.value, static_cast<std::size_t>(std::clamp(f.length, 0, 4)));
+        return KZi_LittleEndian(b, 4) == 0;
+    }
     default:
         return true;
     }

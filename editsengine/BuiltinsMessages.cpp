@@ -29,23 +29,6 @@ std::vector<int32_t> readNumberList()
     return numbers;
 }
 
-// Builds the text of message n from a copy of the running edit's frame and
-// adds it. The edit's own message override does not apply here.
-void addNumberedMessage(int32_t n, int32_t type)
-{
-    KZi_RunContext& run = KZi_Run();
-    const int32_t keptOverride = run.messageOverride;
-    run.messageOverride = 0;
-    KZi_MessageFrame frame = run.currentFrame ? *run.currentFrame : KZi_MessageFrame{};
-    frame.messageNumber = n;
-    std::string text;
-    const int32_t code = KZi_BuildMessage(frame, 2, text);
-    run.messageOverride = keptOverride;
-    if (code != 0)
-        KZi_Fail(code);
-    KZi_AddMessage(text, type, n);
-}
-
 int32_t numberedMessages(bool countFlag, int32_t type)
 {
     const std::vector<int32_t> numbers = readNumberList();
@@ -55,7 +38,7 @@ int32_t numberedMessages(bool countFlag, int32_t type)
     for (int32_t n : numbers) {
         if (countFlag)
             KZi_IncrementFlag(n);
-        addNumberedMessage(n, type);
+        KZi_AddNumberedMessage(n, type);
     }
     return 1;
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace ketrel {
 
@@ -100,22 +101,36 @@ int32_t temporary(std::string_view text)
     return KZi_NewTemporaryText(text);
 }
 
+// (text, number): the arguments of left, right and trim.
+std::pair<std::string, int32_t> readTextAndNumber()
+{
+    KZi_ArgOpen();
+    KZi_TextArg s = KZi_ArgText();
+    KZi_ArgComma();
+    const int32_t n = KZi_ArgNumber(false);
+    KZi_ArgClose();
+    return {std::move(s.text), n};
+}
+
+// (text): the argument of strlen, val, upper and lower.
+std::string readOneText()
+{
+    KZi_ArgOpen();
+    KZi_TextArg s = KZi_ArgText();
+    KZi_ArgClose();
+    return std::move(s.text);
+}
+
 } // namespace
 
 int32_t KZi_Lib_strlen()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgClose();
-    return static_cast<int32_t>(s.text.size());
+    return static_cast<int32_t>(readOneText().size());
 }
 
 int32_t KZi_Lib_val()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgClose();
-    return KZi_DecimalValue(s.text, 19);
+    return KZi_DecimalValue(readOneText(), 19);
 }
 
 int32_t KZi_Lib_strcmp()
@@ -142,23 +157,15 @@ int32_t KZi_Lib_at()
 
 int32_t KZi_Lib_left()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t n = KZi_ArgNumber(false);
-    KZi_ArgClose();
-    return temporary(KZi_Cut(s.text, static_cast<std::size_t>(std::max(n, 0))));
+    const auto [text, n] = readTextAndNumber();
+    return temporary(KZi_Cut(text, static_cast<std::size_t>(std::max(n, 0))));
 }
 
 int32_t KZi_Lib_right()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t n = KZi_ArgNumber(false);
-    KZi_ArgClose();
-    const std::size_t keep = std::min(s.text.size(), static_cast<std::size_t>(std::max(n, 0)));
-    return temporary(std::string_view(s.text).substr(s.text.size() - keep));
+    const auto [text, n] = readTextAndNumber();
+    const std::size_t keep = std::min(text.size(), static_cast<std::size_t>(std::max(n, 0)));
+    return temporary(std::string_view(text).substr(text.size() - keep));
 }
 
 int32_t KZi_Lib_substr()
@@ -180,28 +187,18 @@ int32_t KZi_Lib_substr()
 
 int32_t KZi_Lib_trim()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t mode = KZi_ArgNumber(false);
-    KZi_ArgClose();
-    return temporary(KZi_TrimText(s.text, mode));
+    const auto [text, mode] = readTextAndNumber();
+    return temporary(KZi_TrimText(text, mode));
 }
 
 int32_t KZi_Lib_upper()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgClose();
-    return temporary(KZi_UpperText(s.text));
+    return temporary(KZi_UpperText(readOneText()));
 }
 
 int32_t KZi_Lib_lower()
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgClose();
-    return temporary(KZi_LowerText(s.text));
+    return temporary(KZi_LowerText(readOneText()));
 }
 
 int32_t KZi_Lib_fmtstr()

@@ -154,24 +154,29 @@ int32_t KZi_AddEditMessage(int32_t result, KZi_MessageFrame& frame)
     return 0;
 }
 
-void KZi_SetFlagMessage(int32_t n, bool withMessage)
+std::string KZi_AddNumberedMessage(int32_t n, int32_t type)
 {
     const int32_t keptOverride = runContext.messageOverride;
     runContext.messageOverride = 0;
+    KZi_MessageFrame frame = runContext.currentFrame ? *runContext.currentFrame : KZi_MessageFrame{};
+    frame.messageNumber = n;
+    std::string text;
+    const int32_t code = KZi_BuildMessage(frame, 2, text, KZi_MessageLimit);
+    runContext.messageOverride = keptOverride;
+    if (code != 0)
+        KZi_Fail(code);
+    KZi_AddMessage(text, type, n);
+    return text;
+}
+
+void KZi_SetFlagMessage(int32_t n, bool withMessage)
+{
     KZi_SetFlagValue(n, 1);
     if (withMessage) {
         KZi_DebugNote("Error flag " + std::to_string(n) + " set to 1\n");
-        KZi_MessageFrame frame = runContext.currentFrame ? *runContext.currentFrame : KZi_MessageFrame{};
-        frame.messageNumber = n;
-        std::string text;
-        if (const int32_t code = KZi_BuildMessage(frame, 2, text, KZi_MessageLimit); code != 0) {
-            runContext.messageOverride = keptOverride;
-            KZi_Fail(code);
-        }
+        const std::string text = KZi_AddNumberedMessage(n, KZi_MSG_ERROR);
         KZi_DebugNote(text + "\n");
-        KZi_AddMessage(text, KZi_MSG_ERROR, n);
     }
-    runContext.messageOverride = keptOverride;
 }
 
 int32_t KZi_UsrSetFlags(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)

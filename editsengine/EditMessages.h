@@ -52,6 +52,11 @@ int32_t KZi_AddEditMessage(int32_t result, KZi_MessageFrame& frame);
 int32_t KZi_BuildMessage(KZi_MessageFrame& frame, int32_t mode, std::string& text,
                          std::size_t limit = KZi_MessageLimit);
 
+// Adds message n of the given type, its text built from a copy of the
+// running edit's frame with n as its number; the edit's own message override
+// does not apply. Answers the text.
+std::string KZi_AddNumberedMessage(int32_t n, int32_t type);
+
 // Sets flag n to 1; with `withMessage` also notes it for the debugger and
 // adds the flag's message (an error numbered n).
 void KZi_SetFlagMessage(int32_t n, bool withMessage);
