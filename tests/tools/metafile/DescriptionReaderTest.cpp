@@ -133,6 +133,22 @@ TEST(DescriptionReader, EverySectionReachesTheMetafile)
     EXPECT_EQ(f.substr(raw.filePosition, raw.fileLength), std::string("\x01\x02\xff\x00", 4));
 }
 
+// The example in the writer's README is kept working.
+TEST(DescriptionReader, ReadmeExampleBuilds)
+{
+    const std::string readme = quarnel::test::readFile(quarnel::test::sourceDir() / "tools" / "metafile" / "README.md");
+    const std::string marker = "Example:\n\n```\n";
+    const auto begin = readme.find(marker);
+    ASSERT_NE(begin, std::string::npos);
+    const auto end = readme.find("```", begin + marker.size());
+    ASSERT_NE(end, std::string::npos);
+    MetafileBuilder b;
+    readDescription(readme.substr(begin + marker.size(), end - begin - marker.size()), "README.md", ".", b);
+    const MetafileImage img(b.build());
+    EXPECT_EQ(img.entry("SITES.DBF").recordCount, 2);
+    EXPECT_EQ(b.edits().at(0).byteCode, "@R;");
+}
+
 TEST(DescriptionReader, MistakesAreReportedWithTheirLine)
 {
     struct Case {
