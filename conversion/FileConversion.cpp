@@ -30,18 +30,6 @@ int32_t fixed_record_length(char type, char version)
 
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
-int version_order(char v)
-{
-    switch (v) {
-    case '6': return 0;
-    case '7': return 1;
-    case '8': return 2;
-    case '9': return 3;
-    case 'A': return 4;
-    default: return -1;
-    }
-}
-
 int32_t line_end_length(int32_t kind) { return kind == 3 ? 2 : (kind == 1 || kind == 2) ? 1 : 0; }
 
 // Reads exactly `count` bytes at `offset`; false on an error or an early end.
@@ -248,8 +236,8 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
         return kRecordTooShort;
 
     const char version = work_record[18];
-    const int from = version_order(version);
-    if (from < 0 || version_order(target) < 0 || from > version_order(target))
+    const int from = version_rank(version);
+    if (from < 0 || version_rank(target) < 0 || from > version_rank(target))
         return kVersionNotConvertible;
 
     int32_t outputLength = length;

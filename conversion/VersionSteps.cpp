@@ -12,19 +12,6 @@
 namespace morvet {
 namespace {
 
-// Position of a layout version in the chain; -1 for any other character.
-int version_rank(char version)
-{
-    switch (version) {
-    case '6': return 0;
-    case '7': return 1;
-    case '8': return 2;
-    case '9': return 3;
-    case 'A': return 4;
-    default: return -1;
-    }
-}
-
 // Widens a facility number: all blank stays blank, else "0"s are put before it.
 void widen_number(const char* from, int fromWidth, char* to, int toWidth)
 {
@@ -46,6 +33,18 @@ void derive_icdo3_in_place(char* flags)
 }
 
 } // namespace
+
+int version_rank(char version)
+{
+    switch (version) {
+    case '6': return 0;
+    case '7': return 1;
+    case '8': return 2;
+    case '9': return 3;
+    case 'A': return 4;
+    default: return -1;
+    }
+}
 
 void convert_6_to_7()
 {

@@ -13,6 +13,10 @@ namespace morvet {
 // A negative result leaves the record unchanged.
 int convert_record_to(char source, char target);
 
+// Position of a layout version in the chain (0 for "6" to 4 for "A"); -1 for
+// any other character.
+int version_rank(char version);
+
 void convert_6_to_7();
 void convert_7_to_8();
 void convert_8_to_9();
