@@ -1,5 +1,6 @@
 #include "Clock.h"
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -43,6 +44,13 @@ Clock* setClock(Clock* c)
     Clock* old = current();
     current() = c;
     return old;
+}
+
+void Delay(int16_t count)
+{
+    if (count < 0)
+        return;
+    clock().sleep(std::chrono::milliseconds(std::max(1, count / 100)));
 }
 
 FakeClock::FakeClock() : now_(std::chrono::system_clock::time_point{} + std::chrono::hours(24 * 365 * 30))

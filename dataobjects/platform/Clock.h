@@ -18,9 +18,14 @@ public:
 };
 
 // The clock in use: the system's unless a test installed another.
-QUARNEL_PLATFORM_API Clock& clock();
+QUARNEL_PLATFORM_API Clock& clock();   // call it qualified: ::clock of <ctime> shares the name
 // Installs a clock (nullptr restores the system's); returns the previous one.
 QUARNEL_PLATFORM_API Clock* setClock(Clock* c);
+
+// A short pause between retries of a shared-table update: count / 100
+// milliseconds (at least one), through the clock in use; a negative count
+// returns at once.
+QUARNEL_PLATFORM_API void Delay(int16_t count);
 
 // For tests: time stands still until set or advanced; sleep advances it and
 // counts the sleeps; random returns a fixed value.
