@@ -1,0 +1,273 @@
+// Index search over hand-assembled compact and compound images: the four
+// match modes, walks both ways across leaves, and damaged images.
+
+#include "Failure.h"
+#include "IndexFixture.h"
+#include "IndexSearch.h"
+#include "Ketrel32.h"
+#include "MemoryTable.h"
+#include "Metafile.h"
+#include "MetafileFixture.h"
+#include "TempDir.h"
+
+#include "MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace ketrel;
+using namespace ketrel::test;
+
+namespace {
+
+class IndexSearchTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        KZi_FailNthMemoryRequest(0);
+        KZ_Exit();
+    }
+
+    // Starts the engine on a metafile holding NAMES.DBF with this index.
+    KZi_Span start(const std::string& index)
+    {
+        MetafileFixture m = MetafileFixture::standard();
+        m.files.push_back({"NAMES.DBF", namesTable(), "", index, kNamesRecords, kNamesRecordLength});
+        const std::string path = (dir / "index.rmf").string();
+        m.write(path);
+        EXPECT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+        KZi_DirEntry e{};
+        EXPECT_TRUE(KZi_FindDirEntry("NAMES.DBF", e));
+        return e.index;
+    }
+
+    // Walks and answers the numbers delivered.
+    std::vector<int32_t> walk(int32_t direction, int32_t count, int32_t* result = nullptr, bool mustMatch = false)
+    {
+        std::vector<int32_t> numbers(static_cast<size_t>(count), 0);
+        int32_t found = -1;
+        const int32_t rc = KZi_IndexWalk(direction, numbers.data(), count, &found, mustMatch);
+        if (result)
+            *result = rc;
+        numbers.resize(static_cast<size_t>(std::max(found, 0)));
+        return numbers;
+    }
+
+    quarnel::test::TempDir dir;
+    quarnel::ScriptedMessageBox boxes;
+};
+
+using Numbers = std::vector<int32_t>;
+
+struct SearchCase {
+    const char* name;
+    const char* key;
+    int32_t mode;
+    int32_t expected;
+};
+
+const SearchCase kSearches[] = {
+    {"exactFirstOfDuplicates", "BOB", KZi_MATCH_EXACT, 2},
+    {"exactDuplicatesAcrossLeaves", "EVE", KZi_MATCH_EXACT, 3},
+    {"exactFirstKey", "ANNA", KZi_MATCH_EXACT, 5},
+    {"exactLastKey", "FRED", KZi_MATCH_EXACT, 6},
+    {"exactMissing", "BOBX", KZi_MATCH_EXACT, KZi_INDEX_NOT_FOUND},
+    {"exactAboveAll", "ZED", KZi_MATCH_EXACT, KZi_INDEX_NOT_FOUND},
+    {"exactBelowAll", "AAA", KZi_MATCH_EXACT, KZi_INDEX_NOT_FOUND},
+    {"prefix", "DO", KZi_MATCH_PREFIX, 4},
+    {"prefixOneLetter", "C", KZi_MATCH_PREFIX, 1},
+    {"prefixMissing", "CX", KZi_MATCH_PREFIX, KZi_INDEX_NOT_FOUND},
+    {"notLessBetweenKeys", "BOBA", KZi_MATCH_NOT_LESS, 1},
+    {"notLessEqual", "DORA", KZi_MATCH_NOT_LESS, 4},
+    {"notLessAboveAll", "ZED", KZi_MATCH_NOT_LESS, KZi_INDEX_NOT_FOUND},
+    {"orBeforeExact", "CARL", KZi_MATCH_OR_BEFORE, 1},
+    {"orBeforeInsideALeaf", "BOAZ", KZi_MATCH_OR_BEFORE, 5},
+    {"orBeforeFromTheLeftLeaf", "CAAA", KZi_MATCH_OR_BEFORE, 7},
+    {"orBeforeBelowAll", "AAAA", KZi_MATCH_OR_BEFORE, KZi_INDEX_NO_TAG},
+    {"orBeforeAboveAll", "ZED", KZi_MATCH_OR_BEFORE, 6},
+};
+
+class IndexSearchModes : public IndexSearchTest, public ::testing::WithParamInterface<SearchCase> {};
+
+TEST_P(IndexSearchModes, CompactIndex)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    EXPECT_EQ(KZi_IndexSearch(index, "ANYTAG", GetParam().key, GetParam().mode), GetParam().expected);
+}
+
+TEST_P(IndexSearchModes, CompoundIndex)
+{
+    const KZi_Span index = start(namesCompoundIndex());
+    EXPECT_EQ(KZi_IndexSearch(index, "NAME", GetParam().key, GetParam().mode), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, IndexSearchModes, ::testing::ValuesIn(kSearches),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IndexSearchTest, CompoundTagsAreFoundByExactName)
+{
+    const KZi_Span index = start(namesCompoundIndex());
+    EXPECT_EQ(KZi_IndexSearch(index, "CODE", "B2", KZi_MATCH_EXACT), 11);
+    EXPECT_EQ(KZi_IndexSearch(index, "CODE", "A1", KZi_MATCH_EXACT), 10);
+    EXPECT_EQ(KZi_IndexSearch(index, "name", "BOB", KZi_MATCH_EXACT), KZi_INDEX_NO_TAG) << "case matters";
+    EXPECT_EQ(KZi_IndexSearch(index, "NAMES", "BOB", KZi_MATCH_EXACT), KZi_INDEX_NO_TAG);
+    EXPECT_EQ(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), KZi_INDEX_NO_TAG);
+}
+
+TEST_F(IndexSearchTest, WalksForwardAcrossLeavesToTheEnd)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    ASSERT_EQ(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), 2);
+    int32_t rc = 99;
+    EXPECT_EQ(walk(1, 4, &rc), (Numbers{7, 1, 4, 3}));
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(walk(1, 10, &rc), (Numbers{8, 6}));
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+    EXPECT_EQ(walk(1, 3, &rc), Numbers{});
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+}
+
+TEST_F(IndexSearchTest, WalksBackwardInIndexOrder)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    ASSERT_EQ(KZi_IndexSearch(index, "", "EVE", KZi_MATCH_EXACT), 3);
+    int32_t rc = 99;
+    EXPECT_EQ(walk(-1, 2, &rc), (Numbers{1, 4})) << "the keys before EVE 3, in index order";
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(walk(-1, 10, &rc), (Numbers{5, 2, 7}));
+    EXPECT_EQ(rc, KZi_WALK_AT_START);
+
+    ASSERT_EQ(KZi_IndexSearch(index, "", "ANNA", KZi_MATCH_EXACT), 5);
+    EXPECT_EQ(walk(-1, 5, &rc), Numbers{});
+    EXPECT_EQ(rc, KZi_WALK_AT_START);
+}
+
+TEST_F(IndexSearchTest, AReversalDoesNotDeliverTheSameKeyTwice)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    ASSERT_EQ(KZi_IndexSearch(index, "", "CARL", KZi_MATCH_EXACT), 1);
+    EXPECT_EQ(walk(1, 3), (Numbers{4, 3, 8}));
+    EXPECT_EQ(walk(-1, 2), (Numbers{4, 3}));
+    EXPECT_EQ(walk(1, 2), (Numbers{3, 8}));
+}
+
+TEST_F(IndexSearchTest, AMatchingWalkStopsAtTheFirstOtherKey)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    ASSERT_EQ(KZi_IndexSearch(index, "", "EVE", KZi_MATCH_EXACT), 3);
+    int32_t rc = 99;
+    EXPECT_EQ(walk(1, 10, &rc, true), Numbers{8});
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(walk(1, 10, &rc, true), Numbers{}) << "the cursor stays on the last match";
+    EXPECT_EQ(walk(1, 10, &rc, false), Numbers{6});
+
+    ASSERT_EQ(KZi_IndexSearch(index, "", "B", KZi_MATCH_PREFIX), 2);
+    EXPECT_EQ(walk(1, 10, nullptr, true), Numbers{7});
+}
+
+TEST_F(IndexSearchTest, WalksNeedASearch)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    EXPECT_EQ(walk(1, 3, nullptr).size(), 0u);
+    int32_t rc = 0;
+    walk(1, 3, &rc);
+    EXPECT_EQ(rc, KZi_WALK_NO_SEARCH);
+    ASSERT_EQ(KZi_IndexSearch(index, "", "DORA", KZi_MATCH_EXACT), 4);
+    KZi_IndexRelease();
+    walk(1, 3, &rc);
+    EXPECT_EQ(rc, KZi_WALK_NO_SEARCH);
+
+    // Buffers freed by their class elsewhere end the walk, too.
+    ASSERT_EQ(KZi_IndexSearch(index, "", "DORA", KZi_MATCH_EXACT), 4);
+    KZi_FreeClass(KZi_Class::LogicWork);
+    walk(1, 3, &rc);
+    EXPECT_EQ(rc, KZi_WALK_NO_SEARCH);
+    EXPECT_EQ(KZi_IndexSearch(index, "", "DORA", KZi_MATCH_EXACT), 4);
+}
+
+TEST_F(IndexSearchTest, SearchBuffersThatCannotBeHadFailTheExport)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    KZi_FailNthMemoryRequest(1);
+    // The search fails the export it runs in.
+    EXPECT_EQ(KZi_Catch([&] { return KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT); }), 31048)
+        << "the result list is asked for first";
+}
+
+// Damaged copies of the compact image: each must answer "not found" (or a
+// bounded walk), never read outside the image or loop.
+struct Damage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+};
+
+void putLE32(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putBE32(std::string& s, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
+}
+
+const Damage kDamages[] = {
+    {"rootOutsideTheImage", [](std::string& s) { putLE32(s, 0, 0x7FFFFF00); }},
+    {"rootNegative", [](std::string& s) { putLE32(s, 0, 0xFFFFFFF0); }},
+    {"rootOverlapsTheEnd", [](std::string& s) { putLE32(s, 0, static_cast<uint32_t>(s.size() - 100)); }},
+    {"keyLengthZero", [](std::string& s) { s[12] = 0; s[13] = 0; }},
+    {"keyLengthTooLong", [](std::string& s) { s[12] = static_cast<char>(0xF0); s[13] = 0x01; }},
+    {"plainIndex", [](std::string& s) { s[14] = 0; }},
+    {"interiorCountTooLarge", [](std::string& s) { s[1024 + 2] = static_cast<char>(0xFF); }},
+    {"childOutsideTheImage", [](std::string& s) { putBE32(s, 1024 + 12 + 8, 0x00FFFFFF); }},
+    {"interiorPointsAtItself", [](std::string& s) { putBE32(s, 1024 + 12 + 8, 1024); }},
+    {"leafKeyCountTooLarge", [](std::string& s) { s[1536 + 2] = static_cast<char>(0xC8); }},
+    {"leafInfoBytesZero", [](std::string& s) { s[1536 + 23] = 0; }},
+    {"leafDuplicateBeyondTheKey", [](std::string& s) { s[1536 + 24 + 3 + 1] = 0x70; }},
+    {"leafBitsTooWide", [](std::string& s) { s[1536 + 20] = 60; s[1536 + 21] = 10; }},
+    {"truncated", [](std::string& s) { s.resize(1500); }},
+};
+
+class DamagedIndex : public IndexSearchTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedIndex, AnswersNotFound)
+{
+    std::string image = namesCompactIndex();
+    GetParam().apply(image);
+    const KZi_Span index = start(image);
+    EXPECT_LT(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), 0);
+    int32_t rc = 0;
+    walk(1, 500, &rc);
+    EXPECT_NE(rc, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DamagedIndex, ::testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(IndexSearchTest, ALoopingSiblingChainEndsTheWalk)
+{
+    // L3's right sibling is an empty leaf whose right sibling is itself.
+    std::string image = namesCompactIndex();
+    putLE32(image, 2560 + 8, 3072);
+    image += leafNode(2560, 3072, {});
+    const KZi_Span index = start(image);
+    ASSERT_EQ(KZi_IndexSearch(index, "", "FRED", KZi_MATCH_EXACT), 6);
+    int32_t rc = 0;
+    EXPECT_EQ(walk(1, 10, &rc), Numbers{});
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+    // The walk stays usable: back over FRED to EVE.
+    EXPECT_EQ(walk(-1, 1, &rc), Numbers{8});
+
+    // A chain that cycles through leaves with keys is bounded by the count.
+    std::string cycle = namesCompactIndex();
+    putLE32(cycle, 2560 + 8, 1536);
+    const KZi_Span again = start(cycle);
+    ASSERT_EQ(KZi_IndexSearch(again, "", "FRED", KZi_MATCH_EXACT), 6);
+    EXPECT_EQ(walk(1, KZi_WALK_MAX + 10, &rc).size(), static_cast<size_t>(KZi_WALK_MAX));
+}
+
+} // namespace
