@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <optional>
 
 namespace quarnel {
 
@@ -43,6 +44,137 @@ bool sameValue(const Variant& a, const Variant& b)
         return d && *d == num.toDouble();
     }
     return false;
+}
+
+enum class CritOp { Eq, Ne, Lt, Gt, Le, Ge, Like };
+
+struct Criterion {
+    std::string column;
+    CritOp op = CritOp::Eq;
+    Variant value;
+};
+
+[[noreturn]] void badCriterion(const std::string& criteria)
+{
+    fail(dberr::BadArguments, "The search criterion '" + criteria + "' is not of the form: column operator value.");
+}
+
+Criterion parseCriterion(const std::string& criteria)
+{
+    Criterion c;
+    const std::string t = vb::Trim(criteria);
+    size_t i = 0;
+    if (i < t.size() && t[i] == '[') {
+        size_t close = t.find(']', i);
+        if (close == std::string::npos)
+            badCriterion(criteria);
+        c.column = t.substr(1, close - 1);
+        i = close + 1;
+    } else {
+        while (i < t.size() && (std::isalnum(static_cast<unsigned char>(t[i])) || t[i] == '_'))
+            ++i;
+        c.column = t.substr(0, i);
+    }
+    if (c.column.empty())
+        badCriterion(criteria);
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    static const std::pair<const char*, CritOp> ops[] = {{"<=", CritOp::Le}, {">=", CritOp::Ge}, {"<>", CritOp::Ne},
+                                                         {"=", CritOp::Eq},  {"<", CritOp::Lt},  {">", CritOp::Gt}};
+    bool found = false;
+    for (const auto& [text, op] : ops)
+        if (t.compare(i, std::char_traits<char>::length(text), text) == 0) {
+            c.op = op;
+            i += std::char_traits<char>::length(text);
+            found = true;
+            break;
+        }
+    if (!found && vb::equalsNoCase(t.substr(i, 4), "LIKE") && i + 4 < t.size() && t[i + 4] == ' ') {
+        c.op = CritOp::Like;
+        i += 4;
+        found = true;
+    }
+    if (!found)
+        badCriterion(criteria);
+    while (i < t.size() && t[i] == ' ')
+        ++i;
+    const std::string rest = t.substr(i);
+    if (rest.size() >= 2 && (rest.front() == '\'' || rest.front() == '"' || rest.front() == '#')) {
+        const char q = rest.front();
+        std::string v;
+        size_t k = 1;
+        for (; k < rest.size(); ++k) {
+            if (rest[k] == q) {
+                if (q != '#' && k + 1 < rest.size() && rest[k + 1] == q) {
+                    v += q;
+                    ++k;
+                    continue;
+                }
+                break;
+            }
+            v += rest[k];
+        }
+        if (k != rest.size() - 1)
+            badCriterion(criteria);
+        c.value = Variant(v);
+    } else {
+        auto d = vb::parseNumber(rest);
+        if (!d)
+            badCriterion(criteria);
+        c.value = Variant(*d);
+    }
+    return c;
+}
+
+// Pattern match of LIKE, letter case ignored: * and % any run, ? and _ one character.
+bool likeMatch(std::string_view text, std::string_view pattern)
+{
+    size_t t = 0, p = 0, starP = std::string_view::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%')) {
+            starP = p++;
+            starT = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' || pattern[p] == '_' || vb::equalsNoCase(text.substr(t, 1), pattern.substr(p, 1)))) {
+            ++t;
+            ++p;
+        } else if (starP != std::string_view::npos) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '%'))
+        ++p;
+    return p == pattern.size();
+}
+
+bool meets(const Variant& field, const Criterion& c)
+{
+    if (field.isNull() || field.isEmpty())
+        return false;
+    if (c.op == CritOp::Like)
+        return likeMatch(field.toText(), c.value.toText());
+    int cmp;
+    std::optional<double> fieldNumber = field.isNumber() ? std::optional<double>(field.toDouble())
+                                                         : vb::parseNumber(field.toText());
+    if (c.value.isNumber() && fieldNumber) {
+        const double v = c.value.toDouble();
+        cmp = *fieldNumber < v ? -1 : *fieldNumber > v ? 1 : 0;
+    } else {
+        const std::string a = vb::UCase(field.toText()), b = vb::UCase(c.value.toText());
+        cmp = a.compare(b);
+    }
+    switch (c.op) {
+    case CritOp::Eq: return cmp == 0;
+    case CritOp::Ne: return cmp != 0;
+    case CritOp::Lt: return cmp < 0;
+    case CritOp::Gt: return cmp > 0;
+    case CritOp::Le: return cmp <= 0;
+    case CritOp::Ge: return cmp >= 0;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -308,6 +440,42 @@ bool Recordset::find(const std::string& column, const Variant& value, int32_t sk
     }
     pos_ = static_cast<int64_t>(rows_.size());
     return false;
+}
+
+bool Recordset::findCriteria(const std::string& criteria, int32_t skipRows, int32_t direction)
+{
+    requireOpen("Find");
+    const Criterion c = parseCriterion(criteria);
+    const size_t col = static_cast<size_t>(fieldPosition(c.column));
+    if (skipRows < 0 || (direction != 1 && direction != -1))
+        fail(dberr::BadArguments, "Find takes a skip count of 0 or more and a direction of 1 or -1.");
+    finishEditBeforeMove();
+    const int64_t n = static_cast<int64_t>(rows_.size());
+    int64_t i = (pos_ < 0 ? 0 : pos_ >= n ? n - 1 : pos_) + direction * skipRows;
+    for (; i >= 0 && i < n; i += direction) {
+        if (!deleted_[static_cast<size_t>(i)] && meets(rows_[static_cast<size_t>(i)][col], c)) {
+            pos_ = i;
+            return true;
+        }
+    }
+    pos_ = direction > 0 ? n : -1;
+    return false;
+}
+
+Variant Recordset::bookmark() const
+{
+    requireCurrent();
+    return Variant::fromInt64(pos_ + 1);
+}
+
+void Recordset::setBookmark(const Variant& mark)
+{
+    requireOpen("Bookmark");
+    int64_t p = mark.isNumber() ? static_cast<int64_t>(mark.toDouble()) - 1 : -1;
+    if (p < 0 || p >= static_cast<int64_t>(rows_.size()) || deleted_[static_cast<size_t>(p)])
+        fail(dberr::BadArguments, "The bookmark does not name a row of this record set.");
+    finishEditBeforeMove();
+    pos_ = p;
 }
 
 int32_t Recordset::fieldCount() const

@@ -81,6 +81,18 @@ public:
     // after skipping `skipRows` rows. Leaves the set on the row found, or at
     // EOF when none matches; returns whether one was found.
     bool find(const std::string& column, const Variant& value, int32_t skipRows = 0);
+    // The same search with a criterion in the old interface's text form:
+    // "Column op value", op one of = <> < > <= >= LIKE, value a quoted text
+    // ('..' or ".."), a number or a #date#; a column name with blanks in
+    // brackets. LIKE takes * or % for any run and ? or _ for one character.
+    // The criterion is evaluated here, never handed to the database. A
+    // malformed criterion or an unknown column fails with BadArguments /
+    // ItemNotFound. direction 1 searches forward, -1 backward (to BOF).
+    bool findCriteria(const std::string& criteria, int32_t skipRows = 0, int32_t direction = 1);
+
+    // A position to come back to: valid until the set is closed.
+    Variant bookmark() const;
+    void setBookmark(const Variant& mark);
 
     int32_t fieldCount() const;
     std::string fieldName(int32_t position) const;   // 0-based

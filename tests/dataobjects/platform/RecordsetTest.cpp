@@ -107,6 +107,53 @@ TEST_F(RecordsetTest, FindSearchesForwardFromTheCurrentRow)
     EXPECT_FALSE(rs->find("Label", Variant::null()));
 }
 
+TEST_F(RecordsetTest, FindWithATextCriterion)
+{
+    auto rs = openSet("SELECT * FROM Fields ORDER BY Id");
+    const struct {
+        const char* criteria;
+        int32_t skip;
+        int32_t direction;
+        int32_t foundId;   // 0: not found
+    } cases[] = {
+        {"FieldName = 'psite'", 0, 1, 2},
+        {"[FieldName] = \"LastName\"", 0, 1, 3},
+        {"Item > 390", 0, 1, 2},
+        {"Item >= 2230", 0, 1, 3},
+        {"Item <> 390", 0, 1, 2},
+        {"FieldName LIKE 'l*e'", 0, 1, 3},
+        {"FieldName like 'Dx_at?'", 0, 1, 1},
+        {"Prompting = 'X'", 0, 1, 3},
+        {"FieldName = 'O''Brien'", 0, 1, 0},
+        {"Item < 400", 0, -1, 1},
+        {"Item = 390", 1, 1, 0},
+    };
+    for (const auto& c : cases) {
+        rs->moveFirst();
+        const bool found = rs->findCriteria(c.criteria, c.skip, c.direction);
+        EXPECT_EQ(found, c.foundId != 0) << c.criteria;
+        if (found)
+            EXPECT_EQ(rs->value("Id").toInt32(), c.foundId) << c.criteria;
+        else
+            EXPECT_TRUE(c.direction > 0 ? rs->eof() : rs->bof()) << c.criteria;
+    }
+    rs->moveFirst();
+    for (const char* bad : {"FieldName", "FieldName = ", "= 'a'", "FieldName = 'open", "FieldName ~ 'a'", "Item = 1 OR 1"})
+        EXPECT_EQ(errorOf([&] { rs->findCriteria(bad); }), dberr::BadArguments) << bad;
+    EXPECT_EQ(errorOf([&] { rs->findCriteria("Nope = 1"); }), dberr::ItemNotFound);
+}
+
+TEST_F(RecordsetTest, BookmarksReturnToARow)
+{
+    auto rs = openSet("SELECT * FROM Fields ORDER BY Id");
+    rs->moveNext();
+    const Variant mark = rs->bookmark();
+    rs->moveLast();
+    rs->setBookmark(mark);
+    EXPECT_EQ(rs->value("Id").toInt32(), 2);
+    EXPECT_EQ(errorOf([&] { rs->setBookmark(Variant(int32_t{99})); }), dberr::BadArguments);
+}
+
 TEST_F(RecordsetTest, AddNewUpdateAndCancelWriteOnlyWhatWasStored)
 {
     auto rs = openSet("Fields", adLockOptimistic, adCmdTable);
