@@ -371,6 +371,13 @@ struct Date8 {
     char d[8];
 };
 
+Date8 as_date(const char* date)
+{
+    Date8 r;
+    put(r.d, date, 8);
+    return r;
+}
+
 Date8 single_date(const char* date)
 {
     Date8 r;
@@ -423,10 +430,10 @@ void rule_795(const char codes[8], const char* a, const char* b, const char* c, 
     case DateChoice::A: result = single_date(a); break;
     case DateChoice::B: result = single_date(b); break;
     case DateChoice::C: result = single_date(c); break;
-    case DateChoice::EarlierAB: result = earlier(single_date(a), single_date(b)); break;
-    case DateChoice::EarlierAC: result = earlier(single_date(a), single_date(c)); break;
-    case DateChoice::EarlierBC: result = earlier(single_date(b), single_date(c)); break;
-    case DateChoice::EarliestABC: result = earlier(earlier(single_date(a), single_date(b)), single_date(c)); break;
+    case DateChoice::EarlierAB: result = earlier(as_date(a), as_date(b)); break;
+    case DateChoice::EarlierAC: result = earlier(as_date(a), as_date(c)); break;
+    case DateChoice::EarlierBC: result = earlier(as_date(b), as_date(c)); break;
+    case DateChoice::EarliestABC: result = earlier(earlier(as_date(a), as_date(b)), as_date(c)); break;
     }
     put(out, result.d, 8);
 }
