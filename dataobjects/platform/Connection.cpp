@@ -15,23 +15,38 @@ namespace {
 
 constexpr const char* kSource = "Quarnel.Connection";
 
-// Splits "Key=Value;Key=Value" and returns the value of Data Source.
+// Splits "Key=Value;Key=Value" and returns the value of Data Source. A value
+// in double or single quotes may hold ";".
 std::string dataSourceOf(const std::string& cs)
 {
-    size_t pos = 0;
-    while (pos <= cs.size()) {
-        size_t end = cs.find(';', pos);
-        if (end == std::string::npos)
-            end = cs.size();
-        std::string part = cs.substr(pos, end - pos);
-        size_t eq = part.find('=');
-        if (eq != std::string::npos && vb::equalsNoCase(vb::Trim(part.substr(0, eq)), "Data Source")) {
-            std::string v = vb::Trim(part.substr(eq + 1));
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            return v;
+    size_t i = 0;
+    while (i < cs.size()) {
+        size_t eq = cs.find('=', i);
+        size_t semi = cs.find(';', i);
+        if (eq == std::string::npos)
+            break;
+        if (semi != std::string::npos && semi < eq) {   // a part without a value
+            i = semi + 1;
+            continue;
         }
-        pos = end + 1;
+        const std::string key = vb::Trim(cs.substr(i, eq - i));
+        size_t v = eq + 1;
+        while (v < cs.size() && cs[v] == ' ')
+            ++v;
+        std::string value;
+        if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
+            const size_t close = cs.find(cs[v], v + 1);
+            value = cs.substr(v + 1, close == std::string::npos ? std::string::npos : close - v - 1);
+            semi = close == std::string::npos ? std::string::npos : cs.find(';', close);
+        } else {
+            semi = cs.find(';', v);
+            value = vb::Trim(cs.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
+        }
+        if (vb::equalsNoCase(key, "Data Source"))
+            return value;
+        if (semi == std::string::npos)
+            break;
+        i = semi + 1;
     }
     return {};
 }

@@ -50,6 +50,16 @@ TEST_F(ConnectionTest, OpensFromAConnectionStringAndCloses)
     EXPECT_EQ(conn_->state(), adStateClosed);
     EXPECT_THROW(conn_->execute("SELECT 1"), ComError);
 
+    // Other keys are ignored; a quoted data source may hold ";".
+    const auto odd = dir_ / "a;b.db";
+    test::createDatabase(odd, "CREATE TABLE T (x);");
+    for (const std::string& cs : {"Provider=Any;Data Source=\"" + odd.string() + "\";Persist Security Info=False",
+                                 "data source = '" + odd.string() + "'", "Mode=Share Deny None;Data Source=" + file_.string()}) {
+        auto c = Connection::create();
+        c->setConnectionString(cs);
+        EXPECT_NO_THROW(c->open()) << cs;
+    }
+
     auto bad = Connection::create();
     bad->setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0");
     EXPECT_THROW(bad->open(), ComError);
