@@ -3,6 +3,7 @@
 #include "MorvetState.h"
 #include "VersionSteps.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,6 +135,48 @@ private:
     FileHandle file_;
 };
 
+// Reads the input sequentially in large blocks and hands out whole records.
+class RecordReader {
+public:
+    RecordReader(int fd, int32_t length) : fd_(fd), length_(length), buffer_(new char[kCapacity]) {}
+    // Copies the next record into `record`; false on an error or an early end.
+    bool next(char* record)
+    {
+        int32_t copied = 0;
+        while (copied < length_) {
+            if (begin_ == end_ && !fill())
+                return false;
+            const size_t take = std::min(end_ - begin_, static_cast<size_t>(length_ - copied));
+            std::memcpy(record + copied, buffer_.get() + begin_, take);
+            begin_ += take;
+            copied += static_cast<int32_t>(take);
+        }
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer_.get(), kCapacity);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            begin_ = 0;
+            end_ = static_cast<size_t>(got);
+            return true;
+        }
+    }
+
+    static constexpr size_t kCapacity = 1 << 20;
+    int fd_;
+    int32_t length_;
+    size_t begin_ = 0;
+    size_t end_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
 // Buffers whole records so that the output is written in large blocks.
 class RecordWriter {
 public:
@@ -198,10 +241,10 @@ int32_t detect_record_length(const char* head, int32_t head_length, int64_t file
 
 void clean_record(int32_t length, int32_t output_length)
 {
+    unsigned char* record = reinterpret_cast<unsigned char*>(work_record);
     for (int32_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(work_record[i]);
-        if (c < 32 || c > 126)
-            work_record[i] = ' ';
+        const unsigned char c = record[i];
+        record[i] = c < 32 || c > 126 ? ' ' : c;
     }
     if (output_length > length)
         std::memset(work_record + length, ' ', static_cast<size_t>(output_length - length));
@@ -256,10 +299,13 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
         return kOutputNotWritten;
     RecordWriter writer(output.fd());
 
+    if (::lseek(input.get(), 0, SEEK_SET) != 0)
+        return kInputNotOpened;
+    RecordReader reader(input.get(), length);
     int32_t count = 0;
     for (int64_t offset = 0; offset < size; offset += length) {
-        // The file may have changed since its size was taken.
-        if (!read_at(input.get(), work_record, length, offset))
+        // The file may have shrunk since its size was taken.
+        if (!reader.next(work_record))
             return kSizeNotMultiple;
         clean_record(length, outputLength);
         convert_record_to(version, target);
