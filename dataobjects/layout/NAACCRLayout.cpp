@@ -108,75 +108,63 @@ int16_t NAACCRLayout::RecordLength(int32_t iRecType) const
 
 std::string NAACCRLayout::FieldName(int16_t i) const
 {
-    checkIndex(i, 0x516, "VexData.NAACCRLayout.FieldName");
-    return f_.name[static_cast<size_t>(i)];
+    return at(f_.name, i, 0x516, "VexData.NAACCRLayout.FieldName");
 }
 
 int16_t NAACCRLayout::FieldNumber(int16_t i) const
 {
-    checkIndex(i, 0x517, "VexData.NAACCRLayout.FieldNumber");
-    return f_.number[static_cast<size_t>(i)];
+    return at(f_.number, i, 0x517, "VexData.NAACCRLayout.FieldNumber");
 }
 
 int16_t NAACCRLayout::FieldLength(int16_t i) const
 {
-    checkIndex(i, 0x518, "VexData.NAACCRLayout.FieldLength");
-    return f_.length[static_cast<size_t>(i)];
+    return at(f_.length, i, 0x518, "VexData.NAACCRLayout.FieldLength");
 }
 
 int16_t NAACCRLayout::FieldStart(int16_t i) const
 {
-    checkIndex(i, 0x519, "VexData.NAACCRLayout.FieldStart");
-    return f_.start[static_cast<size_t>(i)];
+    return at(f_.start, i, 0x519, "VexData.NAACCRLayout.FieldStart");
 }
 
 std::string NAACCRLayout::FieldType(int16_t i) const
 {
-    checkIndex(i, 0x51A, "VexData.NAACCRLayout.FieldType");
-    return f_.type[static_cast<size_t>(i)];
+    return at(f_.type, i, 0x51A, "VexData.NAACCRLayout.FieldType");
 }
 
 std::string NAACCRLayout::FieldPrompting(int16_t i) const
 {
     // The same list as FieldType, and the same source text.
-    checkIndex(i, 0x51B, "VexData.NAACCRLayout.FieldType");
-    return f_.type[static_cast<size_t>(i)];
+    return at(f_.type, i, 0x51B, "VexData.NAACCRLayout.FieldType");
 }
 
 std::string NAACCRLayout::FieldDescription(int16_t i) const
 {
-    checkIndex(i, 0x51C, "VexData.NAACCRLayout.FieldDescription");
-    return f_.description[static_cast<size_t>(i)];
+    return at(f_.description, i, 0x51C, "VexData.NAACCRLayout.FieldDescription");
 }
 
 std::string NAACCRLayout::FieldJustification(int16_t i) const
 {
-    checkIndex(i, 0x51D, "VexData.NAACCRLayout.FieldJustification");
-    return f_.justification[static_cast<size_t>(i)];
+    return at(f_.justification, i, 0x51D, "VexData.NAACCRLayout.FieldJustification");
 }
 
 int16_t NAACCRLayout::IsPatientField(int16_t i) const
 {
-    checkIndex(i, 0x51E, "VexData.NAACCRLayout.IsPatientField");
-    return f_.patGrid[static_cast<size_t>(i)];
+    return at(f_.patGrid, i, 0x51E, "VexData.NAACCRLayout.IsPatientField");
 }
 
 int16_t NAACCRLayout::IsAbstractField(int16_t i) const
 {
-    checkIndex(i, 0x51F, "VexData.NAACCRLayout.IsAbstractField");
-    return f_.absGrid[static_cast<size_t>(i)];
+    return at(f_.absGrid, i, 0x51F, "VexData.NAACCRLayout.IsAbstractField");
 }
 
 int16_t NAACCRLayout::IsMedicalSummaryField(int16_t i) const
 {
-    checkIndex(i, 0x520, "VexData.NAACCRLayout.IsMedicalSummaryField");
-    return f_.medGrid[static_cast<size_t>(i)];
+    return at(f_.medGrid, i, 0x520, "VexData.NAACCRLayout.IsMedicalSummaryField");
 }
 
 int16_t NAACCRLayout::IsProtected(int16_t i) const
 {
-    checkIndex(i, 0x521, "VexData.NAACCRLayout.IsProtected");
-    return f_.protection[static_cast<size_t>(i)];
+    return at(f_.protection, i, 0x521, "VexData.NAACCRLayout.IsProtected");
 }
 
 Variant NAACCRLayout::getTextFields(std::vector<int16_t>& nTextFields) const
@@ -230,8 +218,7 @@ void NAACCRLayout::setFieldProtected(int16_t i, bool value)
 
 std::string NAACCRLayout::fieldvalue(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.value[static_cast<size_t>(i)];
+    return at(f_.value, i);
 }
 
 void NAACCRLayout::setfieldvalue(int16_t i, const std::string& value)
@@ -254,8 +241,7 @@ void NAACCRLayout::setFieldInvisible(int16_t i, bool value)
 
 int16_t NAACCRLayout::FieldRow(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.row[static_cast<size_t>(i)];
+    return at(f_.row, i);
 }
 
 void NAACCRLayout::setFieldRow(int16_t i, int16_t value)
@@ -266,8 +252,7 @@ void NAACCRLayout::setFieldRow(int16_t i, int16_t value)
 
 std::string NAACCRLayout::FieldDefaultVal(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.defaultValue[static_cast<size_t>(i)];
+    return at(f_.defaultValue, i);
 }
 
 void NAACCRLayout::setFieldDefaultVal(int16_t i, const std::string& value)
@@ -325,20 +310,17 @@ void NAACCRLayout::setColRecType(int16_t v)
 
 int16_t NAACCRLayout::FieldAbsTable(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.absTable[static_cast<size_t>(i)];
+    return at(f_.absTable, i);
 }
 
 int16_t NAACCRLayout::FieldPatTable(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.patTable[static_cast<size_t>(i)];
+    return at(f_.patTable, i);
 }
 
 int16_t NAACCRLayout::FieldMedTable(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.medTable[static_cast<size_t>(i)];
+    return at(f_.medTable, i);
 }
 
 void NAACCRLayout::setFieldAbsTable(int16_t i, int16_t value)
@@ -361,8 +343,7 @@ void NAACCRLayout::setFieldMedTable(int16_t i, int16_t value)
 
 int16_t NAACCRLayout::FieldCriticalFlag(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.critical[static_cast<size_t>(i)];
+    return at(f_.critical, i);
 }
 
 void NAACCRLayout::setFieldCriticalFlag(int16_t i, int16_t value)
@@ -373,16 +354,14 @@ void NAACCRLayout::setFieldCriticalFlag(int16_t i, int16_t value)
 
 std::string NAACCRLayout::FieldPromptingValue(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.promptingValue[static_cast<size_t>(i)];
+    return at(f_.promptingValue, i);
 }
 
 std::string NAACCRLayout::ValidateKey(int16_t) const { vb::raise(vb::ErrSubscript); }
 
 std::string NAACCRLayout::UnknownValues(int16_t i) const
 {
-    checkIndex9(i);
-    return f_.unknownValues[static_cast<size_t>(i)];
+    return at(f_.unknownValues, i);
 }
 
 void NAACCRLayout::setUnknownValues(int16_t i, const Variant& value)

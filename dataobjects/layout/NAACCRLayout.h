@@ -158,6 +158,20 @@ private:
     bool validIndex(int16_t i) const { return loaded_ && i >= 0 && i <= fieldsCount_; }
     void checkIndex(int16_t i, int32_t code, const char* source) const;
     void checkIndex9(int16_t i) const;
+    // The element of a per-field list, after the index check of the member
+    // (its own error number and source, or error 9).
+    template <typename T>
+    const T& at(const std::vector<T>& list, int16_t i, int32_t code, const char* source) const
+    {
+        checkIndex(i, code, source);
+        return list[static_cast<size_t>(i)];
+    }
+    template <typename T>
+    const T& at(const std::vector<T>& list, int16_t i) const
+    {
+        checkIndex9(i);
+        return list[static_cast<size_t>(i)];
+    }
     void loadFields(const std::string& strOrderBy);
 
     std::string version_, controlTable_, metaFileName_, globalValue_, exchgValue_;
