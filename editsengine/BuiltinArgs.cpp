@@ -76,4 +76,10 @@ int32_t KZi_ArgField()
     return KZi_CurrentToken().localNum;
 }
 
+int32_t KZi_TemporaryResult(std::string_view text)
+{
+    // An empty view may carry no address at all; the copy wants one.
+    return KZi_NewTemporaryText(text.empty() ? std::string_view("", 0) : text);
+}
+
 } // namespace ketrel

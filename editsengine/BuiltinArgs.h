@@ -58,4 +58,7 @@ int32_t KZi_ArgNumberNoString();
 // A field argument: the field reference's signed local number.
 int32_t KZi_ArgField();
 
+// A built-in's text result: a new temporary text under the current block.
+int32_t KZi_TemporaryResult(std::string_view text);
+
 } // namespace ketrel

@@ -90,7 +90,7 @@ int32_t KZi_Lib_getfield()
     KZi_ArgClose();
     const int32_t handle = fieldFor(localNum, inLayout, layoutId);
     const char* value = handle >= 0 ? KZi_FieldValue(handle) : nullptr;
-    return KZi_NewTemporaryText(value ? std::string_view(value) : std::string_view());
+    return KZi_TemporaryResult(value ? std::string_view(value) : std::string_view());
 }
 
 int32_t KZi_Lib_putfield()

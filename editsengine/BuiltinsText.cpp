@@ -38,7 +38,8 @@ Destination readDestination(std::string_view detail)
         // The field's value in the engine's field-value work text; the
         // record itself is only written by putfield.
         d.value = KZi_WorkTextValue(KZi_WorkText::FieldValue);
-        KZi_ResolveText(d.value, d.ref);
+        if (!KZi_ResolveText(d.value, d.ref) || d.ref.capacity < 1)
+            KZi_SyntaxError(KZi_SE::NotAVariable, detail);
         const std::string_view text = KZi_Cut(KZi_CurrentToken().text, static_cast<std::size_t>(d.ref.capacity) - 1);
         std::memset(d.ref.data, 0, static_cast<std::size_t>(d.ref.capacity));
         std::memcpy(d.ref.data, text.data(), text.size());
@@ -98,7 +99,7 @@ std::string overrunDetail(const Destination& d, const char* what, std::size_t le
 
 int32_t temporary(std::string_view text)
 {
-    return KZi_NewTemporaryText(text);
+    return KZi_TemporaryResult(text);
 }
 
 // (text, number): the arguments of left, right and trim.

@@ -34,7 +34,7 @@ int32_t readUsrArgument()
 {
     const KZi_TokenClass c = KZi_GetToken();
     if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field)
-        return KZi_NewTemporaryText(KZi_Cut(KZi_CurrentToken().text, kUsrTextLength));
+        return KZi_TemporaryResult(KZi_Cut(KZi_CurrentToken().text, kUsrTextLength));
     KZi_PutBack();
     return KZi_EvalExpression();
 }
