@@ -122,6 +122,33 @@ MetafileImage::Entry MetafileImage::entry(std::string_view name) const
     throw MetafileError("metafile image: no directory entry " + wanted);
 }
 
+std::size_t MetafileImage::rowDataPosition(std::string_view table, std::size_t row) const
+{
+    const Entry e = entry(table);
+    if (e.filePosition == 0)
+        throw MetafileError("metafile image: " + e.name + " has no image");
+    need(e.filePosition, 12);
+    const std::size_t headerLength = static_cast<std::uint8_t>(bytes_[e.filePosition + 8])
+        | static_cast<std::uint8_t>(bytes_[e.filePosition + 9]) << 8;
+    const std::size_t recordLength = static_cast<std::uint8_t>(bytes_[e.filePosition + 10])
+        | static_cast<std::uint8_t>(bytes_[e.filePosition + 11]) << 8;
+    if (row >= readLE32(bytes_, e.filePosition + 4))
+        throw MetafileError("metafile image: " + e.name + " has no row " + std::to_string(row));
+    return need(e.filePosition + headerLength + recordLength * row + 1, recordLength - 1);
+}
+
+std::size_t MetafileImage::rowMemoPosition(std::string_view table, std::size_t row, std::size_t columnOffset) const
+{
+    const std::size_t at = need(rowDataPosition(table, row) + columnOffset, 10);
+    const long long block = number(std::string_view(bytes_).substr(at, 10));
+    if (block <= 0)
+        return 0;
+    const Entry e = entry(table);
+    if (e.memoPosition == 0)
+        throw MetafileError("metafile image: " + e.name + " has no memo file");
+    return blockDataPosition(e.memoPosition, static_cast<std::uint32_t>(block));
+}
+
 void MetafileImage::setVersion(std::string_view fourCharacters)
 {
     patch(41, padded(fourCharacters, 4, "version"));

@@ -48,6 +48,13 @@ public:
     // that starts at `memoFilePosition`.
     std::size_t blockDataPosition(std::size_t memoFilePosition, std::uint32_t block) const;
 
+    // For an embedded dBASE table: the position of row `row`'s data bytes (the
+    // byte after its deletion flag; rows count from 0), taken from the table's
+    // own header; and the position of the memo that the decimal block number
+    // at `columnOffset` of that row's data designates (0 when it has none).
+    std::size_t rowDataPosition(std::string_view table, std::size_t row) const;
+    std::size_t rowMemoPosition(std::string_view table, std::size_t row, std::size_t columnOffset) const;
+
     void setVersion(std::string_view fourCharacters);
     void setDirectoryKind(std::uint8_t kind);
     void setDirectoryNumber(std::string_view name, DirectoryField field, long long value);

@@ -40,6 +40,20 @@ TEST(MetafileImage, PositionsFollowTheDirectoryAsWritten)
     EXPECT_THROW(img.entry("NOPE.DBF"), MetafileError);
 }
 
+TEST(MetafileImage, RowsAndTheirMemosAreFoundFromTheTablesOwnHeader)
+{
+    const MetafileImage img = sample();
+    const auto cedi = img.entry("_RE_CEDI.DBF");
+    EXPECT_EQ(img.rowDataPosition("_RE_CEDI.DBF", 0), cedi.filePosition + 226);
+    EXPECT_EQ(img.bytes().substr(img.rowDataPosition("_RE_CEDI.DBF", 0), 2), "E1");
+
+    const std::size_t description = img.rowMemoPosition("_RE_CEDI.DBF", 0, 64);
+    EXPECT_EQ(img.bytes().substr(description, 16), "Some description");
+    EXPECT_EQ(readBE32(img.bytes(), description - 4), 16u);
+    EXPECT_EQ(img.rowMemoPosition("_RE_CEDI.DBF", 0, 74), 0u); // no help text
+    EXPECT_THROW(img.rowDataPosition("_RE_CEDI.DBF", 1), MetafileError);
+}
+
 TEST(MetafileImage, DamagesLandWhereTheEngineLooks)
 {
     MetafileImage img = sample();
