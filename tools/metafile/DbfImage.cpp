@@ -58,6 +58,15 @@ DbfImage::DbfImage(std::uint8_t kindByte, std::vector<TableColumn> columns)
         throw MetafileError("record length above 65535 bytes");
 }
 
+void DbfImage::setDate(DbfDate date)
+{
+    // The header keeps the year as an offset from 1900 in one byte.
+    if (date.year < 1900 || date.year > 2155 || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31)
+        throw MetafileError("table date " + std::to_string(date.year) + "-" + std::to_string(date.month) + "-"
+                            + std::to_string(date.day) + " cannot be stored");
+    date_ = date;
+}
+
 void DbfImage::addRow(const std::vector<std::string>& cells, bool deleted)
 {
     if (cells.size() != columns_.size())

@@ -46,7 +46,7 @@ public:
     void addRawRow(std::string_view data, bool deleted = false);
 
     void setTableFlags(std::uint8_t flags) { tableFlags_ = flags; }
-    void setDate(DbfDate date) { date_ = date; }
+    void setDate(DbfDate date);
 
     std::size_t headerLength() const { return 32 + 32 * columns_.size() + 1; }
     std::size_t recordLength() const { return recordLength_; }

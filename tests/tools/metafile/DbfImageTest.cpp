@@ -62,6 +62,9 @@ TEST(DbfImage, RefusesWhatDoesNotFit)
         {"unknown type letter", {{"A", 'Q', 2}}, {"a"}},
         {"same column twice", {{"A", 'C', 2}, {"a", 'C', 2}}, {"a", "b"}},
     };
+    DbfImage t(DbfImage::PlainKind, {{"A", 'C', 1}});
+    EXPECT_THROW(t.setDate({2156, 1, 1}), MetafileError);
+    EXPECT_THROW(t.setDate({2026, 13, 1}), MetafileError);
     for (const auto& c : cases)
         EXPECT_THROW(
             {
