@@ -203,5 +203,11 @@ TEST(DescriptionReader, CommandWritesTheMetafileOrLeavesNothing)
     EXPECT_FALSE(std::filesystem::exists(dir / "bad.rmf"));
     EXPECT_NE(quarnel::test::readFile(dir / "err.txt").find("no edit is named \"nothing\""), std::string::npos);
 
+    EXPECT_EQ(run("--list " + (dir / "demo.rmf").string() + " >" + (dir / "list.txt").string()), 0);
+    const std::string listing = quarnel::test::readFile(dir / "list.txt");
+    EXPECT_NE(listing.find("version 2.00"), std::string::npos);
+    EXPECT_NE(listing.find("_RE_ERMS.DBF"), std::string::npos);
+    EXPECT_NE(run("--list " + (dir / "bad.qmd").string()), 0); // not a metafile: refused, not followed
+
     EXPECT_NE(run("only-one-argument"), 0);
 }
