@@ -2,6 +2,7 @@
 
 #include "MetafileReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -44,6 +45,14 @@ std::string binaryBytes(int32_t v)
     std::string out(4, '\0');
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The first `width` bytes, blank-padded when shorter.
+std::string blankPadded(std::string_view text, size_t width)
+{
+    std::string out(text.substr(0, std::min(text.size(), width)));
+    out.resize(width, ' ');
     return out;
 }
 
@@ -162,11 +171,8 @@ KZi_DecodedDate KZi_DecodeDate(char form, std::string_view stored, bool blankFir
 
 std::string KZi_EncodeDate(char form, std::string_view ymdText)
 {
-    char t[9];
-    std::memset(t, ' ', 8);
-    t[8] = '\0';
-    std::memcpy(t, ymdText.data(), ymdText.size() < 8 ? ymdText.size() : 8);
-    const std::string_view s(t, 8);
+    const std::string padded = blankPadded(ymdText, 8);
+    const std::string_view s(padded);
     const auto cc_yy = s.substr(0, 4), yy = s.substr(2, 2), mm = s.substr(4, 2), dd = s.substr(6, 2);
     std::string out;
     switch (form) {
@@ -187,11 +193,8 @@ std::string KZi_EncodeDate(char form, std::string_view ymdText)
 
 std::string KZi_StoredDateToYmdText(char form, std::string_view stored)
 {
-    char p[12];
-    std::memset(p, ' ', 11);
-    p[11] = '\0';
-    std::memcpy(p, stored.data(), stored.size() < 11 ? stored.size() : 11);
-    const std::string_view s(p, 11);
+    const std::string padded = blankPadded(stored, 11);
+    const std::string_view s(padded);
     std::string out;
     char num[32];
     switch (form) {

@@ -486,4 +486,24 @@ TEST_F(RecordLayoutsTest, OutOfMemoryNamesTheAllocationSite)
     EXPECT_EQ(KZ_InitRecordLayout(r, "ABSTRACT"), 31914) << "the names block";
 }
 
+TEST_F(RecordLayoutsTest, RecordWrittenMarksFollowTheEngineVariable)
+{
+    const int32_t r = alloc(100);
+    ASSERT_EQ(KZ_InitRecordLayout(r, "ABSTRACT"), 0);
+    int32_t written = -1;
+    EXPECT_EQ(KZ_RecWritten("ABSTRACT", &written), 1001);
+    EXPECT_EQ(written, 0);
+
+    ASSERT_EQ(KZ_SetVarIndex("_BUFDIRTY", "Y", 1), 0);
+    ASSERT_EQ(KZ_SetVarIndex("_BUFDIRTY", "Y", -2), 0);
+    EXPECT_EQ(KZ_RecWritten("abstract", &written), 0);
+    EXPECT_EQ(written, 1);
+    EXPECT_EQ(KZ_RecWritten("ALTVIEW", &written), 0) << "not bound: minus its id";
+    EXPECT_EQ(written, 1);
+
+    EXPECT_EQ(KZ_RecWriteClear("ABSTRACT"), 0);
+    EXPECT_EQ(KZ_RecWritten("ABSTRACT", &written), 1001);
+    EXPECT_EQ(written, 0);
+}
+
 } // namespace
