@@ -42,7 +42,8 @@ Destination readDestination(std::string_view detail)
             KZi_SyntaxError(KZi_SE::NotAVariable, detail);
         const std::string_view text = KZi_Cut(KZi_CurrentToken().text, static_cast<std::size_t>(d.ref.capacity) - 1);
         std::memset(d.ref.data, 0, static_cast<std::size_t>(d.ref.capacity));
-        std::memcpy(d.ref.data, text.data(), text.size());
+        if (!text.empty())
+            std::memcpy(d.ref.data, text.data(), text.size());
         return d;
     }
     const KZi_Variable* array = nullptr;

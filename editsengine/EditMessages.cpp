@@ -95,7 +95,8 @@ int32_t KZi_AddMessage(std::string_view text, int32_t type, int32_t number)
         text = kOverflowNotice;
 
     entry.textHandle = KZi_alloc(KZi_Class::Engine, KZi_MessageTextTag, false, static_cast<int64_t>(text.size()) + 1);
-    std::memcpy(KZi_Address(entry.textHandle), text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(KZi_Address(entry.textHandle), text.data(), text.size());
     messages[messageCount] = entry;
     if (!overflow && runContext.currentEdit) {
         if (type == KZi_MSG_ERROR)
