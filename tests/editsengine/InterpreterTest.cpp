@@ -8,6 +8,8 @@
 // user function, and byte 0 is '@' plus the number of user functions.
 
 #include "Failure.h"
+#include "MetafileFixture.h"
+#include "TempDir.h"
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
@@ -68,7 +70,21 @@ int32_t len()
     return static_cast<int32_t>(KZi_TextOf(value).size());
 }
 
-const KZi_LibFnc kTestLibrary[] = {{"probe", &probe}, {"text", &text}, {"len", &len}};
+// token(#n) notes the token a field reference reads as.
+std::string g_tokenText;
+int32_t g_tokenLocalNum = 0;
+
+int32_t token()
+{
+    KZi_Expect('(', 12);
+    KZi_GetToken();
+    g_tokenText = std::string(KZi_CurrentToken().text);
+    g_tokenLocalNum = KZi_CurrentToken().localNum;
+    KZi_Expect(')', 12);
+    return KZi_LastFieldReferenced();
+}
+
+const KZi_LibFnc kTestLibrary[] = {{"probe", &probe}, {"text", &text}, {"len", &len}, {"token", &token}};
 
 class InterpreterTest : public testing::Test {
 protected:
@@ -76,7 +92,7 @@ protected:
     {
         char none[] = "NONE";
         ASSERT_EQ(KZ_Init("NONE", none), 0);
-        KZi_InstallLibFunctions(kTestLibrary, 3);
+        KZi_InstallLibFunctions(kTestLibrary, 4);
     }
     void TearDown() override
     {
@@ -338,6 +354,36 @@ TEST_F(InterpreterTest, ElseMetAtStatementLevelIsSkipped)
 {
     // else { return fail; } return pass;
     EXPECT_EQ(run("@A0000{DQ;}DR;").result, 1);
+}
+
+TEST(InterpreterFields, FieldReferencesReadTheBoundRecord)
+{
+    quarnel::test::TempDir dir;
+    const std::string path = (dir / "edits.rmf").string();
+    ketrel::test::MetafileFixture::standard().write(path);
+    char version[8] = {};
+    ASSERT_EQ(KZ_Init(path.c_str(), version), 0);
+    KZi_InstallLibFunctions(kTestLibrary, 4);
+    int32_t record = -1;
+    ASSERT_EQ(KZ_AllocRecord(13, &record), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
+    ASSERT_EQ(KZ_UpdateRecord(record, "C34 200103151"), 0);
+
+    struct Case {
+        const char* reference;
+        const char* text;
+        int32_t localNum;
+    } cases[] = {
+        {"#400", "C34 ", 400}, {"#390", "20010315", 390}, {"#-220", "1", -220}, {"#999", "", 999},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(std::string("@DMD(") + c.reference + ");");
+        ASSERT_EQ(o.code, 0) << c.reference << ": " << KZi_ErrorText();
+        EXPECT_EQ(g_tokenText, c.text) << c.reference;
+        EXPECT_EQ(g_tokenLocalNum, c.localNum) << c.reference;
+        EXPECT_EQ(o.result, c.localNum) << "last field referenced";
+    }
+    KZ_Exit();
 }
 
 } // namespace
