@@ -107,6 +107,36 @@ TEST_P(IndexSearchModes, CompoundIndex)
 INSTANTIATE_TEST_SUITE_P(Modes, IndexSearchModes, ::testing::ValuesIn(kSearches),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(IndexSearchTest, DescendsThroughSeveralInteriorLevels)
+{
+    // root -> {A: BOB -> L1, EVE -> L2} and {B: FRED -> L3}; the leaves of
+    // the sample tree keep their places and sibling links.
+    std::vector<Part> parts = namesTree(1024);
+    parts.push_back({0, indexHeader(3072, 4, 0x20)});
+    parts.push_back({3072, interiorNode(4, {{"EVE", 3584}, {"FRED", 4096}}, 1)});
+    parts.push_back({3584, interiorNode(4, {{"BOB", 1536}, {"EVE", 2048}}, 0)});
+    parts.push_back({4096, interiorNode(4, {{"FRED", 2560}}, 0)});
+    const KZi_Span index = start(assemble(parts));
+    for (const SearchCase& c : kSearches)
+        EXPECT_EQ(KZi_IndexSearch(index, "", c.key, c.mode), c.expected) << c.name;
+
+    ASSERT_EQ(KZi_IndexSearch(index, "", "DORA", KZi_MATCH_EXACT), 4);
+    EXPECT_EQ(walk(1, 3), (Numbers{3, 8, 6}));
+    EXPECT_EQ(walk(-1, 4), (Numbers{1, 4, 3, 8}));
+}
+
+TEST_F(IndexSearchTest, WalksACompoundTagBothWays)
+{
+    const KZi_Span index = start(namesCompoundIndex());
+    ASSERT_EQ(KZi_IndexSearch(index, "NAME", "EVE", KZi_MATCH_EXACT), 3);
+    EXPECT_EQ(walk(1, 5), (Numbers{8, 6}));
+    EXPECT_EQ(walk(-1, 3), (Numbers{4, 3, 8}));
+    ASSERT_EQ(KZi_IndexSearch(index, "CODE", "A1", KZi_MATCH_EXACT), 10);
+    int32_t rc = 0;
+    EXPECT_EQ(walk(1, 5, &rc), Numbers{11});
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+}
+
 TEST_F(IndexSearchTest, CompoundTagsAreFoundByExactName)
 {
     const KZi_Span index = start(namesCompoundIndex());
