@@ -285,6 +285,9 @@ std::vector<std::string> FieldDescription::problems(const std::vector<int>& reco
                           it->second->name);
         if (auto [it, fresh] = descriptions.emplace(lower(f.description), &f); !fresh)
             out.push_back("description \"" + f.description + "\" of " + f.name + " repeats " + it->second->name);
+        if (f.description.size() > kMaxDescription)
+            out.push_back("description \"" + f.description + "\" of " + f.name + " is longer than " +
+                          std::to_string(kMaxDescription) + " characters");
         if (f.isText() && f.itemNo >= kTextItemLimit)
             out.push_back("text field " + f.name + " has item number " + std::to_string(f.itemNo) +
                           ", text item numbers stay below " + std::to_string(kTextItemLimit));

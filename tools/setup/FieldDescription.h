@@ -49,6 +49,9 @@ public:
     static constexpr int kMaxTextFields = 20;
     static constexpr int kTextItemLimit = 20000;   // text item numbers stay below it
     static constexpr int kMaxTableMask = 10;
+    // The description is also the field's name in the edits metafile, whose
+    // names hold at most 25 characters.
+    static constexpr size_t kMaxDescription = 25;
 
     static FieldDescription parse(std::string_view text, const std::string& sourceName);
     static FieldDescription load(const std::filesystem::path& path);

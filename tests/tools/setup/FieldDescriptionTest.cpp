@@ -217,6 +217,8 @@ TEST(FieldDescriptionCheck, FindsWhatBreaksTheRecord)
         {"same item", row("A", 7, 1, 5) + row("B", 7, 6, 5), {10}, "item number 7 of B repeats A"},
         {"too many text fields", manyText, {21}, "21 text fields, at most 20"},
         {"text item too high", row("A", 20000, 1, 5, "X"), {5}, "text field A has item number 20000"},
+        {"description too long for the metafile", row("ABCDEFGHIJKLMNOPQRSTUVWXY", 1, 1, 5), {5},
+         "description \"Desc ABCDEFGHIJKLMNOPQRSTUVWXY\" of ABCDEFGHIJKLMNOPQRSTUVWXY is longer than 25"},
         {"no patient table", row("A", 1, 1, 5, "S", 1, 0, 1), {5}, "no field is assigned to a Patients table"},
     };
     for (const Case& c : cases) {
