@@ -372,6 +372,12 @@ bool readDbfHeader(KZi_Table& t)
     t.headerLength = static_cast<int32_t>(KZi_LittleEndian(header + 8, 2));
     t.recordLength = static_cast<int32_t>(KZi_LittleEndian(header + 10, 2));
     t.columnCount = t.headerLength >= 33 ? (t.headerLength - 33) / 32 : 0;
+    // A record holds at least its deletion flag, and no more records are
+    // counted than the image holds: every walk over the rows ends inside it.
+    int64_t room = t.image.length - t.headerLength;
+    int64_t fits = t.recordLength > 0 && room > 0 ? room / t.recordLength : 0;
+    if (t.recordCount > fits)
+        t.recordCount = static_cast<int32_t>(fits);
     t.endPosition = t.headerLength + int64_t(t.recordLength) * t.recordCount + 1;
     t.readPosition = t.image.position + t.headerLength;
 

@@ -325,8 +325,18 @@ TEST_F(MetafileTest, ATableWhoseHeaderDoesNotFitItsImageIsNotOpened)
     std::string overrun = ketrel::test::dbfImage({{"A", 'C', 9}}, {"row1", "row2"}, 0x03);
     overrun[4] = 100;
     m.files.push_back({"OVERRUN.DBF", overrun, "", "", 100, 10});
+    // Records of no bytes at all, two billion of them.
+    std::string empty = ketrel::test::dbfImage({{"A", 'C', 1}}, {}, 0x03);
+    empty[4] = empty[5] = empty[6] = '\xFF';
+    empty[7] = '\x7F';
+    empty[10] = empty[11] = 0;
+    m.files.push_back({"EMPTYREC.DBF", empty, "", "", 0, 0});
     start(m);
     EXPECT_EQ(KZi_OpenTable("BROKEN.DBF"), 0);
+    int32_t e = KZi_OpenTable("EMPTYREC.DBF");
+    ASSERT_GT(e, 0);
+    std::string none;
+    EXPECT_FALSE(KZi_ReadNextRow(*KZi_TableOf(e), none));
 
     int32_t h = KZi_OpenTable("OVERRUN.DBF");
     ASSERT_GT(h, 0);
