@@ -68,12 +68,18 @@ void KZi_GrowFieldTable(int32_t extra, int32_t tag)
 {
     if (extra <= 0)
         return;
-    const int32_t newCount = KZi_FieldCount() + extra;
-    fieldTableHandle = KZi_Resize(fieldTableHandle, KZi_Class::Engine, tag, false,
-                                  static_cast<int64_t>(newCount) * static_cast<int64_t>(sizeof(KZi_Field)));
-    markFree(entries() + fieldTableCount, newCount - fieldTableCount);
-    fieldTableCount = newCount;
+    const int32_t oldCount = KZi_FieldCount();
+    const int32_t newCount = oldCount + extra;
+    // A refused resize releases the table: until the resize succeeds the
+    // engine holds no table at all, so nothing can reach the released block.
+    const int32_t handle = fieldTableHandle;
+    fieldTableHandle = 0;
+    fieldTableCount = 0;
     KZi_FieldTableChanged();
+    fieldTableHandle = KZi_Resize(handle, KZi_Class::Engine, tag, false,
+                                  static_cast<int64_t>(newCount) * static_cast<int64_t>(sizeof(KZi_Field)));
+    fieldTableCount = newCount;
+    markFree(entries() + oldCount, newCount - oldCount);
 }
 
 void KZi_ClearField(KZi_Field& field)

@@ -184,7 +184,11 @@ KZi_Layout& freeLayoutEntry()
         if (layouts()[i].layoutId == -1)
             return layouts()[i];
     const int32_t old = layoutTableCount;
-    layoutTableHandle = KZi_Resize(layoutTableHandle, KZi_Class::Engine, kLayoutTableResizeTag, false,
+    // A refused resize releases the table; forget it first.
+    const int32_t handle = layoutTableHandle;
+    layoutTableHandle = 0;
+    layoutTableCount = 0;
+    layoutTableHandle = KZi_Resize(handle, KZi_Class::Engine, kLayoutTableResizeTag, false,
                                    (old + kLayoutGrowth) * static_cast<int64_t>(sizeof(KZi_Layout)));
     layoutTableCount = old + kLayoutGrowth;
     markLayoutsFree(old, layoutTableCount);
@@ -243,6 +247,8 @@ void buildNamesBlock(KZi_Layout& layout)
         else if (roomLeft())
             f->tName = add(d.tName);
     }
+    // A refused resize releases the block; the layout must not keep it.
+    layout.namesBlock = 0;
     layout.namesBlock = KZi_Resize(handle, KZi_Class::Engine, KZi_Tag::NamesBlock, false, used + 1);
 }
 

@@ -484,6 +484,18 @@ TEST_F(RecordLayoutsTest, OutOfMemoryNamesTheAllocationSite)
     ASSERT_EQ(KZ_FreeRecordLayout("ABSTRACT"), 0);
     KZi_FailNthMemoryRequest(1);
     EXPECT_EQ(KZ_InitRecordLayout(r, "ABSTRACT"), 31914) << "the names block";
+
+    // A refused growth of the field table releases it: nothing is left to
+    // reach, and the exports answer as for no fields.
+    ASSERT_EQ(KZ_FreeRecordLayout("ABSTRACT"), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(r, "ABSTRACT"), 0);
+    KZi_FailNthMemoryRequest(1);
+    EXPECT_EQ(KZ_InitRecordLayout(r, "WIDE"), 32025);
+    KZi_FailNthMemoryRequest(0);
+    EXPECT_EQ(KZi_FieldCount(), 0);
+    EXPECT_EQ(KZ_FieldHandle("SITE", "S", ""), -1);
+    EXPECT_TRUE(walk("ABSTRACT").empty());
+    EXPECT_EQ(KZi_ValueByLocal(400), nullptr);
 }
 
 TEST_F(RecordLayoutsTest, RecordWrittenMarksFollowTheEngineVariable)
