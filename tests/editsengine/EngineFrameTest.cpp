@@ -9,6 +9,10 @@
 #include "Clock.h"
 #include "MessageBox.h"
 
+#if defined(QUARNEL_HAVE_METAFILE_WRITER)
+#include "MetafileBuilder.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -273,6 +277,67 @@ TEST_F(EngineFrameTest, TheDirectoryFailsWith31015WhenRefused)
     }
     FAIL() << "no start failed with 31015";
 }
+
+#if defined(QUARNEL_HAVE_METAFILE_WRITER)
+// The metafile writer and the engine agree on the container.
+struct WrittenCase {
+    const char* name;
+    const char* version;
+    const char* omitted;  // an engine table left out, or ""
+    int32_t code;
+};
+
+const WrittenCase writtenCases[] = {
+    {"Current", "2.00", "", 0},
+    {"Version023", "0.23", "", 0},
+    {"OtherVersion", "1.99", "", 703},
+    {"NoComponents", "2.00", "_RE_COMP.DBF", 0},
+    {"NoEditSets", "2.00", "_RE_EDSE.DBF", 704},
+    {"NoBuffer", "2.00", "_RE_BUFF.DBF", 705},
+    {"NoCompiledEdits", "2.00", "_RE_CEDI.DBF", 707},
+    {"NoDictionary", "2.00", "_RE_DDIC.DBF", 708},
+    {"NoMessages", "2.00", "_RE_ERMS.DBF", 709},
+};
+
+class WrittenMetafileTest : public EngineFrameTest, public ::testing::WithParamInterface<WrittenCase> {};
+
+TEST_P(WrittenMetafileTest, StartsOrFailsAsTheContainerSays)
+{
+    namespace mf = quarnel::metafile;
+    mf::MetafileOptions options;
+    options.version = GetParam().version;
+    if (*GetParam().omitted)
+        options.omitTables.push_back(GetParam().omitted);
+    mf::MetafileBuilder writer(options);
+    mf::DataItem item;
+    item.localNum = 400;
+    item.sName = item.lName = item.tName = "SITE";
+    item.length = 4;
+    item.type = "C";
+    writer.addItem(item);
+    mf::RecordLayout layout;
+    layout.id = 3;
+    layout.name = "LAYOUT1";
+    layout.fields.push_back({400, "C", 1, 4, ' ', 0});
+    writer.addLayout(layout);
+    writer.addMessage(1, "Site is not valid");
+    std::string path = (dir / "written.rmf").string();
+    writer.write(path);
+
+    char version[5] = "";
+    EXPECT_EQ(KZ_Init(path.c_str(), version), GetParam().code) << KZi_ErrorText();
+    if (GetParam().code == 0) {
+        EXPECT_STREQ(version, "2.00");
+        EXPECT_EQ(KZi_Tables().comp.present(), std::string(GetParam().omitted) != "_RE_COMP.DBF");
+        std::string row;
+        EXPECT_EQ(KZi_ReadFixedRow(KZi_FixedTable::Dictionary, 0, row), true);
+        EXPECT_EQ(KZi_DecodeDictionaryRow(row).sName, "SITE");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, WrittenMetafileTest, ::testing::ValuesIn(writtenCases),
+                         [](const ::testing::TestParamInfo<WrittenCase>& info) { return info.param.name; });
+#endif
 
 TEST(ExportWrapperTest, TurnsFailuresIntoResultsAsTheExportAsks)
 {
