@@ -333,6 +333,16 @@ TEST_F(BuiltinsTest, MessageOverrides)
     ASSERT_EQ(run(stmt(call("error_text", {str("Site %V1 is wrong")}))), 1);
     EXPECT_EQ(KZi_Run().messageOverride, -1);
     EXPECT_EQ(KZi_ErrorText(), "Site %V1 is wrong");
+
+    // save_text builds its message from its own text and then gives the
+    // edit back the message error_text chose.
+    KZi_ResetMessages();
+    ASSERT_EQ(run(stmt(call("error_text", {str("First %V1")})) + stmt(call("save_text", {str("Saved %S1")}))), 1);
+    EXPECT_EQ(KZi_Run().messageOverride, -1);
+    EXPECT_EQ(KZi_ErrorText(), "First %V1");
+    char type[2], textOut[64];
+    ASSERT_EQ(KZ_GetMessageText(type, 1, textOut, sizeof textOut), 0);
+    EXPECT_STREQ(textOut, "Saved SITE");
     KZi_Run().messageOverride = 0;
 }
 
