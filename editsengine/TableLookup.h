@@ -19,9 +19,9 @@ int64_t KZi_IndexedRowPosition(std::string_view key, std::string_view target, in
 // Finds the row for a key and gives it in `row` (the record without its
 // deletion flag, trailing blanks cut); `row` is left alone when nothing is
 // found. Answers 1 found, 0 not found.
-//   - A dBASE table with an index image and a tag in the target is searched
+//   - A DBF table with an index image and a tag in the target is searched
 //     through the index in `mode` (IndexSearch.h).
-//   - Otherwise a dBASE table is scanned: each row's compared text is the
+//   - Otherwise a DBF table is scanned: each row's compared text is the
 //     text from column `start` up to the separator character when `length`
 //     is negative (the separator's code is -length), else the named column
 //     when the target names one of the table's columns, else `length` bytes
