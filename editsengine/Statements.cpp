@@ -241,7 +241,8 @@ void nameParameter(int32_t record, std::string_view name)
     KZi_Variable* v = KZi_VariableAt(record);
     std::memset(v->name, 0, sizeof v->name);
     name = name.substr(0, KZi_VariableNameLength);
-    std::memcpy(v->name, name.data(), name.size());
+    if (!name.empty())
+        std::memcpy(v->name, name.data(), name.size());
     v->type = KZi_VarType::Parameter;
 }
 

@@ -76,7 +76,8 @@ void fill(KZi_Variable& v, std::string_view name, int32_t type, int32_t size, in
 {
     std::memset(v.name, 0, sizeof v.name);
     name = storedName(name);
-    std::memcpy(v.name, name.data(), name.size());
+    if (!name.empty())
+        std::memcpy(v.name, name.data(), name.size());
     v.type = type;
     v.size = size;
     v.value = value;
@@ -211,7 +212,8 @@ int32_t KZi_NewTemporaryText(std::string_view text)
         allocate(static_cast<uint32_t>(KZi_BlockLevel()), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);
     auto* data = static_cast<char*>(KZi_Address(handle));
-    std::memcpy(data, text.data(), text.size());
+    if (!text.empty())
+        std::memcpy(data, text.data(), text.size());
     data[text.size()] = '\0';
     return KZi_TextValueOfBlock(handle);
 }
