@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -225,6 +229,86 @@ TEST_F(IndexSearchTest, SearchBuffersThatCannotBeHadFailTheExport)
     // The search fails the export it runs in.
     EXPECT_EQ(KZi_Catch([&] { return KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT); }), 31048)
         << "the result list is asked for first";
+}
+
+// A large table written by the metafile writer's command: 300 rows, each key
+// three times, in an order that is not the key order, indexed with small
+// nodes so that the tree has several levels. Every walk must deliver the
+// index order: keys ascending, equal keys by record number.
+class WriterMadeIndex : public IndexSearchTest {
+protected:
+    // Every key three times, scattered over the rows.
+    static int keyOfRow(int i) { return (i * 37) % 100; }
+
+    void SetUp() override
+    {
+        const auto tool = quarnel::test::binaryDir() / "tools" / "quarnel-metafile";
+        if (!std::filesystem::exists(tool))
+            GTEST_SKIP() << "the metafile writer's command is not built: " << tool;
+        std::string description = "[metafile]\nindex-form = none\n";
+        struct Table {
+            const char* name;
+            const char* form;
+            const char* extraTags;
+        } tables[] = {{"BIGC.DBF", "compact", ""}, {"BIGX.DBF", "compound", "tag = N N\n"}};
+        for (const Table& t : tables) {
+            description += std::string("[table]\nname = ") + t.name + "\ncolumn = KEY C 6\ncolumn = N N 4\n";
+            for (int i = 0; i < 300; ++i) {
+                char row[64];
+                std::snprintf(row, sizeof row, "row = K%03d | %d\n", keyOfRow(i), i + 1);
+                description += row;
+            }
+            description += std::string("tag = KEY KEY\n") + t.extraTags + "index = " + t.form +
+                           "\nleaf-keys = 4\ninterior-keys = 3\n";
+        }
+        quarnel::test::writeFile(dir / "big.txt", description);
+        const std::string command = "'" + tool.string() + "' '" + (dir / "big.txt").string() + "' '" +
+                                    (dir / "big.rmf").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        ASSERT_EQ(KZ_Init((dir / "big.rmf").string().c_str(), nullptr), 0);
+        for (int i = 0; i < 300; ++i)
+            expected.push_back({keyOfRow(i), i + 1});
+        std::sort(expected.begin(), expected.end());
+    }
+
+    KZi_Span index(const char* table)
+    {
+        KZi_DirEntry e{};
+        EXPECT_TRUE(KZi_FindDirEntry(table, e));
+        return e.index;
+    }
+
+    Numbers order(size_t from, size_t to)
+    {
+        Numbers out;
+        for (size_t i = from; i < to; ++i)
+            out.push_back(expected[i].second);
+        return out;
+    }
+
+    std::vector<std::pair<int, int32_t>> expected; // key, record number in index order
+};
+
+TEST_F(WriterMadeIndex, WalksEveryKeyBothWays)
+{
+    for (const auto& [table, tag] : {std::pair{"BIGC.DBF", ""}, std::pair{"BIGX.DBF", "KEY"}}) {
+        SCOPED_TRACE(table);
+        const KZi_Span image = index(table);
+        ASSERT_EQ(KZi_IndexSearch(image, tag, "", KZi_MATCH_NOT_LESS), expected.front().second);
+        int32_t rc = 0;
+        EXPECT_EQ(walk(1, KZi_WALK_MAX, &rc), order(1, 300));
+        EXPECT_EQ(rc, KZi_WALK_AT_END);
+
+        ASSERT_EQ(KZi_IndexSearch(image, tag, "K999", KZi_MATCH_OR_BEFORE), expected.back().second);
+        EXPECT_EQ(walk(-1, KZi_WALK_MAX, &rc), order(0, 299));
+        EXPECT_EQ(rc, KZi_WALK_AT_START);
+
+        // Duplicates: the first of three, then the other two.
+        ASSERT_EQ(KZi_IndexSearch(image, tag, "K050", KZi_MATCH_EXACT), expected[150].second);
+        EXPECT_EQ(walk(1, 10, &rc, true), order(151, 153));
+        ASSERT_EQ(KZi_IndexSearch(image, tag, "K050", KZi_MATCH_EXACT), expected[150].second);
+        EXPECT_EQ(walk(-1, 3), order(147, 150));
+    }
 }
 
 // Damaged copies of the compact image: each must answer "not found" (or a
