@@ -6,6 +6,10 @@
 #include "DescriptionReader.h"
 #include "MetafileImage.h"
 
+#ifdef QUARNEL_WITH_EDIT_COMPILER
+#include "MetafileCompiler.h"
+#endif
+
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -45,6 +49,9 @@ int main(int argc, char** argv)
     try {
         if (listing)
             return list(argv[2]);
+#ifdef QUARNEL_WITH_EDIT_COMPILER
+        quarnel::editc::installMetafileLogicCompiler();
+#endif
         const auto builder = quarnel::metafile::readDescriptionFile(argv[1]);
         builder.write(argv[2]);
     } catch (const std::exception& e) {

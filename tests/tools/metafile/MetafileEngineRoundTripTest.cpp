@@ -16,7 +16,9 @@
 #include <cctype>
 #include <cstdio>
 #include <dlfcn.h>
+#include <optional>
 #include <string>
+#include <utility>
 
 using namespace quarnel::metafile;
 
@@ -80,6 +82,47 @@ Function* engineExport(const char* name)
     auto* const name = engineExport<decltype(::name)>(#name);                \
     if (name == nullptr)                                                     \
         GTEST_SKIP() << "the engine does not export " #name " yet"
+
+struct BoundField {
+    int32_t start = 0, localNum = 0, length = 0, handle = -1;
+    std::string sName, lName, type, tName;
+};
+
+// The next field of the layout walk, or nothing once the walk answers 606.
+std::optional<BoundField> nextField()
+{
+    BoundField f;
+    char s[80] = "", l[80] = "", type[8] = "", t[80] = "";
+    if (KZ_GetRecordLayoutField(&f.start, &f.localNum, s, l, type, t, &f.length, &f.handle) != 0)
+        return std::nullopt;
+    f.sName = s;
+    f.lName = l;
+    f.type = type;
+    f.tName = t;
+    return f;
+}
+
+// Layout name and needed record length of the n-th layout of the metafile.
+std::pair<std::string, int32_t> layoutName(int32_t n)
+{
+    char name[31] = "";
+    int32_t needed = -1;
+    EXPECT_EQ(KZ_GetRecordLayoutName(n, name, &needed), 0);
+    return {name, needed};
+}
+
+// Binds the layout to a new record of `length` bytes (its handle goes to
+// `record` when given); gives the declared field count, or -1 when binding failed.
+int32_t bind(const char* layout, int32_t length, int32_t* record = nullptr)
+{
+    int32_t slot = -1, count = -1;
+    if (KZ_AllocRecord(length, &slot) != 0 || KZ_InitRecordLayout(slot, layout) != 0
+        || KZ_GetRecordLayoutInit(layout, &count) != 0)
+        return -1;
+    if (record)
+        *record = slot;
+    return count;
+}
 
 class MetafileEngineRoundTrip : public ::testing::Test {
 protected:
@@ -147,18 +190,8 @@ TEST_F(MetafileEngineRoundTrip, LayoutsBindWithTheirFieldsAndNames)
     int32_t count = 0;
     ASSERT_EQ(KZ_GetRecordLayoutCount(&count), 0);
     EXPECT_EQ(count, 2);
-    char name[31];
-    int32_t needed = 0;
-    ASSERT_EQ(KZ_GetRecordLayoutName(2, name, &needed), 0);
-    EXPECT_STREQ(name, "WIDE");
-    EXPECT_EQ(needed, 5993);
-
-    int32_t record = -1;
-    ASSERT_EQ(KZ_AllocRecord(16, &record), 0);
-    ASSERT_EQ(KZ_InitRecordLayout(record, "naaccr10"), 0);
-    int32_t fields = 0;
-    ASSERT_EQ(KZ_GetRecordLayoutInit("NAACCR10", &fields), 0);
-    EXPECT_EQ(fields, 4);
+    EXPECT_EQ(layoutName(2), std::make_pair(std::string("WIDE"), 5993));
+    ASSERT_EQ(bind("naaccr10", 16), 4);
 
     struct Expected {
         int start, localNum, length;
@@ -171,18 +204,18 @@ TEST_F(MetafileEngineRoundTrip, LayoutsBindWithTheirFieldsAndNames)
         {14, 230, 3, "AgeAtDx", "Age at Diagnosis", "C", "Age"},
     };
     for (const auto& e : expected) {
-        int32_t start = 0, localNum = 0, length = 0, handle = -1;
-        char s[80] = "", l[80] = "", type[8] = "", t[80] = "";
-        ASSERT_EQ(KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &handle), 0) << e.sName;
-        EXPECT_EQ(start, e.start);
-        EXPECT_EQ(localNum, e.localNum);
-        EXPECT_EQ(length, e.length);
-        EXPECT_STREQ(s, e.sName);
-        EXPECT_STREQ(l, e.lName);
-        EXPECT_STREQ(type, e.type);
-        EXPECT_STREQ(t, e.tName);
-        EXPECT_EQ(KZ_FieldHandle(e.sName, "S", ""), handle);
+        const auto f = nextField();
+        ASSERT_TRUE(f) << e.sName;
+        EXPECT_EQ(f->start, e.start);
+        EXPECT_EQ(f->localNum, e.localNum);
+        EXPECT_EQ(f->length, e.length);
+        EXPECT_EQ(f->sName, e.sName);
+        EXPECT_EQ(f->lName, e.lName);
+        EXPECT_EQ(f->type, e.type);
+        EXPECT_EQ(f->tName, e.tName);
+        EXPECT_EQ(KZ_FieldHandle(e.sName, "S", ""), f->handle);
     }
+    EXPECT_FALSE(nextField());
 }
 
 // The layout the demo installation uses comes from the project's version 10
@@ -195,27 +228,16 @@ TEST_F(MetafileEngineRoundTrip, VersionTenFieldDescriptionBindsWhole)
     importLayout(b, 10, "NAACCR 10", fields, "D8");
     ASSERT_EQ(KZ_Init(write(MetafileImage(b.build()), "v10.rmf").c_str(), nullptr), 0);
 
-    char name[31];
-    int32_t needed = 0;
-    ASSERT_EQ(KZ_GetRecordLayoutName(1, name, &needed), 0);
-    EXPECT_STREQ(name, "NAACCR 10");
-    EXPECT_EQ(needed, 6694);
-
-    int32_t record = -1;
-    ASSERT_EQ(KZ_AllocRecord(6694, &record), 0);
-    ASSERT_EQ(KZ_InitRecordLayout(record, "NAACCR 10"), 0);
-    int32_t count = 0;
-    ASSERT_EQ(KZ_GetRecordLayoutInit("NAACCR 10", &count), 0);
-    ASSERT_EQ(count, static_cast<int32_t>(fields.size()));
-    for (const auto& f : fields) {
-        int32_t start = 0, localNum = 0, length = 0, handle = -1;
-        char s[80] = "", l[80] = "", type[8] = "", t[80] = "";
-        ASSERT_EQ(KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &handle), 0) << f.name;
-        EXPECT_EQ(s, f.name);
-        EXPECT_EQ(localNum, f.itemNumber) << f.name;
-        EXPECT_EQ(start, f.start) << f.name;
-        EXPECT_EQ(length, f.length) << f.name;
-        EXPECT_STREQ(type, f.justification == "D" ? "D8" : "C") << f.name;
+    EXPECT_EQ(layoutName(1), std::make_pair(std::string("NAACCR 10"), 6694));
+    ASSERT_EQ(bind("NAACCR 10", 6694), static_cast<int32_t>(fields.size()));
+    for (const auto& expected : fields) {
+        const auto f = nextField();
+        ASSERT_TRUE(f) << expected.name;
+        EXPECT_EQ(f->sName, expected.name);
+        EXPECT_EQ(f->localNum, expected.itemNumber) << expected.name;
+        EXPECT_EQ(f->start, expected.start) << expected.name;
+        EXPECT_EQ(f->length, expected.length) << expected.name;
+        EXPECT_EQ(f->type, expected.justification == "D" ? "D8" : "C") << expected.name;
     }
 }
 
@@ -239,8 +261,7 @@ TEST_F(MetafileEngineRoundTrip, EditSetsLoadRunAndFindTheirMessageTemplates)
     EXPECT_STREQ(setName, "Few");
 
     int32_t record = -1;
-    ASSERT_EQ(KZ_AllocRecord(16, &record), 0);
-    ASSERT_EQ(KZ_InitRecordLayout(record, "NAACCR10"), 0);
+    ASSERT_EQ(bind("NAACCR10", 16, &record), 4);
     ASSERT_EQ(KZ_UpdateRecord(record, "A20240101C50 064"), 0);
 
     for (int32_t preload : {1, 0}) {
@@ -323,9 +344,7 @@ TEST_F(MetafileEngineRoundTrip, EditsAreFoundByNameAndChoiceListsWalkTheIndex)
     BIND_OR_SKIP(KZ_GetChoices);
     BIND_OR_SKIP(KZ_FreeChoices);
     ASSERT_EQ(KZ_Init(write(MetafileImage(demo().build()), "demo.rmf").c_str(), nullptr), 0);
-    int32_t record = -1;
-    ASSERT_EQ(KZ_AllocRecord(16, &record), 0);
-    ASSERT_EQ(KZ_InitRecordLayout(record, "NAACCR10"), 0);
+    ASSERT_EQ(bind("NAACCR10", 16), 4);
 
     for (int i = 1; i <= EditCount; ++i) {
         std::string name = editName(i);
