@@ -477,14 +477,21 @@ void KZi_MarkSuppressedEdits()
     }
 }
 
-std::string KZi_DictionarySName(int32_t localNum)
+bool KZi_DictionaryItem(int32_t localNum, KZi_DictionaryRow& item)
 {
     char key[16];
     std::snprintf(key, sizeof key, "%8ld", static_cast<long>(localNum));
     std::string row;
     if (KZi_TableLookup(key, "_RE_DDIC.DBF.CLOCAL_NUM", 1, 0, row, 0) != 1)
-        return {};
-    return KZi_DecodeDictionaryRow(row).sName;
+        return false;
+    item = KZi_DecodeDictionaryRow(row);
+    return true;
+}
+
+std::string KZi_DictionarySName(int32_t localNum)
+{
+    KZi_DictionaryRow item;
+    return KZi_DictionaryItem(localNum, item) ? item.sName : std::string();
 }
 
 namespace {

@@ -14,6 +14,7 @@
 // run returns, on every path.
 
 #include "EditRunContext.h"
+#include "Metafile.h"
 
 #include <cstdint>
 #include <string>
@@ -169,6 +170,9 @@ int32_t KZi_GetEditMemo(int32_t kind);
 // field options.
 void KZi_MarkSuppressedEdits();
 
+// The data dictionary's row of a LocalNum (through its CLOCAL_NUM index);
+// false when it has none.
+bool KZi_DictionaryItem(int32_t localNum, KZi_DictionaryRow& item);
 // The S name the data dictionary gives for a LocalNum; empty when none.
 std::string KZi_DictionarySName(int32_t localNum);
 
