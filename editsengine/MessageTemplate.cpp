@@ -17,32 +17,20 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The field position after a code letter, read as a decimal reader reads
-// numbers (leading blanks and a sign accepted, at most 19 characters looked
-// at); `digits` receives how many digits directly follow the code.
-std::optional<int32_t> readPosition(std::string_view rest, std::size_t& digits)
+// Digits directly after a code letter: only these leave the text, even
+// though the position is read as a decimal reader reads numbers (leading
+// blanks and a sign accepted).
+std::size_t leadingDigits(std::string_view rest)
 {
-    digits = 0;
-    while (digits < rest.size() && isDigit(rest[digits]))
-        ++digits;
-    const std::string_view window = rest.substr(0, std::min<std::size_t>(rest.size(), 19));
-    std::size_t i = 0;
-    while (i < window.size() && (window[i] == ' ' || window[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < window.size() && (window[i] == '+' || window[i] == '-'))
-        negative = window[i++] == '-';
-    if (i >= window.size() || !isDigit(window[i]))
-        return std::nullopt;
-    int64_t n = 0;
-    for (; i < window.size() && isDigit(window[i]); ++i)
-        n = std::min<int64_t>(n * 10 + (window[i] - '0'), 1000000);
-    return static_cast<int32_t>(negative ? -n : n);
+    std::size_t n = 0;
+    while (n < rest.size() && isDigit(rest[n]))
+        ++n;
+    return n;
 }
 
-bool validPosition(const std::optional<int32_t>& p)
+bool validPosition(int32_t p)
 {
-    return p && *p >= 1 && *p <= KZi_MessageFieldSlots;
+    return p >= 1 && p <= KZi_MessageFieldSlots;
 }
 
 } // namespace
@@ -97,9 +85,9 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
             continue;
         }
 
-        std::size_t digits = 0;
-        const std::optional<int32_t> position = readPosition(tmpl.substr(i), digits);
-        i += digits;
+        // A missing position reads as 0, which is no valid one either.
+        const int32_t position = KZi_DecimalValue(tmpl.substr(i), 19);
+        i += leadingDigits(tmpl.substr(i));
         if (!validPosition(position)) {
             out += kBadPosition;
             continue;
@@ -111,7 +99,7 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
         if (code != 'C' && code != 'F' && code != 'L' && code != 'N' && code != 'S' && code != 'V' && code != 'W')
             continue;
 
-        const std::optional<KZi_MessageField> field = context.field ? context.field(*position) : std::nullopt;
+        const std::optional<KZi_MessageField> field = context.field ? context.field(position) : std::nullopt;
         if (!field) {
             if (code == 'V')
                 out += kBlank;
