@@ -279,6 +279,12 @@ TEST_F(BuiltinsTest, Dates)
     // valid_date keeps its code for the messages' %D.
     ASSERT_EQ(run(stmt(call("valid_date", {num(20010001)}))), 1);
     EXPECT_EQ(KZi_Run().lastDateCheck, 64);
+    // A field whose month is no number: the reader's status is the code.
+    ASSERT_EQ(KZ_UpdateRecord(record1, "C5092001AB15"), 0);
+    EXPECT_EQ(run(ret(call("valid_date", {field(390)}))), 2);
+    EXPECT_EQ(KZi_Run().lastDateCheck, 8);
+    // ... and only for the argument it was read for.
+    EXPECT_EQ(run(stmt(call("val", {field(390)})) + ret(call("valid_date", {num(20010315)}))), 0);
 }
 
 TEST_F(BuiltinsTest, FlagsAndMessages)
