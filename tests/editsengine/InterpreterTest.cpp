@@ -7,6 +7,7 @@
 // Q fail, R pass, S dt_max, E ==, K <=, G >=, J !=, m/n call and define a
 // user function, and byte 0 is '@' plus the number of user functions.
 
+#include "EditRunContext.h"
 #include "Failure.h"
 #include "MetafileFixture.h"
 #include "TempDir.h"
@@ -17,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <deque>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -84,7 +89,17 @@ int32_t token()
     return KZi_LastFieldReferenced();
 }
 
-const KZi_LibFnc kTestLibrary[] = {{"probe", &probe}, {"text", &text}, {"len", &len}, {"token", &token}};
+int32_t showvars()
+{
+    KZi_Expect('(', 12);
+    KZi_Expect(')', 12);
+    KZi_ShowVars();
+    return 0;
+}
+
+const KZi_LibFnc kTestLibrary[] = {
+    {"probe", &probe}, {"text", &text}, {"len", &len}, {"token", &token}, {"showvars", &showvars},
+};
 
 class InterpreterTest : public testing::Test {
 protected:
@@ -92,7 +107,7 @@ protected:
     {
         char none[] = "NONE";
         ASSERT_EQ(KZ_Init("NONE", none), 0);
-        KZi_InstallLibFunctions(kTestLibrary, 4);
+        KZi_InstallLibFunctions(kTestLibrary, 5);
     }
     void TearDown() override
     {
@@ -356,6 +371,87 @@ TEST_F(InterpreterTest, ElseMetAtStatementLevelIsSkipped)
     EXPECT_EQ(run("@A0000{DQ;}DR;").result, 1);
 }
 
+// A debugger window that answers from a script and keeps what it was shown.
+struct ScriptedDebugger {
+    static inline std::map<int32_t, std::string> panes;
+    static inline std::deque<int32_t> answers;
+    static inline std::vector<int32_t> forms;
+
+    static bool matches(std::string_view name) { return name == "EDIT1"; }
+    static void append(int32_t pane, std::string_view text) { panes[pane] += text; }
+    static int32_t show(int32_t form)
+    {
+        forms.push_back(form);
+        if (answers.empty())
+            return KZi_StepMode::Run;
+        const int32_t a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+};
+const KZi_DebuggerHooks kScripted = {&ScriptedDebugger::matches, &ScriptedDebugger::append, &ScriptedDebugger::show};
+
+class DebugHookTest : public InterpreterTest {
+protected:
+    void SetUp() override
+    {
+        InterpreterTest::SetUp();
+        ScriptedDebugger::panes.clear();
+        ScriptedDebugger::answers.clear();
+        ScriptedDebugger::forms.clear();
+        KZi_SetDebuggerHooks(&kScripted);
+        std::strcpy(KZi_Run().runningEdit.name, "EDIT1");
+    }
+    void TearDown() override
+    {
+        KZi_SetDebuggerHooks(nullptr);
+        KZi_Run().runningEdit.name[0] = '\0';
+        InterpreterTest::TearDown();
+    }
+};
+
+TEST_F(DebugHookTest, StepsLineByLineThenRunsToTheExitNote)
+{
+    ScriptedDebugger::answers = {KZi_StepMode::Debug, KZi_StepMode::Run, KZi_StepMode::Run};
+    ASSERT_EQ(run("@IN01X;\nN01X=U011;\nDR;").code, 0) << KZi_ErrorText();
+    EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Logic], "   1\tint X ; \n   2\tX = 1 ; \n   3\treturn pass ; \n");
+    EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Notes], "**** Exited Edit at Line 3. Return value = Passed ****\n");
+    // Form 1 at lines 1 and 2 (the answer Run stops the stepping), form 2 at the exit.
+    EXPECT_EQ(ScriptedDebugger::forms, (std::vector<int32_t>{1, 1, 2}));
+}
+
+TEST_F(DebugHookTest, ClosingTheWindowSwitchesDebuggingOffForTheRestOfTheEdit)
+{
+    ScriptedDebugger::answers = {KZi_StepMode::Close};
+    ASSERT_EQ(run("@IN01X;\nN01X=U011;\nDR;").code, 0);
+    EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Logic], "   1\tint X ; \n");
+    EXPECT_EQ(ScriptedDebugger::panes.count(KZi_DebugPane::Notes), 0u);
+}
+
+TEST_F(DebugHookTest, SyntaxErrorIsNotedOnItsLine)
+{
+    ScriptedDebugger::answers = {KZi_StepMode::Run};
+    EXPECT_EQ(run("@IN01X;\n\nN01Y=U011;").code, 801);
+    EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Notes],
+              "**** Exited Edit at Line 3. Return value = Syntax error ****\n");
+    EXPECT_NE(KZi_ErrorText().find("in line 3 of edit \"EDIT1\""), std::string::npos) << KZi_ErrorText();
+}
+
+TEST_F(DebugHookTest, OtherEditsAreNotDebugged)
+{
+    std::strcpy(KZi_Run().runningEdit.name, "EDIT2");
+    ASSERT_EQ(run("@IN01X;\nDR;").code, 0);
+    EXPECT_TRUE(ScriptedDebugger::panes.empty());
+}
+
+TEST_F(DebugHookTest, VariableDumpListsFromTheTopDown)
+{
+    // int x; char a[4]; char c; x = 5; a = 'Q'; c = 'Z'; showvars();
+    ASSERT_EQ(run("@IN01X;HN01A[U014];HN01C;N01X=U015;N01A='Q;N01C='Z;ME();").code, 0) << KZi_ErrorText();
+    EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Variables],
+              "char *C\t 'Z' 90 0x5A\nchar A[4]\t \"Q\"\nlong X\t 5\n");
+}
+
 TEST(InterpreterFields, FieldReferencesReadTheBoundRecord)
 {
     quarnel::test::TempDir dir;
@@ -363,7 +459,7 @@ TEST(InterpreterFields, FieldReferencesReadTheBoundRecord)
     ketrel::test::MetafileFixture::standard().write(path);
     char version[8] = {};
     ASSERT_EQ(KZ_Init(path.c_str(), version), 0);
-    KZi_InstallLibFunctions(kTestLibrary, 4);
+    KZi_InstallLibFunctions(kTestLibrary, 5);
     int32_t record = -1;
     ASSERT_EQ(KZ_AllocRecord(13, &record), 0);
     ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
