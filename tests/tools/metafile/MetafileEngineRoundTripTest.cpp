@@ -15,7 +15,6 @@
 
 #include <cctype>
 #include <cstdio>
-#include <dlfcn.h>
 #include <optional>
 #include <string>
 #include <utility>
@@ -69,19 +68,6 @@ MetafileBuilder demo()
     b.addIndex("SITES.DBF", {"CODE", {"CODE"}, false});
     return b;
 }
-
-// Exports whose bodies the engine may not have yet are bound by name, as the
-// hosts bind them; a test that needs a missing one is skipped.
-template <typename Function>
-Function* engineExport(const char* name)
-{
-    return reinterpret_cast<Function*>(dlsym(RTLD_DEFAULT, name));
-}
-
-#define BIND_OR_SKIP(name)                                                   \
-    auto* const name = engineExport<decltype(::name)>(#name);                \
-    if (name == nullptr)                                                     \
-        GTEST_SKIP() << "the engine does not export " #name " yet"
 
 struct BoundField {
     int32_t start = 0, localNum = 0, length = 0, handle = -1;
@@ -243,15 +229,6 @@ TEST_F(MetafileEngineRoundTrip, VersionTenFieldDescriptionBindsWhole)
 
 TEST_F(MetafileEngineRoundTrip, EditSetsLoadRunAndFindTheirMessageTemplates)
 {
-    BIND_OR_SKIP(KZ_GetEditSetCount);
-    BIND_OR_SKIP(KZ_GetEditSetName);
-    BIND_OR_SKIP(KZ_LoadEditSet);
-    BIND_OR_SKIP(KZ_GetEditSetSize);
-    BIND_OR_SKIP(KZ_GetEditName);
-    BIND_OR_SKIP(KZ_GetEditDescript);
-    BIND_OR_SKIP(KZ_GetEditHelp);
-    BIND_OR_SKIP(KZ_RunBatch);
-    BIND_OR_SKIP(KZ_FreeEditSet);
     ASSERT_EQ(KZ_Init(write(MetafileImage(demo().build()), "demo.rmf").c_str(), nullptr), 0);
     int32_t sets = 0;
     ASSERT_EQ(KZ_GetEditSetCount(&sets), 0);
@@ -338,11 +315,6 @@ TEST_F(MetafileEngineRoundTrip, TableLookUpsFindEveryKeyThroughMultiLevelIndexes
 
 TEST_F(MetafileEngineRoundTrip, EditsAreFoundByNameAndChoiceListsWalkTheIndex)
 {
-    BIND_OR_SKIP(KZ_RunEditByName);
-    BIND_OR_SKIP(KZ_InitChoices);
-    BIND_OR_SKIP(KZ_InitFieldChoices);
-    BIND_OR_SKIP(KZ_GetChoices);
-    BIND_OR_SKIP(KZ_FreeChoices);
     ASSERT_EQ(KZ_Init(write(MetafileImage(demo().build()), "demo.rmf").c_str(), nullptr), 0);
     ASSERT_EQ(bind("NAACCR10", 16), 4);
 
