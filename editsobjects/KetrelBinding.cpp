@@ -102,7 +102,7 @@ void setKetrelLibrary(const std::string& file)
     // referred to, and unloading buys nothing in a test process.
     b.module = nullptr;
     b.bound.reset();
-    b.file = file;
+    b.file = file.empty() ? std::string(KETREL_LIBRARY_NAME) : file;
 }
 
 void overrideKetrel(const KetrelApi& api)

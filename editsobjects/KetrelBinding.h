@@ -46,7 +46,8 @@ struct KetrelApi {
 VEXEDITS_API const KetrelApi& ketrel();
 
 // For tests and tools. setKetrelLibrary names the file to load (a bare name
-// is searched as the dynamic loader does) and forgets any earlier binding.
+// is searched as the dynamic loader does; empty names the engine built
+// with this library) and forgets any earlier binding.
 // overrideKetrel replaces the bound table with one the caller built, usually
 // the real one with a few entries swapped; clearKetrelOverride undoes it.
 VEXEDITS_API void setKetrelLibrary(const std::string& file);
