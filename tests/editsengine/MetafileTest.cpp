@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 
 using namespace ketrel;
 using ketrel::test::MetafileFixture;
@@ -307,6 +308,19 @@ TEST_F(MetafileTest, ColumnsBecomeVariablesWhileLogicRuns)
     KZi_OpenTable("DATA.BIN");
     KZi_TableVariableHook = nullptr;
     EXPECT_EQ(registered, (std::vector<std::string>{"NUM", "MESSAGE", "_CODES"}));
+}
+
+TEST_F(MetafileTest, RefusedMemoryWhileOpeningATableNamesTheObject)
+{
+    KZi_InterpreterRunning = 1;
+    std::set<int32_t> codes;
+    for (int64_t n = 1; n <= 6; ++n) {
+        KZi_FailNthMemoryRequest(n);
+        codes.insert(KZi_Catch([] { return KZi_OpenTable("_RE_ERMS.DBF") > 0 ? 0 : -1; }));
+        KZi_FailNthMemoryRequest(0);
+        KZi_FreeClass(KZi_Class::Table);
+    }
+    EXPECT_EQ(codes, (std::set<int32_t>{31035, 31036, 31037, 0}));
 }
 
 // Hand-assembled table header: a table whose descriptors do not fit its
