@@ -44,6 +44,29 @@ void setOut(int32_t* out, int32_t value)
         *out = value;
 }
 
+// Runs `use` on the edit a query names and answers 0; a handle that names
+// no set answers `refusal`, an index outside the set -1.
+template <class Use>
+int32_t withEdit(int32_t editSetHnd, int32_t editIndex, int32_t refusal, Use&& use)
+{
+    const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
+    if (set == nullptr)
+        return refusal;
+    KZi_Edit* edit = KZi_EditAt(*set, editIndex);
+    if (edit == nullptr)
+        return -1;
+    use(*set, *edit);
+    return 0;
+}
+
+void writeCounts(const KZi_Edit& edit, int32_t* fieldsUsed, int32_t* failures, int32_t* warnings, int32_t* preempted)
+{
+    setOut(fieldsUsed, edit.fieldCount);
+    setOut(failures, edit.counters.failures);
+    setOut(warnings, edit.counters.warnings);
+    setOut(preempted, edit.preempted);
+}
+
 // Description or help of an edit, delivered as the mode says.
 int32_t editText(int32_t editSetHnd, int32_t editIndex, int32_t lineWidth, int32_t bufferLength,
                  int32_t* textLength, char* text, int32_t mode, int32_t kind)
@@ -200,14 +223,9 @@ KZ_API int32_t KZ_GetEditSetInfo(int32_t editSetHnd, char* setName, int32_t* edi
 KZ_API int32_t KZ_GetEditName(int32_t editSetHnd, int32_t editIndex, char* name)
 {
     return KZi_Guarded([&] {
-        const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
-        if (set == nullptr)
-            return int32_t{KZ_ERR_NOT_AN_EDIT_SET};
-        const KZi_Edit* edit = KZi_EditAt(*set, editIndex);
-        if (edit == nullptr)
-            return -1;
-        KZi_CopyOut(name, kNameBuffer, KZi_EditNameOf(*set, *edit));
-        return 0;
+        return withEdit(editSetHnd, editIndex, KZ_ERR_NOT_AN_EDIT_SET, [&](const KZi_EditSet& set, KZi_Edit& edit) {
+            KZi_CopyOut(name, kNameBuffer, KZi_EditNameOf(set, edit));
+        });
     });
 }
 
@@ -216,20 +234,12 @@ KZ_API int32_t KZ_GetEditInfoEx(int32_t editSetHnd, int32_t editIndex, char* edi
                                 int32_t* preempted)
 {
     return KZi_Guarded([&] {
-        const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
-        if (set == nullptr)
-            return int32_t{KZ_ERR_NOT_AN_EDIT_SET};
-        const KZi_Edit* edit = KZi_EditAt(*set, editIndex);
-        if (edit == nullptr)
-            return -1;
-        KZi_CopyOut(editName, kNameBuffer, KZi_EditNameOf(*set, *edit));
-        setOut(fieldsUsed, edit->fieldCount);
-        setOut(status, edit->status);
-        setOut(options, edit->options);
-        setOut(failures, edit->counters.failures);
-        setOut(warnings, edit->counters.warnings);
-        setOut(preempted, edit->preempted);
-        return 0;
+        return withEdit(editSetHnd, editIndex, KZ_ERR_NOT_AN_EDIT_SET, [&](const KZi_EditSet& set, KZi_Edit& edit) {
+            KZi_CopyOut(editName, kNameBuffer, KZi_EditNameOf(set, edit));
+            setOut(status, edit.status);
+            setOut(options, edit.options);
+            writeCounts(edit, fieldsUsed, failures, warnings, preempted);
+        });
     });
 }
 
@@ -239,36 +249,23 @@ KZ_API int32_t KZ_GetEditCounts(int32_t editSetHnd, int32_t editIndex, int32_t* 
     return KZi_Guarded([&] {
         for (int32_t* out : {fieldsUsed, failures, warnings, preempted})
             setOut(out, 0);
-        const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
-        if (set == nullptr)
-            return int32_t{KZ_ERR_NOT_AN_EDIT_SET};
-        const KZi_Edit* edit = KZi_EditAt(*set, editIndex);
-        if (edit == nullptr)
-            return -1;
-        setOut(fieldsUsed, edit->fieldCount);
-        setOut(failures, edit->counters.failures);
-        setOut(warnings, edit->counters.warnings);
-        setOut(preempted, edit->preempted);
-        return 0;
+        return withEdit(editSetHnd, editIndex, KZ_ERR_NOT_AN_EDIT_SET, [&](const KZi_EditSet&, KZi_Edit& edit) {
+            writeCounts(edit, fieldsUsed, failures, warnings, preempted);
+        });
     });
 }
 
 KZ_API int32_t KZ_EditOptions(int32_t editSetHnd, int32_t editIndex, int32_t* options)
 {
     return KZi_GuardedWith(KZ_NOT_INITIALISED, KZi_OnFailure::ReturnNegated, [&] {
-        const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
-        if (set == nullptr)
-            return int32_t{KZ_ERR_BAD_EDIT_SET};
-        KZi_Edit* edit = KZi_EditAt(*set, editIndex);
-        if (edit == nullptr)
-            return -1;
-        if (options == nullptr)
-            return 0;
-        if (*options == -1)
-            *options = edit->options;
-        else
-            edit->options = *options;
-        return 0;
+        return withEdit(editSetHnd, editIndex, KZ_ERR_BAD_EDIT_SET, [&](const KZi_EditSet&, KZi_Edit& edit) {
+            if (options == nullptr)
+                return;
+            if (*options == -1)
+                *options = edit.options;
+            else
+                edit.options = *options;
+        });
     });
 }
 

@@ -5,11 +5,14 @@
 #include "EditSets.h"
 #include "Ketrel32.h"
 #include "LogicFixture.h"
+#include "MemoryTable.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <set>
 #include <string>
 
 namespace ketrel::test {
@@ -418,6 +421,59 @@ TEST_F(EditRunsTest, RunByNameTouchesNoSetCounters)
     EXPECT_EQ(message(1), "Site C509 is required");
     EXPECT_EQ(state(SiteRequired).failures, 0);
     EXPECT_EQ(KZ_RunEditByName("No such edit"), 1);
+}
+
+int32_t objectsInUse()
+{
+    int32_t n = 0;
+    for (int32_t h = 1; h < KZi_EntryCount(); ++h)
+        n += KZi_ClassOf(h) != KZi_Class::Free ? 1 : 0;
+    return n;
+}
+
+// Every memory request of a load refused in turn: the load answers a code
+// and its load status, hands back no handle and leaves no object behind.
+TEST_F(EditRunsTest, RefusedMemoryDuringALoadLeavesNothingBehind)
+{
+    start();
+    ASSERT_EQ(KZ_FreeEditSet(set_), 0);
+    struct Expected {
+        int32_t code;
+        int32_t status;
+    };
+    const std::map<int32_t, Expected> known = {
+        {KZ_ERR_NO_MEMORY_SET, {KZ_ERR_NO_MEMORY_SET, KZi_LOAD_NO_MEMORY_SET}},
+        {KZ_ERR_NO_MEMORY_ROWS, {KZ_ERR_NO_MEMORY_ROWS, KZi_LOAD_NO_MEMORY_ROWS}},
+        {KZ_ERR_NO_MEMORY_REFERENCES, {KZ_ERR_NO_MEMORY_REFERENCES, KZi_LOAD_NO_MEMORY_LISTS}},
+        {KZ_ERR_NO_MEMORY_NAMES, {KZ_ERR_NO_MEMORY_NAMES, KZi_LOAD_NO_MEMORY_LISTS}},
+    };
+    std::set<int32_t> seen;
+    for (int64_t n = 1; n < 200; ++n) {
+        SCOPED_TRACE(n);
+        const int32_t before = objectsInUse();
+        KZi_FailNthMemoryRequest(n);
+        int32_t handle = -1, status = -1;
+        const int32_t code = KZ_LoadEditSet(&handle, "ALL", &status, 1);
+        KZi_FailNthMemoryRequest(0);
+        if (code == 0) {
+            // The byte-code pool may be refused: the set then works unloaded.
+            EXPECT_TRUE(status == KZi_LOAD_MISSING_FIELD || status == KZi_LOAD_NOT_PRELOADED);
+            KZ_FreeEditSet(handle);
+            if (KZi_MemoryRequests() < n)
+                break;  // nothing was refused: every request has been tried
+            continue;
+        }
+        seen.insert(code);
+        if (auto it = known.find(code); it != known.end()) {
+            EXPECT_EQ(status, it->second.status);
+            EXPECT_EQ(handle, 0);
+        } else {
+            EXPECT_GT(code, 31000) << "a memory failure of another allocation site";
+        }
+        EXPECT_EQ(objectsInUse(), before);
+    }
+    for (const auto& [code, expected] : known)
+        EXPECT_TRUE(seen.count(code)) << code;
 }
 
 // A compiled edit list whose counts disagree with its unit is refused, not
