@@ -1,0 +1,147 @@
+// The demo edit set as an installation gets it: compiled from its source
+// description into a metafile, bound to the version 10 layout, and run by
+// the engine on every demo record. Each record must fail exactly the edits
+// it names and warn exactly where it says; the edits' rendered logic must
+// compile back to the bytes stored.
+
+#include "DemoRecords.h"
+#include "DescriptionReader.h"
+#include "EditCompiler.h"
+#include "Ketrel32.h"
+#include "MessageBox.h"
+#include "MetafileCompiler.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace quarnel;
+
+namespace {
+
+class DemoEdits : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto builder = metafile::readDescriptionFile(test::sourceDir() / "setup" / "edits" / "demo-edits.txt");
+        builder.setLogicCompiler(editc::metafileLogicCompiler());
+        const auto path = dir_ / "demo.rmf";
+        builder.write(path);
+        ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+        ASSERT_EQ(KZ_AllocRecord(6694, &record_), 0);
+        ASSERT_EQ(KZ_InitRecordLayout(record_, "NAACCR10"), 0);
+        int32_t status = 0;
+        ASSERT_EQ(KZ_LoadEditSet(&set_, "Demo", &status, 1), 0);
+    }
+    void TearDown() override { KZ_Exit(); }
+
+    struct Outcome {
+        std::vector<std::string> failing, warning;
+        std::vector<std::string> texts;
+    };
+
+    Outcome run(const std::string& recordText)
+    {
+        Outcome o;
+        EXPECT_EQ(KZ_UpdateRecord(record_, recordText.c_str()), 0);
+        int32_t count = 0;
+        if (const int32_t code = KZ_RunBatch(set_, 0, &count); code != 0) {
+            char error[512] = "";
+            KZ_GetMessageText(nullptr, -1, error, sizeof error);
+            ADD_FAILURE() << "run ended with " << code << ": " << error;
+            return o;
+        }
+        for (int32_t m = 1; m <= count; ++m) {
+            char type[2] = "", text[512] = "", name[64] = "";
+            int32_t set = 0, edit = 0;
+            EXPECT_EQ(KZ_GetMessageText(type, m, text, sizeof text), 0);
+            EXPECT_EQ(KZ_GetEditSetHandle(m, &set, &edit), 0);
+            EXPECT_EQ(KZ_GetEditName(set, edit, name), 0);
+            (type[0] == 'W' ? o.warning : o.failing).push_back(name);
+            o.texts.push_back(text);
+        }
+        return o;
+    }
+
+    test::TempDir dir_;
+    ScriptedMessageBox boxes_;
+    int32_t record_ = -1;
+    int32_t set_ = 0;
+};
+
+} // namespace
+
+TEST_F(DemoEdits, SetHoldsTheEditsTheRecordsKnow)
+{
+    int32_t count = 0;
+    ASSERT_EQ(KZ_GetEditSetSize(set_, &count), 0);
+    const auto& names = demo::demoEditNames();
+    ASSERT_EQ(count, static_cast<int32_t>(names.size()));
+    EXPECT_GE(count, 30);
+    for (int32_t i = 0; i < count; ++i) {
+        char name[64] = "";
+        ASSERT_EQ(KZ_GetEditName(set_, i, name), 0);
+        EXPECT_EQ(name, names[static_cast<std::size_t>(i)]);
+    }
+}
+
+TEST_F(DemoEdits, EachRecordFailsExactlyTheEditsItNames)
+{
+    const auto records = demo::demoRecords({20261214, 0});
+    for (const auto& r : records) {
+        const Outcome o = run(r.text);
+        EXPECT_EQ(o.failing, r.failingEdits) << r.label;
+        EXPECT_EQ(o.warning, r.warningEdits) << r.label;
+    }
+}
+
+TEST_F(DemoEdits, MessagesShowTheFieldAndItsValue)
+{
+    const auto records = demo::demoRecords({20261214, 0});
+    const auto sex7 = std::find_if(records.begin(), records.end(), [](const auto& r) { return r.label == "sex 7"; });
+    ASSERT_NE(sex7, records.end());
+    const Outcome o = run(sex7->text);
+    ASSERT_EQ(o.texts.size(), 1u);
+    EXPECT_EQ(o.texts[0], "Sex \"7\" is not a valid code");
+}
+
+TEST_F(DemoEdits, RenderedLogicCompilesBackToTheStoredBytes)
+{
+    auto builder = metafile::readDescriptionFile(test::sourceDir() / "setup" / "edits" / "demo-edits.txt");
+    const auto dictionary = editc::dictionaryOf(builder.items());
+    for (std::size_t i = 0; i < builder.edits().size(); ++i) {
+        const auto& edit = builder.edits()[i];
+        std::string text(20000, '\0');
+        int32_t length = 0;
+        ASSERT_EQ(KZ_GetEditLogic(set_, static_cast<int32_t>(i), static_cast<int32_t>(text.size()), "\n", &length,
+                                  text.data()),
+                  0);
+        text.resize(static_cast<std::size_t>(length));
+        EXPECT_EQ(editc::compileEditLogic(text, dictionary).byteCode,
+                  editc::compileEditLogic(edit.logicSource, dictionary).byteCode)
+            << edit.name << "\n" << text;
+    }
+}
+
+TEST(DemoRecordFiles, RecordsAreWholeAndExpectationsNameEveryRecord)
+{
+    const auto records = demo::demoRecords({20261214, 120});
+    ASSERT_EQ(records.size(), 120u);
+    const std::size_t mix = demo::demoRecords({20261214, 0}).size();
+    for (const auto& r : records)
+        EXPECT_EQ(r.text.size(), 6694u);
+    // A repeat of the mix is the same abstract for another patient.
+    const std::size_t patientAt = 36, patientLength = 8;
+    EXPECT_NE(records[0].text.substr(patientAt, patientLength), records[mix].text.substr(patientAt, patientLength));
+    EXPECT_EQ(records[0].text.substr(patientAt + patientLength), records[mix].text.substr(patientAt + patientLength));
+    EXPECT_EQ(records[0].failingEdits, records[mix].failingEdits);
+    const std::string file = demo::recordsFileText(records);
+    EXPECT_EQ(file.size(), 120u * 6695u);
+    const std::string expectations = demo::expectationsText(records);
+    EXPECT_EQ(std::count(expectations.begin(), expectations.end(), '\n'), 120);
+    EXPECT_NE(expectations.find("12\tsex 7\tSex\t\n"), std::string::npos);
+}
