@@ -23,6 +23,9 @@ struct KZi_InterpreterState {
     int32_t result = KZi_RESULT_PASSED;
     int32_t depth = 1;          // 1 in the main code, +1 per active user call
     int32_t blockLevel = 10;
+    // The highest block level that may hold temporary texts; a block that
+    // ends below it has nothing to release.
+    int32_t highestTemporaryLevel = 0;
     int32_t nesting = 0;        // expression recursion
     bool returning = false;     // a return is unwinding to its function or the run
     int64_t steps = 0;

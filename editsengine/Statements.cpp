@@ -307,6 +307,7 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     s.running = false;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
+    s.highestTemporaryLevel = 0;
     s.nesting = 0;
     for (KZi_RunEndListener listener : runEndListeners())
         listener();
@@ -362,7 +363,10 @@ void KZi_RunBlock(bool block)
         }
         // Anything else (a constant, a number, a lone ';') does nothing.
     } while (block && !s.returning);
-    KZi_FreeClass(static_cast<uint32_t>(level));
+    if (s.highestTemporaryLevel >= level) {
+        KZi_FreeClass(static_cast<uint32_t>(level));
+        s.highestTemporaryLevel = level - 1;
+    }
     s.blockLevel = level - 1;
 }
 
@@ -482,6 +486,7 @@ int32_t KZi_RunLogic(std::string_view logic)
             if (s.debug)
                 KZi_LineHook(s.pos);
             KZi_FreeClass(KZi_Class::LogicWork);
+            s.highestTemporaryLevel = 0;
             KZi_RunBlock(true);
         }
     } catch (const EndRunSignal&) {

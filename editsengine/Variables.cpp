@@ -3,6 +3,7 @@
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "Interpreter.h"
+#include "InterpreterState.h"
 #include "MemoryTable.h"
 
 #include <algorithm>
@@ -208,9 +209,11 @@ std::string_view KZi_TextOf(int32_t value)
 
 int32_t KZi_NewTemporaryText(std::string_view text)
 {
+    KZi_InterpreterState& s = KZi_Interp();
     const int32_t handle =
-        allocate(static_cast<uint32_t>(KZi_BlockLevel()), KZi_InterpTag::TemporaryText,
+        allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);
+    s.highestTemporaryLevel = std::max(s.highestTemporaryLevel, s.blockLevel);
     auto* data = static_cast<char*>(KZi_Address(handle));
     if (!text.empty())
         std::memcpy(data, text.data(), text.size());

@@ -97,8 +97,19 @@ int32_t showvars()
     return 0;
 }
 
+// live() counts the objects of block levels alive now.
+int32_t live()
+{
+    KZi_Expect('(', 12);
+    KZi_Expect(')', 12);
+    int32_t count = 0;
+    for (int32_t h = 1; h < KZi_EntryCount(); ++h)
+        count += (KZi_ClassOf(h) >= 10 && KZi_ClassOf(h) < 100) ? 1 : 0;
+    return count;
+}
+
 const KZi_LibFnc kTestLibrary[] = {
-    {"probe", &probe}, {"text", &text}, {"len", &len}, {"token", &token}, {"showvars", &showvars},
+    {"probe", &probe}, {"text", &text}, {"len", &len}, {"token", &token}, {"showvars", &showvars}, {"live", &live},
 };
 
 class InterpreterTest : public testing::Test {
@@ -107,7 +118,7 @@ protected:
     {
         char none[] = "NONE";
         ASSERT_EQ(KZ_Init("NONE", none), 0);
-        KZi_InstallLibFunctions(kTestLibrary, 5);
+        KZi_InstallLibFunctions(kTestLibrary, 6);
     }
     void TearDown() override
     {
@@ -365,6 +376,26 @@ TEST_F(InterpreterTest, RunReleasesItsArraysAndTemporaries)
     }
 }
 
+TEST_F(InterpreterTest, TemporariesLiveUntilTheirBlockOrStatementEnds)
+{
+    struct Case {
+        const char* logic;
+        int32_t alive;
+    } cases[] = {
+        // text("AB"); return live();
+        {"@MB(\"02AB);DMF();", 1},
+        // i = 0; while (i < 50) { text("AB"); i = i + 1; } return live();
+        {"@IN01I;N01I=U010;B0027(N01I<U0250){MB(\"02AB);N01I=N01I+U011;}DMF();", 0},
+        // if (1) return 0 * text("AB") + live();   (the if's statement still holds it)
+        {"@F0000(U011)DU010*MB(\"02AB)+MF();", 1},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = run(c.logic);
+        ASSERT_EQ(o.code, 0) << c.logic << ": " << KZi_ErrorText();
+        EXPECT_EQ(o.result, c.alive) << c.logic;
+    }
+}
+
 TEST_F(InterpreterTest, ElseMetAtStatementLevelIsSkipped)
 {
     // else { return fail; } return pass;
@@ -459,7 +490,7 @@ TEST(InterpreterFields, FieldReferencesReadTheBoundRecord)
     ketrel::test::MetafileFixture::standard().write(path);
     char version[8] = {};
     ASSERT_EQ(KZ_Init(path.c_str(), version), 0);
-    KZi_InstallLibFunctions(kTestLibrary, 5);
+    KZi_InstallLibFunctions(kTestLibrary, 6);
     int32_t record = -1;
     ASSERT_EQ(KZ_AllocRecord(13, &record), 0);
     ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
