@@ -32,8 +32,10 @@ protected:
         const auto path = dir_ / "demo.rmf";
         builder.write(path);
         ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
-        ASSERT_EQ(KZ_AllocRecord(6694, &record_), 0);
-        ASSERT_EQ(KZ_InitRecordLayout(record_, "NAACCR10"), 0);
+        // The host's work record holds the first 6000 columns; every field the
+        // demo edits read lies within them.
+        ASSERT_EQ(KZ_AllocRecord(6000, &record_), 0);
+        ASSERT_EQ(KZ_InitRecordLayout(record_, "NAACCR 10 Exchange"), 0);
         int32_t status = 0;
         ASSERT_EQ(KZ_LoadEditSet(&set_, "Demo", &status, 1), 0);
     }
@@ -82,6 +84,9 @@ TEST_F(DemoEdits, SetHoldsTheEditsTheRecordsKnow)
     const auto& names = demo::demoEditNames();
     ASSERT_EQ(count, static_cast<int32_t>(names.size()));
     EXPECT_GE(count, 30);
+    int32_t globals = -1;
+    ASSERT_EQ(KZ_AllocRecord(25, &globals), 0);
+    EXPECT_EQ(KZ_InitRecordLayout(globals, "NAACCR 10 Global Values"), 0);
     for (int32_t i = 0; i < count; ++i) {
         char name[64] = "";
         ASSERT_EQ(KZ_GetEditName(set_, i, name), 0);
