@@ -27,12 +27,27 @@ protected:
         m.write(path);
         ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0) << KZi_ErrorText();
     }
-    void SetUp() override { start(MetafileFixture::standard()); }
+    // The interpreter installs its own hooks; each test sees none unless it
+    // sets one, and the interpreter's are put back afterwards.
+    void SetUp() override
+    {
+        savedVariableHook = KZi_TableVariableHook;
+        savedNotFoundHook = KZi_TableNotFoundHook;
+        KZi_TableVariableHook = nullptr;
+        KZi_TableNotFoundHook = nullptr;
+        start(MetafileFixture::standard());
+    }
     void TearDown() override
     {
+        KZi_FailNthMemoryRequest(0);
         KZi_InterpreterRunning = 0;
+        KZi_TableVariableHook = savedVariableHook;
+        KZi_TableNotFoundHook = savedNotFoundHook;
         KZ_Exit();
     }
+
+    void (*savedVariableHook)(const char*, int32_t) = nullptr;
+    void (*savedNotFoundHook)(std::string_view) = nullptr;
 
     quarnel::test::TempDir dir;
     quarnel::ScriptedMessageBox boxes;
@@ -84,7 +99,6 @@ TEST_F(MetafileTest, AMissTellsTheInterpreterOnlyWhileLogicRuns)
     KZi_InterpreterRunning = 1;
     EXPECT_FALSE(KZi_FindDirEntry("NOSUCH.DBF.TAG", e));
     EXPECT_EQ(missed, "NOSUCH.DBF.TAG");
-    KZi_TableNotFoundHook = nullptr;
 }
 
 TEST_F(MetafileTest, ReadsTheFixedRowsOfTheEngineTables)
@@ -306,7 +320,6 @@ TEST_F(MetafileTest, ColumnsBecomeVariablesWhileLogicRuns)
     ASSERT_TRUE(KZi_ReadNextRow(*KZi_TableOf(a), row));
     EXPECT_STREQ(KZi_As<char>(KZi_TableOf(a)->recordHandle), "C000 Lip");
     KZi_OpenTable("DATA.BIN");
-    KZi_TableVariableHook = nullptr;
     EXPECT_EQ(registered, (std::vector<std::string>{"NUM", "MESSAGE", "_CODES"}));
 }
 
