@@ -325,6 +325,23 @@ TEST_F(EditRunsTest, SuppressedFieldMarksItsEditsUntilReleased)
     EXPECT_EQ(state(SiteAndSex).status, KZi_STATUS_PASSED);
 }
 
+TEST_F(EditRunsTest, OnlyTheFirst128SetsAreRemarkedWhenFieldOptionsChange)
+{
+    start();
+    int32_t last = 0;
+    for (int i = 2; i <= 129; ++i) {
+        int32_t status = 0;
+        ASSERT_EQ(KZ_LoadEditSet(&last, "ALL", &status, 1), 0) << i;
+    }
+    int32_t suppress = 8;
+    ASSERT_EQ(KZ_FieldOptions(KZ_FieldHandleByLocal(kSex, ""), &suppress), 0);
+    EXPECT_EQ(state(SexWarns).status, KZi_STATUS_FIELD_SUPPRESSED);
+    set_ = last;
+    EXPECT_EQ(state(SexWarns).status, 0) << "the 129th set is not recorded";
+    setRecord(kFullRecord);
+    EXPECT_EQ(runBatch(0), 3) << "but it runs";
+}
+
 TEST_F(EditRunsTest, LogicThatDoesNotFitThePoolRunsFromTheMetafileAlike)
 {
     for (int64_t slack : {int64_t{0}, int64_t{-1}}) {
