@@ -1,8 +1,12 @@
 #include "Installation.h"
 
 #include "ControlDatabase.h"
+#ifdef QUARNEL_SETUP_WITH_EDITS
+#include "EditsInstallation.h"
+#endif
 #include "FieldDescription.h"
 #include "IniFile.h"
+#include "SetupFiles.h"
 
 #include <cerrno>
 #include <cstring>
@@ -94,7 +98,17 @@ const std::vector<InstallStep>& installSteps()
         // Placeholders until their schemas exist: an installation must name
         // every database the program opens, and a missing file never opens.
         {"code-values database", [](const InstallPaths& p) { createDatabase(p.workPath(kCatvalsDb), {}); }},
-        {"edits database", [](const InstallPaths& p) { createDatabase(p.workPath(kEditsDb), {}); }},
+        {"edits database",
+         [](const InstallPaths& p) {
+             createDatabase(p.workPath(kEditsDb),
+                            std::string(embedded::editsSchema()) + "\n" + std::string(embedded::editsSeed()));
+         }},
+#ifdef QUARNEL_SETUP_WITH_EDITS
+        // After the control database: the metafile's name and layouts are
+        // those NAACCRParameters gives.
+        {"edits metafile", writeDemoEditsMetafile},
+        {"demo records", writeDemoRecords},
+#endif
         {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
         {"Quarnel.ini", writeIni},
     };
