@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -287,4 +288,40 @@ TEST_F(CompiledThroughEngine, CompiledLogicRunsAsItReads)
         EXPECT_EQ(code, 0) << e.name;
         EXPECT_EQ(result, e.result) << e.name;
     }
+}
+
+TEST_F(CompiledThroughEngine, DamagedSourceIsRefusedOrRunsWithoutHarm)
+{
+    // Sources cut, doubled and sprinkled with punctuation: the compiler
+    // either refuses them with a CompileError or writes logic the engine
+    // runs to a result or a syntax error, never anything worse.
+    std::mt19937 random(20261214);
+    const std::string noise = "(){}[];,=<>!+-*/%&|\"'#S09azN \n";
+    int compiled = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string source = kEdits[random() % std::size(kEdits)].source;
+        for (int damage = 1 + static_cast<int>(random() % 3); damage > 0; --damage) {
+            const std::size_t at = random() % (source.size() + 1);
+            switch (random() % 3) {
+            case 0: source.erase(at, random() % 8); break;
+            case 1: source.insert(at, source.substr(random() % source.size(), random() % 12)); break;
+            default: source.insert(at, 1, noise[random() % noise.size()]); break;
+            }
+        }
+        std::string logic;
+        try {
+            logic = compile(source);
+        } catch (const CompileError&) {
+            continue;
+        }
+        ++compiled;
+        ketrel::KZi_SetStepLimit(100000);
+        const int32_t code = ketrel::KZi_Catch([&] {
+            ketrel::KZi_RunLogic(logic);
+            return 0;
+        });
+        ketrel::KZi_SetStepLimit(0);
+        EXPECT_TRUE(code == 0 || code == 801) << code << "\n" << source;
+    }
+    EXPECT_GT(compiled, 0);
 }
