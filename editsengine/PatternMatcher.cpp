@@ -123,18 +123,20 @@ bool escapedAt(std::string_view pat, std::size_t i)
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// The index of the bracket or brace that closes the group opened at `from`,
-// or kNone. Escapes and count texts are passed over, so brackets inside them
-// do not count.
-
-std::size_t closingOf(std::string_view pat, std::size_t from)
+// Walks the pattern from `from`, passing over escapes and count texts so
+// that brackets inside them do not count. With `firstGroupOnly` it answers
+// the index of the bracket or brace that closes the group opened at `from`;
+// otherwise the pattern's length when every group and count is closed and no
+// escape dangles. kNone for anything unbalanced.
+std::size_t walkGroups(std::string_view pat, std::size_t from, bool firstGroupOnly)
 {
     std::array<char, KZi_PatternMaxLength + 1> open{};
     std::size_t depth = 0;
     for (std::size_t i = from; i < pat.size(); ++i) {
         const char c = pat[i];
         if (c == '!') {
-            ++i;
+            if (++i >= pat.size())
+                return kNone;
         } else if (c == '^') {
             i = pat.find('^', i + 1);
             if (i == kNone)
@@ -146,39 +148,16 @@ std::size_t closingOf(std::string_view pat, std::size_t from)
         } else if (c == ']' || c == '}') {
             if (depth == 0 || open[depth - 1] != (c == ']' ? '[' : '{'))
                 return kNone;
-            if (--depth == 0)
+            if (--depth == 0 && firstGroupOnly)
                 return i;
         }
     }
-    return kNone;
+    return (depth == 0 && !firstGroupOnly) ? pat.size() : kNone;
 }
 
-// Brackets and braces balance, every count is closed, no escape dangles.
-bool wellFormed(std::string_view pat)
-{
-    std::array<char, KZi_PatternMaxLength + 1> open{};
-    std::size_t depth = 0;
-    for (std::size_t i = 0; i < pat.size(); ++i) {
-        const char c = pat[i];
-        if (c == '!') {
-            if (++i >= pat.size())
-                return false;
-        } else if (c == '^') {
-            i = pat.find('^', i + 1);
-            if (i == kNone)
-                return false;
-        } else if (c == '[' || c == '{') {
-            if (depth >= open.size())
-                return false;
-            open[depth++] = c;
-        } else if (c == ']' || c == '}') {
-            if (depth == 0 || open[depth - 1] != (c == ']' ? '[' : '{'))
-                return false;
-            --depth;
-        }
-    }
-    return depth == 0;
-}
+std::size_t closingOf(std::string_view pat, std::size_t from) { return walkGroups(pat, from, true); }
+
+bool wellFormed(std::string_view pat) { return walkGroups(pat, 0, false) != kNone; }
 
 struct Range {
     bool present = false;
