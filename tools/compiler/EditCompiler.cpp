@@ -70,15 +70,6 @@ std::string lengthPrefixed(char byte, std::string_view operand)
 
 bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string lowerAscii(std::string_view s)
-{
-    std::string r(s);
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
-
 struct UserFunction {
     std::string name;  // as defined; compared without regard to case
     int parameters = 0;
@@ -265,9 +256,8 @@ private:
             const int index = name.back() - 'A';
             return index >= 0 && index < static_cast<int>(functions_.size()) ? index : -1;
         }
-        const std::string wanted = lowerAscii(name);
         for (std::size_t i = 0; i < functions_.size(); ++i)
-            if (lowerAscii(functions_[i].name) == wanted)
+            if (sameName(functions_[i].name, name))
                 return static_cast<int>(i);
         return -1;
     }
@@ -461,13 +451,8 @@ private:
             if (peek().isSymbol("*"))
                 emit(take(), "*");
             emitVariableName(take());
-            if (peek().isSymbol("[")) {
-                emit(take(), "[");
-                if (peek().isSymbol("]"))
-                    fail(peek(), "an array needs its size");
-                expression();
-                emit(expectSymbol("]", "after the size of the array"), "]");
-            }
+            if (peek().isSymbol("["))
+                bracketed("an array needs its size", "after the size of the array");
             if (peek().isSymbol("="))
                 fail(peek(), "a declaration takes no initial value: assign it in a statement of its own");
             if (!peek().isSymbol(","))
@@ -650,13 +635,18 @@ private:
     void variable()
     {
         emitVariableName(take());
-        if (peek().isSymbol("[")) {
-            emit(take(), "[");
-            if (peek().isSymbol("]"))
-                fail(peek(), "an index is expected");
-            expression();
-            emit(expectSymbol("]", "after the index"), "]");
-        }
+        if (peek().isSymbol("["))
+            bracketed("an index is expected", "after the index");
+    }
+
+    // [ expression ]: an array's size or an element's index.
+    void bracketed(const char* whenEmpty, const char* closing)
+    {
+        emit(take(), "[");
+        if (peek().isSymbol("]"))
+            fail(peek(), whenEmpty);
+        expression();
+        emit(expectSymbol("]", closing), "]");
     }
 
     void emitVariableName(const Token& t)

@@ -1,23 +1,8 @@
 #include "MetafileCompiler.h"
 
+#include "EditLexer.h"
+
 namespace quarnel::editc {
-namespace {
-
-bool sameNameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 FieldDictionary dictionaryOf(const std::vector<metafile::DataItem>& items)
 {
@@ -29,7 +14,7 @@ FieldDictionary dictionaryOf(const std::vector<metafile::DataItem>& items)
         for (const auto& item : *list) {
             if (item.sName == sName)
                 return item.localNum;
-            if (caseBlind == nullptr && sameNameIgnoringCase(item.sName, sName))
+            if (caseBlind == nullptr && sameName(item.sName, sName))
                 caseBlind = &item;
         }
         if (caseBlind != nullptr)
