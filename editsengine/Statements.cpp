@@ -246,6 +246,28 @@ void nameParameter(int32_t record, std::string_view name)
     v->type = KZi_VarType::Parameter;
 }
 
+// Reads "( item, item, ... )", calling readItem(k) for the k-th item; a
+// missing '(' or ')' is syntax error 12.
+template <class ReadItem>
+void readList(ReadItem&& readItem)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    KZi_Expect('(', 12);
+    KZi_GetToken();
+    if (isPunctuation(s.token, ')'))
+        return;
+    KZi_PutBack();
+    for (int32_t k = 0;; ++k) {
+        readItem(k);
+        KZi_GetToken();
+        if (isToken(s.token, KZi_TokenClass::Operator, ','))
+            continue;
+        if (!isPunctuation(s.token, ')'))
+            KZi_SyntaxError(12);
+        return;
+    }
+}
+
 void readFunctionTable(KZi_InterpreterState& s)
 {
     const int32_t n = static_cast<unsigned char>(s.logic[0]) - KZi_Byte::FunctionCountBase;
@@ -380,22 +402,11 @@ int32_t KZi_CallUserFunction(int32_t index)
 
     int32_t arguments[KZi_MaxArguments];
     int32_t count = 0;
-    KZi_Expect('(', 12);
-    KZi_GetToken();
-    if (!isPunctuation(s.token, ')')) {
-        KZi_PutBack();
-        for (;;) {
-            if (count == KZi_MaxArguments)
-                KZi_SyntaxError(12);
-            arguments[count++] = KZi_EvalExpression();
-            KZi_GetToken();
-            if (isToken(s.token, KZi_TokenClass::Operator, ','))
-                continue;
-            if (!isPunctuation(s.token, ')'))
-                KZi_SyntaxError(12);
-            break;
-        }
-    }
+    readList([&](int32_t) {
+        if (count == KZi_MaxArguments)
+            KZi_SyntaxError(12);
+        arguments[count++] = KZi_EvalExpression();
+    });
     const std::size_t returnPosition = s.pos;
 
     if (s.callDepth >= KZi_MaxCallDepth)
@@ -408,30 +419,19 @@ int32_t KZi_CallUserFunction(int32_t index)
     // Parameter k names the k-th argument from the top; parameters beyond
     // the arguments given start at 0.
     s.pos = static_cast<std::size_t>(s.functionOffsets[index]);
-    KZi_Expect('(', 12);
-    KZi_GetToken();
-    if (!isPunctuation(s.token, ')')) {
-        KZi_PutBack();
-        for (int32_t k = 0;; ++k) {
-            KZi_GetToken();
-            if (!isToken(s.token, KZi_TokenClass::Keyword, KZi_Byte::Char)
-                && !isToken(s.token, KZi_TokenClass::Keyword, KZi_Byte::Int))
-                KZi_SyntaxError(9);
-            KZi_GetToken();
-            if (s.token.tokenClass != KZi_TokenClass::Variable)
-                KZi_SyntaxError(0);
-            if (k < count)
-                nameParameter(base + count - 1 - k, s.token.text);
-            else
-                KZi_PushVariable(s.token.text, KZi_VarType::Parameter, 0, 0);
-            KZi_GetToken();
-            if (isToken(s.token, KZi_TokenClass::Operator, ','))
-                continue;
-            if (!isPunctuation(s.token, ')'))
-                KZi_SyntaxError(12);
-            break;
-        }
-    }
+    readList([&](int32_t k) {
+        KZi_GetToken();
+        if (!isToken(s.token, KZi_TokenClass::Keyword, KZi_Byte::Char)
+            && !isToken(s.token, KZi_TokenClass::Keyword, KZi_Byte::Int))
+            KZi_SyntaxError(9);
+        KZi_GetToken();
+        if (s.token.tokenClass != KZi_TokenClass::Variable)
+            KZi_SyntaxError(0);
+        if (k < count)
+            nameParameter(base + count - 1 - k, s.token.text);
+        else
+            KZi_PushVariable(s.token.text, KZi_VarType::Parameter, 0, 0);
+    });
     KZi_RunBlock(false);
     s.returning = false;
 
