@@ -42,7 +42,9 @@ protected:
 
     std::string descript(int32_t edit, int32_t width, int32_t length, int32_t mode, int32_t& result)
     {
+        // Marked beyond the length, so that a text written past it shows.
         std::vector<char> buffer(static_cast<size_t>(length) + 8, '#');
+        buffer.back() = '\0';
         int32_t textLength = -5;
         result = KZ_GetEditDescript(set_, edit, width, length, &textLength, buffer.data(), mode);
         lastLength_ = textLength;

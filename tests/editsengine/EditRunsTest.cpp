@@ -493,6 +493,39 @@ TEST_F(EditRunsTest, RefusedMemoryDuringALoadLeavesNothingBehind)
         EXPECT_TRUE(seen.count(code)) << code;
 }
 
+// Every byte of the start of a set's compiled edit list damaged in
+// turn: the load and the run answer codes, never read outside the file.
+TEST_F(EditRunsTest, DamagedEditListsAnswerCodes)
+{
+    const std::string clean = standardEdits().build().bytes();
+    const size_t list = clean.find("13Site required");
+    ASSERT_NE(list, std::string::npos);
+    const std::string path = (dir_ / "damaged.rmf").string();
+    for (size_t at = list - 4; at < list + 240; ++at) {
+        for (char damage : {'9', 'x', '\0'}) {
+            SCOPED_TRACE(std::to_string(at) + " " + std::to_string(damage));
+            std::string bytes = clean;
+            bytes[at] = damage;
+            quarnel::test::writeFile(path, bytes);
+            ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+            int32_t record = -1;
+            ASSERT_EQ(KZ_AllocRecord(kRecordLength, &record), 0);
+            ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
+            int32_t handle = 0, status = 0, count = 0;
+            const int32_t loaded = KZ_LoadEditSet(&handle, "ALL", &status, 1);
+            ASSERT_TRUE(loaded == 0 || loaded == KZ_ERR_SEEK_EDIT_LIST) << loaded;
+            if (loaded != 0)
+                continue;
+            const int32_t ran = KZ_RunBatch(handle, 3, &count);
+            EXPECT_TRUE(ran == 0 || ran == 801 || (ran >= 409 && ran <= 412)) << ran;
+            char text[200];
+            int32_t length = 0;
+            for (int32_t e = 0; e < 8; ++e)
+                KZ_GetEditDescript(handle, e, 20, sizeof text, &length, text, 1);
+        }
+    }
+}
+
 // A compiled edit list whose counts disagree with its unit is refused, not
 // read past the pools.
 TEST_F(EditRunsTest, InconsistentEditListIsRefused)
