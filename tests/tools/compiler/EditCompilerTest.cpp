@@ -190,6 +190,9 @@ const SourceEdit kEdits[] = {
     {"loop alone under a loop",
      "int i, j, n;\nfor (i = 0; i < 3; i = i + 1)\n  while (j < 5) { j = j + 1; n = n + 1; }\nreturn n * 10 + i;", 53},
     {"do", "int i;\ndo { i = i + 2; } while (i < 7);\nreturn i;", 8},
+    {"if and else over several lines",
+     "int x, y;\nx = 1;\nif (x == 1)\n  y = 10;\nelse\n  y = 20;\nif (x == 2)\n  y = y + 100;\nelse\n  y = y + 200;\nreturn y;",
+     210},
     {"do alone under if, with else", "int i;\nif (i == 0) do i = i + 1; while (i < 3); else i = 100;\nreturn i;", 3},
     {"for with a block and a return inside",
      "int i;\nfor (i = 1; i < 100; i = i + 1) {\n  if (i mod 7 == 0) return i;\n}\nreturn 0;", 7},
@@ -264,7 +267,7 @@ protected:
 TEST_F(CompiledThroughEngine, RenderedLogicIsTheNormalisedSource)
 {
     EXPECT_EQ(rendered(0), "int x ; \nx = 1 ; \nif ( x == 1 ) x = 2 ; else x = 3 ; \nreturn x ; \n");
-    EXPECT_EQ(rendered(7), "return funccall_A( 1 , 20 , 300 ) + funccall_B( 5 ) ; \n"
+    EXPECT_EQ(rendered(8), "return funccall_A( 1 , 20 , 300 ) + funccall_B( 5 ) ; \n"
                            "funcdecl_A( int a , int b , int c ) { return a + b + c ; } \n"
                            "funcdecl_B( int n ) { if ( n <= 1 ) return 1 ; return n * funccall_B( n - 1 ) ; } \n");
 }
@@ -289,6 +292,20 @@ TEST_F(CompiledThroughEngine, CompiledLogicRunsAsItReads)
         EXPECT_EQ(code, 0) << e.name;
         EXPECT_EQ(result, e.result) << e.name;
     }
+}
+
+TEST_F(CompiledThroughEngine, RunTimeErrorsNameTheSourceLine)
+{
+    // Blank and comment lines count: the byte code has a line for each.
+    const std::string logic = compile("int x;\n\n// z is never declared\nif (x == 0)\n  x = z;\nreturn x;");
+    const int32_t code = ketrel::KZi_Catch([&] {
+        ketrel::KZi_RunLogic(logic);
+        return 0;
+    });
+    ASSERT_EQ(code, 801);
+    char error[256] = "";
+    ASSERT_EQ(KZ_GetMessageText(nullptr, -1, error, sizeof error), 0);
+    EXPECT_NE(std::string(error).find("not a variable in line 5"), std::string::npos) << error;
 }
 
 TEST_F(CompiledThroughEngine, DamagedSourceIsRefusedOrRunsWithoutHarm)
