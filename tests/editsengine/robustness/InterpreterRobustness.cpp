@@ -86,7 +86,8 @@ std::string randomLogic(std::mt19937& rng)
 
 std::string mutate(std::string logic, std::mt19937& rng)
 {
-    const int edits = 1 + static_cast<int>(rng() % 4);
+    // Mostly one small change, so that many mutants still run far.
+    const int edits = 1 + (rng() % 4 == 0 ? static_cast<int>(rng() % 3) : 0);
     for (int e = 0; e < edits && !logic.empty(); ++e) {
         const std::size_t at = rng() % logic.size();
         switch (rng() % 5) {
