@@ -96,6 +96,7 @@ public:
             functionDefinition(index++);
         if (!atEnd())
             fail(peek(), "statements must come before the first function definition");
+        checkEveryVariableDeclared();
         return {out_, fields_};
     }
 
@@ -107,6 +108,9 @@ private:
     int line_ = 1;  // the source line the byte code has reached
     std::vector<long> fields_;
     std::vector<UserFunction> functions_;
+    std::vector<std::string> declared_;    // variables and parameters
+    std::vector<const Token*> used_;       // variables read or assigned
+    bool opensTables_ = false;             // columns of opened tables become variables
     int statementNesting_ = 0;
     int expressionNesting_ = 0;
 
@@ -281,7 +285,7 @@ private:
                 if (!type.isWord("char") && !type.isWord("int"))
                     fail(type, "parameter type 'char' or 'int' expected, found " + describe(type));
                 emit(type, type.text == "char" ? "H" : "I");
-                emitVariableName(take());
+                emitVariableName(take(), true);
                 if (!peek().isSymbol(","))
                     break;
                 emit(take(), ",");
@@ -450,7 +454,7 @@ private:
         for (;;) {
             if (peek().isSymbol("*"))
                 emit(take(), "*");
-            emitVariableName(take());
+            emitVariableName(take(), true);
             if (peek().isSymbol("["))
                 bracketed("an array needs its size", "after the size of the array");
             if (peek().isSymbol("="))
@@ -634,7 +638,7 @@ private:
 
     void variable()
     {
-        emitVariableName(take());
+        emitVariableName(take(), false);
         if (peek().isSymbol("["))
             bracketed("an index is expected", "after the index");
     }
@@ -649,7 +653,7 @@ private:
         emit(expectSymbol("]", closing), "]");
     }
 
-    void emitVariableName(const Token& t)
+    void emitVariableName(const Token& t, bool declaring)
     {
         if (t.kind != TokenKind::Identifier)
             fail(t, "a variable name is expected, found " + describe(t));
@@ -663,6 +667,27 @@ private:
             fail(t, "the variable name " + t.text + " is longer than " + std::to_string(kMaxNameLength)
                         + " characters");
         emit(t, lengthPrefixed('N', t.text));
+        if (declaring)
+            declared_.push_back(t.text);
+        else
+            used_.push_back(&t);
+    }
+
+    // A variable the edit never declares is an error the engine would meet
+    // only when the statement runs; here it is found at once. Variables are
+    // visible to all code that runs after their declaration, so a
+    // declaration anywhere in the edit counts. An edit that opens a table
+    // may use its columns as variables, which no declaration names.
+    void checkEveryVariableDeclared() const
+    {
+        if (opensTables_)
+            return;
+        for (const Token* use : used_) {
+            const bool found = std::any_of(declared_.begin(), declared_.end(),
+                                           [&](const std::string& d) { return sameName(d, use->text); });
+            if (!found)
+                fail(*use, "the variable " + use->text + " is never declared");
+        }
     }
 
     void call()
@@ -714,6 +739,9 @@ private:
         if (b.refusal != nullptr)
             fail(name, name.text + " " + b.refusal);
         emit(name, std::string(1, 'M') + static_cast<char>('A' + b.index));
+        const std::string_view called = b.name;
+        if (called == "use" || called == "lookup" || called == "rlookup" || called == "ilookup")
+            opensTables_ = true;
         emit(take(), "(");
         const std::string_view required = b.required;
         const std::string kinds = std::string(b.required) + b.optional;

@@ -26,7 +26,9 @@
 // how it reads: chained comparisons (a < b < c), && mixed with || without
 // parentheses (the engine gives them equal binding), two unary operators in a
 // row, a for loop without a condition (the engine runs its body never), and
-// strings or fields anywhere but as a whole built-in argument. A while or do
+// strings or fields anywhere but as a whole built-in argument, and variables
+// that are never declared (unless the edit opens a table, whose columns
+// become variables as it runs). A while or do
 // loop that is the sole statement of an if, else or loop body is compiled
 // inside braces: the engine runs such a loop's later passes as statements of
 // the enclosing block, which would end the inner loop early.

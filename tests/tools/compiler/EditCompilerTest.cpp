@@ -128,6 +128,7 @@ TEST(EditCompiler, RefusesBadSourceNamingLineAndColumn)
         {"funcdecl out of place", "funcdecl_B() { return 1; }", 1, 1, "funcdecl_B must be"},
         {"parameter without a type", "function f(a) { return a; }", 1, 12, "parameter type"},
         {"built-in used as a variable", "int match;", 1, 5, "built-in function"},
+        {"variable never declared", "int x;\nx = y + 1;", 2, 5, "the variable y is never declared"},
         {"string of 100 characters",
          "return strlen(\"0123456789012345678901234567890123456789012345678901234567890123456789"
          "012345678901234567890123456789\");",
@@ -143,6 +144,14 @@ TEST(EditCompiler, RefusesBadSourceNamingLineAndColumn)
             EXPECT_NE(e.message().find(c.message), std::string::npos) << c.name << ": " << e.what();
         }
     }
+}
+
+TEST(EditCompiler, AcceptsLateDeclarationsAndTheColumnsOfOpenedTables)
+{
+    // A function may use what the main code declares, whatever their order.
+    EXPECT_NO_THROW(compile("int limit;\nlimit = 3;\nreturn under(2);\nfunction under(int v) { return v < limit; }"));
+    // Once a table is opened its columns are variables.
+    EXPECT_NO_THROW(compile("if (lookup(#S\"Site\", \"SITES.DBF.CODE\")) return strlen(LABEL) > 0;\nreturn fail;"));
 }
 
 TEST(EditCompiler, RefusesFieldNamesWithoutADictionary)
@@ -297,7 +306,7 @@ TEST_F(CompiledThroughEngine, CompiledLogicRunsAsItReads)
 TEST_F(CompiledThroughEngine, RunTimeErrorsNameTheSourceLine)
 {
     // Blank and comment lines count: the byte code has a line for each.
-    const std::string logic = compile("int x;\n\n// z is never declared\nif (x == 0)\n  x = z;\nreturn x;");
+    const std::string logic = compile("char s[3];\n\n// six characters do not fit\nif (pass)\n  strcpy(s, \"abcdef\");\nreturn pass;");
     const int32_t code = ketrel::KZi_Catch([&] {
         ketrel::KZi_RunLogic(logic);
         return 0;
@@ -305,7 +314,7 @@ TEST_F(CompiledThroughEngine, RunTimeErrorsNameTheSourceLine)
     ASSERT_EQ(code, 801);
     char error[256] = "";
     ASSERT_EQ(KZ_GetMessageText(nullptr, -1, error, sizeof error), 0);
-    EXPECT_NE(std::string(error).find("not a variable in line 5"), std::string::npos) << error;
+    EXPECT_NE(std::string(error).find("in line 5"), std::string::npos) << error;
 }
 
 TEST_F(CompiledThroughEngine, DamagedSourceIsRefusedOrRunsWithoutHarm)
