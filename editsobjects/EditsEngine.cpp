@@ -8,6 +8,7 @@
 #include "ShellText.h"
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quarnel::edits {
@@ -135,7 +136,6 @@ void EditsEngine::Initialize(const std::string& strFileName)
 
 void EditsEngine::LoadLayoutFields()
 {
-    SharedState& s = shared();
     const KetrelApi& kz = ketrel();
     int32_t n = 0;
     if (kz.KZ_GetRecordLayoutInit(strRecordLayout_.c_str(), &n) == 0 && n >= 1) {
@@ -151,9 +151,9 @@ void EditsEngine::LoadLayoutFields()
             f.length = toInt16Checked(length, "vexEdits.EditsEngine.LoadLayoutFields");
             f.FieldHnd = toInt16Checked(fieldHnd, "vexEdits.EditsEngine.LoadLayoutFields");
         }
-        s.fieldTable = std::move(table);
+        setFieldTable(std::move(table));
     } else {
-        s.fieldTable.assign(2, EngineField{});
+        setFieldTable(std::vector<EngineField>(2));
     }
 }
 
@@ -408,12 +408,15 @@ void EditsEngine::PrepareRecord(const std::string& NewDataRecord, int16_t mode)
 
     NAACCRLayout& layout = requireLayout(kRunSource);
     const int16_t count = layout.FieldsCount();
+    std::vector<std::pair<int16_t, int16_t>> taking;
+    taking.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
     for (int16_t i = 1; i <= count; ++i) {
         const bool takesPart =
             mode == 2 ? (layout.FieldRow(i) >= 1 || layout.FieldInvisible(i)) : layout.FieldAbsTable(i) >= 1;
         if (takesPart)
-            SetFieldOptions(layout.FieldStart(i), layout.FieldLength(i));
+            taking.emplace_back(layout.FieldStart(i), layout.FieldLength(i));
     }
+    openFieldRanges(taking);
 }
 
 std::shared_ptr<EditErrors> EditsEngine::RunEditsBatch(const std::string& NewDataRecord, int16_t mode)

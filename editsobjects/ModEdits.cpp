@@ -6,6 +6,7 @@
 #include "ShellText.h"
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -29,6 +30,20 @@ SharedState& shared()
 void resetShared()
 {
     state.reset();
+}
+
+void setFieldTable(std::vector<EngineField> table)
+{
+    SharedState& s = shared();
+    s.fieldTable = std::move(table);
+    s.fieldsByStart.clear();
+    s.widestField = 0;
+    for (size_t i = 1; i < s.fieldTable.size(); ++i) {
+        s.fieldsByStart.push_back(i);
+        s.widestField = std::max<int32_t>(s.widestField, s.fieldTable[i].length);
+    }
+    std::stable_sort(s.fieldsByStart.begin(), s.fieldsByStart.end(),
+                     [&](size_t a, size_t b) { return s.fieldTable[a].start < s.fieldTable[b].start; });
 }
 
 std::string fixedWidth(const std::string& s, size_t width)
@@ -86,16 +101,30 @@ int16_t StrtToFieldNum(int16_t column)
 
 void SetFieldOptions(int16_t start, int16_t length)
 {
-    const std::vector<EngineField>& table = shared().fieldTable;
-    if (table.size() <= 2)
+    openFieldRanges({{start, length}});
+}
+
+void openFieldRanges(const std::vector<std::pair<int16_t, int16_t>>& ranges)
+{
+    const SharedState& st = shared();
+    const std::vector<EngineField>& table = st.fieldTable;
+    if (table.size() <= 2 || ranges.empty())
         return;
     const KetrelApi& kz = ketrel();
-    const int32_t end = int32_t{start} + length;
-    for (size_t i = 1; i < table.size(); ++i) {
-        const EngineField& f = table[i];
-        if (f.start < end && start < int32_t{f.start} + f.length) {
-            int32_t open = 0;
-            kz.KZ_FieldOptions(f.FieldHnd, &open);
+    std::vector<char> opened(table.size(), 0);
+    const auto& order = st.fieldsByStart;
+    for (const auto& [start, length] : ranges) {
+        const int32_t end = int32_t{start} + length;
+        // No entry starting before start - widest can reach the range.
+        auto it = std::lower_bound(order.begin(), order.end(), int32_t{start} - st.widestField,
+                                   [&](size_t i, int32_t column) { return table[i].start < column; });
+        for (; it != order.end() && table[*it].start < end; ++it) {
+            const EngineField& f = table[*it];
+            if (!opened[*it] && start < int32_t{f.start} + f.length) {
+                int32_t open = 0;
+                kz.KZ_FieldOptions(f.FieldHnd, &open);
+                opened[*it] = 1;
+            }
         }
     }
     // The one field that multi-field edits may find empty without being

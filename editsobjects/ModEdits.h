@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // State that every object of the library shares, and the helpers around it.
@@ -64,6 +65,11 @@ struct SharedState {
     // Entries 1 to n; entry 0 holds nothing. A table whose last index is 1
     // and whose entry 1 is zeroed stands for "no fields".
     std::vector<EngineField> fieldTable = std::vector<EngineField>(2);
+    // Entries of the field table in order of their start column, and the
+    // widest entry, so that the fields overlapping a column range are found
+    // without a walk over the whole table (see setFieldTable).
+    std::vector<size_t> fieldsByStart;
+    int32_t widestField = 0;
     // Entries 1 to n; absent until an Initialize has listed the sets.
     std::optional<std::vector<std::string>> editSetNames;
     SharedConfig config;
@@ -76,6 +82,9 @@ struct SharedState {
     bool setLoaded = false;
     int32_t setLoadCode = 0;
 };
+
+// Replaces the engine field table (entries 1 to n) and its start-column order.
+void setFieldTable(std::vector<EngineField> table);
 
 // This thread's shared state.
 VEXEDITS_API SharedState& shared();
@@ -100,6 +109,11 @@ VEXEDITS_API int16_t StrtToFieldNum(int16_t column);
 // the edits, and makes "EOD--Extension Prost Path" exempt from the empty-field
 // test. Does nothing when the engine field table is empty.
 VEXEDITS_API void SetFieldOptions(int16_t start, int16_t length);
+
+// SetFieldOptions for several column ranges at once, with the same end state
+// in the engine as one call per range: each overlapping field is opened
+// once, and the exempt field is looked up once. Nothing for no ranges.
+void openFieldRanges(const std::vector<std::pair<int16_t, int16_t>>& ranges);
 
 // The record layout lent by the program; error 91 when none was set.
 NAACCRLayout& requireLayout(const char* source);
