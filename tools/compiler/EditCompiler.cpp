@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
 
 namespace quarnel::editc {
 namespace {
@@ -24,6 +23,10 @@ struct Constant {
 };
 constexpr Constant kConstants[] = {{"dt_today", 'O'}, {"dt_unknown", 'P'}, {"fail", 'Q'},
                                    {"pass", 'R'},     {"dt_max", 'S'},     {"dt_exact", 'T'}};
+
+// Byte 0 is '@' plus the number of functions; then each function's offset.
+constexpr std::size_t kOffsetDigits = 5;
+constexpr std::size_t kMaxOffset = 99999;
 
 constexpr std::string_view kCallPrefix = "funccall_";
 constexpr std::string_view kDeclPrefix = "funcdecl_";
@@ -73,7 +76,6 @@ bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0
 struct UserFunction {
     std::string name;  // as defined; compared without regard to case
     int parameters = 0;
-    const Token* definedAt = nullptr;
 };
 
 class Compiler {
@@ -87,7 +89,7 @@ public:
     {
         findFunctions();
         out_ += static_cast<char>('@' + functions_.size());
-        out_.append(functions_.size() * 5, '0');
+        out_.append(functions_.size() * kOffsetDigits, '0');
 
         while (!atEnd() && !atFunctionDefinition())
             statement();
@@ -219,7 +221,6 @@ private:
                 fail(name, "'(' expected after the name of function " + name.text);
             UserFunction f;
             f.name = name.text;
-            f.definedAt = &name;
             int parens = 0;
             bool any = false;
             for (std::size_t j = nameAt + 1; j < tokens_.size(); ++j) {
@@ -243,7 +244,8 @@ private:
                 fail(name, f.name + " must be the function defined at that index (definition "
                                + std::to_string(functions_.size() + 1) + " is funcdecl_"
                                + static_cast<char>('A' + functions_.size()) + ")");
-            if (findBuiltin(f.name) != nullptr || isKeyword(f.name) || findConstant(f.name) != nullptr)
+            if (findBuiltin(f.name) != nullptr || isKeyword(f.name) || findConstant(f.name) != nullptr
+                || startsWith(f.name, kCallPrefix))
                 fail(name, "'" + f.name + "' is a name of the language and cannot name a function");
             if (findFunction(f.name) >= 0)
                 fail(name, "function " + f.name + " is defined twice");
@@ -272,11 +274,11 @@ private:
         const Token& name = first.isWord("function") ? take() : first;
         emit(first, std::string(1, 'n') + static_cast<char>('A' + index));
         const std::size_t offset = out_.size();
-        if (offset > 99999)
+        if (offset > kMaxOffset)
             fail(name, "the logic is too long for the offset of function " + name.text);
         char digits[6];
         std::snprintf(digits, sizeof digits, "%05zu", offset);
-        out_.replace(1 + index * 5, 5, digits);
+        out_.replace(1 + index * kOffsetDigits, kOffsetDigits, digits);
 
         emit(expectSymbol("(", "after the function name"), "(");
         if (!peek().isSymbol(")")) {
