@@ -5,6 +5,7 @@
 #include "Ketrel32.h"
 #include "ModEdits.h"
 #include "VbHelpers.h"
+#include "VexDataSets.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 namespace quarnel::edits::test {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 
 namespace {
@@ -392,6 +394,40 @@ TEST_F(RunEditsBatchTest, TheModeChoosesTheFieldsTheEditsMaySee)
         layout_->setFieldAbsTable(sex, c.absTable);
         auto errors = engine_->RunEditsBatch(record("C50", "7", "061"), c.mode);
         EXPECT_EQ(errors->Count(), c.sexEditRuns ? 1 : 0);
+    }
+}
+
+// A field that takes part opens every engine field overlapping its columns,
+// also one that starts before it; the other engine fields stay suppressed
+// and the edits that use them are skipped.
+TEST_F(RunEditsBatchTest, TakingPartOpensEveryOverlappingEngineField)
+{
+    control_.add(quarnel::test::ControlRow{"SITEPART", 401, 3, 2});   // inside SITE, overlapping SITEGRP
+    VexDataSets sets;
+    layout_ = sets.GetNAACCRLayout(-1, "ColumnStart");
+    engine_->setRecordLayout(layout_);
+
+    struct Case {
+        std::vector<std::string> taking;
+        std::vector<std::string> editsRun;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"SEX"}, {"Sex code"}},
+        {{"SITE"}, {"Site required"}},
+        {{"SITEPART"}, {"Site required"}},
+        {{"SITEPART", "AGE"}, {"Site required", "Age with site"}},
+        {{"SITE", "SEX", "AGE"}, {"Site required", "Sex code", "Age with site"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.taking));
+        for (int16_t i = 1; i <= layout_->FieldsCount(); ++i)
+            layout_->setFieldAbsTable(i, 0);
+        for (const std::string& name : c.taking)
+            layout_->setFieldAbsTable(layout_->IndexByFieldName(name), 1);
+        // Fails every edit that runs.
+        auto errors = engine_->RunEditsBatch(record("", "7", ""), 1);
+        EXPECT_THAT(trimmedEditNames(*errors), ElementsAreArray(c.editsRun));
     }
 }
 
