@@ -47,7 +47,7 @@ struct Case {
 // lands on a common year), as MMDDCCYY.
 std::string aYearFromNow(int32_t today)
 {
-    char text[9];
+    char text[32];
     std::snprintf(text, sizeof text, "%02d01%04d", today / 100 % 100, today / 10000 + 1);
     return text;
 }
@@ -240,7 +240,8 @@ std::vector<DemoRecord> demoRecords(const DemoOptions& options)
         for (const auto& [name, value] : cleanAbstract())
             setField(r.text, name, value);
         // Each record is its own patient (a case that blanks the number keeps it blank).
-        char patient[9];
+        // Eight digits, which the largest count the command takes still fits.
+        char patient[32];
         std::snprintf(patient, sizeof patient, "%08zu", 10001 + i);
         setField(r.text, "PatientIDNum", patient);
         for (const auto& [name, value] : c.changes)
