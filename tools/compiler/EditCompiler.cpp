@@ -509,7 +509,7 @@ private:
                 emit(take(), "=");
                 if (peek().isSymbol(";") || peek().isSymbol(")") || atEnd())
                     fail(peek(), "a value must follow '='");
-                assignment();
+                expression();  // counted, so that a = b = c = ... cannot run too deep
                 return;
             }
         }

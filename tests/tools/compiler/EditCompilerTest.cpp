@@ -167,6 +167,10 @@ TEST(EditCompiler, RefusesLogicNestedBeyondWhatTheEngineRuns)
     EXPECT_THROW(compile(deep), CompileError);
     std::string blocks = std::string(100, '{') + std::string(100, '}');
     EXPECT_THROW(compile(blocks), CompileError);
+    std::string chain = "int a;\n";
+    for (int i = 0; i < 100000; ++i)
+        chain += "a = ";
+    EXPECT_THROW(compile(chain + "1;"), CompileError);
 }
 
 TEST(EditCompiler, KnowsTheEngineBuiltinsByTheirIndexes)
@@ -315,6 +319,25 @@ TEST_F(CompiledThroughEngine, RunTimeErrorsNameTheSourceLine)
     char error[256] = "";
     ASSERT_EQ(KZ_GetMessageText(nullptr, -1, error, sizeof error), 0);
     EXPECT_NE(std::string(error).find("in line 5"), std::string::npos) << error;
+}
+
+TEST_F(CompiledThroughEngine, TheDeepestNestingCompiledRunsInTheEngine)
+{
+    // Parentheses and calls as deep as the compiler takes them, and assignments chained.
+    std::string calls = "\"abcdef\"";
+    for (int i = 0; i < 29; ++i)
+        calls = "left(" + calls + ", 6)";
+    const std::string deepest = "int a, b;\nreturn " + std::string(29, '(') + "strlen(" + calls + ")"
+                                + std::string(29, ')') + " + (a = b = a = b = 1);";
+    const std::string logic = compile(deepest);
+    EXPECT_THROW(compile("return " + std::string(60, '(') + "1" + std::string(60, ')') + ";"), CompileError);
+    int32_t result = 0;
+    const int32_t code = ketrel::KZi_Catch([&] {
+        result = ketrel::KZi_RunLogic(logic);
+        return 0;
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(result, 7);
 }
 
 TEST_F(CompiledThroughEngine, DamagedSourceIsRefusedOrRunsWithoutHarm)
