@@ -150,6 +150,22 @@ TEST_F(LoadConfigTest, WithoutADefaultRowTheBuiltInDefaultsApply)
     EXPECT_TRUE(boxes_->shown().empty());
 }
 
+// Starting a new configuration must not leave the set loaded before in the
+// engine: the engine keeps every loaded set until it is freed.
+TEST_F(LoadConfigTest, BuiltInDefaultsGiveBackTheSetLoadedBefore)
+{
+    initialize();
+    addConfig("Registry", true, "Sex Only");
+    ASSERT_TRUE(engine_->LoadConfig("", "QNDefault"));
+    const int32_t before = engine_->GetEditset()->handle();
+    ASSERT_TRUE(engine_->LoadConfig("", ""));
+    const int32_t after = engine_->GetEditset()->handle();
+    char name[64] = {};
+    int32_t count = 0, flags = 0, local = 0;
+    EXPECT_TRUE(after == before || ::KZ_GetEditSetInfo(before, name, &count, &flags, &local) != 0)
+        << "the earlier set " << name << " is still loaded";
+}
+
 TEST_F(LoadConfigTest, DefaultRowGivesItsValuesAndDateBounds)
 {
     initialize();
