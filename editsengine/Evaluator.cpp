@@ -38,7 +38,7 @@ bool isPunctuation(const KZi_Token& t, int32_t value)
 const KZi_Token& next()
 {
     KZi_GetToken();
-    return KZi_CurrentToken();
+    return KZi_Interp().token;
 }
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
@@ -109,7 +109,7 @@ int32_t assignment();
 
 int32_t atom()
 {
-    const KZi_Token& t = KZi_CurrentToken();
+    const KZi_Token& t = KZi_Interp().token;
     switch (t.tokenClass) {
     case KZi_TokenClass::Character: {
         const int32_t v = t.value;
@@ -141,11 +141,11 @@ int32_t atom()
             KZi_SyntaxError(8);
         const int32_t variable = variableIndexOf(KZi_FindVariable(name, true));
         const int32_t value = KZi_VariableAt(variable)->value;
-        if (!isPunctuation(KZi_CurrentToken(), '['))
+        if (!isPunctuation(KZi_Interp().token, '['))
             return value;
         next();
         const int32_t index = assignment();
-        if (!isPunctuation(KZi_CurrentToken(), ']'))
+        if (!isPunctuation(KZi_Interp().token, ']'))
             KZi_SyntaxError(19);
         next();
         return elementOf(variable, index);
@@ -177,11 +177,11 @@ int32_t atom()
 
 int32_t primary()
 {
-    if (isPunctuation(KZi_CurrentToken(), '(')) {
+    if (isPunctuation(KZi_Interp().token, '(')) {
         KZi_NestingGuard guard;
         next();
         const int32_t v = assignment();
-        if (!isPunctuation(KZi_CurrentToken(), ')'))
+        if (!isPunctuation(KZi_Interp().token, ')'))
             KZi_SyntaxError(12);
         next();
         return v;
@@ -191,7 +191,7 @@ int32_t primary()
 
 int32_t unary()
 {
-    const KZi_Token& t = KZi_CurrentToken();
+    const KZi_Token& t = KZi_Interp().token;
     if (t.tokenClass == KZi_TokenClass::Operator && (t.value == '-' || t.value == '+' || t.value == '!')) {
         const int32_t op = t.value;
         next();
@@ -209,7 +209,7 @@ int32_t multiplicative()
 {
     int32_t v = unary();
     for (;;) {
-        const KZi_Token& t = KZi_CurrentToken();
+        const KZi_Token& t = KZi_Interp().token;
         if (t.tokenClass != KZi_TokenClass::Operator || (t.value != '*' && t.value != '/' && t.value != '%'))
             return v;
         const int32_t op = t.value;
@@ -228,7 +228,7 @@ int32_t additive()
 {
     int32_t v = multiplicative();
     for (;;) {
-        const KZi_Token& t = KZi_CurrentToken();
+        const KZi_Token& t = KZi_Interp().token;
         if (t.tokenClass != KZi_TokenClass::Operator || (t.value != '+' && t.value != '-'))
             return v;
         const int32_t op = t.value;
@@ -242,7 +242,7 @@ int32_t additive()
 int32_t comparison()
 {
     const int32_t v = additive();
-    const KZi_Token& t = KZi_CurrentToken();
+    const KZi_Token& t = KZi_Interp().token;
     if (t.tokenClass != KZi_TokenClass::Operator)
         return v;
     const int32_t op = t.value;
@@ -265,7 +265,7 @@ int32_t logical()
 {
     int32_t v = comparison();
     for (;;) {
-        const KZi_Token& t = KZi_CurrentToken();
+        const KZi_Token& t = KZi_Interp().token;
         if (t.tokenClass != KZi_TokenClass::Operator || (t.value != '&' && t.value != '|'))
             return v;
         const int32_t op = t.value;
@@ -281,7 +281,7 @@ void skipIndex()
     int32_t open = 1;
     while (open > 0) {
         KZi_ReadToken(false);
-        const KZi_Token& t = KZi_CurrentToken();
+        const KZi_Token& t = KZi_Interp().token;
         if (t.value == KZi_TokenEnd && t.tokenClass == KZi_TokenClass::Punctuation)
             return;
         if (isPunctuation(t, '['))
@@ -295,7 +295,7 @@ void skipIndex()
 int32_t assignment()
 {
     KZi_NestingGuard guard;
-    const KZi_Token& t = KZi_CurrentToken();
+    const KZi_Token& t = KZi_Interp().token;
     if (t.tokenClass != KZi_TokenClass::Variable)
         return logical();
 
@@ -310,19 +310,19 @@ int32_t assignment()
         // evaluates it, and then exactly once.
         std::size_t indexStart = 0;
         bool hasIndex = false;
-        if (indexable && isPunctuation(KZi_CurrentToken(), '[')) {
+        if (indexable && isPunctuation(KZi_Interp().token, '[')) {
             hasIndex = true;
             indexStart = s.pos;
             skipIndex();
         }
-        if (isOperator(KZi_CurrentToken(), '=')) {
+        if (isOperator(KZi_Interp().token, '=')) {
             int32_t index = 0;
             if (hasIndex) {
                 const std::size_t afterAssign = s.pos;
                 s.pos = indexStart;
                 next();
                 index = assignment();
-                if (!isPunctuation(KZi_CurrentToken(), ']'))
+                if (!isPunctuation(KZi_Interp().token, ']'))
                     KZi_SyntaxError(19);
                 s.pos = afterAssign;
             }

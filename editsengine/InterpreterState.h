@@ -46,7 +46,9 @@ struct KZi_InterpreterState {
     bool running = false;
 };
 
-KZi_InterpreterState& KZi_Interp();
+// The one run state of the engine (defined with the statements).
+extern KZi_InterpreterState KZi_InterpState;
+inline KZi_InterpreterState& KZi_Interp() { return KZi_InterpState; }
 
 // Reads the next token; with resolveFields false a field reference is
 // stepped over without reading its value (used while skipping code).

@@ -23,7 +23,6 @@
 namespace ketrel {
 namespace {
 
-KZi_InterpreterState g_state;
 const KZi_DebuggerHooks* g_debugger = nullptr;
 std::vector<KZi_RunEndListener>& runEndListeners()
 {
@@ -338,20 +337,20 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
 void resetOnStart() { KZi_ResetInterpreter(); }
 void forgetOnStop()
 {
-    g_state = KZi_InterpreterState{};
+    KZi_InterpState = KZi_InterpreterState{};
 }
 KZi_HookRegistrar stopInterpreter(KZi_Phase::Stop, KZi_ORDER_INTERPRETER, &forgetOnStop);
 KZi_HookRegistrar resetInterpreter(KZi_Phase::Reset, KZi_ORDER_INTERPRETER, &resetOnStart);
 
 } // namespace
 
-KZi_InterpreterState& KZi_Interp() { return g_state; }
+KZi_InterpreterState KZi_InterpState;
 
-int32_t KZi_BlockLevel() { return g_state.blockLevel; }
+int32_t KZi_BlockLevel() { return KZi_InterpState.blockLevel; }
 
 void KZi_RunBlock(bool block)
 {
-    KZi_InterpreterState& s = g_state;
+    KZi_InterpreterState& s = KZi_InterpState;
     if (s.blockLevel >= KZi_MaxBlockLevel)
         KZi_SyntaxError(7);
     const int32_t level = ++s.blockLevel;
@@ -394,7 +393,7 @@ void KZi_RunBlock(bool block)
 
 int32_t KZi_CallUserFunction(int32_t index)
 {
-    KZi_InterpreterState& s = g_state;
+    KZi_InterpreterState& s = KZi_InterpState;
     if (index < 0 || index >= s.functionCount || s.functionOffsets[index] < 0)
         KZi_SyntaxError(8);
     KZi_CountStep();
@@ -445,7 +444,7 @@ int32_t KZi_CallUserFunction(int32_t index)
 
 int32_t KZi_RunLogic(std::string_view logic)
 {
-    KZi_InterpreterState& s = g_state;
+    KZi_InterpreterState& s = KZi_InterpState;
     logic = logic.substr(0, logic.find('\0'));
 
     KZi_ClearVariables();
@@ -503,11 +502,11 @@ void KZi_EndRun() { throw EndRunSignal{}; }
 void KZi_ResetInterpreter()
 {
     KZi_ClearVariables();
-    g_state.debug = false;
-    g_state.running = false;
+    KZi_InterpState.debug = false;
+    KZi_InterpState.running = false;
 }
 
-void KZi_SetStepLimit(int64_t steps) { g_state.stepLimit = steps > 0 ? steps : KZi_DefaultStepLimit; }
+void KZi_SetStepLimit(int64_t steps) { KZi_InterpState.stepLimit = steps > 0 ? steps : KZi_DefaultStepLimit; }
 
 void KZi_AddRunEndListener(KZi_RunEndListener listener)
 {
@@ -516,8 +515,8 @@ void KZi_AddRunEndListener(KZi_RunEndListener listener)
         listeners.push_back(listener);
 }
 
-void KZi_SetPerEditDebug(bool on) { g_state.debug = on && g_debugger != nullptr; }
-bool KZi_PerEditDebug() { return g_state.debug; }
+void KZi_SetPerEditDebug(bool on) { KZi_InterpState.debug = on && g_debugger != nullptr; }
+bool KZi_PerEditDebug() { return KZi_InterpState.debug; }
 
 void KZi_InstallLibFunctions(const KZi_LibFnc* table, int32_t count)
 {
@@ -534,7 +533,7 @@ void KZi_SetDebuggerHooks(const KZi_DebuggerHooks* hooks) { g_debugger = hooks; 
 
 void KZi_LineHook(std::size_t position)
 {
-    KZi_InterpreterState& s = g_state;
+    KZi_InterpreterState& s = KZi_InterpState;
     if (g_debugger == nullptr)
         return;
     s.token = KZi_Token{};

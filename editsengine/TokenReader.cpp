@@ -65,15 +65,26 @@ const KZi_TokenRow KZi_TokenTable[KZi_TokenRows] = {
     {"}", '}', KZi_TokenClass::Block, '}'},
 };
 
+namespace {
+
+// Token bytes in table order, for the byte -> row index built at compile time.
+constexpr char kTokenBytes[] = "!\"#%&'()*+,-./:;<=>ABCDEFGHIJKLMNOPQRSTU[]mn{|}";
+static_assert(sizeof kTokenBytes - 1 == KZi_TokenRows);
+
+constexpr std::array<int8_t, 256> kRowIndex = [] {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (int i = 0; i < KZi_TokenRows; ++i)
+        index[static_cast<unsigned char>(kTokenBytes[i])] = static_cast<int8_t>(i);
+    return index;
+}();
+
+} // namespace
+
 const KZi_TokenRow* KZi_TokenRowOf(char byte)
 {
-    static const auto index = [] {
-        std::array<const KZi_TokenRow*, 256> rows{};
-        for (const KZi_TokenRow& row : KZi_TokenTable)
-            rows[static_cast<unsigned char>(row.byte)] = &row;
-        return rows;
-    }();
-    return index[static_cast<unsigned char>(byte)];
+    const int8_t i = kRowIndex[static_cast<unsigned char>(byte)];
+    return i < 0 ? nullptr : &KZi_TokenTable[i];
 }
 
 namespace {
