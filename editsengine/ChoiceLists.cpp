@@ -36,6 +36,11 @@ constexpr int32_t kBatch = 100;
 struct ChoiceList {
     int32_t table = 0;              // handle of the open table, 0 = none
     std::vector<int32_t> columns;   // selected column numbers, from 1
+    std::string tag;
+    // The positioning reached the first entry: the walk, which never hands a
+    // key out twice, would start after it, so the first forward read
+    // delivers it itself.
+    bool firstEntryPending = false;
 };
 ChoiceList openList;
 
@@ -148,9 +153,10 @@ int32_t initChoices(std::string_view spec, std::string_view key, char* widths, i
     if (rowCount)
         *rowCount = entries;
 
+    openList.tag = std::string(tag);
     KZi_IndexSearch(table.index, tag, key, KZi_MATCH_NOT_LESS);
     int32_t found = 0;
-    KZi_IndexWalk(-1, numbers, 2, &found, false);
+    openList.firstEntryPending = KZi_IndexWalk(-1, numbers, 2, &found, false) == KZi_WALK_AT_START;
     return 0;
 }
 
@@ -168,7 +174,14 @@ int32_t getChoices(char* rows, int32_t direction, int32_t rowCount, int32_t* del
     while (done < rowCount) {
         const int32_t batch = std::min(kBatch, rowCount - done);
         int32_t found = 0;
-        KZi_IndexWalk(direction == 1 ? 1 : -1, numbers, batch, &found, false);
+        const bool firstEntry = openList.firstEntryPending && direction == 1;
+        if (firstEntry) {
+            openList.firstEntryPending = false;
+            numbers[0] = KZi_IndexSearch(table->index, openList.tag, "", KZi_MATCH_PREFIX);
+            found = numbers[0] > 0 ? 1 : 0;
+        } else {
+            KZi_IndexWalk(direction == 1 ? 1 : -1, numbers, batch, &found, false);
+        }
         if (found <= 0)
             break;
         done += found;
@@ -186,7 +199,7 @@ int32_t getChoices(char* rows, int32_t direction, int32_t rowCount, int32_t* del
                 out += cell;
             }
         }
-        if (found < batch)
+        if (found < batch && !firstEntry)
             break;
     }
     if (delivered)

@@ -207,17 +207,28 @@ TEST_F(EditQueriesTest, ChoiceListReadsSelectedColumnsInIndexOrder)
     EXPECT_EQ(total, 14);
     EXPECT_EQ(rows, kNamesRecords);
 
+    // From the empty key every row comes, in index order.
     std::vector<char> text(static_cast<size_t>(kNamesRecords * total + 1));
     int32_t copied = 0;
-    ASSERT_EQ(KZ_InitChoices("NAMES.DBF.NAME(2,name)", "", widths, &total, &rows), 0);
     ASSERT_EQ(KZ_GetChoices(text.data(), 1, kNamesRecords, &copied), 0);
-    EXPECT_GT(copied, 0);
-    const std::string read(text.data());
-    EXPECT_EQ(read.size(), static_cast<size_t>(copied * total));
-    // Rows are the selected columns one after the other, in index order.
+    EXPECT_EQ(copied, kNamesRecords);
+    std::string read(text.data());
+    ASSERT_EQ(read.size(), static_cast<size_t>(copied * total));
+    EXPECT_EQ(read.substr(0, 14), "row 5     ANNA");
     for (int32_t i = 1; i < copied; ++i)
-        EXPECT_LE(read.substr(static_cast<size_t>((i - 1) * total + 10), 4), read.substr(static_cast<size_t>(i * total + 10), 4));
+        EXPECT_LE(read.substr(static_cast<size_t>((i - 1) * total + 10), 4),
+                  read.substr(static_cast<size_t>(i * total + 10), 4));
     EXPECT_EQ(read.substr(static_cast<size_t>((copied - 1) * total)), "row 6     FRED");
+
+    // Positioned at a key, the list starts a row before it and goes on from
+    // where the last read stopped.
+    ASSERT_EQ(KZ_InitChoices("NAMES.DBF.NAME(2,name)", "DORA", widths, &total, &rows), 0);
+    ASSERT_EQ(KZ_GetChoices(text.data(), 1, 2, &copied), 0);
+    EXPECT_EQ(copied, 2);
+    EXPECT_STREQ(text.data(), "row 1     CARLrow 4     DORA");
+    ASSERT_EQ(KZ_GetChoices(text.data(), 1, 5, &copied), 0);
+    EXPECT_EQ(copied, 3) << "to the end";
+    EXPECT_STREQ(text.data(), "row 3     EVE row 8     EVE row 6     FRED");
     EXPECT_EQ(KZ_FreeChoices(), 0);
 }
 
