@@ -7,7 +7,6 @@
 #include "VbHelpers.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 
 namespace quarnel::edits {
@@ -67,7 +66,7 @@ int16_t toInt16Checked(int32_t v, const char* source)
 
 std::string bufferText(const char* buf, size_t size)
 {
-    return std::string(buf, ::strnlen(buf, size));
+    return StripNulls(std::string(buf, size));
 }
 
 NAACCRLayout& requireLayout(const char* source)

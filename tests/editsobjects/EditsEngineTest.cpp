@@ -50,9 +50,9 @@ KetrelApi g_real;
 // ---------------------------------------------------------------------------
 // Initialisation and layout binding
 
-using InitializeTest = EditsFixture;
+using EditsEngineInitializeTest = EditsFixture;
 
-TEST_F(InitializeTest, ListsTheEditSetsAndTheFieldsOfTheExchangeLayout)
+TEST_F(EditsEngineInitializeTest, ListsTheEditSetsAndTheFieldsOfTheExchangeLayout)
 {
     initialize();
     EXPECT_TRUE(boxes_->shown().empty());
@@ -68,7 +68,7 @@ TEST_F(InitializeTest, ListsTheEditSetsAndTheFieldsOfTheExchangeLayout)
     EXPECT_EQ(globalRecord(), "010119731231200112312001");
 }
 
-TEST_F(InitializeTest, MissingEngineLibraryShowsItsBoxAndLeavesTheProgramRunning)
+TEST_F(EditsEngineInitializeTest, MissingEngineLibraryShowsItsBoxAndLeavesTheProgramRunning)
 {
     setKetrelLibrary("libketrel32-not-installed.so");
     initialize();
@@ -80,7 +80,7 @@ TEST_F(InitializeTest, MissingEngineLibraryShowsItsBoxAndLeavesTheProgramRunning
     EXPECT_THROW(engine_->GetEditset()->EditsetList(), ComError);
 }
 
-TEST_F(InitializeTest, RefusedMetafileShowsOnlyTheEnginesBoxAndKeepsTheEarlierNameList)
+TEST_F(EditsEngineInitializeTest, RefusedMetafileShowsOnlyTheEnginesBoxAndKeepsTheEarlierNameList)
 {
     initialize();
     boxes_->clear();
@@ -92,7 +92,7 @@ TEST_F(InitializeTest, RefusedMetafileShowsOnlyTheEnginesBoxAndKeepsTheEarlierNa
     EXPECT_THAT(names(engine_->GetEditset()->EditsetList()), ElementsAre("Demo Set", "Sex Only"));
 }
 
-TEST_F(InitializeTest, UnknownExchangeLayoutIsReportedByTheErrorBox)
+TEST_F(EditsEngineInitializeTest, UnknownExchangeLayoutIsReportedByTheErrorBox)
 {
     engine_->setStrRecordLayout("NO SUCH LAYOUT");
     initialize();
@@ -106,7 +106,7 @@ TEST_F(InitializeTest, UnknownExchangeLayoutIsReportedByTheErrorBox)
     EXPECT_EQ(box.icon, MsgIcon::None);
 }
 
-TEST_F(InitializeTest, StartColumnWithoutALayoutFieldGivesMinusOneAfterABox)
+TEST_F(EditsEngineInitializeTest, StartColumnWithoutALayoutFieldGivesMinusOneAfterABox)
 {
     initialize();
     EXPECT_EQ(StrtToFieldNum(13), 220);
@@ -122,9 +122,9 @@ TEST_F(InitializeTest, StartColumnWithoutALayoutFieldGivesMinusOneAfterABox)
 // ---------------------------------------------------------------------------
 // Configurations
 
-using LoadConfigTest = EditsFixture;
+using EditsEngineLoadConfigTest = EditsFixture;
 
-TEST_F(LoadConfigTest, WithoutADefaultRowTheBuiltInDefaultsApply)
+TEST_F(EditsEngineLoadConfigTest, WithoutADefaultRowTheBuiltInDefaultsApply)
 {
     initialize();
     // A table without a default row, and a flag column the table does not
@@ -152,7 +152,7 @@ TEST_F(LoadConfigTest, WithoutADefaultRowTheBuiltInDefaultsApply)
 
 // Starting a new configuration must not leave the set loaded before in the
 // engine: the engine keeps every loaded set until it is freed.
-TEST_F(LoadConfigTest, BuiltInDefaultsGiveBackTheSetLoadedBefore)
+TEST_F(EditsEngineLoadConfigTest, BuiltInDefaultsGiveBackTheSetLoadedBefore)
 {
     initialize();
     addConfig("Registry", true, "Sex Only");
@@ -166,7 +166,7 @@ TEST_F(LoadConfigTest, BuiltInDefaultsGiveBackTheSetLoadedBefore)
         << "the earlier set " << name << " is still loaded";
 }
 
-TEST_F(LoadConfigTest, DefaultRowGivesItsValuesAndDateBounds)
+TEST_F(EditsEngineLoadConfigTest, DefaultRowGivesItsValuesAndDateBounds)
 {
     initialize();
     addConfig("Other", false, "Demo Set");
@@ -190,7 +190,7 @@ TEST_F(LoadConfigTest, DefaultRowGivesItsValuesAndDateBounds)
     EXPECT_EQ(globalRecord(), "010119901231202406302025");
 }
 
-TEST_F(LoadConfigTest, NamesAndDisplayNamesAreComparedAsValues)
+TEST_F(EditsEngineLoadConfigTest, NamesAndDisplayNamesAreComparedAsValues)
 {
     initialize();
     addConfig("Plain", false, "Demo Set", "Grid A");
@@ -206,7 +206,7 @@ TEST_F(LoadConfigTest, NamesAndDisplayNamesAreComparedAsValues)
     EXPECT_THROW(engine_->LoadConfig("Plain", "ConfigName) OR (1"), ComError);
 }
 
-TEST_F(LoadConfigTest, NullsAreSkippedInTheDefaultRowAndFailANamedLoad)
+TEST_F(EditsEngineLoadConfigTest, NullsAreSkippedInTheDefaultRowAndFailANamedLoad)
 {
     initialize();
     const int32_t id = addConfig("Broken", true, "Sex Only");
@@ -230,7 +230,7 @@ TEST_F(LoadConfigTest, NullsAreSkippedInTheDefaultRowAndFailANamedLoad)
     }
 }
 
-TEST_F(LoadConfigTest, EditSetMissingFromTheMetafileRunsTheFirstSet)
+TEST_F(EditsEngineLoadConfigTest, EditSetMissingFromTheMetafileRunsTheFirstSet)
 {
     initialize();
     addConfig("Old", true, "Sex Only");
@@ -242,7 +242,7 @@ TEST_F(LoadConfigTest, EditSetMissingFromTheMetafileRunsTheFirstSet)
     EXPECT_EQ(set->NumEdits(), 3);
 }
 
-TEST_F(LoadConfigTest, ExceptionsSetTheOptionsOfTheirEditsInTheEngine)
+TEST_F(EditsEngineLoadConfigTest, ExceptionsSetTheOptionsOfTheirEditsInTheEngine)
 {
     initialize();
     const int32_t id = addConfig("Tuned", true, "Demo Set");
@@ -261,7 +261,7 @@ TEST_F(LoadConfigTest, ExceptionsSetTheOptionsOfTheirEditsInTheEngine)
     EXPECT_TRUE(boxes_->shown().empty());
 }
 
-TEST_F(LoadConfigTest, RefusedOptionsAndARefusedBuiltInSetAreShown)
+TEST_F(EditsEngineLoadConfigTest, RefusedOptionsAndARefusedBuiltInSetAreShown)
 {
     initialize();
     const int32_t id = addConfig("Tuned", true, "Demo Set");
@@ -291,7 +291,7 @@ TEST_F(LoadConfigTest, RefusedOptionsAndARefusedBuiltInSetAreShown)
     EXPECT_EQ(boxes_->shown()[0].title, "FillConfig");
 }
 
-TEST_F(LoadConfigTest, EditSetObjectsShareOneConfiguration)
+TEST_F(EditsEngineLoadConfigTest, EditSetObjectsShareOneConfiguration)
 {
     EditSet a, b;
     a.setConfigName("Shared");
@@ -309,7 +309,7 @@ TEST_F(LoadConfigTest, EditSetObjectsShareOneConfiguration)
     EXPECT_THROW(a.EditsetList(), ComError);
 }
 
-TEST_F(LoadConfigTest, UpdatePushesOptionsAndDateBoundsToTheEngine)
+TEST_F(EditsEngineLoadConfigTest, UpdatePushesOptionsAndDateBoundsToTheEngine)
 {
     initialize();
     auto set = engine_->LoadConfig("", "");
@@ -326,7 +326,7 @@ TEST_F(LoadConfigTest, UpdatePushesOptionsAndDateBoundsToTheEngine)
 // ---------------------------------------------------------------------------
 // Runs
 
-class RunEditsBatchTest : public EditsFixture {
+class EditsEngineRunTest : public EditsFixture {
 protected:
     void SetUp() override
     {
@@ -337,7 +337,7 @@ protected:
     }
 };
 
-TEST_F(RunEditsBatchTest, FailuresComeBackWithTheirFields)
+TEST_F(EditsEngineRunTest, FailuresComeBackWithTheirFields)
 {
     auto errors = engine_->RunEditsBatch(record("", "7", "061"), 1);
     ASSERT_EQ(errors->Count(), 2);
@@ -357,7 +357,7 @@ TEST_F(RunEditsBatchTest, FailuresComeBackWithTheirFields)
     EXPECT_TRUE(boxes_->shown().empty());
 }
 
-TEST_F(RunEditsBatchTest, AFieldStartingWhereNoLayoutFieldStartsGivesMinusOne)
+TEST_F(EditsEngineRunTest, AFieldStartingWhereNoLayoutFieldStartsGivesMinusOne)
 {
     auto errors = engine_->RunEditsBatch(record("C50", "1", ""), 1);
     ASSERT_EQ(errors->Count(), 1);
@@ -373,13 +373,13 @@ TEST_F(RunEditsBatchTest, AFieldStartingWhereNoLayoutFieldStartsGivesMinusOne)
     EXPECT_THAT(boxes_->shown()[0].text, HasSubstr("Wrong Column Start Position (2)"));
 }
 
-TEST_F(RunEditsBatchTest, ACleanRecordGivesAnEmptyCollection)
+TEST_F(EditsEngineRunTest, ACleanRecordGivesAnEmptyCollection)
 {
     ASSERT_EQ(engine_->RunEditsBatch(record("", "7", ""), 1)->Count(), 3);
     EXPECT_EQ(engine_->RunEditsBatch(record("C50", "2", "061"), 1)->Count(), 0);
 }
 
-TEST_F(RunEditsBatchTest, TheModeChoosesTheFieldsTheEditsMaySee)
+TEST_F(EditsEngineRunTest, TheModeChoosesTheFieldsTheEditsMaySee)
 {
     const int16_t sex = layout_->IndexByFieldName("SEX");
     struct Case {
@@ -416,7 +416,7 @@ TEST_F(RunEditsBatchTest, TheModeChoosesTheFieldsTheEditsMaySee)
 // A field that takes part opens every engine field overlapping its columns,
 // also one that starts before it; the other engine fields stay suppressed
 // and the edits that use them are skipped.
-TEST_F(RunEditsBatchTest, TakingPartOpensEveryOverlappingEngineField)
+TEST_F(EditsEngineRunTest, TakingPartOpensEveryOverlappingEngineField)
 {
     control_.add(quarnel::test::ControlRow{"SITEPART", 401, 3, 2});   // inside SITE, overlapping SITEGRP
     VexDataSets sets;
@@ -447,7 +447,7 @@ TEST_F(RunEditsBatchTest, TakingPartOpensEveryOverlappingEngineField)
     }
 }
 
-TEST_F(RunEditsBatchTest, TypeLettersBecomeTheProgramsCaptions)
+TEST_F(EditsEngineRunTest, TypeLettersBecomeTheProgramsCaptions)
 {
     g_real = realApi();
     KetrelApi api = g_real;
@@ -468,7 +468,7 @@ TEST_F(RunEditsBatchTest, TypeLettersBecomeTheProgramsCaptions)
 }
 
 // A run that did not complete must not look like a record without errors.
-TEST_F(RunEditsBatchTest, RunsThatCannotCompleteRaiseInsteadOfReportingNoErrors)
+TEST_F(EditsEngineRunTest, RunsThatCannotCompleteRaiseInsteadOfReportingNoErrors)
 {
     g_real = realApi();
     KetrelApi api = g_real;
@@ -503,7 +503,7 @@ TEST_F(RunEditsBatchTest, RunsThatCannotCompleteRaiseInsteadOfReportingNoErrors)
     }
 }
 
-TEST_F(EditsFixture, RunBeforeTheEngineStartedRaises)
+TEST_F(EditsEngineInitializeTest, RunBeforeTheEngineStartedRaises)
 {
     engine_->setRecordLayout(layout_);
     try {
