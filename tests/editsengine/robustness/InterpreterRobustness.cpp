@@ -12,6 +12,7 @@
 #include "Ketrel32.h"
 #include "MemoryTable.h"
 #include "MetafileFixture.h"
+#include "RobustnessOptions.h"
 #include "TempDir.h"
 #include "Variables.h"
 
@@ -115,14 +116,7 @@ bool leftoversOfRun()
 
 int main(int argc, char** argv)
 {
-    long iterations = 20000;
-    unsigned seed = 20261214;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--iterations") == 0)
-            iterations = std::strtol(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--seed") == 0)
-            seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-    }
+    const auto [iterations, seed] = ketrel::test::readRobustnessOptions(argc, argv, 20000);
 
     quarnel::test::TempDir dir;
     const std::string path = (dir / "edits.rmf").string();

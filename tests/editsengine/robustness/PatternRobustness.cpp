@@ -5,6 +5,7 @@
 //   ketrel32_pattern_robustness [--iterations N] [--seed S]
 
 #include "PatternMatcher.h"
+#include "RobustnessOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -47,14 +48,7 @@ std::string randomValue(std::mt19937& rng)
 
 int main(int argc, char** argv)
 {
-    long iterations = 200000;
-    unsigned seed = 20261214;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--iterations") == 0)
-            iterations = std::strtol(argv[i + 1], nullptr, 10);
-        else if (std::strcmp(argv[i], "--seed") == 0)
-            seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-    }
+    const auto [iterations, seed] = ketrel::test::readRobustnessOptions(argc, argv, 200000);
     std::mt19937 rng(seed);
     long matches = 0, failures = 0;
     for (long i = 0; i < iterations; ++i) {
