@@ -161,6 +161,8 @@ int32_t KZi_ShowDebugger(int32_t form)
 
 void KZi_DebugSkipNote(int32_t editSetHnd, int32_t editIndex, int32_t reason, int32_t field)
 {
+    if (debugPattern.empty())
+        return;
     const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
     KZi_Edit* edit = set != nullptr ? KZi_EditAt(*set, editIndex) : nullptr;
     if (edit == nullptr)

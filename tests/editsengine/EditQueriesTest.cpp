@@ -138,6 +138,18 @@ TEST_F(EditQueriesTest, DescriptionsAreDeliveredByMode)
     EXPECT_EQ(KZ_GetEditHelp(set_, 3, 77, 100, &length, help.data(), 1), 0) << "index beyond the set";
 }
 
+TEST_F(EditQueriesTest, LogicOfAPreloadedEditIsRendered)
+{
+    start();
+    char text[200] = {};
+    int32_t length = -1;
+    ASSERT_EQ(KZ_GetEditLogic(set_, 1, sizeof text, "|", &length, text), 0);
+    EXPECT_EQ(std::string(text), "return pass ; |");
+    EXPECT_EQ(length, 15);
+    EXPECT_EQ(KZ_GetEditLogic(set_, 3, sizeof text, "|", &length, text), 0) << "beyond the set: nothing";
+    EXPECT_EQ(KZ_GetEditLogic(0, 0, sizeof text, "|", &length, text), -1);
+}
+
 std::vector<std::string> linesOf(const std::string& text)
 {
     std::vector<std::string> lines;
