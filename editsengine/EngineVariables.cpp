@@ -3,6 +3,7 @@
 #include "Failure.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
+#include "TextFunctions.h"
 
 #include <algorithm>
 #include <cstring>
@@ -36,21 +37,6 @@ void upperInPlace(std::string& s)
     for (char& c : s)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-}
-
-// The decimal number at the start of s (blanks skipped, optional sign), as atoi reads it.
-int64_t leadingInteger(std::string_view s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
-    int64_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i)
-        v = std::min<int64_t>(v * 10 + (s[i] - '0'), INT32_MAX);
-    return negative ? -v : v;
 }
 
 std::string elementName(std::string_view name, int32_t index)
@@ -125,7 +111,7 @@ std::string KZi_EngineVarKey(std::string_view name)
     const std::size_t bracket = name.find('[');
     std::string key(trimName(name.substr(0, bracket)));
     if (bracket != std::string_view::npos)
-        key += "[" + std::to_string(leadingInteger(name.substr(bracket + 1))) + "]";
+        key += "[" + std::to_string(KZi_DecimalValue(name.substr(bracket + 1), kNameLength)) + "]";
     upperInPlace(key);
     return key;
 }
@@ -149,7 +135,7 @@ int32_t KZi_EngineVarSize(std::string_view name, int32_t& size)
         forEachBlock([&](const Block& b) {
             if (b.key.substr(0, prefix.size()) == prefix) {
                 any = true;
-                size = std::max(size, static_cast<int32_t>(leadingInteger(b.key.substr(prefix.size()))));
+                size = std::max(size, KZi_DecimalValue(b.key.substr(prefix.size()), kNameLength));
             }
             return false;
         });

@@ -17,6 +17,7 @@
 
 #include "EngineFrame.h"
 #include "InterpreterState.h"
+#include "TextFunctions.h"
 #include "Variables.h"
 
 #include <climits>
@@ -61,22 +62,6 @@ int32_t remainder(int32_t a, int32_t b)
     return a % b;
 }
 
-// The decimal value of a number's text (at most 19 characters), kept modulo 2^32.
-int32_t numberValue(std::string_view text)
-{
-    text = text.substr(0, 19);
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        negative = text[i++] == '-';
-    uint32_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
-    return wrap(negative ? 0u - value : value);
-}
-
 int32_t elementOf(int32_t variableIndex, int32_t index)
 {
     const KZi_Variable* v = KZi_VariableAt(variableIndex);
@@ -117,7 +102,7 @@ int32_t atom()
         return v;
     }
     case KZi_TokenClass::Number: {
-        const int32_t v = numberValue(t.text);
+        const int32_t v = KZi_DecimalValue(t.text);
         next();
         return v;
     }

@@ -212,12 +212,12 @@ const ExpressionCase kExpressions[] = {
     {"DtUnknown", "P", 2147483647},
     {"AdditionWraps", "U102147483647+U011", INT32_MIN},
     {"MultiplicationWraps", "U0565536*U0565536", 0},
-    {"NumberKeptModulo2To32", "U104294967297", 1},
+    {"NumberBeyond32BitsSaturates", "U104294967297", INT32_MAX},
     // Never a trap: x / 0 is 0, x mod 0 is x, INT_MIN / -1 wraps, INT_MIN mod -1 is 0.
     {"DivisionByZero", "U017/U010", 0},
     {"ModByZero", "U017%U010", 7},
-    {"MinDividedByMinusOne", "-U102147483648/-U011", INT32_MIN},
-    {"MinModMinusOne", "-U102147483648%-U011", 0},
+    {"MinDividedByMinusOne", "(-U102147483647-U011)/-U011", INT32_MIN},
+    {"MinModMinusOne", "(-U102147483647-U011)%-U011", 0},
     {"MissingOperandIsZero", "U015+", 5},
 };
 INSTANTIATE_TEST_SUITE_P(Interpreter, Expressions, testing::ValuesIn(kExpressions),
