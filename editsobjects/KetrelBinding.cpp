@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace quarnel::edits {
 
@@ -26,6 +27,29 @@ Binding& binding()
 {
     static Binding b;
     return b;
+}
+
+// Where the engine is looked for: a name with a folder as given; a bare
+// name first beside this library (where an installation puts both), then
+// as the dynamic loader searches, and for the engine built with this
+// library, where the build left it. The loader's own search alone is not
+// enough: a loader wrapped by a sanitizer searches for the wrapper.
+std::vector<std::string> candidates(const std::string& file)
+{
+    if (file.find('/') != std::string::npos)
+        return {file};
+    std::vector<std::string> out;
+    Dl_info self{};
+    if (::dladdr(reinterpret_cast<const void*>(&candidates), &self) != 0 && self.dli_fname != nullptr) {
+        const std::string here = self.dli_fname;
+        const size_t slash = here.rfind('/');
+        if (slash != std::string::npos)
+            out.push_back(here.substr(0, slash + 1) + file);
+    }
+    out.push_back(file);
+    if (file == KETREL_LIBRARY_NAME)
+        out.push_back(KETREL_LIBRARY_BUILD_PATH);
+    return out;
 }
 
 template <typename F>
@@ -83,12 +107,17 @@ const KetrelApi& ketrel()
     if (b.bound)
         return *b.bound;
     if (b.module == nullptr) {
-        b.module = ::dlopen(b.file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (b.module == nullptr) {
-            const char* why = ::dlerror();
-            throw ComError(vb::ErrFileNotFound, "vexEdits",
-                           vb::errorDescription(vb::ErrFileNotFound) + ": " + b.file + (why ? std::string(" (") + why + ")" : ""));
+        std::string why;
+        for (const std::string& candidate : candidates(b.file)) {
+            b.module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (b.module != nullptr)
+                break;
+            if (const char* e = ::dlerror(); e != nullptr && why.empty())
+                why = e;
         }
+        if (b.module == nullptr)
+            throw ComError(vb::ErrFileNotFound, "vexEdits",
+                           vb::errorDescription(vb::ErrFileNotFound) + ": " + b.file + (why.empty() ? "" : " (" + why + ")"));
     }
     b.bound = bindAll(b.module, b.file);
     return *b.bound;
