@@ -23,9 +23,6 @@ namespace {
 const fs::path kDescriptionName = "edits/demo-edits.txt";
 const fs::path kFieldsName = "naaccr10-fields.tsv";
 
-// The date bounds of the global-values record: three mmddccyy dates.
-constexpr long kLowerBoundLocal = 90001;
-
 bool plainFileName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -51,7 +48,6 @@ private:
 
 void writeText(const fs::path& file, std::string_view text)
 {
-    fs::create_directories(file.parent_path());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     if (!out.flush())
@@ -64,14 +60,6 @@ const mf::RecordLayout* findLayout(const mf::MetafileBuilder& b, const std::stri
     auto it = std::find_if(layouts.begin(), layouts.end(),
                            [&](const mf::RecordLayout& l) { return vb::equalsNoCase(l.name, name); });
     return it == layouts.end() ? nullptr : &*it;
-}
-
-int nextLayoutId(const mf::MetafileBuilder& b)
-{
-    int id = 0;
-    for (const mf::RecordLayout& l : b.layouts())
-        id = std::max(id, l.id);
-    return id + 1;
 }
 
 } // namespace
@@ -90,8 +78,6 @@ EditsParameters readEditsParameters(const fs::path& controlDb)
     if (!plainFileName(p.metafileName))
         throw InstallError("NAACCRParameters names the edits metafile \"" + p.metafileName +
                            "\", which is not a plain file name");
-    if (p.exchangeLayout.empty())
-        throw InstallError("NAACCRParameters names no exchange record layout");
     return p;
 }
 
@@ -103,38 +89,20 @@ void writeDemoEditsMetafile(const InstallPaths& paths)
     builder.setLogicCompiler(editc::metafileLogicCompiler());
     {
         // The description imports the field description by a path relative
-        // to itself; both are laid down as in the source tree.
+        // to its own folder, laid down here as in the source tree.
         ScratchFolder sources(paths.work / ".edits-sources");
+        const fs::path descriptionFolder = sources.path() / kDescriptionName.parent_path();
+        fs::create_directories(descriptionFolder);
         writeText(sources.path() / kFieldsName, embedded::naaccr10Fields());
-        writeText(sources.path() / kDescriptionName, embedded::demoEdits());
         mf::readDescription(std::string(embedded::demoEdits()), "setup/" + kDescriptionName.generic_string(),
-                            (sources.path() / kDescriptionName).parent_path(), builder);
+                            descriptionFolder, builder);
     }
 
-    // The program binds the exchange layout by the name NAACCRParameters
-    // gives. A description that calls it otherwise keeps its layout, and the
-    // same fields are also laid down under that name.
-    if (findLayout(builder, names.exchangeLayout) == nullptr) {
-        if (builder.layouts().size() != 1)
-            throw InstallError("the demo edits must describe exactly one record layout, or one named \"" +
-                               names.exchangeLayout + "\"");
-        mf::RecordLayout exchange = builder.layouts().front();
-        exchange.id = nextLayoutId(builder);
-        exchange.name = names.exchangeLayout;
-        builder.addLayout(std::move(exchange));
-    }
-    if (!names.globalLayout.empty() && findLayout(builder, names.globalLayout) == nullptr) {
-        const char* bounds[] = {"LowerBDt", "UpperDXDt", "UpperFUDt"};
-        mf::RecordLayout global;
-        global.id = nextLayoutId(builder);
-        global.name = names.globalLayout;
-        for (int i = 0; i < 3; ++i) {
-            const long local = kLowerBoundLocal + i;
-            builder.addItem({local, 0, bounds[i], bounds[i], bounds[i], 8, "C", "", ' '});
-            global.fields.push_back({local, "C", 1 + 8 * i, 8, ' ', 0});
-        }
-        builder.addLayout(std::move(global));
-    }
+    // The program binds the layouts by the names NAACCRParameters gives.
+    for (const std::string& layout : {names.exchangeLayout, names.globalLayout})
+        if (findLayout(builder, layout) == nullptr)
+            throw InstallError("the demo edits describe no record layout \"" + layout +
+                               "\", which NAACCRParameters names");
 
     fs::create_directories(paths.workPath(kEditsFolder));
     builder.write(paths.workPath(kEditsFolder / names.metafileName));

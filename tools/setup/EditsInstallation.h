@@ -26,9 +26,9 @@ struct EditsParameters {
 EditsParameters readEditsParameters(const std::filesystem::path& controlDb);
 
 // Compiles the demo edits into the metafile that NAACCRParameters names, in
-// the Edits folder of the installation being made. Its exchange layout is
-// the version 10 field description, under the name the program binds; the
-// global-values layout holds the three date bounds.
+// the Edits folder of the installation being made. The description must
+// carry the exchange and global-values layouts under the names
+// NAACCRParameters gives, since the program binds them by those names.
 void writeDemoEditsMetafile(const InstallPaths& paths);
 
 // Writes the demo version 10 records and the list of what each should fail.
