@@ -19,7 +19,6 @@ namespace {
 
 std::string debugPattern;  // upper-cased; non-empty while debugging is on
 std::string panes[4];
-quarnel::EditDebugPresenter* presenter = nullptr;
 
 constexpr std::size_t kPaneLimits[4] = {KZi_PANE_LOGIC_LIMIT, KZi_PANE_VARIABLES_LIMIT, KZi_PANE_FIELDS_LIMIT,
                                         KZi_PANE_NOTES_LIMIT};
@@ -48,6 +47,7 @@ int32_t topLineShowingLast(const std::string& text)
 
 int32_t askPresenter(const quarnel::EditDebugWindow& window)
 {
+    quarnel::EditDebugPresenter* presenter = quarnel::editDebugPresenter();
     if (presenter == nullptr)
         return quarnel::EditDebugStep;
     int32_t answer = quarnel::EditDebugStep;
@@ -221,15 +221,6 @@ void KZi_DebugSkipNote(int32_t editSetHnd, int32_t editIndex, int32_t reason, in
 }
 
 } // namespace ketrel
-
-namespace quarnel {
-
-void setEditDebugPresenter(EditDebugPresenter* p)
-{
-    ketrel::presenter = p;
-}
-
-} // namespace quarnel
 
 using namespace ketrel;
 

@@ -4,7 +4,7 @@
 // the window's forms and answers, and the notes for edits that do not run.
 //
 // The window itself belongs to the host program. It registers a presenter
-// (quarnel::setEditDebugPresenter); the engine hands it a complete
+// with the platform (quarnel::setEditDebugPresenter); the engine hands it a complete
 // description of the window each time one is to be shown and takes the id of
 // the button that closed it. Without a presenter the window counts as not
 // shown, which answers Step.
@@ -16,51 +16,7 @@
 #include <string>
 #include <string_view>
 
-#if defined(KETREL32_BUILDING)
-#define KETREL_HOST_API __attribute__((visibility("default")))
-#else
-#define KETREL_HOST_API
-#endif
-
-namespace quarnel {
-
-// Button ids, which are the window's answers.
-enum EditDebugButton : int32_t {
-    EditDebugDebug = 1001,  // never shown; counts as Step
-    EditDebugRun = 1002,
-    EditDebugStep = 1004,
-    EditDebugClose = 1005,
-};
-
-// What one showing of the debugger window displays.
-struct EditDebugWindow {
-    int32_t form = 1;            // 1 debugging a line, 2 edit finished, 3 edit did not run
-    std::string caption;
-    // Pane texts with carriage return and line feed as line ends.
-    std::string variables;
-    std::string fields;
-    std::string logic;
-    std::string notes;
-    // First line (from 0) to scroll to so that the last 15 lines show.
-    int32_t variablesTopLine = 0;
-    int32_t logicTopLine = 0;
-    // Step, Run and Debug work only while debugging (form 1); Step is the
-    // default button then. Close always works.
-    bool stepEnabled = true;
-};
-
-class EditDebugPresenter {
-public:
-    virtual ~EditDebugPresenter() = default;
-    // Shows the window modally and answers the id of the button that closed
-    // it (EditDebugButton).
-    virtual int32_t show(const EditDebugWindow& window) = 0;
-};
-
-// Registers the host's presenter; null unregisters it.
-KETREL_HOST_API void setEditDebugPresenter(EditDebugPresenter* presenter);
-
-} // namespace quarnel
+#include "EditDebugPresenter.h"
 
 namespace ketrel {
 

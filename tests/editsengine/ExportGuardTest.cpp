@@ -147,8 +147,8 @@ TEST(ExportTableTest, TheTableNamesEveryExportOnce)
     EXPECT_EQ(names.size(), 63u);
 }
 
-// The library shows its KZ_ exports and, on purpose, the platform library's
-// shared services; nothing of the engine's own insides.
+// The library shows its KZ_ exports and nothing else: the shared services
+// (message boxes, clock, debugger window) live in the platform library.
 TEST(ExportTableTest, TheLibraryShowsOnlyItsExports)
 {
     std::set<std::string> known;
@@ -173,8 +173,7 @@ TEST(ExportTableTest, TheLibraryShowsOnlyItsExports)
             ++exports;
             continue;
         }
-        bool platform = name.find("quarnel::") != std::string::npos;
-        EXPECT_TRUE(platform) << "visible symbol " << name;
+        ADD_FAILURE() << "visible symbol " << name;
     }
     EXPECT_EQ(pclose(pipe), 0);
     EXPECT_GE(exports, 2);
