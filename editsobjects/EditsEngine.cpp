@@ -42,6 +42,16 @@ bool flagOf(const Recordset& rs, const char* column)
     return !v.isNull() && !v.isEmpty() && v.toBool();
 }
 
+// The metafile's edit-set names (entries 1 to n), when there is a first
+// one: error 9 otherwise, as for a list that Initialize never made.
+const std::vector<std::string>& editSetNamesWithFirst()
+{
+    const auto& names = shared().editSetNames;
+    if (!names || names->size() < 2)
+        vb::raise(vb::ErrSubscript, "vexEdits.EditsEngine.LoadConfig");
+    return *names;
+}
+
 [[noreturn]] void runFailed(int32_t number, const std::string& what)
 {
     throw ComError(number, kRunSource, what + "; the record was not checked.");
@@ -230,19 +240,14 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
         } catch (const std::exception&) {
         }
     };
-    auto requireDb = []() -> Connection& {
-        const auto& db = shared().editDB;
-        if (!db)
-            throw ComError(91, "vexEdits.EditsEngine.LoadConfig", "Object variable or With block variable not set");
-        return *db;
-    };
+    constexpr const char* kSource = "vexEdits.EditsEngine.LoadConfig";
 
     auto rs = Recordset::create();
     if (defaultForm) {
         // The flag column comes from the caller: it is used only once the
         // table is found to have it, under the table's own spelling.
         try {
-            Connection& db = requireDb();
+            Connection& db = requireEditDB(kSource);
             const std::optional<std::string> column = db.columnName("EditConfigOptions", Default);
             if (column)
                 rs->open("SELECT * FROM EditConfigOptions WHERE " + quoteIdentifier(*column) +
@@ -258,7 +263,7 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
         }
     } else {
         static const std::string kDisplayPrefix("DISPLAY\0", 8);
-        requireDb();
+        requireEditDB(kSource);
         if (name.compare(0, kDisplayPrefix.size(), kDisplayPrefix) == 0)
             rs->open("SELECT * FROM EditConfigOptions WHERE DisplayName = ? ORDER BY configid", s.editDB,
                      adOpenForwardOnly, adLockReadOnly, adCmdText, {Variant(name.substr(kDisplayPrefix.size()))});
@@ -287,16 +292,14 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
         ketrel().KZ_UpdateRecord(s.globalRecord, bounds.c_str());
     });
     step([&] {
-        const auto& names = s.editSetNames;
-        if (!names || names->size() < 2)
-            vb::raise(vb::ErrSubscript, "vexEdits.EditsEngine.LoadConfig");
-        c.EditSetName = (*names)[1];
+        const std::vector<std::string>& names = editSetNamesWithFirst();
+        c.EditSetName = names[1];
         const Variant wanted = rs->value("EditSetName");
         if (wanted.isNull())
             return;
         const std::string wantedText = wanted.toText();
-        for (size_t i = 1; i < names->size(); ++i) {
-            if (vb::UCase((*names)[i]) == vb::UCase(wantedText)) {
+        for (size_t i = 1; i < names.size(); ++i) {
+            if (vb::UCase(names[i]) == vb::UCase(wantedText)) {
                 c.EditSetName = wantedText;
                 c.CurEditSet = static_cast<int32_t>(i) - 1;
                 break;
@@ -360,10 +363,8 @@ void EditsEngine::loadBuiltInDefaults(std::shared_ptr<EditSet>& result)
     c.UpperDXDt = "12312001";
     c.UpperFUDt = "12312001";
     c.DisplayName = "ALL FIELDS";
-    const auto& names = s.editSetNames;
-    if (!names || names->size() < 2)
-        vb::raise(vb::ErrSubscript, "vexEdits.EditsEngine.LoadConfig");
-    c.EditSetName = (*names)[1];
+    const std::vector<std::string>& names = editSetNamesWithFirst();
+    c.EditSetName = names[1];
 
     const KetrelApi& kz = ketrel();
     int32_t handle = 0, loadStatus = 0;
@@ -382,8 +383,8 @@ void EditsEngine::loadBuiltInDefaults(std::shared_ptr<EditSet>& result)
     c.handle = handle;
 
     c.Default = false;
-    for (size_t i = 1; i < names->size(); ++i) {
-        if ((*names)[i] == c.EditSetName) {
+    for (size_t i = 1; i < names.size(); ++i) {
+        if (names[i] == c.EditSetName) {
             c.CurEditSet = static_cast<int32_t>(i) - 1;
             break;
         }

@@ -69,12 +69,22 @@ std::string bufferText(const char* buf, size_t size)
     return StripNulls(std::string(buf, size));
 }
 
+template <typename T>
+T& requireObject(const std::shared_ptr<T>& object, const char* source)
+{
+    if (!object)
+        throw ComError(kErrObjectNotSet, source, "Object variable or With block variable not set");
+    return *object;
+}
+
 NAACCRLayout& requireLayout(const char* source)
 {
-    const auto& layout = shared().layout;
-    if (!layout)
-        throw ComError(kErrObjectNotSet, source, "Object variable or With block variable not set");
-    return *layout;
+    return requireObject(shared().layout, source);
+}
+
+Connection& requireEditDB(const char* source)
+{
+    return requireObject(shared().editDB, source);
 }
 
 void ReportError(const std::string& module, const std::string& procedure, const std::string& message,

@@ -117,6 +117,8 @@ void openFieldRanges(const std::vector<std::pair<int16_t, int16_t>>& ranges);
 
 // The record layout lent by the program; error 91 when none was set.
 NAACCRLayout& requireLayout(const char* source);
+// The edits database connection lent by the program; error 91 when none was set.
+Connection& requireEditDB(const char* source);
 
 // Text as a fixed-width field: cut to `width` or padded with blanks.
 std::string fixedWidth(const std::string& s, size_t width);
