@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "AtomicWrite.h"
+
 #include "ComError.h"
 #include "VbHelpers.h"
 
@@ -238,45 +240,10 @@ std::string IniFile::text() const
 void IniFile::save(const std::filesystem::path& path) const
 {
     const std::string bytes = text();
-    std::string tmpl = path.string() + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0)
-        throw accessError(path, "write", errno);
-
-    // The replacement keeps the old file's permissions; a new file gets the
-    // usual ones (mkstemp alone would make it private to the owner).
-    struct stat st {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &st) == 0) {
-        mode = st.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    int err = 0;
-    size_t done = 0;
-    while (done < bytes.size() && err == 0) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        else
-            done += static_cast<size_t>(n);
-    }
-    if (err == 0 && ::fchmod(fd, mode) != 0)
-        err = errno;
-    if (err == 0 && ::fsync(fd) != 0)
-        err = errno;
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(tmpl.c_str());
-        throw accessError(path, "write", err);
+    try {
+        writeFileAtomically(path, bytes);
+    } catch (const std::system_error& e) {
+        throw accessError(path, "write", e.code().value());
     }
 }
 

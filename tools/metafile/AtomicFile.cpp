@@ -2,62 +2,16 @@
 
 #include "Bytes.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <string>
-#include <unistd.h>
+#include "AtomicWrite.h"
 
 namespace quarnel::metafile {
 
-namespace {
-
-[[noreturn]] void fail(const std::filesystem::path& path, const std::string& step, int error)
-{
-    throw MetafileError("cannot write " + path.string() + ": " + step + ": " + std::strerror(error));
-}
-
-} // namespace
-
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        fail(path, "creating a temporary file", errno);
-
-    auto abandon = [&](const std::string& step) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        fail(path, step, error);
-    };
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon("writing");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, 0644) != 0)
-        abandon("setting permissions");
-    if (::fsync(fd) != 0)
-        abandon("flushing");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        fail(path, "closing", error);
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        fail(path, "renaming into place", error);
+    try {
+        quarnel::writeFileAtomically(path, bytes);
+    } catch (const std::system_error& e) {
+        throw MetafileError(e.what());
     }
 }
 
