@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace quarnel::edits::test {
 
 using ::testing::ElementsAre;
@@ -66,6 +68,21 @@ TEST_F(EditsEngineInitializeTest, ListsTheEditSetsAndTheFieldsOfTheExchangeLayou
                                     std::tuple(230, 14, 3), std::tuple(240, 17, 8), std::tuple(9001, 2, 2)));
     // The built-in date bounds are in the global-values record.
     EXPECT_EQ(globalRecord(), "010119731231200112312001");
+}
+
+TEST_F(EditsEngineInitializeTest, EditSetNamesAreCutAtTheirEndAndTrimmed)
+{
+    g_real = realApi();
+    KetrelApi api = g_real;
+    api.KZ_GetEditSetName = [](int32_t n, char* name) -> int32_t {
+        const int32_t code = g_real.KZ_GetEditSetName(n, name);
+        if (n == 1)
+            std::memcpy(name, "  Padded  \0rest", 16);
+        return code;
+    };
+    overrideKetrel(api);
+    initialize();
+    EXPECT_THAT(names(engine_->GetEditset()->EditsetList()), ElementsAre("Padded", "Sex Only"));
 }
 
 TEST_F(EditsEngineInitializeTest, MissingEngineLibraryShowsItsBoxAndLeavesTheProgramRunning)
