@@ -149,6 +149,16 @@ TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
         // Text fields take the first indexes whatever the column order.
         EXPECT_EQ(i <= layout->TextFieldsCount(), f.isText());
     }
+
+    // Read in another column's order, the text fields still take 1..t.
+    for (const char* order : {"NAACCR_Item_No", "FieldName"}) {
+        SCOPED_TRACE(order);
+        quarnel::VexDataSets other;
+        const auto byOther = other.GetNAACCRLayout(-1, order);
+        ASSERT_EQ(byOther->TextFieldsCount(), d.textFieldCount());
+        for (const auto& f : d.fields())
+            EXPECT_EQ(byOther->IndexByFieldName(f.name) <= byOther->TextFieldsCount(), f.isText()) << f.name;
+    }
     connections.setControl(nullptr);
 }
 
