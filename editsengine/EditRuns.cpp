@@ -188,6 +188,7 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
 // the marks that outlive a run.
 KZi_EditSet* beginRun(int32_t editSetHnd, int32_t* messageCount)
 {
+    KZi_SettleEditMarks();
     if (messageCount)
         *messageCount = 0;
     KZi_ResetMessages();

@@ -38,6 +38,7 @@ void forgetSets()
 {
     std::fill(std::begin(loadedSets), std::end(loadedSets), 0);
     runningCompiled = KZi_CompiledEdit{};
+    KZi_DropEditMarks();
 }
 
 // Allocates one object of the set; a refused request answers 0 instead of

@@ -1,5 +1,6 @@
 #include "Failure.h"
 
+#include "FieldTable.h"
 #include "MemoryTable.h"
 
 #include <cstdarg>
@@ -81,12 +82,14 @@ int32_t foreignFailure()
 
 } // namespace
 
-int32_t runExport(int32_t notStarted, KZi_OnFailure onFailure, ExportThunk thunk, void* body)
+int32_t runExport(int32_t notStarted, KZi_OnFailure onFailure, ExportThunk thunk, void* body, bool settleMarks)
 {
     if (!KZi_IsStarted())
         return notStarted;
     int32_t code;
     try {
+        if (settleMarks)
+            KZi_SettleEditMarks();
         return thunk(body);
     } catch (const KZi_Failure& f) {
         code = f.code;
@@ -109,6 +112,7 @@ char* runPointerExport(char* (*thunk)(void* body), void* body)
     if (!KZi_IsStarted())
         return nullptr;
     try {
+        KZi_SettleEditMarks();
         return thunk(body);
     } catch (const KZi_Failure&) {
         return nullptr;
@@ -121,6 +125,7 @@ char* runPointerExport(char* (*thunk)(void* body), void* body)
 int32_t runCatch(ExportThunk thunk, void* body)
 {
     try {
+        KZi_SettleEditMarks();
         return thunk(body);
     } catch (const KZi_Failure& f) {
         return f.code;

@@ -57,7 +57,10 @@ enum class KZi_OnFailure {
 
 namespace detail {
 using ExportThunk = int32_t (*)(void* body);
-int32_t runExport(int32_t notStarted, KZi_OnFailure onFailure, ExportThunk thunk, void* body);
+// settleMarks false: the export only changes field options or searches
+// fields, and leaves the edits' suppressed marks due (FieldTable.h).
+int32_t runExport(int32_t notStarted, KZi_OnFailure onFailure, ExportThunk thunk, void* body,
+                  bool settleMarks = true);
 char* runPointerExport(char* (*thunk)(void* body), void* body);
 int32_t runCatch(ExportThunk thunk, void* body);
 } // namespace detail
@@ -83,6 +86,17 @@ template <class Body>
 int32_t KZi_GuardedNeg(Body&& body)
 {
     return KZi_GuardedWith(KZ_NOT_INITIALISED_NEG, KZi_OnFailure::ReturnCode, std::forward<Body>(body));
+}
+
+// KZ_FieldOptions, KZ_RecordLayoutOptions and KZ_FieldHandle: as
+// KZi_GuardedNeg, but the suppressed marks of the edits that an earlier option
+// change left due stay due, so that a row of option changes renews them once.
+template <class Body>
+int32_t KZi_GuardedNegMarksDue(Body&& body)
+{
+    auto thunk = [](void* b) -> int32_t { return (*static_cast<std::remove_reference_t<Body>*>(b))(); };
+    return detail::runExport(KZ_NOT_INITIALISED_NEG, KZi_OnFailure::ReturnCode, thunk, static_cast<void*>(&body),
+                             false);
 }
 
 // Exports answering an address: null before KZ_Init and on any failure.

@@ -12,6 +12,29 @@ namespace ketrel {
 void (*KZi_MarkSuppressedEditsHook)() = nullptr;
 
 namespace {
+bool editMarksDue = false;
+}
+
+void KZi_EditMarksDue()
+{
+    editMarksDue = true;
+}
+
+void KZi_SettleEditMarks()
+{
+    if (!editMarksDue)
+        return;
+    editMarksDue = false;
+    if (KZi_MarkSuppressedEditsHook)
+        KZi_MarkSuppressedEditsHook();
+}
+
+void KZi_DropEditMarks()
+{
+    editMarksDue = false;
+}
+
+namespace {
 
 int32_t fieldTableHandle = 0;
 int32_t fieldTableCount = 0;

@@ -82,4 +82,17 @@ void KZi_ApplyFieldOptions(KZi_Field& field, int32_t options);
 // options changed. The edit-set unit installs it; null until then.
 extern void (*KZi_MarkSuppressedEditsHook)();
 
+// Field options are mostly set for many fields in a row (every field of a
+// layout suppressed, then the chosen ones opened one by one), and renewing
+// the marks walks every field reference of every loaded edit. The option
+// exports therefore only note that the marks are due (KZi_EditMarksDue);
+// they are renewed once, before any other engine work runs: every other
+// export, KZi_Catch and an edit run settle them first (KZi_SettleEditMarks).
+// Nothing reads or changes the marks, the edit statuses or the loaded sets in
+// between, so the outcome is that of renewing them after every change.
+void KZi_EditMarksDue();
+void KZi_SettleEditMarks();
+// Forgets marks that are due without renewing them (the sets are gone).
+void KZi_DropEditMarks();
+
 } // namespace ketrel

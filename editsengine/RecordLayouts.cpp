@@ -331,10 +331,10 @@ void copyName(char* out, std::string_view name)
     KZi_CopyOut(out, kLongestName + 1, name);
 }
 
+// Renewed once before the next engine work that is not an option change.
 void remarkEdits()
 {
-    if (KZi_MarkSuppressedEditsHook)
-        KZi_MarkSuppressedEditsHook();
+    KZi_EditMarksDue();
 }
 
 char kindLetter(const char* kind)
@@ -563,7 +563,7 @@ KZ_API int32_t KZ_GetRecordLayoutField(int32_t* start, int32_t* localNum, char* 
 
 KZ_API int32_t KZ_RecordLayoutOptions(const char* layoutName, int32_t* options)
 {
-    return KZi_GuardedNeg([&]() -> int32_t {
+    return KZi_GuardedNegMarksDue([&]() -> int32_t {
         const KZi_Layout* layout = KZi_BoundLayout(KZi_Text(layoutName));
         int32_t result = kCodeLayoutNotBound;
         if (layout) {
@@ -584,7 +584,7 @@ KZ_API int32_t KZ_RecordLayoutOptions(const char* layoutName, int32_t* options)
 
 KZ_API int32_t KZ_FieldHandle(const char* fieldName, const char* nameKind, const char* layoutName)
 {
-    return KZi_GuardedNeg([&]() -> int32_t {
+    return KZi_GuardedNegMarksDue([&]() -> int32_t {
         const char kind = kindLetter(nameKind);
         const std::string_view wanted = KZi_Text(fieldName);
         return searchFields(layoutName, [&](int32_t i) {
@@ -624,7 +624,7 @@ KZ_API int32_t KZ_LocalNumFromHnd(int32_t fieldHnd)
 
 KZ_API int32_t KZ_FieldOptions(int32_t fieldHnd, int32_t* options)
 {
-    return KZi_GuardedNeg([&]() -> int32_t {
+    return KZi_GuardedNegMarksDue([&]() -> int32_t {
         KZi_Field* f = KZi_FieldAt(fieldHnd);
         if (!f)
             return kCodeNoField;

@@ -325,6 +325,31 @@ TEST_F(EditRunsTest, SuppressedFieldMarksItsEditsUntilReleased)
     EXPECT_EQ(state(SiteAndSex).status, KZi_STATUS_PASSED);
 }
 
+TEST_F(EditRunsTest, ARowOfOptionChangesMarksTheEditsAsItsLastChangeLeavesThem)
+{
+    start();
+    setRecord(kFullRecord);
+    runBatch(0);
+    ASSERT_EQ(state(SiteAndSex).status, KZi_STATUS_PASSED);
+    ASSERT_EQ(state(SiteRequired).status, KZi_STATUS_FAILED);
+
+    const int32_t sex = KZ_FieldHandleByLocal(kSex, "");
+    int32_t suppress = 8, release = 0;
+    ASSERT_EQ(KZ_RecordLayoutOptions("LAYOUT1", &suppress), 0);
+    ASSERT_EQ(KZ_FieldOptions(sex, &release), 0);
+    ASSERT_GE(KZ_FieldHandle("SITE", "S", ""), 0);
+    ASSERT_EQ(KZ_RecordLayoutOptions("LAYOUT1", &release), 0);
+    ASSERT_EQ(KZ_FieldOptions(sex, &suppress), 0);
+    EXPECT_EQ(state(SiteAndSex).status, KZi_STATUS_FIELD_SUPPRESSED) << "the run's marks are gone too";
+    EXPECT_EQ(state(SiteRequired).status, 0);
+    EXPECT_EQ(state(GradeAlone).status, 0);
+
+    ASSERT_EQ(KZ_FieldOptions(sex, &release), 0);
+    EXPECT_EQ(state(SiteAndSex).status, 0);
+    EXPECT_EQ(runBatch(0), 3);
+    EXPECT_EQ(state(SexWarns).status, KZi_STATUS_WARNING);
+}
+
 TEST_F(EditRunsTest, OnlyTheFirst128SetsAreRemarkedWhenFieldOptionsChange)
 {
     start();

@@ -406,13 +406,20 @@ TEST_F(RecordLayoutsTest, FieldOptionsSuppressAndExempt)
     }
     int32_t options = 8;
     EXPECT_EQ(KZ_FieldOptions(KZi_FieldCount(), &options), 606);
-    EXPECT_EQ(remarks, 5);
+    EXPECT_EQ(remarks, 0) << "a row of option changes leaves the edits' marks due";
+    int32_t messages = 0;
+    ASSERT_EQ(KZ_GetMessageCount(&messages), 0);
+    EXPECT_EQ(remarks, 1) << "renewed once, before the next other export";
+    ASSERT_EQ(KZ_GetMessageCount(&messages), 0);
+    EXPECT_EQ(remarks, 1);
 
     ASSERT_EQ(KZ_RecordLayoutOptions("abstract", &options), 0);
     for (const WalkedField& f : walk("ABSTRACT"))
         EXPECT_TRUE(KZi_FieldAt(f.handle)->options & KZi_FIELD_SUPPRESSED);
+    remarks = 0;
     EXPECT_EQ(KZ_RecordLayoutOptions("EMPTY", &options), 605);
-    EXPECT_EQ(remarks, 7) << "edits are re-marked after a 605 too";
+    ASSERT_EQ(KZ_GetMessageCount(&messages), 0);
+    EXPECT_EQ(remarks, 1) << "edits are re-marked after a 605 too";
 
     // Options leave the alternate marks alone.
     const int32_t alt = alloc(100);
