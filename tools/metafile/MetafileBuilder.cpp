@@ -418,7 +418,7 @@ void checkModel(Context& c)
         checkText(item.lName, 25, what + ": L name");
         checkText(item.tName, 25, what + ": T name");
         checkText(item.type, 2, what + ": type code");
-        checkText(item.lookup, 50, what + ": look-up specification");
+        checkText(item.lookup, 50, what + ": look-up definition");
         if (item.itemNumber < 0 || item.itemNumber > 9999 || item.length < 0 || item.length > 9999)
             throw MetafileError(what + ": item number and length must be 0 to 9999");
     }

@@ -22,7 +22,7 @@ struct DataItem {
     std::string tName;     // title shown in messages, at most 25
     int length = 0;        // field length (0 to 9999)
     std::string type;      // type code, at most 2 characters ("C", "D1", ...)
-    std::string lookup;    // look-up specification of choice lists, at most 50
+    std::string lookup;    // look-up definition of choice lists, at most 50
     char flag = ' ';
 };
 

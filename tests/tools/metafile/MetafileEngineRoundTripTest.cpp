@@ -334,7 +334,7 @@ TEST_F(MetafileEngineRoundTrip, EditsAreFoundByNameAndChoiceListsWalkTheIndex)
     EXPECT_EQ(rows, 10);
     KZ_FreeChoices();
 
-    // A field's look-up specification comes from its dictionary row.
+    // A field's look-up definition comes from its dictionary row.
     ASSERT_EQ(KZ_InitFieldChoices(400, "", widths, &total, &rows), 0);
     EXPECT_EQ(rows, 10);
     KZ_FreeChoices();
