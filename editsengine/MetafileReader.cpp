@@ -1,9 +1,13 @@
 #include "MetafileReader.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ketrel {
 
@@ -16,7 +20,7 @@ int64_t position = -1;
 constexpr size_t kReadPiece = 32767;
 constexpr size_t kLongestLine = 1024;
 
-bool readAt(int64_t pos, void* out, size_t count)
+bool readFromFile(int64_t pos, void* out, size_t count)
 {
     auto* p = static_cast<char*>(out);
     size_t done = 0;
@@ -28,6 +32,54 @@ bool readAt(int64_t pos, void* out, size_t count)
         if (got <= 0)
             return false;
         done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// The metafile is opened read-only and does not change while it is open, and
+// the engine reads the same few places over and over (a look-up reads the
+// table's header, its index header and nodes on every call). So every page of
+// the file is read from the system once and then served from memory; the
+// pages are dropped when the file is closed (KZ_Init, KZ_Exit). Only pages
+// that are read at all are kept, so the memory never exceeds the file's size.
+constexpr int64_t kPageSize = 16384;
+std::vector<std::unique_ptr<char[]>> pages;
+
+// The page holding byte pos, read on first use; null when it cannot be
+// read whole (a file cut short since it was opened) or no memory is left,
+// in which case the caller reads from the file itself.
+const char* pageAt(int64_t pos)
+{
+    const auto n = static_cast<size_t>(pos / kPageSize);
+    if (n >= pages.size())
+        return nullptr;
+    if (!pages[n]) {
+        const int64_t start = static_cast<int64_t>(n) * kPageSize;
+        const int64_t length = fileSize - start < kPageSize ? fileSize - start : kPageSize;
+        std::unique_ptr<char[]> page(new (std::nothrow) char[static_cast<size_t>(kPageSize)]);
+        if (!page || !readFromFile(start, page.get(), static_cast<size_t>(length)))
+            return nullptr;
+        pages[n] = std::move(page);
+    }
+    return pages[n].get();
+}
+
+bool readAt(int64_t pos, void* out, size_t count)
+{
+    if (pos < 0 || static_cast<int64_t>(count) > fileSize - pos)
+        return readFromFile(pos, out, count);
+    auto* p = static_cast<char*>(out);
+    while (count > 0) {
+        const char* page = pageAt(pos);
+        if (!page)
+            return readFromFile(pos, p, count);
+        const int64_t offset = pos % kPageSize;
+        const size_t piece = static_cast<size_t>(kPageSize - offset) < count ? static_cast<size_t>(kPageSize - offset)
+                                                                              : count;
+        std::memcpy(p, page + offset, piece);
+        p += piece;
+        pos += static_cast<int64_t>(piece);
+        count -= piece;
     }
     return true;
 }
@@ -48,6 +100,8 @@ bool KZi_OpenMetafile(const std::string& path)
     fd = f;
     fileSize = st.st_size;
     position = -1;
+    pages.clear();
+    pages.resize(static_cast<size_t>((fileSize + kPageSize - 1) / kPageSize));
     return true;
 }
 
@@ -59,6 +113,8 @@ bool KZi_CloseMetafile()
     fd = -1;
     fileSize = 0;
     position = -1;
+    pages.clear();
+    pages.shrink_to_fit();
     return ::close(f) == 0;
 }
 

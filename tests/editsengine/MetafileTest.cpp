@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace ketrel;
 using ketrel::test::MetafileFixture;
@@ -387,6 +389,64 @@ TEST(MetafileNumbersTest, ParsesNumbersAsRecordsWriteThem)
     EXPECT_EQ(KZi_ParseNumber(std::string("ab  99"), 2, 4), 99);
     EXPECT_EQ(KZi_ParseNumber(std::string("ab"), 5, 4), 0) << "a column beyond the row reads as 0";
     EXPECT_EQ(KZi_Trimmed(std::string("ab  \0\0", 6), 0, 6), "ab");
+}
+
+// The reader keeps what it read of the file in memory: every read, wherever
+// it starts and however far it reaches, must give the file's own bytes, and
+// a file opened anew must be read anew.
+TEST(MetafileReaderTest, ReadsGiveTheFileBytesAnywhereAndAfterReopening)
+{
+    quarnel::test::TempDir dir;
+    const std::string path = (dir.path() / "bytes.rmf").string();
+    auto content = [](size_t size, unsigned seed) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            bytes[i] = static_cast<char>((i % 61 == 60) ? '\n' : 'A' + (seed >> 16) % 26);
+        }
+        return bytes;
+    };
+
+    const std::string first = content(70001, 1);
+    quarnel::test::writeFile(path, first);
+    ASSERT_TRUE(KZi_OpenMetafile(path));
+    const KZi_Span whole = KZi_MetafileSpan();
+    const int64_t size = static_cast<int64_t>(first.size());
+    for (const size_t count : {size_t{1}, size_t{61}, size_t{4096}, size_t{20000}, size_t{40000}}) {
+        for (int64_t pos = 0; pos < size; pos += 997) {
+            SCOPED_TRACE(std::to_string(pos) + "+" + std::to_string(count));
+            std::string got;
+            const bool inside = pos + static_cast<int64_t>(count) <= size;
+            ASSERT_EQ(KZi_ReadWithin(whole, pos, count, got), inside);
+            if (inside)
+                ASSERT_EQ(got, first.substr(static_cast<size_t>(pos), count));
+        }
+    }
+    std::string tail;
+    ASSERT_TRUE(KZi_ReadWithin(whole, size - 3, 3, tail));
+    EXPECT_EQ(tail, first.substr(first.size() - 3));
+
+    // Sequential reads and lines running over long stretches of the file.
+    ASSERT_TRUE(KZi_Seek(16380));
+    std::vector<char> span(9000);
+    ASSERT_TRUE(KZi_Read(span.data(), span.size()));
+    EXPECT_EQ(std::string(span.data(), span.size()), first.substr(16380, 9000));
+    EXPECT_EQ(KZi_Position(), 16380 + 9000);
+    ASSERT_TRUE(KZi_Seek(32760));
+    std::string line;
+    ASSERT_TRUE(KZi_ReadLine(line, size));
+    EXPECT_EQ(line, first.substr(32760, first.find('\n', 32760) - 32760));
+    EXPECT_FALSE(KZi_Seek(size + 1));
+
+    // The same name, other bytes: nothing of the first file may be served.
+    const std::string second = content(70001, 2);
+    quarnel::test::writeFile(path, second);
+    ASSERT_TRUE(KZi_OpenMetafile(path));
+    std::string again;
+    ASSERT_TRUE(KZi_ReadWithin(KZi_MetafileSpan(), 100, 40000, again));
+    EXPECT_EQ(again, second.substr(100, 40000));
+    EXPECT_TRUE(KZi_CloseMetafile());
+    EXPECT_FALSE(KZi_ReadWithin(whole, 0, 1, again)) << "nothing is read once the file is closed";
 }
 
 } // namespace

@@ -90,6 +90,29 @@ TEST_F(TableLookupTest, ScansTextTablesLineByLine)
     EXPECT_EQ(lookup("C100", "LINES.ASC"), "<none>");
 }
 
+TEST_F(TableLookupTest, ANewStartLooksUpInTheNewMetafile)
+{
+    ASSERT_EQ(lookup("C000", "PIPES.DBF", 1, -'|'), "C000|Lip");
+    ASSERT_EQ(lookup("BOB", "NAMES.DBF.NAME"), "BOB row 2");
+
+    // The same file name, other rows, and no NAMES.DBF.
+    MetafileFixture m = MetafileFixture::standard();
+    m.files.push_back({"PIPES.DBF", dbfImage({{"LINE", 'C', 20}}, {"C000|Mouth", "C509|Breast"}), "", "", 2, 21});
+    const std::string path = (dir / "lookup.rmf").string();
+    m.write(path);
+    ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+    EXPECT_EQ(lookup("C000", "PIPES.DBF", 1, -'|'), "C000|Mouth");
+    EXPECT_EQ(lookup("BOB", "NAMES.DBF.NAME"), "<none>");
+
+    KZ_Exit();
+    MetafileFixture other = MetafileFixture::standard();
+    other.files.push_back({"PIPES.DBF", dbfImage({{"LINE", 'C', 20}}, {"C001|Gum"}), "", "", 1, 21});
+    other.write(path);
+    ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+    EXPECT_EQ(lookup("C001", "PIPES.DBF", 1, -'|'), "C001|Gum");
+    EXPECT_EQ(lookup("C000", "PIPES.DBF", 1, -'|'), "<none>");
+}
+
 TEST_F(TableLookupTest, RowPositionsPointAtTheRecordData)
 {
     const int64_t at = KZi_IndexedRowPosition("EVE", "NAMES.DBF.NAME", 0);
