@@ -37,6 +37,8 @@ void setFieldTable(std::vector<EngineField> table)
     s.fieldTable = std::move(table);
     s.fieldsByStart.clear();
     s.widestField = 0;
+    s.openedRanges.clear();
+    s.openedFields.clear();
     for (size_t i = 1; i < s.fieldTable.size(); ++i) {
         s.fieldsByStart.push_back(i);
         s.widestField = std::max<int32_t>(s.widestField, s.fieldTable[i].length);
@@ -115,26 +117,34 @@ void SetFieldOptions(int16_t start, int16_t length)
 
 void openFieldRanges(const std::vector<std::pair<int16_t, int16_t>>& ranges)
 {
-    const SharedState& st = shared();
+    SharedState& st = shared();
     const std::vector<EngineField>& table = st.fieldTable;
     if (table.size() <= 2 || ranges.empty())
         return;
     const KetrelApi& kz = ketrel();
-    std::vector<char> opened(table.size(), 0);
-    const auto& order = st.fieldsByStart;
-    for (const auto& [start, length] : ranges) {
-        const int32_t end = int32_t{start} + length;
-        // No entry starting before start - widest can reach the range.
-        auto it = std::lower_bound(order.begin(), order.end(), int32_t{start} - st.widestField,
-                                   [&](size_t i, int32_t column) { return table[i].start < column; });
-        for (; it != order.end() && table[*it].start < end; ++it) {
-            const EngineField& f = table[*it];
-            if (!opened[*it] && start < int32_t{f.start} + f.length) {
-                int32_t open = 0;
-                kz.KZ_FieldOptions(f.FieldHnd, &open);
-                opened[*it] = 1;
+    if (ranges != st.openedRanges) {
+        st.openedRanges.clear();
+        st.openedFields.clear();
+        std::vector<char> opened(table.size(), 0);
+        const auto& order = st.fieldsByStart;
+        for (const auto& [start, length] : ranges) {
+            const int32_t end = int32_t{start} + length;
+            // No entry starting before start - widest can reach the range.
+            auto it = std::lower_bound(order.begin(), order.end(), int32_t{start} - st.widestField,
+                                       [&](size_t i, int32_t column) { return table[i].start < column; });
+            for (; it != order.end() && table[*it].start < end; ++it) {
+                const EngineField& f = table[*it];
+                if (!opened[*it] && start < int32_t{f.start} + f.length) {
+                    st.openedFields.push_back(f.FieldHnd);
+                    opened[*it] = 1;
+                }
             }
         }
+        st.openedRanges = ranges;
+    }
+    for (const int32_t handle : st.openedFields) {
+        int32_t open = 0;
+        kz.KZ_FieldOptions(handle, &open);
     }
     // The one field that multi-field edits may find empty without being
     // skipped for it: option 4 opens it and exempts it from that test.

@@ -70,6 +70,11 @@ struct SharedState {
     // without a walk over the whole table (see setFieldTable).
     std::vector<size_t> fieldsByStart;
     int32_t widestField = 0;
+    // The column ranges openFieldRanges was last given and the engine fields
+    // they opened, in opening order: a run prepares the same ranges for every
+    // record, so the overlap search is done once per field table and ranges.
+    std::vector<std::pair<int16_t, int16_t>> openedRanges;
+    std::vector<int32_t> openedFields;
     // Entries 1 to n; absent until an Initialize has listed the sets.
     std::optional<std::vector<std::string>> editSetNames;
     SharedConfig config;
