@@ -71,12 +71,16 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
             break;
         }
         const char code = upper(tmpl[i++]);
+        // The codes without a position still take the digits after them out
+        // of the text, as every code does.
         if (code == 'E') {
             out += context.editName;
+            i += leadingDigits(tmpl.substr(i));
             continue;
         }
         if (code == 'K') {
             out += std::to_string(context.failureCount);
+            i += leadingDigits(tmpl.substr(i));
             continue;
         }
         if (code == 'D' && i < tmpl.size() && upper(tmpl[i]) == 'C') {

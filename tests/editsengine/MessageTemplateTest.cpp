@@ -43,6 +43,7 @@ TEST(MessageTemplate, ExpandsPlaceholders)
         {"%v3 %s3", "SMITH NAME"},                         // code letters in either case
         {"%V4|%S4|%C4", "<BLANK>||"},                      // a position without a field
         {"%V12x", "<BLANK>x"},                             // only the digits are taken
+        {"%E1: %K2x", "Primary Site, Laterality: 7x"},    // digits after any code are taken
     };
     const auto context = sampleContext();
     for (const auto& c : cases)
