@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 
 namespace ketrel {
 
@@ -39,13 +40,14 @@ namespace {
 int32_t fieldTableHandle = 0;
 int32_t fieldTableCount = 0;
 
-// The last LocalNum the primary look-up answered, to spare the scan for the
-// repeated references of one edit; forgotten whenever the table changes.
+// What the primary look-up answered for each LocalNum, to spare the scan of
+// the whole table for every field reference of every edit run; forgotten
+// whenever the table changes. Bounded, as edit logic may name any number.
 struct LookupMemory {
-    bool valid = false;
-    int32_t localNum = 0;
-    int32_t index = -1;
+    std::unordered_map<int32_t, int32_t> answers;
+    void forget() { answers.clear(); }
 } lookupMemory;
+constexpr size_t kLookupMemoryLimit = 4096;
 
 KZi_Field* entries() { return KZi_As<KZi_Field>(fieldTableHandle); }
 
@@ -59,7 +61,7 @@ void forgetTable()
 {
     fieldTableHandle = 0;
     fieldTableCount = 0;
-    lookupMemory = {};
+    lookupMemory.forget();
 }
 
 void createTable()
@@ -69,7 +71,7 @@ void createTable()
                                  static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(KZi_Field)));
     fieldTableCount = size;
     markFree(entries(), size);
-    lookupMemory = {};
+    lookupMemory.forget();
 }
 
 KZi_HookRegistrar stopFields(KZi_Phase::Stop, KZi_ORDER_RECORDS, &forgetTable);
@@ -113,15 +115,15 @@ void KZi_ClearField(KZi_Field& field)
     field.layoutId = -1;
 }
 
-void KZi_FieldTableChanged() { lookupMemory = {}; }
+void KZi_FieldTableChanged() { lookupMemory.forget(); }
 
 int32_t KZi_FieldByLocalPrimary(int32_t localNum)
 {
     if (localNum == INT32_MIN)
         return -1;
     localNum = std::abs(localNum);
-    if (lookupMemory.valid && lookupMemory.localNum == localNum)
-        return lookupMemory.index;
+    if (const auto known = lookupMemory.answers.find(localNum); known != lookupMemory.answers.end())
+        return known->second;
     int32_t answer = -1;
     const int32_t count = KZi_FieldCount();
     for (int32_t i = 0; i < count; ++i) {
@@ -134,7 +136,9 @@ int32_t KZi_FieldByLocalPrimary(int32_t localNum)
         }
         answer = -2;
     }
-    lookupMemory = {true, localNum, answer};
+    if (lookupMemory.answers.size() >= kLookupMemoryLimit)
+        lookupMemory.forget();
+    lookupMemory.answers.emplace(localNum, answer);
     return answer;
 }
 

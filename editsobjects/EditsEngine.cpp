@@ -105,6 +105,7 @@ void EditsEngine::Initialize(const std::string& strFileName)
     // Every start, successful or not, drops the engine's records and sets.
     s.engineReady = false;
     s.setLoaded = false;
+    forgetOpenedFields();
     if (code != 0)
         return;   // the engine has shown its own box
 

@@ -37,14 +37,21 @@ void setFieldTable(std::vector<EngineField> table)
     s.fieldTable = std::move(table);
     s.fieldsByStart.clear();
     s.widestField = 0;
-    s.openedRanges.clear();
-    s.openedFields.clear();
+    forgetOpenedFields();
     for (size_t i = 1; i < s.fieldTable.size(); ++i) {
         s.fieldsByStart.push_back(i);
         s.widestField = std::max<int32_t>(s.widestField, s.fieldTable[i].length);
     }
     std::stable_sort(s.fieldsByStart.begin(), s.fieldsByStart.end(),
                      [&](size_t a, size_t b) { return s.fieldTable[a].start < s.fieldTable[b].start; });
+}
+
+void forgetOpenedFields()
+{
+    SharedState& s = shared();
+    s.openedRanges.clear();
+    s.openedFields.clear();
+    s.exemptField = -1;
 }
 
 std::string fixedWidth(const std::string& s, size_t width)
@@ -140,16 +147,18 @@ void openFieldRanges(const std::vector<std::pair<int16_t, int16_t>>& ranges)
                 }
             }
         }
+        // The one field that multi-field edits may find empty without being
+        // skipped for it.
+        st.exemptField = kz.KZ_FieldHandle("EOD--Extension Prost Path", "S", "");
         st.openedRanges = ranges;
     }
     for (const int32_t handle : st.openedFields) {
         int32_t open = 0;
         kz.KZ_FieldOptions(handle, &open);
     }
-    // The one field that multi-field edits may find empty without being
-    // skipped for it: option 4 opens it and exempts it from that test.
+    // Option 4 opens the exempt field and exempts it from that test.
     int32_t exempt = 4;
-    kz.KZ_FieldOptions(kz.KZ_FieldHandle("EOD--Extension Prost Path", "S", ""), &exempt);
+    kz.KZ_FieldOptions(st.exemptField, &exempt);
 }
 
 } // namespace quarnel::edits

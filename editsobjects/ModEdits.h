@@ -73,8 +73,11 @@ struct SharedState {
     // The column ranges openFieldRanges was last given and the engine fields
     // they opened, in opening order: a run prepares the same ranges for every
     // record, so the overlap search is done once per field table and ranges.
+    // The engine's handle of the exempt field is found with them; both are
+    // forgotten when the field table is replaced or the engine restarted.
     std::vector<std::pair<int16_t, int16_t>> openedRanges;
     std::vector<int32_t> openedFields;
+    int32_t exemptField = -1;
     // Entries 1 to n; absent until an Initialize has listed the sets.
     std::optional<std::vector<std::string>> editSetNames;
     SharedConfig config;
@@ -90,6 +93,8 @@ struct SharedState {
 
 // Replaces the engine field table (entries 1 to n) and its start-column order.
 void setFieldTable(std::vector<EngineField> table);
+// Forgets the fields openFieldRanges found (the engine was restarted).
+void forgetOpenedFields();
 
 // This thread's shared state.
 VEXEDITS_API SharedState& shared();
