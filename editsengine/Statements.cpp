@@ -224,14 +224,10 @@ void declare()
     }
 }
 
-// Drops the records above `count`, releasing the arrays they declared.
+// Drops the records above `count`. Their arrays stay: storage belongs to the
+// run, so a text a function built in a local array survives its return.
 void dropVariablesAbove(int32_t count)
 {
-    for (int32_t i = KZi_VariableCount() - 1; i >= count; --i) {
-        const KZi_Variable* v = KZi_VariableAt(i);
-        if (v->type & KZi_VarType::Array)
-            KZi_ReleaseArrayStorage(v->value);
-    }
     KZi_TruncateVariables(count);
 }
 

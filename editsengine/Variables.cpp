@@ -18,6 +18,11 @@ constexpr int32_t kGrowth = 20;
 constexpr int32_t kMostVariables = 100'000;
 // Largest array one declaration may ask for.
 constexpr int64_t kLargestArray = 1 << 20;
+// Array storage lives until the run ends (only a redeclaration renews it), so
+// a function declaring arrays that is called in a loop adds up; past this the
+// run is out of memory.
+constexpr int64_t kMostArrayBytesPerRun = 64 << 20;
+int64_t g_runArrayBytes = 0;
 
 struct Stack {
     int32_t handle = 0;
@@ -104,7 +109,11 @@ int32_t allocate(uint32_t ownerClass, int32_t tag, int64_t bytes)
 
 } // namespace
 
-void KZi_ClearVariables() { g_stack.count = 0; }
+void KZi_ClearVariables()
+{
+    g_stack.count = 0;
+    g_runArrayBytes = 0;
+}
 
 int32_t KZi_VariableCount() { return g_stack.count; }
 
@@ -159,16 +168,20 @@ int32_t KZi_ElementSize(int32_t type)
 int32_t KZi_NewArrayStorage(int32_t type, int32_t elements)
 {
     const int64_t bytes = static_cast<int64_t>(elements) * KZi_ElementSize(type);
-    if (elements < 0 || bytes > kLargestArray)
+    if (elements < 0 || bytes > kLargestArray || g_runArrayBytes + bytes > kMostArrayBytesPerRun)
         KZi_SyntaxError(20);
-    return KZi_TextValueOfBlock(allocate(KZi_Class::LogicWork, KZi_InterpTag::ArrayStorage, bytes));
+    const int32_t value = KZi_TextValueOfBlock(allocate(KZi_Class::LogicWork, KZi_InterpTag::ArrayStorage, bytes));
+    g_runArrayBytes += bytes;
+    return value;
 }
 
 void KZi_ReleaseArrayStorage(int32_t value)
 {
     const int32_t handle = value - KZi_TextValueBase;
-    if (value > KZi_TextValueBase && handle < KZi_EntryCount() && KZi_TagOf(handle) == KZi_InterpTag::ArrayStorage)
+    if (value > KZi_TextValueBase && handle < KZi_EntryCount() && KZi_TagOf(handle) == KZi_InterpTag::ArrayStorage) {
+        g_runArrayBytes = std::max<int64_t>(g_runArrayBytes - KZi_SizeOf(handle), 0);
         KZi_Free(handle);
+    }
 }
 
 char* KZi_WorkTextBuffer(KZi_WorkText which) { return g_workTexts[static_cast<int32_t>(which) - 1]; }

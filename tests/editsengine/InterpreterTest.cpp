@@ -306,6 +306,20 @@ TEST_F(InterpreterTest, TextValuesPassThroughVariablesArgumentsAndReturn)
     EXPECT_EQ(o.result, 4);
 }
 
+TEST_F(InterpreterTest, ArrayDeclaredInAFunctionOutlivesTheCall)
+{
+    // A() { char s[4]; s = 65; return s; }   int v; v = funccall_A(); return len(v);
+    const Outcome o = run("A00034IN01V;N01V=mA();DMC(N01V);nA(){HN01S[U014];N01S=U0265;DN01S;}");
+    ASSERT_EQ(o.code, 0) << KZi_ErrorText();
+    EXPECT_EQ(o.result, 1);
+
+    // ...so a run's arrays add up: i = 0; while (i < 100) { funccall_A(); i = i + 1; } return pass;
+    // with A() { char a[1000000]; } runs out of memory instead of growing without bound.
+    EXPECT_EQ(run("A00067IN01I;N01I=U010;B0022(N01I<U03100){mA();N01I=N01I+U011;}DR;nA(){HN01A[U071000000];}").code,
+              801);
+    EXPECT_NE(KZi_ErrorText().find("out of memory"), std::string::npos) << KZi_ErrorText();
+}
+
 TEST_F(InterpreterTest, ForgedTextValuesReadAsEmpty)
 {
     // len() of plain numbers, of a handle value that names no text block, and of the field table's handle
