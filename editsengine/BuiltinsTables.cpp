@@ -10,6 +10,10 @@
 #include "TextFunctions.h"
 #include "Variables.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace ketrel {
 
 namespace {
@@ -21,9 +25,16 @@ constexpr std::size_t kTableNameLimit = 40;
 // then goes with the run's other objects).
 int32_t currentTable = 0;
 
+// Every table `use` opened in this run, by name. Another table's column
+// variables keep the row they last read, so a table stays open until the run
+// ends; only reopening the same table closes its earlier descriptor, whose
+// column variables the reopening declares afresh.
+std::vector<std::pair<std::string, int32_t>> openedTables;
+
 void forgetCurrentTable()
 {
     currentTable = 0;
+    openedTables.clear();
 }
 
 [[maybe_unused]] const bool listening = (KZi_AddRunEndListener(&forgetCurrentTable), true);
@@ -169,9 +180,16 @@ int32_t KZi_Lib_use()
     KZi_ArgOpen();
     const std::string name = KZi_UpperText(KZi_ArgText().text);
     KZi_ArgClose();
-    if (currentTable != 0)
-        KZi_CloseTable(currentTable);
+    for (auto it = openedTables.begin(); it != openedTables.end(); ++it) {
+        if (it->first == name) {
+            KZi_CloseTable(it->second);
+            openedTables.erase(it);
+            break;
+        }
+    }
     currentTable = KZi_OpenTable(name);
+    if (currentTable != 0)
+        openedTables.emplace_back(name, currentTable);
     return 0;
 }
 

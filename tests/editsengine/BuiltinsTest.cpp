@@ -252,6 +252,11 @@ TEST_F(BuiltinsTest, Tables)
         {"read without a table", ret(call("read", {})), 0},
         {"use and read", stmt(call("use", {str("_RE_ERMS.DBF")})) + stmt(call("read", {num(2)})) +
                              same(var("MESSAGE"), "%F1, then %C1, then %V1"), 0},
+        {"a second table leaves the first one's row", stmt(call("use", {str("_RE_ERMS.DBF")})) +
+                                                           stmt(call("read", {num(2)})) +
+                                                           stmt(call("use", {str("_RE_EDSE.DBF")})) +
+                                                           stmt(call("read", {num(1)})) +
+                                                           same(var("MESSAGE"), "%F1, then %C1, then %V1"), 0},
         {"read to the end", stmt(call("use", {str("_RE_ERMS.DBF")})) + stmt(call("read", {num(3)})) +
                                 ret(call("read", {})), 0},
     });
