@@ -4,6 +4,7 @@
 #include "MetafileReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,14 @@ namespace {
 constexpr int32_t kValueBufferSize = 1000;
 char valueBuffer[kValueBufferSize];
 KZi_ReadMarks marks;
+
+// The value as "%d" would write it, terminated; the rest of the buffer is
+// left as it was. Run for every date and binary field read, so no printf.
+void writeDecimal(int32_t value)
+{
+    const std::to_chars_result r = std::to_chars(valueBuffer, valueBuffer + kValueBufferSize - 1, value);
+    *r.ptr = '\0';
+}
 
 void setFieldStatus(int32_t status)
 {
@@ -123,9 +132,9 @@ const char* KZi_FieldValue(int32_t fieldHnd)
             marks.dateStatus = d.status;
         marks.dateBlank = d.blank ? 1 : 0;
         if (d.ymd != 0)
-            std::snprintf(valueBuffer, kValueBufferSize, "%d", d.ymd);
+            writeDecimal(d.ymd);
     } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
-        std::snprintf(valueBuffer, kValueBufferSize, "%d", readBinary(f->value, length));
+        writeDecimal(readBinary(f->value, length));
     }
 
     if (isEmptyText(valueBuffer, std::min(std::max(f->displayWidth, 0), kValueBufferSize - 1)))

@@ -39,10 +39,62 @@ bool refusedByHook()
     return failAt > 0 && requests == failAt;
 }
 
+// Small blocks of freed objects, kept for the next object of the same size.
+// A look-up or a run of edit logic creates and frees the same few objects
+// (table descriptors, search buffers, working arrays) again and again; taking
+// them from here spares the system allocator. Every request still passes the
+// test hook first, and a block handed out again is cleared like a new one.
+// Under the address sanitizer blocks go straight back to the system, so that
+// a use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kKeptBlocks = 0;
+#else
+constexpr size_t kKeptBlocks = 32;
+#endif
+constexpr int64_t kLargestKeptBlock = 4096;
+struct KeptBlock {
+    void* block;
+    int64_t size;
+};
+KeptBlock keptBlocks[kKeptBlocks > 0 ? kKeptBlocks : 1];
+size_t keptCount = 0;
+
+void* takeKeptBlock(int64_t size)
+{
+    for (size_t k = keptCount; k-- > 0;) {
+        if (keptBlocks[k].size == size) {
+            void* block = keptBlocks[k].block;
+            keptBlocks[k] = keptBlocks[--keptCount];
+            std::memset(block, 0, static_cast<size_t>(size));
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+void freeBlock(void* block, int64_t size)
+{
+    if (block && size > 0 && size <= kLargestKeptBlock && keptCount < kKeptBlocks) {
+        keptBlocks[keptCount++] = KeptBlock{block, size};
+        return;
+    }
+    std::free(block);
+}
+
+void freeKeptBlocks()
+{
+    for (size_t k = 0; k < keptCount; ++k)
+        std::free(keptBlocks[k].block);
+    keptCount = 0;
+}
+
 void* systemAlloc(int64_t size)
 {
     if (refusedByHook() || size < 0 || size > kLargestObject)
         return nullptr;
+    if (size > 0 && size <= kLargestKeptBlock)
+        if (void* kept = takeKeptBlock(size))
+            return kept;
     return std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
 }
 
@@ -68,7 +120,7 @@ bool growTable()
 void releaseEntry(int32_t handle)
 {
     Entry& e = entries[handle];
-    std::free(e.block);
+    freeBlock(e.block, e.size);
     e = Entry{};
 }
 
@@ -110,6 +162,7 @@ void KZi_DestroyTable()
             std::free(entries[i].block);
         std::free(entries);
     }
+    freeKeptBlocks();
     entries = nullptr;
     entryCount = 0;
     highestInUse = 0;
