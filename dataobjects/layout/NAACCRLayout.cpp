@@ -49,6 +49,16 @@ T& element(std::vector<T>& list, size_t i)
     return list[i];
 }
 
+// The text-field tables hold 20 fields; a failed load can leave a larger text
+// count behind, and the walk must then fail as the table's bound does.
+template <typename T, size_t N>
+const T& element(const std::array<T, N>& table, size_t i)
+{
+    if (i >= N)
+        vb::raise(vb::ErrSubscript);
+    return table[i];
+}
+
 bool equalsNumber(const Variant& v, double n)
 {
     if (v.isNull() || v.isEmpty())
@@ -376,7 +386,7 @@ int16_t NAACCRLayout::CompressMemoText(std::string& sMemoText, const std::vector
     return wrapTextMember(0x522, "VexObjects.NAACCRLayOut.CompressMemoText_rtn", [&]() -> int16_t {
         std::string memo;
         for (int16_t r = 1; r <= textFieldsCount_; ++r) {
-            memo += vb::Trim(element(sTextStrs, static_cast<size_t>(textFieldOrder_[static_cast<size_t>(r)])));
+            memo += vb::Trim(element(sTextStrs, static_cast<size_t>(element(textFieldOrder_, static_cast<size_t>(r)))));
             memo += kMemoSeparator;
         }
         sMemoText = std::move(memo);
@@ -407,7 +417,7 @@ int16_t NAACCRLayout::GetMemoTextArray(std::string& sMemoText, std::vector<std::
                 sMemoText += kMemoSeparator;
                 p = vb::InStr(start, sMemoText, sep);
             }
-            const size_t f = static_cast<size_t>(textFieldOrder_[static_cast<size_t>(r)]);
+            const size_t f = static_cast<size_t>(element(textFieldOrder_, static_cast<size_t>(r)));
             element(sTextStrs, f);
             sTextStrs[f] = vb::Mid(sMemoText, start, p - start);
         }
@@ -422,7 +432,7 @@ int16_t NAACCRLayout::GetTextFromNAACCRRec(const std::string& NAACCRtext, std::v
     return wrapTextMember(0x524, "VexObjects.NAACCRLayOut.GetTextFromNAACCRRec", [&]() -> int16_t {
         std::vector<std::string> out(static_cast<size_t>(textFieldsCount_) + 1);
         for (int16_t r = 1; r <= textFieldsCount_; ++r) {
-            const int16_t f = textFieldOrder_[static_cast<size_t>(r)];
+            const int16_t f = element(textFieldOrder_, static_cast<size_t>(r));
             const int16_t len = FieldLength(f);
             if (len > 0)
                 element(out, static_cast<size_t>(f)) = vb::Trim(vb::Mid(NAACCRtext, FieldStart(f), len));

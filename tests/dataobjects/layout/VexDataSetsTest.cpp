@@ -226,6 +226,38 @@ TEST_F(GetNAACCRLayoutTest, MalformedControlTablesFailWith1317)
     }
 }
 
+TEST_F(GetNAACCRLayoutTest, TextMembersFailCleanlyAfterALoadThatCountedTooManyTextFields)
+{
+    addTwoFields();
+    auto l = sets_.GetNAACCRLayout();
+    for (int i = 0; i < 21; ++i)
+        db_.add({.fieldName = "T" + std::to_string(i), .item = 2500 + i, .start = 100 + i, .length = 1,
+                 .prompting = "X"});
+    expectFormatError("Subscript out of range");
+    ASSERT_EQ(l->TextFieldsCount(), 21);   // the failed load leaves its count behind
+
+    // The walks over the text fields stop at the table's 20 entries.
+    std::vector<std::string> values(64);
+    std::string memo;
+    std::string parts(21, '\x02');
+    std::vector<std::string> texts;
+    const struct {
+        const char* member;
+        uint32_t number;
+        std::function<void()> call;
+    } cases[] = {
+        {"CompressMemoText", 0x80040522, [&] { l->CompressMemoText(memo, values); }},
+        {"GetMemoTextArray", 0x80040523, [&] { l->GetMemoTextArray(parts, values); }},
+        {"GetTextFromNAACCRRec", 0x80040524, [&] { l->GetTextFromNAACCRRec(std::string(200, 'x'), texts); }},
+    };
+    for (const auto& c : cases) {
+        auto e = errorOf(c.call);
+        ASSERT_TRUE(e) << c.member;
+        EXPECT_EQ(e->number, static_cast<int32_t>(c.number)) << c.member;
+        EXPECT_EQ(e->description, "Subscript out of range") << c.member;
+    }
+}
+
 TEST_F(GetNAACCRLayoutTest, AnUnopenedControlConnectionFailsThroughTheLoader)
 {
     addTwoFields();
