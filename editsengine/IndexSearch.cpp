@@ -42,6 +42,7 @@ struct SearchState {
     int32_t direction = 1;
     KZi_Span image;
     char key[kMaxKeyText + 1] = {};
+    size_t keyTextLength = 0;  // strlen(key)
     char tag[kMaxTagText + 1] = {};
     Buffer header{0, KZi_Tag::IndexHeader};
     Buffer node{0, KZi_Tag::IndexNode};
@@ -87,11 +88,18 @@ bool readNode(int64_t offset) { return readAt(offset, st.node.bytes(), kNodeSize
 
 bool nodeIsLeaf() { return (le(st.node.bytes(), 2) & 0x02) != 0; }
 
-const unsigned char* keyAt(int32_t i) { return st.keys.bytes() + static_cast<int64_t>(i) * (4 + st.keyLength) + 4; }
-int32_t numberAt(int32_t i)
+// Entries of the key list; `list` is st.keys.bytes(), taken once by loops
+// over many keys.
+const unsigned char* keyIn(const unsigned char* list, int32_t i)
 {
-    return static_cast<int32_t>(le(st.keys.bytes() + static_cast<int64_t>(i) * (4 + st.keyLength), 4));
+    return list + static_cast<int64_t>(i) * (4 + st.keyLength) + 4;
 }
+int32_t numberIn(const unsigned char* list, int32_t i)
+{
+    return static_cast<int32_t>(le(list + static_cast<int64_t>(i) * (4 + st.keyLength), 4));
+}
+const unsigned char* keyAt(int32_t i) { return keyIn(st.keys.bytes(), i); }
+int32_t numberAt(int32_t i) { return numberIn(st.keys.bytes(), i); }
 
 // Expands the keys of the leaf in the node buffer into the key list.
 bool expandLeaf()
@@ -146,7 +154,7 @@ bool expandLeaf()
 // The search key against an index key, over the key length.
 int compareKey(const unsigned char* entry)
 {
-    const size_t keyLen = std::strlen(st.key);
+    const size_t keyLen = st.keyTextLength;
     for (int32_t i = 0; i < st.keyLength; ++i) {
         const unsigned char a = static_cast<size_t>(i) < keyLen ? static_cast<unsigned char>(st.key[i]) : 0;
         if (a != entry[i])
@@ -160,7 +168,7 @@ bool notLess(const unsigned char* entry) { return compareKey(entry) <= 0; }
 // Equal as texts: the comparison stops where both texts end.
 bool exactMatch(const unsigned char* entry)
 {
-    const size_t keyLen = std::strlen(st.key);
+    const size_t keyLen = st.keyTextLength;
     for (int32_t i = 0; i < st.keyLength; ++i) {
         const unsigned char a = static_cast<size_t>(i) < keyLen ? static_cast<unsigned char>(st.key[i]) : 0;
         if (a != entry[i])
@@ -173,7 +181,7 @@ bool exactMatch(const unsigned char* entry)
 
 bool prefixMatch(const unsigned char* entry)
 {
-    const size_t keyLen = std::strlen(st.key);
+    const size_t keyLen = st.keyTextLength;
     if (keyLen > static_cast<size_t>(st.keyLength))
         return false;
     return std::memcmp(entry, st.key, keyLen) == 0;
@@ -271,8 +279,9 @@ bool compactSearch()
                 return false;
             st.leaf = node;
             st.positioned = true;
+            const unsigned char* list = st.keys.bytes();
             for (int32_t i = 0; i < st.keyCount; ++i)
-                if (notLess(keyAt(i)))
+                if (notLess(keyIn(list, i)))
                     return true;
             return st.mode == KZi_MATCH_OR_BEFORE && st.keyCount > 0;
         }
@@ -318,9 +327,10 @@ int64_t findTag()
 int32_t scanLeaf()
 {
     int32_t remembered = KZi_INDEX_NOT_FOUND;
+    const unsigned char* list = st.keys.bytes();
     for (int32_t i = 0; i < st.keyCount; ++i) {
-        if (!matchesInMode(keyAt(i))) {
-            remembered = numberAt(i);
+        if (!matchesInMode(keyIn(list, i))) {
+            remembered = numberIn(list, i);
             continue;
         }
         st.cursor = i + 1;
@@ -371,6 +381,7 @@ int32_t KZi_IndexSearch(const KZi_Span& image, std::string_view tag, std::string
     const size_t keyLen = std::min(strnlen(key.data(), key.size()), kMaxKeyText);
     std::memcpy(st.key, key.data(), keyLen);
     st.key[keyLen] = '\0';
+    st.keyTextLength = std::strlen(st.key);
 
     if (!readAt(0, st.header.bytes(), kHeaderSize))
         return KZi_INDEX_NOT_FOUND;
