@@ -191,15 +191,28 @@ int32_t KZi_UsrSetFlags(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
     return 0;
 }
 
+namespace {
+
+// Reads a flag as KZ_CheckFlag does: a set flag is noted for the debugger.
+int32_t checkFlag(int32_t n)
+{
+    const int32_t flag = KZi_ReadFlag(n);
+    if (flag != 0 && n >= 1 && n <= KZi_HighestReadableFlag)
+        KZi_DebugNote("Flag " + std::to_string(n) + " returned " + std::to_string(flag) + "\n");
+    return flag;
+}
+
+} // namespace
+
 int32_t KZi_UsrAnyFlag(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e)
 {
     // A number outside 1..1000 reads as 0x80000000 and so counts as set.
-    if (KZi_ReadFlag(a) != 0)
+    if (checkFlag(a) != 0)
         return 1;
     for (int32_t n : {b, c, d, e}) {
         if (n == 0)
             return 0;
-        if (KZi_ReadFlag(n) != 0)
+        if (checkFlag(n) != 0)
             return 1;
     }
     return 0;
@@ -344,14 +357,10 @@ KZ_API int32_t KZ_SetFlag(int32_t flagNumber, int32_t value)
 KZ_API int32_t KZ_CheckFlag(int32_t* value, int32_t flagNumber)
 {
     return KZi_Guarded([&]() -> int32_t {
-        const int32_t flag = KZi_ReadFlag(flagNumber);
+        const int32_t flag = checkFlag(flagNumber);
         if (value)
             *value = flag;
-        if (flagNumber < 1 || flagNumber > KZi_HighestReadableFlag)
-            return KZ_ERR_CHECK_FLAG_RANGE;
-        if (flag != 0)
-            KZi_DebugNote("Flag " + std::to_string(flagNumber) + " returned " + std::to_string(flag) + "\n");
-        return 0;
+        return flagNumber < 1 || flagNumber > KZi_HighestReadableFlag ? KZ_ERR_CHECK_FLAG_RANGE : 0;
     });
 }
 

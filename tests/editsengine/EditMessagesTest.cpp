@@ -267,4 +267,32 @@ TEST_F(EditMessagesTest, EngineFlagRoutines)
         EXPECT_EQ(KZi_UsrAnyFlag(c.a, c.b, c.c, c.d, c.e), c.expected) << c.a << "," << c.b << "," << c.c;
 }
 
+TEST_F(EditMessagesTest, FlagRoutinesNoteForTheDebugger)
+{
+    static std::string notes;
+    notes.clear();
+    const auto attached = KZi_DebugNoteHook;
+    KZi_DebugNoteHook = [](std::string_view text) { notes += text; };
+
+    EXPECT_EQ(KZi_Catch([] { return KZi_UsrSetFlags(5, 0, 0, 0, 0); }), 0);
+    EXPECT_EQ(notes, "Error flag 5 set to 1\n, then , then <BLANK>\n");
+
+    // usr4 reads as KZ_CheckFlag does: only a set flag is noted.
+    const struct {
+        int32_t a, b;
+        const char* note;
+    } cases[] = {{6, 5, "Flag 5 returned 1\n"}, {5, 0, "Flag 5 returned 1\n"}, {6, 2000, ""}, {6, 0, ""}};
+    for (const auto& c : cases) {
+        notes.clear();
+        KZi_UsrAnyFlag(c.a, c.b, 0, 0, 0);
+        EXPECT_EQ(notes, c.note) << c.a << "," << c.b;
+    }
+    notes.clear();
+    int32_t value = 0;
+    EXPECT_EQ(KZ_CheckFlag(&value, 5), 0);
+    EXPECT_EQ(KZ_CheckFlag(&value, 6), 0);
+    EXPECT_EQ(notes, "Flag 5 returned 1\n");
+    KZi_DebugNoteHook = attached;
+}
+
 } // namespace
