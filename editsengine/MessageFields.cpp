@@ -72,12 +72,12 @@ std::optional<KZi_MessageField> KZi_MessageFieldCache::at(int32_t position)
 {
     if (position < 1 || position > KZi_FrameFields)
         return std::nullopt;
+    for (const auto& [known, field] : resolved_)
+        if (known == position)
+            return field;
     const auto i = static_cast<std::size_t>(position - 1);
-    if (!resolved_[i]) {
-        fields_[i] = KZi_MessageFieldFor(frame_.localNums[i]);
-        resolved_[i] = true;
-    }
-    return fields_[i];
+    resolved_.emplace_back(position, KZi_MessageFieldFor(frame_.localNums[i]));
+    return resolved_.back().second;
 }
 
 bool KZi_MessageTemplate(int32_t number, std::string& tmpl)

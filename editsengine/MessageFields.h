@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ketrel {
 
@@ -26,8 +28,10 @@ public:
 
 private:
     const KZi_MessageFrame& frame_;
-    std::array<bool, KZi_FrameFields> resolved_{};
-    std::array<std::optional<KZi_MessageField>, KZi_FrameFields> fields_{};
+    // Only the positions a template names are resolved, mostly a few, so
+    // they are kept in a short list rather than in 99 slots built and
+    // destroyed with every message.
+    std::vector<std::pair<int32_t, std::optional<KZi_MessageField>>> resolved_;
 };
 
 // The field a message shows for a LocalNum; none for 0 or a LocalNum that no
