@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using namespace ketrel;
 
@@ -70,6 +71,37 @@ TEST_F(MemoryTableTest, ObjectsAreZeroFilledAndResizeKeepsTheirContents)
     void* fresh = KZi_ResizeAddress(nullptr, KZi_Class::Engine, 4, 8);
     EXPECT_NE(fresh, nullptr);
     EXPECT_NE(fresh, q);
+}
+
+// Freed objects may lend their memory to the next object of their size: that
+// object must still start zero-filled, and a refused request stays refused.
+TEST_F(MemoryTableTest, AnObjectMadeAfterOthersWereFreedIsZeroFilledAndRefusable)
+{
+    for (const int64_t size : {int64_t{1}, int64_t{532}, int64_t{2000}, int64_t{4096}, int64_t{5000}}) {
+        SCOPED_TRACE(size);
+        std::vector<int32_t> handles;
+        for (int k = 0; k < 40; ++k) {
+            const int32_t h = KZi_alloc(KZi_Class::IndexSearch, 46, false, size);
+            std::memset(KZi_Address(h), 0xA5, static_cast<size_t>(size));
+            handles.push_back(h);
+        }
+        for (const int32_t h : handles)
+            KZi_Free(h);
+        for (int k = 0; k < 40; ++k) {
+            const int32_t h = KZi_alloc(KZi_Class::IndexSearch, 46, false, size);
+            const auto* p = KZi_As<unsigned char>(h);
+            ASSERT_EQ(KZi_SizeOf(h), size);
+            for (int64_t i = 0; i < size; ++i)
+                ASSERT_EQ(p[i], 0) << "byte " << i << " of object " << k;
+        }
+        KZi_FreeClass(KZi_Class::IndexSearch);
+
+        const int32_t freed = KZi_alloc(KZi_Class::IndexSearch, 46, false, size);
+        KZi_Free(freed);
+        KZi_FailNthMemoryRequest(1);
+        EXPECT_EQ(codeOf([&] { KZi_alloc(KZi_Class::IndexSearch, 46, false, size); }), 31046);
+        KZi_FailNthMemoryRequest(0);
+    }
 }
 
 TEST_F(MemoryTableTest, GrowsByTenEntriesWhenFull)
