@@ -166,7 +166,10 @@ void readEditList(KZi_EditSet& set, const std::string& list, int32_t& loadStatus
             if (!in.number(8, localNum))
                 badEditList();
             const int32_t local = static_cast<int32_t>(localNum);
-            const int32_t field = KZi_FieldByLocalAny(local);
+            int32_t field = KZi_FieldByLocalAny(local);
+            // Entries of released layouts carry LocalNum -1 too; they are no field.
+            if (const KZi_Field* found = KZi_FieldAt(field); found != nullptr && found->isFree())
+                field = -1;
             references[referencesTaken++] = field;
             if (field >= 0)
                 continue;

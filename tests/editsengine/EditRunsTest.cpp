@@ -3,6 +3,7 @@
 
 #include "EditSetFixture.h"
 #include "EditSets.h"
+#include "FieldTable.h"
 #include "Ketrel32.h"
 #include "LogicFixture.h"
 #include "MemoryTable.h"
@@ -124,6 +125,26 @@ TEST_F(EditRunsTest, LoadReportsTheFirstMissingFieldAndNeverRunsItsEdit)
     ASSERT_EQ(KZ_GetEditSetInfo(set_, name, &count, &flags, &local), 0);
     EXPECT_EQ(flags, 3);
     EXPECT_EQ(local, 0);
+}
+
+// Free entries of the field table hold LocalNum -1: an edit naming -1 must
+// not take one of them for its field.
+TEST_F(EditRunsTest, LocalNumMinusOneFindsNoFieldAmongFreeEntries)
+{
+    EditSetMetafile m = standardEdits();
+    m.edits.push_back({"Minus one", 18, {-1}, failLogic(), "", ""});
+    m.sets = {{"ODD", {7}}};
+    start(m, "ODD");
+    bool anyFree = false;
+    for (int32_t f = 0; f < KZi_FieldCount(); ++f)
+        anyFree = anyFree || KZi_FieldAt(f)->isFree();
+    ASSERT_TRUE(anyFree) << "the fixture must leave a free entry";
+    EXPECT_EQ(loadStatus_, KZi_LOAD_MISSING_FIELD);
+
+    setRecord(kFullRecord);
+    EXPECT_EQ(runBatch(0), 0);
+    EXPECT_EQ(state(0).status, KZi_STATUS_MISSING_FIELD);
+    EXPECT_EQ(state(0).failures, 0);
 }
 
 TEST_F(EditRunsTest, BatchRecordsOutcomesAndMessagesOfFailuresAndWarnings)
