@@ -4,6 +4,7 @@
 #include "EditSetFixture.h"
 #include "EditSets.h"
 #include "FieldTable.h"
+#include "FieldValue.h"
 #include "Ketrel32.h"
 #include "LogicFixture.h"
 #include "MemoryTable.h"
@@ -145,6 +146,22 @@ TEST_F(EditRunsTest, LocalNumMinusOneFindsNoFieldAmongFreeEntries)
     EXPECT_EQ(runBatch(0), 0);
     EXPECT_EQ(state(0).status, KZi_STATUS_MISSING_FIELD);
     EXPECT_EQ(state(0).failures, 0);
+}
+
+// Each load takes the blank-first-month-digit switch from the engine
+// variable: "Y" in either case turns it on, anything else off.
+TEST_F(EditRunsTest, LoadTakesTheBlankFirstMonthDigitSwitch)
+{
+    start();
+    const std::pair<const char*, bool> cases[] = {{"y", true}, {"N", false}, {"Y", true}, {"YES", false}};
+    for (const auto& [value, on] : cases) {
+        SCOPED_TRACE(value);
+        ASSERT_EQ(KZ_SetVar("BLANKFIRSTMONTHDIGIT", value), 0);
+        int32_t handle = 0, status = 0;
+        ASSERT_EQ(KZ_LoadEditSet(&handle, "ALL", &status, 1), 0);
+        EXPECT_EQ(KZi_Marks().blankFirstMonthDigit, on);
+        KZ_FreeEditSet(handle);
+    }
 }
 
 TEST_F(EditRunsTest, BatchRecordsOutcomesAndMessagesOfFailuresAndWarnings)
