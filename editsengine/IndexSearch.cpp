@@ -415,8 +415,11 @@ int32_t KZi_IndexWalk(int32_t direction, int32_t* numbers, int32_t count, int32_
     int32_t current = 0;
     if (forward != (st.direction == 1)) {
         // The key last delivered is the one the cursor stands beside; step
-        // over it once so that the reversal does not deliver it again.
-        const bool stoppedThere = forward ? st.lastWalk == KZi_WALK_AT_END : st.lastWalk == KZi_WALK_AT_START;
+        // over it once so that the reversal does not deliver it again. A walk
+        // that ran into its end is turned without that step: the next walk
+        // starts with the key at that end, so a list paged back to its top
+        // pages forward from its first key.
+        const bool stoppedThere = forward ? st.lastWalk == KZi_WALK_AT_START : st.lastWalk == KZi_WALK_AT_END;
         if (!stoppedThere)
             step(forward, current);
     }

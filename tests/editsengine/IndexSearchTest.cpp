@@ -134,7 +134,7 @@ TEST_F(IndexSearchTest, WalksACompoundTagBothWays)
     const KZi_Span index = start(namesCompoundIndex());
     ASSERT_EQ(KZi_IndexSearch(index, "NAME", "EVE", KZi_MATCH_EXACT), 3);
     EXPECT_EQ(walk(1, 5), (Numbers{8, 6}));
-    EXPECT_EQ(walk(-1, 3), (Numbers{4, 3, 8}));
+    EXPECT_EQ(walk(-1, 3), (Numbers{3, 8, 6})) << "turned at the end: starts with the last key";
     ASSERT_EQ(KZi_IndexSearch(index, "CODE", "A1", KZi_MATCH_EXACT), 10);
     int32_t rc = 0;
     EXPECT_EQ(walk(1, 5, &rc), Numbers{11});
@@ -186,6 +186,26 @@ TEST_F(IndexSearchTest, AReversalDoesNotDeliverTheSameKeyTwice)
     EXPECT_EQ(walk(1, 3), (Numbers{4, 3, 8}));
     EXPECT_EQ(walk(-1, 2), (Numbers{4, 3}));
     EXPECT_EQ(walk(1, 2), (Numbers{3, 8}));
+}
+
+TEST_F(IndexSearchTest, AWalkTurnedAtAnEndStartsWithTheKeyThere)
+{
+    const KZi_Span index = start(namesCompactIndex());
+    int32_t rc = 99;
+    ASSERT_EQ(KZi_IndexSearch(index, "", "ANNA", KZi_MATCH_EXACT), 5);
+    EXPECT_EQ(walk(-1, 5, &rc), Numbers{});
+    EXPECT_EQ(rc, KZi_WALK_AT_START);
+    EXPECT_EQ(walk(1, 2), (Numbers{5, 2})) << "the first key is not lost";
+
+    ASSERT_EQ(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), 2);
+    EXPECT_EQ(walk(-1, 5, &rc), Numbers{5});
+    EXPECT_EQ(rc, KZi_WALK_AT_START);
+    EXPECT_EQ(walk(1, 3), (Numbers{5, 2, 7}));
+
+    ASSERT_EQ(KZi_IndexSearch(index, "", "EVE", KZi_MATCH_EXACT), 3);
+    EXPECT_EQ(walk(1, 10, &rc), (Numbers{8, 6}));
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+    EXPECT_EQ(walk(-1, 3), (Numbers{3, 8, 6})) << "the last key is not lost";
 }
 
 TEST_F(IndexSearchTest, AMatchingWalkStopsAtTheFirstOtherKey)
@@ -373,8 +393,8 @@ TEST_F(IndexSearchTest, ALoopingSiblingChainEndsTheWalk)
     int32_t rc = 0;
     EXPECT_EQ(walk(1, 10, &rc), Numbers{});
     EXPECT_EQ(rc, KZi_WALK_AT_END);
-    // The walk stays usable: back over FRED to EVE.
-    EXPECT_EQ(walk(-1, 1, &rc), Numbers{8});
+    // The walk stays usable: turned at the end, it starts back at FRED.
+    EXPECT_EQ(walk(-1, 1, &rc), Numbers{6});
 
     // A chain that cycles through leaves with keys is bounded by the count.
     std::string cycle = namesCompactIndex();
