@@ -37,10 +37,6 @@ struct ChoiceList {
     int32_t table = 0;              // handle of the open table, 0 = none
     std::vector<int32_t> columns;   // selected column numbers, from 1
     std::string tag;
-    // The positioning reached the first entry: the walk, which never hands a
-    // key out twice, would start after it, so the first forward read
-    // delivers it itself.
-    bool firstEntryPending = false;
 };
 ChoiceList openList;
 
@@ -156,7 +152,7 @@ int32_t initChoices(std::string_view spec, std::string_view key, char* widths, i
     openList.tag = std::string(tag);
     KZi_IndexSearch(table.index, tag, key, KZi_MATCH_NOT_LESS);
     int32_t found = 0;
-    openList.firstEntryPending = KZi_IndexWalk(-1, numbers, 2, &found, false) == KZi_WALK_AT_START;
+    KZi_IndexWalk(-1, numbers, 2, &found, false);
     return 0;
 }
 
@@ -174,14 +170,7 @@ int32_t getChoices(char* rows, int32_t direction, int32_t rowCount, int32_t* del
     while (done < rowCount) {
         const int32_t batch = std::min(kBatch, rowCount - done);
         int32_t found = 0;
-        const bool firstEntry = openList.firstEntryPending && direction == 1;
-        if (firstEntry) {
-            openList.firstEntryPending = false;
-            numbers[0] = KZi_IndexSearch(table->index, openList.tag, "", KZi_MATCH_PREFIX);
-            found = numbers[0] > 0 ? 1 : 0;
-        } else {
-            KZi_IndexWalk(direction == 1 ? 1 : -1, numbers, batch, &found, false);
-        }
+        KZi_IndexWalk(direction == 1 ? 1 : -1, numbers, batch, &found, false);
         if (found <= 0)
             break;
         done += found;
@@ -199,7 +188,7 @@ int32_t getChoices(char* rows, int32_t direction, int32_t rowCount, int32_t* del
                 out += cell;
             }
         }
-        if (found < batch && !firstEntry)
+        if (found < batch)
             break;
     }
     if (delivered)
