@@ -225,7 +225,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
     if (!findSetUnit(setName, unit))
         return finish(0, KZ_ERR_SET_NOT_FOUND);
 
-    const int32_t setHandle = allocOrZero(KZi_SetTag::Set, sizeof(KZi_EditSet));
+    const int32_t setHandle = allocOrZero(KZi_Tag::EditSet, sizeof(KZi_EditSet));
     if (setHandle == 0) {
         loadStatus = KZi_LOAD_NO_MEMORY_SET;
         finish(0, 0);
@@ -260,7 +260,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
     set->editCount = static_cast<int32_t>(std::min<int64_t>(rowsLength / 4, INT32_MAX / sizeof(KZi_Edit)));
     int32_t editArray = 0;
     if (const int32_t code = KZi_Catch([&]() -> int32_t {
-            editArray = KZi_alloc(KZi_Class::Engine, KZi_SetTag::Edits, false,
+            editArray = KZi_alloc(KZi_Class::Engine, KZi_Tag::EditSetEdits, false,
                                   std::max<int64_t>(1, int64_t{set->editCount} * int64_t{sizeof(KZi_Edit)}));
             return 0;
         });
@@ -271,7 +271,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
     set->editArray = editArray;
 
     std::string rowNumbers;
-    const int32_t rowsBlock = allocOrZero(KZi_SetTag::RowNumbers, rowsLength);
+    const int32_t rowsBlock = allocOrZero(KZi_Tag::EditSetRowNumbers, rowsLength);
     if (rowsBlock == 0) {
         loadStatus = KZi_LOAD_NO_MEMORY_ROWS;
         releaseSet(set, setHandle);
@@ -306,7 +306,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
     set->byteCodePoolSize = std::clamp<int64_t>(unit.byteCodePoolSize, 0, listLength + 1);
 
     if (set->referenceCount > 0) {
-        set->referenceList = allocOrZero(KZi_SetTag::References, set->referenceCount * 4);
+        set->referenceList = allocOrZero(KZi_Tag::EditSetReferences, set->referenceCount * 4);
         if (set->referenceList == 0) {
             loadStatus = KZi_LOAD_NO_MEMORY_LISTS;
             releaseSet(set, setHandle);
@@ -314,7 +314,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
             KZi_Fail(KZ_ERR_NO_MEMORY_REFERENCES);
         }
     }
-    set->namePool = allocOrZero(KZi_SetTag::Names, set->namePoolSize);
+    set->namePool = allocOrZero(KZi_Tag::EditSetNames, set->namePoolSize);
     if (set->namePool == 0) {
         loadStatus = KZi_LOAD_NO_MEMORY_LISTS;
         releaseSet(set, setHandle);
@@ -322,7 +322,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
         KZi_Fail(KZ_ERR_NO_MEMORY_NAMES);
     }
     if (preload == 1)
-        set->byteCodePool = allocOrZero(KZi_SetTag::ByteCode, set->byteCodePoolSize);
+        set->byteCodePool = allocOrZero(KZi_Tag::EditSetByteCode, set->byteCodePoolSize);
     if (set->byteCodePool == 0)
         loadStatus = KZi_LOAD_NOT_PRELOADED;
 
@@ -341,7 +341,7 @@ int32_t loadEditSet(int32_t* handleOut, std::string_view setName, int32_t* loadS
 
 KZi_EditSet* KZi_EditSetOf(int32_t editSetHnd)
 {
-    if (KZi_TagOf(editSetHnd) != KZi_SetTag::Set || KZi_ClassOf(editSetHnd) != KZi_Class::Engine ||
+    if (KZi_TagOf(editSetHnd) != KZi_Tag::EditSet || KZi_ClassOf(editSetHnd) != KZi_Class::Engine ||
         KZi_SizeOf(editSetHnd) < static_cast<int64_t>(sizeof(KZi_EditSet)))
         return nullptr;
     return KZi_As<KZi_EditSet>(editSetHnd);

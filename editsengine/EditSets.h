@@ -85,16 +85,6 @@ inline constexpr int32_t KZi_NOT_PRELOADED = 0xFFFF;
 inline constexpr int32_t KZi_LOADED_SET_SLOTS = 128;
 inline constexpr std::size_t KZi_MEMO_LIMIT = 9999;
 
-// Memory tags of a set's objects.
-namespace KZi_SetTag {
-constexpr int32_t Set = 10;
-constexpr int32_t Edits = 11;
-constexpr int32_t References = 12;
-constexpr int32_t Names = 13;
-constexpr int32_t ByteCode = 14;
-constexpr int32_t RowNumbers = 34;
-} // namespace KZi_SetTag
-
 // One edit of a loaded set.
 struct KZi_Edit {
     int32_t nameOffset;         // in the name pool

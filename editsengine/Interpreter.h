@@ -8,6 +8,7 @@
 // KZi_Fail, with the error's text in KZi_ErrorText.
 
 #include "ByteCode.h"
+#include "EditDebugPresenter.h"
 
 #include <cstdint>
 #include <string>
@@ -131,12 +132,8 @@ constexpr int32_t Fields = 3;
 constexpr int32_t Notes = 4;
 constexpr int32_t Clear = 5;
 } // namespace KZi_DebugPane
-namespace KZi_StepMode {
-constexpr int32_t Debug = 1001;
-constexpr int32_t Run = 1002;
-constexpr int32_t Step = 1004;
-constexpr int32_t Close = 1005;
-} // namespace KZi_StepMode
+// The step mode is the id of the debugger button last pressed
+// (quarnel::EditDebugButton).
 struct KZi_DebuggerHooks {
     bool (*matches)(std::string_view editName);          // debug this edit?
     void (*append)(int32_t pane, std::string_view text);  // add text to a pane

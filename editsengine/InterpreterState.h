@@ -37,7 +37,7 @@ struct KZi_InterpreterState {
     int32_t callDepth = 0;
 
     bool debug = false;         // per-edit debug line hook
-    int32_t stepMode = KZi_StepMode::Run;
+    int32_t stepMode = quarnel::EditDebugRun;
     std::size_t lineCachePos = 0;
     int32_t lineCacheLine = 1;
     bool lineCacheValid = false;

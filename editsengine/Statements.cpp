@@ -312,7 +312,7 @@ void debugExitNote(KZi_InterpreterState& s)
     }
     note += " ****\n";
     g_debugger->append(KZi_DebugPane::Notes, note);
-    if (s.stepMode == KZi_StepMode::Step || s.stepMode == KZi_StepMode::Run)
+    if (s.stepMode == quarnel::EditDebugStep || s.stepMode == quarnel::EditDebugRun)
         s.stepMode = g_debugger->show(2);
 }
 
@@ -468,7 +468,7 @@ int32_t KZi_RunLogic(std::string_view logic)
             const char* name = KZi_Run().runningEdit.name;
             if (g_debugger->matches(std::string_view(name, strnlen(name, sizeof KZi_Run().runningEdit.name)))) {
                 s.debug = true;
-                s.stepMode = KZi_StepMode::Step;
+                s.stepMode = quarnel::EditDebugStep;
                 g_debugger->append(KZi_DebugPane::Clear, {});
                 debugListFields();
             }
@@ -539,18 +539,18 @@ void KZi_LineHook(std::size_t position)
     KZi_RenderLine(s.logic, position, line);
     line.push_back('\n');
     g_debugger->append(KZi_DebugPane::Logic, line);
-    if (s.stepMode != KZi_StepMode::Step)
+    if (s.stepMode != quarnel::EditDebugStep)
         return;
     switch (g_debugger->show(1)) {
-    case KZi_StepMode::Close:
+    case quarnel::EditDebugClose:
         s.debug = false;
-        s.stepMode = KZi_StepMode::Run;
+        s.stepMode = quarnel::EditDebugRun;
         break;
-    case KZi_StepMode::Debug:
-        s.stepMode = KZi_StepMode::Step;
+    case quarnel::EditDebugDebug:
+        s.stepMode = quarnel::EditDebugStep;
         break;
-    case KZi_StepMode::Run:
-        s.stepMode = KZi_StepMode::Run;
+    case quarnel::EditDebugRun:
+        s.stepMode = quarnel::EditDebugRun;
         break;
     default:
         break;

@@ -428,7 +428,7 @@ struct ScriptedDebugger {
     {
         forms.push_back(form);
         if (answers.empty())
-            return KZi_StepMode::Run;
+            return quarnel::EditDebugRun;
         const int32_t a = answers.front();
         answers.pop_front();
         return a;
@@ -457,7 +457,7 @@ protected:
 
 TEST_F(DebugHookTest, StepsLineByLineThenRunsToTheExitNote)
 {
-    ScriptedDebugger::answers = {KZi_StepMode::Debug, KZi_StepMode::Run, KZi_StepMode::Run};
+    ScriptedDebugger::answers = {quarnel::EditDebugDebug, quarnel::EditDebugRun, quarnel::EditDebugRun};
     ASSERT_EQ(run("@IN01X;\nN01X=U011;\nDR;").code, 0) << KZi_ErrorText();
     EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Logic], "   1\tint X ; \n   2\tX = 1 ; \n   3\treturn pass ; \n");
     EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Notes], "**** Exited Edit at Line 3. Return value = Passed ****\n");
@@ -467,7 +467,7 @@ TEST_F(DebugHookTest, StepsLineByLineThenRunsToTheExitNote)
 
 TEST_F(DebugHookTest, ClosingTheWindowSwitchesDebuggingOffForTheRestOfTheEdit)
 {
-    ScriptedDebugger::answers = {KZi_StepMode::Close};
+    ScriptedDebugger::answers = {quarnel::EditDebugClose};
     ASSERT_EQ(run("@IN01X;\nN01X=U011;\nDR;").code, 0);
     EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Logic], "   1\tint X ; \n");
     EXPECT_EQ(ScriptedDebugger::panes.count(KZi_DebugPane::Notes), 0u);
@@ -475,7 +475,7 @@ TEST_F(DebugHookTest, ClosingTheWindowSwitchesDebuggingOffForTheRestOfTheEdit)
 
 TEST_F(DebugHookTest, SyntaxErrorIsNotedOnItsLine)
 {
-    ScriptedDebugger::answers = {KZi_StepMode::Run};
+    ScriptedDebugger::answers = {quarnel::EditDebugRun};
     EXPECT_EQ(run("@IN01X;\n\nN01Y=U011;").code, 801);
     EXPECT_EQ(ScriptedDebugger::panes[KZi_DebugPane::Notes],
               "**** Exited Edit at Line 3. Return value = Syntax error ****\n");
