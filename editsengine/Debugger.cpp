@@ -72,13 +72,9 @@ int32_t askPresenter(const quarnel::EditDebugWindow& window)
 void listFields(KZi_MessageFrame& frame, int32_t fieldCount)
 {
     for (int32_t i = 1; i <= fieldCount && i <= KZi_FrameFields; ++i) {
-        std::string line = "%S" + std::to_string(i) + "= \"%V" + std::to_string(i) + "\"";
-        if (KZi_BuildMessage(frame, -1, line, 200) != 0)
-            continue;
-        line.push_back('\n');
-        if (const std::size_t eq = line.find('='); eq != std::string::npos)
-            line[eq] = '\t';
-        KZi_DebugAppend(KZi_DebugPane::Fields, line);
+        const std::string line = KZi_DebugFieldLine(frame, i);
+        if (!line.empty())
+            KZi_DebugAppend(KZi_DebugPane::Fields, line);
     }
 }
 

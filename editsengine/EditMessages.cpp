@@ -391,3 +391,18 @@ KZ_API int32_t KZ_SumFlags(int32_t* sum)
 }
 
 } // extern "C"
+
+namespace ketrel {
+
+std::string KZi_DebugFieldLine(KZi_MessageFrame& frame, int32_t i)
+{
+    std::string line = "%S" + std::to_string(i) + "= \"%V" + std::to_string(i) + "\"";
+    if (KZi_BuildMessage(frame, -1, line, 200) != 0)
+        return {};
+    line.push_back('\n');
+    if (const std::size_t eq = line.find('='); eq != std::string::npos)
+        line[eq] = '\t';
+    return line;
+}
+
+} // namespace ketrel

@@ -52,6 +52,11 @@ int32_t KZi_AddEditMessage(int32_t result, KZi_MessageFrame& frame);
 int32_t KZi_BuildMessage(KZi_MessageFrame& frame, int32_t mode, std::string& text,
                          std::size_t limit = KZi_MessageLimit);
 
+// The debugger's Fields pane line for field i (from 1) of the frame: its
+// S name, a tab and its value in quotes, with a line feed; empty when the
+// texts cannot be built.
+std::string KZi_DebugFieldLine(KZi_MessageFrame& frame, int32_t i);
+
 // Adds message n of the given type, its text built from a copy of the
 // running edit's frame with n as its number; the edit's own message override
 // does not apply. Answers the text.

@@ -287,14 +287,9 @@ void debugListFields()
     if (frame == nullptr || KZi_Run().currentEdit == nullptr)
         return;
     for (int32_t i = 1; i <= KZi_FrameFields && frame->localNums[i - 1] != 0; ++i) {
-        std::string line = "%S" + std::to_string(i) + "= \"%V" + std::to_string(i) + "\"";
-        if (KZi_BuildMessage(*frame, -1, line, 200) != 0)
-            continue;
-        line.push_back('\n');
-        const std::size_t eq = line.find('=');
-        if (eq != std::string::npos)
-            line[eq] = '\t';
-        g_debugger->append(KZi_DebugPane::Fields, line);
+        const std::string line = KZi_DebugFieldLine(*frame, i);
+        if (!line.empty())
+            g_debugger->append(KZi_DebugPane::Fields, line);
     }
 }
 
