@@ -227,6 +227,7 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
     baseColumns_.clear();
     keyColumns_.clear();
     tableSource_ = false;
+    tableDirect_ = false;
     editMode_ = EditNone;
 
     std::unique_ptr<SqlStatement> st;
@@ -239,6 +240,7 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
         try {
             st = std::make_unique<SqlStatement>(c, "SELECT rowid, * FROM " + quoteIdentifier(*name));
             tableSource_ = true;
+            tableDirect_ = options == adCmdTableDirect;
             baseTable_ = *name;
         } catch (const ComError&) {
             st = std::make_unique<SqlStatement>(c, "SELECT * FROM " + quoteIdentifier(*name));   // a view
@@ -459,6 +461,36 @@ bool Recordset::findCriteria(const std::string& criteria, int32_t skipRows, int3
         }
     }
     pos_ = direction > 0 ? n : -1;
+    return false;
+}
+
+bool Recordset::seek(const Variant& key, int32_t option)
+{
+    requireOpen("Seek");
+    if (!tableDirect_)
+        fail(dberr::NotSupported, "The record set does not support seeking: it must be a table opened directly.");
+    if (option != adSeekFirstEQ)
+        fail(dberr::BadArguments, "Seek supports only the option that finds the first equal key.");
+    std::string column;
+    if (vb::equalsNoCase(index_, "PrimaryKey")) {
+        column = conn_->scalar("SELECT name FROM pragma_table_info(?) WHERE pk = 1", {Variant(baseTable_)}).concatText();
+    } else if (!index_.empty()) {
+        const Variant name = conn_->scalar(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ? COLLATE NOCASE",
+            {Variant(baseTable_), Variant(index_)});
+        if (!name.isEmpty())
+            column = conn_->scalar("SELECT name FROM pragma_index_info(?) WHERE seqno = 0", {name}).concatText();
+    }
+    if (column.empty())
+        fail(dberr::BadArguments, "The table " + baseTable_ + " has no index '" + index_ + "'.");
+    const size_t col = static_cast<size_t>(fieldPosition(column));
+    finishEditBeforeMove();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!deleted_[i] && sameValue(rows_[i][col], key)) {
+            pos_ = static_cast<int64_t>(i);
+            return true;
+        }
+    pos_ = static_cast<int64_t>(rows_.size());
     return false;
 }
 

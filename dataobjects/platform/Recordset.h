@@ -18,6 +18,7 @@ enum CursorTypeEnum : int32_t { adOpenUnspecified = -1, adOpenForwardOnly = 0, a
 enum LockTypeEnum : int32_t { adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3, adLockBatchOptimistic = 4 };
 enum CursorLocationEnum : int32_t { adUseServer = 2, adUseClient = 3 };
 enum CommandTypeEnum : int32_t { adCmdUnspecified = -1, adCmdText = 1, adCmdTable = 2, adCmdUnknown = 8, adCmdTableDirect = 512 };
+enum SeekEnum : int32_t { adSeekFirstEQ = 1 };
 
 // The rows of one query or table, read when the set opens.
 //
@@ -90,6 +91,18 @@ public:
     // ItemNotFound. direction 1 searches forward, -1 backward (to BOF).
     bool findCriteria(const std::string& criteria, int32_t skipRows = 0, int32_t direction = 1);
 
+    // Index support, for a table opened directly (adCmdTableDirect): the
+    // index that seek uses, named as the database names it, or "PrimaryKey"
+    // for the table's key.
+    void setIndex(const std::string& name) { index_ = name; }
+    const std::string& index() const { return index_; }
+    bool supportsIndex() const { return open_ && tableDirect_; }
+    // Moves to the first row whose first index column equals `key` (texts
+    // case-blind), or to EOF when none does; returns whether one was found.
+    // Fails with NotSupported on a set without index support and with
+    // BadArguments for an index the table does not have.
+    bool seek(const Variant& key, int32_t option = adSeekFirstEQ);
+
     // A position to come back to: valid until the set is closed.
     Variant bookmark() const;
     void setBookmark(const Variant& mark);
@@ -130,6 +143,8 @@ private:
     int32_t cursorLocation_ = adUseServer;
     int32_t maxRecords_ = 0;
     std::map<std::string, Variant> properties_;
+    std::string index_;
+    bool tableDirect_ = false;
 
     bool open_ = false;
     std::vector<std::string> names_;
