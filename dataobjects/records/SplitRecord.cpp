@@ -86,6 +86,14 @@ void SplitRecord::bringInStep(int16_t t, const std::string& column)
         resynchronise(t);
 }
 
+int16_t SplitRecord::tableFor(int16_t i) const
+{
+    // The family's key is a column of every table, whatever the layout's
+    // mask of a field of that name says: it is read from the driving table.
+    const int16_t t = tableOf(i);
+    return t == 0 && vb::equalsNoCase(copyAt(copies_.sField_Name, i), family_.keyColumn) ? int16_t{1} : t;
+}
+
 void SplitRecord::markStale()
 {
     for (int16_t t = 2; t <= tableCount(); ++t)
@@ -166,7 +174,7 @@ Variant SplitRecord::FieldByIndex(int16_t i)
         if (isTextField(i))
             return textField(i);
         const std::string& name = copyAt(copies_.sField_Name, i);
-        const int16_t t = tableOf(i);
+        const int16_t t = tableFor(i);
         bringInStep(t, name);
         const Variant v = slot(t)->value(name);
         return autoFormat_ && !v.isNull() && i > 0 ? formatForRead(i, v) : v;
@@ -183,7 +191,7 @@ void SplitRecord::setFieldByIndex(int16_t i, Variant& varVal)
             return;
         }
         const std::string& name = copyAt(copies_.sField_Name, i);
-        const int16_t t = tableOf(i);
+        const int16_t t = tableFor(i);
         bringInStep(t, name);
         if (autoFormat_)
             varVal = formatForWrite(i, varVal);
@@ -204,7 +212,7 @@ Variant SplitRecord::FieldByName(const std::string& strFieldName)
         }
         if (isTextField(i))
             return textField(i);
-        const int16_t t = tableOf(i);
+        const int16_t t = tableFor(i);
         bringInStep(t, strFieldName);
         const Variant v = slot(t)->value(strFieldName);
         return autoFormat_ && !v.isNull() ? formatForRead(i, v) : v;
@@ -228,7 +236,7 @@ void SplitRecord::setFieldByName(const std::string& strFieldName, Variant& varVa
             setTextField(i, varVal);
             return;
         }
-        const int16_t t = tableOf(i);
+        const int16_t t = tableFor(i);
         bringInStep(t, strFieldName);
         if (autoFormat_ && !(varVal.type() == VarType::Text && varVal.toText().empty()))
             varVal = formatForWrite(i, varVal);

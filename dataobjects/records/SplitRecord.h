@@ -128,6 +128,8 @@ protected:
     void resynchronise(int16_t t);
     void bringInStep(int16_t t, const std::string& column);
     void markStale();
+    // The table a layout field is read from and written to.
+    int16_t tableFor(int16_t i) const;
     // Stores every pending change before the driving table moves.
     void saveBeforeMove();
     bool pendingChanges();
