@@ -79,7 +79,7 @@ void SplitRecord::bringInStep(int16_t t, const std::string& column)
 {
     if (t == 0 || t > tableCount())
         throw ComError(dberr::ItemNotFound, "",
-                       " Field " + column + " is in none of the " + family_.table1 + " tables.");
+                       " Field " + column + " not found in " + family_.table1 + " tables.");
     if (t == 1)
         return;
     if (slot(t)->state() == adStateClosed || stale_[static_cast<size_t>(t)])

@@ -1,6 +1,7 @@
 #include "RegistryFixture.h"
 
 #include "ConnectionRegistry.h"
+#include "ControlDbFixture.h"
 #include "RecordsetArrays.h"
 #include "RegistrySchema.h"
 
@@ -12,19 +13,11 @@ namespace quarnel::test {
 
 namespace {
 
-const char* kControlSchema = R"(
-CREATE TABLE NAACCRParameters (NAACCRVersion INTEGER, ControlTableName TEXT, NAACCRDATAEXCHG TEXT,
-  NAACCRGLOBALVALUES TEXT, NAACCRMetaFile TEXT, "current" BOOLEAN);
-CREATE TABLE "NAACCR Versions" (VersionID TEXT, LenAbstract INTEGER, LenIncidence INTEGER, LenConfidential INTEGER,
-  ColVersionID INTEGER, ColRecType INTEGER, ColProjects INTEGER);
-CREATE TABLE CtlReg (FieldName TEXT, NAACCR_Item_No INTEGER, Description TEXT, Prompting TEXT,
-  FieldLength INTEGER, ColumnStart INTEGER, Justification TEXT, patGrid INTEGER, medGrid INTEGER,
-  tavabsgrid INTEGER, Protected INTEGER, tavabstable INTEGER, pattable INTEGER, MedTable INTEGER,
-  UnknownValues TEXT, PromptingValue TEXT, CTL_Array_tav BOOLEAN, CTL_Array_ov BOOLEAN);
-INSERT INTO NAACCRParameters VALUES (10, 'CtlReg', 'XCHG', 'GLOBAL', 'Demo.emf', 1);
-INSERT INTO "NAACCR Versions" VALUES ('10', 120, 60, 90, 19, 1, 30);
+// The control table's rows of the fixture layout (columns as ControlDb's CtlV10).
+const char* kControlRows = R"(
+UPDATE "NAACCR Versions" SET LenAbstract = 120, LenConfidential = 90;
 -- name, item, prompting, length, start, justification, patGrid, medGrid, abs, pat, med masks
-INSERT INTO CtlReg VALUES
+INSERT INTO CtlV10 VALUES
  ('RecordType', 10, 'Record Type', 'S', 1, 1, 'L', 0, 0, 1, 0, 1, 0, 0, '', '', 1, 1),
  ('PatientIDNum', 20, 'Patient ID', 'S', 8, 2, 'Y', 1, 0, 1, 0, 1, 1, 0, '', '', 1, 1),
  ('LastName', 2230, 'Name--Last', 'S', 12, 10, 'L', 1, 0, 1, 0, 1, 1, 0, '', '', 1, 1),
@@ -100,12 +93,8 @@ std::shared_ptr<Connection> open(const std::filesystem::path& file)
 
 RegistryDb::RegistryDb()
 {
-    runScript(dir_ / "control.db", kControlSchema);
-    connectionRegistry() = ConnectionRegistry{};
+    runScript(control_.file(), kControlRows);
     recordsetArrays() = RecordsetArrays{};
-    control_ = open(dir_ / "control.db");
-    connectionRegistry().setSlot(ConnectionRegistry::Control, control_);
-    connectionRegistry().applicationName = "Quarnel";
     layout_ = sets_.GetNAACCRLayout();
     registry::createRegistryDatabase(registryFile(), *layout_);
     registry_ = open(registryFile());

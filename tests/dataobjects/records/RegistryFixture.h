@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "ControlDbFixture.h"
 #include "NAACCRLayout.h"
 #include "TempDir.h"
 #include "VexDataSets.h"
@@ -12,7 +13,7 @@
 
 namespace quarnel::test {
 
-// A small invented registry: a control database whose control table
+// A small invented registry: a control database (ControlDb) whose control table
 // describes a 120-column record (two text fields, sixteen column fields over
 // three Abstracts tables, two Patients and two MedicalSum tables), and a
 // registry database made by quarnel_registryschema from that layout, with
@@ -41,10 +42,11 @@ public:
     std::string record(const std::map<std::string, std::string>& values) const;
 
 private:
+    ControlDb control_;
     TempDir dir_;
     VexDataSets sets_;
     std::shared_ptr<NAACCRLayout> layout_;
-    std::shared_ptr<Connection> control_, registry_;
+    std::shared_ptr<Connection> registry_;
 };
 
 } // namespace quarnel::test
