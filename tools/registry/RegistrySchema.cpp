@@ -53,7 +53,26 @@ std::string quoted(const std::string& name)
     return q + "\"";
 }
 
-std::string columnName(const std::string& definition) { return definition.substr(0, definition.find(' ')); }
+// The column a definition names, without the quotes of a field name.
+std::string columnName(const std::string& definition)
+{
+    if (!definition.empty() && definition.front() == '"') {
+        std::string name;
+        for (size_t i = 1; i < definition.size(); ++i) {
+            if (definition[i] == '"') {
+                if (i + 1 < definition.size() && definition[i + 1] == '"') {
+                    name += '"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            name += definition[i];
+        }
+        return name;
+    }
+    return definition.substr(0, definition.find(' '));
+}
 
 } // namespace
 
