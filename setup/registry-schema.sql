@@ -47,3 +47,27 @@ CREATE TABLE USERS (
     USERID TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,
     NAME   TEXT NOT NULL
 );
+
+-- Patient matching: the compared fields (match expressions with their
+-- weights), the blocking rules and the cutoff score.
+CREATE TABLE tblMatchingParameters (
+    ID                    INTEGER PRIMARY KEY,
+    FieldName             TEXT    NOT NULL,
+    Weight                REAL    NOT NULL,
+    MissingValues         TEXT,
+    ExactMatch            INTEGER NOT NULL,
+    StringComparatorParam INTEGER,
+    AliasName             TEXT,
+    "ignore"              INTEGER
+);
+
+CREATE TABLE tblBlockingParameters (
+    ID            INTEGER PRIMARY KEY,
+    AbstractField TEXT NOT NULL,
+    PatientField  TEXT NOT NULL,
+    ignorevalues  TEXT
+);
+
+CREATE TABLE tblTLCParameters (
+    PotentialPatientMatch INTEGER NOT NULL
+);
