@@ -660,6 +660,36 @@ void Recordset::update()
     editMode_ = EditNone;
 }
 
+Recordset::PendingChange Recordset::pendingChange() const
+{
+    PendingChange c;
+    if (!open_ || editMode_ == EditNone)
+        return c;
+    const size_t row = static_cast<size_t>(pos_);
+    c.pending = true;
+    c.pos = pos_;
+    c.row = rows_[row];
+    c.editRow = editRow_;
+    c.dirty = dirty_;
+    c.mode = editMode_;
+    c.rowid = tableSource_ ? rowids_[row] : 0;
+    return c;
+}
+
+void Recordset::restorePendingChange(const PendingChange& c)
+{
+    if (!c.pending || !open_ || c.pos < 0 || c.pos >= static_cast<int64_t>(rows_.size()))
+        return;
+    const size_t row = static_cast<size_t>(c.pos);
+    pos_ = c.pos;
+    rows_[row] = c.row;
+    editRow_ = c.editRow;
+    dirty_ = c.dirty;
+    editMode_ = static_cast<EditMode>(c.mode);
+    if (tableSource_)
+        rowids_[row] = c.rowid;
+}
+
 void Recordset::cancelUpdate()
 {
     requireOpen("CancelUpdate");

@@ -121,6 +121,22 @@ public:
     // Abandons the pending changes (a new row is dropped).
     void cancelUpdate();
     bool editing() const { return editMode_ != EditNone; }
+
+    // The pending change of the current row, taken before a write of several
+    // tables so that, when the transaction around the write is rolled back,
+    // the change can be put back as pending and stored again.
+    struct PendingChange {
+        bool pending = false;
+        int64_t pos = 0;
+        std::vector<Variant> row, editRow;
+        std::vector<bool> dirty;
+        int mode = 0;
+        int64_t rowid = 0;
+    };
+    PendingChange pendingChange() const;
+    // Puts a change taken by pendingChange back; nothing for one that was
+    // not pending.
+    void restorePendingChange(const PendingChange& change);
     // Deletes the current row from its table.
     void deleteCurrent();
 

@@ -250,18 +250,29 @@ void SplitRecord::setFieldByName(const std::string& strFieldName, Variant& varVa
 
 void SplitRecord::Update()
 {
+    std::vector<quarnel::Recordset::PendingChange> pending;
     try {
         beforeUpdate();
-        // The tables of one record are stored together or not at all.
+        for (int16_t t = 1; t <= tableCount(); ++t)
+            pending.push_back(slot(t)->pendingChange());
+        // The tables of one record are stored together or not at all; after
+        // a failure every change is pending again, so Update can be retried.
         std::shared_ptr<Connection> conn = slot(1)->activeConnection();
         std::unique_ptr<Transaction> tx;
         if (conn && conn->isOpen())
             tx = std::make_unique<Transaction>(*conn);
-        for (int16_t t = 1; t <= tableCount(); ++t)
-            if (slot(t)->state() == adStateOpen)
-                slot(t)->update();
-        if (tx)
-            tx->commit();
+        try {
+            for (int16_t t = 1; t <= tableCount(); ++t)
+                if (slot(t)->state() == adStateOpen)
+                    slot(t)->update();
+            if (tx)
+                tx->commit();
+        } catch (...) {
+            tx.reset();
+            for (int16_t t = 1; t <= tableCount(); ++t)
+                slot(t)->restorePendingChange(pending[static_cast<size_t>(t) - 1]);
+            throw;
+        }
         afterUpdate();
     } catch (...) {
         rethrow(family_.updateCode, family_.updateSource);

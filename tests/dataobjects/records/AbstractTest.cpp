@@ -214,6 +214,29 @@ TEST_F(AbstractTest, AFailedUpdateStoresNoTable)
     EXPECT_EQ(e->source, "VexObjects.Abstract.Update");
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Abstracts WHERE AbsRefID = 43"), Variant(int32_t{0}));
     EXPECT_EQ(stored("SELECT COUNT(*) FROM Abstracts_2 WHERE AbsRefID = 43"), Variant(int32_t{0}));
+
+    // Every change is pending again: once the cause is gone, Update stores all.
+    db_.exec("DROP TRIGGER refuse");
+    a->Update();
+    EXPECT_EQ(stored("SELECT (SELECT COUNT(*) FROM Abstracts WHERE AbsRefID = 43) + (SELECT COUNT(*) FROM Abstracts_2 "
+                     "WHERE AbsRefID = 43) + (SELECT COUNT(*) FROM Abstracts_3 WHERE AbsRefID = 43)"),
+              Variant(int32_t{3}));
+}
+
+TEST_F(AbstractTest, AFailedUpdateOfAnEditCanBeRetried)
+{
+    db_.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Abstracts_3 BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    auto a = db_.sets().GetAbstract(1);
+    Variant name("CHANGED"), grade("7");
+    a->setFields(Variant("LastName"), name);
+    a->setFields(Variant("Grade"), grade);
+    EXPECT_TRUE(errorOf([&] { a->Update(); }));
+    EXPECT_EQ(stored("SELECT LastName FROM Abstracts WHERE AbsRefID = 1"), Variant("SMITH"));
+    EXPECT_EQ(a->Fields(Variant("LastName")), Variant("CHANGED"));
+    db_.exec("DROP TRIGGER refuse");
+    a->Update();
+    EXPECT_EQ(stored("SELECT LastName || Grade FROM Abstracts JOIN Abstracts_3 USING (AbsRefID) WHERE AbsRefID = 1"),
+              Variant("CHANGED7"));
 }
 
 TEST_F(AbstractTest, RecordsetsAndClosing)
