@@ -1,0 +1,38 @@
+#include "CalculateStagingAll.h"
+
+#include <algorithm>
+
+namespace quarnel::staging {
+
+namespace {
+
+// Unloads the progress window on every way out of the run.
+class ProgressShown {
+public:
+    explicit ProgressShown(StagingProgress& progress) : progress_(progress) { progress_.Show(); }
+    ~ProgressShown() { progress_.Unload(); }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+private:
+    StagingProgress& progress_;
+};
+
+} // namespace
+
+void CalculateStagingAll(modCollabStaging& staging, InProcessAbstracts& store, StagingProgress& progress)
+{
+    const int32_t count = store.BeginWalk();
+    if (count <= 0)
+        return;
+    ProgressShown shown(progress);
+    std::string record;
+    for (int32_t k = 1; store.NextAbstract(record); ++k) {
+        progress.SetPercent(static_cast<double>(std::min(k, count)) * 100.0 / count);
+        staging.CalculateStaging(record);
+        staging.WriteDerivedToRecord(record, false);
+        store.StoreAbstract(record);
+    }
+}
+
+} // namespace quarnel::staging
