@@ -38,8 +38,9 @@ protected:
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
-                               "CREATE TABLE tblProcessHeld (AbsRefID INTEGER, Abstract TEXT, EditsError INTEGER, "
-                               "PrevEditsError INTEGER, SortFieldValue TEXT)",
+                               "CREATE TABLE tblProcessHeld (AbsRefID INTEGER NOT NULL PRIMARY KEY, Abstract TEXT, "
+                               "EditsError INTEGER DEFAULT 0, PrevEditsError INTEGER DEFAULT 0, "
+                               "SortFieldValue TEXT DEFAULT '')",
                                nullptr, nullptr, nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
