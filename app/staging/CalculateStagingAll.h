@@ -18,6 +18,9 @@ public:
     virtual bool NextAbstract(std::string& record) = 0;
     // Stores `record` as the text of the abstract NextAbstract gave last.
     virtual void StoreAbstract(const std::string& record) = 0;
+    // Ends the walk: every abstract stored so far is kept, also when the walk
+    // ends early on an error.
+    virtual void EndWalk() = 0;
 };
 
 // The progress window frmCSCalculate ("Collaborative Staging", the label
@@ -39,7 +42,7 @@ public:
 // progress window showing k / n of the way after the k-th of n abstracts.
 // An empty store returns at once without showing the window. An error of
 // the store, the layout or the staging library ends the run at the abstract
-// where it happens and passes to the caller; the abstracts already passed
+// where it happens and passes to the caller; the abstracts already stored
 // keep their new text, and the window is unloaded on every exit.
 void CalculateStagingAll(modCollabStaging& staging, InProcessAbstracts& store, StagingProgress& progress);
 

@@ -6,6 +6,8 @@ ProcessHeldAbstracts::ProcessHeldAbstracts(std::shared_ptr<Connection> inProcess
 
 int32_t ProcessHeldAbstracts::BeginWalk()
 {
+    changes_.reset();
+    changes_ = std::make_unique<Transaction>(*db_);
     rows_ = Recordset::create();
     rows_->open("tblProcessHeld", db_, adOpenKeyset, adLockOptimistic, adCmdTable);
     started_ = false;
@@ -27,6 +29,15 @@ void ProcessHeldAbstracts::StoreAbstract(const std::string& record)
 {
     rows_->setValue("Abstract", Variant(record));
     rows_->update();
+}
+
+void ProcessHeldAbstracts::EndWalk()
+{
+    if (changes_) {
+        changes_->commit();
+        changes_.reset();
+    }
+    rows_.reset();
 }
 
 } // namespace quarnel::staging

@@ -134,7 +134,9 @@ public:
             throw ComError(0x80004005, "tblProcessHeld", "disk full");
         stored.push_back(record);
     }
+    void EndWalk() override { ended = true; }
     std::vector<std::string> stored;
+    bool ended = false;
 
 private:
     std::vector<std::string> records_;
@@ -148,8 +150,34 @@ TEST_F(CalculateStagingAllTest, AnErrorEndsTheRunAndUnloadsTheWindow)
     RecordingProgress progress;
     EXPECT_THROW(CalculateStagingAll(staging, store, progress), ComError);
     EXPECT_EQ(progress.events.back(), "unload");
+    EXPECT_TRUE(store.ended);
     ASSERT_EQ(store.stored.size(), 1u) << "the abstract before the error keeps its new text";
     EXPECT_EQ(ReadRecordField(*layout_, store.stored[0], "DerivedStageGroup"), "22");
+}
+
+TEST_F(CalculateStagingAllTest, AbstractsStoredBeforeAStagingErrorAreKeptInTheDatabase)
+{
+    add(1, breastAbstract(*layout_));
+    add(2, breastAbstract(*layout_));
+    add(3, breastAbstract(*layout_));
+    test::ScriptedLibrary lib;
+    lib.failOnCall = 2;
+    lib.output(cstage::out::DerivedStageGroup, "31");
+    modCollabStaging staging(layout_, 7);
+    {
+        ProcessHeldAbstracts store(db_);
+        RecordingProgress progress;
+        EXPECT_THROW(CalculateStagingAll(staging, store, progress), ComError);
+    }
+    // Read through a connection of its own: the first row is on disk.
+    auto again = Connection::create();
+    again->open("Provider=Quarnel;Data Source=" + (dir_ / "InProcess.mdb").string(), "", "");
+    const auto abstractOf = [&](int32_t id) {
+        return again->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toText();
+    };
+    EXPECT_EQ(ReadRecordField(*layout_, abstractOf(1), "DerivedStageGroup"), "31");
+    EXPECT_EQ(abstractOf(2), breastAbstract(*layout_));
+    EXPECT_EQ(abstractOf(3), breastAbstract(*layout_));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "StagingFixture.h"
 
+#include "ComError.h"
 #include "ConnectionRegistry.h"
 #include "ControlDatabase.h"
 #include "FieldDescription.h"
 #include "RecordFields.h"
+#include "VbHelpers.h"
 #include "VexDataSets.h"
 
 #include <algorithm>
@@ -61,7 +63,8 @@ ScriptedLibrary* gScript = nullptr;
 int32_t scriptedCalculate(char* record)
 {
     ScriptedLibrary& s = *gScript;
-    ++s.calls;
+    if (++s.calls == s.failOnCall)
+        throw ComError(vb::ErrFileNotFound, "csdllvb", "the staging library went away");
     std::memcpy(s.lastInput.data(), record, cstage::kRecordSize);
     for (const auto& [offset, output] : s.outputs) {
         const auto& [pos, bytes] = output;

@@ -54,6 +54,7 @@ public:
     std::map<uint16_t, std::pair<cstage::FieldPos, std::string>> outputs;
     std::array<char, cstage::kRecordSize> lastInput{};
     int calls = 0;
+    int failOnCall = 0;   // the call (from 1) that raises a ComError instead
     std::string version = "7.5";
 };
 
