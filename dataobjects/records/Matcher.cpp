@@ -1,7 +1,7 @@
 #include "Matcher.h"
 
 #include "ComError.h"
-#include "Pemmora.h"
+#include "PemmoraLibrary.h"
 #include "RecordErrors.h"
 #include "VbHelpers.h"
 #include "modMatch.h"
@@ -72,7 +72,7 @@ void Matcher::setCutoffScore(int16_t vNewValue) { state().cutoff = vNewValue; }
 std::string Matcher::Get_Soundex(const std::string& NameIn)
 {
     char code[4];
-    return PEMM_Soundex(fit(NameIn, 40).c_str(), code);
+    return pemmora().PEMM_Soundex(fit(NameIn, 40).c_str(), code);
 }
 
 bool Matcher::ReadMatchingParams(const std::string& con)
@@ -136,7 +136,7 @@ int16_t Matcher::GetMatchScore(Recordset& rsAbstract, Recordset& rsBlock)
                 if (a == b)
                     total = vb::roundHalfEven(total + p.Weight);
             } else {
-                const double similarity = PEMM_CRStrCmp(ta.c_str(), tb.c_str(), p.StringComparatorParam);
+                const double similarity = pemmora().PEMM_CRStrCmp(ta.c_str(), tb.c_str(), p.StringComparatorParam);
                 const int16_t s = vb::CInt(Variant(similarity * 100.0));
                 total = vb::roundHalfEven(total + (static_cast<double>(s) * p.Weight) / 100.0);
             }

@@ -2,7 +2,7 @@
 
 #include "ComError.h"
 #include "ExpressionEvaluator.h"
-#include "Pemmora.h"
+#include "PemmoraLibrary.h"
 #include "VbHelpers.h"
 
 namespace quarnel {
@@ -58,7 +58,7 @@ std::string replaceMarkers(const std::string& expression, quarnel::Recordset& rs
 std::string GetSoundexCode(const std::string& text)
 {
     char code[4];
-    return PEMM_Soundex(text.c_str(), code);
+    return pemmora().PEMM_Soundex(text.c_str(), code);
 }
 
 std::string EvalMatchExpression(const std::string& expression, quarnel::Recordset& rs)

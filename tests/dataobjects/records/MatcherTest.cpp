@@ -2,6 +2,7 @@
 #include "ComError.h"
 #include "ErrorMatchers.h"
 #include "Matcher.h"
+#include "PemmoraLibrary.h"
 #include "RegistryFixture.h"
 #include "modMatch.h"
 
@@ -190,6 +191,17 @@ TEST_F(MatcherTest, ScoringRules)
         EXPECT_EQ(fresh.CutoffScore(), 0);
     });
     other.join();
+}
+
+TEST_F(MatcherTest, AMissingLinkageLibraryFailsTheScoring)
+{
+    ASSERT_TRUE(matcher_.ReadMatchingParams(db_.registryConnectionString()));
+    setPemmoraLibrary("/nonexistent/libnothing.so");
+    const auto e = errorOf([&] { matcher_.GetMatchingPatientIDsLocal(db_.registry(), *db_.sets().GetAbstract(1)); });
+    setPemmoraLibrary("");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number, kMatcherError);
+    EXPECT_NE(e->description.find("libnothing.so"), std::string::npos);
 }
 
 TEST_F(MatcherTest, TheHostsContextHearsTheOutcome)
