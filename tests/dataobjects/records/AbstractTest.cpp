@@ -284,7 +284,12 @@ TEST_F(AbstractTest, MaxMinAndCriticalFields)
     EXPECT_EQ(errorOf([&] { a->Max("MiddleName"); })->number, comObjectError(1234));   // a Null on the way
 
     a = db_.sets().GetAbstract(2);
-    EXPECT_FALSE(a->CriticalFieldsMissing());
+    EXPECT_FALSE(a->CriticalFieldsMissing());   // no field is critical yet
+    db_.exec("INSERT INTO CRITICALFIELDS VALUES (2250, 2)");   // MiddleName, project 2
+    db_.layout()->LoadCriticalFields();
+    EXPECT_FALSE(db_.sets().GetAbstract(2)->CriticalFieldsMissing());   // Null is not missing
+    db_.exec("UPDATE Abstracts SET MiddleName = '' WHERE AbsRefID = 2");
+    EXPECT_TRUE(db_.sets().GetAbstract(2)->CriticalFieldsMissing());
 }
 
 TEST_F(AbstractTest, XmlOutAndBackIntoTheLayout)
