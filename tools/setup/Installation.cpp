@@ -95,9 +95,11 @@ const std::vector<InstallStep>& installSteps()
         {"database folder", [](const InstallPaths& p) { fs::create_directories(p.workPath(kControlDb).parent_path()); }},
         {"control database",
          [](const InstallPaths& p) { createControlDatabase(p.workPath(kControlDb), FieldDescription::version10()); }},
-        // Placeholders until their schemas exist: an installation must name
-        // every database the program opens, and a missing file never opens.
-        {"code-values database", [](const InstallPaths& p) { createDatabase(p.workPath(kCatvalsDb), {}); }},
+        {"code-values database",
+         [](const InstallPaths& p) {
+             createDatabase(p.workPath(kCatvalsDb), std::string(embedded::codevaluesSchema()) + "\n" +
+                                                        std::string(embedded::codevaluesSeed()));
+         }},
         {"edits database",
          [](const InstallPaths& p) {
              createDatabase(p.workPath(kEditsDb),

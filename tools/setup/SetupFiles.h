@@ -14,6 +14,9 @@ std::string_view controlSeed();
 // setup/edits-schema.sql and setup/edits-seed.sql: the edits database.
 std::string_view editsSchema();
 std::string_view editsSeed();
+// setup/codevalues-schema.sql and setup/codevalues-seed.sql: the code tables.
+std::string_view codevaluesSchema();
+std::string_view codevaluesSeed();
 // setup/edits/demo-edits.txt: the description of the demo edits metafile.
 std::string_view demoEdits();
 
