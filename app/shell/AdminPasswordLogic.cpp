@@ -1,13 +1,12 @@
 #include "AdminPasswordLogic.h"
 
 #include "MessageBox.h"
-#include "Passwords.h"
+#include "PasswordHash.h"
 #include "UserStore.h"
 
-#include <algorithm>
-#include <cctype>
+#include "VbHelpers.h"
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -22,12 +21,7 @@ void invalidPassword()
 
 std::string normalisedAdminPassword(const std::string& typed)
 {
-    const auto first = typed.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    std::string s = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
+    return vb::UCase(vb::Trim(typed));
 }
 
 AdminPasswordLogic::AdminPasswordLogic(std::shared_ptr<Connection> trackDB, int& failedChecks)
@@ -51,16 +45,7 @@ bool AdminPasswordLogic::load()
 
 bool AdminPasswordLogic::matches(const std::string& typed) const
 {
-    // Stored in upper case by this window; an installation may have stored
-    // the password as it was given, so that form is accepted too.
-    const std::string norm = normalisedAdminPassword(typed);
-    if (verifyPassword(storedHash_, norm))
-        return true;
-    const auto first = typed.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return false;
-    const std::string trimmed = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
-    return trimmed != norm && verifyPassword(storedHash_, trimmed);
+    return verifyPassword(storedHash_, normalisedAdminPassword(typed));
 }
 
 AdminPasswordLogic::Result AdminPasswordLogic::check(const std::string& typed)
@@ -105,4 +90,4 @@ AdminPasswordLogic::Result AdminPasswordLogic::change(const std::string& typed)
     }
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

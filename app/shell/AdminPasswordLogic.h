@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The decisions of the administrator-password window: the check that opens
 // the protected windows, and the three-step change of the password. The
@@ -48,4 +48,4 @@ private:
 // The password as the window stores and compares it: trimmed, upper case.
 std::string normalisedAdminPassword(const std::string& typed);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -2,18 +2,19 @@
 
 #include "Clock.h"
 #include "IniFile.h"
-#include "IniKeys.h"
+#include "InProcessStore.h"
+#include "QuarnelIni.h"
 #include "MessageBox.h"
-#include "ShellErrors.h"
+#include "ErrorReporter.h"
 #include "ShellServices.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "UserStore.h"
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -82,34 +83,33 @@ bool LoginLogic::attempt(const std::string& userId, const std::string& password)
     return false;
 }
 
-void InitDirs(ShellSession& s)
+void InitDirs(AppSession& s)
 {
-    auto key = [&](const char* name) {
-        auto v = readIniKey(s.iniPath, "SystemDefaultDirs", name);
+    auto folder = [&](const IniKey& key) {
+        auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key);
         if (!v)
-            ReportShellError("SystemModule", "InitDirs", "Error in Path Creation / Quarnel.ini Not having Proper Entries",
-                             true);
-        return *v;
+            ReportFatalError(kSystemModule, "InitDirs", "Error in Path Creation / Quarnel.ini Not having Proper Entries");
+        return resolveIniPath(s.gAppPath, *v, key.rule);
     };
-    auto unlessDrive = [&](const std::string& v) { return v.find(':') != std::string::npos ? v : s.gAppPath + v; };
-    s.gInProcessAbstractsDir = s.gAppPath + key("InProcessAbstracts ");
-    s.gQuarnedAbstractsDir = key("QuarnedAbstracts ");
-    s.gRawAbstractsDir = unlessDrive(key("RawAbstracts "));
-    s.gReportsDir = unlessDrive(key("Reports "));
+    using namespace inikeys;
+    s.gInProcessAbstractsDir = folder(InProcessAbstracts);
+    s.gQuarnedAbstractsDir = folder(QuarnedAbstracts);
+    s.gRawAbstractsDir = folder(RawAbstracts);
+    s.gReportsDir = folder(Reports);
     s.gOptionsRawDir = s.gRawAbstractsDir;
-    s.gAcceptedBundleDir = s.gAppPath + key("AcceptedBundleFolder ");
-    s.gRejectedBundleDir = s.gAppPath + key("RejectedBundleFolder");
-    s.gRejectedAbsDir = s.gAppPath + key("RejectedAbsFolder");
-    s.gArchiveBundleDir = s.gAppPath + key("ArchiveBundleFolder");
+    s.gAcceptedBundleDir = folder(AcceptedBundleFolder);
+    s.gRejectedBundleDir = folder(RejectedBundleFolder);
+    s.gRejectedAbsDir = folder(RejectedAbsFolder);
+    s.gArchiveBundleDir = folder(ArchiveBundleFolder);
     s.gDirsSet = true;
 }
 
-std::string inProcessFolder(const ShellSession& s, const std::string& userId)
+std::string inProcessFolder(const AppSession& s, const std::string& userId)
 {
     return s.gInProcessAbstractsDir + "/" + userId;
 }
 
-void CreateUser(ShellSession& s, const std::string& userId)
+void CreateUser(AppSession& s, const std::string& userId)
 {
     clsUser::Context context;
     context.inProcessDB = [&s] { return s.gInProcessDB; };
@@ -125,24 +125,23 @@ void CreateUser(ShellSession& s, const std::string& userId)
 
     const std::string folder = inProcessFolder(s, userId);
     struct UserKey {
-        const char* name;
+        std::string_view name;
         std::string defaultValue;
         void (clsUser::*set)(const std::string&);
     };
-    const UserKey keys[] = {{"InProcess", folder, &clsUser::setInProcessAbsDir},
-                            {"Raw", s.gRawAbstractsDir, &clsUser::setRawAbsDir},
-                            {"AccBun", s.gAcceptedBundleDir, &clsUser::setAccBunDir},
-                            {"ArchBun", s.gArchiveBundleDir, &clsUser::setArchBunDir}};
+    const UserKey keys[] = {{kUserInProcess, folder, &clsUser::setInProcessAbsDir},
+                            {kUserRaw, s.gRawAbstractsDir, &clsUser::setRawAbsDir},
+                            {kUserAccBun, s.gAcceptedBundleDir, &clsUser::setAccBunDir},
+                            {kUserArchBun, s.gArchiveBundleDir, &clsUser::setArchBunDir}};
     for (const UserKey& k : keys) {
-        if (auto v = readIniKey(s.iniPath, userId, k.name)) {
+        if (auto v = ReadQuarnelIni(s.gIniFile, userId, k.name)) {
             (u.*k.set)(*v);
             continue;
         }
-        if (!WritePrivateProfileString(userId, std::string_view(k.name), std::string_view(k.defaultValue), s.iniPath))
-            ReportShellError("SystemModule", "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini",
-                             true);
+        if (!WriteQuarnelIni(s.gIniFile, userId, k.name, k.defaultValue))
+            ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
-        if (std::string(k.name) == "InProcess") {
+        if (k.name == kUserInProcess) {
             fs::create_directories(folder);
             const fs::path db = fs::path(folder) / kInProcessDbName;
             // A first login never replaces a database that holds unfinished work.
@@ -160,11 +159,11 @@ void CreateUser(ShellSession& s, const std::string& userId)
     u.setStatus("Default directories are set.");
 }
 
-void CompleteLogin(ShellSession& s, const std::string& userId)
+void CompleteLogin(AppSession& s, const std::string& userId)
 {
     InitDirs(s);
     CreateUser(s, trim(userId));
-    s.gTextEditMode = s.services->GetTextEditingOption(s);
+    s.gTextEditMode = InProcessStore(s).GetTextEditingOption();
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace quarnel {
+namespace quarnel::shell {
 
-struct ShellSession;
+struct AppSession;
 
 // The decisions of the login window: its user list, the id check, and the
 // password check. No limit is put on the number of attempts, but every
@@ -42,17 +42,17 @@ private:
 std::chrono::milliseconds loginDelayAfter(int failures);
 
 // The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is fatal.
-void InitDirs(ShellSession& s);
+void InitDirs(AppSession& s);
 // Makes the logged-in user: its folders (a missing key of the user's section
 // gets its default written), the in-process database (a copy of the
 // template at the first login, never over an existing one) and its
 // connection; then the status "Default directories are set.".
-void CreateUser(ShellSession& s, const std::string& userId);
+void CreateUser(AppSession& s, const std::string& userId);
 // What a successful login does before the login window closes.
-void CompleteLogin(ShellSession& s, const std::string& userId);
+void CompleteLogin(AppSession& s, const std::string& userId);
 
 // The user's in-process database: <root>/<user id>/Inproces.mdb.
-std::string inProcessFolder(const ShellSession& s, const std::string& userId);
+std::string inProcessFolder(const AppSession& s, const std::string& userId);
 inline const char* const kInProcessDbName = "Inproces.mdb";
 
-} // namespace quarnel
+} // namespace quarnel::shell

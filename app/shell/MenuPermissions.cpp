@@ -1,6 +1,6 @@
 #include "MenuPermissions.h"
 
-namespace quarnel {
+namespace quarnel::shell {
 
 const Refusal kRefuseNewBundleButton{
     "Please process the the abstracts in the inprocess database before importing a new bundle", "Bundle Import"};
@@ -49,4 +49,4 @@ std::string editingCaption(bool heldMode, bool resumed)
     return resumed ? "Quarnel Resume In-Process from raw bundle" : "Quarnel In-Process from raw bundle";
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // A tool-bar button's state: enabled, its Tag ("1" allowed, "0" refused) and
 // its picture file (in the bitmaps folder).
@@ -42,4 +42,4 @@ extern const Refusal kRefuseEditsConfig;
 // The caption after a start of editing from the main window.
 std::string editingCaption(bool heldMode, bool resumed);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 MsgResult showQtMessageBox(const MessageBoxRequest& r)
 {
@@ -32,4 +32,4 @@ MsgResult showQtMessageBox(const MessageBoxRequest& r)
     }
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -2,10 +2,10 @@
 
 #include "MessageBox.h"
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The program's message-box handler: a modal QMessageBox with the request's
 // text, title, icon and buttons.
 MsgResult showQtMessageBox(const MessageBoxRequest& request);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -7,10 +7,15 @@
 class QWidget;
 
 namespace quarnel {
-
-struct ShellSession;
 class Connection;
 class NAACCRLayout;
+}
+
+namespace quarnel::shell {
+
+struct AppSession;
+class StagingLibrary;
+class ConversionLibrary;
 
 // The settings start-up gives the bundle engine, in the order it gives them.
 class BundleEngineSetup {
@@ -54,16 +59,9 @@ class ShellServices {
 public:
     virtual ~ShellServices() = default;
 
-    // --- Shell core: configuration, connections, in-process status record ---
-    // Reads Quarnel.ini's database and document keys and opens the tracking,
-    // control, code-values and edits connections; refuses outdated components.
-    virtual void InitDbs(ShellSession& s) = 0;
-    // The text-editing mode and the held flag of the in-process status record.
-    virtual int16_t GetTextEditingOption(ShellSession& s) = 0;
-    virtual bool GetAbstractsStatus(ShellSession& s) = 0;
-    // The version texts of the staging and conversion libraries.
-    virtual std::string stagingVersion() = 0;
-    virtual std::string conversionVersion() = 0;
+    // --- The two libraries whose versions start-up checks and About shows ---
+    virtual StagingLibrary& stagingLibrary() = 0;
+    virtual ConversionLibrary& conversionLibrary() = 0;
 
     // --- Bundle engine ---
     // The one bundle engine, created on first use; null while the program is
@@ -72,20 +70,20 @@ public:
 
     // --- Editor ---
     // Loads, hidden, the code look-up windows the layout marks for preloading.
-    virtual void PreloadLookupForms(ShellSession&) {}
+    virtual void PreloadLookupForms(AppSession&) {}
     // The editor window frmMain, a child of the main window; null until the
     // editor part provides one (the shell then shows an empty frame).
-    virtual QWidget* createEditorWindow(ShellSession&, QWidget*) { return nullptr; }
+    virtual QWidget* createEditorWindow(AppSession&, QWidget*) { return nullptr; }
 
     // --- Commands of later parts ---
     virtual bool provides(ShellCommand) const { return false; }
     // Runs a provided command. For ResumeInProcess: the editing steps between
     // loading the look-up tables and the navigation buttons; returns false
     // when no abstract was found (the command has then said so).
-    virtual bool run(ShellCommand, ShellSession&, QWidget* /*parent*/, bool /*printAll*/ = false) { return false; }
+    virtual bool run(ShellCommand, AppSession&, QWidget* /*parent*/, bool /*printAll*/ = false) { return false; }
 
     // --- Documents: the help file ---
     virtual void openDocument(const std::string& path) = 0;
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

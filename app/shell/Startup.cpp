@@ -4,6 +4,9 @@
 #include "DbErrors.h"
 #include "MessageBox.h"
 #include "Recordset.h"
+#include "InProcessStore.h"
+#include "InitDbs.h"
+#include "QuarnelIni.h"
 #include "ShellServices.h"
 #include "StartupWindows.h"
 #include "VexDataSets.h"
@@ -21,17 +24,14 @@
 #include <filesystem>
 #include <thread>
 
-namespace quarnel {
+namespace quarnel::shell {
 
-void SetAppPath(ShellSession& s)
+void SetAppPath(AppSession& s)
 {
-    std::filesystem::path folder = std::filesystem::absolute(s.iniPath).lexically_normal().parent_path();
-    s.gAppPath = folder.string();
-    while (s.gAppPath.size() > 1 && s.gAppPath.back() == '/')
-        s.gAppPath.pop_back();
+    s.gAppPath = programFolderFor(s.gIniFile);
 }
 
-void LoadNAACCRParameters(ShellSession& s)
+void LoadNAACCRParameters(AppSession& s)
 {
     auto rs = Recordset::create();
     rs->open("SELECT * FROM NAACCRParameters WHERE \"current\" <> 0", s.gControlDB, adOpenForwardOnly,
@@ -46,7 +46,7 @@ void LoadNAACCRParameters(ShellSession& s)
     rs->close();
 }
 
-void LoadControlTable(ShellSession& s)
+void LoadControlTable(AppSession& s)
 {
     static const char* const kKeyFields[17] = {"LASTNAME", "FIRSTNAME",      "MIDDLENAME",    "BIRTHDATE",
                                                "SOCSEC",   "DXDATE",         "LATERAL",       "HISTTYPEICDO3",
@@ -78,7 +78,7 @@ void LoadControlTable(ShellSession& s)
         s.gCurrentUser->setStatus("Ready");
 }
 
-void InitBundleEngine(ShellSession& s, BundleEngineSetup& engine)
+void InitBundleEngine(AppSession& s, BundleEngineSetup& engine)
 {
     const clsUser& u = *s.gCurrentUser;
     engine.setTrackDB(s.gTrackDB);
@@ -96,7 +96,7 @@ void InitBundleEngine(ShellSession& s, BundleEngineSetup& engine)
     engine.setRecordLayout(s.gNAACCRLayout);
 }
 
-QuarnelProgram::QuarnelProgram(ShellSession& session, Options options) : s_(session), options_(std::move(options))
+QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(session), options_(std::move(options))
 {
     if (!options_.showLogin)
         options_.showLogin = ShowLogin;
@@ -152,12 +152,12 @@ int QuarnelProgram::Main()
         }
         // 3 to 5.
         SetAppPath(s_);
-        s_.services->InitDbs(s_);
+        InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
         LoadNAACCRParameters(s_);
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
             return 0;
-        s_.gHeldMode = s_.services->GetAbstractsStatus(s_);
+        s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
         // 7 to 11.
         frmWait wait;
         wait.findChild<QLabel*>("lblMsg")->setText("Loading tables. Please wait ...");
@@ -181,4 +181,4 @@ int QuarnelProgram::Main()
     return 1;
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ShellServices.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 
 #include <QString>
 
@@ -11,18 +11,18 @@
 
 class QLockFile;
 
-namespace quarnel {
+namespace quarnel::shell {
 
 class frmMainMDI;
 
 // Start-up steps that tests run on their own.
-void SetAppPath(ShellSession& s);
+void SetAppPath(AppSession& s);
 // The current row of NAACCRParameters; none is a failure that names itself.
-void LoadNAACCRParameters(ShellSession& s);
+void LoadNAACCRParameters(AppSession& s);
 // The record layout in column order, the key fields and the sort field.
-void LoadControlTable(ShellSession& s);
+void LoadControlTable(AppSession& s);
 // The bundle engine's thirteen settings, in order.
-void InitBundleEngine(ShellSession& s, BundleEngineSetup& engine);
+void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
 
 // The program from its first step to the moment the event loop takes over.
 class QuarnelProgram {
@@ -31,10 +31,10 @@ public:
         int splashMs = 2000;   // the splash stays this long, the thread blocked
         QString lockFolder;    // empty: the user's runtime folder
         // Shows the login window; true when a user logged in.
-        std::function<bool(ShellSession&, const std::function<void(const std::string&)>&)> showLogin;
+        std::function<bool(AppSession&, const std::function<void(const std::string&)>&)> showLogin;
     };
 
-    QuarnelProgram(ShellSession& session, Options options);
+    QuarnelProgram(AppSession& session, Options options);
     ~QuarnelProgram();
 
     // Runs the start-up steps. Returns -1 when the main window is up and the
@@ -49,7 +49,7 @@ private:
     frmMainMDI& ensureMainWindow();
     void loggedIn(const std::string& userId);
 
-    ShellSession& s_;
+    AppSession& s_;
     Options options_;
     std::unique_ptr<QLockFile> lock_;
     std::unique_ptr<frmMainMDI> main_;
@@ -58,4 +58,4 @@ private:
 inline const char* const kAlreadyRunning =
     "Quarnel is already running.  Running multiple instances of this program at the same time is not allowed.";
 
-} // namespace quarnel
+} // namespace quarnel::shell

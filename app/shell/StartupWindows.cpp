@@ -1,6 +1,6 @@
 #include "StartupWindows.h"
 
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 
 #include <QEvent>
@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 frmBeta::frmBeta(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
@@ -77,4 +77,4 @@ frmWait::frmWait(QWidget* parent) : QDialog(parent)
     resize(320, 80);
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

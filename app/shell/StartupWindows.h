@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The splash window: the program's name and version, centred. It closes
 // itself on its timer, a click on a label or a released key; start-up holds
@@ -29,4 +29,4 @@ public:
     explicit frmWait(QWidget* parent = nullptr);
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

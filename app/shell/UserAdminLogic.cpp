@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -220,4 +220,4 @@ UserAdminLogic::Reply UserAdminLogic::deleteSelected(const std::string& user)
     return r;
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

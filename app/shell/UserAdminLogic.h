@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The decisions of the user administration window: its list, the field
 // checks, adding a user (password typed twice), changing a password (the old
@@ -66,4 +66,4 @@ private:
 // The list entry of a user.
 std::string userListEntry(const std::string& userid, const std::string& username);
 
-} // namespace quarnel
+} // namespace quarnel::shell

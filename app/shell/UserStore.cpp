@@ -3,24 +3,16 @@
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
-#include "Passwords.h"
+#include "PasswordHash.h"
 #include "Recordset.h"
 #include "VbHelpers.h"
 
-#include <algorithm>
-#include <cctype>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
 constexpr int kSaveAttempts = 20;
-
-std::string upper(std::string s)
-{
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 } // namespace
 
@@ -61,10 +53,7 @@ bool CheckPassword(Connection& trackDB, const std::string& userId, const std::st
     const std::string hash = stored.concatText();
     if (hash.empty())
         return false;
-    if (verifyPassword(hash, password))
-        return true;
-    const std::string up = upper(password);
-    return up != password && verifyPassword(hash, up);
+    return verifyPassword(hash, password);
 }
 
 void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password)
@@ -111,4 +100,4 @@ void SaveAdminPassword(Connection& trackDB, const std::string& password)
     });
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -10,7 +10,7 @@
 
 // The user table UserPassword and the administrator password AdminPass of
 // the tracking database. Password columns hold hashes (Passwords.h).
-namespace quarnel {
+namespace quarnel::shell {
 
 struct UserRow {
     std::string userid;
@@ -22,8 +22,8 @@ struct UserRow {
 std::vector<UserRow> ListUsers(Connection& trackDB, bool byName);
 
 // Whether the user exists and the password matches its stored hash. The user
-// id is matched without regard to letter case; the password as typed, or in
-// upper case (the administration stores what it typed in upper case).
+// id and the password are matched without regard to letter case, as the
+// stored-text comparison of the user table did.
 bool CheckPassword(Connection& trackDB, const std::string& userId, const std::string& password);
 
 // Refused with a message for the caller: the id is already taken.
@@ -45,4 +45,4 @@ void SaveAdminPassword(Connection& trackDB, const std::string& password);
 // number of times; the last failure reaches the caller.
 void withSaveRetries(const std::function<void()>& save);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 QPoint centeredTopLeft(QSize screen, QSize window)
 {
@@ -180,4 +180,4 @@ void ResizeForm(QWidget& window)
     }
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

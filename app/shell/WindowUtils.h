@@ -9,7 +9,7 @@ class QWidget;
 class QListWidget;
 class QComboBox;
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // Helpers the program's windows share. Measures are pixels; the editor's
 // design measures (800 x 479 client pixels at 96 dots per inch) are those the
@@ -65,4 +65,4 @@ double scaledLeftTwips(double left, double scaleX);
 // Scales the window's controls to its screen.
 void ResizeForm(QWidget& window);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -1,9 +1,10 @@
 #include "clsUser.h"
 
 #include "ComError.h"
-#include "ShellErrors.h"
+#include "MessageBox.h"
+#include "ErrorReporter.h"
 
-namespace quarnel {
+namespace quarnel::shell {
 
 std::string BuildMnuStatus(bool S, bool R, const std::function<bool()>& G)
 {
@@ -36,11 +37,10 @@ bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection,
             throw ComError(91, "clsUser", "the database is not open");
         const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
         return !db->scalar(sql).isEmpty();
-    } catch (const ComError& e) {
-        ReportShellError("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.", true,
-                         e.description());
-    } catch (const std::exception& e) {
-        ReportShellError("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.", true, e.what());
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        ReportFatalError("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.");
     }
     return false;
 }
@@ -66,4 +66,4 @@ std::string clsUser::mnuStatus()
     return mnuStatus_;
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The menu-permission string: six characters "1" (command available) or "0"
 // (refused), from three facts about the moment of the call:
@@ -67,4 +67,4 @@ private:
         rejAbsDir_, status_, mnuStatus_;
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

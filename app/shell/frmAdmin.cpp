@@ -1,7 +1,7 @@
 #include "frmAdmin.h"
 
 #include "ShellServices.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 #include "frmTavUserID.h"
 
@@ -12,7 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -27,7 +27,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 
 } // namespace
 
-frmAdmin::frmAdmin(ShellSession& session, QWidget* parent)
+frmAdmin::frmAdmin(AppSession& session, QWidget* parent)
     : QDialog(parent), s_(session), logic_(session.gTrackDB, session.adminFailedChecks)
 {
     setObjectName("frmAdmin");
@@ -127,4 +127,4 @@ void frmAdmin::changePassword()
         accept();
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

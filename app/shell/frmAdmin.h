@@ -8,9 +8,9 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 
-namespace quarnel {
+namespace quarnel::shell {
 
-struct ShellSession;
+struct AppSession;
 
 // "Administrator's Password": checks the password before the user
 // administration or the edits configuration opens (gUserAdminMode says
@@ -18,7 +18,7 @@ struct ShellSession;
 class frmAdmin : public QDialog {
     Q_OBJECT
 public:
-    frmAdmin(ShellSession& session, QWidget* parent = nullptr);
+    frmAdmin(AppSession& session, QWidget* parent = nullptr);
     // Shows the window modal (not at all when no password is set), then the
     // protected window after a correct password.
     int exec() override;
@@ -29,7 +29,7 @@ private:
     void checkPassword();
     void changePassword();
 
-    ShellSession& s_;
+    AppSession& s_;
     AdminPasswordLogic logic_;
     bool loaded_ = false;
     bool openProtected_ = false;
@@ -39,4 +39,4 @@ private:
     QLabel* pnlMsg_ = nullptr;
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -1,7 +1,7 @@
 #include "frmAuthorize.h"
 
 #include "MessageBox.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 
 #include <QEvent>
@@ -15,7 +15,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -31,7 +31,7 @@ public:
 
 } // namespace
 
-frmAuthorize::frmAuthorize(ShellSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent)
+frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent)
     : QDialog(parent), logic_(session.gTrackDB), onLogin_(std::move(onLogin))
 {
     setObjectName("frmAuthorize");
@@ -168,10 +168,10 @@ void frmAuthorize::cmdOk_Click()
     accept();
 }
 
-bool ShowLogin(ShellSession& session, const std::function<void(const std::string&)>& onLogin)
+bool ShowLogin(AppSession& session, const std::function<void(const std::string&)>& onLogin)
 {
     frmAuthorize login(session, onLogin);
     return login.exec() == QDialog::Accepted;
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -13,9 +13,9 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 
-namespace quarnel {
+namespace quarnel::shell {
 
-struct ShellSession;
+struct AppSession;
 
 // "Enter User ID": the login window. Accepted once a user id and its password
 // have been checked and the login completed (folders, user, in-process
@@ -24,7 +24,7 @@ class frmAuthorize : public QDialog {
     Q_OBJECT
 public:
     // onLogin: what a correct password leads to, before the window closes.
-    frmAuthorize(ShellSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent = nullptr);
+    frmAuthorize(AppSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent = nullptr);
 
     void cmdOk_Click();
     const LoginLogic& logic() const { return logic_; }
@@ -48,6 +48,6 @@ private:
 };
 
 // Fills the login window and shows it modal; true when a user logged in.
-bool ShowLogin(ShellSession& session, const std::function<void(const std::string&)>& onLogin);
+bool ShowLogin(AppSession& session, const std::function<void(const std::string&)>& onLogin);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -1,7 +1,8 @@
 #include "frmCompany.h"
 
+#include "ComponentVersions.h"
 #include "ShellServices.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 
 #include <QFrame>
@@ -11,7 +12,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -69,8 +70,8 @@ frmCompany::frmCompany(ShellServices& services, QWidget* parent) : QDialog(paren
     CenterForm(*this);
     version->setText(QString::fromStdString(programVersion()));
     SetFormFont(*this);
-    cs->setText(QString::fromStdString("Version " + services.stagingVersion()));
-    conversion->setText(QString::fromStdString("Version " + services.conversionVersion()));
+    cs->setText(QString::fromStdString("Version " + stagingVersionField(services.stagingLibrary())));
+    conversion->setText(QString::fromStdString("Version " + conversionVersionText(services.conversionLibrary())));
 }
 
 frmCredits::frmCredits(QWidget* parent) : QDialog(parent)
@@ -93,4 +94,4 @@ frmCredits::frmCredits(QWidget* parent) : QDialog(parent)
     SetFormFont(*this);
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 class ShellServices;
 
@@ -21,4 +21,4 @@ public:
     explicit frmCredits(QWidget* parent = nullptr);
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -4,7 +4,7 @@
 #include <QFrame>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 frmMain::frmMain(QWidget* parent) : QWidget(parent)
 {
@@ -52,4 +52,4 @@ bool editorAbstractOpen(const QWidget* editor)
     return childShown(editor, "frameNavigation");
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 // The editor window's frame inside the main window. The editor part fills it;
 // until then it holds, hidden, the controls the shell asks about: the field
@@ -21,4 +21,4 @@ public:
 bool editorGridVisible(const QWidget* editor);
 bool editorAbstractOpen(const QWidget* editor);
 
-} // namespace quarnel
+} // namespace quarnel::shell

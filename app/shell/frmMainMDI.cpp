@@ -1,10 +1,11 @@
 #include "frmMainMDI.h"
 
 #include "Clock.h"
+#include "InProcessStore.h"
 #include "MessageBox.h"
-#include "ShellErrors.h"
+#include "ErrorReporter.h"
 #include "ShellServices.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 #include "frmAdmin.h"
 #include "frmCompany.h"
@@ -28,7 +29,7 @@
 
 #include <ctime>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -49,7 +50,7 @@ std::string todayText()
 
 } // namespace
 
-frmMainMDI::frmMainMDI(ShellSession& session, QWidget* parent) : QMainWindow(parent), s_(session)
+frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(parent), s_(session)
 {
     setObjectName("frmMainMDI");
     setWindowTitle("Quarnel");
@@ -243,8 +244,7 @@ void frmMainMDI::SetMnuStatus()
         const QString file = qs(s_.gBitmapsDir) + "/" + qs(state.picture);
         QPixmap picture;
         if (!QFileInfo::exists(file) || !picture.load(file))
-            ReportShellError("SystemModule", "SetMnuStatus", "Error in SetMnuStatus", true,
-                             "File not found: " + file.toStdString());
+            ReportFatalError(kSystemModule, "SetMnuStatus", "Error in SetMnuStatus");
         b->setIcon(QIcon(picture));
         b->setEnabled(state.enabled);
         b->setProperty("Tag", qs(state.tag));
@@ -282,7 +282,7 @@ void frmMainMDI::mnuResumeInProcess_Click()
             return;
     }
     SetMnuStatus();
-    s_.gHeldMode = s_.services->GetAbstractsStatus(s_);
+    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
     setWindowTitle(qs(editingCaption(s_.gHeldMode, true)));
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("System set for visual editing.");
@@ -297,7 +297,7 @@ void frmMainMDI::mnuHeldAbs_Click()
     if (!section || section->isHidden())
         return;
     SetMnuStatus();
-    s_.gHeldMode = s_.services->GetAbstractsStatus(s_);
+    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
     setWindowTitle(qs(editingCaption(s_.gHeldMode, false)));
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("System set for visual editing.");
@@ -370,4 +370,4 @@ void frmMainMDI::unloadMainWindow()
     s_.closeConnections();
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -12,9 +12,9 @@ class QLabel;
 class QMdiArea;
 class QToolButton;
 
-namespace quarnel {
+namespace quarnel::shell {
 
-struct ShellSession;
+struct AppSession;
 
 // The main window: menus, tool bar and status bar around the editor window.
 // Which commands are available comes from the logged-in user's permission
@@ -23,7 +23,7 @@ struct ShellSession;
 class frmMainMDI : public QMainWindow {
     Q_OBJECT
 public:
-    explicit frmMainMDI(ShellSession& session, QWidget* parent = nullptr);
+    explicit frmMainMDI(AppSession& session, QWidget* parent = nullptr);
 
     // Applies the logged-in user's permission string to menus and tool bar.
     // A picture that cannot be loaded is fatal ("Error in SetMnuStatus").
@@ -57,7 +57,7 @@ private:
     // Unload: offers to release an open abstract, closes the connections.
     void unloadMainWindow();
 
-    ShellSession& s_;
+    AppSession& s_;
     QMdiArea* mdi_ = nullptr;
     QWidget* editor_ = nullptr;
     QLabel *pnlLogo_ = nullptr, *pnlStatus_ = nullptr, *pnlUserID_ = nullptr, *pnlDate_ = nullptr;
@@ -67,4 +67,4 @@ private:
     bool unloaded_ = false;
 };
 
-} // namespace quarnel
+} // namespace quarnel::shell

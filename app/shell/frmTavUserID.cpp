@@ -1,8 +1,8 @@
 #include "frmTavUserID.h"
 
 #include "MessageBox.h"
-#include "ShellErrors.h"
-#include "ShellSession.h"
+#include "ErrorReporter.h"
+#include "AppSession.h"
 #include "WindowUtils.h"
 
 #include <QGridLayout>
@@ -14,7 +14,7 @@
 #include <QValidator>
 #include <QVBoxLayout>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string text(const QLineEdit* e)
 
 } // namespace
 
-frmTavUserID::frmTavUserID(ShellSession& session, QWidget* parent) : QDialog(parent), logic_(session.gTrackDB)
+frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(parent), logic_(session.gTrackDB)
 {
     setObjectName("frmTavUserID");
     setWindowTitle("Edit User ID and Password");
@@ -163,7 +163,7 @@ void frmTavUserID::apply(const UserAdminLogic::Reply& r)
     }
 }
 
-void UserAdmin_Scr(ShellSession& session, QWidget* parent)
+void UserAdmin_Scr(AppSession& session, QWidget* parent)
 {
     try {
         frmTavUserID window(session, parent);
@@ -172,9 +172,9 @@ void UserAdmin_Scr(ShellSession& session, QWidget* parent)
         window.exec();
     } catch (const FatalReport&) {
         throw;
-    } catch (const std::exception& e) {
-        ReportShellError("AppModule", "UserAdmin_Scr", "Error in creating user.", true, e.what());
+    } catch (const std::exception&) {
+        ReportFatalError(kAppModule, "UserAdmin_Scr", "Error in creating user.");
     }
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell

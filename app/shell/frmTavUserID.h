@@ -9,16 +9,16 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-namespace quarnel {
+namespace quarnel::shell {
 
-struct ShellSession;
+struct AppSession;
 
 // "Edit User ID and Password": adds users, changes a user's password and
 // deletes users of the tracking database's user table.
 class frmTavUserID : public QDialog {
     Q_OBJECT
 public:
-    frmTavUserID(ShellSession& session, QWidget* parent = nullptr);
+    frmTavUserID(AppSession& session, QWidget* parent = nullptr);
     // Reads the list again and empties the boxes; false when there is no user.
     bool refresh();
 
@@ -34,6 +34,6 @@ private:
 
 // Fills and shows the user administration window (modal); nothing when the
 // user table is empty.
-void UserAdmin_Scr(ShellSession& session, QWidget* parent);
+void UserAdmin_Scr(AppSession& session, QWidget* parent);
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -4,7 +4,7 @@
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
-#include "ShellSession.h"
+#include "AppSession.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -16,19 +16,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quarnel");
     quarnel::setApplicationTitle("Quarnel");
-    quarnel::setMessageBoxHandler(quarnel::showQtMessageBox);
+    quarnel::setMessageBoxHandler(quarnel::shell::showQtMessageBox);
 
-    quarnel::ShellSession session;
+    quarnel::shell::AppSession session;
     try {
-        session.iniPath = quarnel::locateQuarnelIni(argc, argv);
+        session.gIniFile = quarnel::locateQuarnelIni(argc, argv).string();
     } catch (const quarnel::ComError& e) {
         std::fprintf(stderr, "quarnel: %s (give --ini PATH)\n", e.description().c_str());
         return 2;
     }
-    quarnel::DefaultShellServices services;
+    quarnel::shell::DefaultShellServices services;
     session.services = &services;
 
-    quarnel::QuarnelProgram program(session, {});
+    quarnel::shell::QuarnelProgram program(session, {});
     const int status = program.Main();
     if (status >= 0)
         return status;

@@ -1,18 +1,17 @@
 #pragma once
 
-#include "Connection.h"
 #include "NAACCRLayout.h"
+#include "ShellSession.h"
 #include "VexConnection.h"
 #include "clsUser.h"
 
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 
-namespace quarnel {
+namespace quarnel::shell {
 
 class ShellServices;
 
@@ -23,20 +22,11 @@ struct KeyField {
     int32_t length = 0;
 };
 
-// The program's module state: what start-up and login fill and every window
-// reads. The program owns one; tests build one from fixtures. Paths follow
-// the installation's rule: a relative value of Quarnel.ini is appended to
-// gAppPath exactly as written.
-struct ShellSession {
-    std::filesystem::path iniPath;   // Quarnel.ini
-    std::string gAppPath;            // the installation folder, no trailing separator
-
-    // Databases and documents (InitDbs).
-    std::string gControlDbPath, gCatvalsDbPath, gEditDbPath, gTrackConnectString, gBitmapsDir, gHelpFile;
-    std::shared_ptr<Connection> gTrackDB, gControlDB, gCatvalsDB, gEditDB, gInProcessDB;
+// The program's module state: the core's (configuration, connections,
+// in-process state) and what login, the main window and start-up add. The
+// program owns one; tests build one from fixtures.
+struct AppSession : ShellSession {
     VexConnection gVexConnection;
-    int16_t gCSCalculation = 0;
-    int16_t gErrorOption = 1;
 
     // The current NAACCR parameters.
     std::string gNAACCRVersion, gNAACCRMetafile, gNAACCRDataExchg, gNAACCRGlobalValues;
@@ -47,21 +37,18 @@ struct ShellSession {
     bool gDirsSet = false;
 
     std::unique_ptr<clsUser> gCurrentUser;
-    int16_t gTextEditMode = 0;
     bool gUserAdminMode = false;
-    bool gHeldMode = false;
     bool gClosing = false;
     int adminFailedChecks = 0;   // failed administrator-password checks of this run
 
     // The record layout and what the editor keeps of it.
     std::shared_ptr<NAACCRLayout> gNAACCRLayout;
     std::array<KeyField, 17> gKeyFields{};
-    std::string gSortField;
     int32_t gSortFieldStart = 0, gSortFieldLength = 0;
     std::string gSortFieldType;
 
-    // The program's collaborators (shell core, later windows, editor, bundle
-    // engine); never null once the program or a test has set them.
+    // The program's collaborators (later windows, editor, bundle engine,
+    // document viewer); never null once the program or a test has set them.
     ShellServices* services = nullptr;
 
     // The main window's hooks for the user object: show a status text (the
@@ -76,4 +63,4 @@ struct ShellSession {
 // The program's version, "major.minor.revision".
 std::string programVersion();
 
-} // namespace quarnel
+} // namespace quarnel::shell

@@ -1,11 +1,11 @@
-#include "ShellSession.h"
+#include "AppSession.h"
 
 #define QUARNEL_STR2(x) #x
 #define QUARNEL_STR(x) QUARNEL_STR2(x)
 
-namespace quarnel {
+namespace quarnel::shell {
 
-void ShellSession::closeConnections()
+void AppSession::closeConnections()
 {
     for (auto* c : {&gTrackDB, &gInProcessDB, &gEditDB, &gControlDB, &gCatvalsDB})
         if (*c && (*c)->isOpen())
@@ -18,4 +18,4 @@ std::string programVersion()
         QUARNEL_VERSION_PATCH);
 }
 
-} // namespace quarnel
+} // namespace quarnel::shell
