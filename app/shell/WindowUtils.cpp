@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
@@ -74,6 +75,18 @@ void SetDefaultPointer()
 {
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+void UpperCaseTyping(QLineEdit& box)
+{
+    QObject::connect(&box, &QLineEdit::textEdited, &box, [&box](const QString& text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        const int cursor = box.cursorPosition();
+        box.setText(upper);
+        box.setCursorPosition(cursor);
+    });
 }
 
 void SetTopMost(QWidget& window, int16_t onTop)

@@ -8,6 +8,7 @@
 class QWidget;
 class QListWidget;
 class QComboBox;
+class QLineEdit;
 
 namespace quarnel::shell {
 
@@ -38,6 +39,10 @@ public:
     BusyPointer(const BusyPointer&) = delete;
     BusyPointer& operator=(const BusyPointer&) = delete;
 };
+
+// Letters typed into the box arrive in upper case; text set by the program
+// is left as it is.
+void UpperCaseTyping(QLineEdit& box);
 
 // Keeps the window above all others (non-zero) or ends that (zero).
 void SetTopMost(QWidget& window, int16_t onTop);

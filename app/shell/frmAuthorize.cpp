@@ -12,24 +12,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace quarnel::shell {
-
-namespace {
-
-class UpperCaseId : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent)
     : QDialog(parent), logic_(session.gTrackDB), onLogin_(std::move(onLogin))
@@ -44,7 +29,7 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     txtUserId_ = new QLineEdit(this);
     txtUserId_->setObjectName("txtUserId");
     txtUserId_->setMaxLength(3);
-    txtUserId_->setValidator(new UpperCaseId(txtUserId_));
+    UpperCaseTyping(*txtUserId_);
     txtPassword_ = new QLineEdit(this);
     txtPassword_->setObjectName("txtPassword");
     txtPassword_->setMaxLength(7);

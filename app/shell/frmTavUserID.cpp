@@ -11,23 +11,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
 namespace quarnel::shell {
 
 namespace {
-
-// Every typed letter arrives in upper case.
-class UpperCase : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        input = input.toUpper();
-        return Acceptable;
-    }
-};
 
 std::string text(const QLineEdit* e)
 {
@@ -52,7 +40,7 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaxLength(max);
-        e->setValidator(new UpperCase(e));
+        UpperCaseTyping(*e);
         return e;
     };
     txtUser_ = box("txtUser", 3);
