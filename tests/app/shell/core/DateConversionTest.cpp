@@ -18,6 +18,8 @@ struct DateCase {
     const char* rewritten;   // dateText afterwards
 };
 
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
+
 class ConvertDateTest : public ::testing::TestWithParam<DateCase> {
 protected:
     void SetUp() override

@@ -244,4 +244,27 @@ TEST_F(InitDbsTest, TrackingWritesWaitForALockAndFailAsRetryable)
     EXPECT_EQ(other->scalar("SELECT BundleId FROM BundleID").concatText(), "3");
 }
 
+TEST(InitDbsOnTheTool, AnInstallationOfQuarnelSetupStartsAndIsSound)
+{
+    test::TempDir tmp;
+    const std::filesystem::path dir = tmp / "site";
+    const std::string tool = (test::binaryDir() / "tools" / "quarnel-setup").string();
+    ASSERT_EQ(std::system(("'" + tool + "' '" + dir.string() + "' --admin-password Adm1n > /dev/null").c_str()), 0);
+
+    ShellSession s;
+    s.gIniFile = (dir / "Quarnel.ini").string();
+    s.gAppPath = programFolderFor(s.gIniFile);
+    ConfiguredStagingLibrary staging;
+    MorvetLibrary morvet;
+    ScriptedMessageBox boxes;
+    InitDbs(s, staging, morvet);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Mdbs")) {
+        auto c = Connection::create();
+        c->open("Data Source=" + e.path().string(), "", "");
+        EXPECT_EQ(c->scalar("PRAGMA integrity_check").concatText(), "ok") << e.path();
+    }
+}
+
 } // namespace
