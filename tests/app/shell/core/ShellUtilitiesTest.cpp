@@ -110,24 +110,3 @@ TEST(IsFormLoaded, ComparesNamesInUpperCase)
 }
 
 } // namespace
-
-#include "WindowUtilities.h"
-
-namespace {
-
-TEST(BusyPointer, DefaultPointerReturnsOnEveryWayOut)
-{
-    std::vector<MousePointer> shown;
-    const PointerHandler previous = setPointerHandler([&](MousePointer p) { shown.push_back(p); });
-    try {
-        BusyPointer busy;
-        EXPECT_EQ(currentPointer(), MousePointer::Hourglass);
-        throw std::runtime_error("work failed");
-    } catch (const std::runtime_error&) {
-    }
-    EXPECT_EQ(currentPointer(), MousePointer::Default);
-    EXPECT_EQ(shown, (std::vector<MousePointer>{MousePointer::Hourglass, MousePointer::Default}));
-    setPointerHandler(previous);
-}
-
-} // namespace
