@@ -45,6 +45,16 @@ bool verifyPassword(const std::string& stored, const std::string& password)
     return crypto_pwhash_str_verify(stored.c_str(), text.data(), text.size()) == 0;
 }
 
+std::string randomPassword(size_t length)
+{
+    initSodium();
+    static constexpr char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::string out;
+    for (size_t i = 0; i < length; ++i)
+        out += kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)];
+    return out;
+}
+
 bool isPasswordHash(const std::string& stored)
 {
     return stored.size() < crypto_pwhash_STRBYTES && stored.rfind(crypto_pwhash_STRPREFIX, 0) == 0;

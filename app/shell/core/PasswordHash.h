@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Passwords of the user table and the administrator password are kept as
@@ -16,6 +17,10 @@ std::string hashPassword(const std::string& password);
 // True when `password` is the one `stored` was made from. A stored value that
 // is not a hash never matches.
 bool verifyPassword(const std::string& stored, const std::string& password);
+
+// A password of `length` capitals and digits (no 0/O or 1/I), drawn from
+// the system's random source.
+std::string randomPassword(size_t length);
 
 // True when `stored` has the form of a hash made by hashPassword.
 bool isPasswordHash(const std::string& stored);
