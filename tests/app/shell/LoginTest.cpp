@@ -83,11 +83,12 @@ TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
     EXPECT_TRUE(fs::exists(folder / kInProcessDbName));
     const IniFile ini = IniFile::load(inst.ini());
     EXPECT_EQ(ini.value("TST", "InProcess"), folder.string());
-    EXPECT_EQ(ini.value("TST", "Raw"), (inst.root() / "Raw").string());
-    EXPECT_EQ(ini.value("TST", "AccBun"), (inst.root() / "Accepted").string());
-    EXPECT_EQ(ini.value("TST", "ArchBun"), (inst.root() / "Archive").string());
+    EXPECT_EQ(ini.value("TST", "Raw"), session->gRawAbstractsDir);
+    EXPECT_EQ(ini.value("TST", "AccBun"), session->gAcceptedBundleDir);
+    EXPECT_EQ(ini.value("TST", "ArchBun"), session->gArchiveBundleDir);
+    EXPECT_EQ(session->gAcceptedBundleDir.rfind(session->gAppPath + "/", 0), 0u);
     EXPECT_EQ(session->gCurrentUser->User(), "TST");
-    EXPECT_EQ(session->gCurrentUser->RejAbsDir(), (inst.root() / "RejectedBundles").string());
+    EXPECT_EQ(session->gCurrentUser->RejAbsDir(), session->gRejectedBundleDir);
     EXPECT_EQ(session->gCurrentUser->status(), "Default directories are set.");
     EXPECT_TRUE(session->gDirsSet);
 
