@@ -24,6 +24,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -152,6 +153,10 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     connect(addButton("cmdAbsHelp", "Help"), &QToolButton::clicked, this, [this] { openHelp(); });
     for (auto& [name, b] : buttons_)
         b->setProperty("Tag", "1");
+    // Buttons whose picture no permission changes.
+    button("cmdPrintAbs")->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button("cmdConfigUsers")->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    button("cmdAbsHelp")->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName("mdiArea");
@@ -159,7 +164,8 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     editor_ = s_.services ? s_.services->createEditorWindow(s_, nullptr) : nullptr;
     if (!editor_)
         editor_ = new frmMain;
-    QMdiSubWindow* sub = mdi_->addSubWindow(editor_);
+    // The editor fills the main window's client area, without a frame of its own.
+    QMdiSubWindow* sub = mdi_->addSubWindow(editor_, Qt::FramelessWindowHint);
     sub->setWindowTitle("Quarnel");
     sub->showMaximized();
 
