@@ -4,6 +4,8 @@
 #include "IniFile.h"
 #include "Connection.h"
 #include "PasswordHash.h"
+#include "QuarnelIni.h"
+#include "ShellInstallation.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,26 @@ TEST(Installation, WritesIniAndDatabasesNamedByIt)
         EXPECT_EQ(bytes.rfind("SQLite format 3", 0), 0u) << db;
     }
     EXPECT_EQ(workFolders(tmp.path() / "site"), 0u);
+}
+
+TEST(Installation, EveryKeyOfQuarnelIniNamesWhatTheInstallationHolds)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "q";
+    createInstallation(dir);
+    const fs::path ini = dir / "Quarnel.ini";
+    const std::string app = quarnel::shell::programFolderFor(ini);
+    for (const quarnel::shell::IniKey& key : quarnel::shell::quarnelIniKeys()) {
+        SCOPED_TRACE(std::string(key.key));
+        const auto value = quarnel::shell::ReadQuarnelIni(ini, key.section, key.key);
+        ASSERT_TRUE(value.has_value());
+        if (key.key == "TrackingDbConnectionString")
+            continue;
+        EXPECT_TRUE(fs::exists(quarnel::shell::resolveIniPath(app, *value, key.rule)));
+    }
+    for (const std::string& picture : quarnel::setup::toolbarPictureNames())
+        EXPECT_EQ(readFile(dir / "Bitmaps" / picture).substr(0, 2), "BM") << picture;
+    EXPECT_TRUE(fs::exists(dir / "Mdbs" / "Inproces.mdb"));
 }
 
 TEST(Installation, AcceptsAnEmptyFolder)
