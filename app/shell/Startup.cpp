@@ -170,8 +170,7 @@ int QuarnelProgram::Main()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         LoadControlTable(s_);
         s_.services->PreloadLookupForms(s_);
-        if (BundleEngineSetup* engine = s_.services->bundleEngine())
-            InitBundleEngine(s_, *engine);
+        InitBundleEngine(s_, s_.services->bundleEngine(s_));
         wait.close();
         return -1;
     } catch (const FatalReport&) {

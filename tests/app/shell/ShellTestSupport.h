@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "ComponentVersions.h"
+#include "DefaultShellServices.h"
 #include "ShellServices.h"
 #include "TempDir.h"
 
@@ -39,7 +40,12 @@ class FakeServices : public ShellServices {
 public:
     StagingLibrary& stagingLibrary() override { return staging; }
     ConversionLibrary& conversionLibrary() override { return conversion; }
-    BundleEngineSetup* bundleEngine() override { return engine; }
+    BundleEngineSetup& bundleEngine(AppSession& s) override
+    {
+        if (engine)
+            return *engine;
+        return real.bundleEngine(s);
+    }
     bool provides(ShellCommand c) const override { return provided.count(c) > 0; }
     bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
     {
@@ -50,7 +56,8 @@ public:
 
     ConfiguredStagingLibrary staging;
     MorvetLibrary conversion;
-    BundleEngineSetup* engine = nullptr;
+    BundleEngineSetup* engine = nullptr;   // a recorder; else the real engine
+    DefaultShellServices real;
     std::map<ShellCommand, bool> provided;
     std::vector<std::pair<ShellCommand, bool>> ran;
     std::vector<std::string> opened;
