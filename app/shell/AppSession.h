@@ -41,6 +41,7 @@ struct AppSession : ShellSession {
     bool gUserAdminMode = false;
     bool gClosing = false;
     int adminFailedChecks = 0;   // failed administrator-password checks of this run
+    bool userListFilled = false;   // FillUserList fills the editor's list once per run
 
     // The one bundle engine, set up at start-up and kept until the process ends.
     std::shared_ptr<QuarnEngine> gBundleEngine;

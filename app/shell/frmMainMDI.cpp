@@ -1,5 +1,6 @@
 #include "frmMainMDI.h"
 
+#include "BundleArchiving.h"
 #include "Clock.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -69,7 +70,10 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
             });
     connect(addEntry(file, "mnuResumeInProcess", "Resume &In-Process", QKeySequence("Ctrl+I")), &QAction::triggered,
             this, [this] { mnuResumeInProcess_Click(); });
-    addEntry(file, "mnuCloseBundle", "&Archive Bundles", QKeySequence("Ctrl+C"))->setEnabled(false);
+    // The archive command: defined, never made available.
+    QAction* archive = addEntry(file, "mnuCloseBundle", "&Archive Bundles", QKeySequence("Ctrl+C"));
+    archive->setEnabled(false);
+    connect(archive, &QAction::triggered, this, [this] { ArchiveBundles(s_.gAppPath); });
     QAction* release = addEntry(file, "mnuRelease", "&Release");
     release->setVisible(false);   // never shown; it carries no command
     file->addSeparator();

@@ -175,5 +175,19 @@ TEST_F(UserAdminTest, TheWindowNeverShowsAStoredPassword)
     EXPECT_FALSE(w.findChild<QPushButton*>("cmdChange")->isEnabled());
 }
 
+TEST_F(UserAdminTest, TheEditorsUserListIsFilledOncePerRun)
+{
+    session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (' AB', "
+                               "'Abel, Ann', 'x')");
+    QListWidget list;
+    FillUserList(*session, list);
+    session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES ('ZZZ', "
+                               "'Aaron, Al', 'x')");
+    FillUserList(*session, list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), "AB");   // trimmed, in the order of the names
+    EXPECT_EQ(list.item(1)->text(), "TST");
+}
+
 } // namespace
 } // namespace quarnel::shell
