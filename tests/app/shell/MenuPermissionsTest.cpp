@@ -147,6 +147,33 @@ TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
     EXPECT_TRUE(w.button("cmdConfigUsers")->isEnabled());
 }
 
+TEST_F(MainWindowPermissions, PrintingNeedsAnOpenAbstractUntilPrintAllWasChosen)
+{
+    services.provided[ShellCommand::PrintAbstracts] = true;
+    frmMainMDI w(*session);
+    ScriptedMessageBox boxes;
+    w.button("cmdPrintAbs")->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "No current abstract");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(services.ran.empty());
+
+    w.action("mnuPrintAll")->trigger();
+    w.button("cmdPrintAbs")->click();   // the choice is kept
+    ASSERT_EQ(services.ran.size(), 2u);
+    EXPECT_TRUE(services.ran[1].second);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST_F(MainWindowPermissions, HelpOpensTheHelpDocument)
+{
+    frmMainMDI w(*session);
+    w.action("mnuContents")->trigger();
+    w.button("cmdAbsHelp")->click();
+    ASSERT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(services.opened[0], session->gHelpFile);
+}
+
 TEST_F(MainWindowPermissions, AMissingPictureIsFatal)
 {
     std::filesystem::remove(inst.root() / "Bitmaps" / "Open1.bmp");
