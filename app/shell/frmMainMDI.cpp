@@ -291,9 +291,14 @@ void frmMainMDI::mnuResumeInProcess_Click()
         if (!s_.services->run(ShellCommand::ResumeInProcess, s_, this))
             return;
     }
+    editingStarted(true);
+}
+
+void frmMainMDI::editingStarted(bool resumed)
+{
     SetMnuStatus();
     s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
-    setWindowTitle(qs(editingCaption(s_.gHeldMode, true)));
+    setWindowTitle(qs(editingCaption(s_.gHeldMode, resumed)));
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("System set for visual editing.");
 }
@@ -306,11 +311,7 @@ void frmMainMDI::mnuHeldAbs_Click()
     auto* section = editor_->findChild<QWidget*>("cmbSection");
     if (!section || section->isHidden())
         return;
-    SetMnuStatus();
-    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
-    setWindowTitle(qs(editingCaption(s_.gHeldMode, false)));
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("System set for visual editing.");
+    editingStarted(false);
 }
 
 void frmMainMDI::cmdPrintAbs_Click()

@@ -63,18 +63,13 @@ TEST(About, ShowsTheProgramAndLibraryVersionsWhole)
     EXPECT_GT(credits.findChild<QListWidget*>("List1")->count(), 0);
 }
 
-class ExitTest : public ::testing::Test {
+class ExitTest : public test::LoggedInTest {
 protected:
     void SetUp() override
     {
-        test::ensureApplication();
         services.provided[ShellCommand::ReleaseOnExit] = true;
-        session = test::loggedInSession(inst, services);
+        LoggedInTest::SetUp();
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(ExitTest, WithNothingOpenItClosesWithoutAQuestion)

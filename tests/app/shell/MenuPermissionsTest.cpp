@@ -73,20 +73,15 @@ TEST(PlanMnuStatus, RefusedButtonsStayClickableExceptNewBundleAndMissingCommands
     EXPECT_TRUE(none.mnuRelease);   // no command of its own
 }
 
-class MainWindowPermissions : public ::testing::Test {
+class MainWindowPermissions : public test::LoggedInTest {
 protected:
     void SetUp() override
     {
-        test::ensureApplication();
         for (auto c : {ShellCommand::NewBundle, ShellCommand::ResumeInProcess, ShellCommand::HeldAbstracts,
                        ShellCommand::EditsConfiguration})
             services.provided[c] = true;
-        session = test::loggedInSession(inst, services);
+        LoggedInTest::SetUp();
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)

@@ -6,6 +6,8 @@
 #include "ShellServices.h"
 #include "TempDir.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -63,10 +65,23 @@ public:
     std::vector<std::string> opened;
 };
 
+// A test on a fresh installation with a session after InitDbs.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ShellInstallation inst;
+    FakeServices services;
+    std::unique_ptr<AppSession> session;
+};
+
+// The same, with the test user logged in.
+class LoggedInTest : public SessionTest {
+protected:
+    void SetUp() override;
+};
+
 // A session on the installation after InitDbs (connections open).
 std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);
-// The same after InitDirs and CreateUser for the user.
-std::unique_ptr<AppSession> loggedInSession(const ShellInstallation& inst, ShellServices& services,
-                                            const std::string& user = "TST");
 
 } // namespace quarnel::shell::test

@@ -16,14 +16,8 @@
 namespace quarnel::shell {
 namespace {
 
-class UserAdminTest : public ::testing::Test {
+class UserAdminTest : public test::SessionTest {
 protected:
-    void SetUp() override
-    {
-        test::ensureApplication();
-        session = test::openSession(inst, services);
-    }
-
     std::string storedPassword(const std::string& id)
     {
         return session->gTrackDB->scalar("SELECT userpassword FROM UserPassword WHERE userid = ?", {Variant(id)})
@@ -36,10 +30,6 @@ protected:
             t.push_back(b.text);
         return t;
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(UserAdminTest, ListsIdsAndNamesWithoutTheBracketedPart)
