@@ -1,0 +1,65 @@
+#pragma once
+
+#include "AppSession.h"
+#include "ComponentVersions.h"
+#include "ShellServices.h"
+#include "TempDir.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::shell::test {
+
+// The one QApplication of a test binary (offscreen platform).
+void ensureApplication();
+
+// A complete installation made by the installation tool in a temporary
+// folder, with a known test user "TST" (password "TEST1") and the
+// administrator password "SECRET".
+class ShellInstallation {
+public:
+    ShellInstallation();
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path ini() const { return root_ / "Quarnel.ini"; }
+    std::filesystem::path trackingDb() const { return root_ / "Mdbs" / "Tracking.mdb"; }
+    std::filesystem::path controlDb() const { return root_ / "Mdbs" / "Control.mdb"; }
+    // Runs SQL on one of the installation's databases.
+    void exec(const std::filesystem::path& db, const std::string& sql) const;
+
+private:
+    quarnel::test::TempDir dir_;
+    std::filesystem::path root_;
+};
+
+// Services a test controls: which later commands exist, what they did.
+class FakeServices : public ShellServices {
+public:
+    StagingLibrary& stagingLibrary() override { return staging; }
+    ConversionLibrary& conversionLibrary() override { return conversion; }
+    BundleEngineSetup* bundleEngine() override { return engine; }
+    bool provides(ShellCommand c) const override { return provided.count(c) > 0; }
+    bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
+    {
+        ran.push_back({c, printAll});
+        return true;
+    }
+    void openDocument(const std::string& path) override { opened.push_back(path); }
+
+    ConfiguredStagingLibrary staging;
+    MorvetLibrary conversion;
+    BundleEngineSetup* engine = nullptr;
+    std::map<ShellCommand, bool> provided;
+    std::vector<std::pair<ShellCommand, bool>> ran;
+    std::vector<std::string> opened;
+};
+
+// A session on the installation after InitDbs (connections open).
+std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);
+// The same after InitDirs and CreateUser for the user.
+std::unique_ptr<AppSession> loggedInSession(const ShellInstallation& inst, ShellServices& services,
+                                            const std::string& user = "TST");
+
+} // namespace quarnel::shell::test
