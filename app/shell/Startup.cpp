@@ -165,6 +165,7 @@ int QuarnelProgram::Main()
         wait.repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         LoadControlTable(s_);
+        s_.services->LayoutLoaded(s_);
         s_.services->PreloadLookupForms(s_);
         if (BundleEngineSetup* engine = s_.services->bundleEngine())
             InitBundleEngine(s_, *engine);
