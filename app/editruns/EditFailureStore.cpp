@@ -115,10 +115,10 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
 
     const NAACCRLayout& layout = *s_.gNAACCRLayout;
     const std::string& record = s_.gCurrentRecord;
-    std::string repHosp;
-    for (const shell::KeyField& k : s_.gKeyFields)
-        if (k.name == "REPHOSP" && k.start > 0 && k.start <= static_cast<int32_t>(record.size()))
-            repHosp = vb::Mid(record, k.start, k.length);
+    // The key field REPHOSP, found as the key-field table finds it (by name,
+    // without regard to case).
+    const int16_t repHospField = layout.IndexByFieldName("REPHOSP");
+    const std::string repHosp = repHospField > 0 ? fieldValue(layout, record, repHospField) : std::string();
     const std::string editSet = run_.gEditSet ? run_.gEditSet->EditSetName() : std::string();
     const std::string trimmedId = vb::Trim(recordId);
 

@@ -132,7 +132,12 @@ void ErrorPane::GetEditHelpTexts(int32_t index)
 
 void ErrorPane::GoToErrorField(int32_t entry)
 {
+    const uint64_t before = ++goToCalls_;
     view_.selectError(entry);
+    // The selection raised the list's handler, which has moved to the same
+    // field already: the field is shown (and announced) once per selection.
+    if (goToCalls_ != before)
+        return;
     const auto& message = run_.gEditErrors->Item(entry + 1);
     view_.setEditNameLabel("Name of Edit: " + message->EditName());
     // A message that names no field leaves the grid where it is.
