@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "RecordDisplay.h"
 #include "VexFlexGrid.h"
+#include "VbHelpers.h"
 #include "WindowUtils.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
@@ -28,9 +29,13 @@ QString q(const std::string& s) { return QString::fromLatin1(s.data(), static_ca
 
 std::string text(const QString& s) { return s.toLatin1().toStdString(); }
 
+// The engine pads its texts with blanks to the widths of the old tables;
+// the window shows them without the padding.
+QString shown(const std::string& s) { return q(vb::RTrim(s)); }
+
 // A label without a buddy shows "&" as it is: the caption's doubled
 // ampersands are shown once.
-QString labelText(const std::string& caption) { return q(caption).replace("&&", "&"); }
+QString labelText(const std::string& caption) { return shown(caption).replace("&&", "&"); }
 
 } // namespace
 
@@ -167,7 +172,7 @@ void EditorEditRuns::addError(const std::string& message)
     // Adding lists the text without choosing it: the choice comes after.
     auto* list = control<QComboBox>("cmbErrors");
     const QSignalBlocker quiet(list);
-    list->addItem(q(message));
+    list->addItem(shown(message));
     list->setCurrentIndex(-1);
 }
 
@@ -196,7 +201,7 @@ void EditorEditRuns::setMessageCaption(const std::string& caption)
 
 void EditorEditRuns::setEditNameLabel(const std::string& caption)
 {
-    control<QLabel>("lblEditName")->setText(q(caption));
+    control<QLabel>("lblEditName")->setText(shown(caption));
 }
 
 void EditorEditRuns::setDescription(const std::string& t)
