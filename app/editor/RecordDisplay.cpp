@@ -54,7 +54,11 @@ std::string ShownValue(const NAACCRLayout& layout, const std::string& record, in
     std::string cut;
     if (start >= 1 && static_cast<size_t>(start) <= record.size())
         cut = record.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::max(0, length)));
-    const std::string justification = layout.FieldJustification(ix(field));
+    return ShownFieldValue(cut, layout.FieldJustification(ix(field)), length);
+}
+
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length)
+{
     if (justification == "D")
         return shell::ConvertDate(cut, "D");
     return PadValue(cut, justification, length);

@@ -29,6 +29,8 @@ inline constexpr int32_t kAbsRefIdWidth = 10;
 // a date ("D") as MM/DD/YYYY (empty when unreadable), anything else filled
 // by PadValue to the field length (never cut).
 std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field);
+// The same for a field's text already cut from the record.
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
 
 // The record display of the editing window: an abstract's values put into
 // the layout and the field grid, the selected field, its row kept in view,
