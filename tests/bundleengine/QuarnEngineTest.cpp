@@ -451,6 +451,23 @@ TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 }
 
+TEST_F(BundleEngine, ReopenBundleFindsTheAcceptedCopysLineEndRule)
+{
+    for (bool crlf : {true, false}) {
+        auto b = inst.takeIn(inst.writeBundle("x.txt", threeRecords(), crlf));
+        const int32_t id = b->BundleId();
+        auto other = engine().CreateBundle(inst.writeBundle("y.txt", {threeRecords()[0]}, !crlf));
+        ASSERT_EQ(engine().ReopenBundle(id), other);
+        EXPECT_EQ(other->Status(), 0);
+        EXPECT_EQ(other->crlf(), crlf);
+        EXPECT_EQ(other->NumberOfAbstracts(), 3);
+        EXPECT_EQ(other->BundleId(), id);
+        EXPECT_EQ(engine().getAbstract(3).substr(0, 6694), threeRecords()[2]);
+    }
+    EXPECT_EQ(engine().ReopenBundle(99)->Status(), -1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+}
+
 TEST_F(BundleEngine, GetAbstractFollowsTheBundlesOwnLineEndRule)
 {
     std::vector<std::string> recs = threeRecords();
