@@ -4,6 +4,8 @@
 #include "AbstractStamp.h"
 #include "BundleFixture.h"
 #include "Clock.h"
+#include "ComError.h"
+#include "DbErrors.h"
 #include "ModGlobal.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
@@ -211,6 +213,39 @@ TEST_F(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
     EXPECT_TRUE(engine().RegisterBundle("DEM"));
     EXPECT_EQ(column(track(), "SELECT Locked FROM BundleID"), std::vector<std::string>{"N"});
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(BundleEngine, BundleIdsStopAtSevenDigits)
+{
+    track().execute("UPDATE BundleID SET BundleId = 9999999");
+    auto b = engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
+    ASSERT_TRUE(engine().RegisterBundle("DEM"));
+    EXPECT_EQ(b->BundleId(), 9999999);
+    EXPECT_FALSE(engine().RegisterBundle("DEM"));
+    EXPECT_EQ(b->BundleId(), 9999999);
+    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST(LockRetries, AWriteKeptOutByAnotherLockIsTriedABoundedNumberOfTimes)
+{
+    FakeClock clock;
+    int tries = 0;
+    EXPECT_THROW(retryWhileLocked([&] {
+                     ++tries;
+                     throw ComError(dberr::Locked, "test", "locked");
+                 }),
+                 ComError);
+    EXPECT_EQ(tries, kLockTries);
+    EXPECT_EQ(clock.sleeps(), kLockTries - 1);
+
+    tries = 0;
+    retryWhileLocked([&] {
+        if (++tries < 3)
+            throw ComError(dberr::Locked, "test", "locked");
+    });
+    EXPECT_EQ(tries, 3);
+    EXPECT_THROW(retryWhileLocked([] { throw ComError(dberr::CommandError, "test", "other"); }), ComError);
 }
 
 TEST_F(BundleEngine, LockAndUnlockTableSetTheFlag)
