@@ -580,6 +580,12 @@ bool QuarnEngine::RegisterAbstracts(bool)
         const stamp::StampPlaces stampAt = stamp::stampPlaces(layout);
         const size_t lengthA = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         const int32_t slot = recordSlot();
+        // Records too short to carry the reference number (type C) would all
+        // reach the store unstamped: refused once, before anything is written.
+        if (recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+            throw std::runtime_error("The records of type " + b.RecordType() + " (" +
+                                     std::to_string(recordLength()) +
+                                     " characters) are too short to carry an abstract reference number.");
         const std::string today = mmddyyyy(clock().now());
         auto& fields = libraryState().identifying;
 

@@ -463,6 +463,20 @@ TEST_F(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     EXPECT_EQ(engine().FailureReason(), "|registered");
 }
 
+TEST_F(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
+{
+    std::string bytes;
+    for (int i = 0; i < 3; ++i)
+        bytes += "C" + threeRecords()[static_cast<size_t>(i)].substr(1, 2643) + "\r\n";
+    auto b = inst.takeIn(inst.writeBytes("conf.txt", bytes));
+    EXPECT_EQ(b->NumberOfAbstracts(), 3);
+    EXPECT_FALSE(engine().RegisterAbstracts(true));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
+    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+}
+
 TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
 {
     std::vector<std::string> recs(BundleInstallation::records().begin(), BundleInstallation::records().begin() + 10);
