@@ -68,8 +68,13 @@ BundleInstallation::BundleInstallation()
                                          readFile(sourceDir() / "setup/tracking-seed.sql"));
     if (!hasTable(root() / "Mdbs/QuarnEdits.mdb", "ImportEditResult"))
         runSqlScript(root() / "Mdbs/QuarnEdits.mdb", kImportEditResult);
+    // The user's in-process store is a copy of the installation's template
+    // (made here from the schema file when the installation has none).
     fs::create_directories(inProcessFile().parent_path());
-    runSqlScript(inProcessFile(), readFile(sourceDir() / "setup/inprocess-schema.sql"));
+    if (fs::exists(root() / "Mdbs/Inproces.mdb"))
+        fs::copy_file(root() / "Mdbs/Inproces.mdb", inProcessFile());
+    else
+        runSqlScript(inProcessFile(), readFile(sourceDir() / "setup/inprocess-schema.sql"));
     for (const char* f : {"Raw/temp", "Accepted", "Archive", "Released", "RejectedBundles", "RejectedAbstracts"})
         fs::create_directories(folder(f));
     connect();
