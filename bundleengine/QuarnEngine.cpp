@@ -281,6 +281,50 @@ std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file,
     return found;
 }
 
+std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
+{
+    clsBundle& b = bundle();
+    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', BundleId);
+    b.setname(accepted.string());
+    b.setBundleId(BundleId);
+    b.setStatus(-1);
+    try {
+        const uintmax_t length = fs::file_size(accepted);
+        std::string first;
+        {
+            std::ifstream in(accepted, std::ios::binary);
+            first.resize(static_cast<size_t>(std::min<uintmax_t>(length, 7000)));
+            in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        }
+        b.setRecordType(vb::UCase(first.substr(0, 1)));
+        b.setVersion(first.size() >= 19 ? first.substr(18, 1) : std::string());
+        const int32_t lengthOfType = recordLength();
+        if (lengthOfType == 0 || length == 0)
+            throw std::runtime_error(accepted.string() + " holds no records of a known type.");
+        // Blanks where the line ends were: every slot of the longer form ends
+        // with two blanks.
+        bool blankEnds = length % static_cast<uintmax_t>(lengthOfType + 2) == 0;
+        if (blankEnds) {
+            bundlefile::RecordReader reader(accepted, lengthOfType + 2);
+            std::string record;
+            while (blankEnds && reader.next(record))
+                blankEnds = record.compare(static_cast<size_t>(lengthOfType), 2, "  ") == 0;
+        }
+        if (!blankEnds && length % static_cast<uintmax_t>(lengthOfType) != 0)
+            throw std::runtime_error(accepted.string() + " holds no whole number of records.");
+        b.setcrlf(blankEnds);
+        b.setNumberOfAbstracts(static_cast<int32_t>(length / static_cast<uintmax_t>(recordSlot())));
+        b.setTimeStamp(clock().now());
+        b.setFileDate(lastWritten(accepted));
+        b.setSource("");
+        b.setStatus(0);
+    } catch (...) {
+        ShowErrorBox("clsBundle", "ReopenBundle", "Selected file does not exist / Error in reading the selected file.",
+                     describeCurrentException());
+    }
+    return bundle_;
+}
+
 // ---------------------------------------------------------------- bundle ids and registration
 
 int32_t QuarnEngine::NewBundleId()
@@ -442,29 +486,33 @@ void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant
 
 int16_t QuarnEngine::getTrackEventCode(const std::string& EventDescription)
 {
-    const auto& events = libraryState().events;
-    if (events.empty()) {
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (e.description == EventDescription)
+                return vb::CInt(Variant(e.code));
+    } catch (...) {
         ShowErrorBox("DbModule", "getTrackEventCode", "Error in Database reading while getting Track Event Code.",
-                     "The processing events are not loaded.");
-        return 0;
+                     describeCurrentException());
     }
-    for (const TrackEventEntry& e : events)
-        if (e.description == EventDescription)
-            return vb::CInt(Variant(e.code));
     return 0;
 }
 
 std::string QuarnEngine::getTrackEventDescription(int16_t EventCode)
 {
-    const auto& events = libraryState().events;
-    if (events.empty()) {
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (vb::Val(e.code) == EventCode)
+                return e.description;
+    } catch (...) {
         ShowErrorBox("DbModule", "getTrackEventDescription",
-                     "Error in Database reading while getting Track Event Code.", "The processing events are not loaded.");
-        return {};
+                     "Error in Database reading while getting Track Event Code.", describeCurrentException());
     }
-    for (const TrackEventEntry& e : events)
-        if (vb::Val(e.code) == EventCode)
-            return e.description;
     return {};
 }
 
@@ -532,6 +580,12 @@ bool QuarnEngine::RegisterAbstracts(bool)
         const stamp::StampPlaces stampAt = stamp::stampPlaces(layout);
         const size_t lengthA = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         const int32_t slot = recordSlot();
+        // Records too short to carry the reference number (type C) would all
+        // reach the store unstamped: refused once, before anything is written.
+        if (recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+            throw std::runtime_error("The records of type " + b.RecordType() + " (" +
+                                     std::to_string(recordLength()) +
+                                     " characters) are too short to carry an abstract reference number.");
         const std::string today = mmddyyyy(clock().now());
         auto& fields = libraryState().identifying;
 

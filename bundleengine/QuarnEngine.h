@@ -67,6 +67,15 @@ public:
     // 32-bit so that bundles of more than 32,767 abstracts can be read.
     std::string getAbstract(int32_t RecordNumber);
     std::shared_ptr<clsBundle> GetBundle();
+    // Refills the engine's description for a bundle that was registered and
+    // filed before (a registration to be completed after the program
+    // stopped): its accepted copy in AccBunDir, its record type and version,
+    // its line-end rule (the accepted copy has two blanks where the bundle had
+    // CR LF) and its count; BundleId set, Status 0. The caller sets the
+    // received date and the do-not-release bits again. An accepted copy that
+    // is missing or of no whole number of records gives the error box and
+    // Status -1.
+    std::shared_ptr<clsBundle> ReopenBundle(int32_t BundleId);
 
     // Settings.
     void setTrackDB(std::shared_ptr<Connection> c);
