@@ -1,6 +1,7 @@
 #pragma once
 
 #include "NAACCRLayout.h"
+#include "QuarnEngine.h"
 #include "ShellSession.h"
 #include "VexConnection.h"
 #include "clsUser.h"
@@ -40,6 +41,10 @@ struct AppSession : ShellSession {
     bool gUserAdminMode = false;
     bool gClosing = false;
     int adminFailedChecks = 0;   // failed administrator-password checks of this run
+    bool userListFilled = false;   // FillUserList fills the editor's list once per run
+
+    // The one bundle engine, set up at start-up and kept until the process ends.
+    std::shared_ptr<QuarnEngine> gBundleEngine;
 
     // The record layout and what the editor keeps of it.
     std::shared_ptr<NAACCRLayout> gNAACCRLayout;

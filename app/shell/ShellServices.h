@@ -64,9 +64,9 @@ public:
     virtual ConversionLibrary& conversionLibrary() = 0;
 
     // --- Bundle engine ---
-    // The one bundle engine, created on first use; null while the program is
-    // built without one.
-    virtual BundleEngineSetup* bundleEngine() { return nullptr; }
+    // The settings of the session's one bundle engine (gBundleEngine, made
+    // on first use).
+    virtual BundleEngineSetup& bundleEngine(AppSession& s) = 0;
 
     // --- Editor ---
     // The record layout has just been loaded (gNAACCRLayout): the editor

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLockFile>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include <chrono>
@@ -128,7 +129,10 @@ void QuarnelProgram::loggedIn(const std::string& userId)
     // The first status text of the user loads the main window.
     s_.showStatus = [this](const std::string& text) { ensureMainWindow().setStatusText(text); };
     CompleteLogin(s_, userId);
-    ensureMainWindow().show();
+    frmMainMDI& main = ensureMainWindow();
+    if (const QScreen* screen = main.screen())
+        main.setGeometry(screen->availableGeometry());   // also where no window manager maximises
+    main.showMaximized();
 }
 
 int QuarnelProgram::Main()
@@ -167,8 +171,7 @@ int QuarnelProgram::Main()
         LoadControlTable(s_);
         s_.services->LayoutLoaded(s_);
         s_.services->PreloadLookupForms(s_);
-        if (BundleEngineSetup* engine = s_.services->bundleEngine())
-            InitBundleEngine(s_, *engine);
+        InitBundleEngine(s_, s_.services->bundleEngine(s_));
         wait.close();
         return -1;
     } catch (const FatalReport&) {

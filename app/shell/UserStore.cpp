@@ -1,35 +1,13 @@
 #include "UserStore.h"
 
-#include "Clock.h"
 #include "ComError.h"
-#include "DbErrors.h"
+#include "ModGlobal.h"
 #include "PasswordHash.h"
 #include "Recordset.h"
 #include "VbHelpers.h"
 
 
 namespace quarnel::shell {
-
-namespace {
-
-constexpr int kSaveAttempts = 20;
-
-} // namespace
-
-void withSaveRetries(const std::function<void()>& save)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            save();
-            return;
-        } catch (const ComError& e) {
-            const bool retryable = e.number() == dberr::Locked || e.number() == dberr::LockTableBusy;
-            if (!retryable || attempt >= kSaveAttempts)
-                throw;
-            quarnel::clock().sleep(std::chrono::milliseconds(50 * attempt));
-        }
-    }
-}
 
 std::vector<UserRow> ListUsers(Connection& trackDB, bool byName)
 {
@@ -59,7 +37,7 @@ bool CheckPassword(Connection& trackDB, const std::string& userId, const std::st
 void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password)
 {
     const std::string hash = hashPassword(password);
-    withSaveRetries([&] {
+    retryWhileLocked([&] {
         Transaction t(trackDB);
         if (!trackDB.scalar("SELECT 1 FROM UserPassword WHERE userid = ? COLLATE NOCASE", {Variant(id)}).isEmpty())
             throw DuplicateUserId("The user ID " + id + " is already in use.");
@@ -72,14 +50,14 @@ void AddUser(Connection& trackDB, const std::string& name, const std::string& id
 void ChangePassword(Connection& trackDB, const std::string& id, const std::string& password)
 {
     const std::string hash = hashPassword(password);
-    withSaveRetries([&] {
+    retryWhileLocked([&] {
         trackDB.execute("UPDATE UserPassword SET userpassword = ? WHERE userid = ?", {Variant(hash), Variant(id)});
     });
 }
 
 void DeleteUser(Connection& trackDB, const std::string& id)
 {
-    withSaveRetries([&] { trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)}); });
+    retryWhileLocked([&] { trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)}); });
 }
 
 std::optional<std::string> GetAdminPassword(Connection& trackDB)
@@ -93,7 +71,7 @@ std::optional<std::string> GetAdminPassword(Connection& trackDB)
 void SaveAdminPassword(Connection& trackDB, const std::string& password)
 {
     const std::string hash = hashPassword(password);
-    withSaveRetries([&] {
+    retryWhileLocked([&] {
         trackDB.execute("UPDATE AdminPass SET AdminPass = ? WHERE rowid = (SELECT rowid FROM AdminPass ORDER BY rowid "
                         "LIMIT 1)",
                         {Variant(hash)});

@@ -9,7 +9,9 @@
 #include <vector>
 
 // The user table UserPassword and the administrator password AdminPass of
-// the tracking database. Password columns hold hashes (Passwords.h).
+// the tracking database. Password columns hold hashes (PasswordHash.h). A
+// save that another workstation's lock keeps out is retried a bounded number
+// of times (retryWhileLocked); the last failure reaches the caller.
 namespace quarnel::shell {
 
 struct UserRow {
@@ -40,9 +42,5 @@ void DeleteUser(Connection& trackDB, const std::string& id);
 std::optional<std::string> GetAdminPassword(Connection& trackDB);
 // Stores the hash of the password in the first row.
 void SaveAdminPassword(Connection& trackDB, const std::string& password);
-
-// Runs a save, retrying it while the shared database is locked, a bounded
-// number of times; the last failure reaches the caller.
-void withSaveRetries(const std::function<void()>& save);
 
 } // namespace quarnel::shell

@@ -1,5 +1,6 @@
 #include "frmMainMDI.h"
 
+#include "BundleArchiving.h"
 #include "Clock.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -68,7 +70,10 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
             });
     connect(addEntry(file, "mnuResumeInProcess", "Resume &In-Process", QKeySequence("Ctrl+I")), &QAction::triggered,
             this, [this] { mnuResumeInProcess_Click(); });
-    addEntry(file, "mnuCloseBundle", "&Archive Bundles", QKeySequence("Ctrl+C"))->setEnabled(false);
+    // The archive command: defined, never made available.
+    QAction* archive = addEntry(file, "mnuCloseBundle", "&Archive Bundles", QKeySequence("Ctrl+C"));
+    archive->setEnabled(false);
+    connect(archive, &QAction::triggered, this, [this] { ArchiveBundles(s_.gAppPath); });
     QAction* release = addEntry(file, "mnuRelease", "&Release");
     release->setVisible(false);   // never shown; it carries no command
     file->addSeparator();
@@ -152,6 +157,10 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     connect(addButton("cmdAbsHelp", "Help"), &QToolButton::clicked, this, [this] { openHelp(); });
     for (auto& [name, b] : buttons_)
         b->setProperty("Tag", "1");
+    // Buttons whose picture no permission changes.
+    button("cmdPrintAbs")->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    button("cmdConfigUsers")->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
+    button("cmdAbsHelp")->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
 
     mdi_ = new QMdiArea(this);
     mdi_->setObjectName("mdiArea");
@@ -159,7 +168,8 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     editor_ = s_.services ? s_.services->createEditorWindow(s_, nullptr) : nullptr;
     if (!editor_)
         editor_ = new frmMain;
-    QMdiSubWindow* sub = mdi_->addSubWindow(editor_);
+    // The editor fills the main window's client area, without a frame of its own.
+    QMdiSubWindow* sub = mdi_->addSubWindow(editor_, Qt::FramelessWindowHint);
     sub->setWindowTitle("Quarnel");
     sub->showMaximized();
 
@@ -281,9 +291,14 @@ void frmMainMDI::mnuResumeInProcess_Click()
         if (!s_.services->run(ShellCommand::ResumeInProcess, s_, this))
             return;
     }
+    editingStarted(true);
+}
+
+void frmMainMDI::editingStarted(bool resumed)
+{
     SetMnuStatus();
     s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
-    setWindowTitle(qs(editingCaption(s_.gHeldMode, true)));
+    setWindowTitle(qs(editingCaption(s_.gHeldMode, resumed)));
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("System set for visual editing.");
 }
@@ -296,11 +311,7 @@ void frmMainMDI::mnuHeldAbs_Click()
     auto* section = editor_->findChild<QWidget*>("cmbSection");
     if (!section || section->isHidden())
         return;
-    SetMnuStatus();
-    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
-    setWindowTitle(qs(editingCaption(s_.gHeldMode, false)));
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("System set for visual editing.");
+    editingStarted(false);
 }
 
 void frmMainMDI::cmdPrintAbs_Click()

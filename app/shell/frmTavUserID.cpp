@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "AppSession.h"
+#include "VbHelpers.h"
 #include "WindowUtils.h"
 
 #include <QGridLayout>
@@ -149,6 +150,15 @@ void frmTavUserID::apply(const UserAdminLogic::Reply& r)
     case UserAdminLogic::Focus::Add: cmdAdd_->setFocus(); break;
     case UserAdminLogic::Focus::Unchanged: break;
     }
+}
+
+void FillUserList(AppSession& session, QListWidget& lstUsers)
+{
+    if (session.userListFilled)
+        return;
+    for (const UserRow& r : ListUsers(*session.gTrackDB, true))
+        lstUsers.addItem(QString::fromStdString(vb::Trim(r.userid)));
+    session.userListFilled = true;
 }
 
 void UserAdmin_Scr(AppSession& session, QWidget* parent)

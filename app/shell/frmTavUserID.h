@@ -36,4 +36,8 @@ private:
 // user table is empty.
 void UserAdmin_Scr(AppSession& session, QWidget* parent);
 
+// Fills the editor's list of users to hold abstracts for with the user ids,
+// in the order of the user names; only the first call of a run does.
+void FillUserList(AppSession& session, QListWidget& lstUsers);
+
 } // namespace quarnel::shell

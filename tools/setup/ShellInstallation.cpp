@@ -18,7 +18,6 @@
 namespace quarnel::setup {
 
 namespace fs = std::filesystem;
-using namespace quarnel::shell;
 
 namespace {
 

@@ -28,6 +28,14 @@ private:
     std::string version_;
 };
 
+// The staging library the program binds by name (the stand-in csdllvb
+// until a real one is installed). A library that cannot be loaded raises
+// ComError 53, a missing export 453, to the caller.
+class BoundStagingLibrary : public StagingLibrary {
+public:
+    void CStage_VB_get_version(char* buffer) override;
+};
+
 // The conversion library's information call: fills four fixed-width text
 // fields of 16, 16, 16 and 64 characters (version, build date, build time,
 // maker), each ended by a NUL when shorter than its field.

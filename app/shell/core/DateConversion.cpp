@@ -16,7 +16,7 @@ namespace {
 std::optional<int> number(std::string_view text)
 {
     const std::string t = vb::Trim(text);
-    if (t.empty() || t.size() > 4)
+    if (t.empty() || t.size() > 9)
         return std::nullopt;
     int n = 0;
     for (char c : t) {

@@ -3,7 +3,6 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
-#include "Recordset.h"
 #include "VbHelpers.h"
 
 #include <sys/stat.h>

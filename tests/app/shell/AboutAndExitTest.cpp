@@ -1,3 +1,4 @@
+#include "BundleArchiving.h"
 #include "Login.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zip.h>
+
 #include <cstring>
+#include <filesystem>
 
 namespace quarnel::shell {
 namespace {
@@ -59,18 +63,13 @@ TEST(About, ShowsTheProgramAndLibraryVersionsWhole)
     EXPECT_GT(credits.findChild<QListWidget*>("List1")->count(), 0);
 }
 
-class ExitTest : public ::testing::Test {
+class ExitTest : public test::LoggedInTest {
 protected:
     void SetUp() override
     {
-        test::ensureApplication();
         services.provided[ShellCommand::ReleaseOnExit] = true;
-        session = test::loggedInSession(inst, services);
+        LoggedInTest::SetUp();
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(ExitTest, WithNothingOpenItClosesWithoutAQuestion)
@@ -107,6 +106,38 @@ TEST_F(ExitTest, WithAnAbstractOpenItOffersTheRelease)
         EXPECT_EQ(services.ran.size(), answer == MsgResult::Yes ? 1u : 0u);
         EXPECT_FALSE(s->gTrackDB->isOpen());
     }
+}
+
+TEST(ArchiveBundles, AddsEveryDatFileToTheZipOfItsBaseAfterTheTilde)
+{
+    quarnel::test::TempDir dir;
+    const auto folder = dir.path() / "Archive";
+    std::filesystem::create_directories(folder);
+    ScriptedMessageBox boxes;
+    EXPECT_EQ(ArchiveBundles(dir.path().string()), 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "There is no bundle available in AcceptedBundle folder to be archived");
+    EXPECT_EQ(boxes.shown()[0].title, "Archive Information");
+
+    quarnel::test::writeFile(folder / "AB~12.dat", "first");
+    quarnel::test::writeFile(folder / "CD.dat", "second");
+    quarnel::test::writeFile(folder / "x.y.dat", "third");
+    quarnel::test::writeFile(folder / "notes.txt", "not a bundle");
+    const auto entries = archiveEntries(folder);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].zipBase, "12");
+    EXPECT_EQ(entries[1].zipBase, "CD");
+    EXPECT_EQ(entries[2].zipBase, "x");   // the name is cut at its first "."
+
+    EXPECT_EQ(ArchiveBundles(dir.path().string()), 3);
+    for (const char* zipName : {"12.zip", "CD.zip", "x.zip"}) {
+        int err = 0;
+        zip_t* z = zip_open((folder / zipName).c_str(), ZIP_RDONLY, &err);
+        ASSERT_NE(z, nullptr) << zipName;
+        EXPECT_EQ(zip_get_num_entries(z, 0), 1) << zipName;
+        zip_close(z);
+    }
+    EXPECT_TRUE(std::filesystem::exists(folder / "AB~12.dat"));   // the files stay
 }
 
 } // namespace

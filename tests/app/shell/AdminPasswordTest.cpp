@@ -16,18 +16,7 @@ namespace {
 
 using Outcome = AdminPasswordLogic::Outcome;
 
-class AdminPasswordTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::ensureApplication();
-        session = test::openSession(inst, services);
-    }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
-};
+using AdminPasswordTest = test::SessionTest;
 
 TEST_F(AdminPasswordTest, AcceptsThePasswordInAnyCaseAndWithBlanks)
 {

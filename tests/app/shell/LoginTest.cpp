@@ -19,18 +19,7 @@ namespace fs = std::filesystem;
 namespace quarnel::shell {
 namespace {
 
-class LoginTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        test::ensureApplication();
-        session = test::openSession(inst, services);
-    }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
-};
+using LoginTest = test::SessionTest;
 
 TEST(LoginDelay, DoublesFromOneSecondAndStopsAtThirty)
 {

@@ -73,20 +73,15 @@ TEST(PlanMnuStatus, RefusedButtonsStayClickableExceptNewBundleAndMissingCommands
     EXPECT_TRUE(none.mnuRelease);   // no command of its own
 }
 
-class MainWindowPermissions : public ::testing::Test {
+class MainWindowPermissions : public test::LoggedInTest {
 protected:
     void SetUp() override
     {
-        test::ensureApplication();
         for (auto c : {ShellCommand::NewBundle, ShellCommand::ResumeInProcess, ShellCommand::HeldAbstracts,
                        ShellCommand::EditsConfiguration})
             services.provided[c] = true;
-        session = test::loggedInSession(inst, services);
+        LoggedInTest::SetUp();
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
@@ -145,6 +140,33 @@ TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
     for (const char* name : {"mnuUsers", "mnuContents", "mnuAbout", "mnuCredits", "mnuExit"})
         EXPECT_TRUE(w.action(name)->isEnabled()) << name;
     EXPECT_TRUE(w.button("cmdConfigUsers")->isEnabled());
+}
+
+TEST_F(MainWindowPermissions, PrintingNeedsAnOpenAbstractUntilPrintAllWasChosen)
+{
+    services.provided[ShellCommand::PrintAbstracts] = true;
+    frmMainMDI w(*session);
+    ScriptedMessageBox boxes;
+    w.button("cmdPrintAbs")->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "No current abstract");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(services.ran.empty());
+
+    w.action("mnuPrintAll")->trigger();
+    w.button("cmdPrintAbs")->click();   // the choice is kept
+    ASSERT_EQ(services.ran.size(), 2u);
+    EXPECT_TRUE(services.ran[1].second);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST_F(MainWindowPermissions, HelpOpensTheHelpDocument)
+{
+    frmMainMDI w(*session);
+    w.action("mnuContents")->trigger();
+    w.button("cmdAbsHelp")->click();
+    ASSERT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(services.opened[0], session->gHelpFile);
 }
 
 TEST_F(MainWindowPermissions, AMissingPictureIsFatal)

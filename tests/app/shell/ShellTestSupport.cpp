@@ -48,6 +48,18 @@ ShellInstallation::ShellInstallation() : root_(dir_.path() / "inst")
     setup::createInstallation(root_, options);
 }
 
+void SessionTest::SetUp()
+{
+    ensureApplication();
+    session = openSession(inst, services);
+}
+
+void LoggedInTest::SetUp()
+{
+    SessionTest::SetUp();
+    CompleteLogin(*session, "TST");
+}
+
 std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services)
 {
     auto s = std::make_unique<AppSession>();
@@ -58,12 +70,5 @@ std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServ
     return s;
 }
 
-std::unique_ptr<AppSession> loggedInSession(const ShellInstallation& inst, ShellServices& services,
-                                            const std::string& user)
-{
-    auto s = openSession(inst, services);
-    CompleteLogin(*s, user);
-    return s;
-}
 
 } // namespace quarnel::shell::test

@@ -2,8 +2,11 @@
 
 #include "AppSession.h"
 #include "ComponentVersions.h"
+#include "DefaultShellServices.h"
 #include "ShellServices.h"
 #include "TempDir.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
@@ -39,7 +42,12 @@ class FakeServices : public ShellServices {
 public:
     StagingLibrary& stagingLibrary() override { return staging; }
     ConversionLibrary& conversionLibrary() override { return conversion; }
-    BundleEngineSetup* bundleEngine() override { return engine; }
+    BundleEngineSetup& bundleEngine(AppSession& s) override
+    {
+        if (engine)
+            return *engine;
+        return real.bundleEngine(s);
+    }
     bool provides(ShellCommand c) const override { return provided.count(c) > 0; }
     bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
     {
@@ -50,16 +58,30 @@ public:
 
     ConfiguredStagingLibrary staging;
     MorvetLibrary conversion;
-    BundleEngineSetup* engine = nullptr;
+    BundleEngineSetup* engine = nullptr;   // a recorder; else the real engine
+    DefaultShellServices real;
     std::map<ShellCommand, bool> provided;
     std::vector<std::pair<ShellCommand, bool>> ran;
     std::vector<std::string> opened;
 };
 
+// A test on a fresh installation with a session after InitDbs.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ShellInstallation inst;
+    FakeServices services;
+    std::unique_ptr<AppSession> session;
+};
+
+// The same, with the test user logged in.
+class LoggedInTest : public SessionTest {
+protected:
+    void SetUp() override;
+};
+
 // A session on the installation after InitDbs (connections open).
 std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);
-// The same after InitDirs and CreateUser for the user.
-std::unique_ptr<AppSession> loggedInSession(const ShellInstallation& inst, ShellServices& services,
-                                            const std::string& user = "TST");
 
 } // namespace quarnel::shell::test

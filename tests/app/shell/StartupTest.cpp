@@ -139,5 +139,20 @@ TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
     program.mainWindow()->close();
 }
 
+TEST_F(StartupTest, TheProgramsOwnBundleEngineIsTheOneSetUp)
+{
+    services.engine = nullptr;
+    loginAs = "TST";
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    ASSERT_EQ(program.Main(), -1);
+    ASSERT_NE(session.gBundleEngine, nullptr);
+    EXPECT_EQ(session.gBundleEngine->User(), "TST");
+    EXPECT_TRUE(session.gBundleEngine->crlf());
+    EXPECT_EQ(session.gBundleEngine->InProcessDir(), session.gCurrentUser->InProcessAbsDir());
+    EXPECT_EQ(session.gBundleEngine->QuarnedAbsDir(), session.gQuarnedAbstractsDir);
+    program.mainWindow()->close();
+}
+
 } // namespace
 } // namespace quarnel::shell

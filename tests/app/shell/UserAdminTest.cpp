@@ -16,14 +16,8 @@
 namespace quarnel::shell {
 namespace {
 
-class UserAdminTest : public ::testing::Test {
+class UserAdminTest : public test::SessionTest {
 protected:
-    void SetUp() override
-    {
-        test::ensureApplication();
-        session = test::openSession(inst, services);
-    }
-
     std::string storedPassword(const std::string& id)
     {
         return session->gTrackDB->scalar("SELECT userpassword FROM UserPassword WHERE userid = ?", {Variant(id)})
@@ -36,10 +30,6 @@ protected:
             t.push_back(b.text);
         return t;
     }
-
-    test::ShellInstallation inst;
-    test::FakeServices services;
-    std::unique_ptr<AppSession> session;
 };
 
 TEST_F(UserAdminTest, ListsIdsAndNamesWithoutTheBracketedPart)
@@ -173,6 +163,20 @@ TEST_F(UserAdminTest, TheWindowNeverShowsAStoredPassword)
     QTest::keyClicks(w.findChild<QLineEdit*>("txtName"), "doe, jane");
     EXPECT_EQ(w.findChild<QLineEdit*>("txtName")->text(), "DOE, JANE");
     EXPECT_FALSE(w.findChild<QPushButton*>("cmdChange")->isEnabled());
+}
+
+TEST_F(UserAdminTest, TheEditorsUserListIsFilledOncePerRun)
+{
+    session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (' AB', "
+                               "'Abel, Ann', 'x')");
+    QListWidget list;
+    FillUserList(*session, list);
+    session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES ('ZZZ', "
+                               "'Aaron, Al', 'x')");
+    FillUserList(*session, list);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.item(0)->text(), "AB");   // trimmed, in the order of the names
+    EXPECT_EQ(list.item(1)->text(), "TST");
 }
 
 } // namespace

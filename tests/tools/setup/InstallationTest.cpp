@@ -4,6 +4,8 @@
 #include "IniFile.h"
 #include "Connection.h"
 #include "PasswordHash.h"
+#include "QuarnelIni.h"
+#include "ShellInstallation.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +76,26 @@ TEST(Installation, WritesIniAndDatabasesNamedByIt)
         EXPECT_EQ(bytes.rfind("SQLite format 3", 0), 0u) << db;
     }
     EXPECT_EQ(workFolders(tmp.path() / "site"), 0u);
+}
+
+TEST(Installation, EveryKeyOfQuarnelIniNamesWhatTheInstallationHolds)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "q";
+    createInstallation(dir);
+    const fs::path ini = dir / "Quarnel.ini";
+    const std::string app = quarnel::programFolderFor(ini);
+    for (const quarnel::IniKey& key : quarnel::quarnelIniKeys()) {
+        SCOPED_TRACE(std::string(key.key));
+        const auto value = quarnel::ReadQuarnelIni(ini, key.section, key.key);
+        ASSERT_TRUE(value.has_value());
+        if (key.key == "TrackingDbConnectionString")
+            continue;
+        EXPECT_TRUE(fs::exists(quarnel::resolveIniPath(app, *value, key.rule)));
+    }
+    for (const std::string& picture : quarnel::setup::toolbarPictureNames())
+        EXPECT_EQ(readFile(dir / "Bitmaps" / picture).substr(0, 2), "BM") << picture;
+    EXPECT_TRUE(fs::exists(dir / "Mdbs" / "Inproces.mdb"));
 }
 
 TEST(Installation, AcceptsAnEmptyFolder)
@@ -227,8 +249,8 @@ TEST(QuarnelSetupTool, GivenPasswordsAreStoredAsHashesOnly)
     track->open("Data Source=" + (dir / "Mdbs" / "Tracking.mdb").string(), "", "");
     const std::string user = track->scalar("SELECT userpassword FROM UserPassword WHERE userid = 'DEM'").concatText();
     const std::string admin = track->scalar("SELECT AdminPass FROM AdminPass").concatText();
-    EXPECT_TRUE(quarnel::shell::verifyPassword(user, "DEM0PW"));
-    EXPECT_TRUE(quarnel::shell::verifyPassword(admin, "adm1n"));
+    EXPECT_TRUE(quarnel::verifyPassword(user, "DEM0PW"));
+    EXPECT_TRUE(quarnel::verifyPassword(admin, "adm1n"));
     EXPECT_EQ(track->scalar("SELECT count(*) FROM UserPassword").concatText(), "1");
     EXPECT_EQ(track->scalar("SELECT count(*) FROM AdminPass").concatText(), "1");
 }
@@ -250,7 +272,7 @@ TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
 
     auto track = quarnel::Connection::create();
     track->open("Data Source=" + (dir / "Mdbs" / "Tracking.mdb").string(), "", "");
-    EXPECT_TRUE(quarnel::shell::verifyPassword(track->scalar("SELECT AdminPass FROM AdminPass").concatText(), admin));
+    EXPECT_TRUE(quarnel::verifyPassword(track->scalar("SELECT AdminPass FROM AdminPass").concatText(), admin));
 }
 
 TEST(QuarnelSetupTool, RefusesMissingOrBadPasswordsBeforeWriting)

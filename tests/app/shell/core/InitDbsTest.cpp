@@ -254,7 +254,8 @@ TEST(InitDbsOnTheTool, AnInstallationOfQuarnelSetupStartsAndIsSound)
     ShellSession s;
     s.gIniFile = (dir / "Quarnel.ini").string();
     s.gAppPath = programFolderFor(s.gIniFile);
-    ConfiguredStagingLibrary staging;
+    // The staging library the program binds, and the conversion library.
+    BoundStagingLibrary staging;
     MorvetLibrary morvet;
     ScriptedMessageBox boxes;
     InitDbs(s, staging, morvet);

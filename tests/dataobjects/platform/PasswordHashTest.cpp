@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quarnel::shell;
+using namespace quarnel;
 
 TEST(PasswordHash, SaltedHashVerifiesWithoutRegardToCaseAndBlanks)
 {

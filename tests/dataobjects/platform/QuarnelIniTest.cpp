@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 using namespace quarnel;
-using namespace quarnel::shell;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "ComError.h"
 #include "IniFile.h"
 
-namespace quarnel::shell {
+namespace quarnel {
 
 const std::vector<IniKey>& quarnelIniKeys()
 {
@@ -57,4 +57,4 @@ std::string programFolderFor(const std::filesystem::path& iniFile)
     return s;
 }
 
-} // namespace quarnel::shell
+} // namespace quarnel

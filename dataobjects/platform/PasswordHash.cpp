@@ -8,7 +8,7 @@
 #include <array>
 #include <cstring>
 
-namespace quarnel::shell {
+namespace quarnel {
 
 namespace {
 
@@ -60,4 +60,4 @@ bool isPasswordHash(const std::string& stored)
     return stored.size() < crypto_pwhash_STRBYTES && stored.rfind(crypto_pwhash_STRPREFIX, 0) == 0;
 }
 
-} // namespace quarnel::shell
+} // namespace quarnel

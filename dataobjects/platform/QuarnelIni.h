@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformApi.h"
+
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -10,8 +12,9 @@
 // Quarnel.ini as the program reads it: every value arrives through a buffer
 // of 255 characters (at most 254 characters), "Not Available" is the default
 // and a value equal to it counts as missing, section and key names match
-// without regard to case and to blanks around them.
-namespace quarnel::shell {
+// without regard to case and to blanks around them. The key table is shared
+// by the program and the installation tool, which writes every key.
+namespace quarnel {
 
 inline constexpr std::string_view kNotAvailable = "Not Available";
 inline constexpr size_t kIniBufferSize = 255;
@@ -64,23 +67,23 @@ inline constexpr std::string_view kUserAccBun = "AccBun";
 inline constexpr std::string_view kUserArchBun = "ArchBun";
 
 // Every key of Mdbs, Docs and SystemDefaultDirs in the order they are read.
-const std::vector<IniKey>& quarnelIniKeys();
+QUARNEL_PLATFORM_API const std::vector<IniKey>& quarnelIniKeys();
 
 // The value of a key, or nothing when the section or key is missing or the
 // value is "Not Available". Reads the file at every call, as the profile
 // functions do; a file that cannot be read counts as missing keys.
-std::optional<std::string> ReadQuarnelIni(const std::filesystem::path& iniFile, std::string_view section,
+QUARNEL_PLATFORM_API std::optional<std::string> ReadQuarnelIni(const std::filesystem::path& iniFile, std::string_view section,
                                           std::string_view key);
 
 // Writes one key; false when the file cannot be written (nothing changes).
-bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
+QUARNEL_PLATFORM_API bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
                      std::string_view value);
 
 // The path a value stands for under its rule.
-std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule);
+QUARNEL_PLATFORM_API std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule);
 
 // The program folder of an installation whose Quarnel.ini is `iniFile`:
 // the folder that holds it, absolute, without a trailing separator.
-std::string programFolderFor(const std::filesystem::path& iniFile);
+QUARNEL_PLATFORM_API std::string programFolderFor(const std::filesystem::path& iniFile);
 
-} // namespace quarnel::shell
+} // namespace quarnel
