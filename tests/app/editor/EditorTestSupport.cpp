@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "Login.h"
 
 #include "Connection.h"
 #include "DemoBundles.h"
@@ -27,7 +28,8 @@ std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId)
 EditorFixture::EditorFixture()
 {
     shell::test::ensureApplication();
-    session_ = shell::test::loggedInSession(inst_, services_);
+    session_ = shell::test::openSession(inst_, services_);
+    shell::CompleteLogin(*session_, "TST");
     shell::LoadNAACCRParameters(*session_);
     shell::LoadControlTable(*session_);
     LoadEditorPositions(editor_, *session_->gNAACCRLayout);

@@ -1,5 +1,6 @@
 #include "EditorServices.h"
 #include "EditorTestSupport.h"
+#include "Login.h"
 #include "FieldGrid.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
@@ -25,7 +26,8 @@ protected:
     EditorWindowTest()
     {
         shell::test::ensureApplication();
-        session = shell::test::loggedInSession(inst, services);
+        session = shell::test::openSession(inst, services);
+        shell::CompleteLogin(*session, "TST");
         shell::LoadControlTable(*session);
         services.LayoutLoaded(*session);
         records = test::placeDemoBundle(*session);
