@@ -422,7 +422,11 @@ void FlexGrid::paintEvent(QPaintEvent*)
                 break;
             const QRect cell(x, y, w, h);
             const bool fixed = r < fixedRows_ || c < fixedCols_;
-            const bool selected = !fixed && r >= r0 && r <= r1 && c >= c0 && c <= c1 && !(r == row_ && c == col_);
+            // The current cell shows its focus rectangle; without one it is
+            // highlighted like the rest of the selection.
+            const bool current = r == row_ && c == col_;
+            const bool selected =
+                !fixed && r >= r0 && r <= r1 && c >= c0 && c <= c1 && (!current || focusRect_ == 0);
             QColor back = fixed ? fixedColor : pal.color(QPalette::Base);
             if (auto it = backColors_.find({r, c}); it != backColors_.end())
                 back = it->second;
@@ -453,6 +457,8 @@ void FlexGrid::paintEvent(QPaintEvent*)
         }
         return h;
     };
+    // The background beyond the last column and row, as the grid's own.
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Window).darker(110));
     int y = 0;
     for (int32_t r = 0; r < fixedRows_ && r < rows_; ++r)
         y += paintRow(r, y);
