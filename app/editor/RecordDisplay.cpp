@@ -259,6 +259,13 @@ void RecordDisplay::grdFieldValue_Click()
     }
 }
 
+void RecordDisplay::lstFields_Click(int32_t itemNo)
+{
+    if (itemNo >= 0 && itemNo != e_.gCurrentItemNo)
+        SelectFieldByItemNo(itemNo);
+    view_.focusValueBox();
+}
+
 void RecordDisplay::cmbDisplay_Click(int32_t displayId, DisplayTypes& types)
 {
     if (types.DisplayFieldsExist(displayId))

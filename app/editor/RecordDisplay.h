@@ -59,6 +59,10 @@ public:
     void ScrollToField();
     bool SelectFieldByItemNo(int32_t itemNo);
     void grdFieldValue_Click();
+    // A click on an involved field of the error pane, given the field's item
+    // number: selects that field unless it is the selected one already, then
+    // gives the value box the focus.
+    void lstFields_Click(int32_t itemNo);
     // The choice of a display type in cmbDisplay (its item data).
     void cmbDisplay_Click(int32_t displayId, DisplayTypes& types);
     void ClearMainForm();

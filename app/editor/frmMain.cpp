@@ -238,6 +238,7 @@ QWidget* frmMain::buildTabs()
     auto* involved = new QVBoxLayout;
     involved->addWidget(label(ketrel, "Fields Involved"));
     lstFields_ = named(new QListWidget(ketrel), "lstFields");
+    connect(lstFields_, &QListWidget::itemClicked, this, [this] { lstFields_Click(); });
     involved->addWidget(lstFields_);
     kg->addLayout(involved, 1, 1);
     kg->addWidget(label(ketrel, "", "lblFailureRecRemaining"), 2, 0);
@@ -412,6 +413,12 @@ void frmMain::cmbSection_Click()
 void frmMain::grdFieldValue_Click()
 {
     display().grdFieldValue_Click();
+}
+
+void frmMain::lstFields_Click()
+{
+    const int32_t itemNo = involved_->InvolvedItemNo(cmbErrors_->currentIndex(), lstFields_->currentRow());
+    display().lstFields_Click(itemNo);
 }
 
 void frmMain::setSortPictures()

@@ -88,6 +88,12 @@ TEST_F(DisplayTypesTest, AStoredTypeAgainstAllFields)
     EXPECT_EQ(layout.fieldvalue(field("Lateral")), "2");   // a default fills only an empty value
     EXPECT_EQ(layout.fieldvalue(field("Grade")), "9");
     EXPECT_EQ(layout.FieldRow(field("TextDxProcPE")), -1);
+    test::RecordingView view;
+    RecordDisplay display(f.session(), f.editor(), layout, grid, view);
+    f.editor().gCurrentField = field("PSite");
+    display.QuarnTxtItem();
+    EXPECT_EQ(view.caption, "Primary Site    (Protected)");
+    EXPECT_EQ(grid.Row(), 2);
 
     types.ApplyAllFieldsDisplay(grid);
     std::vector<std::string> expected;
