@@ -474,8 +474,18 @@ void FlexGrid::mousePressEvent(QMouseEvent* e)
     if (r >= fixedRows_ && c >= fixedCols_) {
         row_ = rowSel_ = r;
         col_ = colSel_ = c;
-        viewport()->update();
+    } else if (r >= fixedRows_ && c >= 0 && cols_ > fixedCols_) {
+        // A fixed column's cell selects its row (the whole row when big
+        // selections are allowed); a fixed row's cell selects its column.
+        row_ = rowSel_ = r;
+        col_ = fixedCols_;
+        colSel_ = allowBigSelection_ ? cols_ - 1 : fixedCols_;
+    } else if (c >= fixedCols_ && r >= 0 && rows_ > fixedRows_) {
+        col_ = colSel_ = c;
+        row_ = fixedRows_;
+        rowSel_ = allowBigSelection_ ? rows_ - 1 : fixedRows_;
     }
+    viewport()->update();
     emit MouseDown();
 }
 
