@@ -1,6 +1,7 @@
 #include "frmAuthorize.h"
 
 #include "MessageBox.h"
+#include "ReportedCall.h"
 #include "AppSession.h"
 #include "WindowUtils.h"
 
@@ -144,7 +145,10 @@ void frmAuthorize::holdForDelay()
 void frmAuthorize::cmdOk_Click()
 {
     const std::string id = txtUserId_->text().toStdString();
-    if (!logic_.attempt(id, txtPassword_->text().toStdString())) {
+    bool ok = false;
+    ReportedCall("frmAuthorize", "cmdOk_Click", "Error in checking the password.",
+                 [&] { ok = logic_.attempt(id, txtPassword_->text().toStdString()); });
+    if (!ok) {
         holdForDelay();
         return;
     }
