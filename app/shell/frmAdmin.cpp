@@ -21,8 +21,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    box->setMaxLength(7);
-    box->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*box, 7);
     return box;
 }
 

@@ -33,8 +33,7 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     UpperCaseTyping(*txtUserId_);
     txtPassword_ = new QLineEdit(this);
     txtPassword_->setObjectName("txtPassword");
-    txtPassword_->setMaxLength(7);
-    txtPassword_->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*txtPassword_, 7);
     auto* label1 = new QLabel("[Enter 3 character User ID]", this);
     label1->setObjectName("Label1");
     auto* label2 = new QLabel("[Password: 4-7 characters]", this);

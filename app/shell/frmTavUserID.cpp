@@ -49,7 +49,7 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     txtUser_ = box("txtUser", 3);
     txtName_ = box("txtName", 25);
     txtPass_ = box("txtPass", 7);
-    txtPass_->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*txtPass_, 7);
 
     auto label = [this](const char* name, const char* caption) {
         auto* l = new QLabel(caption, this);
