@@ -12,6 +12,7 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ const char* kRegisterAbstract = "Register Abstract";
 const char* kStampAbstract = "Stamp Abstract";
 const char* kTransferInProcess = "Transfer InProcess";
 const char* kReleaseAbstract = "Relase Abstract";
+
+// How long one registration batch may hold the tracking database.
+constexpr std::chrono::milliseconds kBatchTime{400};
 
 Connection& required(const std::shared_ptr<Connection>& c, const char* what)
 {
@@ -607,10 +611,11 @@ bool QuarnEngine::RegisterAbstracts(bool)
                                         ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
 
         for (int32_t first = registered + 1; first <= count;) {
-            const int32_t last = std::min(count, first + commitEvery_ - 1);
+            int32_t last = first - 1;
             int32_t batchFirstId = nextId;
             retryWhileLocked([&] {
                 stampFailures.clear();
+                const auto started = std::chrono::steady_clock::now();
                 Transaction tx(track);
                 batchFirstId = nextId != 0 ? nextId
                                            : takeCounter(track, "AbsRefID", "AbsRefID", count);
@@ -618,7 +623,13 @@ bool QuarnEngine::RegisterAbstracts(bool)
                 SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
                 SqlStatement transfer(track, transferSql, {Variant(0), Variant("")});
                 reader.seekRecord(first);
-                for (int32_t i = first; i <= last; ++i) {
+                last = first - 1;
+                // A batch ends at commitEvery_ abstracts or after kBatchTime,
+                // whichever comes first: few commits (each costs several
+                // flushes to disk) while other workstations wait briefly.
+                while (last < count && last - first + 1 < commitEvery_ &&
+                       std::chrono::steady_clock::now() - started < kBatchTime) {
+                    const int32_t i = ++last;
                     const int32_t id = batchFirstId + (i - first);
                     if (!reader.next(record))
                         throw std::runtime_error("The bundle " + b.name() + " ends before record " +

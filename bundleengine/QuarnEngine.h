@@ -120,7 +120,8 @@ public:
     // The registration's progress window (none: nothing is shown). The
     // program's window object outlives the engine's use of it.
     void setProgress(RegistrationProgress* p) { progress_ = p; }
-    // How many abstracts registration commits at once (at least 1).
+    // At most how many abstracts registration commits at once (at least 1);
+    // a batch also ends after 0.4 s of work.
     void setCommitEvery(int32_t n) { commitEvery_ = n < 1 ? 1 : n; }
 
 private:
@@ -147,7 +148,7 @@ private:
     bool crlf_ = false;
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
-    int32_t commitEvery_ = 1000;
+    int32_t commitEvery_ = 20000;
 };
 
 } // namespace quarnel
