@@ -385,7 +385,7 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
             archive::copyFile(b.name(), fs::path(rejBunDir_) / fileName);
             return true;
         }
-        return fileAccepted();
+        return fileAccepted(Disposition == "Selected");
     } catch (const ComError& e) {
         disposeBundleBox(e.description(), e.number());
     } catch (const std::system_error& e) {
@@ -399,15 +399,17 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
 // Files an accepted bundle. Nothing received is deleted before what replaces
 // it is safely stored: the accepted copy first, then the zip archive (or,
 // when it cannot be written, a plain copy in the archive folder), and only
-// then the converted file.
-bool QuarnEngine::fileAccepted()
+// then the converted file. The accepted copy is named by the bundle id
+// ("Selected"), or for any other disposition text by the bundle's own name.
+bool QuarnEngine::fileAccepted(bool namedById)
 {
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
     const int32_t id = b.BundleId();
     if (id < 1)
         throw std::runtime_error("The bundle has no bundle id: it is not registered.");
-    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', id);
+    const fs::path accepted =
+        fs::path(accBunDir_) / (namedById ? release::bundleFileName('A', id) : fileName);
     const fs::path zipPath = fs::path(archBunDir_) / release::bundleFileName('Z', id);
     for (const fs::path& p : {accepted, zipPath})
         if (fs::exists(p))

@@ -50,7 +50,9 @@ public:
     void setFailureReason(const std::string& s) { failureReason_ = s; }
 
     // Files the bundle: "Rejected" copies it into RejBunDir; "Selected" writes
-    // the accepted copy and the zip archive and deletes the converted file.
+    // the accepted copy and the zip archive and deletes the converted file
+    // (any other text does the same with the accepted copy under the
+    // bundle's own name).
     // False when filing failed (after its message box).
     bool DisposeBundle(const std::string& Disposition);
 
@@ -131,7 +133,7 @@ private:
     int32_t recordSlot() const;
     int32_t recordLength() const;
     std::string WriteRawAbstractFile(const std::string& acceptedPath);
-    bool fileAccepted();
+    bool fileAccepted(bool namedById);
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
