@@ -406,6 +406,8 @@ bool QuarnEngine::fileAccepted(bool namedById)
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
     const int32_t id = b.BundleId();
+    if (b.Status() != 0)
+        throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it can only be rejected.");
     if (id < 1)
         throw std::runtime_error("The bundle has no bundle id: it is not registered.");
     const fs::path accepted =
