@@ -319,6 +319,11 @@ TEST_F(BundleEngine, RejectedBundleIsOnlyCopied)
     EXPECT_TRUE(engine().DisposeBundle("Rejected"));
     EXPECT_EQ(readFile(inst.folder("RejectedBundles") / "bad.txt"), std::string(3000, 'X'));
     EXPECT_TRUE(fs::exists(converted));
+
+    EXPECT_FALSE(engine().DisposeBundle("Selected"));
+    EXPECT_TRUE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(inst.folder("Accepted")));
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
