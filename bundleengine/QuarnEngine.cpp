@@ -232,6 +232,9 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
         b.setFileDate(lastWritten(file));
         b.setSource("");
     } catch (...) {
+        // A file that could not be examined is never taken for the previous
+        // bundle's accepted one.
+        b.setStatus(-1);
         ShowErrorBox("clsBundle", "setBundleInfo", "Selected file does not exist / Error in reading the selected file.",
                      describeCurrentException());
     }

@@ -180,8 +180,10 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 
 TEST_F(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
 {
+    ASSERT_EQ(engine().CreateBundle(inst.writeBundle("good.txt", threeRecords(), true).string())->Status(), 0);
     auto b = engine().CreateBundle((inst.folder("Raw") / "none.txt").string());
     EXPECT_EQ(b->name(), (inst.folder("Raw") / "none.txt").string());
+    EXPECT_EQ(b->Status(), -1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleclsBundle");
     EXPECT_THAT(boxes.shown()[0].text,
