@@ -155,8 +155,7 @@ void CreateUser(AppSession& s, const std::string& userId)
         }
     }
     u.setRejAbsDir(s.gRejectedBundleDir);
-    s.gInProcessDB = s.gVexConnection.Connect(
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder + "/" + kInProcessDbName, 3, 30, 30);
+    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
     u.setStatus("Default directories are set.");
 }
 
