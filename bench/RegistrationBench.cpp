@@ -139,7 +139,7 @@ private:
     std::abort();
 }
 
-double registerOnce(Workspace& w)
+double registerOnce(Workspace& w, int32_t commitEvery = 0)
 {
     ScriptedMessageBox boxes;
     w.freshDatabases();
@@ -148,6 +148,8 @@ double registerOnce(Workspace& w)
     engine.setInProcessDB(open(w.inProcess()));
     engine.setRecordLayout(w.layout());
     engine.setUser("DEM");
+    if (commitEvery > 0)
+        engine.setCommitEvery(commitEvery);
     auto b = engine.CreateBundle(w.bundle().string());
     b->setReceivedDate("12012026");
     if (b->Status() != 0 || !engine.RegisterBundle("DEM"))
@@ -229,7 +231,7 @@ void RegisterAbstracts(benchmark::State& state)
     Workspace w(kAbstracts);
     double total = 0;
     for (auto _ : state) {
-        const double s = registerOnce(w);
+        const double s = registerOnce(w, static_cast<int32_t>(state.range(0)));
         state.SetIterationTime(s);
         total += s;
     }
@@ -237,7 +239,9 @@ void RegisterAbstracts(benchmark::State& state)
     if (rawSeconds > 0)
         state.counters["x_raw"] = total / static_cast<double>(state.iterations()) / rawSeconds;
 }
-BENCHMARK(RegisterAbstracts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+// The argument is the number of abstracts committed at once (0: the
+// engine's default).
+BENCHMARK(RegisterAbstracts)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Peak memory of a process that registers 100,000 abstracts: the bundle is
 // read one record at a time, so it stays far below the bundle's size.

@@ -12,6 +12,7 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ const char* kRegisterAbstract = "Register Abstract";
 const char* kStampAbstract = "Stamp Abstract";
 const char* kTransferInProcess = "Transfer InProcess";
 const char* kReleaseAbstract = "Relase Abstract";
+
+// How long one registration batch may hold the tracking database.
+constexpr std::chrono::milliseconds kBatchTime{400};
 
 Connection& required(const std::shared_ptr<Connection>& c, const char* what)
 {
@@ -228,6 +232,9 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
         b.setFileDate(lastWritten(file));
         b.setSource("");
     } catch (...) {
+        // A file that could not be examined is never taken for the previous
+        // bundle's accepted one.
+        b.setStatus(-1);
         ShowErrorBox("clsBundle", "setBundleInfo", "Selected file does not exist / Error in reading the selected file.",
                      describeCurrentException());
     }
@@ -381,7 +388,7 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
             archive::copyFile(b.name(), fs::path(rejBunDir_) / fileName);
             return true;
         }
-        return fileAccepted();
+        return fileAccepted(Disposition == "Selected");
     } catch (const ComError& e) {
         disposeBundleBox(e.description(), e.number());
     } catch (const std::system_error& e) {
@@ -395,15 +402,19 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
 // Files an accepted bundle. Nothing received is deleted before what replaces
 // it is safely stored: the accepted copy first, then the zip archive (or,
 // when it cannot be written, a plain copy in the archive folder), and only
-// then the converted file.
-bool QuarnEngine::fileAccepted()
+// then the converted file. The accepted copy is named by the bundle id
+// ("Selected"), or for any other disposition text by the bundle's own name.
+bool QuarnEngine::fileAccepted(bool namedById)
 {
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
     const int32_t id = b.BundleId();
+    if (b.Status() != 0)
+        throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it can only be rejected.");
     if (id < 1)
         throw std::runtime_error("The bundle has no bundle id: it is not registered.");
-    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', id);
+    const fs::path accepted =
+        fs::path(accBunDir_) / (namedById ? release::bundleFileName('A', id) : fileName);
     const fs::path zipPath = fs::path(archBunDir_) / release::bundleFileName('Z', id);
     for (const fs::path& p : {accepted, zipPath})
         if (fs::exists(p))
@@ -607,10 +618,11 @@ bool QuarnEngine::RegisterAbstracts(bool)
                                         ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
 
         for (int32_t first = registered + 1; first <= count;) {
-            const int32_t last = std::min(count, first + commitEvery_ - 1);
+            int32_t last = first - 1;
             int32_t batchFirstId = nextId;
             retryWhileLocked([&] {
                 stampFailures.clear();
+                const auto started = std::chrono::steady_clock::now();
                 Transaction tx(track);
                 batchFirstId = nextId != 0 ? nextId
                                            : takeCounter(track, "AbsRefID", "AbsRefID", count);
@@ -618,7 +630,13 @@ bool QuarnEngine::RegisterAbstracts(bool)
                 SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
                 SqlStatement transfer(track, transferSql, {Variant(0), Variant("")});
                 reader.seekRecord(first);
-                for (int32_t i = first; i <= last; ++i) {
+                last = first - 1;
+                // A batch ends at commitEvery_ abstracts or after kBatchTime,
+                // whichever comes first: few commits (each costs several
+                // flushes to disk) while other workstations wait briefly.
+                while (last < count && last - first + 1 < commitEvery_ &&
+                       std::chrono::steady_clock::now() - started < kBatchTime) {
+                    const int32_t i = ++last;
                     const int32_t id = batchFirstId + (i - first);
                     if (!reader.next(record))
                         throw std::runtime_error("The bundle " + b.name() + " ends before record " +

@@ -23,12 +23,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The records of the demo set with a given reporting facility, names and
-// dates of our own, so that what registration reads can be checked.
+// The first three demo records.
 std::vector<std::string> threeRecords()
 {
-    std::vector<std::string> recs(BundleInstallation::records().begin(), BundleInstallation::records().begin() + 3);
-    return recs;
+    return {BundleInstallation::records().begin(), BundleInstallation::records().begin() + 3};
 }
 
 std::vector<std::string> column(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
@@ -170,8 +168,6 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 {
     std::string late = joined(2, "");
     late[7000] = '\r';   // byte 7001
-    engine().CreateBundle(inst.writeBytes("late.txt", late).string());
-    EXPECT_FALSE(engine().GetBundle()->crlf());
     auto b = engine().CreateBundle(inst.writeBytes("late.txt", late).string());
     EXPECT_FALSE(b->crlf());
 
@@ -184,8 +180,10 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 
 TEST_F(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
 {
+    ASSERT_EQ(engine().CreateBundle(inst.writeBundle("good.txt", threeRecords(), true).string())->Status(), 0);
     auto b = engine().CreateBundle((inst.folder("Raw") / "none.txt").string());
     EXPECT_EQ(b->name(), (inst.folder("Raw") / "none.txt").string());
+    EXPECT_EQ(b->Status(), -1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleclsBundle");
     EXPECT_THAT(boxes.shown()[0].text,
@@ -323,6 +321,11 @@ TEST_F(BundleEngine, RejectedBundleIsOnlyCopied)
     EXPECT_TRUE(engine().DisposeBundle("Rejected"));
     EXPECT_EQ(readFile(inst.folder("RejectedBundles") / "bad.txt"), std::string(3000, 'X'));
     EXPECT_TRUE(fs::exists(converted));
+
+    EXPECT_FALSE(engine().DisposeBundle("Selected"));
+    EXPECT_TRUE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(inst.folder("Accepted")));
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
@@ -540,7 +543,6 @@ TEST_F(BundleEngine, PullupAndRegisterAbstractWriteTheIdentifyingFields)
     const NAACCRLayout& l = *inst.layout;
     recs[1].replace(static_cast<size_t>(l.FieldStart(l.FieldIndex("LastName")) - 1), 25, "  O'NEIL" + std::string(17, ' '));
     engine().CreateBundle(inst.writeBundle("x.txt", recs, false).string());
-    engine().GetBundle();
     engine().PullupAbstractInfo(2);
     EXPECT_EQ(engine().RegisterAbstract(42, "ignored"), 0);
     EXPECT_EQ(column(track(), "SELECT LastName || '|' || Behaviour FROM Abstract_Registration WHERE AbsRefID = 42"),
