@@ -74,8 +74,10 @@ void FlexGrid::resizeCells(int32_t rows, int32_t cols)
     rowSel_ = std::min(rowSel_, rows - 1);
     col_ = std::min(col_, cols - 1);
     colSel_ = std::min(colSel_, cols - 1);
-    topRow_ = std::clamp(topRow_, std::min(fixedRows_, rows - 1), std::max(0, rows - 1));
-    leftCol_ = std::clamp(leftCol_, std::min(fixedCols_, cols - 1), std::max(0, cols - 1));
+    // The first scrollable row and column never fall among the fixed ones,
+    // also while the grid has nothing but fixed rows.
+    topRow_ = std::max(fixedRows_, std::min(topRow_, rows - 1));
+    leftCol_ = std::max(fixedCols_, std::min(leftCol_, cols - 1));
     updateScrollBars();
     viewport()->update();
 }
@@ -167,7 +169,7 @@ void FlexGrid::setColSel(int32_t c)
 void FlexGrid::setTopRow(int32_t r)
 {
     checkRow(r);
-    topRow_ = std::clamp(r, std::min(fixedRows_, rows_ - 1), std::max(fixedRows_, lastTopRow()));
+    topRow_ = std::clamp(r, fixedRows_, std::max(fixedRows_, lastTopRow()));
     syncingScroll_ = true;
     verticalScrollBar()->setValue(topRow_);
     syncingScroll_ = false;

@@ -202,6 +202,18 @@ TEST_F(GridTest, ForwardedMembersAndTheOnesThatDoNothing)
     EXPECT_THROW(grid.setCol(4), ComError);
 }
 
+TEST_F(GridTest, AGridCutToItsHeaderAndFilledAgainScrollsFromItsFirstDataRow)
+{
+    grid.setTopRow(3);
+    grid.setRows(1);
+    grid.setRows(40);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.RowPos(1), grid.RowHeight(0));
+    EXPECT_TRUE(grid.RowIsVisible(1));
+    grid.setTopRow(0);   // a fixed row cannot be the top row
+    EXPECT_EQ(grid.TopRow(), 1);
+}
+
 TEST_F(GridTest, ResizeHidesTheTwoOrderColumnsAndMakesCell00Current)
 {
     grid.setColWidth(2, 1000);
