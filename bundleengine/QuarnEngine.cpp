@@ -12,6 +12,7 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -37,6 +38,9 @@ const char* kRegisterAbstract = "Register Abstract";
 const char* kStampAbstract = "Stamp Abstract";
 const char* kTransferInProcess = "Transfer InProcess";
 const char* kReleaseAbstract = "Relase Abstract";
+
+// How long one registration batch may hold the tracking database.
+constexpr std::chrono::milliseconds kBatchTime{400};
 
 Connection& required(const std::shared_ptr<Connection>& c, const char* what)
 {
@@ -228,6 +232,9 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
         b.setFileDate(lastWritten(file));
         b.setSource("");
     } catch (...) {
+        // A file that could not be examined is never taken for the previous
+        // bundle's accepted one.
+        b.setStatus(-1);
         ShowErrorBox("clsBundle", "setBundleInfo", "Selected file does not exist / Error in reading the selected file.",
                      describeCurrentException());
     }
@@ -279,6 +286,50 @@ std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file,
             found.push_back(id);
     }
     return found;
+}
+
+std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
+{
+    clsBundle& b = bundle();
+    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', BundleId);
+    b.setname(accepted.string());
+    b.setBundleId(BundleId);
+    b.setStatus(-1);
+    try {
+        const uintmax_t length = fs::file_size(accepted);
+        std::string first;
+        {
+            std::ifstream in(accepted, std::ios::binary);
+            first.resize(static_cast<size_t>(std::min<uintmax_t>(length, 7000)));
+            in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        }
+        b.setRecordType(vb::UCase(first.substr(0, 1)));
+        b.setVersion(first.size() >= 19 ? first.substr(18, 1) : std::string());
+        const int32_t lengthOfType = recordLength();
+        if (lengthOfType == 0 || length == 0)
+            throw std::runtime_error(accepted.string() + " holds no records of a known type.");
+        // Blanks where the line ends were: every slot of the longer form ends
+        // with two blanks.
+        bool blankEnds = length % static_cast<uintmax_t>(lengthOfType + 2) == 0;
+        if (blankEnds) {
+            bundlefile::RecordReader reader(accepted, lengthOfType + 2);
+            std::string record;
+            while (blankEnds && reader.next(record))
+                blankEnds = record.compare(static_cast<size_t>(lengthOfType), 2, "  ") == 0;
+        }
+        if (!blankEnds && length % static_cast<uintmax_t>(lengthOfType) != 0)
+            throw std::runtime_error(accepted.string() + " holds no whole number of records.");
+        b.setcrlf(blankEnds);
+        b.setNumberOfAbstracts(static_cast<int32_t>(length / static_cast<uintmax_t>(recordSlot())));
+        b.setTimeStamp(clock().now());
+        b.setFileDate(lastWritten(accepted));
+        b.setSource("");
+        b.setStatus(0);
+    } catch (...) {
+        ShowErrorBox("clsBundle", "ReopenBundle", "Selected file does not exist / Error in reading the selected file.",
+                     describeCurrentException());
+    }
+    return bundle_;
 }
 
 // ---------------------------------------------------------------- bundle ids and registration
@@ -337,7 +388,7 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
             archive::copyFile(b.name(), fs::path(rejBunDir_) / fileName);
             return true;
         }
-        return fileAccepted();
+        return fileAccepted(Disposition == "Selected");
     } catch (const ComError& e) {
         disposeBundleBox(e.description(), e.number());
     } catch (const std::system_error& e) {
@@ -351,15 +402,19 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
 // Files an accepted bundle. Nothing received is deleted before what replaces
 // it is safely stored: the accepted copy first, then the zip archive (or,
 // when it cannot be written, a plain copy in the archive folder), and only
-// then the converted file.
-bool QuarnEngine::fileAccepted()
+// then the converted file. The accepted copy is named by the bundle id
+// ("Selected"), or for any other disposition text by the bundle's own name.
+bool QuarnEngine::fileAccepted(bool namedById)
 {
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
     const int32_t id = b.BundleId();
+    if (b.Status() != 0)
+        throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it can only be rejected.");
     if (id < 1)
         throw std::runtime_error("The bundle has no bundle id: it is not registered.");
-    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', id);
+    const fs::path accepted =
+        fs::path(accBunDir_) / (namedById ? release::bundleFileName('A', id) : fileName);
     const fs::path zipPath = fs::path(archBunDir_) / release::bundleFileName('Z', id);
     for (const fs::path& p : {accepted, zipPath})
         if (fs::exists(p))
@@ -442,29 +497,33 @@ void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant
 
 int16_t QuarnEngine::getTrackEventCode(const std::string& EventDescription)
 {
-    const auto& events = libraryState().events;
-    if (events.empty()) {
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (e.description == EventDescription)
+                return vb::CInt(Variant(e.code));
+    } catch (...) {
         ShowErrorBox("DbModule", "getTrackEventCode", "Error in Database reading while getting Track Event Code.",
-                     "The processing events are not loaded.");
-        return 0;
+                     describeCurrentException());
     }
-    for (const TrackEventEntry& e : events)
-        if (e.description == EventDescription)
-            return vb::CInt(Variant(e.code));
     return 0;
 }
 
 std::string QuarnEngine::getTrackEventDescription(int16_t EventCode)
 {
-    const auto& events = libraryState().events;
-    if (events.empty()) {
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (vb::Val(e.code) == EventCode)
+                return e.description;
+    } catch (...) {
         ShowErrorBox("DbModule", "getTrackEventDescription",
-                     "Error in Database reading while getting Track Event Code.", "The processing events are not loaded.");
-        return {};
+                     "Error in Database reading while getting Track Event Code.", describeCurrentException());
     }
-    for (const TrackEventEntry& e : events)
-        if (vb::Val(e.code) == EventCode)
-            return e.description;
     return {};
 }
 
@@ -532,6 +591,12 @@ bool QuarnEngine::RegisterAbstracts(bool)
         const stamp::StampPlaces stampAt = stamp::stampPlaces(layout);
         const size_t lengthA = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         const int32_t slot = recordSlot();
+        // Records too short to carry the reference number (type C) would all
+        // reach the store unstamped: refused once, before anything is written.
+        if (recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+            throw std::runtime_error("The records of type " + b.RecordType() + " (" +
+                                     std::to_string(recordLength()) +
+                                     " characters) are too short to carry an abstract reference number.");
         const std::string today = mmddyyyy(clock().now());
         auto& fields = libraryState().identifying;
 
@@ -553,10 +618,11 @@ bool QuarnEngine::RegisterAbstracts(bool)
                                         ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
 
         for (int32_t first = registered + 1; first <= count;) {
-            const int32_t last = std::min(count, first + commitEvery_ - 1);
+            int32_t last = first - 1;
             int32_t batchFirstId = nextId;
             retryWhileLocked([&] {
                 stampFailures.clear();
+                const auto started = std::chrono::steady_clock::now();
                 Transaction tx(track);
                 batchFirstId = nextId != 0 ? nextId
                                            : takeCounter(track, "AbsRefID", "AbsRefID", count);
@@ -564,7 +630,13 @@ bool QuarnEngine::RegisterAbstracts(bool)
                 SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
                 SqlStatement transfer(track, transferSql, {Variant(0), Variant("")});
                 reader.seekRecord(first);
-                for (int32_t i = first; i <= last; ++i) {
+                last = first - 1;
+                // A batch ends at commitEvery_ abstracts or after kBatchTime,
+                // whichever comes first: few commits (each costs several
+                // flushes to disk) while other workstations wait briefly.
+                while (last < count && last - first + 1 < commitEvery_ &&
+                       std::chrono::steady_clock::now() - started < kBatchTime) {
+                    const int32_t i = ++last;
                     const int32_t id = batchFirstId + (i - first);
                     if (!reader.next(record))
                         throw std::runtime_error("The bundle " + b.name() + " ends before record " +

@@ -50,7 +50,9 @@ public:
     void setFailureReason(const std::string& s) { failureReason_ = s; }
 
     // Files the bundle: "Rejected" copies it into RejBunDir; "Selected" writes
-    // the accepted copy and the zip archive and deletes the converted file.
+    // the accepted copy and the zip archive and deletes the converted file
+    // (any other text does the same with the accepted copy under the
+    // bundle's own name).
     // False when filing failed (after its message box).
     bool DisposeBundle(const std::string& Disposition);
 
@@ -67,6 +69,15 @@ public:
     // 32-bit so that bundles of more than 32,767 abstracts can be read.
     std::string getAbstract(int32_t RecordNumber);
     std::shared_ptr<clsBundle> GetBundle();
+    // Refills the engine's description for a bundle that was registered and
+    // filed before (a registration to be completed after the program
+    // stopped): its accepted copy in AccBunDir, its record type and version,
+    // its line-end rule (the accepted copy has two blanks where the bundle had
+    // CR LF) and its count; BundleId set, Status 0. The caller sets the
+    // received date and the do-not-release bits again. An accepted copy that
+    // is missing or of no whole number of records gives the error box and
+    // Status -1.
+    std::shared_ptr<clsBundle> ReopenBundle(int32_t BundleId);
 
     // Settings.
     void setTrackDB(std::shared_ptr<Connection> c);
@@ -111,7 +122,8 @@ public:
     // The registration's progress window (none: nothing is shown). The
     // program's window object outlives the engine's use of it.
     void setProgress(RegistrationProgress* p) { progress_ = p; }
-    // How many abstracts registration commits at once (at least 1).
+    // At most how many abstracts registration commits at once (at least 1);
+    // a batch also ends after 0.4 s of work.
     void setCommitEvery(int32_t n) { commitEvery_ = n < 1 ? 1 : n; }
 
 private:
@@ -121,7 +133,7 @@ private:
     int32_t recordSlot() const;
     int32_t recordLength() const;
     std::string WriteRawAbstractFile(const std::string& acceptedPath);
-    bool fileAccepted();
+    bool fileAccepted(bool namedById);
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
@@ -138,7 +150,7 @@ private:
     bool crlf_ = false;
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
-    int32_t commitEvery_ = 1000;
+    int32_t commitEvery_ = 20000;
 };
 
 } // namespace quarnel

@@ -54,7 +54,11 @@ std::string ShownValue(const NAACCRLayout& layout, const std::string& record, in
     std::string cut;
     if (start >= 1 && static_cast<size_t>(start) <= record.size())
         cut = record.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::max(0, length)));
-    const std::string justification = layout.FieldJustification(ix(field));
+    return ShownFieldValue(cut, layout.FieldJustification(ix(field)), length);
+}
+
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length)
+{
     if (justification == "D")
         return shell::ConvertDate(cut, "D");
     return PadValue(cut, justification, length);
@@ -253,6 +257,13 @@ void RecordDisplay::grdFieldValue_Click()
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
+}
+
+void RecordDisplay::lstFields_Click(int32_t itemNo)
+{
+    if (itemNo >= 0 && itemNo != e_.gCurrentItemNo)
+        SelectFieldByItemNo(itemNo);
+    view_.focusValueBox();
 }
 
 void RecordDisplay::cmbDisplay_Click(int32_t displayId, DisplayTypes& types)

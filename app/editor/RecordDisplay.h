@@ -29,6 +29,8 @@ inline constexpr int32_t kAbsRefIdWidth = 10;
 // a date ("D") as MM/DD/YYYY (empty when unreadable), anything else filled
 // by PadValue to the field length (never cut).
 std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field);
+// The same for a field's text already cut from the record.
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
 
 // The record display of the editing window: an abstract's values put into
 // the layout and the field grid, the selected field, its row kept in view,
@@ -57,6 +59,10 @@ public:
     void ScrollToField();
     bool SelectFieldByItemNo(int32_t itemNo);
     void grdFieldValue_Click();
+    // A click on an involved field of the error pane, given the field's item
+    // number: selects that field unless it is the selected one already, then
+    // gives the value box the focus.
+    void lstFields_Click(int32_t itemNo);
     // The choice of a display type in cmbDisplay (its item data).
     void cmbDisplay_Click(int32_t displayId, DisplayTypes& types);
     void ClearMainForm();

@@ -8,8 +8,8 @@
 namespace quarnel::shell {
 
 // The program's services while it is built from the shell alone: the
-// conversion library it links, the configured stand-in of the staging
-// library, the bundle engine, the desktop's document viewer for help; no
+// conversion library it links, the staging library it binds by name, the
+// bundle engine, the desktop's document viewer for help; no
 // command of a later part.
 class DefaultShellServices : public ShellServices {
 public:
@@ -20,7 +20,7 @@ public:
 
 private:
     std::unique_ptr<BundleEngineSetup> engineSetup_;
-    ConfiguredStagingLibrary staging_;
+    BoundStagingLibrary staging_;
     MorvetLibrary conversion_;
 };
 

@@ -17,7 +17,7 @@ namespace quarnel {
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
 // The same for content too large to hold at once: `produce` hands the bytes
-// over piece by piece through the writer it is given. An exception from
+// over a chunk at a time through the writer it is given. An exception from
 // `produce` removes the temporary file, leaves the target as it was and
 // reaches the caller.
 using ChunkWriter = std::function<void(std::string_view)>;

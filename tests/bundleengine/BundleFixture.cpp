@@ -41,6 +41,17 @@ bool hasTable(const fs::path& database, const std::string& table)
     return found;
 }
 
+// Runs quarnel-setup into `dir`. A tool that asks for passwords is given
+// generated ones (the tests log no one in).
+void makeInstallation(const fs::path& dir)
+{
+    const std::string tool = "\"" + (binaryDir() / "tools" / "quarnel-setup").string() + "\" \"" + dir.string() + "\"";
+    if (std::system((tool + " --generate-passwords > /dev/null 2>&1").c_str()) == 0)
+        return;
+    if (std::system((tool + " > /dev/null").c_str()) != 0)
+        throw std::runtime_error("quarnel-setup failed");
+}
+
 } // namespace
 
 void runSqlScript(const fs::path& database, const std::string& script)
@@ -59,17 +70,19 @@ void runSqlScript(const fs::path& database, const std::string& script)
 
 BundleInstallation::BundleInstallation()
 {
-    const std::string command = "\"" + (binaryDir() / "tools" / "quarnel-setup").string() + "\" \"" +
-                                root().string() + "\" > /dev/null";
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("quarnel-setup failed");
+    makeInstallation(root());
     if (!hasTable(trackingFile(), "BundleID"))
         runSqlScript(trackingFile(), readFile(sourceDir() / "setup/tracking-schema.sql") +
                                          readFile(sourceDir() / "setup/tracking-seed.sql"));
     if (!hasTable(root() / "Mdbs/QuarnEdits.mdb", "ImportEditResult"))
         runSqlScript(root() / "Mdbs/QuarnEdits.mdb", kImportEditResult);
+    // The user's in-process store is a copy of the installation's template
+    // (made here from the schema file when the installation has none).
     fs::create_directories(inProcessFile().parent_path());
-    runSqlScript(inProcessFile(), readFile(sourceDir() / "setup/inprocess-schema.sql"));
+    if (fs::exists(root() / "Mdbs/Inproces.mdb"))
+        fs::copy_file(root() / "Mdbs/Inproces.mdb", inProcessFile());
+    else
+        runSqlScript(inProcessFile(), readFile(sourceDir() / "setup/inprocess-schema.sql"));
     for (const char* f : {"Raw/temp", "Accepted", "Archive", "Released", "RejectedBundles", "RejectedAbstracts"})
         fs::create_directories(folder(f));
     connect();
@@ -120,10 +133,7 @@ const std::vector<std::string>& BundleInstallation::records()
 {
     static const std::vector<std::string> recs = [] {
         TempDir dir;
-        const std::string command = "\"" + (binaryDir() / "tools" / "quarnel-setup").string() + "\" \"" +
-                                    (dir.path() / "i").string() + "\" > /dev/null";
-        if (std::system(command.c_str()) != 0)
-            throw std::runtime_error("quarnel-setup failed");
+        makeInstallation(dir.path() / "i");
         const std::string all = readFile(dir.path() / "i/Demo/demo-records-v10.txt");
         std::vector<std::string> out;
         for (size_t at = 0; at < all.size();) {

@@ -121,8 +121,7 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
     std::vector<std::string> recs;
     for (int i = 0; i < kRecords; ++i)
         recs.push_back(BundleInstallation::records()[static_cast<size_t>(i) % BundleInstallation::records().size()]);
-    auto b = inst.takeIn(inst.writeBundle("forty.txt", recs, false));
-    const std::string accepted = b->name();
+    auto b = inst.takeIn(inst.writeBundle("forty.txt", recs, true));
     const int32_t bundleId = b->BundleId();
 
     const pid_t pid = child([&] {
@@ -131,9 +130,8 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
         engine.setInProcessDB(openDatabase(inst.inProcessFile()));
         engine.setRecordLayout(inst.layout);
         engine.setUser("DEM");
-        std::shared_ptr<clsBundle> resumed = engine.CreateBundle(accepted);
-        resumed->setBundleId(bundleId);
-        resumed->setReceivedDate("12012026");
+        engine.setAccBunDir(inst.folder("Accepted").string());
+        engine.ReopenBundle(bundleId)->setReceivedDate("12012026");
         SlowProgress progress;
         engine.setProgress(&progress);
         engine.setCommitEvery(2);
@@ -156,9 +154,10 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
     EXPECT_LT(before, kRecords);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), before);
 
-    auto again = inst.engine().CreateBundle(accepted);
-    ASSERT_EQ(again->Status(), 0) << inst.engine().FailureReason();
-    again->setBundleId(bundleId);
+    auto again = inst.engine().ReopenBundle(bundleId);
+    ASSERT_EQ(again->Status(), 0);
+    EXPECT_TRUE(again->crlf());
+    EXPECT_EQ(again->NumberOfAbstracts(), kRecords);
     again->setReceivedDate("12012026");
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true));
     EXPECT_TRUE(boxes.shown().empty());

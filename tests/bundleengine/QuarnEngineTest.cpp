@@ -4,6 +4,8 @@
 #include "AbstractStamp.h"
 #include "BundleFixture.h"
 #include "Clock.h"
+#include "ComError.h"
+#include "DbErrors.h"
 #include "ModGlobal.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
@@ -21,12 +23,10 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The records of the demo set with a given reporting facility, names and
-// dates of our own, so that what registration reads can be checked.
+// The first three demo records.
 std::vector<std::string> threeRecords()
 {
-    std::vector<std::string> recs(BundleInstallation::records().begin(), BundleInstallation::records().begin() + 3);
-    return recs;
+    return {BundleInstallation::records().begin(), BundleInstallation::records().begin() + 3};
 }
 
 std::vector<std::string> column(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
@@ -168,8 +168,6 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 {
     std::string late = joined(2, "");
     late[7000] = '\r';   // byte 7001
-    engine().CreateBundle(inst.writeBytes("late.txt", late).string());
-    EXPECT_FALSE(engine().GetBundle()->crlf());
     auto b = engine().CreateBundle(inst.writeBytes("late.txt", late).string());
     EXPECT_FALSE(b->crlf());
 
@@ -182,8 +180,10 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 
 TEST_F(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
 {
+    ASSERT_EQ(engine().CreateBundle(inst.writeBundle("good.txt", threeRecords(), true).string())->Status(), 0);
     auto b = engine().CreateBundle((inst.folder("Raw") / "none.txt").string());
     EXPECT_EQ(b->name(), (inst.folder("Raw") / "none.txt").string());
+    EXPECT_EQ(b->Status(), -1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleclsBundle");
     EXPECT_THAT(boxes.shown()[0].text,
@@ -211,6 +211,39 @@ TEST_F(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
     EXPECT_TRUE(engine().RegisterBundle("DEM"));
     EXPECT_EQ(column(track(), "SELECT Locked FROM BundleID"), std::vector<std::string>{"N"});
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(BundleEngine, BundleIdsStopAtSevenDigits)
+{
+    track().execute("UPDATE BundleID SET BundleId = 9999999");
+    auto b = engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
+    ASSERT_TRUE(engine().RegisterBundle("DEM"));
+    EXPECT_EQ(b->BundleId(), 9999999);
+    EXPECT_FALSE(engine().RegisterBundle("DEM"));
+    EXPECT_EQ(b->BundleId(), 9999999);
+    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST(LockRetries, AWriteKeptOutByAnotherLockIsTriedABoundedNumberOfTimes)
+{
+    FakeClock clock;
+    int tries = 0;
+    EXPECT_THROW(retryWhileLocked([&] {
+                     ++tries;
+                     throw ComError(dberr::Locked, "test", "locked");
+                 }),
+                 ComError);
+    EXPECT_EQ(tries, kLockTries);
+    EXPECT_EQ(clock.sleeps(), kLockTries - 1);
+
+    tries = 0;
+    retryWhileLocked([&] {
+        if (++tries < 3)
+            throw ComError(dberr::Locked, "test", "locked");
+    });
+    EXPECT_EQ(tries, 3);
+    EXPECT_THROW(retryWhileLocked([] { throw ComError(dberr::CommandError, "test", "other"); }), ComError);
 }
 
 TEST_F(BundleEngine, LockAndUnlockTableSetTheFlag)
@@ -288,6 +321,11 @@ TEST_F(BundleEngine, RejectedBundleIsOnlyCopied)
     EXPECT_TRUE(engine().DisposeBundle("Rejected"));
     EXPECT_EQ(readFile(inst.folder("RejectedBundles") / "bad.txt"), std::string(3000, 'X'));
     EXPECT_TRUE(fs::exists(converted));
+
+    EXPECT_FALSE(engine().DisposeBundle("Selected"));
+    EXPECT_TRUE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(inst.folder("Accepted")));
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
@@ -428,6 +466,20 @@ TEST_F(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     EXPECT_EQ(engine().FailureReason(), "|registered");
 }
 
+TEST_F(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
+{
+    std::string bytes;
+    for (int i = 0; i < 3; ++i)
+        bytes += "C" + threeRecords()[static_cast<size_t>(i)].substr(1, 2643) + "\r\n";
+    auto b = inst.takeIn(inst.writeBytes("conf.txt", bytes));
+    EXPECT_EQ(b->NumberOfAbstracts(), 3);
+    EXPECT_FALSE(engine().RegisterAbstracts(true));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
+    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+}
+
 TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
 {
     std::vector<std::string> recs(BundleInstallation::records().begin(), BundleInstallation::records().begin() + 10);
@@ -449,6 +501,23 @@ TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 10);
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event"), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
+}
+
+TEST_F(BundleEngine, ReopenBundleFindsTheAcceptedCopysLineEndRule)
+{
+    for (bool crlf : {true, false}) {
+        auto b = inst.takeIn(inst.writeBundle("x.txt", threeRecords(), crlf));
+        const int32_t id = b->BundleId();
+        auto other = engine().CreateBundle(inst.writeBundle("y.txt", {threeRecords()[0]}, !crlf));
+        ASSERT_EQ(engine().ReopenBundle(id), other);
+        EXPECT_EQ(other->Status(), 0);
+        EXPECT_EQ(other->crlf(), crlf);
+        EXPECT_EQ(other->NumberOfAbstracts(), 3);
+        EXPECT_EQ(other->BundleId(), id);
+        EXPECT_EQ(engine().getAbstract(3).substr(0, 6694), threeRecords()[2]);
+    }
+    EXPECT_EQ(engine().ReopenBundle(99)->Status(), -1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(BundleEngine, GetAbstractFollowsTheBundlesOwnLineEndRule)
@@ -474,7 +543,6 @@ TEST_F(BundleEngine, PullupAndRegisterAbstractWriteTheIdentifyingFields)
     const NAACCRLayout& l = *inst.layout;
     recs[1].replace(static_cast<size_t>(l.FieldStart(l.FieldIndex("LastName")) - 1), 25, "  O'NEIL" + std::string(17, ' '));
     engine().CreateBundle(inst.writeBundle("x.txt", recs, false).string());
-    engine().GetBundle();
     engine().PullupAbstractInfo(2);
     EXPECT_EQ(engine().RegisterAbstract(42, "ignored"), 0);
     EXPECT_EQ(column(track(), "SELECT LastName || '|' || Behaviour FROM Abstract_Registration WHERE AbsRefID = 42"),
