@@ -29,6 +29,11 @@ mode_t modeFor(const std::filesystem::path& path)
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
+    writeFileAtomically(path, [bytes](const ChunkWriter& write) { write(bytes); });
+}
+
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ChunkWriter&)>& produce)
+{
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
@@ -42,15 +47,24 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view byt
         fail(path, step, error);
     };
 
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon("writing");
+    const ChunkWriter write = [&](std::string_view bytes) {
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(path, "writing", errno);   // the temporary file goes below
+            }
+            written += static_cast<std::size_t>(n);
         }
-        written += static_cast<std::size_t>(n);
+    };
+    try {
+        produce(write);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        throw;
     }
     if (::fchmod(fd, modeFor(path)) != 0)
         abandon("setting permissions");
