@@ -5,6 +5,7 @@
 // Ownership: the open table is an engine object of class 3 held by its
 // handle here; the index walk is the index search's one engine-wide walk.
 
+#include "AsciiCase.h"
 #include "EditSets.h"
 #include "EngineFrame.h"
 #include "Failure.h"
@@ -76,10 +77,9 @@ std::vector<int32_t> selectColumns(const KZi_Table& table, std::string_view list
             if (number <= table.columnCount)
                 selected.push_back(number);
         } else {
-            const std::string wanted = KZi_UpperText(item);
             for (int32_t c = 0; c < table.columnCount && selected.size() < kMaxColumns; ++c) {
-                const std::string name(columns[c].name, strnlen(columns[c].name, sizeof columns[c].name));
-                if (KZi_UpperText(name) == wanted)
+                const std::string_view name(columns[c].name, strnlen(columns[c].name, sizeof columns[c].name));
+                if (quarnel::ascii::equalsNoCase(name, item))
                     selected.push_back(c + 1);
             }
         }

@@ -11,6 +11,7 @@
 
 #include "RecordLayouts.h"
 
+#include "AsciiCase.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "FieldTable.h"
@@ -20,7 +21,6 @@
 #include "Metafile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -62,16 +62,6 @@ void forgetLayouts()
 
 KZi_HookRegistrar stopLayouts(KZi_Phase::Stop, KZi_ORDER_RECORDS, &forgetLayouts);
 KZi_HookRegistrar resetLayouts(KZi_Phase::Reset, KZi_ORDER_RECORDS, &forgetLayouts);
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The stored name of a bound layout is cut to fit its entry; look-ups cut the
 // same way.
@@ -115,7 +105,7 @@ bool rowNamesLayout(const std::string& bytes, std::string_view name)
     for (int32_t i = 0; i < kLayoutNameColumns; ++i) {
         const char wanted = i < static_cast<int32_t>(name.size()) ? name[static_cast<size_t>(i)] : ' ';
         const char stored = 7 + static_cast<size_t>(i) < bytes.size() ? bytes[7 + static_cast<size_t>(i)] : ' ';
-        if (std::toupper(static_cast<unsigned char>(wanted)) != std::toupper(static_cast<unsigned char>(stored)))
+        if (quarnel::ascii::upper(wanted) != quarnel::ascii::upper(stored))
             return false;
     }
     return true;
@@ -339,7 +329,7 @@ void remarkEdits()
 
 char kindLetter(const char* kind)
 {
-    return kind ? static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0]))) : '\0';
+    return kind ? quarnel::ascii::upper(kind[0]) : '\0';
 }
 
 // Handle searches: with a layout name only that bound layout counts (first
@@ -391,7 +381,7 @@ KZi_Layout* KZi_BoundLayout(std::string_view name)
 {
     name = storedName(name);
     for (int32_t i = 0; i < KZi_LayoutCount(); ++i)
-        if (layouts()[i].layoutId != -1 && equalsNoCase(layouts()[i].name, name))
+        if (layouts()[i].layoutId != -1 && quarnel::ascii::equalsNoCase(layouts()[i].name, name))
             return &layouts()[i];
     return nullptr;
 }
@@ -415,7 +405,7 @@ std::string_view KZi_FieldNameOf(int32_t fieldHnd, char kind)
     if (!layout || layout->namesBlock == 0)
         return {};
     int32_t offset = 0;
-    switch (std::toupper(static_cast<unsigned char>(kind))) {
+    switch (quarnel::ascii::upper(kind)) {
     case 'S': offset = f->sName; break;
     case 'L': offset = f->lName; break;
     case 'T': offset = f->tName; break;
@@ -589,7 +579,7 @@ KZ_API int32_t KZ_FieldHandle(const char* fieldName, const char* nameKind, const
         const std::string_view wanted = KZi_Text(fieldName);
         return searchFields(layoutName, [&](int32_t i) {
             const std::string_view name = KZi_FieldNameOf(i, kind);
-            return !name.empty() && equalsNoCase(name, wanted);
+            return !name.empty() && quarnel::ascii::equalsNoCase(name, wanted);
         });
     });
 }
