@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DemoRecords.h"
 #include "DescriptionReader.h"
+#include "FieldDescription.h"
 #include "MetafileBuilder.h"
 #include "MetafileCompiler.h"
 #include "SetupFiles.h"

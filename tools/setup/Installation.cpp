@@ -1,9 +1,7 @@
 #include "Installation.h"
 
 #include "ControlDatabase.h"
-#ifdef QUARNEL_SETUP_WITH_EDITS
 #include "EditsInstallation.h"
-#endif
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "SetupFiles.h"
@@ -103,12 +101,10 @@ const std::vector<InstallStep>& installSteps()
              createDatabase(p.workPath(kEditsDb),
                             std::string(embedded::editsSchema()) + "\n" + std::string(embedded::editsSeed()));
          }},
-#ifdef QUARNEL_SETUP_WITH_EDITS
         // After the control database: the metafile's name and layouts are
         // those NAACCRParameters gives.
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
-#endif
         {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
         {"Quarnel.ini", writeIni},
     };

@@ -2,15 +2,12 @@
 
 #include "FieldDescription.h"
 #include "IniFile.h"
-#include "TempDir.h"
-
-#include <gtest/gtest.h>
-
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
 #include "NAACCRLayout.h"
+#include "TempDir.h"
 #include "VexConnection.h"
 #include "VexDataSets.h"
-#endif
+
+#include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
@@ -111,7 +108,6 @@ TEST(Installation, FailingStepLeavesNoHalfInstallation)
     EXPECT_FALSE(fs::exists(tmp / "a;b"));
 }
 
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
 TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
 {
     TempDir tmp;
@@ -196,6 +192,5 @@ TEST(QuarnelSetupTool, InstallsAndSummarisesAsScriptsRunDoes)
     EXPECT_EQ(again, 1);
     EXPECT_NE(againOut.find("already holds a Quarnel installation"), std::string::npos) << againOut;
 }
-#endif
 
 } // namespace

@@ -1,7 +1,6 @@
 #include "FieldDescription.h"
 
 #include "AsciiCase.h"
-#include "SetupFiles.h"
 
 #include <algorithm>
 #include <array>
