@@ -24,13 +24,6 @@
 #include <cstring>
 #include <functional>
 
-// The engine variables live with the interpreter; these two are reached
-// through its exports. Until the interpreter is linked in, the record-written
-// marks answer as if the variable did not exist.
-#pragma weak KZ_GetVarIndex
-#pragma weak KZ_SetVarIndex
-#pragma weak KZ_SetVar
-
 namespace ketrel {
 
 namespace {
@@ -648,7 +641,7 @@ KZ_API int32_t KZ_RecWritten(const char* layoutName, int32_t* written)
         const int32_t n = KZi_LayoutIdForName(KZi_Text(layoutName));
         // Values of engine variables are at most 511 characters.
         char value[512] = {};
-        const int32_t result = KZ_GetVarIndex ? KZ_GetVarIndex(kDirtyMarks, n, value) : 1001;
+        const int32_t result = KZ_GetVarIndex(kDirtyMarks, n, value);
         if (written)
             *written = std::strcmp(value, "Y") == 0 ? 1 : 0;
         return result;
@@ -660,7 +653,7 @@ KZ_API int32_t KZ_RecWriteClear(const char* layoutName)
     return KZi_Guarded([&]() -> int32_t {
         const int32_t n = KZi_LayoutIdForName(KZi_Text(layoutName));
         if (n == 0)
-            return KZ_SetVar ? KZ_SetVar(kDirtyMarks, "") : 0;
-        return KZ_SetVarIndex ? KZ_SetVarIndex(kDirtyMarks, "", n) : 0;
+            return KZ_SetVar(kDirtyMarks, "");
+        return KZ_SetVarIndex(kDirtyMarks, "", n);
     });
 }

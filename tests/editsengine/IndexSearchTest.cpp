@@ -263,8 +263,7 @@ protected:
     void SetUp() override
     {
         const auto tool = quarnel::test::binaryDir() / "tools" / "quarnel-metafile";
-        if (!std::filesystem::exists(tool))
-            GTEST_SKIP() << "the metafile writer's command is not built: " << tool;
+        ASSERT_TRUE(std::filesystem::exists(tool)) << "the metafile writer's command is missing: " << tool;
         std::string description = "[metafile]\nindex-form = none\n";
         struct Table {
             const char* name;

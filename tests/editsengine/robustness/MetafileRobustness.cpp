@@ -1,6 +1,6 @@
 // Feeds truncated and randomly damaged metafiles to the engine: KZ_Init, the
 // container's reads (directory, tables, rows, memo blocks) and the table
-// look-ups, then whatever exports of the layouts and edit sets are built.
+// look-ups, then the exports of the layouts and edit sets.
 // Built with the sanitizers, the run passes when every call answers with a
 // result code: no crash, no sanitizer report, no hang.
 //
@@ -17,9 +17,7 @@
 
 #include "MessageBox.h"
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
 #include "MetafileBuilder.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,20 +26,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// The exports of other parts of the engine are used when they are built.
-#pragma weak KZ_AllocRecord
-#pragma weak KZ_InitRecordLayout
-#pragma weak KZ_InitAltRecordLayout
-#pragma weak KZ_GetRecordLayoutCount
-#pragma weak KZ_GetRecordLayoutName
-#pragma weak KZ_GetRecordLayoutInit
-#pragma weak KZ_GetRecordLayoutField
-#pragma weak KZ_LoadEditSet
-#pragma weak KZ_GetEditSetName
-#pragma weak KZ_GetEditName
-#pragma weak KZ_GetEditDescript
-#pragma weak KZ_GetMessageText
 
 using namespace ketrel;
 using ketrel::test::MetafileFixture;
@@ -71,7 +55,6 @@ std::vector<std::string> seeds()
     wide.directoryBlockSize = 512;
     all.push_back(wide.bytes());
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
     // From the metafile writer: the engine tables carry compound indexes of
     // several levels, and an extra table a compact one.
     namespace mf = quarnel::metafile;
@@ -121,8 +104,8 @@ std::vector<std::string> seeds()
         all.push_back(writer.build());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the metafile writer refused the seed: %s\n", e.what());
+        std::exit(1);
     }
-#endif
     return all;
 }
 
@@ -228,40 +211,31 @@ void exerciseContainer()
 void exerciseExports()
 {
     int32_t record = -1;
-    if (KZ_AllocRecord && KZ_AllocRecord(6000, &record) == 0 && KZ_InitRecordLayout) {
+    if (KZ_AllocRecord(6000, &record) == 0) {
         KZ_InitRecordLayout(record, "LAYOUT1");
-        if (KZ_InitAltRecordLayout)
-            KZ_InitAltRecordLayout(record, "LAYOUT1");
+        KZ_InitAltRecordLayout(record, "LAYOUT1");
     }
     char name[64], s[64], l[64], type[8], t[64];
     int32_t count = 0, length = 0;
-    if (KZ_GetRecordLayoutCount && KZ_GetRecordLayoutName) {
-        KZ_GetRecordLayoutCount(&count);
-        for (int32_t n = 1; n <= count && n < 50; ++n)
-            KZ_GetRecordLayoutName(n, name, &length);
-    }
-    if (KZ_GetRecordLayoutInit && KZ_GetRecordLayoutField && KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
+    KZ_GetRecordLayoutCount(&count);
+    for (int32_t n = 1; n <= count && n < 50; ++n)
+        KZ_GetRecordLayoutName(n, name, &length);
+    if (KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
         int32_t start, localNum, fieldHnd;
         for (int i = 0; i < 1000 && KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &fieldHnd) == 0; ++i) {
         }
     }
-    if (KZ_LoadEditSet) {
-        int32_t set = 0, status = 0;
-        if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
-            char text[2048];
-            int32_t textLength;
-            for (int32_t e = 0; e < 5; ++e) {
-                if (KZ_GetEditName)
-                    KZ_GetEditName(set, e, name);
-                if (KZ_GetEditDescript)
-                    KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
-            }
+    int32_t set = 0, status = 0;
+    if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
+        char text[2048];
+        int32_t textLength;
+        for (int32_t e = 0; e < 5; ++e) {
+            KZ_GetEditName(set, e, name);
+            KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
         }
     }
-    if (KZ_GetMessageText) {
-        char type2[2], text[512];
-        KZ_GetMessageText(type2, -1, text, sizeof text);
-    }
+    char type2[2], text[512];
+    KZ_GetMessageText(type2, -1, text, sizeof text);
 }
 
 } // namespace
@@ -309,17 +283,7 @@ int main(int argc, char** argv)
         ++runs;
     }
 
-    std::printf("exports exercised besides KZ_Init and KZ_Exit:");
-    const std::pair<const char*, bool> present[] = {
-        {"KZ_AllocRecord", KZ_AllocRecord != nullptr},         {"KZ_InitRecordLayout", KZ_InitRecordLayout != nullptr},
-        {"KZ_GetRecordLayoutName", KZ_GetRecordLayoutName != nullptr}, {"KZ_GetRecordLayoutField", KZ_GetRecordLayoutField != nullptr},
-        {"KZ_LoadEditSet", KZ_LoadEditSet != nullptr},         {"KZ_GetEditDescript", KZ_GetEditDescript != nullptr},
-        {"KZ_GetMessageText", KZ_GetMessageText != nullptr},
-    };
-    for (auto& [name, built] : present)
-        if (built)
-            std::printf(" %s", name);
-    std::printf("\nKZ_Init results over %ld damaged metafiles:\n", runs);
+    std::printf("KZ_Init results over %ld damaged metafiles:\n", runs);
     for (auto& [code, n] : codes)
         std::printf("  %6d: %ld\n", code, n);
     for (auto& [code, n] : codes) {
