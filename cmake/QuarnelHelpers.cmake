@@ -10,7 +10,8 @@ function(quarnel_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT 300
+               ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 
 # quarnel_embed_setup_file(<out_var> <symbol> <file>)

@@ -137,17 +137,24 @@ int32_t initChoices(std::string_view spec, std::string_view key, char* widths, i
         closeChoices();
         return KZ_ERR_EMPTY_INDEX;
     }
-    int32_t entries = 1;
+    // An index holds one entry per record: more entries than the table has
+    // records means a damaged index (a sibling chain that loops back), which
+    // is refused as one without entries.
+    int64_t entries = 1;
     int32_t numbers[KZi_WALK_MAX];
     for (;;) {
         int32_t found = 0;
         const int32_t walked = KZi_IndexWalk(1, numbers, KZi_WALK_MAX, &found, false);
         entries += found;
+        if (entries > table.recordCount) {
+            closeChoices();
+            return KZ_ERR_EMPTY_INDEX;
+        }
         if (walked != 0 || found == 0)
             break;
     }
     if (rowCount)
-        *rowCount = entries;
+        *rowCount = static_cast<int32_t>(entries);
 
     openList.tag = std::string(tag);
     KZi_IndexSearch(table.index, tag, key, KZi_MATCH_NOT_LESS);
