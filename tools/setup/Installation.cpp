@@ -1,5 +1,6 @@
 #include "Installation.h"
 
+#include "Connection.h"
 #include "ControlDatabase.h"
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
@@ -37,7 +38,7 @@ void writeIni(const InstallPaths& p)
     // The program appends this value to its own folder as written.
     ini.setValue("Mdbs", "QuarnDbPath", "/" + kEditsDb.generic_string());
     ini.setValue("Mdbs", "TrackingDbConnectionString",
-                 "Provider=Quarnel.SQLite;Data Source=" + iniPathValue(p.finalPath(kTrackingDb)));
+                 connectionStringFor(iniPathValue(p.finalPath(kTrackingDb))));
     if (ini.value("Mdbs", "TrackingDbConnectionString").size() > kMaxIniValue)
         throw InstallError("the tracking database's connection string is longer than Quarnel.ini can hold; "
                            "choose a shorter folder");
@@ -60,9 +61,6 @@ void checkTarget(const fs::path& root)
     for (char c : s)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             throw InstallError("the folder name contains a control character");
-    // ';' would end the data source inside the tracking connection string.
-    if (s.find(';') != std::string::npos)
-        throw InstallError("the folder " + s + " contains ';', which a connection string cannot carry");
 
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(root, ec);

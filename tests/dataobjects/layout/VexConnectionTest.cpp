@@ -19,7 +19,7 @@ protected:
 
     std::string connectionString(const std::filesystem::path& p)
     {
-        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + p.string();
+        return connectionStringFor(p, "Microsoft.Jet.OLEDB.4.0");
     }
 };
 
