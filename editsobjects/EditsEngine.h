@@ -45,7 +45,7 @@ public:
     void setAppDefault(const std::string& v) { appDefault_ = v; }
     const std::string& StrGlobalRecordLayout() const { return strGlobalRecordLayout_; }
     void setStrGlobalRecordLayout(const std::string& v) { strGlobalRecordLayout_ = v; }
-    // Kept in the shared state: every EditsEngine of the thread sees it.
+    // Kept in the shared state: every EditsEngine sees it.
     std::shared_ptr<NAACCRLayout> RecordLayout() const;
     void setRecordLayout(std::shared_ptr<NAACCRLayout> layout);
     void setEditDB(std::shared_ptr<Connection> db);

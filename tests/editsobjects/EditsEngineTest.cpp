@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 #include <sqlite3.h>
 
 namespace quarnel::edits::test {
@@ -389,6 +390,10 @@ TEST_F(EditsEngineLoadConfigTest, EditSetObjectsShareOneConfiguration)
     EXPECT_EQ(b.EditExceptions()->Count(), 0);
     // No name list before the engine has been initialised.
     EXPECT_THROW(a.EditsetList(), ComError);
+    // One configuration per process, as the engine is one per process.
+    std::string seenElsewhere;
+    std::thread([&] { seenElsewhere = EditSet().ConfigName(); }).join();
+    EXPECT_EQ(seenElsewhere, "Shared");
 }
 
 TEST_F(EditsEngineLoadConfigTest, UpdatePushesOptionsAndDateBoundsToTheEngine)
