@@ -27,7 +27,7 @@ namespace {
 enum : int32_t {
     KZ_ERR_NO_LOOKUP = 901,
     KZ_ERR_NO_DOT = 902,
-    KZ_ERR_EMPTY_INDEX = 903,
+    KZ_ERR_EMPTY_INDEX = 903,       // also an index damaged beyond walking
     KZ_ERR_TABLE_NOT_FOUND = 904,
 };
 
