@@ -102,7 +102,7 @@ int32_t failedFieldOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return -1;
 }
 
-int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame)
+int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_DecodedLogic* decoded)
 {
     if (edit.byteCodeOffset != KZi_NOT_PRELOADED && set.byteCodePool != 0 && edit.byteCodeOffset >= 0 &&
         edit.byteCodeOffset < set.byteCodePoolSize) {
@@ -111,7 +111,8 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
         setRunningName(KZi_EditNameOf(set, edit));
         const char* code = KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset;
         return KZi_RunLogic(
-            std::string_view(code, strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset))));
+            std::string_view(code, strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset))),
+            decoded);
     }
     frame.messageNumber = KZi_ReadCompiledEdit(edit.rowPosition);
     setRunningName(KZi_RunningCompiledEdit().name);
@@ -123,7 +124,9 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
     return KZi_RunLogic(logic);
 }
 
-void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags)
+// `decoded` is the decoded form of the edit's preloaded logic (null: none).
+void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags,
+             KZi_DecodedLogic* decoded)
 {
     if (edit.preempted < 0)
         return;
@@ -159,7 +162,7 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
     }
     KZi_Run().warningsOff = ((runFlags | edit.options) & KZi_RUN_WARNINGS_OFF) != 0 ? 1 : 0;
 
-    const int32_t result = runLogicOf(set, edit, frame);
+    const int32_t result = runLogicOf(set, edit, frame, decoded);
     switch (result) {
     case KZi_RESULT_FAILED: edit.status |= KZi_STATUS_FAILED; break;
     case KZi_RESULT_PASSED: edit.status |= KZi_STATUS_PASSED; break;
@@ -222,6 +225,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
     set->lastRunFlags = runFlags;
     set->lastSingleLocalNum = 0;
     reduceStatuses(*set);
+    KZi_DecodedLogic* decoded = KZi_DecodedFormsOf(editSetHnd);
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
         if ((edit.status & KZi_STATUS_MISSING_FIELD) != 0) {
@@ -229,7 +233,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags);
+        runEdit(editSetHnd, *set, e, edit, runFlags, decoded == nullptr ? nullptr : decoded + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
@@ -249,6 +253,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
         return KZ_ERR_SINGLE_NO_FIELD;
     reduceStatuses(*set);
     editedField->runStatus = KZi_MARK_EDITED;
+    KZi_DecodedLogic* decoded = KZi_DecodedFormsOf(editSetHnd);
 
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
@@ -267,7 +272,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags);
+        runEdit(editSetHnd, *set, e, edit, runFlags, decoded == nullptr ? nullptr : decoded + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();

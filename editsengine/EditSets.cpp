@@ -21,6 +21,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace ketrel {
 
@@ -28,6 +30,8 @@ namespace {
 
 int32_t loadedSets[KZi_LOADED_SET_SLOTS] = {};
 KZi_CompiledEdit runningCompiled;
+// By set handle: the decoded forms of its edits.
+std::unordered_map<int32_t, std::vector<KZi_DecodedLogic>> decodedForms;
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
@@ -37,6 +41,7 @@ bool equalNoCase(std::string_view a, std::string_view b)
 void forgetSets()
 {
     std::fill(std::begin(loadedSets), std::end(loadedSets), 0);
+    decodedForms.clear();
     runningCompiled = KZi_CompiledEdit{};
     KZi_DropEditMarks();
 }
@@ -65,6 +70,7 @@ void releaseSet(KZi_EditSet* set, int32_t setHandle)
             KZi_Free(h);
     }
     KZi_Free(setHandle);
+    decodedForms.erase(setHandle);
 }
 
 // The "ES" unit of the set in _RE_COMP.
@@ -390,6 +396,17 @@ void KZi_FillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_Messa
         const KZi_Field* field = KZi_FieldAt(KZi_EditReference(set, edit, i));
         frame.localNums[i] = field != nullptr && !field->isFree() ? field->localNum : 0;
     }
+}
+
+KZi_DecodedLogic* KZi_DecodedFormsOf(int32_t editSetHnd)
+{
+    const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
+    if (set == nullptr)
+        return nullptr;
+    std::vector<KZi_DecodedLogic>& forms = decodedForms[editSetHnd];
+    if (forms.size() != static_cast<std::size_t>(std::max(set->editCount, 0)))
+        forms.assign(static_cast<std::size_t>(std::max(set->editCount, 0)), KZi_DecodedLogic{});
+    return forms.data();
 }
 
 KZi_CompiledEdit& KZi_RunningCompiledEdit()

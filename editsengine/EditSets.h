@@ -13,6 +13,7 @@
 // message frame on the run's own stack; both pointers are cleared before the
 // run returns, on every path.
 
+#include "DecodedLogic.h"
 #include "EditRunContext.h"
 #include "Metafile.h"
 
@@ -127,6 +128,10 @@ int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t 
 // The frame's LocalNums: those of the fields the edit's references name, 0
 // for a missing one, then zeros up to 99.
 void KZi_FillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame);
+
+// The decoded forms of a loaded set's edits (one per edit, DecodedLogic.h),
+// kept until the set is freed; null when the handle names no loaded set.
+KZi_DecodedLogic* KZi_DecodedFormsOf(int32_t editSetHnd);
 
 // The compiled edit last read from the metafile (its row and memos).
 struct KZi_CompiledEdit {
