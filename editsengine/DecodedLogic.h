@@ -36,6 +36,10 @@ struct KZi_DecodedToken {
     // Number: its value; field: the signed LocalNum; block keyword: the skip
     // distance, -1 when its digits are not all digits; M and m: the index.
     int32_t operand = 0;
+    // Field: the entry KZi_FieldByLocalPrimary answered, while the field
+    // look-up generation it was found in lasts (0: not yet looked up).
+    mutable int32_t fieldIndex = -1;
+    mutable uint64_t fieldGeneration = 0;
 };
 
 class KZi_DecodedLogic {

@@ -241,16 +241,20 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
     }
 }
 
-// The field's value as the token's text (79 characters at most).
-void resolveField(KZi_InterpreterState& s)
+// The field's value as the token's text (79 characters at most). The text
+// stays in the field reader's buffer: it is valid until the next field is
+// read, and every reader of a field token takes it at once.
+void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
 {
-    s.lastField = s.token.localNum;
-    if (const char* value = KZi_ValueByLocal(s.token.localNum)) {
-        const std::size_t length = strnlen(value, sizeof s.tokenBuffer - 1);
-        std::memcpy(s.tokenBuffer, value, length);
-        s.tokenBuffer[length] = '\0';
-        s.token.text = std::string_view(s.tokenBuffer, length);
+    s.lastField = d.operand;
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    if (d.fieldGeneration != generation) {
+        d.fieldIndex = KZi_FieldByLocalPrimary(d.operand);
+        d.fieldGeneration = generation;
     }
+    const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
+    if (value != nullptr)
+        s.token.text = std::string_view(value, strnlen(value, sizeof s.tokenBuffer - 1));
 }
 
 // Makes a decoded token the current one and moves past it.
@@ -263,7 +267,7 @@ void takeToken(KZi_InterpreterState& s, const KZi_DecodedToken& d, bool resolveF
     case KZi_TokenClass::Field:
         s.token.localNum = d.operand;
         if (resolveFields)
-            resolveField(s);
+            resolveField(s, d);
         break;
     case KZi_TokenClass::Function:
         s.tokenBuffer[0] = static_cast<char>(d.operand);
@@ -271,7 +275,7 @@ void takeToken(KZi_InterpreterState& s, const KZi_DecodedToken& d, bool resolveF
         break;
     default:
         s.token.operand = d.operand;
-        s.token.text = s.logic.substr(d.textStart, d.textLength);
+        s.token.text = std::string_view(s.logic.data() + d.textStart, d.textLength);
         break;
     }
 }
