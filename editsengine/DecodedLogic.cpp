@@ -17,12 +17,15 @@ void KZi_DecodedLogic::rebind(std::string_view logic)
     tokens_.clear();
 }
 
-void KZi_DecodedLogic::enter(std::size_t position, const KZi_DecodedToken& token)
+const KZi_DecodedToken* KZi_DecodedLogic::enter(std::size_t position, const KZi_DecodedToken& token)
 {
-    if (position >= slots_.size() || slots_[position] != 0)
-        return;
-    tokens_.push_back(token);
-    slots_[position] = static_cast<int32_t>(tokens_.size());
+    if (position >= slots_.size())
+        return nullptr;
+    if (slots_[position] == 0) {
+        tokens_.push_back(token);
+        slots_[position] = static_cast<int32_t>(tokens_.size());
+    }
+    return at(position);
 }
 
 } // namespace ketrel

@@ -57,7 +57,9 @@ public:
         return slot > 0 ? &tokens_[static_cast<std::size_t>(slot - 1)] : nullptr;
     }
 
-    void enter(std::size_t position, const KZi_DecodedToken& token);
+    // Keeps the token read at `position`; answers the kept copy (null when
+    // the position lies outside the logic).
+    const KZi_DecodedToken* enter(std::size_t position, const KZi_DecodedToken& token);
 
     // Tokens decoded so far (for tests).
     std::size_t size() const { return tokens_.size(); }

@@ -305,9 +305,8 @@ KZi_TokenClass KZi_ReadToken(bool resolveFields)
         }
     }
     const KZi_DecodedToken d = decodeToken(logic, s.pos);
-    if (s.decoded != nullptr)
-        s.decoded->enter(s.pos, d);
-    takeToken(s, d, resolveFields);
+    const KZi_DecodedToken* kept = s.decoded != nullptr ? s.decoded->enter(s.pos, d) : nullptr;
+    takeToken(s, kept != nullptr ? *kept : d, resolveFields);
     return s.token.tokenClass;
 }
 
