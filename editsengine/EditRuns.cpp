@@ -102,17 +102,13 @@ int32_t failedFieldOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return -1;
 }
 
-int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_DecodedLogic* decoded)
+int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
-    if (edit.byteCodeOffset != KZi_NOT_PRELOADED && set.byteCodePool != 0 && edit.byteCodeOffset >= 0 &&
-        edit.byteCodeOffset < set.byteCodePoolSize) {
+    if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
         KZi_FillFrameFields(set, edit, frame);
         setRunningName(KZi_EditNameOf(set, edit));
-        const char* code = KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset;
-        return KZi_RunLogic(
-            std::string_view(code, strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset))),
-            decoded);
+        return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
     frame.messageNumber = KZi_ReadCompiledEdit(edit.rowPosition);
     setRunningName(KZi_RunningCompiledEdit().name);
@@ -124,9 +120,9 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
     return KZi_RunLogic(logic);
 }
 
-// `decoded` is the decoded form of the edit's preloaded logic (null: none).
+// `prepared` is what the set keeps of the edit from run to run (null: none).
 void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags,
-             KZi_DecodedLogic* decoded)
+             KZi_PreparedEdit* prepared)
 {
     if (edit.preempted < 0)
         return;
@@ -162,7 +158,7 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
     }
     KZi_Run().warningsOff = ((runFlags | edit.options) & KZi_RUN_WARNINGS_OFF) != 0 ? 1 : 0;
 
-    const int32_t result = runLogicOf(set, edit, frame, decoded);
+    const int32_t result = runLogicOf(set, edit, frame, prepared);
     switch (result) {
     case KZi_RESULT_FAILED: edit.status |= KZi_STATUS_FAILED; break;
     case KZi_RESULT_PASSED: edit.status |= KZi_STATUS_PASSED; break;
@@ -225,7 +221,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
     set->lastRunFlags = runFlags;
     set->lastSingleLocalNum = 0;
     reduceStatuses(*set);
-    KZi_DecodedLogic* decoded = KZi_DecodedFormsOf(editSetHnd);
+    KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
         if ((edit.status & KZi_STATUS_MISSING_FIELD) != 0) {
@@ -233,7 +229,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags, decoded == nullptr ? nullptr : decoded + e);
+        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
@@ -253,7 +249,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
         return KZ_ERR_SINGLE_NO_FIELD;
     reduceStatuses(*set);
     editedField->runStatus = KZi_MARK_EDITED;
-    KZi_DecodedLogic* decoded = KZi_DecodedFormsOf(editSetHnd);
+    KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
 
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
@@ -272,7 +268,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags, decoded == nullptr ? nullptr : decoded + e);
+        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
