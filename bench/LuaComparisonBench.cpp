@@ -20,6 +20,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -225,44 +226,33 @@ Comparison& comparison()
     return c;
 }
 
+// The best pass of each, for the closing line.
 double g_engineSeconds = 0;
 double g_luaSeconds = 0;
 
+// Times whole passes over the records; records/s is the benchmark's rate.
 template <class Runner>
-double timeOnePass(const Runner& runner)
+void timePasses(benchmark::State& state, const Runner& runner, double& bestSeconds)
 {
-    const auto started = std::chrono::steady_clock::now();
-    for (const std::string& r : comparison().records)
-        runner.run(r);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-}
-
-void report(benchmark::State& state, double seconds)
-{
+    bestSeconds = 1e9;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        for (const std::string& r : comparison().records)
+            runner.run(r);
+        bestSeconds = std::min(bestSeconds,
+                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
     state.counters["records/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(kRecords), benchmark::Counter::kIsRate);
-    (void)seconds;
 }
 
-void BM_Engine(benchmark::State& state)
-{
-    Comparison& c = comparison();
-    double best = 1e9;
-    for (auto _ : state)
-        best = std::min(best, timeOnePass(*c.engine));
-    g_engineSeconds = best;
-    report(state, best);
-}
+void BM_Engine(benchmark::State& state) { timePasses(state, *comparison().engine, g_engineSeconds); }
 
 void BM_Lua(benchmark::State& state)
 {
-    Comparison& c = comparison();
-    double best = 1e9;
-    for (auto _ : state)
-        best = std::min(best, timeOnePass(*c.lua));
-    g_luaSeconds = best;
-    report(state, best);
-    state.counters["engine/Lua"] = g_engineSeconds / best;
+    timePasses(state, *comparison().lua, g_luaSeconds);
+    if (g_engineSeconds > 0)
+        state.counters["engine/Lua"] = g_engineSeconds / g_luaSeconds;
 }
 
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->MinTime(2.0);

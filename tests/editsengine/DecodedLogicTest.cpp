@@ -13,6 +13,7 @@
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MetafileFixture.h"
+#include "RandomByteCode.h"
 #include "TempDir.h"
 #include "Variables.h"
 
@@ -59,58 +60,7 @@ const char* const kVocabulary[] = {
     "#400", "#390", "#-220", "#", "IN01A;", "HN01B[U014];",
 };
 
-std::string randomCall(std::mt19937& rng)
-{
-    if (rng() % 3 == 0)
-        return std::string("m") + static_cast<char>('A' + rng() % 3);
-    int index = 0;
-    do {
-        index = static_cast<int>(rng() % 72);
-    } while (!quietBuiltin(index));
-    return std::string("M") + static_cast<char>('A' + index);
-}
-
-std::string randomLogic(std::mt19937& rng)
-{
-    std::string body;
-    const int tokens = static_cast<int>(rng() % 50);
-    for (int i = 0; i < tokens; ++i) {
-        switch (rng() % 8) {
-        case 0: {
-            char keyword[8];
-            std::snprintf(keyword, sizeof keyword, "%c%04u", "ABCFL"[rng() % 5], static_cast<unsigned>(rng() % 40));
-            body += keyword;
-            break;
-        }
-        case 1: body += randomCall(rng); break;
-        default: body += kVocabulary[rng() % std::size(kVocabulary)]; break;
-        }
-    }
-    const unsigned functions = rng() % 3;
-    std::string header(1, static_cast<char>('@' + functions));
-    for (unsigned i = 0; i < functions; ++i) {
-        char offset[8];
-        std::snprintf(offset, sizeof offset, "%05u", static_cast<unsigned>(rng() % (body.size() + 20)));
-        header += offset;
-    }
-    return header + body;
-}
-
-std::string damaged(std::string logic, std::mt19937& rng)
-{
-    const int changes = 1 + static_cast<int>(rng() % 2);
-    for (int c = 0; c < changes && !logic.empty(); ++c) {
-        const std::size_t at = rng() % logic.size();
-        switch (rng() % 5) {
-        case 0: logic[at] = static_cast<char>(rng() % 256); break;
-        case 1: logic.erase(at, 1 + rng() % 3); break;
-        case 2: logic.insert(at, kVocabulary[rng() % std::size(kVocabulary)]); break;
-        case 3: logic[at] = static_cast<char>('0' + rng() % 10); break;
-        case 4: logic.resize(at); break;
-        }
-    }
-    return logic;
-}
+const test::RandomByteCode kRandom{kVocabulary, 50, 40, 3, &quietBuiltin};
 
 // What the debugger is shown, when it is attached.
 std::string g_debugTranscript;
@@ -257,8 +207,9 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     int failures = 0;
     int syntaxErrors = 0;
     for (int i = 0; i < 6000 && failures < 3; ++i) {
-        const std::string logic =
-            (i % 3 == 0) ? randomLogic(rng) : damaged(kSeeds[rng() % std::size(kSeeds)], rng);
+        const std::string logic = (i % 3 == 0)
+                                      ? test::randomLogic(rng, kRandom)
+                                      : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
         if (!agree(logic, i % 5 == 0))
             ++failures;
         syntaxErrors += KZi_ErrorText().empty() ? 0 : 1;
