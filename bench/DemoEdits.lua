@@ -8,10 +8,11 @@
 -- function that runs every edit on one record and the two tables of
 -- failures and warnings per edit, in the set's order.
 
-local sub, find, gmatch, tonumber = string.sub, string.find, string.gmatch, tonumber
+local sub, find, byte, gmatch, tonumber = string.sub, string.find, string.byte, string.gmatch, tonumber
 
 local UNKNOWN = 2147483647      -- dt_unknown
 local FAIL, PASS, WARNING = 0, 1, 2
+local BLANK, DASH = 32, 45
 
 -- Where a field lies: first and last column.
 local function at(name)
@@ -25,6 +26,7 @@ local function blank(v) return find(v, "^[ \t\r\n]*$") ~= nil end
 
 -- The decimal value of the text's beginning, as val() reads it.
 local function val(v)
+  if find(v, "^%d+$") and #v < 10 then return tonumber(v) end
   local sign, digits = v:match("^[ \t-\r]*([+-]?)(%d*)")
   if digits == nil or digits == "" then return 0 end
   local n = tonumber(sub(digits, 1, 19))
@@ -33,24 +35,33 @@ local function val(v)
   return math.min(n, 2147483647)
 end
 
-local function trim(v) return v:match("^ *(.-) *$") end
+-- Blanks cut from both ends of v[i..j].
+local function trim(v, i, j)
+  while i <= j and byte(v, i) == BLANK do i = i + 1 end
+  while j >= i and byte(v, j) == BLANK do j = j - 1 end
+  return sub(v, i, j)
+end
 
 -- inlist(value, "lo-hi,code,..."): numeric ranges for a value that starts
--- with a digit, codes compared as texts.
+-- with a digit, codes compared as texts; the list is read anew each time.
 local function inlist(value, list)
-  value = trim(value)
-  local numeric = find(value, "^%d") ~= nil
+  value = trim(value, 1, #value)
+  local first = byte(value, 1)
+  local numeric = first ~= nil and first >= 48 and first <= 57
   local number = numeric and val(value) or 0
-  for item in gmatch(list, "[^,]+") do
-    item = trim(item)
-    local lo, hi = item:match("^(.-)%-(.*)$")
-    if lo then
-      lo, hi = val(lo), val(hi)
+  local from, last = 1, #list
+  while from <= last + 1 do
+    local comma = find(list, ",", from, true) or last + 1
+    local item = trim(list, from, comma - 1)
+    local dash = find(item, "-", 1, true)
+    if dash then
+      local lo, hi = val(sub(item, 1, dash - 1)), val(sub(item, dash + 1))
       if hi == 0 then hi = 2147483647 end
       if numeric and number >= lo and number <= hi then return true end
     elseif item == value then
       return true
     end
+    from = comma + 1
   end
   return false
 end
@@ -79,25 +90,29 @@ local MONTH_LENGTH = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}
 local FIRST_DAY = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}
 local TODAY_YEAR = TODAY // 10000
 
+-- A date part: its value and whether it is all digits.
 local function part(t, i, j)
-  local p = sub(t, i, j)
-  if find(p, "^%d+$") then return tonumber(p), true end
-  return 0, false
+  local n = 0
+  for k = i, j do
+    local c = byte(t, k)
+    if c == nil or c < 48 or c > 57 then return 0, false end
+    n = n * 10 + (c - 48)
+  end
+  return n, true
 end
 
 -- A date stored MMDDCCYY: its YYYYMMDD number, the status of its parts (4
 -- day, 8 month, 16 year not digits; the last one found wins) and whether it
 -- is blank.
 local function readDate(rec, first)
-  local t = sub(rec, first, first + 7)
   local status = 0
-  local day, okDay = part(t, 3, 4)
+  local day, okDay = part(rec, first + 2, first + 3)
   if not okDay then status = 4 end
-  local month, okMonth = part(t, 1, 2)
+  local month, okMonth = part(rec, first, first + 1)
   if not okMonth then status = 8 end
-  local year, okYear = part(t, 5, 8)
+  local year, okYear = part(rec, first + 4, first + 7)
   if not okYear then status = 16 end
-  return year * 10000 + month * 100 + day, status, find(t, "^ *$") ~= nil
+  return year * 10000 + month * 100 + day, status, find(rec, "^        ", first) ~= nil
 end
 
 local function checkCode(date, status)

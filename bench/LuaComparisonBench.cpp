@@ -22,7 +22,6 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -230,17 +229,25 @@ Comparison& comparison()
 double g_engineSeconds = 0;
 double g_luaSeconds = 0;
 
+// This thread's processor time: on a machine shared with other work it
+// varies far less than the time on the clock.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Times whole passes over the records; records/s is the benchmark's rate.
 template <class Runner>
 void timePasses(benchmark::State& state, const Runner& runner, double& bestSeconds)
 {
     bestSeconds = 1e9;
     for (auto _ : state) {
-        const auto started = std::chrono::steady_clock::now();
+        const double started = threadSeconds();
         for (const std::string& r : comparison().records)
             runner.run(r);
-        bestSeconds = std::min(bestSeconds,
-                               std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        bestSeconds = std::min(bestSeconds, threadSeconds() - started);
     }
     state.counters["records/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(kRecords), benchmark::Counter::kIsRate);
@@ -255,8 +262,8 @@ void BM_Lua(benchmark::State& state)
         state.counters["engine/Lua"] = g_engineSeconds / g_luaSeconds;
 }
 
-BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -266,7 +273,7 @@ int main(int argc, char** argv)
     comparison();
     benchmark::RunSpecifiedBenchmarks();
     if (g_engineSeconds > 0 && g_luaSeconds > 0)
-        std::printf("Best pass over %zu records: engine %.0f records/s, Lua %.0f records/s; engine time / Lua time = %.2f\n",
+        std::printf("Best pass over %zu records (processor time): engine %.0f records/s, Lua %.0f records/s; engine time / Lua time = %.2f\n",
                     kRecords, static_cast<double>(kRecords) / g_engineSeconds,
                     static_cast<double>(kRecords) / g_luaSeconds, g_engineSeconds / g_luaSeconds);
     benchmark::Shutdown();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The decoded form of one edit's byte code: every token the reader has met,
-// kept by the position of its first byte, with its operands already parsed
+// kept by the position its reading started at (its first byte, or the first
+// of the newlines before it), with its operands already parsed
 // (the value of a number, the signed LocalNum of a field reference, the
 // index of a call, the skip distance of a block keyword, the position after
 // the token). The reader fills it as the logic runs and afterwards reads a
@@ -32,6 +33,7 @@ struct KZi_DecodedToken {
     int32_t value = 0;
     uint32_t textStart = 0;   // of the token's text in the logic
     uint32_t textLength = 0;
+    uint32_t start = 0;       // its first byte (after the newlines before it)
     uint32_t next = 0;        // position after the token
     // Number: its value; field: the signed LocalNum; block keyword: the skip
     // distance, -1 when its digits are not all digits; M and m: the index.

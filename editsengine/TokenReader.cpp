@@ -178,7 +178,7 @@ KZi_DecodedToken fieldReference(std::string_view logic, std::size_t at)
 // Decodes the token whose first byte is at `at` (not a newline, not past the
 // end). A damaged token is a syntax error, raised with the position still
 // at the token's first byte.
-KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
+KZi_DecodedToken decodeTokenAt(std::string_view logic, std::size_t at)
 {
     const char b = logic[at];
     const KZi_TokenRow* row = KZi_TokenRowOf(b);
@@ -241,10 +241,17 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
     }
 }
 
+KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
+{
+    KZi_DecodedToken d = decodeTokenAt(logic, at);
+    d.start = static_cast<uint32_t>(at);
+    return d;
+}
+
 // The field's value as the token's text (79 characters at most). The text
 // stays in the field reader's buffer: it is valid until the next field is
 // read, and every reader of a field token takes it at once.
-void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
+[[gnu::noinline]] void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
 {
     s.lastField = d.operand;
     const uint64_t generation = KZi_FieldLookupGeneration();
@@ -258,36 +265,45 @@ void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
 }
 
 // Makes a decoded token the current one and moves past it.
-void takeToken(KZi_InterpreterState& s, const KZi_DecodedToken& d, bool resolveFields)
+[[gnu::always_inline]] inline void takeToken(KZi_InterpreterState& s, const KZi_DecodedToken& d, bool resolveFields)
 {
-    s.token.tokenClass = d.tokenClass;
-    s.token.value = d.value;
+    KZi_Token& t = s.token;
+    t.tokenClass = d.tokenClass;
+    t.value = d.value;
+    t.localNum = 0;
+    t.operand = 0;
+    s.tokenStart = d.start;
     s.pos = d.next;
     switch (d.tokenClass) {
     case KZi_TokenClass::Field:
-        s.token.localNum = d.operand;
+        t.localNum = d.operand;
+        t.text = {};
         if (resolveFields)
             resolveField(s, d);
         break;
     case KZi_TokenClass::Function:
         s.tokenBuffer[0] = static_cast<char>(d.operand);
-        s.token.text = std::string_view(s.tokenBuffer, 1);
+        t.text = std::string_view(s.tokenBuffer, 1);
         break;
     default:
-        s.token.operand = d.operand;
-        s.token.text = std::string_view(s.logic.data() + d.textStart, d.textLength);
+        t.operand = d.operand;
+        t.text = d.textLength == 0 ? std::string_view{} : std::string_view(s.logic.data() + d.textStart, d.textLength);
         break;
     }
 }
 
 } // namespace
 
-KZi_TokenClass KZi_ReadToken(bool resolveFields)
-{
-    KZi_InterpreterState& s = KZi_Interp();
-    const std::string_view logic = s.logic;
-    s.token = KZi_Token{};
+namespace {
 
+// Reads a token from its bytes: the newlines before it one by one (each one
+// reaches the line hook while debugging), then the token, which the decoded
+// form keeps by where the reading started and by the token's first byte.
+[[gnu::noinline]] KZi_TokenClass decodeAndTake(KZi_InterpreterState& s, bool resolveFields)
+{
+    const std::string_view logic = s.logic;
+    const std::size_t from = s.pos;
+    s.token = KZi_Token{};
     while (s.pos < logic.size() && logic[s.pos] == KZi_Byte::Newline) {
         ++s.pos;
         if (s.debug)
@@ -298,16 +314,31 @@ KZi_TokenClass KZi_ReadToken(bool resolveFields)
         setEndToken(s);
         return s.token.tokenClass;
     }
+    const KZi_DecodedToken d = decodeToken(logic, s.pos);
+    const KZi_DecodedToken* kept = nullptr;
     if (s.decoded != nullptr) {
+        kept = s.decoded->enter(s.pos, d);
+        if (from != s.pos)
+            kept = s.decoded->enter(from, d);
+    }
+    takeToken(s, kept != nullptr ? *kept : d, resolveFields);
+    return s.token.tokenClass;
+}
+
+} // namespace
+
+KZi_TokenClass KZi_ReadToken(bool resolveFields)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    // A token decoded before is taken in one step, the newlines before it
+    // included, unless each newline must reach the debugger's line hook.
+    if (s.decoded != nullptr && !s.debug) {
         if (const KZi_DecodedToken* d = s.decoded->at(s.pos)) {
             takeToken(s, *d, resolveFields);
             return s.token.tokenClass;
         }
     }
-    const KZi_DecodedToken d = decodeToken(logic, s.pos);
-    const KZi_DecodedToken* kept = s.decoded != nullptr ? s.decoded->enter(s.pos, d) : nullptr;
-    takeToken(s, kept != nullptr ? *kept : d, resolveFields);
-    return s.token.tokenClass;
+    return decodeAndTake(s, resolveFields);
 }
 
 KZi_TokenClass KZi_GetToken() { return KZi_ReadToken(true); }
