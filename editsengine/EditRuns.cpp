@@ -22,6 +22,7 @@
 #include "TableLookup.h"
 #include "TextFunctions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ketrel {
@@ -102,11 +103,30 @@ int32_t failedFieldOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return -1;
 }
 
+// The frame's LocalNums; the set keeps them while the field table stays as
+// it is. The frame comes zero-filled.
+void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
+{
+    if (prepared == nullptr) {
+        KZi_FillFrameFields(set, edit, frame);
+        return;
+    }
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    if (prepared->frameGeneration != generation) {
+        KZi_MessageFrame found;
+        KZi_FillFrameFields(set, edit, found);
+        const auto used = static_cast<std::size_t>(std::clamp<int32_t>(edit.fieldCount, 0, KZi_FrameFields));
+        prepared->frameFields.assign(found.localNums, found.localNums + used);
+        prepared->frameGeneration = generation;
+    }
+    std::copy(prepared->frameFields.begin(), prepared->frameFields.end(), frame.localNums);
+}
+
 int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
     if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
-        KZi_FillFrameFields(set, edit, frame);
+        fillFrameFields(set, edit, frame, prepared);
         setRunningName(KZi_EditNameOf(set, edit));
         return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ketrel {
 
@@ -121,6 +122,10 @@ struct KZi_EditSet {
 struct KZi_PreparedEdit {
     int64_t logicLength = -1;   // -1 until the first run
     KZi_DecodedLogic decoded;
+    // The message frame's LocalNums (KZi_FillFrameFields), while the field
+    // look-up generation they were found in lasts (0: not yet found).
+    std::vector<int32_t> frameFields;
+    uint64_t frameGeneration = 0;
 };
 // The set a handle names, null when it names no loaded set.
 KZi_EditSet* KZi_EditSetOf(int32_t editSetHnd);
