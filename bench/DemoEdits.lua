@@ -6,7 +6,9 @@
 -- The host sets FIELDS (S name -> {start, length} in the version 10 record)
 -- and TODAY (YYYYMMDD) before it runs this chunk; the chunk answers the
 -- function that runs every edit on one record and the two tables of
--- failures and warnings per edit, in the set's order.
+-- failures and warnings per edit, in the set's order. Lists of codes are
+-- read anew at every call, as the edit language's inlist reads its text;
+-- with LISTS_ONCE set, each list is read once and its items kept.
 
 local sub, find, byte, gmatch, tonumber = string.sub, string.find, string.byte, string.gmatch, tonumber
 
@@ -42,9 +44,31 @@ local function trim(v, i, j)
   return sub(v, i, j)
 end
 
+-- The items of a list "lo-hi,code,...": {lo, hi} for a range, the text for
+-- a code.
+local function listItems(list)
+  local items = {}
+  local from, last = 1, #list
+  while from <= last + 1 do
+    local comma = find(list, ",", from, true) or last + 1
+    local item = trim(list, from, comma - 1)
+    local dash = find(item, "-", 1, true)
+    if dash then
+      local lo, hi = val(sub(item, 1, dash - 1)), val(sub(item, dash + 1))
+      if hi == 0 then hi = 2147483647 end
+      items[#items + 1] = {lo, hi}
+    else
+      items[#items + 1] = item
+    end
+    from = comma + 1
+  end
+  return items
+end
+
 -- inlist(value, "lo-hi,code,..."): numeric ranges for a value that starts
--- with a digit, codes compared as texts; the list is read anew each time.
-local function inlist(value, list)
+-- with a digit, codes compared as texts. The list is read as it is scanned,
+-- anew at every call.
+local function inlistScanned(value, list)
   value = trim(value, 1, #value)
   local first = byte(value, 1)
   local numeric = first ~= nil and first >= 48 and first <= 57
@@ -65,6 +89,31 @@ local function inlist(value, list)
   end
   return false
 end
+
+-- The same with each list read once and its items kept.
+local known = {}
+local function inlistKept(value, list)
+  value = trim(value, 1, #value)
+  local first = byte(value, 1)
+  local numeric = first ~= nil and first >= 48 and first <= 57
+  local number = numeric and val(value) or 0
+  local items = known[list]
+  if items == nil then
+    items = listItems(list)
+    known[list] = items
+  end
+  for i = 1, #items do
+    local item = items[i]
+    if type(item) == "table" then
+      if numeric and number >= item[1] and number <= item[2] then return true end
+    elseif item == value then
+      return true
+    end
+  end
+  return false
+end
+
+local inlist = LISTS_ONCE and inlistKept or inlistScanned
 
 -- Code tables --------------------------------------------------------------
 

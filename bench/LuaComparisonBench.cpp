@@ -4,10 +4,12 @@
 // The demo edit set of a new installation runs in the engine (KZ_UpdateRecord
 // and KZ_RunBatch per record, as a host does); the same 37 edits, written by
 // hand in Lua (DemoEdits.lua), run in the stock interpreter inside this
-// process over the same 100,000 records. Before timing, both are run once
-// over the records and must count the same failures and warnings for every
-// edit. Reported: records per second of each, and the engine's time over
-// Lua's (below 1: the engine is faster).
+// process over the same 100,000 records, twice: with every list of codes read
+// at each call, as the edit language's inlist reads its text, and with each
+// list read once. Before timing, all are run once over the records and must
+// count the same failures and warnings for every edit. Reported: records per
+// second of each, and the engine's time over Lua's (below 1: the engine is
+// faster).
 
 #include "Installation.h"
 #include "Ketrel32.h"
@@ -115,7 +117,7 @@ struct Lua {
     lua_State* L = luaL_newstate();
     int runRef = LUA_NOREF, failuresRef = LUA_NOREF, warningsRef = LUA_NOREF;
 
-    Lua(const Engine& engine, int32_t today)
+    Lua(const Engine& engine, int32_t today, bool listsOnce)
     {
         luaL_openlibs(L);
         lua_newtable(L);
@@ -130,6 +132,8 @@ struct Lua {
         lua_setglobal(L, "FIELDS");
         lua_pushinteger(L, today);
         lua_setglobal(L, "TODAY");
+        lua_pushboolean(L, listsOnce ? 1 : 0);
+        lua_setglobal(L, "LISTS_ONCE");
         const std::string script = std::string(QUARNEL_BENCH_DIR) + "/DemoEdits.lua";
         if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 3, 0) != LUA_OK)
             fail(std::string("cannot load DemoEdits.lua: ") + lua_tostring(L, -1));
@@ -168,6 +172,7 @@ struct Comparison {
     std::vector<std::string> records;
     Engine* engine = nullptr;
     Lua* lua = nullptr;
+    Lua* luaListsOnce = nullptr;
 
     Comparison()
     {
@@ -191,20 +196,25 @@ struct Comparison {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        lua = new Lua(*engine, (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday);
+        const int32_t today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+        lua = new Lua(*engine, today, false);
+        luaListsOnce = new Lua(*engine, today, true);
 
         // The same failures and warnings for every edit, or no figures at all.
         for (const std::string& r : records) {
             engine->run(r);
             lua->run(r);
+            luaListsOnce->run(r);
         }
         const Counts e = engine->counts();
-        const Counts l = lua->counts(static_cast<size_t>(engine->editCount));
-        if (!(e == l)) {
+        for (const Lua* l : {lua, luaListsOnce}) {
+            const Counts c = l->counts(static_cast<size_t>(engine->editCount));
+            if (e == c)
+                continue;
             for (size_t i = 0; i < e.failures.size(); ++i)
                 std::fprintf(stderr, "edit %zu: engine %lld failures %lld warnings, Lua %lld failures %lld warnings\n",
                              i, static_cast<long long>(e.failures[i]), static_cast<long long>(e.warnings[i]),
-                             static_cast<long long>(l.failures[i]), static_cast<long long>(l.warnings[i]));
+                             static_cast<long long>(c.failures[i]), static_cast<long long>(c.warnings[i]));
             fail("the engine and Lua disagree on the failures of the demo edits");
         }
         std::printf("Engine and Lua agree on every edit's failures and warnings over %zu records.\n", records.size());
@@ -212,6 +222,7 @@ struct Comparison {
 
     ~Comparison()
     {
+        delete luaListsOnce;
         delete lua;
         delete engine;
         std::error_code ec;
@@ -225,9 +236,10 @@ Comparison& comparison()
     return c;
 }
 
-// The best pass of each, for the closing line.
+// The best pass of each, for the closing lines.
 double g_engineSeconds = 0;
 double g_luaSeconds = 0;
+double g_luaListsOnceSeconds = 0;
 
 // This thread's processor time: on a machine shared with other work it
 // varies far less than the time on the clock.
@@ -262,8 +274,16 @@ void BM_Lua(benchmark::State& state)
         state.counters["engine/Lua"] = g_engineSeconds / g_luaSeconds;
 }
 
+void BM_LuaListsReadOnce(benchmark::State& state)
+{
+    timePasses(state, *comparison().luaListsOnce, g_luaListsOnceSeconds);
+    if (g_engineSeconds > 0)
+        state.counters["engine/Lua"] = g_engineSeconds / g_luaListsOnceSeconds;
+}
+
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -272,10 +292,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     comparison();
     benchmark::RunSpecifiedBenchmarks();
+    const auto rate = [](double seconds) { return static_cast<double>(kRecords) / seconds; };
     if (g_engineSeconds > 0 && g_luaSeconds > 0)
-        std::printf("Best pass over %zu records (processor time): engine %.0f records/s, Lua %.0f records/s; engine time / Lua time = %.2f\n",
-                    kRecords, static_cast<double>(kRecords) / g_engineSeconds,
-                    static_cast<double>(kRecords) / g_luaSeconds, g_engineSeconds / g_luaSeconds);
+        std::printf("Best pass over %zu records (processor time): engine %.0f records/s, Lua %.0f records/s; "
+                    "engine time / Lua time = %.2f\n",
+                    kRecords, rate(g_engineSeconds), rate(g_luaSeconds), g_engineSeconds / g_luaSeconds);
+    if (g_engineSeconds > 0 && g_luaListsOnceSeconds > 0)
+        std::printf("With each Lua list read once: Lua %.0f records/s; engine time / Lua time = %.2f\n",
+                    rate(g_luaListsOnceSeconds), g_engineSeconds / g_luaListsOnceSeconds);
     benchmark::Shutdown();
     return 0;
 }
