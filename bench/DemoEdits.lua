@@ -44,45 +44,38 @@ local function trim(v, i, j)
   return sub(v, i, j)
 end
 
--- The items of a list "lo-hi,code,...": {lo, hi} for a range, the text for
--- a code.
-local function listItems(list)
-  local items = {}
-  local from, last = 1, #list
-  while from <= last + 1 do
-    local comma = find(list, ",", from, true) or last + 1
-    local item = trim(list, from, comma - 1)
-    local dash = find(item, "-", 1, true)
-    if dash then
-      local lo, hi = val(sub(item, 1, dash - 1)), val(sub(item, dash + 1))
-      if hi == 0 then hi = 2147483647 end
-      items[#items + 1] = {lo, hi}
-    else
-      items[#items + 1] = item
-    end
-    from = comma + 1
-  end
-  return items
+-- The item of a list between columns from and to: lo, hi for a range
+-- lo-hi (hi 0: no upper bound), else the code as text.
+local function listItem(list, from, to)
+  local item = trim(list, from, to)
+  local dash = find(item, "-", 1, true)
+  if not dash then return item end
+  local lo, hi = val(sub(item, 1, dash - 1)), val(sub(item, dash + 1))
+  if hi == 0 then hi = 2147483647 end
+  return lo, hi
+end
+
+-- The value trimmed, whether it is a number (it starts with a digit) and
+-- its number.
+local function listValue(value)
+  value = trim(value, 1, #value)
+  local first = byte(value, 1)
+  local numeric = first ~= nil and first >= 48 and first <= 57
+  return value, numeric, numeric and val(value) or 0
 end
 
 -- inlist(value, "lo-hi,code,..."): numeric ranges for a value that starts
 -- with a digit, codes compared as texts. The list is read as it is scanned,
 -- anew at every call.
 local function inlistScanned(value, list)
-  value = trim(value, 1, #value)
-  local first = byte(value, 1)
-  local numeric = first ~= nil and first >= 48 and first <= 57
-  local number = numeric and val(value) or 0
+  local text, numeric, number = listValue(value)
   local from, last = 1, #list
   while from <= last + 1 do
     local comma = find(list, ",", from, true) or last + 1
-    local item = trim(list, from, comma - 1)
-    local dash = find(item, "-", 1, true)
-    if dash then
-      local lo, hi = val(sub(item, 1, dash - 1)), val(sub(item, dash + 1))
-      if hi == 0 then hi = 2147483647 end
+    local lo, hi = listItem(list, from, comma - 1)
+    if hi then
       if numeric and number >= lo and number <= hi then return true end
-    elseif item == value then
+    elseif lo == text then
       return true
     end
     from = comma + 1
@@ -90,23 +83,31 @@ local function inlistScanned(value, list)
   return false
 end
 
--- The same with each list read once and its items kept.
+-- The same with each list read once and its items kept: {lo, hi} or the code.
 local known = {}
-local function inlistKept(value, list)
-  value = trim(value, 1, #value)
-  local first = byte(value, 1)
-  local numeric = first ~= nil and first >= 48 and first <= 57
-  local number = numeric and val(value) or 0
+local function itemsOf(list)
   local items = known[list]
-  if items == nil then
-    items = listItems(list)
-    known[list] = items
+  if items then return items end
+  items = {}
+  local from, last = 1, #list
+  while from <= last + 1 do
+    local comma = find(list, ",", from, true) or last + 1
+    local lo, hi = listItem(list, from, comma - 1)
+    items[#items + 1] = hi and {lo, hi} or lo
+    from = comma + 1
   end
+  known[list] = items
+  return items
+end
+
+local function inlistKept(value, list)
+  local text, numeric, number = listValue(value)
+  local items = itemsOf(list)
   for i = 1, #items do
     local item = items[i]
     if type(item) == "table" then
       if numeric and number >= item[1] and number <= item[2] then return true end
-    elseif item == value then
+    elseif item == text then
       return true
     end
   end
