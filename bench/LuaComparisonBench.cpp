@@ -134,7 +134,7 @@ struct Lua {
         lua_setglobal(L, "TODAY");
         lua_pushboolean(L, listsOnce ? 1 : 0);
         lua_setglobal(L, "LISTS_ONCE");
-        const std::string script = std::string(QUARNEL_BENCH_DIR) + "/DemoEdits.lua";
+        const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/bench/DemoEdits.lua";
         if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 3, 0) != LUA_OK)
             fail(std::string("cannot load DemoEdits.lua: ") + lua_tostring(L, -1));
         warningsRef = luaL_ref(L, LUA_REGISTRYINDEX);

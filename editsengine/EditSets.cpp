@@ -3,6 +3,7 @@
 
 #include "EditSets.h"
 
+#include "AsciiCase.h"
 #include "Debugger.h"
 #include "EditMessages.h"
 #include "EngineFrame.h"
@@ -35,7 +36,7 @@ std::unordered_map<int32_t, std::vector<KZi_PreparedEdit>> preparedEdits;
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && KZi_UpperText(a) == KZi_UpperText(b);
+    return quarnel::ascii::equalsNoCase(a, b);
 }
 
 void forgetSets()

@@ -35,9 +35,20 @@ std::string dataSourceOf(const std::string& cs)
             ++v;
         std::string value;
         if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
-            const size_t close = cs.find(cs[v], v + 1);
-            value = cs.substr(v + 1, close == std::string::npos ? std::string::npos : close - v - 1);
-            semi = close == std::string::npos ? std::string::npos : cs.find(';', close);
+            // Quoted: up to the closing quote; a doubled quote is one quote.
+            const char quote = cs[v];
+            size_t at = v + 1;
+            for (; at < cs.size(); ++at) {
+                if (cs[at] != quote) {
+                    value += cs[at];
+                } else if (at + 1 < cs.size() && cs[at + 1] == quote) {
+                    value += quote;
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            semi = at < cs.size() ? cs.find(';', at) : std::string::npos;
         } else {
             semi = cs.find(';', v);
             value = vb::Trim(cs.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
@@ -52,6 +63,18 @@ std::string dataSourceOf(const std::string& cs)
 }
 
 } // namespace
+
+std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
+{
+    std::string quoted = "\"";
+    for (char c : path.string()) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return "Provider=" + std::string(provider) + ";Data Source=" + quoted;
+}
 
 std::shared_ptr<Connection> Connection::create() { return std::shared_ptr<Connection>(new Connection()); }
 
@@ -71,8 +94,16 @@ void Connection::setConnectionString(const std::string& s)
 void Connection::setCommandTimeout(int32_t seconds)
 {
     commandTimeout_ = seconds;
+    lockWaitMs_ = -1;
     if (db_)
         sqlite3_busy_timeout(db_, (seconds > 0 ? seconds : 30) * 1000);
+}
+
+void Connection::setLockWaitMilliseconds(int32_t ms)
+{
+    lockWaitMs_ = ms < 0 ? 0 : ms;
+    if (db_)
+        sqlite3_busy_timeout(db_, lockWaitMs_);
 }
 
 void Connection::setMode(int32_t mode)
@@ -110,7 +141,7 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         throw ComError(dberr::ProviderFailure, kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, (commandTimeout_ > 0 ? commandTimeout_ : 30) * 1000);
+    sqlite3_busy_timeout(db, lockWaitMs_ >= 0 ? lockWaitMs_ : (commandTimeout_ > 0 ? commandTimeout_ : 30) * 1000);
     // Read the header now, so that a file that is not a database fails at open
     // rather than at the first query, and so that an exclusive mode takes its
     // lock at once.

@@ -3,9 +3,11 @@
 #include "PlatformApi.h"
 #include "Variant.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -30,10 +32,18 @@ enum ObjectStateEnum : int32_t { adStateClosed = 0, adStateOpen = 1 };
 // holder; record sets already read stay readable.
 //
 // The connection string is "Provider=...;Data Source=<path>" (other keys are
-// accepted and ignored). A missing file fails to open; it is never created.
+// accepted and ignored); a value may be quoted with " or ', a doubled quote
+// standing for one inside it. connectionStringFor builds one for a path. A
+// missing file fails to open; it is never created.
 // Every failure raises ComError with a number of dberr (DbErrors.h) and the
 // database's message in the description. A lock held by another connection
 // that outlasts the command time-out raises dberr::Locked.
+// The connection string for the database file at `path`: "Provider=<provider>;
+// Data Source=" and the path quoted as the parser reads it, so that any folder
+// name (";", quotes, "=" included) reaches the file unchanged.
+QUARNEL_PLATFORM_API std::string connectionStringFor(const std::filesystem::path& path,
+                                                     std::string_view provider = "Quarnel.SQLite");
+
 class QUARNEL_PLATFORM_API Connection {
 public:
     static std::shared_ptr<Connection> create();
@@ -51,6 +61,9 @@ public:
     // of the old interface) waits the default 30 s rather than forever.
     void setCommandTimeout(int32_t seconds);
     int32_t commandTimeout() const { return commandTimeout_; }
+    // The same wait in milliseconds, for callers that retry on their own
+    // and want a conflict reported at once (0 does not wait).
+    void setLockWaitMilliseconds(int32_t ms);
     // 1 opens read-only, 12 takes the file exclusively while the connection
     // stays open; 0, 2 and 3 open for reading and writing.
     void setMode(int32_t mode);
@@ -102,6 +115,7 @@ private:
     std::string dataSource_;
     int32_t connectionTimeout_ = 15;
     int32_t commandTimeout_ = 30;
+    int32_t lockWaitMs_ = -1;   // -1: the command time-out decides
     int32_t mode_ = adModeUnknown;
     int32_t transactionLevel_ = 0;
     sqlite3* db_ = nullptr;

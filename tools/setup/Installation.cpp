@@ -1,12 +1,13 @@
 #include "Installation.h"
 
+#include "Connection.h"
 #include "ControlDatabase.h"
-#ifdef QUARNEL_SETUP_WITH_EDITS
+#include "DemoBundles.h"
 #include "EditsInstallation.h"
-#endif
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "SetupFiles.h"
+#include "ShellInstallation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -18,33 +19,6 @@ namespace quarnel::setup {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Quarnel reads every INI value into a buffer of 255 characters.
-constexpr size_t kMaxIniValue = 254;
-
-std::string iniPathValue(const fs::path& p)
-{
-    const std::string s = p.string();
-    if (s.size() > kMaxIniValue)
-        throw InstallError("the path " + s + " is longer than the " + std::to_string(kMaxIniValue) +
-                           " characters Quarnel.ini can hold; choose a shorter folder");
-    return s;
-}
-
-void writeIni(const InstallPaths& p)
-{
-    IniFile ini;
-    ini.setValue("Mdbs", "ControlDb", iniPathValue(p.finalPath(kControlDb)));
-    ini.setValue("Mdbs", "CatvalsDb", iniPathValue(p.finalPath(kCatvalsDb)));
-    // The program appends this value to its own folder as written.
-    ini.setValue("Mdbs", "QuarnDbPath", "/" + kEditsDb.generic_string());
-    ini.setValue("Mdbs", "TrackingDbConnectionString",
-                 "Provider=Quarnel.SQLite;Data Source=" + iniPathValue(p.finalPath(kTrackingDb)));
-    if (ini.value("Mdbs", "TrackingDbConnectionString").size() > kMaxIniValue)
-        throw InstallError("the tracking database's connection string is longer than Quarnel.ini can hold; "
-                           "choose a shorter folder");
-    ini.save(p.workPath(kIniFile));
-}
 
 // The folder without a trailing separator, so that its name and its parent
 // are what the user meant.
@@ -62,9 +36,6 @@ void checkTarget(const fs::path& root)
     for (char c : s)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             throw InstallError("the folder name contains a control character");
-    // ';' would end the data source inside the tracking connection string.
-    if (s.find(';') != std::string::npos)
-        throw InstallError("the folder " + s + " contains ';', which a connection string cannot carry");
 
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(root, ec);
@@ -95,28 +66,38 @@ const std::vector<InstallStep>& installSteps()
         {"database folder", [](const InstallPaths& p) { fs::create_directories(p.workPath(kControlDb).parent_path()); }},
         {"control database",
          [](const InstallPaths& p) { createControlDatabase(p.workPath(kControlDb), FieldDescription::version10()); }},
-        // Placeholders until their schemas exist: an installation must name
-        // every database the program opens, and a missing file never opens.
-        {"code-values database", [](const InstallPaths& p) { createDatabase(p.workPath(kCatvalsDb), {}); }},
+        {"code-values database",
+         [](const InstallPaths& p) {
+             createDatabase(p.workPath(kCatvalsDb), std::string(embedded::codevaluesSchema()) + "\n" +
+                                                        std::string(embedded::codevaluesSeed()));
+         }},
         {"edits database",
          [](const InstallPaths& p) {
              createDatabase(p.workPath(kEditsDb),
                             std::string(embedded::editsSchema()) + "\n" + std::string(embedded::editsSeed()));
          }},
-#ifdef QUARNEL_SETUP_WITH_EDITS
         // After the control database: the metafile's name and layouts are
         // those NAACCRParameters gives.
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
-#endif
-        {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
-        {"Quarnel.ini", writeIni},
+        {"tracking database", writeTrackingDatabase},
+        {"in-process template", writeInProcessTemplate},
+        {"working folders", makeWorkingFolders},
+        {"toolbar pictures", writeToolbarPictures},
+        {"help document", writeHelpDocument},
+        {"demo bundles", writeDemoBundles},
+        {"passwords file", writePasswordsFile},
+        // Last: a folder is an installation once it has its Quarnel.ini.
+        {"Quarnel.ini", writeQuarnelIni},
     };
     return steps;
 }
 
-void createInstallation(const fs::path& dir)
+void createInstallation(const fs::path& dir) { createInstallation(dir, randomPasswords()); }
+
+void createInstallation(const fs::path& dir, const InstallOptions& options)
 {
+    checkPasswords(options);
     const fs::path root = normalised(dir);
     checkTarget(root);
 
@@ -129,7 +110,7 @@ void createInstallation(const fs::path& dir)
     std::string tmpl = (parent / ("." + root.filename().string() + ".setup-XXXXXX")).string();
     if (::mkdtemp(tmpl.data()) == nullptr)
         throw InstallError("cannot create a work folder beside " + root.string() + ": " + std::strerror(errno));
-    const InstallPaths paths{root, tmpl};
+    const InstallPaths paths{root, tmpl, options};
 
     try {
         for (const InstallStep& step : installSteps()) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace quarnel;
 using quarnel::test::TempDir;
@@ -143,6 +145,28 @@ TEST_F(RecordsetTest, FindWithATextCriterion)
     EXPECT_EQ(errorOf([&] { rs->findCriteria("Nope = 1"); }), dberr::ItemNotFound);
 }
 
+TEST_F(RecordsetTest, SeekByIndexOnATableOpenedDirectly)
+{
+    conn_->execute("CREATE INDEX FieldsByItem ON Fields (Item)");
+    auto rs = openSet("Fields", adLockReadOnly, adCmdTableDirect);
+    EXPECT_TRUE(rs->supportsIndex());
+    rs->setIndex("fieldsbyitem");
+    EXPECT_TRUE(rs->seek(Variant(int32_t{2230})));
+    EXPECT_EQ(rs->value("FieldName"), Variant("LastName"));
+    EXPECT_FALSE(rs->seek(Variant(int32_t{1})));
+    EXPECT_TRUE(rs->eof());
+    rs->setIndex("PrimaryKey");
+    EXPECT_TRUE(rs->seek(Variant(int32_t{2})));
+    EXPECT_EQ(rs->value("FieldName"), Variant("PSite"));
+    rs->setIndex("NoSuchIndex");
+    EXPECT_EQ(errorOf([&] { rs->seek(Variant(int32_t{2})); }), dberr::BadArguments);
+
+    auto query = openSet("SELECT * FROM Fields");
+    EXPECT_FALSE(query->supportsIndex());
+    query->setIndex("PrimaryKey");
+    EXPECT_EQ(errorOf([&] { query->seek(Variant(int32_t{2})); }), dberr::NotSupported);
+}
+
 TEST_F(RecordsetTest, BookmarksReturnToARow)
 {
     auto rs = openSet("SELECT * FROM Fields ORDER BY Id");
@@ -151,7 +175,16 @@ TEST_F(RecordsetTest, BookmarksReturnToARow)
     rs->moveLast();
     rs->setBookmark(mark);
     EXPECT_EQ(rs->value("Id").toInt32(), 2);
-    EXPECT_EQ(errorOf([&] { rs->setBookmark(Variant(int32_t{99})); }), dberr::BadArguments);
+    // Only a whole row number of the set is a bookmark; the row stays.
+    const Variant notRows[] = {Variant(int32_t{99}), Variant(int32_t{0}), Variant(-1.0), Variant(2.5),
+                               Variant(1e300), Variant(-1e300), Variant(std::nan("")),
+                               Variant(std::numeric_limits<double>::infinity()), Variant("2"), Variant()};
+    for (const Variant& bad : notRows) {
+        EXPECT_EQ(errorOf([&] { rs->setBookmark(bad); }), dberr::BadArguments) << bad.toText();
+        EXPECT_EQ(rs->value("Id").toInt32(), 2);
+    }
+    rs->setBookmark(Variant(3.0));
+    EXPECT_EQ(rs->value("Id").toInt32(), 3);
 }
 
 TEST_F(RecordsetTest, AddNewUpdateAndCancelWriteOnlyWhatWasStored)
