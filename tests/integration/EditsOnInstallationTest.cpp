@@ -61,7 +61,7 @@ protected:
         dir_ = new quarnel::test::TempDir;
         install_ = dir_->path() / "install";
         const std::string command = "\"" + (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
-                                    "\" \"" + install_.string() + "\" > /dev/null";
+                                    "\" \"" + install_.string() + "\" --generate-passwords > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite()
