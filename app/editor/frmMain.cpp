@@ -232,12 +232,24 @@ QWidget* frmMain::buildTabs()
     kg->addLayout(involved, 1, 1);
     kg->addWidget(label(ketrel, "", "lblFailureRecRemaining"), 2, 0);
     kg->addWidget(label(ketrel, "", "lblFailureMsgRemaining"), 2, 1);
+    // The error header and the erring-abstract buttons (driven by the edit runs).
+    kg->addWidget(label(ketrel, "Edit Results", "SSEdRsltHdr"), 3, 0);
+    auto* errNav = new QGroupBox("Errors Navigation", ketrel);
+    auto* en = new QHBoxLayout(errNav);
+    QPushButton* errPrev = button(errNav, "cmdErrRecBwd", "Prev", false);
+    errPrev->setToolTip("Prev Erring Record");
+    QPushButton* errNext = button(errNav, "cmdErrRecFwd", "Next", false);
+    errNext->setToolTip("Next Erring Record");
+    en->addWidget(errPrev);
+    en->addWidget(errNext);
+    kg->addWidget(errNav, 3, 1);
     tabs->addTab(ketrel, "&KETREL");
 
     auto* info = new QWidget(tabs);
     auto* ig = new QVBoxLayout(info);
     lblEditName_ = label(info, "", "lblEditName");
     ig->addWidget(lblEditName_);
+    ig->addWidget(label(info, "", "lbEditName"));
     txtDescript_ = named(new QTextEdit(info), "txtDescript");
     txtCorrect_ = named(new QTextEdit(info), "txtCorrect");
     for (QTextEdit* t : {txtDescript_, txtCorrect_}) {
