@@ -11,7 +11,9 @@
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 
+#include <cctype>
 #include <chrono>
+#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -104,6 +106,38 @@ void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
 }
 
 } // namespace
+
+std::string recordLengthProblem(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string head(8192, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (head.size() < 19)
+        return {};
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
+    const char version = static_cast<char>(std::toupper(static_cast<unsigned char>(head[18])));
+    int32_t expected = 0;
+    const bool ten = version == 'A';
+    if (!ten && (version < '6' || version > '9'))
+        return {};
+    if (type == 'A')
+        expected = ten ? 6694 : 5966;
+    else if (type == 'C')
+        expected = ten ? 2644 : 1916;
+    else if (type == 'I')
+        expected = ten ? 1946 : 1525;
+    else
+        return {};
+    const size_t end = head.find_first_of("\r\n");
+    if (end == std::string::npos)
+        return {};   // without line ends the file length decides
+    if (static_cast<int32_t>(end) == expected)
+        return {};
+    return "Problem with the input file:\r\nIts first record is " + std::to_string(end) +
+           " characters long; a record of type " + std::string(1, type) + " of layout version " +
+           (ten ? std::string("10") : std::string(1, version)) + " has " + std::to_string(expected) + ".";
+}
 
 std::string acceptedCopyName(int32_t bundleId)
 {
@@ -264,6 +298,12 @@ void BundleIntake::cmdOk_Click()
         fs::create_directory(folder / "temp", ignored);
         const fs::path raw = folder / name;
         const fs::path converted = folder / "temp" / name;
+        if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
+            critical(problem);
+            if (s_.gCurrentUser)
+                s_.gCurrentUser->setStatus("");
+            return;
+        }
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());
         conversion_->set_output_size(s_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');

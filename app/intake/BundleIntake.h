@@ -69,6 +69,11 @@ struct IntakeHooks {
     std::function<void()> yield;
 };
 
+// The message for a bundle whose first record (ended by a line end) is not
+// as long as its record type and layout version say; "" when it is, or when
+// the file has no line ends (its length is checked by the conversion).
+std::string recordLengthProblem(const std::filesystem::path& file);
+
 // The text of a conversion result of 0 or less.
 std::string conversionProblemText(int32_t result);
 
