@@ -425,7 +425,7 @@ bool CompletePendingIntake(shell::AppSession& s)
     QuarnEngine& engine = *s.gBundleEngine;
     if (note.stage == "converted") {
         // A registration committed just before the process stopped.
-        note.bundleId = track.scalar("SELECT MAX(BundleId) FROM Bundle_Registration WHERE BundleId > ? AND FileName = ?",
+        note.bundleId = track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName = ?",
                                      {Variant(note.lastBundleIdBefore), Variant(fs::path(note.convertedPath).filename().string())})
                             .toInt32();
         note.stage = note.bundleId > 0 ? "registered" : "converted";

@@ -6,6 +6,7 @@
 #include "ComError.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
+#include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "SqlStatement.h"
@@ -342,6 +343,7 @@ void ModSystem::appendRejectedOnce(int32_t absRefId, const std::string& record, 
     const uintmax_t before = fs::exists(file) ? fs::file_size(file) : 0;
     writeFileAtomically(note, std::to_string(absRefId) + " " + std::to_string(before));
     AppendRejectedAbstract(record);
+    intakeCheckpoint("release-rejected-appended");
     afterAppend();
     fs::remove(note, ec);
 }
@@ -432,6 +434,7 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
                           {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
                            Variant(r.heldBy), Variant(r.dateHeld)});
         });
+        intakeCheckpoint("release-held-written");
         dropSetAside(r.id, "H");
     }
     for (const SetAside& r : rows) {
@@ -442,8 +445,10 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
 
     std::string names;
     int32_t released = 0, remaining = 0;
+    intakeCheckpoint("release-set-aside-done");
     if (s_.gBundleEngine)
         s_.gBundleEngine->Release(names, released, remaining);
+    intakeCheckpoint("release-engine-done");
 
     host_.ClearMainForm();
     host_.SetMnuStatus();
