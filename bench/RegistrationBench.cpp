@@ -61,7 +61,7 @@ void runScript(const fs::path& db, const std::string& sql)
 std::shared_ptr<Connection> open(const fs::path& file)
 {
     auto c = Connection::create();
-    c->open("Provider=Quarnel;Data Source=" + file.string(), "", "");
+    c->open(quarnel::connectionStringFor(file.string()), "", "");
     return c;
 }
 

@@ -74,8 +74,10 @@ void FlexGrid::resizeCells(int32_t rows, int32_t cols)
     rowSel_ = std::min(rowSel_, rows - 1);
     col_ = std::min(col_, cols - 1);
     colSel_ = std::min(colSel_, cols - 1);
-    topRow_ = std::clamp(topRow_, std::min(fixedRows_, rows - 1), std::max(0, rows - 1));
-    leftCol_ = std::clamp(leftCol_, std::min(fixedCols_, cols - 1), std::max(0, cols - 1));
+    // The first scrollable row and column never fall among the fixed ones,
+    // also while the grid has nothing but fixed rows.
+    topRow_ = std::max(fixedRows_, std::min(topRow_, rows - 1));
+    leftCol_ = std::max(fixedCols_, std::min(leftCol_, cols - 1));
     updateScrollBars();
     viewport()->update();
 }
@@ -167,7 +169,7 @@ void FlexGrid::setColSel(int32_t c)
 void FlexGrid::setTopRow(int32_t r)
 {
     checkRow(r);
-    topRow_ = std::clamp(r, std::min(fixedRows_, rows_ - 1), std::max(fixedRows_, lastTopRow()));
+    topRow_ = std::clamp(r, fixedRows_, std::max(fixedRows_, lastTopRow()));
     syncingScroll_ = true;
     verticalScrollBar()->setValue(topRow_);
     syncingScroll_ = false;
@@ -422,7 +424,11 @@ void FlexGrid::paintEvent(QPaintEvent*)
                 break;
             const QRect cell(x, y, w, h);
             const bool fixed = r < fixedRows_ || c < fixedCols_;
-            const bool selected = !fixed && r >= r0 && r <= r1 && c >= c0 && c <= c1 && !(r == row_ && c == col_);
+            // The current cell shows its focus rectangle; without one it is
+            // highlighted like the rest of the selection.
+            const bool current = r == row_ && c == col_;
+            const bool selected =
+                !fixed && r >= r0 && r <= r1 && c >= c0 && c <= c1 && (!current || focusRect_ == 0);
             QColor back = fixed ? fixedColor : pal.color(QPalette::Base);
             if (auto it = backColors_.find({r, c}); it != backColors_.end())
                 back = it->second;
@@ -453,6 +459,8 @@ void FlexGrid::paintEvent(QPaintEvent*)
         }
         return h;
     };
+    // The background beyond the last column and row, as the grid's own.
+    p.fillRect(viewport()->rect(), pal.color(QPalette::Window).darker(110));
     int y = 0;
     for (int32_t r = 0; r < fixedRows_ && r < rows_; ++r)
         y += paintRow(r, y);
@@ -468,8 +476,18 @@ void FlexGrid::mousePressEvent(QMouseEvent* e)
     if (r >= fixedRows_ && c >= fixedCols_) {
         row_ = rowSel_ = r;
         col_ = colSel_ = c;
-        viewport()->update();
+    } else if (r >= fixedRows_ && c >= 0 && cols_ > fixedCols_) {
+        // A fixed column's cell selects its row (the whole row when big
+        // selections are allowed); a fixed row's cell selects its column.
+        row_ = rowSel_ = r;
+        col_ = fixedCols_;
+        colSel_ = allowBigSelection_ ? cols_ - 1 : fixedCols_;
+    } else if (c >= fixedCols_ && r >= 0 && rows_ > fixedRows_) {
+        col_ = colSel_ = c;
+        row_ = fixedRows_;
+        rowSel_ = allowBigSelection_ ? rows_ - 1 : fixedRows_;
     }
+    viewport()->update();
     emit MouseDown();
 }
 

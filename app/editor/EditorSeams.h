@@ -35,6 +35,15 @@ public:
     virtual int32_t FindPromptList(int32_t /*itemNo*/) { return 0; }
 };
 
+// The error pane's list of involved fields: the NAACCR item number of field
+// `fieldPosition` (from 0) of failure `errorPosition` (from 0) of the last
+// edit run; -1 when there is none.
+class InvolvedFieldSeam {
+public:
+    virtual ~InvolvedFieldSeam() = default;
+    virtual int32_t InvolvedItemNo(int32_t /*errorPosition*/, int32_t /*fieldPosition*/) { return -1; }
+};
+
 // What the record display changes on the window besides the field grid:
 // the AbsRefID box, the value panel, the error pane, the main panel.
 class RecordDisplayView {

@@ -24,17 +24,6 @@ int16_t ix(int32_t i)
     return static_cast<int16_t>(i);
 }
 
-std::string doubledAmpersands(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
-
 std::string describe(const std::exception& e, int32_t& number)
 {
     if (const auto* c = dynamic_cast<const ComError*>(&e)) {
@@ -46,6 +35,17 @@ std::string describe(const std::exception& e, int32_t& number)
 }
 
 } // namespace
+
+std::string doubledAmpersands(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
+}
 
 std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field)
 {
@@ -257,6 +257,13 @@ void RecordDisplay::grdFieldValue_Click()
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
+}
+
+void RecordDisplay::lstFields_Click(int32_t itemNo)
+{
+    if (itemNo >= 0 && itemNo != e_.gCurrentItemNo)
+        SelectFieldByItemNo(itemNo);
+    view_.focusValueBox();
 }
 
 void RecordDisplay::cmbDisplay_Click(int32_t displayId, DisplayTypes& types)

@@ -72,15 +72,22 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
     auto* layout = new QVBoxLayout(this);
     buildTopBar(layout);
 
-    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* rows = new QSplitter(Qt::Vertical, this);
+    auto* split = new QSplitter(Qt::Horizontal, rows);
     grid_ = named(new grid::VexFlexGrid(split), "grdFieldValue");
     grid_->setMinimumWidth(420);
     split->addWidget(grid_);
     split->addWidget(buildValuePanel());
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
-    layout->addWidget(split, 1);
-    layout->addWidget(buildTabs());
+    rows->addWidget(split);
+    rows->addWidget(buildTabs());
+    rows->setStretchFactor(0, 1);
+    rows->setStretchFactor(1, 0);
+    rows->setCollapsible(0, false);
+    rows->setCollapsible(1, false);
+    rows->setSizes({640, 240});
+    layout->addWidget(rows, 1);
 
     InitAbstractGrid();
     grid_->setRows(1);
@@ -166,7 +173,7 @@ QWidget* frmMain::buildValuePanel()
 QWidget* frmMain::buildTabs()
 {
     auto* tabs = named(new QTabWidget(this), "tabAbstrEdits");
-    tabs->setMinimumHeight(200);
+    tabs->setMinimumHeight(180);
 
     // Disposition: the commands come with the disposition part; the counts
     // and undo buttons are filled by SetDisTabStatus.
@@ -195,6 +202,8 @@ QWidget* frmMain::buildTabs()
         txtCount_[i]->setReadOnly(true);
         nl->addWidget(txtCount_[i]);
     }
+    for (QVBoxLayout* l : {cl, al, ul, nl})
+        l->addStretch(1);
     dg->addWidget(current, 0, 0);
     dg->addWidget(all, 0, 1);
     dg->addWidget(undo, 0, 2);
@@ -208,6 +217,7 @@ QWidget* frmMain::buildTabs()
     side->addWidget(button(disposition, "cmdAbort", "Abort Bundle", false));
     side->addStretch(1);
     dg->addLayout(side, 0, 4);
+    dg->setRowStretch(1, 1);
     auto* users = named(new QGroupBox(disposition), "pnlUsers");
     auto* ug = new QVBoxLayout(users);
     ug->addWidget(label(users, "Select the user for whom you want to hold the abstract and click on Ok."));
@@ -217,32 +227,43 @@ QWidget* frmMain::buildTabs()
     users->hide();
     tabs->addTab(disposition, "&Disposition");
 
-    // KETREL: the messages of the abstract and the fields of each.
+    // KETREL: the messages of the abstract and the fields of each, with the
+    // erring-abstract buttons and counters (driven by the edit runs).
     auto* ketrel = new QWidget(tabs);
     auto* kg = new QGridLayout(ketrel);
+    QLabel* header = label(ketrel, "Edit Results", "SSEdRsltHdr");
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    kg->addWidget(header, 0, 0, 1, 2);
     cmbErrors_ = named(new QComboBox(ketrel), "cmbErrors");
-    kg->addWidget(cmbErrors_, 0, 0, 1, 2);
+    kg->addWidget(cmbErrors_, 1, 0, 1, 2);
     lbErrMsg_ = label(ketrel, "", "lbErrMsg");
     lbErrMsg_->setWordWrap(true);
-    kg->addWidget(lbErrMsg_, 1, 0);
+    lbErrMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbErrMsg_->setMinimumWidth(240);
+    kg->addWidget(lbErrMsg_, 2, 0);
     auto* involved = new QVBoxLayout;
     involved->addWidget(label(ketrel, "Fields Involved"));
     lstFields_ = named(new QListWidget(ketrel), "lstFields");
+    connect(lstFields_, &QListWidget::itemClicked, this, [this] { lstFields_Click(); });
     involved->addWidget(lstFields_);
-    kg->addLayout(involved, 1, 1);
-    kg->addWidget(label(ketrel, "", "lblFailureRecRemaining"), 2, 0);
-    kg->addWidget(label(ketrel, "", "lblFailureMsgRemaining"), 2, 1);
-    // The error header and the erring-abstract buttons (driven by the edit runs).
-    kg->addWidget(label(ketrel, "Edit Results", "SSEdRsltHdr"), 3, 0);
+    kg->addLayout(involved, 2, 1);
     auto* errNav = new QGroupBox("Errors Navigation", ketrel);
-    auto* en = new QHBoxLayout(errNav);
+    auto* en = new QGridLayout(errNav);
+    en->addWidget(label(errNav, "Records"), 0, 0);
+    en->addWidget(label(errNav, "", "lblFailureRecRemaining"), 1, 0);
+    en->addWidget(label(errNav, "Error Msgs"), 0, 1);
+    en->addWidget(label(errNav, "", "lblFailureMsgRemaining"), 1, 1);
     QPushButton* errPrev = button(errNav, "cmdErrRecBwd", "Prev", false);
     errPrev->setToolTip("Prev Erring Record");
     QPushButton* errNext = button(errNav, "cmdErrRecFwd", "Next", false);
     errNext->setToolTip("Next Erring Record");
-    en->addWidget(errPrev);
-    en->addWidget(errNext);
-    kg->addWidget(errNav, 3, 1);
+    en->addWidget(errPrev, 0, 2, 2, 1);
+    en->addWidget(errNext, 0, 3, 2, 1);
+    kg->addWidget(errNav, 3, 0, 1, 2);
+    kg->setColumnStretch(1, 1);
+    kg->setRowStretch(2, 1);
     tabs->addTab(ketrel, "&KETREL");
 
     auto* info = new QWidget(tabs);
@@ -414,6 +435,12 @@ void frmMain::cmbSection_Click()
 void frmMain::grdFieldValue_Click()
 {
     display().grdFieldValue_Click();
+}
+
+void frmMain::lstFields_Click()
+{
+    const int32_t itemNo = involved_->InvolvedItemNo(cmbErrors_->currentIndex(), lstFields_->currentRow());
+    display().lstFields_Click(itemNo);
 }
 
 void frmMain::setSortPictures()

@@ -69,11 +69,13 @@ public:
     void setNavigation(NavigationSeam* s);
     void setTextLists(TextListSeam* s);
     void setPrompter(PromptSeam* s);
+    void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s ? s : &noInvolved_; }
 
     // Handlers, as the controls call them.
     void cmbDisplay_Click();
     void cmbSection_Click();
     void grdFieldValue_Click();
+    void lstFields_Click();
 
     // RecordDisplayView
     void setRecordNumber(const std::string& text) override;
@@ -130,6 +132,8 @@ private:
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
     PromptSeam* prompt_ = nullptr;
+    InvolvedFieldSeam noInvolved_;
+    InvolvedFieldSeam* involved_ = &noInvolved_;
 };
 
 } // namespace quarnel::editor

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "InProcessLists.h"
 #include "Recordset.h"
+#include "SqlStatement.h"
 #include "VbHelpers.h"
 
 #include <optional>
@@ -33,27 +34,22 @@ struct StoredFailures {
     std::string disposition = "InProcess";
 };
 
-StoredFailures readStored(const std::shared_ptr<Connection>& db, int32_t absRefId)
+StoredFailures readStored(SqlStatement& select)
 {
     StoredFailures out;
-    auto rs = Recordset::create();
-    rs->open("SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition FROM ImportEditResult "
-             "WHERE AbsRefID = ? ORDER BY ID",
-             db, adOpenStatic, adLockReadOnly, adCmdUnspecified, {Variant(absRefId)});
-    for (bool first = true; !rs->eof(); rs->moveNext(), first = false) {
+    for (bool first = true; select.step(); first = false) {
         StoredFailure f;
-        f.id = static_cast<int64_t>(rs->value(0).toDouble());
-        f.text = rs->value(1).concatText();
-        f.fieldNumbers = rs->value(2).concatText();
-        f.fix = rs->value(3).toBool();
+        f.id = static_cast<int64_t>(select.column(0).toDouble());
+        f.text = select.column(1).concatText();
+        f.fieldNumbers = select.column(2).concatText();
+        f.fix = select.column(3).toBool();
         if (first) {
-            const Variant d = rs->value(4);
+            const Variant d = select.column(4);
             if (!d.isNull() && !d.isEmpty())
                 out.disposition = d.concatText();
         }
         out.rows.push_back(std::move(f));
     }
-    rs->close();
     return out;
 }
 
@@ -96,9 +92,49 @@ void append(std::string& list, const std::string& item, bool first)
 
 } // namespace
 
+EditFailureStore::~EditFailureStore() = default;
+
 std::string failureText(const std::string& engineText)
 {
     return vb::Trim(engineText.substr(0, engineText.find('\0')));
+}
+
+// The statements of one abstract's storing, prepared on first use.
+struct EditFailureStore::Statements {
+    explicit Statements(Connection& edits) : db(edits) {}
+
+    SqlStatement& use(std::unique_ptr<SqlStatement>& slot, const char* sql, const std::vector<Variant>& params)
+    {
+        if (!slot)
+            slot = std::make_unique<SqlStatement>(db, sql, params);
+        else
+            slot->rebind(params);
+        return *slot;
+    }
+    SqlStatement& selectStored(int32_t absRefId)
+    {
+        return use(select, "SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition FROM ImportEditResult "
+                           "WHERE AbsRefID = ? ORDER BY ID",
+                   {Variant(absRefId)});
+    }
+
+    Connection& db;
+    std::unique_ptr<SqlStatement> select, insert;
+};
+
+EditFailureStore::Batch::Batch(EditFailureStore& store) : store_(store)
+{
+    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB);
+}
+
+EditFailureStore::Batch::~Batch() { store_.batch_.reset(); }
+
+EditFailureStore::Statements& EditFailureStore::statements(std::unique_ptr<Statements>& local)
+{
+    if (batch_)
+        return *batch_;
+    local = std::make_unique<Statements>(*s_.gEditDB);
+    return *local;
 }
 
 EditFailureStore::EditFailureStore(shell::AppSession& s, EditRunSession& run, InProcessLists& lists)
@@ -108,21 +144,27 @@ EditFailureStore::EditFailureStore(shell::AppSession& s, EditRunSession& run, In
 
 int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& recordId, bool status)
 {
-    const StoredFailures stored = readStored(s_.gEditDB, absRefId);
+    if (run_.gEditErrors->Count() == 0)
+        return 0;
+    std::unique_ptr<Statements> local;
+    Statements& st = statements(local);
+    const StoredFailures stored = readStored(st.selectStored(absRefId));
     std::unordered_set<std::string> known;
     for (const StoredFailure& f : stored.rows)
         known.insert(f.text);
 
     const NAACCRLayout& layout = *s_.gNAACCRLayout;
     const std::string& record = s_.gCurrentRecord;
-    std::string repHosp;
-    for (const shell::KeyField& k : s_.gKeyFields)
-        if (k.name == "REPHOSP" && k.start > 0 && k.start <= static_cast<int32_t>(record.size()))
-            repHosp = vb::Mid(record, k.start, k.length);
+    // The key field REPHOSP, found as the key-field table finds it (by name,
+    // without regard to case).
+    const int16_t repHospField = layout.IndexByFieldName("REPHOSP");
+    const std::string repHosp = repHospField > 0 ? fieldValue(layout, record, repHospField) : std::string();
     const std::string editSet = run_.gEditSet ? run_.gEditSet->EditSetName() : std::string();
     const std::string trimmedId = vb::Trim(recordId);
 
-    int32_t added = 0;
+    // Every new row is made before the first is written, so that a field
+    // the layout does not know stores nothing.
+    std::vector<std::vector<Variant>> rows;
     for (const auto& message : *run_.gEditErrors) {
         const std::string text = failureText(message->ErrMsg());
         if (!known.insert(text).second)
@@ -135,24 +177,29 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
             append(values, fieldValue(layout, record, index), i == 1);
             append(names, layout.FieldName(index), i == 1);
         }
-        s_.gEditDB->execute(
-            "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, EditSet, "
-            "RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-            {Variant(numbers), Variant(values), Variant(names), Variant(text.substr(0, 255)),
-             Variant(failureText(message->EditName())), Variant(editSet), Variant(trimmedId), Variant(absRefId),
-             Variant(int32_t(status ? 1 : 0)), Variant(repHosp), Variant(int32_t(run_.gOriginalRun ? 1 : 0)), Variant(stored.disposition)});
-        ++added;
+        rows.push_back({Variant(numbers), Variant(values), Variant(names), Variant(text.substr(0, 255)),
+                        Variant(failureText(message->EditName())), Variant(editSet), Variant(trimmedId),
+                        Variant(absRefId), Variant(int32_t(status ? 1 : 0)), Variant(repHosp),
+                        Variant(int32_t(run_.gOriginalRun ? 1 : 0)), Variant(stored.disposition)});
     }
-    return added;
+    if (rows.empty())
+        return 0;
+    Transaction tx(*s_.gEditDB);
+    for (const std::vector<Variant>& row : rows)
+        st.use(st.insert,
+               "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
+               "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
+               row)
+            .step();
+    tx.commit();
+    return static_cast<int32_t>(rows.size());
 }
 
 void EditFailureStore::RecordEditError_DB(int32_t absRefId, const std::string& recordId)
 {
     try {
-        Transaction tx(*s_.gEditDB);
         storeNewTexts(absRefId, recordId, true);
-        tx.commit();
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
@@ -166,7 +213,8 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
         const int32_t messages = run_.gEditErrors->Count();
         {
             Transaction tx(*s_.gEditDB);
-            StoredFailures stored = readStored(s_.gEditDB, absRefId);
+            std::unique_ptr<Statements> local;
+            StoredFailures stored = readStored(statements(local).selectStored(absRefId));
             if (stored.rows.empty()) {
                 if (messages == 0)
                     return;

@@ -3,6 +3,7 @@
 #include "EditRunSession.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace quarnel::shell {
@@ -31,6 +32,7 @@ std::string failureText(const std::string& engineText);
 class EditFailureStore {
 public:
     EditFailureStore(shell::AppSession& s, EditRunSession& run, InProcessLists& lists);
+    ~EditFailureStore();
 
     void RecordEditError_DB(int32_t absRefId, const std::string& recordId);
     void NewRecordEditError_DB(int32_t absRefId, const std::string& recordId);
@@ -38,14 +40,34 @@ public:
     // release. Failures reach the caller.
     void ClearReleasedEditsErrors();
 
+    // While a batch is open (a run over many abstracts), the store's
+    // statements are prepared once and reused; outside one, each call
+    // prepares its own. Close the batch before the connection closes.
+    class Batch {
+    public:
+        explicit Batch(EditFailureStore& store);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        EditFailureStore& store_;
+    };
+
+    struct Statements;
+
 private:
+    Statements& statements(std::unique_ptr<Statements>& local);
+
     // Adds the run's texts the abstract has no row for, with that status
-    // mark, inside the caller's transaction. Returns how many were added.
+    // mark, all in one transaction (nested in the caller's, if any).
+    // Returns how many were added.
     int32_t storeNewTexts(int32_t absRefId, const std::string& recordId, bool status);
 
     shell::AppSession& s_;
     EditRunSession& run_;
     InProcessLists& lists_;
+    std::unique_ptr<Statements> batch_;
 };
 
 } // namespace quarnel::editruns

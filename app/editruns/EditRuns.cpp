@@ -35,6 +35,14 @@ void EditRuns::loadLayoutValues(const std::string& record)
         layout.setfieldvalue(i, editor::ShownValue(layout, record, i));
 }
 
+void EditRuns::PopulateRecordValues(const std::string& record)
+{
+    if (host_)
+        host_->PopulateRecord(record, false);
+    else
+        loadLayoutValues(record);
+}
+
 int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
 {
     int32_t count = 0;
@@ -47,10 +55,8 @@ int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
         const NAACCRLayout& layout = *s_.gNAACCRLayout;
         const int16_t idField = layout.IndexByFieldName("AccNumHosp");
         recordId = vb::Mid(record, layout.FieldStart(idField), layout.FieldLength(idField));
-        if (host_)
-            host_->PopulateRecord(record, false);
-        else
-            loadLayoutValues(record);
+        if (!deferValues_)
+            PopulateRecordValues(record);
         const int16_t mode = s_.gErrorOption == 0 ? 1 : 2;
         run_.gEditErrors = run_.gEditsEngine->RunEditsBatch(record, mode);
         count = run_.gEditErrors->Count();

@@ -46,6 +46,13 @@ public:
     // (errors, warnings and plain messages). Failures are fatal.
     int32_t RunEdits_Batch(std::string& record, bool firstRun);
 
+    // During a run over many abstracts the values of each record would be
+    // put into the layout only to be replaced by the next one's, unseen:
+    // while deferred, runs skip that step, and the caller puts in the last
+    // record's values at the end (PopulateRecord without showing).
+    void setLayoutValuesDeferred(bool deferred) { deferValues_ = deferred; }
+    void PopulateRecordValues(const std::string& record);
+
 private:
     void loadLayoutValues(const std::string& record);
 
@@ -54,6 +61,7 @@ private:
     InProcessLists lists_;
     EditFailureStore failures_;
     EditRunHost* host_ = nullptr;
+    bool deferValues_ = false;
 };
 
 // The AbsRefID columns of a record.

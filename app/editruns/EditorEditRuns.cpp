@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "RecordDisplay.h"
 #include "VexFlexGrid.h"
+#include "VbHelpers.h"
 #include "WindowUtils.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
@@ -28,9 +29,13 @@ QString q(const std::string& s) { return QString::fromLatin1(s.data(), static_ca
 
 std::string text(const QString& s) { return s.toLatin1().toStdString(); }
 
+// The engine pads its texts with blanks to the widths of the old tables;
+// the window shows them without the padding.
+QString shown(const std::string& s) { return q(vb::RTrim(s)); }
+
 // A label without a buddy shows "&" as it is: the caption's doubled
 // ampersands are shown once.
-QString labelText(const std::string& caption) { return q(caption).replace("&&", "&"); }
+QString labelText(const std::string& caption) { return shown(caption).replace("&&", "&"); }
 
 } // namespace
 
@@ -64,11 +69,8 @@ void EditorEditRuns::installStartSteps()
         editruns::RunEditsScr(runs_, false, progress);
     };
     steps.firstAbstract = [this](shell::AppSession&) {
-        AbstractLists& l = run_.lists;
-        std::string record = runs_.lists().getErringAbstract(l.gErringIndex);
-        if (record.empty() && l.allEntries() > 0)
-            record = runs_.lists().getNormalAbstract(l.gAllIndex);
-        return record;
+        // An empty store is the caller's to announce, not the end of a bundle.
+        return run_.lists.allEntries() > 0 ? runs_.lists().erringOrNormalAbstract() : std::string();
     };
     steps.afterFirstAbstract = [this](shell::AppSession&) {
         std::string record = s_.gCurrentRecord;
@@ -94,6 +96,7 @@ void EditorEditRuns::attach(editor::frmMain& window)
     pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *this, *texts_);
     nav_ = std::make_unique<Navigation>(runs_, *this, *this);
     window.setNavigation(nav_.get());
+    window.setInvolvedFields(this);
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
             [this](int index) { pane_->cmbErrors_Click(index); });
@@ -144,6 +147,17 @@ void EditorEditRuns::endOfBundle()
     showUserStatus("All inprocess abstracts done.");
 }
 
+int32_t EditorEditRuns::InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition)
+{
+    const auto& messages = *run_.gEditErrors;
+    if (errorPosition < 0 || errorPosition >= messages.Count())
+        return -1;
+    const auto& message = messages.Item(errorPosition + 1);
+    if (!message->Fields() || fieldPosition < 0 || fieldPosition >= message->Fields()->Count())
+        return -1;
+    return message->Fields()->Item(fieldPosition + 1)->FieldNumber();
+}
+
 // --- EditRunHost ---
 
 void EditorEditRuns::PopulateRecord(const std::string& record, bool show)
@@ -167,7 +181,7 @@ void EditorEditRuns::addError(const std::string& message)
     // Adding lists the text without choosing it: the choice comes after.
     auto* list = control<QComboBox>("cmbErrors");
     const QSignalBlocker quiet(list);
-    list->addItem(q(message));
+    list->addItem(shown(message));
     list->setCurrentIndex(-1);
 }
 
@@ -196,7 +210,7 @@ void EditorEditRuns::setMessageCaption(const std::string& caption)
 
 void EditorEditRuns::setEditNameLabel(const std::string& caption)
 {
-    control<QLabel>("lblEditName")->setText(q(caption));
+    control<QLabel>("lblEditName")->setText(shown(caption));
 }
 
 void EditorEditRuns::setDescription(const std::string& t)

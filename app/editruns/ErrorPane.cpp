@@ -7,6 +7,7 @@
 #include "Ketrel32.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "RecordDisplay.h"
 #include "ShellText.h"
 #include "VbHelpers.h"
 
@@ -56,17 +57,6 @@ std::string engineText(EditTextCall call, int32_t editSetHnd, int32_t editIndex)
     return StripNulls(buffer);
 }
 
-std::string doubledAmpersands(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
-
 } // namespace
 
 std::string EngineEditTexts::Description(int32_t editSetHnd, int32_t editIndex)
@@ -103,7 +93,7 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
 {
     try {
         const auto& message = run_.gEditErrors->Item(index);
-        view_.setMessageCaption(message->MsgType() + "  " + doubledAmpersands(message->EditName()));
+        view_.setMessageCaption(message->MsgType() + "  " + editor::doubledAmpersands(message->EditName()));
         view_.clearFields();
         for (int32_t i = 1; i <= message->FieldCount(); ++i)
             view_.addField(message->Fields()->Item(i)->Description());
@@ -132,7 +122,12 @@ void ErrorPane::GetEditHelpTexts(int32_t index)
 
 void ErrorPane::GoToErrorField(int32_t entry)
 {
+    const uint64_t before = ++goToCalls_;
     view_.selectError(entry);
+    // The selection raised the list's handler, which has moved to the same
+    // field already: the field is shown (and announced) once per selection.
+    if (goToCalls_ != before)
+        return;
     const auto& message = run_.gEditErrors->Item(entry + 1);
     view_.setEditNameLabel("Name of Edit: " + message->EditName());
     // A message that names no field leaves the grid where it is.

@@ -90,6 +90,7 @@ private:
     NAACCRLayout& layout_;
     ErrorPaneView& view_;
     EditTexts& texts_;
+    uint64_t goToCalls_ = 0;
 };
 
 } // namespace quarnel::editruns

@@ -162,26 +162,16 @@ void Navigation::RunEdits()
     std::string record = s.gCurrentRecord;
     const int32_t count = runs_.RunEdits_Batch(record, false);
     shell::InProcessStore(s).UpdateEditResult(absRefId, static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX)));
-    const auto refresh = [this] {
+    if (count != 0 || showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
+                                     std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
         rebuildLists();
         UpdateErringNavButtons();
         UpdateAllNavButtons();
-    };
-    if (count != 0) {
-        refresh();
-        showCounters();
-        return;
-    }
-    if (showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
-                       std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
-        refresh();
         showCounters();
         return;
     }
     rebuildLists();
-    std::string next = runs_.lists().getErringAbstract(l_.gErringIndex);
-    if (next.empty())
-        next = runs_.lists().getNormalAbstract(l_.gAllIndex);
+    std::string next = runs_.lists().erringOrNormalAbstract();
     if (next.empty())
         return;
     host_.PopulateRecord(next, true);
@@ -197,9 +187,7 @@ void Navigation::ShowNextAbstract()
     shell::AppSession& s = runs_.session();
     if (l_.gAllIndex > l_.allEntries())
         l_.gAllIndex = l_.allEntries();
-    std::string record = runs_.lists().getErringAbstract(l_.gErringIndex);
-    if (record.empty())
-        record = runs_.lists().getNormalAbstract(l_.gAllIndex);
+    std::string record = runs_.lists().erringOrNormalAbstract();
     if (record.empty()) {
         view_.refreshMenus();
         if (!s.gHeldMode)

@@ -5,7 +5,7 @@
 #include "EditRuns.h"
 #include "ErrorReporter.h"
 #include "MessageBox.h"
-#include "Recordset.h"
+#include "SqlStatement.h"
 #include "VbHelpers.h"
 
 #include <cmath>
@@ -16,7 +16,7 @@ namespace quarnel::editruns {
 namespace {
 
 // How many abstracts' writes share one commit.
-constexpr int32_t kAbstractsPerCommit = 100;
+constexpr int32_t kAbstractsPerCommit = 500;
 
 class ProgressShown {
 public:
@@ -80,8 +80,26 @@ private:
 
 struct InProcessRow {
     int32_t absRefId = 0;
-    std::string record;
     int32_t editsError = 0;
+};
+
+// The layout's values are put in for the last abstract of the run only
+// (every other abstract's would be replaced unseen by the next one's).
+class DeferredValues {
+public:
+    explicit DeferredValues(EditRuns& runs) : runs_(runs) { runs_.setLayoutValuesDeferred(true); }
+    ~DeferredValues() { runs_.setLayoutValuesDeferred(false); }
+    DeferredValues(const DeferredValues&) = delete;
+    DeferredValues& operator=(const DeferredValues&) = delete;
+
+    void finish(const std::string& lastRecord)
+    {
+        runs_.setLayoutValuesDeferred(false);
+        runs_.PopulateRecordValues(lastRecord);
+    }
+
+private:
+    EditRuns& runs_;
 };
 
 } // namespace
@@ -96,31 +114,43 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
             s.gCurrentUser->setStatus("Running KETREL ...");
         runs.lists().ComputeSortFieldValues(-1);
 
+        // The ids and counts in working order; each record is read when its
+        // turn comes, so the store is never held in memory whole.
         std::vector<InProcessRow> rows;
         {
-            auto rs = Recordset::create();
-            rs->open("SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID",
-                     s.gInProcessDB, adOpenStatic, adLockReadOnly);
-            for (; !rs->eof(); rs->moveNext())
-                rows.push_back({rs->value(0).toInt32(), rs->value(1).concatText(), rs->value(2).toInt32()});
-            rs->close();
+            SqlStatement list(*s.gInProcessDB,
+                              "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+            while (list.step())
+                rows.push_back({list.column(0).toInt32(), list.column(1).toInt32()});
         }
         const auto n = static_cast<int32_t>(rows.size());
         progress.SetEditSetName(run.gEditSet ? run.gEditSet->EditSetName() : std::string());
 
         {
+            EditFailureStore::Batch statements(runs.failures());
+            SqlStatement readRecord(*s.gInProcessDB, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?",
+                                    {Variant(0)});
+            SqlStatement storeCount(*s.gInProcessDB, "UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
+                                    {Variant(0), Variant(0)});
+            DeferredValues deferred(runs);
             GroupedCommits commits({s.gEditDB.get(), s.gInProcessDB.get()});
             for (int32_t i = 1; i <= n; ++i) {
-                InProcessRow& row = rows[static_cast<size_t>(i - 1)];
+                const InProcessRow& row = rows[static_cast<size_t>(i - 1)];
                 progress.BringToFront();
                 if (progress.Percent() < 100)
                     progress.SetPercent(static_cast<int32_t>(std::lround(i * 100.0 / n)));
+                readRecord.rebind({Variant(row.absRefId)});
+                std::string record = readRecord.step() ? readRecord.column(0).concatText() : std::string();
                 if (run.gEditsEngine)
                     run.gEditsEngine->setRecordLayout(s.gNAACCRLayout);
-                const int32_t count = runs.RunEdits_Batch(row.record, true);
-                if (!erringOnly || row.editsError != 0)
-                    s.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
-                                            {Variant(count), Variant(row.absRefId)});
+                const int32_t count = runs.RunEdits_Batch(record, true);
+                if (i == n)
+                    deferred.finish(record);
+                // An unchanged count is left as it is stored.
+                if ((!erringOnly || row.editsError != 0) && count != row.editsError) {
+                    storeCount.rebind({Variant(count), Variant(row.absRefId)});
+                    storeCount.step();
+                }
                 commits.stepDone();
             }
         }

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
+#include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
@@ -88,7 +89,7 @@ void InitDirs(AppSession& s)
     auto folder = [&](const IniKey& key) {
         auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key);
         if (!v)
-            ReportFatalError(kSystemModule, "InitDirs", "Error in Path Creation / Quarnel.ini Not having Proper Entries");
+            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage);
         return resolveIniPath(s.gAppPath, *v, key.rule);
     };
     using namespace inikeys;
@@ -154,8 +155,7 @@ void CreateUser(AppSession& s, const std::string& userId)
         }
     }
     u.setRejAbsDir(s.gRejectedBundleDir);
-    s.gInProcessDB = s.gVexConnection.Connect(
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + folder + "/" + kInProcessDbName, 3, 30, 30);
+    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
     u.setStatus("Default directories are set.");
 }
 

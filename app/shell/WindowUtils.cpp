@@ -89,6 +89,13 @@ void UpperCaseTyping(QLineEdit& box)
     });
 }
 
+void MaskPasswordBox(QLineEdit& box, int maxLength)
+{
+    box.setMaxLength(maxLength);
+    box.setEchoMode(QLineEdit::Password);
+    box.setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+}
+
 void SetTopMost(QWidget& window, int16_t onTop)
 {
     const bool visible = window.isVisible();

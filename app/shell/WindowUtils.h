@@ -44,6 +44,9 @@ public:
 // is left as it is.
 void UpperCaseTyping(QLineEdit& box);
 
+// A password box: at most `maxLength` characters, each shown as "*".
+void MaskPasswordBox(QLineEdit& box, int maxLength);
+
 // Keeps the window above all others (non-zero) or ends that (zero).
 void SetTopMost(QWidget& window, int16_t onTop);
 

@@ -29,7 +29,8 @@ void clsUser::setStatus(const std::string& text)
 namespace {
 
 // True when the table has a row. Any failure is the user object's fatal report.
-bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* table, const char* procedure)
+bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* table,
+                 const char* procedure)
 {
     try {
         const auto db = connection ? connection() : nullptr;

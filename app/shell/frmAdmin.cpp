@@ -1,5 +1,6 @@
 #include "frmAdmin.h"
 
+#include "ReportedCall.h"
 #include "ShellServices.h"
 #include "AppSession.h"
 #include "WindowUtils.h"
@@ -20,8 +21,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    box->setMaxLength(7);
-    box->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*box, 7);
     return box;
 }
 
@@ -109,7 +109,9 @@ void frmAdmin::cmdOk_Click()
 
 void frmAdmin::checkPassword()
 {
-    const auto r = logic_.check(txtPassword_->text().toStdString());
+    AdminPasswordLogic::Result r;
+    ReportedCall("frmAdmin", "txtPassword_KeyPress", "Error in checking the administrator password.",
+                 [&] { r = logic_.check(txtPassword_->text().toStdString()); });
     if (r.outcome == AdminPasswordLogic::Outcome::OpenProtected) {
         openProtected_ = true;
         accept();
@@ -120,7 +122,9 @@ void frmAdmin::checkPassword()
 
 void frmAdmin::changePassword()
 {
-    const auto r = logic_.change(txtChangePassword_->text().toStdString());
+    AdminPasswordLogic::Result r;
+    ReportedCall("frmAdmin", "txtChangePassword_KeyPress", "Error in changing the administrator password.",
+                 [&] { r = logic_.change(txtChangePassword_->text().toStdString()); });
     pnlMsg_->setText(QString::fromStdString(r.panelText));
     txtChangePassword_->clear();
     if (r.outcome == AdminPasswordLogic::Outcome::Close)

@@ -1,6 +1,7 @@
 #include "frmAuthorize.h"
 
 #include "MessageBox.h"
+#include "ReportedCall.h"
 #include "AppSession.h"
 #include "WindowUtils.h"
 
@@ -32,8 +33,7 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     UpperCaseTyping(*txtUserId_);
     txtPassword_ = new QLineEdit(this);
     txtPassword_->setObjectName("txtPassword");
-    txtPassword_->setMaxLength(7);
-    txtPassword_->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*txtPassword_, 7);
     auto* label1 = new QLabel("[Enter 3 character User ID]", this);
     label1->setObjectName("Label1");
     auto* label2 = new QLabel("[Password: 4-7 characters]", this);
@@ -144,7 +144,10 @@ void frmAuthorize::holdForDelay()
 void frmAuthorize::cmdOk_Click()
 {
     const std::string id = txtUserId_->text().toStdString();
-    if (!logic_.attempt(id, txtPassword_->text().toStdString())) {
+    bool ok = false;
+    ReportedCall("frmAuthorize", "cmdOk_Click", "Error in checking the password.",
+                 [&] { ok = logic_.attempt(id, txtPassword_->text().toStdString()); });
+    if (!ok) {
         holdForDelay();
         return;
     }

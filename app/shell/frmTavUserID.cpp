@@ -3,6 +3,8 @@
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "AppSession.h"
+#include "ShellServices.h"
+#include "ReportedCall.h"
 #include "VbHelpers.h"
 #include "WindowUtils.h"
 
@@ -47,7 +49,7 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     txtUser_ = box("txtUser", 3);
     txtName_ = box("txtName", 25);
     txtPass_ = box("txtPass", 7);
-    txtPass_->setEchoMode(QLineEdit::Password);
+    MaskPasswordBox(*txtPass_, 7);
 
     auto label = [this](const char* name, const char* caption) {
         auto* l = new QLabel(caption, this);
@@ -97,18 +99,26 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     connect(cmdAdd_, &QPushButton::clicked, this, [this] {
         cmdDelete_->setEnabled(false);
         cmdChange_->setEnabled(false);
-        apply(logic_.startAdd());
+        apply([&] { return logic_.startAdd(); });
     });
-    connect(cmdChange_, &QPushButton::clicked, this, [this] { apply(logic_.startChange()); });
-    connect(cmdDelete_, &QPushButton::clicked, this, [this] { apply(logic_.deleteSelected(text(txtUser_))); });
+    connect(cmdChange_, &QPushButton::clicked, this, [this] { apply([&] { return logic_.startChange(); }); });
+    connect(cmdDelete_, &QPushButton::clicked, this,
+            [this] { apply([&] { return logic_.deleteSelected(text(txtUser_)); }); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(txtName_, &QLineEdit::returnPressed, this, [this] { apply(logic_.nameEntered(text(txtName_))); });
+    connect(cmdHelp, &QPushButton::clicked, this, [&session] {
+        if (session.services && !session.gHelpFile.empty())
+            session.services->openDocument(session.gHelpFile);
+    });
+    connect(txtName_, &QLineEdit::returnPressed, this,
+            [this] { apply([&] { return logic_.nameEntered(text(txtName_)); }); });
     connect(txtUser_, &QLineEdit::editingFinished, this, [this] {
         if (logic_.mode() == UserAdminLogic::Mode::Adding)
-            apply(logic_.userLeft(text(txtUser_), text(txtName_)));
+            apply([&] { return logic_.userLeft(text(txtUser_), text(txtName_)); });
     });
     connect(txtPass_, &QLineEdit::returnPressed, this,
-            [this] { apply(logic_.passwordEntered(text(txtPass_), text(txtUser_), text(txtName_))); });
+            [this] {
+                apply([&] { return logic_.passwordEntered(text(txtPass_), text(txtUser_), text(txtName_)); });
+            });
 
     SetFormFont(*this);
     lstName_->setFont(mono);
@@ -131,8 +141,10 @@ bool frmTavUserID::refresh()
     return true;
 }
 
-void frmTavUserID::apply(const UserAdminLogic::Reply& r)
+void frmTavUserID::apply(const std::function<UserAdminLogic::Reply()>& step)
 {
+    UserAdminLogic::Reply r;
+    ReportedCall(kAppModule, "UserAdmin_Scr", "Error in creating user.", [&] { r = step(); });
     if (r.refreshed)
         refresh();
     if (r.clearName)

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -23,7 +25,8 @@ public:
     bool refresh();
 
 private:
-    void apply(const UserAdminLogic::Reply& r);
+    // Runs one step of the logic and carries out its reply.
+    void apply(const std::function<UserAdminLogic::Reply()>& step);
 
     UserAdminLogic logic_;
     QListWidget* lstName_ = nullptr;

@@ -99,7 +99,7 @@ void BundleInstallation::connect()
 {
     auto open = [](const fs::path& file) {
         auto c = Connection::create();
-        c->open("Provider=Quarnel;Data Source=" + file.string(), "", "");
+        c->open(quarnel::connectionStringFor(file.string()), "", "");
         return c;
     };
     resetLibraryState();

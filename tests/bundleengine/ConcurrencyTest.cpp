@@ -23,7 +23,7 @@ namespace {
 std::shared_ptr<Connection> openDatabase(const fs::path& file)
 {
     auto c = Connection::create();
-    c->open("Provider=Quarnel;Data Source=" + file.string(), "", "");
+    c->open(quarnel::connectionStringFor(file.string()), "", "");
     return c;
 }
 

@@ -133,6 +133,26 @@ TEST_F(GridTest, ClickOnADataCellSelectsItAndRaisesClickWithoutSorting)
     EXPECT_EQ(column0(), names);
 }
 
+TEST_F(GridTest, ClickOnAFixedCellSelectsItsRowOrColumnAndTheCornerSelectsNothing)
+{
+    const int rowPixels = FlexGrid::kDefaultRowHeight / FlexGrid::kTwipsPerPixel;
+    const int col0Pixels = FlexGrid::kDefaultColWidth / FlexGrid::kTwipsPerPixel;
+    clickCell(QPoint(5, rowPixels * 4 + 5));   // the name of row 4
+    EXPECT_EQ(grid.Row(), 4);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.ColSel(), 3);
+    clickCell(QPoint(col0Pixels + 5, 5));   // the header of column 1
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.RowSel(), grid.Rows() - 1);
+    grid.setRow(2);
+    grid.setSortAscBMP("");
+    clickCorner();
+    EXPECT_EQ(column0()[0], "9");   // sorted, and the current cell is row 1, column 1 again
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.RowSel(), 1);
+}
+
 TEST_F(GridTest, APictureThatCannotBeLoadedIsReportedAndNoClickFollows)
 {
     ScriptedMessageBox boxes;
@@ -180,6 +200,18 @@ TEST_F(GridTest, ForwardedMembersAndTheOnesThatDoNothing)
         EXPECT_EQ(e.number(), 30009);
     }
     EXPECT_THROW(grid.setCol(4), ComError);
+}
+
+TEST_F(GridTest, AGridCutToItsHeaderAndFilledAgainScrollsFromItsFirstDataRow)
+{
+    grid.setTopRow(3);
+    grid.setRows(1);
+    grid.setRows(40);
+    EXPECT_EQ(grid.TopRow(), 1);
+    EXPECT_EQ(grid.RowPos(1), grid.RowHeight(0));
+    EXPECT_TRUE(grid.RowIsVisible(1));
+    grid.setTopRow(0);   // a fixed row cannot be the top row
+    EXPECT_EQ(grid.TopRow(), 1);
 }
 
 TEST_F(GridTest, ResizeHidesTheTwoOrderColumnsAndMakesCell00Current)

@@ -1,10 +1,9 @@
 #include "Installation.h"
 
+#include "Connection.h"
 #include "ControlDatabase.h"
-#ifdef QUARNEL_SETUP_WITH_EDITS
 #include "DemoBundles.h"
 #include "EditsInstallation.h"
-#endif
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "SetupFiles.h"
@@ -37,9 +36,6 @@ void checkTarget(const fs::path& root)
     for (char c : s)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             throw InstallError("the folder name contains a control character");
-    // ';' would end the data source inside the tracking connection string.
-    if (s.find(';') != std::string::npos)
-        throw InstallError("the folder " + s + " contains ';', which a connection string cannot carry");
 
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(root, ec);
@@ -80,20 +76,16 @@ const std::vector<InstallStep>& installSteps()
              createDatabase(p.workPath(kEditsDb),
                             std::string(embedded::editsSchema()) + "\n" + std::string(embedded::editsSeed()));
          }},
-#ifdef QUARNEL_SETUP_WITH_EDITS
         // After the control database: the metafile's name and layouts are
         // those NAACCRParameters gives.
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
-#endif
         {"tracking database", writeTrackingDatabase},
         {"in-process template", writeInProcessTemplate},
         {"working folders", makeWorkingFolders},
         {"toolbar pictures", writeToolbarPictures},
         {"help document", writeHelpDocument},
-#ifdef QUARNEL_SETUP_WITH_EDITS
         {"demo bundles", writeDemoBundles},
-#endif
         {"passwords file", writePasswordsFile},
         // Last: a folder is an installation once it has its Quarnel.ini.
         {"Quarnel.ini", writeQuarnelIni},

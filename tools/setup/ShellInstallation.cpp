@@ -234,7 +234,7 @@ void writeQuarnelIni(const InstallPaths& p)
     ini.setValue(CatvalsDb.section, CatvalsDb.key, pathValue(p.finalPath(kCatvalsDb)));
     ini.setValue(QuarnDbPath.section, QuarnDbPath.key, relativeValue(kEditsDb));
     ini.setValue(TrackingDbConnectionString.section, TrackingDbConnectionString.key,
-                 checkedIniValue("Provider=Quarnel.SQLite;Data Source=" + p.finalPath(kTrackingDb).string(),
+                 checkedIniValue(connectionStringFor(p.finalPath(kTrackingDb)),
                                  "the tracking database's connection string"));
     ini.setValue(Bitmaps.section, Bitmaps.key, relativeValue(kBitmapsFolder));
     ini.setValue(Help.section, Help.key, relativeValue(kHelpFile));
@@ -253,7 +253,7 @@ void writeTrackingDatabase(const InstallPaths& p)
                    std::string(embedded::trackingSchema()) + "\n" + std::string(embedded::trackingSeed()));
     // The seed's users and password are replaced by the ones given.
     auto db = Connection::create();
-    db->open("Provider=Quarnel.SQLite;Data Source=" + p.workPath(kTrackingDb).string(), "", "");
+    db->open(connectionStringFor(p.workPath(kTrackingDb)), "", "");
     Transaction t(*db);
     db->execute("DELETE FROM UserPassword");
     db->execute("DELETE FROM AdminPass");

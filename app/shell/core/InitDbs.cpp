@@ -50,7 +50,9 @@ int16_t editConfigSwitch(Connection& edits, const std::string& column, int16_t f
 
 std::string jetConnectionString(const std::string& databasePath)
 {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + databasePath;
+    // The path is quoted, so that no character of a configured path can end
+    // the data source or add a key.
+    return connectionStringFor(databasePath, "Microsoft.Jet.OLEDB.4.0");
 }
 
 void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conversion)

@@ -22,7 +22,8 @@ inline constexpr const char* kIniEntriesMessage = "Error in Path Creation / Quar
 // ends start-up with that message.
 void InitDbs(ShellSession& session, StagingLibrary& staging, ConversionLibrary& conversion);
 
-// The connection string of the control, code-values and edits databases.
+// The connection string of the control, code-values and edits databases:
+// the Jet provider's name and the quoted path.
 std::string jetConnectionString(const std::string& databasePath);
 
 } // namespace quarnel::shell

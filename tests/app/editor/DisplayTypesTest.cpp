@@ -3,6 +3,7 @@
 #include "DisplayTypes.h"
 #include "EditorTestSupport.h"
 #include "FieldGrid.h"
+#include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
 #include "Recordset.h"
@@ -88,6 +89,12 @@ TEST_F(DisplayTypesTest, AStoredTypeAgainstAllFields)
     EXPECT_EQ(layout.fieldvalue(field("Lateral")), "2");   // a default fills only an empty value
     EXPECT_EQ(layout.fieldvalue(field("Grade")), "9");
     EXPECT_EQ(layout.FieldRow(field("TextDxProcPE")), -1);
+    test::RecordingView view;
+    RecordDisplay display(f.session(), f.editor(), layout, grid, view);
+    f.editor().gCurrentField = field("PSite");
+    display.QuarnTxtItem();
+    EXPECT_EQ(view.caption, "Primary Site    (Protected)");
+    EXPECT_EQ(grid.Row(), 2);
 
     types.ApplyAllFieldsDisplay(grid);
     std::vector<std::string> expected;
@@ -126,6 +133,16 @@ TEST_F(DisplayTypesTest, TheComboListsAllFieldsFirstAndATypeWithoutRowsShowsAllF
     display.cmbDisplay_Click(kAllFieldsId, types);
     EXPECT_EQ(grid.Rows(), allRows);
     EXPECT_EQ(f.editor().gGridRowCount, allRows - 1);
+}
+
+TEST_F(DisplayTypesTest, AStoreThatCannotBeReadEndsTheProgramFromLoadDisplay)
+{
+    db().execute("ALTER TABLE DisplayTypes RENAME TO Gone");
+    MemoryItemList combo;
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(types.LoadDisplay(combo, true), FatalReport);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Error in LoadDisplay"), std::string::npos);
 }
 
 TEST_F(DisplayTypesTest, TypesAreAddedAndDeletedInOneTransactionEach)

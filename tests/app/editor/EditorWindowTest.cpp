@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 #include "Login.h"
 #include "FieldGrid.h"
+#include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
 #include "Startup.h"
@@ -37,6 +38,14 @@ protected:
         editor = dynamic_cast<frmMain*>(main->editorWindow());
     }
 
+    // Resume In-Process, and the layouts settled as the event loop would.
+    void resume()
+    {
+        main->mnuResumeInProcess_Click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
     // A choice in a combo box as the user makes it.
     static void choose(QComboBox* combo, int index)
     {
@@ -64,7 +73,7 @@ TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
     EXPECT_EQ(editor->objectName(), "frmMain");
     EXPECT_FALSE(control<grid::VexFlexGrid>("grdFieldValue")->Visible());
 
-    main->mnuResumeInProcess_Click();
+    resume();
     EXPECT_EQ(control<QLineEdit>("txtRecordNum")->text(), "1001");
     EXPECT_EQ(session->gCurrentRecord, records.front());
     // What the shell asks of the editor: an abstract shown, an abstract open.
@@ -92,7 +101,7 @@ TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)
 {
-    main->mnuResumeInProcess_Click();
+    resume();
     auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
     auto* combo = control<QComboBox>("cmbDisplay");
     const int32_t allRows = grid->Rows();
@@ -110,10 +119,9 @@ TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes
 
 TEST_F(EditorWindowTest, ClickingAFieldRowCaptionsTheValuePanel)
 {
-    main->mnuResumeInProcess_Click();
+    resume();
     choose(control<QComboBox>("cmbDisplay"), 1);   // PATIENT
     auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
-    QApplication::processEvents();
     const int rowPixels = grid->RowHeight(0) / grid::FlexGrid::kTwipsPerPixel;
     const int x = grid->ColWidth(0) / grid::FlexGrid::kTwipsPerPixel + 10;
     QTest::mouseClick(grid->innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(x, rowPixels + rowPixels / 2));
@@ -121,6 +129,22 @@ TEST_F(EditorWindowTest, ClickingAFieldRowCaptionsTheValuePanel)
     EXPECT_EQ(grid->Row(), 1);
     EXPECT_EQ(control<QGroupBox>("pnlFldUpdate")->title().toStdString(), "Name--Last");
     EXPECT_EQ(services.editorSession().gCurrentFieldName, "LastName");
+}
+
+TEST_F(EditorWindowTest, TheHeaderCornerShowsTheInstallationsSortPictures)
+{
+    resume();
+    auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    ScriptedMessageBox boxes;
+    for (int click = 1; click <= 2; ++click) {
+        QTest::mouseClick(grid->innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        grid::FlexGrid& inner = *grid->innerGrid();
+        inner.setRow(0);
+        inner.setCol(0);
+        EXPECT_FALSE(inner.CellPicture().isNull()) << "click " << click;
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(grid->SortState(), 2);
 }
 
 } // namespace

@@ -166,6 +166,21 @@ TEST_F(RecordDisplayTest, CaptionsOfProtectedAndHiddenFieldsAndScrollingToAField
     EXPECT_EQ(grid.ColSel(), kColItemNo);
 }
 
+TEST_F(RecordDisplayTest, AnInvolvedFieldIsSelectedUnlessItIsTheSelectedOne)
+{
+    display.cmbDisplay_Click(kAllFieldsId, types);
+    display.PopulateRecord(records[0], true);
+    display.lstFields_Click(2230);
+    EXPECT_EQ(f.editor().gCurrentField, field("LastName"));
+    EXPECT_EQ(view.caption, "Name--Last");
+    view.caption = "unchanged";
+    view.focus.clear();
+    display.lstFields_Click(2230);
+    display.lstFields_Click(-1);
+    EXPECT_EQ(view.caption, "unchanged");
+    EXPECT_EQ(view.focus, "txtValidationVal");
+}
+
 TEST_F(RecordDisplayTest, ClearingEmptiesTheWindowButKeepsTheRecord)
 {
     display.cmbDisplay_Click(kAllFieldsId, types);

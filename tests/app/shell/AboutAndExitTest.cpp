@@ -1,5 +1,6 @@
 #include "BundleArchiving.h"
 #include "Login.h"
+#include "StartupWindows.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
 #include "frmCompany.h"
@@ -7,6 +8,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,18 @@ TEST(About, ShowsTheProgramAndLibraryVersionsWhole)
     EXPECT_EQ(credits.findChild<QLabel*>("Caption1")->text(), "The Vexalon system is the work of:");
     EXPECT_EQ(credits.findChild<QLabel*>("Caption2")->text(), "Their contributions were supported by:");
     EXPECT_GT(credits.findChild<QListWidget*>("List1")->count(), 0);
+}
+
+TEST(Splash, ShowsNameAndVersionAndClosesOnAClick)
+{
+    test::ensureApplication();
+    frmBeta splash;
+    splash.show();
+    auto* name = splash.findChild<QLabel*>("Label1");
+    EXPECT_EQ(name->text(), "Quarnel");
+    EXPECT_EQ(splash.findChild<QLabel*>("Label2")->text().toStdString(), "Version " + programVersion());
+    QTest::mouseClick(name, Qt::LeftButton);
+    EXPECT_FALSE(splash.isVisible());
 }
 
 class ExitTest : public test::LoggedInTest {

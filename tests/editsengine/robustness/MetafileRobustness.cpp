@@ -1,6 +1,7 @@
 // Feeds truncated and randomly damaged metafiles to the engine: KZ_Init, the
 // container's reads (directory, tables, rows, memo blocks) and the table
-// look-ups, then whatever exports of the layouts and edit sets are built.
+// look-ups (with ilookup's indexed row positions), the choice lists, then the
+// exports of the layouts and edit sets.
 // Built with the sanitizers, the run passes when every call answers with a
 // result code: no crash, no sanitizer report, no hang.
 //
@@ -17,9 +18,7 @@
 
 #include "MessageBox.h"
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
 #include "MetafileBuilder.h"
-#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,20 +27,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// The exports of other parts of the engine are used when they are built.
-#pragma weak KZ_AllocRecord
-#pragma weak KZ_InitRecordLayout
-#pragma weak KZ_InitAltRecordLayout
-#pragma weak KZ_GetRecordLayoutCount
-#pragma weak KZ_GetRecordLayoutName
-#pragma weak KZ_GetRecordLayoutInit
-#pragma weak KZ_GetRecordLayoutField
-#pragma weak KZ_LoadEditSet
-#pragma weak KZ_GetEditSetName
-#pragma weak KZ_GetEditName
-#pragma weak KZ_GetEditDescript
-#pragma weak KZ_GetMessageText
 
 using namespace ketrel;
 using ketrel::test::MetafileFixture;
@@ -71,7 +56,6 @@ std::vector<std::string> seeds()
     wide.directoryBlockSize = 512;
     all.push_back(wide.bytes());
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
     // From the metafile writer: the engine tables carry compound indexes of
     // several levels, and an extra table a compact one.
     namespace mf = quarnel::metafile;
@@ -121,8 +105,8 @@ std::vector<std::string> seeds()
         all.push_back(writer.build());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the metafile writer refused the seed: %s\n", e.what());
+        std::exit(1);
     }
-#endif
     return all;
 }
 
@@ -130,7 +114,7 @@ std::string damage(const std::string& seed, std::mt19937& rng)
 {
     std::string b = seed;
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    switch (pick(5)) {
+    switch (pick(6)) {
     case 0:  // truncated
         b.resize(pick(b.size()));
         break;
@@ -155,6 +139,13 @@ std::string damage(const std::string& seed, std::mt19937& rng)
         size_t n = std::min(b.size() - at, size_t(1 + pick(10)));
         for (size_t i = 0; i < n; ++i)
             b[at + i] = static_cast<char>('0' + pick(10));
+        break;
+    }
+    case 4: {  // a little-endian word that names a node of an index image: sibling chains that loop
+        size_t at = pick(b.size() - 4);
+        const uint32_t node = static_cast<uint32_t>(512 * (1 + pick(8)));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((node >> (8 * i)) & 0xFF);
         break;
     }
     default: {  // memo lengths and block sizes: big-endian words set high
@@ -220,48 +211,66 @@ void exerciseContainer()
     };
     for (auto& l : lookups) {
         std::string row;
-        for (int32_t mode = 0; mode < 4; ++mode)
+        for (int32_t mode = 0; mode < 4; ++mode) {
             KZi_Catch([&] { return KZi_TableLookup(l.key, l.target, l.start, l.length, row, mode); });
+            // The row position ilookup asks for.
+            KZi_Catch([&] { return static_cast<int32_t>(KZi_IndexedRowPosition(l.key, l.target, mode) > 0); });
+        }
     }
+}
+
+// Choice lists walk an index from end to end when they open, then page both
+// ways; a damaged index must end every one of these calls.
+void exerciseChoiceLists()
+{
+    const char* specs[] = {"_RE_ERMS.DBF.NUM(1)", "_RE_CEDI.DBF.EDIT_NAME(1)", "_RE_DDIC.DBF.CLOCAL_NUM",
+                           "EXTRA.DBF.CODE(CODE,2)", "CODES.ASC.X", "NAMES.DBF.NAME"};
+    for (const char* spec : specs) {
+        char widths[21] = {};
+        int32_t total = 0, rows = 0, copied = 0;
+        if (KZ_InitChoices(spec, "0002", widths, &total, &rows) == 0 && total > 0) {
+            std::vector<char> text(static_cast<size_t>(total) * 40 + 1);
+            KZ_GetChoices(text.data(), 1, 40, &copied);
+            KZ_GetChoices(text.data(), -1, 40, &copied);
+            KZ_GetChoices(text.data(), -1, 40, &copied);
+            KZ_GetChoices(text.data(), 1, 40, &copied);
+        }
+        KZ_FreeChoices();
+    }
+    char widths[21] = {};
+    int32_t total = 0, rows = 0;
+    KZ_InitFieldChoices(400, "", widths, &total, &rows);
+    KZ_FreeChoices();
 }
 
 void exerciseExports()
 {
     int32_t record = -1;
-    if (KZ_AllocRecord && KZ_AllocRecord(6000, &record) == 0 && KZ_InitRecordLayout) {
+    if (KZ_AllocRecord(6000, &record) == 0) {
         KZ_InitRecordLayout(record, "LAYOUT1");
-        if (KZ_InitAltRecordLayout)
-            KZ_InitAltRecordLayout(record, "LAYOUT1");
+        KZ_InitAltRecordLayout(record, "LAYOUT1");
     }
     char name[64], s[64], l[64], type[8], t[64];
     int32_t count = 0, length = 0;
-    if (KZ_GetRecordLayoutCount && KZ_GetRecordLayoutName) {
-        KZ_GetRecordLayoutCount(&count);
-        for (int32_t n = 1; n <= count && n < 50; ++n)
-            KZ_GetRecordLayoutName(n, name, &length);
-    }
-    if (KZ_GetRecordLayoutInit && KZ_GetRecordLayoutField && KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
+    KZ_GetRecordLayoutCount(&count);
+    for (int32_t n = 1; n <= count && n < 50; ++n)
+        KZ_GetRecordLayoutName(n, name, &length);
+    if (KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
         int32_t start, localNum, fieldHnd;
         for (int i = 0; i < 1000 && KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &fieldHnd) == 0; ++i) {
         }
     }
-    if (KZ_LoadEditSet) {
-        int32_t set = 0, status = 0;
-        if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
-            char text[2048];
-            int32_t textLength;
-            for (int32_t e = 0; e < 5; ++e) {
-                if (KZ_GetEditName)
-                    KZ_GetEditName(set, e, name);
-                if (KZ_GetEditDescript)
-                    KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
-            }
+    int32_t set = 0, status = 0;
+    if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
+        char text[2048];
+        int32_t textLength;
+        for (int32_t e = 0; e < 5; ++e) {
+            KZ_GetEditName(set, e, name);
+            KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
         }
     }
-    if (KZ_GetMessageText) {
-        char type2[2], text[512];
-        KZ_GetMessageText(type2, -1, text, sizeof text);
-    }
+    char type2[2], text[512];
+    KZ_GetMessageText(type2, -1, text, sizeof text);
 }
 
 } // namespace
@@ -291,6 +300,7 @@ int main(int argc, char** argv)
             return 1;
         }
         exerciseContainer();
+        exerciseChoiceLists();
         exerciseExports();
     }
 
@@ -302,6 +312,7 @@ int main(int argc, char** argv)
         ++codes[code];
         if (code == 0) {
             exerciseContainer();
+            exerciseChoiceLists();
             exerciseExports();
         }
         KZ_Exit();
@@ -309,17 +320,7 @@ int main(int argc, char** argv)
         ++runs;
     }
 
-    std::printf("exports exercised besides KZ_Init and KZ_Exit:");
-    const std::pair<const char*, bool> present[] = {
-        {"KZ_AllocRecord", KZ_AllocRecord != nullptr},         {"KZ_InitRecordLayout", KZ_InitRecordLayout != nullptr},
-        {"KZ_GetRecordLayoutName", KZ_GetRecordLayoutName != nullptr}, {"KZ_GetRecordLayoutField", KZ_GetRecordLayoutField != nullptr},
-        {"KZ_LoadEditSet", KZ_LoadEditSet != nullptr},         {"KZ_GetEditDescript", KZ_GetEditDescript != nullptr},
-        {"KZ_GetMessageText", KZ_GetMessageText != nullptr},
-    };
-    for (auto& [name, built] : present)
-        if (built)
-            std::printf(" %s", name);
-    std::printf("\nKZ_Init results over %ld damaged metafiles:\n", runs);
+    std::printf("KZ_Init results over %ld damaged metafiles:\n", runs);
     for (auto& [code, n] : codes)
         std::printf("  %6d: %ld\n", code, n);
     for (auto& [code, n] : codes) {

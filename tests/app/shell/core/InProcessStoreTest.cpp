@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<Connection> open(const std::string& name)
     {
         auto c = Connection::create();
-        c->open("Data Source=" + inst_.db(name).string(), "", "");
+        c->open(connectionStringFor(inst_.db(name)), "", "");
         return c;
     }
     void addInProcess(int32_t id, int16_t errors = 0)
@@ -171,7 +171,7 @@ TEST_F(InProcessStoreTest, FailuresAreFatalReportsExceptForIsInProcessEmpty)
 TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
 {
     VexConnection vex;
-    vex.setControl(vex.Connect("Data Source=" + inst_.db("Control.mdb").string(), 3, 30, 30));
+    vex.setControl(vex.Connect(connectionStringFor(inst_.db("Control.mdb")), 3, 30, 30));
     VexDataSets sets;
     const auto layout = sets.GetNAACCRLayout(-1, "ColumnStart");
     const int16_t lastName = layout->IndexByFieldName("LastName");

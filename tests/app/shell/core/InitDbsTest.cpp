@@ -47,7 +47,7 @@ protected:
     std::shared_ptr<Connection> edits()
     {
         auto c = Connection::create();
-        c->open("Data Source=" + inst_.db("QuarnEdits.mdb").string(), "", "");
+        c->open(connectionStringFor(inst_.db("QuarnEdits.mdb")), "", "");
         return c;
     }
     // The box of a fatal InitDbs, or "(none)".
@@ -84,7 +84,7 @@ TEST_F(InitDbsTest, CompleteInstallationOpensEveryDatabase)
     EXPECT_EQ(s.gControlDbPath, inst_.db("Control.mdb").string());
     EXPECT_EQ(s.gBitmapsDir, s.gAppPath + "/Bitmaps");
     EXPECT_TRUE(std::filesystem::exists(s.gHelpFile));
-    EXPECT_EQ(s.gControlDB->connectionString(), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + s.gControlDbPath);
+    EXPECT_EQ(s.gControlDB->connectionString(), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + s.gControlDbPath + "\"");
     EXPECT_EQ(s.gControlDB->commandTimeout(), 30);
     EXPECT_EQ(s.gCSCalculation, 0);
     EXPECT_EQ(s.gErrorOption, 0);
@@ -263,7 +263,7 @@ TEST(InitDbsOnTheTool, AnInstallationOfQuarnelSetupStartsAndIsSound)
 
     for (const auto& e : std::filesystem::directory_iterator(dir / "Mdbs")) {
         auto c = Connection::create();
-        c->open("Data Source=" + e.path().string(), "", "");
+        c->open(connectionStringFor(e.path()), "", "");
         EXPECT_EQ(c->scalar("PRAGMA integrity_check").concatText(), "ok") << e.path();
     }
 }

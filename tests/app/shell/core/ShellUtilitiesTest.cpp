@@ -38,7 +38,7 @@ TEST(TableAndColumnChecks, CompareWithoutRegardToCase)
     const fs::path file = tmp / "t.db";
     test::makeDatabase(file, "CREATE TABLE EditConfigOptions (CSCalculation INTEGER)");
     auto c = Connection::create();
-    c->open("Data Source=" + file.string(), "", "");
+    c->open(connectionStringFor(file), "", "");
     EXPECT_TRUE(TableExists("editconfigoptions", *c));
     EXPECT_FALSE(TableExists("editresults_accumulate", *c));
     EXPECT_TRUE(ColumnExists("cscalculation", "EditConfigOptions", *c));

@@ -12,14 +12,12 @@
 
 #include "ComError.h"
 #include "Installation.h"
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
 #include "LayoutSummary.h"
-#endif
 
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <iostream>
+#include <string>
 
 namespace {
 
@@ -67,14 +65,8 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
 
 int summary(const char* dir)
 {
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
     quarnel::setup::printLayoutSummary(dir, std::cout);
     return 0;
-#else
-    (void)dir;
-    std::cerr << "quarnel-setup: this build has no record layout library; --summary is not available\n";
-    return 1;
-#endif
 }
 
 } // namespace
