@@ -251,12 +251,10 @@ void writeTrackingDatabase(const InstallPaths& p)
 {
     createDatabase(p.workPath(kTrackingDb),
                    std::string(embedded::trackingSchema()) + "\n" + std::string(embedded::trackingSeed()));
-    // The seed's users and password are replaced by the ones given.
+    // The seed holds no user and no password: the ones given are the only ones.
     auto db = Connection::create();
     db->open(connectionStringFor(p.workPath(kTrackingDb)), "", "");
     Transaction t(*db);
-    db->execute("DELETE FROM UserPassword");
-    db->execute("DELETE FROM AdminPass");
     db->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?)",
                 {Variant(vb::UCase(p.options.demoUserId)), Variant(p.options.demoUserName),
                  Variant(hashPassword(p.options.demoUserPassword))});
