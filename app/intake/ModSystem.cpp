@@ -242,7 +242,9 @@ void ModSystem::ReleaseAbstract()
 {
     try {
         const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
-        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE AbsRefID = ?",
+        // An abstract marked already keeps the count it had before.
+        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
+                                 "WHERE AbsRefID = ? AND EditsError <> 0",
                                  {Variant(id)});
         setDisposition(id, "Release");
         host_.rebuildLists();
@@ -259,7 +261,8 @@ void ModSystem::ReleaseAllAbstract()
     try {
         const std::vector<int32_t> all = ids(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
         oneTransaction(*s_.gInProcessDB, [&] {
-            s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0");
+            s_.gInProcessDB->execute(
+                "UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
         });
         oneTransaction(*s_.gEditDB, [&] {
             for (int32_t id : all)

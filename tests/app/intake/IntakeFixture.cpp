@@ -1,5 +1,6 @@
 #include "IntakeFixture.h"
 
+#include "BundleIntake.h"
 #include "DemoBundles.h"
 #include "Login.h"
 #include "PasswordHash.h"
@@ -49,6 +50,44 @@ void ProgramForUser::useEngine() { shell::InitBundleEngine(*session_, services_.
 QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 
 fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
+
+namespace {
+struct Selection : BundleSelectionView {
+    std::string folder, name;
+    std::string dateText() const override { return "01/15/2020"; }
+    std::string sourceText() const override { return "Demo Hospital"; }
+    std::string comments() const override { return ""; }
+    bool outOfState() const override { return false; }
+    bool va() const override { return false; }
+    bool driveA() const override { return false; }
+    std::string listFolder() const override { return folder; }
+    void setListFolder(const std::string& f) override { folder = f; }
+    std::string chosenName() const override { return name; }
+    void showRawFolder() override {}
+    void hideWindow() override {}
+    void unloadWindow() override {}
+};
+} // namespace
+
+HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst)
+{
+    s = shell::test::openSession(inst, services);
+    shell::CompleteLogin(*s, "TST");
+    shell::LoadNAACCRParameters(*s);
+    shell::LoadControlTable(*s);
+    shell::InitBundleEngine(*s, services.bundleEngine(*s));
+}
+
+HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }
+
+void takeIn(shell::AppSession& s, const std::string& name)
+{
+    Selection view;
+    view.folder = s.gCurrentUser->RawAbsDir();
+    view.name = name;
+    BundleIntake intake(s, view, {});
+    intake.cmdOk_Click();
+}
 
 void onModal(const std::string& name, std::function<void(QWidget*)> act)
 {

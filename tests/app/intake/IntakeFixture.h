@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSession.h"
+#include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
 #include "IntakeServices.h"
 #include "MessageBox.h"
@@ -51,6 +52,18 @@ private:
     std::unique_ptr<editruns::EditorEditRuns> editRuns_;
     std::unique_ptr<shell::frmMainMDI> main_;
 };
+
+// A session as start-up leaves it for the test user, without windows.
+struct HeadlessProgram {
+    explicit HeadlessProgram(const shell::test::ShellInstallation& inst);
+    ~HeadlessProgram();
+    shell::DefaultShellServices services;
+    std::unique_ptr<shell::AppSession> s;
+};
+
+// Takes in the file `name` of the user's raw folder through the selection
+// window's OK command, with the inputs a user gives.
+void takeIn(shell::AppSession& s, const std::string& name);
 
 // Runs `act` on the modal window named `name` once it is up (polled from
 // the event loop for up to ten seconds); records a failure when it never

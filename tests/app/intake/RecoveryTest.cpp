@@ -23,22 +23,6 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-struct Selection : BundleSelectionView {
-    std::string folder, name;
-    std::string dateText() const override { return "01/15/2020"; }
-    std::string sourceText() const override { return "Demo Hospital"; }
-    std::string comments() const override { return ""; }
-    bool outOfState() const override { return false; }
-    bool va() const override { return false; }
-    bool driveA() const override { return false; }
-    std::string listFolder() const override { return folder; }
-    void setListFolder(const std::string& f) override { folder = f; }
-    std::string chosenName() const override { return name; }
-    void showRawFolder() override {}
-    void hideWindow() override {}
-    void unloadWindow() override {}
-};
-
 // Kills the process at the n-th status of the registration.
 struct DieDuringRegistration : RegistrationProgress {
     int left;
@@ -51,30 +35,6 @@ struct DieDuringRegistration : RegistrationProgress {
     }
     void finish() override {}
 };
-
-// A session as start-up leaves it, without windows.
-struct Headless {
-    shell::DefaultShellServices services;
-    std::unique_ptr<shell::AppSession> s;
-    explicit Headless(const shell::test::ShellInstallation& inst)
-    {
-        s = shell::test::openSession(inst, services);
-        shell::CompleteLogin(*s, "TST");
-        shell::LoadNAACCRParameters(*s);
-        shell::LoadControlTable(*s);
-        shell::InitBundleEngine(*s, services.bundleEngine(*s));
-    }
-    ~Headless() { s->closeConnections(); }
-};
-
-void takeIn(shell::AppSession& s, const std::string& name)
-{
-    Selection view;
-    view.folder = s.gCurrentUser->RawAbsDir();
-    view.name = name;
-    BundleIntake intake(s, view, {});
-    intake.cmdOk_Click();
-}
 
 // Runs `work` in a child that must die of SIGKILL at checkpoint `stop`.
 void runChildKilledAt(const std::function<void()>& work)
@@ -115,12 +75,12 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
     const std::string bundle = demoBundle('9', 3);
     fs::path raw;
     {
-        Headless h(inst);
+        HeadlessProgram h(inst);
         raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "KILLED.DAT";
     }
     { std::ofstream(raw, std::ios::binary) << bundle; }
     runChildKilledAt([&] {
-        Headless h(inst);
+        HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         DieDuringRegistration dying(2);
         if (std::string(stop) == "registration") {
@@ -132,7 +92,7 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         takeIn(*h.s, "KILLED.DAT");
     });
 
-    Headless h(inst);
+    HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
     EXPECT_TRUE(CompletePendingIntake(*h.s));
     EXPECT_FALSE(CompletePendingIntake(*h.s)) << "the note is gone once the work is done";
@@ -169,7 +129,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     shell::test::ShellInstallation inst;
     std::vector<int32_t> ids;
     {
-        Headless h(inst);
+        HeadlessProgram h(inst);
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
         ScriptedMessageBox boxes;
         takeIn(*h.s, "REL.DAT");
@@ -189,7 +149,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     }
     const std::string stop = GetParam();
     runChildKilledAt([&] {
-        Headless h(inst);
+        HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         NoDispositionHost host;
         ModSystem mod(*h.s, host);
@@ -197,7 +157,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
         mod.ReleaseBundle();
     });
 
-    Headless h(inst);
+    HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
     NoDispositionHost host;
     ModSystem mod(*h.s, host);
