@@ -66,7 +66,8 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     for (QWidget* w : {static_cast<QWidget*>(optDefault_), static_cast<QWidget*>(optDriveA_),
                        static_cast<QWidget*>(Label3_), static_cast<QWidget*>(DirA_)})
         dl->addWidget(w);
-    grid->addWidget(drive, 0, 1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(drive);
 
     auto* entries = new QGridLayout;
     entries->addWidget(named(new QLabel("Date Bundle Received ", this), "Label4"), 0, 0);
@@ -82,7 +83,7 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     entries->addWidget(named(new QLabel("Comments", this), "lblComments"), 2, 0);
     txtComments_ = named(new QLineEdit(this), "txtComments");
     entries->addWidget(txtComments_, 2, 1, 1, 2);
-    grid->addLayout(entries, 1, 1);
+    right->addLayout(entries);
 
     auto* flags = named(new QGroupBox("Do-Not-Release Flags", this), "Frame1");
     auto* fl = new QHBoxLayout(flags);
@@ -90,7 +91,9 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     chkVA_ = named(new QCheckBox("VA", flags), "chkVA");
     fl->addWidget(chkOutOfState_);
     fl->addWidget(chkVA_);
-    grid->addWidget(flags, 2, 1);
+    right->addWidget(flags);
+    right->addStretch(1);
+    grid->addLayout(right, 0, 1, 3, 1);
 
     auto* buttons = new QHBoxLayout;
     auto* ok = named(new QPushButton("&Ok", this), "cmdOk");
