@@ -7,6 +7,7 @@
 #include "MenuPermissions.h"
 #include "MessageBox.h"
 #include "ProcessAfterIntake.h"
+#include "ProcessHeldAbstracts.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
 #include "UserDefinedFunctions.h"
@@ -187,6 +188,18 @@ void IntakeServices::newBundle(QWidget* parent)
     shell::AppSession& s = *s_;
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
+    after.CalculateStagingAll = [&s] {
+        // The staging run's own progress window joins with the staging
+        // windows; until then the run shows none.
+        struct NoWindow : staging::StagingProgress {
+            void Show() override {}
+            void SetPercent(double) override {}
+            void Unload() override {}
+        } progress;
+        staging::modCollabStaging staging(s.gNAACCRLayout, s.gCSCalculation);
+        staging::ProcessHeldAbstracts store(s.gInProcessDB);
+        staging::CalculateStagingAll(staging, store, progress);
+    };
     IntakeHooks hooks;
     hooks.setEditorEnabled = [this](bool on) {
         if (editor::frmMain* w = editorWindow())

@@ -4,6 +4,10 @@
 #include "DemoBundles.h"
 #include "IntakeFixture.h"
 #include "ZipExtraction.h"
+#include "SqlStatement.h"
+#include "frmBundSel.h"
+
+#include <QLabel>
 
 #include <fstream>
 
@@ -110,6 +114,31 @@ TEST_F(BadInputTest, ABundleThatFailsVerificationIsRejectedAndKeptAsReceived)
     EXPECT_FALSE(fs::exists(program.rawFolder() / "TYPEI.DAT"));
     EXPECT_EQ(fileText(fs::path(s.gRejectedBundleDir) / "TYPEI.DAT.received"), bytes);
     EXPECT_TRUE(fs::exists(fs::path(s.gRejectedBundleDir) / "TYPEI.DAT"));
+}
+
+TEST_F(BadInputTest, AFileWhoseAbstractsAreRegisteredAlreadyIsRejectedAsTakenInBefore)
+{
+    shell::AppSession& s = program.session();
+    { std::ofstream(program.rawFolder() / "FIRST.DAT", std::ios::binary) << demoBundle('9', 2); }
+    test::takeIn(s, "FIRST.DAT");
+    ASSERT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    // The stamped abstracts given again, as a release file holds them.
+    std::string copy;
+    {
+        SqlStatement st(*s.gInProcessDB, "SELECT Abstract FROM tblProcessHeld ORDER BY AbsRefID");
+        while (st.step())
+            copy += st.column(0).concatText() + "\r\n";
+    }
+    s.gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    EXPECT_TRUE(takeIn("AGAIN.DAT", copy).empty());
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_TRUE(reasons[0].registered);
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 2);
+        frmBundReject window(reasons[0]);
+    auto* text = window.findChild<QLabel*>("lblRegistered");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text().toStdString(), "The abstracts of this file are already registered: it was taken in before.");
 }
 
 TEST_F(BadInputTest, DamagedBundlesAreRefusedWithTheConversionsMessage)
