@@ -16,23 +16,6 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-// The selection window's inputs without the window.
-struct FilledSelection : BundleSelectionView {
-    std::string folder, name;
-    bool unloaded = false;
-    std::string dateText() const override { return "01/15/2020"; }
-    std::string sourceText() const override { return "Demo Hospital"; }
-    std::string comments() const override { return ""; }
-    bool outOfState() const override { return false; }
-    bool va() const override { return false; }
-    bool driveA() const override { return false; }
-    std::string listFolder() const override { return folder; }
-    void setListFolder(const std::string& f) override { folder = f; }
-    std::string chosenName() const override { return name; }
-    void showRawFolder() override {}
-    void hideWindow() override {}
-    void unloadWindow() override { unloaded = true; }
-};
 
 std::string fileText(const fs::path& p)
 {

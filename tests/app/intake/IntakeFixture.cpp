@@ -51,23 +51,6 @@ QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 
 fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
 
-namespace {
-struct Selection : BundleSelectionView {
-    std::string folder, name;
-    std::string dateText() const override { return "01/15/2020"; }
-    std::string sourceText() const override { return "Demo Hospital"; }
-    std::string comments() const override { return ""; }
-    bool outOfState() const override { return false; }
-    bool va() const override { return false; }
-    bool driveA() const override { return false; }
-    std::string listFolder() const override { return folder; }
-    void setListFolder(const std::string& f) override { folder = f; }
-    std::string chosenName() const override { return name; }
-    void showRawFolder() override {}
-    void hideWindow() override {}
-    void unloadWindow() override {}
-};
-} // namespace
 
 HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst)
 {
@@ -82,7 +65,7 @@ HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }
 
 void takeIn(shell::AppSession& s, const std::string& name)
 {
-    Selection view;
+    FilledSelection view;
     view.folder = s.gCurrentUser->RawAbsDir();
     view.name = name;
     BundleIntake intake(s, view, {});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSession.h"
+#include "BundleIntake.h"
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
 #include "IntakeServices.h"
@@ -59,6 +60,23 @@ struct HeadlessProgram {
     ~HeadlessProgram();
     shell::DefaultShellServices services;
     std::unique_ptr<shell::AppSession> s;
+};
+
+// The selection window's inputs as a user gives them, without the window.
+struct FilledSelection : BundleSelectionView {
+    std::string folder, name;
+    std::string dateText() const override { return "01/15/2020"; }
+    std::string sourceText() const override { return "Demo Hospital"; }
+    std::string comments() const override { return ""; }
+    bool outOfState() const override { return false; }
+    bool va() const override { return false; }
+    bool driveA() const override { return false; }
+    std::string listFolder() const override { return folder; }
+    void setListFolder(const std::string& f) override { folder = f; }
+    std::string chosenName() const override { return name; }
+    void showRawFolder() override {}
+    void hideWindow() override {}
+    void unloadWindow() override {}
 };
 
 // Takes in the file `name` of the user's raw folder through the selection
