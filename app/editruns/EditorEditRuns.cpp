@@ -64,10 +64,7 @@ void EditorEditRuns::installStartSteps()
             attach(*w);
         runs_.InitEditsEngine();
     };
-    steps.RunEditsScr = [this](shell::AppSession&) {
-        frmRunEdits progress(window_ ? window_->window() : nullptr);
-        editruns::RunEditsScr(runs_, false, progress);
-    };
+    steps.RunEditsScr = [this](shell::AppSession&) { RunEditsScr(false); };
     steps.firstAbstract = [this](shell::AppSession&) {
         // An empty store is the caller's to announce, not the end of a bundle.
         return run_.lists.allEntries() > 0 ? runs_.lists().erringOrNormalAbstract() : std::string();
@@ -83,6 +80,12 @@ void EditorEditRuns::installStartSteps()
         setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
         showErrorTabs();
     };
+}
+
+void EditorEditRuns::RunEditsScr(bool erringOnly)
+{
+    frmRunEdits progress(window_ ? window_->window() : nullptr);
+    editruns::RunEditsScr(runs_, erringOnly, progress);
 }
 
 void EditorEditRuns::attach(editor::frmMain& window)

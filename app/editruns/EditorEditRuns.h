@@ -44,6 +44,9 @@ public:
 
     // Wires the window (once per window).
     void attach(editor::frmMain& window);
+    // The run over the store with its progress window in front of the
+    // editor; `erringOnly` after held abstracts are pulled back.
+    void RunEditsScr(bool erringOnly);
 
     // EditRunHost
     void PopulateRecord(const std::string& record, bool show) override;

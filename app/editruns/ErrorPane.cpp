@@ -170,7 +170,8 @@ std::string ErrorPane::FieldsAtColumn(int32_t firstColumn, int32_t width)
     for (const auto& f : *fields) {
         if (f->start() + f->length() > firstColumn && f->start() < firstColumn + width) {
             ++count;
-            numbers += "|" + std::to_string(f->fldnum());
+            numbers += '|';
+            numbers += std::to_string(f->fldnum());
         }
     }
     return std::to_string(count) + numbers;
