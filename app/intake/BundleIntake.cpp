@@ -233,6 +233,16 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
+    // A take-in left unfinished in this run (its registration stopped) is
+    // finished first, so that its note is never overwritten by another.
+    if (readIntakeNote(inProcessFolder(s_))) {
+        CompletePendingIntake(s_);
+        showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
+                       "bundle once its abstracts are done.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+        view_.unloadWindow();
+        return;
+    }
     if (!checkInputs())
         return;
     call(hooks_.setBusy, true);

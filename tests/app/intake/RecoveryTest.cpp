@@ -94,7 +94,15 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
 
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    EXPECT_TRUE(CompletePendingIntake(*h.s));
+    if (std::string(stop) == "registration") {
+        // Within the same run, the next OK finishes it first.
+        takeIn(*h.s, "KILLED.DAT");
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before was not finished", 0), 0u);
+        boxes.clear();
+    } else {
+        EXPECT_TRUE(CompletePendingIntake(*h.s));
+    }
     EXPECT_FALSE(CompletePendingIntake(*h.s)) << "the note is gone once the work is done";
     Connection& track = *h.s->gTrackDB;
     Connection& in = *h.s->gInProcessDB;
