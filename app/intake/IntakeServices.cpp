@@ -169,7 +169,11 @@ void IntakeServices::startEditing(bool held)
     if (!w || !s_)
         return;
     w->setEnabled(true);
-    if (!editor::StartEditingWork(*s_, *w, startSteps()))
+    editor::EditingStartSteps steps = startSteps();
+    // Pulled abstracts held with no errors keep 0; the others get their count.
+    if (held && runs_)
+        steps.RunEditsScr = [this](shell::AppSession&) { runs_->RunEditsScr(true); };
+    if (!editor::StartEditingWork(*s_, *w, steps))
         return;
     if (held)
         shell::InProcessStore(*s_).SaveAbstractsStatus(true);
