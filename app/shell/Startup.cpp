@@ -174,6 +174,7 @@ int QuarnelProgram::Main()
         s_.services->PreloadLookupForms(s_);
         InitBundleEngine(s_, s_.services->bundleEngine(s_));
         wait.close();
+        s_.services->StartupFinished(s_);
         return -1;
     } catch (const FatalReport&) {
         throw;
