@@ -44,7 +44,9 @@ void EdSetOptionsLogic::Open()
 {
     runs_.InitEditsEngine();
     edits::EditSet& es = editSet();
-    const int32_t unsaved = es.Unsaved();
+    // The configuration just loaded from the table has nothing unsaved, also
+    // when an earlier opening of the window left its changes unsaved.
+    es.setUnsaved(false);
 
     editor::MemoryItemList display;
     if (s_.gNAACCRLayout) {
@@ -58,7 +60,8 @@ void EdSetOptionsLogic::Open()
         f_.displayTypes.push_back(e.text);
     f_.display = -1;
     f_.editSets.clear();
-    for (const auto& name : *es.EditsetList())
+    const auto sets = es.EditsetList();   // a new collection on every read
+    for (const auto& name : *sets)
         f_.editSets.push_back(*name);
 
     FillForm();
@@ -67,7 +70,6 @@ void EdSetOptionsLogic::Open()
     f_.rawAbstracts = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : std::string();
     f_.reports = s_.gReportsDir;
     f_.chkErrors = s_.gErrorOption != 0;
-    es.setUnsaved(unsaved);
 }
 
 void EdSetOptionsLogic::FillForm()
