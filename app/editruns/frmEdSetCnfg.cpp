@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel::editruns {
 
 namespace {
@@ -37,8 +39,6 @@ frmEdSetCnfg::frmEdSetCnfg(edits::EditSet& es, QWidget* parent) : QDialog(parent
     grdEdSet_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grdEdSet_->verticalHeader()->hide();
     grdEdSet_->horizontalHeader()->setMinimumHeight(850 / 15);
-    for (int c = 0; c < 7; ++c)
-        grdEdSet_->setColumnWidth(c, kWidthsTwips[static_cast<size_t>(c)] / 15);
     layout->addWidget(grdEdSet_, 1);
 
     auto* note = new QLabel("* Column Options may be combined.", this);
@@ -50,7 +50,6 @@ frmEdSetCnfg::frmEdSetCnfg(edits::EditSet& es, QWidget* parent) : QDialog(parent
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    resize(grdEdSet_->horizontalHeader()->length() + 60, 480);
 
     connect(grdEdSet_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
         if (column < 1)
@@ -69,6 +68,11 @@ frmEdSetCnfg::frmEdSetCnfg(edits::EditSet& es, QWidget* parent) : QDialog(parent
     // Filled once, when the window is made: a later activation (after a
     // message box, or switching windows) must not drop the toggles made.
     fill();
+    // The old widths, widened where this font needs more for a header.
+    for (int c = 0; c < 7; ++c)
+        grdEdSet_->setColumnWidth(c, std::max(kWidthsTwips[static_cast<size_t>(c)] / 15,
+                                              grdEdSet_->horizontalHeader()->sectionSizeHint(c)));
+    resize(grdEdSet_->horizontalHeader()->length() + 60, 480);
 }
 
 void frmEdSetCnfg::fill()
