@@ -6,6 +6,9 @@
 
 #include "ConfigDialogs.h"
 #include "EdSetOptions.h"
+#include "EditConfigCommands.h"
+#include "EditorEditRuns.h"
+#include "EditorServices.h"
 #include "EditRunsFixture.h"
 #include "FolderSelect.h"
 #include "frmEdSetOptions.h"
@@ -13,10 +16,12 @@
 
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -287,6 +292,29 @@ TEST_F(EdSetOptionsTest, WindowMarksOnlyWhatThePersonChanges)
     EXPECT_EQ(es().LowerBDt(), "12311999") << "closing puts the options in force";
     EXPECT_FALSE(es().RunSingle());
     EXPECT_EQ(s->gCurrentUser->status(), "Ready");
+}
+
+TEST_F(EdSetOptionsTest, TheProgramsConfigureCommandOpensTheWindow)
+{
+    editor::EditorServices services;
+    EditorEditRuns editRuns(*s, services);
+    EXPECT_FALSE(services.provides(shell::ShellCommand::EditsConfiguration));
+    {
+        EditConfigCommands commands(services, editRuns);
+        EXPECT_TRUE(services.provides(shell::ShellCommand::EditsConfiguration));
+        EXPECT_NE(editDebugPresenter(), nullptr);
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w)
+                return;
+            seen = w->windowTitle();
+            QTest::mouseClick(w->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+        });
+        EXPECT_TRUE(services.run(shell::ShellCommand::EditsConfiguration, *s, nullptr));
+        EXPECT_EQ(seen, "System Configuration: Quarnel Default");
+    }
+    EXPECT_EQ(editDebugPresenter(), nullptr);
 }
 
 } // namespace
