@@ -1,6 +1,7 @@
 #include "ConfigDialogs.h"
 
 #include "MessageBox.h"
+#include "VbHelpers.h"
 
 #include <algorithm>
 
@@ -33,11 +34,12 @@ void ConfigListLogic::fillList(const std::string& current)
     }
 }
 
-bool ConfigListLogic::listed(const std::string& name, const std::string* skip) const
+bool ConfigListLogic::listed(const std::string& name, const std::string* skip, bool ignoreCase) const
 {
     return std::any_of(items_.begin(), items_.end(), [&](const std::string& item) {
         const std::string n = nameOf(item);
-        return n == name && !(skip && n == *skip);
+        const bool same = ignoreCase ? vb::UCase(n) == vb::UCase(name) : n == name;
+        return same && !(skip && n == *skip);
     });
 }
 
@@ -75,7 +77,10 @@ bool SaveConfigLogic::Ok()
         return false;
     }
     const std::string active = es_.ConfigName();
-    const bool found = listed(t, &active);
+    // Opening needs the exact name. A save finds its row the way the table
+    // compares names (without regard to case), so it asks before replacing
+    // any configuration that the save would write over.
+    const bool found = listed(t, &active, !openMode_);
     if (!openMode_ && found &&
         !askYesNo(t + "\nThis configuration already exists.\nDo you want to replace it?", caption_))
         return false;

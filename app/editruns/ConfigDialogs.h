@@ -33,9 +33,9 @@ public:
 protected:
     // Reads the table afresh; selects the item named `current`.
     void fillList(const std::string& current);
-    // Whether the name is among the listed names (exact comparison),
-    // passing over `skip` when given.
-    bool listed(const std::string& name, const std::string* skip = nullptr) const;
+    // Whether the name is among the listed names (exact comparison unless
+    // asked otherwise), passing over `skip` when given.
+    bool listed(const std::string& name, const std::string* skip = nullptr, bool ignoreCase = false) const;
 
     std::shared_ptr<Connection> db_;
     edits::EditSet& es_;

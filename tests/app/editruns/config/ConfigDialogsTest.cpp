@@ -101,6 +101,13 @@ TEST_F(ConfigDialogsTest, SaveModeChecksTheNameAndAsksBeforeReplacingAnother)
     EXPECT_EQ(lastText(), "Std\nThis configuration already exists.\nDo you want to replace it?");
     EXPECT_EQ(es().ConfigName(), kSeeded);
 
+    // The table finds names without regard to case: saving as "std" would
+    // write over "Std", so it asks too.
+    boxes.answer(MsgResult::No);
+    d.setText("std");
+    EXPECT_FALSE(d.Ok());
+    EXPECT_EQ(lastText(), "std\nThis configuration already exists.\nDo you want to replace it?");
+
     boxes.clear();
     d.setText(kSeeded);
     d.setMakeDefault(false);
