@@ -64,16 +64,10 @@ void EditorEditRuns::installStartSteps()
             attach(*w);
         runs_.InitEditsEngine();
     };
-    steps.RunEditsScr = [this](shell::AppSession&) {
-        frmRunEdits progress(window_ ? window_->window() : nullptr);
-        editruns::RunEditsScr(runs_, false, progress);
-    };
+    steps.RunEditsScr = [this](shell::AppSession&) { RunEditsScr(false); };
     steps.firstAbstract = [this](shell::AppSession&) {
-        AbstractLists& l = run_.lists;
-        std::string record = runs_.lists().getErringAbstract(l.gErringIndex);
-        if (record.empty() && l.allEntries() > 0)
-            record = runs_.lists().getNormalAbstract(l.gAllIndex);
-        return record;
+        // An empty store is the caller's to announce, not the end of a bundle.
+        return run_.lists.allEntries() > 0 ? runs_.lists().erringOrNormalAbstract() : std::string();
     };
     steps.afterFirstAbstract = [this](shell::AppSession&) {
         std::string record = s_.gCurrentRecord;
@@ -88,6 +82,12 @@ void EditorEditRuns::installStartSteps()
     };
 }
 
+void EditorEditRuns::RunEditsScr(bool erringOnly)
+{
+    frmRunEdits progress(window_ ? window_->window() : nullptr);
+    editruns::RunEditsScr(runs_, erringOnly, progress);
+}
+
 void EditorEditRuns::attach(editor::frmMain& window)
 {
     if (window_ == &window)
@@ -99,6 +99,7 @@ void EditorEditRuns::attach(editor::frmMain& window)
     pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *this, *texts_);
     nav_ = std::make_unique<Navigation>(runs_, *this, *this);
     window.setNavigation(nav_.get());
+    window.setInvolvedFields(this);
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
             [this](int index) { pane_->cmbErrors_Click(index); });
@@ -147,6 +148,17 @@ void EditorEditRuns::endOfBundle()
     if (window_)
         window_->ClearMainForm();
     showUserStatus("All inprocess abstracts done.");
+}
+
+int32_t EditorEditRuns::InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition)
+{
+    const auto& messages = *run_.gEditErrors;
+    if (errorPosition < 0 || errorPosition >= messages.Count())
+        return -1;
+    const auto& message = messages.Item(errorPosition + 1);
+    if (!message->Fields() || fieldPosition < 0 || fieldPosition >= message->Fields()->Count())
+        return -1;
+    return message->Fields()->Item(fieldPosition + 1)->FieldNumber();
 }
 
 // --- EditRunHost ---

@@ -24,7 +24,11 @@ namespace quarnel::editruns {
 //
 // Ownership: the program owns one beside its EditorServices; the editing
 // window belongs to the main window and is only watched here.
-class EditorEditRuns : public QObject, public EditRunHost, public ErrorPaneView, public NavigationView {
+class EditorEditRuns : public QObject,
+                       public EditRunHost,
+                       public ErrorPaneView,
+                       public NavigationView,
+                       public editor::InvolvedFieldSeam {
     Q_OBJECT
 public:
     EditorEditRuns(shell::AppSession& s, editor::EditorServices& services);
@@ -40,6 +44,9 @@ public:
 
     // Wires the window (once per window).
     void attach(editor::frmMain& window);
+    // The run over the store with its progress window in front of the
+    // editor; `erringOnly` after held abstracts are pulled back.
+    void RunEditsScr(bool erringOnly);
 
     // EditRunHost
     void PopulateRecord(const std::string& record, bool show) override;
@@ -76,6 +83,9 @@ public:
     void refreshMenus() override;
     void offerReports() override;
     void showUserStatus(const std::string& text) override;
+
+    // InvolvedFieldSeam: the item number of an involved field of a message.
+    int32_t InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

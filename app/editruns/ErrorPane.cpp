@@ -7,6 +7,7 @@
 #include "Ketrel32.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "RecordDisplay.h"
 #include "ShellText.h"
 #include "VbHelpers.h"
 
@@ -56,17 +57,6 @@ std::string engineText(EditTextCall call, int32_t editSetHnd, int32_t editIndex)
     return StripNulls(buffer);
 }
 
-std::string doubledAmpersands(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
-
 } // namespace
 
 std::string EngineEditTexts::Description(int32_t editSetHnd, int32_t editIndex)
@@ -103,7 +93,7 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
 {
     try {
         const auto& message = run_.gEditErrors->Item(index);
-        view_.setMessageCaption(message->MsgType() + "  " + doubledAmpersands(message->EditName()));
+        view_.setMessageCaption(message->MsgType() + "  " + editor::doubledAmpersands(message->EditName()));
         view_.clearFields();
         for (int32_t i = 1; i <= message->FieldCount(); ++i)
             view_.addField(message->Fields()->Item(i)->Description());
@@ -180,7 +170,8 @@ std::string ErrorPane::FieldsAtColumn(int32_t firstColumn, int32_t width)
     for (const auto& f : *fields) {
         if (f->start() + f->length() > firstColumn && f->start() < firstColumn + width) {
             ++count;
-            numbers += "|" + std::to_string(f->fldnum());
+            numbers += '|';
+            numbers += std::to_string(f->fldnum());
         }
     }
     return std::to_string(count) + numbers;

@@ -168,6 +168,12 @@ std::string InProcessLists::getNormalAbstract(int32_t& position)
     }
 }
 
+std::string InProcessLists::erringOrNormalAbstract()
+{
+    std::string record = getErringAbstract(l_.gErringIndex);
+    return record.empty() ? getNormalAbstract(l_.gAllIndex) : record;
+}
+
 void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 {
     if (s_.gSortFieldStart == 0)

@@ -44,6 +44,10 @@ public:
     // bundle is finished through endOfBundle and "" is returned. A position
     // outside 0 to n is a fatal failure.
     std::string getNormalAbstract(int32_t& position);
+    // The abstract to show next: the erring one at the erring position, or
+    // when none errs, the one at the all position (which finishes the bundle
+    // when the store is empty).
+    std::string erringOrNormalAbstract();
     // Recomputes SortFieldValue from the sort field for one abstract, or
     // for every abstract when `absRefId` is negative.
     void ComputeSortFieldValues(int32_t absRefId);

@@ -34,10 +34,15 @@ void Navigation::showCounters()
     view_.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
 }
 
-int32_t Navigation::showFetched(std::string& record)
+int32_t Navigation::showAndRerun(std::string& record)
 {
     host_.PopulateRecord(record, true);
-    const int32_t count = runs_.RunEdits_Batch(record, false);
+    return runs_.RunEdits_Batch(record, false);
+}
+
+int32_t Navigation::showFetched(std::string& record)
+{
+    const int32_t count = showAndRerun(record);
     rebuildLists();
     UpdateErringNavButtons();
     UpdateAllNavButtons();
@@ -53,8 +58,7 @@ void Navigation::absoluteMove(int32_t step, const char* procedure)
         std::string record = runs_.lists().getNormalAbstract(l_.gAllIndex);
         if (record.empty())
             return;
-        host_.PopulateRecord(record, true);
-        const int32_t count = runs_.RunEdits_Batch(record, false);
+        const int32_t count = showAndRerun(record);
         const int32_t erring = runs_.lists().RecordErringAbstracts();
         runs_.lists().RecordAllAbstracts();
         UpdateErringNavButtons();
@@ -146,8 +150,7 @@ void Navigation::GoToAbstract(int32_t absRefId)
     std::string record = runs_.lists().getNormalAbstract(l_.gAllIndex);
     if (record.empty())
         return;
-    host_.PopulateRecord(record, true);
-    runs_.RunEdits_Batch(record, false);
+    showAndRerun(record);
     rebuildLists();
     showCounters();
     view_.showEditingPanel();
@@ -162,30 +165,19 @@ void Navigation::RunEdits()
     std::string record = s.gCurrentRecord;
     const int32_t count = runs_.RunEdits_Batch(record, false);
     shell::InProcessStore(s).UpdateEditResult(absRefId, static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX)));
-    const auto refresh = [this] {
+    if (count != 0 || showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
+                                     std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
         rebuildLists();
         UpdateErringNavButtons();
         UpdateAllNavButtons();
-    };
-    if (count != 0) {
-        refresh();
-        showCounters();
-        return;
-    }
-    if (showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
-                       std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
-        refresh();
         showCounters();
         return;
     }
     rebuildLists();
-    std::string next = runs_.lists().getErringAbstract(l_.gErringIndex);
-    if (next.empty())
-        next = runs_.lists().getNormalAbstract(l_.gAllIndex);
+    std::string next = runs_.lists().erringOrNormalAbstract();
     if (next.empty())
         return;
-    host_.PopulateRecord(next, true);
-    runs_.RunEdits_Batch(next, false);
+    showAndRerun(next);
     UpdateErringNavButtons();
     UpdateAllNavButtons();
     view_.selectGridRow();
@@ -197,9 +189,7 @@ void Navigation::ShowNextAbstract()
     shell::AppSession& s = runs_.session();
     if (l_.gAllIndex > l_.allEntries())
         l_.gAllIndex = l_.allEntries();
-    std::string record = runs_.lists().getErringAbstract(l_.gErringIndex);
-    if (record.empty())
-        record = runs_.lists().getNormalAbstract(l_.gAllIndex);
+    std::string record = runs_.lists().erringOrNormalAbstract();
     if (record.empty()) {
         view_.refreshMenus();
         if (!s.gHeldMode)
@@ -207,14 +197,13 @@ void Navigation::ShowNextAbstract()
         return;
     }
     if (l_.erringEntries() > 0) {
-        const int32_t id =
-            l_.gErringIndex >= 1 && l_.gErringIndex <= l_.erringEntries() ? l_.gErringIds[static_cast<size_t>(l_.gErringIndex)] : 0;
+        const bool onList = l_.gErringIndex >= 1 && l_.gErringIndex <= l_.erringEntries();
+        const int32_t id = onList ? l_.gErringIds[static_cast<size_t>(l_.gErringIndex)] : 0;
         l_.gAllIndex = std::max(1, positionOf(l_.gAllIds, id));
     } else {
         l_.gAllIndex = 1;
     }
-    host_.PopulateRecord(record, true);
-    runs_.RunEdits_Batch(record, false);
+    showAndRerun(record);
     view_.refreshMenus();
     if (!s.gHeldMode)
         view_.offerReports();

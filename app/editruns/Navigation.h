@@ -65,6 +65,8 @@ public:
     void UpdateErringNavButtons() override;
 
 private:
+    // Shows the record and re-runs the edits on it; returns the count.
+    int32_t showAndRerun(std::string& record);
     // Fetch done: show, re-run, rebuild, buttons, counters. Returns the count.
     int32_t showFetched(std::string& record);
     void rebuildLists();

@@ -16,7 +16,7 @@ namespace quarnel::editruns {
 namespace {
 
 // How many abstracts' writes share one commit.
-constexpr int32_t kAbstractsPerCommit = 500;
+constexpr int32_t kAbstractsPerCommit = 1000;
 
 class ProgressShown {
 public:

@@ -59,6 +59,13 @@ std::string EditRunsTest::demoAbstract(const std::string& label, int32_t absRefI
     return {};
 }
 
+std::vector<std::pair<int32_t, std::string>> EditRunsTest::threeAbstracts() const
+{
+    return {{101, demoAbstract("clean abstract", 101)},
+            {102, demoAbstract("sex 7", 102)},
+            {103, demoAbstract("born after diagnosis", 103)}};
+}
+
 void EditRunsTest::putInProcess(const std::vector<std::pair<int32_t, std::string>>& abstracts)
 {
     for (const auto& [id, record] : abstracts)

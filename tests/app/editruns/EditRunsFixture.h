@@ -26,6 +26,9 @@ protected:
     // replaced by name.
     std::string demoAbstract(const std::string& label, int32_t absRefId,
                              const std::map<std::string, std::string>& fields = {}) const;
+    // The three demo abstracts most tests use: 101 clean, 102 with one
+    // failure, 103 with two.
+    std::vector<std::pair<int32_t, std::string>> threeAbstracts() const;
     // Puts abstracts into tblProcessHeld (EditsError 0, empty sort value).
     void putInProcess(const std::vector<std::pair<int32_t, std::string>>& abstracts);
     int32_t editsError(int32_t absRefId) const;

@@ -28,9 +28,7 @@ protected:
     void SetUp() override
     {
         EditRunsTest::SetUp();
-        putInProcess({{101, demoAbstract("clean abstract", 101)},
-                      {102, demoAbstract("sex 7", 102)},
-                      {103, demoAbstract("born after diagnosis", 103)}});
+        putInProcess(threeAbstracts());
         join = std::make_unique<EditorEditRuns>(*s, editorServices);
         editorServices.LayoutLoaded(*s);
         window.reset(static_cast<editor::frmMain*>(editorServices.createEditorWindow(*s, nullptr)));

@@ -54,7 +54,7 @@ public:
     void showEditingPanel() override {}
     void selectGridRow() override { ++rowSelections; }
     void refreshMenus() override {}
-    void offerReports() override {}
+    void offerReports() override { ++reportOffers; }
     void showUserStatus(const std::string&) override {}
 
     Navigation* nav = nullptr;
@@ -63,6 +63,7 @@ public:
     std::vector<int32_t> shown;
     std::map<std::string, bool> buttons;
     int rowSelections = 0;
+    int reportOffers = 0;
 };
 
 class NavigationTest : public EditRunsTest {
@@ -243,6 +244,28 @@ TEST_F(NavigationTest, RunEditsOnAnErringAbstractStoresItsCountAndRefreshes)
               "12");
     EXPECT_THAT(run.lists.gErringIds, ElementsAre(0, 104));
     EXPECT_EQ(window.records, "1");
+}
+
+TEST_F(NavigationTest, AfterAnAbstractLeavesTheStoreTheNextErringOneIsShownThenTheRestThenTheEnd)
+{
+    start();
+    jump("102");
+    const auto leave = [this](int32_t id) {
+        s->gInProcessDB->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
+        runs->lists().RecordErringAbstracts();
+        runs->lists().RecordAllAbstracts();
+        nav->ShowNextAbstract();
+    };
+    leave(102);
+    EXPECT_EQ(onScreen(), 104);
+    EXPECT_EQ(run.lists.gAllIndex, 3);
+    leave(104);   // no erring abstract left: the one at the all position
+    EXPECT_EQ(onScreen(), 103);
+    EXPECT_EQ(run.lists.gAllIndex, 1);
+    leave(103);
+    leave(101);
+    EXPECT_EQ(endsOfBundle, 1);
+    EXPECT_EQ(window.reportOffers, 4);
 }
 
 } // namespace

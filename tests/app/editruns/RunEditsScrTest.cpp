@@ -41,10 +41,7 @@ protected:
     void SetUp() override
     {
         EditRunsTest::SetUp();
-        // A clean abstract, one with one failure, one with two.
-        putInProcess({{101, demoAbstract("clean abstract", 101)},
-                      {102, demoAbstract("sex 7", 102)},
-                      {103, demoAbstract("born after diagnosis", 103)}});
+        putInProcess(threeAbstracts());
     }
     RecordingProgress progress;
 };
@@ -127,6 +124,23 @@ TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
     EXPECT_THAT(boxes.shown().back().text, ::testing::HasSubstr("Error in RunEdits_Batch"));
     EXPECT_EQ(storedRows(102), 1);
     EXPECT_EQ(editsError(103), 2);
+}
+
+TEST_F(RunEditsScrTest, WithTheErrorOptionOnlyTheFieldsOfTheDisplayTypeTakePart)
+{
+    NAACCRLayout& layout = *s->gNAACCRLayout;
+    for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
+        layout.setFieldRow(i, -1);
+    std::string record = demoAbstract("sex 7", 102);
+    s->gErrorOption = 1;
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 0);
+    layout.setFieldRow(layout.IndexByFieldName("Sex"), 5);
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 1);
+    s->gErrorOption = 0;
+    layout.setFieldRow(layout.IndexByFieldName("Sex"), -1);
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 1);
+    // A first run makes the record the current one.
+    EXPECT_EQ(s->gCurrentRecord, record);
 }
 
 TEST_F(RunEditsScrTest, TheProgressWindowShowsTheEditSetAndItsPercentage)
