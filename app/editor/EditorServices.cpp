@@ -20,13 +20,15 @@ void EditorServices::LayoutLoaded(shell::AppSession& s)
 
 bool EditorServices::provides(shell::ShellCommand c) const
 {
-    return c == shell::ShellCommand::ResumeInProcess || DefaultShellServices::provides(c);
+    return c == shell::ShellCommand::ResumeInProcess || commands_.count(c) > 0 || DefaultShellServices::provides(c);
 }
 
 bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
 {
     if (c == shell::ShellCommand::ResumeInProcess && window_)
         return StartEditingWork(s, *window_, steps_);
+    if (auto joined = commands_.find(c); joined != commands_.end())
+        return joined->second(s, parent);
     return DefaultShellServices::run(c, s, parent, printAll);
 }
 

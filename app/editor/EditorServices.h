@@ -7,6 +7,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <map>
+
 namespace quarnel::editor {
 
 
@@ -23,11 +26,16 @@ public:
     EditorSession& editorSession() { return editor_; }
     frmMain* editorWindow() const { return window_; }
     EditingStartSteps& startSteps() { return steps_; }
+    // Commands other parts of the program join (the edits configuration):
+    // provided once set.
+    using Command = std::function<bool(shell::AppSession&, QWidget*)>;
+    void setCommand(shell::ShellCommand c, Command run) { commands_[c] = std::move(run); }
 
 private:
     EditorSession editor_;
     EditingStartSteps steps_;
     QPointer<frmMain> window_;
+    std::map<shell::ShellCommand, Command> commands_;
 };
 
 } // namespace quarnel::editor

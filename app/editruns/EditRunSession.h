@@ -39,6 +39,9 @@ struct EditRunSession {
     // True only while the import-time run of a newly taken-in bundle goes on:
     // failures stored meanwhile are marked OriginalError.
     bool gOriginalRun = false;
+    // Export abstracts with CR at the end of each record: the configuration
+    // window's choice, stored with a saved configuration.
+    bool gCRAtEnd = false;
     AbstractLists lists;
 };
 

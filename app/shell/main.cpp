@@ -1,5 +1,6 @@
 // The program quarnel: start-up, then the main window's event loop.
 #include "ComError.h"
+#include "EditConfigCommands.h"
 #include "EditorEditRuns.h"
 #include "IntakeServices.h"
 #include "IniFile.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     session.services = &services;
     quarnel::editruns::EditorEditRuns editRuns(session, services);
     services.attachEditRuns(session, editRuns);
+    quarnel::editruns::EditConfigCommands editConfig(services, editRuns);
 
     quarnel::shell::QuarnelProgram program(session, {});
     const int status = program.Main();

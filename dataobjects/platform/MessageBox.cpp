@@ -28,6 +28,7 @@ MsgResult consoleAnswer(const MessageBoxRequest& box)
     std::fprintf(stderr, "[%s] %s\n", box.title ? box.title->c_str() : applicationTitle().c_str(), box.text.c_str());
     switch (box.buttons) {
     case MsgButtons::OKCancel:
+    case MsgButtons::YesNoCancel:
     case MsgButtons::RetryCancel: return MsgResult::Cancel;
     case MsgButtons::YesNo: return MsgResult::No;
     default: return MsgResult::OK;
@@ -82,7 +83,7 @@ ScriptedMessageBox::ScriptedMessageBox()
             script_.pop_front();
             return r;
         }
-        if (box.buttons == MsgButtons::RetryCancel)
+        if (box.buttons == MsgButtons::RetryCancel || box.buttons == MsgButtons::YesNoCancel)
             return MsgResult::Cancel;
         return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
     });

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::editruns {
+
+// The decisions of the folder picker (frmFolderSelect): which setting the
+// window's tag names, where its lists start, and what OK and Cancel do.
+// The choice lasts until the program ends; it is never written to the INI.
+class FolderSelectLogic {
+public:
+    static constexpr const char* kRawAbstractsTag = "RawAbstractsFolder";
+    static constexpr const char* kReportsTag = "ReportsFolder";
+
+    FolderSelectLogic(shell::AppSession& s, std::string tag) : s_(s), tag_(std::move(tag)) {}
+
+    const std::string& tag() const { return tag_; }
+    // The caption and label the caller sets for the tag.
+    std::string caption() const;
+    std::string label() const;
+
+    // The folder the lists go to when the window is activated. When it does
+    // not exist: "Error setting the folder: ..." and false; the lists stay.
+    bool Activate(std::string& folder) const;
+    // "&Ok": the folder the list shows becomes the tag's setting.
+    void Ok(const std::string& folder);
+    // "&Cancel": the main window's status text says so.
+    void Cancel();
+
+private:
+    std::string setting() const;
+
+    shell::AppSession& s_;
+    std::string tag_;
+};
+
+} // namespace quarnel::editruns

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ConfigDialogs.h"
+
+#include <QDialog>
+
+class QCheckBox;
+
+namespace quarnel::editruns {
+
+// "Open Configuration" / "Save Configuration As": the caller sets
+// gEditSet.ConfigName ("//OPEN//" for open mode) and reads it afterwards.
+class frmSaveConfig : public QDialog {
+    Q_OBJECT
+public:
+    frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet& es, QWidget* parent = nullptr);
+    SaveConfigLogic& logic() { return logic_; }
+
+private:
+    void ok();
+
+    SaveConfigLogic logic_;
+    QCheckBox* makeDefault_ = nullptr;
+};
+
+} // namespace quarnel::editruns
