@@ -78,7 +78,7 @@ TEST_F(DoctorSearchTest, CellsReadNullAsEmptyText)
     EXPECT_EQ(smithers.docId, "23456789");   // cut to the last eight
     EXPECT_EQ(smithers.name, "SMITHERS, ");   // no first name: the rest of the cell stays
     EXPECT_EQ(smithers.address, "9 Bay Rd,  Dunmore, OR ");   // no ZIP code: the address stays
-    const auto ohara = search({true, "O'", false, {}});
+    const auto ohara = search({true, "O'H", false, {}});
     ASSERT_EQ(ohara.rows.size(), 1u);
     EXPECT_EQ(ohara.status, "1 Doctor found.");
     EXPECT_EQ(ohara.rows[0].docId, "");

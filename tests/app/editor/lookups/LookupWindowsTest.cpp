@@ -102,13 +102,12 @@ TEST_F(LookupWindowsTest, GenericWindowsAreSharedByTable)
 
 TEST_F(LookupWindowsTest, TablesButton)
 {
-    fx.control().execute("INSERT INTO Place_Birthtab (value, label, preferred) VALUES ('200', 'Elsewhere', -1), "
-                         "('100', 'Abroad', -1)");
+    fx.control().execute("INSERT INTO Place_Birthtab (value, label, preferred) VALUES ('050', 'Elsewhere', -1)");
     ASSERT_TRUE(windows.TablesButton(250));
     auto& places = view(LookupWindowId::Places);
     EXPECT_EQ(places.title, "BirthPlace");
-    ASSERT_EQ(places.rows.size(), 2u);
-    EXPECT_EQ(places.rows[0].code, "200");   // the control database's order
+    ASSERT_EQ(places.rows.size(), 5u);
+    EXPECT_EQ(places.rows[4].code, "050");   // the control database's order
     ASSERT_TRUE(windows.SearchLookup(places, ""));   // then the code-values table, by code
     EXPECT_EQ(places.rows.size(), 5u);
     EXPECT_EQ(places.rows[0].code, "001");
