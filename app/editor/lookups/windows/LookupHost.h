@@ -23,6 +23,8 @@ public:
     virtual bool closing() const = 0;
     // Top edge of the editing window, in pixels (look-up windows align to it).
     virtual int32_t editorTop() const = 0;
+    // Opens the program's help file at a topic.
+    virtual void openHelp(int32_t /*topic*/) {}
 };
 
 } // namespace quarnel::editor

@@ -24,6 +24,8 @@ namespace quarnel::editor {
 
 namespace {
 
+constexpr int32_t kDoctorSearchHelpTopic = 10225;
+
 // Every character typed arrives in upper case.
 void upperCaseTyping(QLineEdit* box)
 {
@@ -120,6 +122,7 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     connect(cmdRetrieve_, &QPushButton::clicked, this, &frmDocSearch::cmdRetrieve_Click);
     connect(cmdSelect_, &QPushButton::clicked, this, &frmDocSearch::cmdSelect_Click);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdHelp_, &QPushButton::clicked, this, [this] { host_.openHelp(kDoctorSearchHelpTopic); });
     connect(lstResults_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) {
         cmdSelect_Click();
         rowClicked_ = true;

@@ -245,6 +245,11 @@ bool frmLookup::eventFilter(QObject* watched, QEvent* e)
             return true;
         }
     }
+    if (watched == grdList_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
+        kind_ != LookupWindowKind::Generic) {
+        host_.openHelp(grdList_->property("helpTopic").toInt());
+        return true;
+    }
     if (watched == grdList_ && e->type() == QEvent::FocusIn && kind_ == LookupWindowKind::Histology)
         chooseRow(grdList_->currentRow(), ChooseBy::GridFocus);
     return QWidget::eventFilter(watched, e);

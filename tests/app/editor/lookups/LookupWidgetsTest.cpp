@@ -42,6 +42,7 @@ void doubleClick(QWidget* viewport, QPoint at)
 struct RecordingHost : LookupHost {
     std::string valueBox, value, status;
     int oks = 0;
+    std::vector<int32_t> helpTopics;
     bool ending = false;
     void setValueBoxText(const std::string& t) override { valueBox = t; }
     void runOk() override { ++oks; }
@@ -50,6 +51,7 @@ struct RecordingHost : LookupHost {
     void setStatus(const std::string& t) override { status = t; }
     bool closing() const override { return ending; }
     int32_t editorTop() const override { return 0; }
+    void openHelp(int32_t topic) override { helpTopics.push_back(topic); }
 };
 
 class LookupWidgetsTest : public ::testing::Test {
@@ -127,6 +129,8 @@ TEST_F(LookupWidgetsTest, HistologyWindowTakesFourCharactersOnAClick)
     EXPECT_EQ(host.valueBox, "8550");
     QTest::keyClicks(&search(w), "8140");
     EXPECT_EQ(host.valueBox, "8140");
+    QTest::keyClick(&grid(w), Qt::Key_F1);   // the help topic of the selected code
+    EXPECT_EQ(host.helpTopics, std::vector<int32_t>{8140});
     // Down in the search box moves one row; the grid takes the focus and with it the whole code.
     const int before = grid(w).currentRow();
     QTest::keyClick(&search(w), Qt::Key_Down);
@@ -163,6 +167,8 @@ TEST_F(LookupWidgetsTest, DoctorSearch)
     EXPECT_EQ(host.value, "00023456");
     doubleClick(list->viewport(), row);
     EXPECT_FALSE(dlg.isVisible());
+    QTest::mouseClick(dlg.findChild<QPushButton*>("cmdHelp"), Qt::LeftButton);
+    EXPECT_EQ(host.helpTopics, std::vector<int32_t>{10225});
 }
 
 } // namespace
