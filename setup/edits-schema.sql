@@ -40,3 +40,61 @@ CREATE TABLE EditConfigExceptions (
     SuppressWarn INTEGER DEFAULT 0
 );
 CREATE INDEX EditConfigExceptionsByConfig ON EditConfigExceptions (ConfigID);
+
+-- One row per distinct failing message text of an abstract in process, from
+-- the first edit run on it until the bundle's results are accumulated. The
+-- four list columns hold one comma-separated item per field of the message.
+CREATE TABLE ImportEditResult (
+    ID             INTEGER PRIMARY KEY AUTOINCREMENT,
+    AbsRefID       INTEGER,
+    RecordId       TEXT,
+    EditSet        TEXT    COLLATE NOCASE,
+    EditName       TEXT    COLLATE NOCASE,
+    ErrorMessage   TEXT    COLLATE NOCASE,   -- up to 255 characters
+    ErrFieldNumber TEXT,
+    ErrorField     TEXT,
+    OldValue       TEXT,
+    NewValue       TEXT,
+    Fix            INTEGER NOT NULL DEFAULT 0,
+    status         INTEGER NOT NULL DEFAULT 0,
+    OriginalError  INTEGER NOT NULL DEFAULT 0,
+    RepHosp        TEXT,
+    Disposition    TEXT    COLLATE NOCASE,
+    errornumber    INTEGER,
+    project        TEXT
+);
+CREATE INDEX ImportEditResultByAbstract ON ImportEditResult (AbsRefID);
+CREATE INDEX ImportEditResultByDisposition ON ImportEditResult (Disposition);
+
+-- The oldest staging and conversion library versions this installation
+-- accepts; one row, read at start-up.
+CREATE TABLE versions (
+    csversion               TEXT,
+    naaccrconversionversion TEXT
+);
+
+-- Display types: named field sets of the editor's field grid. The id 9999
+-- stands for the built-in "ALL FIELDS" entry and is never stored.
+CREATE TABLE DisplayTypes (
+    DISPLAYID   INTEGER NOT NULL PRIMARY KEY CHECK (DISPLAYID BETWEEN 1 AND 32767 AND DISPLAYID <> 9999),
+    DISPLAYNAME TEXT    NOT NULL COLLATE NOCASE
+);
+
+-- The fields of a stored display type in FieldSequence order. Deleting a
+-- type deletes its fields with it.
+CREATE TABLE DISPLAYFIELDS (
+    DisplayID      INTEGER NOT NULL REFERENCES DisplayTypes (DISPLAYID) ON DELETE CASCADE,
+    NAACCR_Item_No INTEGER NOT NULL,
+    FieldSequence  INTEGER NOT NULL,
+    Protected      INTEGER DEFAULT 0,
+    Invisible      INTEGER DEFAULT 0,
+    defaultval     TEXT
+);
+CREATE INDEX DisplayFieldsByType ON DISPLAYFIELDS (DisplayID, FieldSequence);
+
+-- Projects an abstract can belong to: project i is flag i of the record's
+-- 20 project flags.
+CREATE TABLE PROJECTS (
+    ProjectId   INTEGER NOT NULL PRIMARY KEY,
+    ProjectName TEXT    COLLATE NOCASE
+);

@@ -63,7 +63,7 @@ protected:
         // string names its data source whole.
         install_ = dir_->path() / "Registry;Data Source=x;Mode='1'" / "install";
         const std::string command = "\"" + (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
-                                    "\" \"" + install_.string() + "\" > /dev/null";
+                                    "\" \"" + install_.string() + "\" --generate-passwords > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
     }
     static void TearDownTestSuite()

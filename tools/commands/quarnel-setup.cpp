@@ -1,7 +1,13 @@
 // quarnel-setup: makes a Quarnel installation, or shows the record layout an
 // installation loads.
 //
-//   quarnel-setup DIR              write a new installation into DIR
+//   quarnel-setup DIR --admin-password X [--user-password Y]
+//                                  write a new installation into DIR; the
+//                                  demo user's password is generated when
+//                                  not given, then printed and kept in the
+//                                  owner-only file demo-passwords.txt
+//   quarnel-setup DIR --generate-passwords
+//                                  the same with both passwords generated
 //   quarnel-setup --summary DIR    load DIR's record layout and summarise it
 
 #include "ComError.h"
@@ -9,15 +15,52 @@
 #include "LayoutSummary.h"
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
+#include <string>
 
 namespace {
 
 int usage()
 {
-    std::cerr << "usage: quarnel-setup DIR\n"
-                 "       quarnel-setup --summary DIR\n";
+    std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
+                 "       quarnel-setup DIR --generate-passwords\n"
+                 "       quarnel-setup --summary DIR\n"
+                 "Passwords have 4 to 7 characters.\n";
     return 2;
+}
+
+// The options of an installation from the arguments after DIR; false when
+// they are not understood.
+bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& options)
+{
+    bool generate = false;
+    bool admin = false;
+    bool user = false;
+    for (int i = 2; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--generate-passwords") {
+            generate = true;
+        } else if (arg == "--admin-password" && i + 1 < argc) {
+            options.adminPassword = argv[++i];
+            admin = true;
+        } else if (arg == "--user-password" && i + 1 < argc) {
+            options.demoUserPassword = argv[++i];
+            user = true;
+        } else {
+            return false;
+        }
+    }
+    if (generate == admin)   // exactly one of the two ways
+        return false;
+    const quarnel::setup::InstallOptions random = quarnel::setup::randomPasswords();
+    if (generate)
+        options.adminPassword = random.adminPassword;
+    if (!user)
+        options.demoUserPassword = random.demoUserPassword;
+    options.adminPasswordGenerated = generate;
+    options.demoUserPasswordGenerated = !user;
+    return true;
 }
 
 int summary(const char* dir)
@@ -33,10 +76,20 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::strcmp(argv[1], "--summary") == 0)
             return summary(argv[2]);
-        if (argc != 2 || argv[1][0] == '-')
+        quarnel::setup::InstallOptions options;
+        if (argc < 3 || argv[1][0] == '-' || !installOptions(argc, argv, options))
             return usage();
-        quarnel::setup::createInstallation(argv[1]);
+        quarnel::setup::createInstallation(argv[1], options);
         std::cout << "Quarnel installation written to " << argv[1] << "\n";
+        if (options.adminPasswordGenerated || options.demoUserPasswordGenerated) {
+            // Shown once; the file in the installation is readable by its owner only.
+            std::cout << "Generated passwords (kept in "
+                      << (std::filesystem::path(argv[1]) / quarnel::setup::kPasswordsFile).string() << "):\n";
+            if (options.adminPasswordGenerated)
+                std::cout << "  administrator: " << options.adminPassword << "\n";
+            if (options.demoUserPasswordGenerated)
+                std::cout << "  user " << options.demoUserId << ": " << options.demoUserPassword << "\n";
+        }
         return 0;
     } catch (const quarnel::ComError& e) {
         std::cerr << "quarnel-setup: " << e.description() << " (error " << e.number() << ", " << e.source() << ")\n";

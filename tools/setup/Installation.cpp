@@ -2,10 +2,12 @@
 
 #include "Connection.h"
 #include "ControlDatabase.h"
+#include "DemoBundles.h"
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "SetupFiles.h"
+#include "ShellInstallation.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,33 +19,6 @@ namespace quarnel::setup {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Quarnel reads every INI value into a buffer of 255 characters.
-constexpr size_t kMaxIniValue = 254;
-
-std::string iniPathValue(const fs::path& p)
-{
-    const std::string s = p.string();
-    if (s.size() > kMaxIniValue)
-        throw InstallError("the path " + s + " is longer than the " + std::to_string(kMaxIniValue) +
-                           " characters Quarnel.ini can hold; choose a shorter folder");
-    return s;
-}
-
-void writeIni(const InstallPaths& p)
-{
-    IniFile ini;
-    ini.setValue("Mdbs", "ControlDb", iniPathValue(p.finalPath(kControlDb)));
-    ini.setValue("Mdbs", "CatvalsDb", iniPathValue(p.finalPath(kCatvalsDb)));
-    // The program appends this value to its own folder as written.
-    ini.setValue("Mdbs", "QuarnDbPath", "/" + kEditsDb.generic_string());
-    ini.setValue("Mdbs", "TrackingDbConnectionString",
-                 connectionStringFor(iniPathValue(p.finalPath(kTrackingDb))));
-    if (ini.value("Mdbs", "TrackingDbConnectionString").size() > kMaxIniValue)
-        throw InstallError("the tracking database's connection string is longer than Quarnel.ini can hold; "
-                           "choose a shorter folder");
-    ini.save(p.workPath(kIniFile));
-}
 
 // The folder without a trailing separator, so that its name and its parent
 // are what the user meant.
@@ -91,9 +66,11 @@ const std::vector<InstallStep>& installSteps()
         {"database folder", [](const InstallPaths& p) { fs::create_directories(p.workPath(kControlDb).parent_path()); }},
         {"control database",
          [](const InstallPaths& p) { createControlDatabase(p.workPath(kControlDb), FieldDescription::version10()); }},
-        // Placeholders until their schemas exist: an installation must name
-        // every database the program opens, and a missing file never opens.
-        {"code-values database", [](const InstallPaths& p) { createDatabase(p.workPath(kCatvalsDb), {}); }},
+        {"code-values database",
+         [](const InstallPaths& p) {
+             createDatabase(p.workPath(kCatvalsDb), std::string(embedded::codevaluesSchema()) + "\n" +
+                                                        std::string(embedded::codevaluesSeed()));
+         }},
         {"edits database",
          [](const InstallPaths& p) {
              createDatabase(p.workPath(kEditsDb),
@@ -103,14 +80,24 @@ const std::vector<InstallStep>& installSteps()
         // those NAACCRParameters gives.
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
-        {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
-        {"Quarnel.ini", writeIni},
+        {"tracking database", writeTrackingDatabase},
+        {"in-process template", writeInProcessTemplate},
+        {"working folders", makeWorkingFolders},
+        {"toolbar pictures", writeToolbarPictures},
+        {"help document", writeHelpDocument},
+        {"demo bundles", writeDemoBundles},
+        {"passwords file", writePasswordsFile},
+        // Last: a folder is an installation once it has its Quarnel.ini.
+        {"Quarnel.ini", writeQuarnelIni},
     };
     return steps;
 }
 
-void createInstallation(const fs::path& dir)
+void createInstallation(const fs::path& dir) { createInstallation(dir, randomPasswords()); }
+
+void createInstallation(const fs::path& dir, const InstallOptions& options)
 {
+    checkPasswords(options);
     const fs::path root = normalised(dir);
     checkTarget(root);
 
@@ -123,7 +110,7 @@ void createInstallation(const fs::path& dir)
     std::string tmpl = (parent / ("." + root.filename().string() + ".setup-XXXXXX")).string();
     if (::mkdtemp(tmpl.data()) == nullptr)
         throw InstallError("cannot create a work folder beside " + root.string() + ": " + std::strerror(errno));
-    const InstallPaths paths{root, tmpl};
+    const InstallPaths paths{root, tmpl, options};
 
     try {
         for (const InstallStep& step : installSteps()) {

@@ -8,6 +8,24 @@
 
 namespace quarnel::setup {
 
+// What an installation is made with besides the files of setup/: the
+// passwords are given by whoever installs, never built in.
+struct InstallOptions {
+    // The administrator password (4 to 7 characters; kept as a hash).
+    std::string adminPassword;
+    // The one demo user; its password follows the same rule.
+    std::string demoUserId = "DEM";
+    std::string demoUserName = "Demo, Abstractor";
+    std::string demoUserPassword;
+    // Passwords generated rather than chosen are also written into
+    // kPasswordsFile (readable by its owner only); chosen ones never are.
+    bool adminPasswordGenerated = false;
+    bool demoUserPasswordGenerated = false;
+};
+
+// Two passwords of 7 random capitals and digits.
+InstallOptions randomPasswords();
+
 // Where an installation is made. Steps write below `work` (a temporary
 // folder beside the final one) but name files by `root`, the folder the
 // installation will have once it is complete, because Quarnel.ini holds
@@ -15,6 +33,7 @@ namespace quarnel::setup {
 struct InstallPaths {
     std::filesystem::path root;
     std::filesystem::path work;
+    InstallOptions options;
 
     std::filesystem::path finalPath(const std::filesystem::path& relative) const { return root / relative; }
     std::filesystem::path workPath(const std::filesystem::path& relative) const { return work / relative; }
@@ -31,6 +50,10 @@ inline const std::filesystem::path kControlDb = "Mdbs/Control.mdb";
 inline const std::filesystem::path kCatvalsDb = "Mdbs/Catvals.mdb";
 inline const std::filesystem::path kEditsDb = "Mdbs/QuarnEdits.mdb";
 inline const std::filesystem::path kTrackingDb = "Mdbs/Tracking.mdb";
+// The template of every user's in-process database.
+inline const std::filesystem::path kInProcessTemplate = "Mdbs/Inproces.mdb";
+// Generated passwords of a demo installation (owner-only).
+inline const std::filesystem::path kPasswordsFile = "demo-passwords.txt";
 
 // A request the tool refuses or cannot carry out; the message says why.
 class InstallError : public std::runtime_error {
@@ -45,7 +68,10 @@ const std::vector<InstallStep>& installSteps();
 // folder. The installation is built in a temporary folder beside `dir` and
 // renamed into place when every step has succeeded, so `dir` either receives
 // a whole installation or stays as it was. An existing installation or any
-// other content of `dir` is refused, never overwritten.
+// other content of `dir` is refused, never overwritten. A password outside
+// 4 to 7 characters is refused before anything is written.
+void createInstallation(const std::filesystem::path& dir, const InstallOptions& options);
+// The same with random passwords that nobody is told (tests, benchmarks).
 void createInstallation(const std::filesystem::path& dir);
 
 } // namespace quarnel::setup

@@ -12,6 +12,16 @@ std::string_view controlSeed();
 // setup/edits-schema.sql and setup/edits-seed.sql: the edits database.
 std::string_view editsSchema();
 std::string_view editsSeed();
+// setup/codevalues-schema.sql and setup/codevalues-seed.sql: the code tables.
+std::string_view codevaluesSchema();
+std::string_view codevaluesSeed();
+// setup/tracking-schema.sql, setup/tracking-seed.sql: the tracking database;
+// setup/inprocess-schema.sql: the in-process template.
+std::string_view trackingSchema();
+std::string_view trackingSeed();
+std::string_view inprocessSchema();
+// setup/help/Quarnel.html: the program's help document.
+std::string_view helpDocument();
 // setup/edits/demo-edits.txt: the description of the demo edits metafile.
 std::string_view demoEdits();
 

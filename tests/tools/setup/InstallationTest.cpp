@@ -1,15 +1,23 @@
 #include "Installation.h"
 
 #include "Connection.h"
+#include "DemoBundles.h"
+#include "DemoRecords.h"
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "LayoutSummary.h"
+#include "Morvet.h"
 #include "NAACCRLayout.h"
+#include "PasswordHash.h"
+#include "QuarnelIni.h"
+#include "ShellInstallation.h"
 #include "TempDir.h"
 #include "VexConnection.h"
 #include "VexDataSets.h"
 
 #include <gtest/gtest.h>
+
+#include <zip.h>
 
 #include <array>
 #include <cstdio>
@@ -65,6 +73,26 @@ TEST(Installation, WritesIniAndDatabasesNamedByIt)
         EXPECT_EQ(bytes.rfind("SQLite format 3", 0), 0u) << db;
     }
     EXPECT_EQ(workFolders(tmp.path() / "site"), 0u);
+}
+
+TEST(Installation, EveryKeyOfQuarnelIniNamesWhatTheInstallationHolds)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "q";
+    createInstallation(dir);
+    const fs::path ini = dir / "Quarnel.ini";
+    const std::string app = quarnel::programFolderFor(ini);
+    for (const quarnel::IniKey& key : quarnel::quarnelIniKeys()) {
+        SCOPED_TRACE(std::string(key.key));
+        const auto value = quarnel::ReadQuarnelIni(ini, key.section, key.key);
+        ASSERT_TRUE(value.has_value());
+        if (key.key == "TrackingDbConnectionString")
+            continue;
+        EXPECT_TRUE(fs::exists(quarnel::resolveIniPath(app, *value, key.rule)));
+    }
+    for (const std::string& picture : quarnel::setup::toolbarPictureNames())
+        EXPECT_EQ(readFile(dir / "Bitmaps" / picture).substr(0, 2), "BM") << picture;
+    EXPECT_TRUE(fs::exists(dir / "Mdbs" / "Inproces.mdb"));
 }
 
 TEST(Installation, AcceptsAnEmptyFolder)
@@ -197,7 +225,7 @@ TEST(QuarnelSetupTool, InstallsAndSummarisesAsScriptsRunDoes)
 {
     TempDir tmp;
     const std::string dir = "'" + (tmp / "demo").string() + "'";
-    const auto [made, madeOut] = runTool(dir);
+    const auto [made, madeOut] = runTool(dir + " --generate-passwords");
     EXPECT_EQ(made, 0) << madeOut;
 
     const auto [summarised, summary] = runTool("--summary " + dir);
@@ -208,9 +236,99 @@ TEST(QuarnelSetupTool, InstallsAndSummarisesAsScriptsRunDoes)
               std::string::npos);
     EXPECT_NE(summary.find("Text fields: 19"), std::string::npos) << summary;
 
-    const auto [again, againOut] = runTool(dir);
+    const auto [again, againOut] = runTool(dir + " --generate-passwords");
     EXPECT_EQ(again, 1);
     EXPECT_NE(againOut.find("already holds a Quarnel installation"), std::string::npos) << againOut;
+}
+
+TEST(QuarnelSetupTool, GivenPasswordsAreStoredAsHashesOnly)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site";
+    const auto [made, out] = runTool("'" + dir.string() + "' --admin-password Adm1n --user-password Dem0pw");
+    ASSERT_EQ(made, 0) << out;
+    // Chosen passwords are neither printed nor written down.
+    EXPECT_EQ(out.find("Adm1n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "demo-passwords.txt"));
+
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        if (!e.is_regular_file())
+            continue;
+        const std::string bytes = readFile(e.path());
+        for (const char* clear : {"Adm1n", "ADM1N", "Dem0pw", "DEM0PW"})
+            EXPECT_EQ(bytes.find(clear), std::string::npos) << e.path() << " holds " << clear;
+    }
+    auto track = quarnel::Connection::create();
+    track->open(quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"), "", "");
+    const std::string user = track->scalar("SELECT userpassword FROM UserPassword WHERE userid = 'DEM'").concatText();
+    const std::string admin = track->scalar("SELECT AdminPass FROM AdminPass").concatText();
+    EXPECT_TRUE(quarnel::verifyPassword(user, "DEM0PW"));
+    EXPECT_TRUE(quarnel::verifyPassword(admin, "adm1n"));
+    EXPECT_EQ(track->scalar("SELECT count(*) FROM UserPassword").concatText(), "1");
+    EXPECT_EQ(track->scalar("SELECT count(*) FROM AdminPass").concatText(), "1");
+}
+
+TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "demo";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    const fs::path file = dir / "demo-passwords.txt";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const std::string kept = readFile(file);
+    const size_t at = out.find("administrator: ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string admin = out.substr(at + 15, 7);
+    EXPECT_NE(kept.find("Administrator password: " + admin), std::string::npos);
+
+    auto track = quarnel::Connection::create();
+    track->open(quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"), "", "");
+    EXPECT_TRUE(quarnel::verifyPassword(track->scalar("SELECT AdminPass FROM AdminPass").concatText(), admin));
+}
+
+TEST(QuarnelSetupTool, RefusesMissingOrBadPasswordsBeforeWriting)
+{
+    TempDir tmp;
+    const std::string dir = "'" + (tmp / "x").string() + "'";
+    for (const std::string& args : {dir, dir + " --admin-password", dir + " --admin-password abc",
+                                   dir + " --admin-password 12345678", dir + " --admin-password abcd --user-password xy",
+                                   dir + " --admin-password abcd --generate-passwords"}) {
+        const auto [status, out] = runTool(args);
+        EXPECT_NE(status, 0) << args;
+        EXPECT_FALSE(fs::exists(tmp / "x")) << args;
+    }
+}
+
+TEST(Installation, DemoBundlesOfEveryVersionConvertToVersion10)
+{
+    TempDir tmp;
+    createInstallation(tmp / "q");
+    const fs::path raw = tmp / "q" / "Raw";
+    for (const auto& b : quarnel::setup::demoBundles()) {
+        SCOPED_TRACE(b.fileName);
+        fs::path file = raw / b.fileName;
+        if (!b.memberName.empty()) {
+            int err = 0;
+            zip_t* z = zip_open(file.c_str(), ZIP_RDONLY, &err);
+            ASSERT_NE(z, nullptr);
+            zip_stat_t st;
+            ASSERT_EQ(zip_stat(z, b.memberName.c_str(), 0, &st), 0);
+            std::string bytes(st.size, '\0');
+            zip_file_t* f = zip_fopen(z, b.memberName.c_str(), 0);
+            ASSERT_EQ(zip_fread(f, bytes.data(), st.size), static_cast<zip_int64_t>(st.size));
+            zip_fclose(f);
+            zip_close(z);
+            file = tmp / b.memberName;
+            writeFile(file, bytes);
+        }
+        EXPECT_EQ(get_file_version(file.c_str()), b.version);
+        EXPECT_EQ(get_record_type(file.c_str()), 'A');
+        const fs::path out = tmp / (b.fileName + ".v10");
+        const int32_t written = convert_file_to_10(file.c_str(), out.c_str());
+        EXPECT_EQ(written, static_cast<int32_t>(quarnel::demo::demoRecords().size()));
+    }
 }
 
 } // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace quarnel::shell {
+
+// Module labels the shell's procedures pass.
+inline constexpr const char* kAppModule = "AppModule";
+inline constexpr const char* kSystemModule = "SystemModule";
+inline constexpr const char* kDbModule = "DbModule";
+
+// The title and the four lines of the error box.
+std::string errorBoxTitle(const std::string& moduleName);
+std::string errorBoxText(const std::string& moduleName, const std::string& procName, const std::string& message,
+                         const std::string& systemMessage);
+
+// The description of the exception being handled (a ComError's description,
+// any other exception's what()), or "" outside a handler: what the box shows
+// as the system error message.
+std::string currentErrorDescription();
+
+// The central error reporter: one box with an OK button and no icon, titled
+// "Error Message from Module" followed by the module name; its last line is
+// the description of the exception being handled, when called from a
+// handler. With `fatal` the program ends after the box (in tests, under a
+// ScriptedMessageBox, FatalReport is thrown instead) and the call never
+// returns; otherwise the caller continues.
+void ReportError(const std::string& moduleName, const std::string& procName, const std::string& message, bool fatal);
+
+// The fatal form, for callers that need the compiler to know it never returns.
+[[noreturn]] void ReportFatalError(const std::string& moduleName, const std::string& procName,
+                                   const std::string& message);
+
+} // namespace quarnel::shell

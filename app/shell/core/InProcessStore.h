@@ -1,0 +1,69 @@
+#pragma once
+
+#include "ShellSession.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+class NAACCRLayout;
+}
+
+namespace quarnel::shell {
+
+// What SetDisTabStatus fills on the editor's disposition panel: the count
+// boxes txtCount(0) held, (1) marked for release, (2) rejected, txtInpro, and
+// the buttons Command3, Command4, Command5 and cmdAbort (by control name).
+class DispositionPanel {
+public:
+    virtual ~DispositionPanel() = default;
+    virtual void setTxtCount(int index, const std::string& text) = 0;
+    virtual std::string txtCount(int index) const = 0;
+    virtual void setTxtInpro(const std::string& text) = 0;
+    virtual void setButtonEnabled(const std::string& controlName, bool enabled) = 0;
+};
+
+// The user's in-process database: tblProcessHeld (abstracts in process),
+// tblProcessHeldTemp (abstracts set aside until the release) and the one-row
+// status record AbsStatus, read and written one value at a time on
+// session.gInProcessDB (and gEditDB for the release marks).
+//
+// Every operation but IsInProcessEmpty reports its failure through the
+// error reporter as fatal; IsInProcessEmpty lets it reach the caller. With no
+// AbsStatus row the readers give False, 0 or "" and the writers change
+// nothing, except SaveAbstractsStatus, which fails.
+class InProcessStore {
+public:
+    explicit InProcessStore(ShellSession& session) : s_(session) {}
+
+    bool IsInProcessEmpty();
+    int32_t getNoOfInProcessAbstracts();
+    std::string pullAbstract(int32_t absRefId);
+    void RemoveAbstract(int32_t absRefId);
+    void UpdateEditResult(int32_t absRefId, int16_t errorCount);
+    // Writes `value` into field `fieldIndex` of gCurrentRecord (an empty value
+    // becomes blanks, handed back) and stores the record under the reference
+    // number in its columns 5955 to 5964. A field index outside the layout
+    // raises to the caller.
+    void UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value);
+
+    bool GetAbstractsStatus();
+    void SaveAbstractsStatus(bool held);
+    int32_t GetActiveBundleID();
+    void SaveActiveBundleID(int32_t bundleId);
+    bool GetReleasedStatus();
+    void SaveReleasedStatus(bool released);
+    int16_t GetTextEditingOption();
+    void SetTextEditingOption();
+
+    void SetDisTabStatus(DispositionPanel& panel);
+
+private:
+    ShellSession& s_;
+};
+
+// The reference number stamped in columns 5955 to 5964 of a record, read as
+// a number and rounded; text that is no number raises VB error 13.
+int32_t absRefIdOfRecord(const std::string& record);
+
+} // namespace quarnel::shell

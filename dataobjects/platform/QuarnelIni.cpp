@@ -1,0 +1,60 @@
+#include "QuarnelIni.h"
+
+#include "ComError.h"
+#include "IniFile.h"
+
+namespace quarnel {
+
+const std::vector<IniKey>& quarnelIniKeys()
+{
+    using namespace inikeys;
+    static const std::vector<IniKey> keys = {
+        ControlDb,          CatvalsDb,           QuarnDbPath,         TrackingDbConnectionString,
+        Bitmaps,            Help,                InProcessAbstracts,  QuarnedAbstracts,
+        RawAbstracts,       Reports,             AcceptedBundleFolder, RejectedBundleFolder,
+        RejectedAbsFolder,  ArchiveBundleFolder,
+    };
+    return keys;
+}
+
+std::optional<std::string> ReadQuarnelIni(const std::filesystem::path& iniFile, std::string_view section,
+                                          std::string_view key)
+{
+    std::string value;
+    try {
+        value = GetPrivateProfileString(section, key, kNotAvailable, iniFile, kIniBufferSize);
+    } catch (const ComError&) {
+        return std::nullopt;
+    }
+    if (value == kNotAvailable)
+        return std::nullopt;
+    return value;
+}
+
+bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
+                     std::string_view value)
+{
+    return WritePrivateProfileString(section, key, value, iniFile);
+}
+
+std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule)
+{
+    switch (rule) {
+    case IniPathRule::Unchanged: return value;
+    case IniPathRule::AppRelative: return appPath + value;
+    case IniPathRule::AppRelativeUnlessColon:
+        return value.find(':') != std::string::npos ? value : appPath + value;
+    }
+    return value;
+}
+
+std::string programFolderFor(const std::filesystem::path& iniFile)
+{
+    std::filesystem::path folder = std::filesystem::absolute(iniFile).lexically_normal().parent_path();
+    std::string s = folder.string();
+    while (s.size() > 1 && s.back() == '/')
+        s.pop_back();
+    return s;
+}
+
+} // namespace quarnel

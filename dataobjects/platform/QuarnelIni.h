@@ -1,0 +1,89 @@
+#pragma once
+
+#include "PlatformApi.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Quarnel.ini as the program reads it: every value arrives through a buffer
+// of 255 characters (at most 254 characters), "Not Available" is the default
+// and a value equal to it counts as missing, section and key names match
+// without regard to case and to blanks around them. The key table is shared
+// by the program and the installation tool, which writes every key.
+namespace quarnel {
+
+inline constexpr std::string_view kNotAvailable = "Not Available";
+inline constexpr size_t kIniBufferSize = 255;
+inline constexpr std::string_view kQuarnelIniName = "Quarnel.ini";
+
+// How a value becomes a path.
+enum class IniPathRule {
+    Unchanged,          // used as written
+    AppRelative,        // the program folder followed directly by the value
+    AppRelativeUnlessColon,   // as written when it contains ":", else AppRelative
+};
+
+struct IniKey {
+    std::string_view section;
+    std::string_view key;   // five keys of SystemDefaultDirs end in a blank
+    IniPathRule rule;
+    std::string_view meaning;
+};
+
+namespace inikeys {
+inline constexpr IniKey ControlDb{"Mdbs", "ControlDb", IniPathRule::Unchanged, "file of the control database"};
+inline constexpr IniKey CatvalsDb{"Mdbs", "CatvalsDb", IniPathRule::Unchanged, "file of the code-values database"};
+inline constexpr IniKey QuarnDbPath{"Mdbs", "QuarnDbPath", IniPathRule::AppRelative, "file of the edits database"};
+inline constexpr IniKey TrackingDbConnectionString{"Mdbs", "TrackingDbConnectionString", IniPathRule::Unchanged,
+                                                   "connection string of the shared tracking database"};
+inline constexpr IniKey Bitmaps{"Docs", "Bitmaps", IniPathRule::AppRelative, "folder of the toolbar pictures"};
+inline constexpr IniKey Help{"Docs", "Help", IniPathRule::AppRelative, "the program's help document"};
+inline constexpr IniKey InProcessAbstracts{"SystemDefaultDirs", "InProcessAbstracts ", IniPathRule::AppRelative,
+                                           "root of the per-user in-process folders"};
+inline constexpr IniKey QuarnedAbstracts{"SystemDefaultDirs", "QuarnedAbstracts ", IniPathRule::Unchanged,
+                                         "folder of the release files"};
+inline constexpr IniKey RawAbstracts{"SystemDefaultDirs", "RawAbstracts ", IniPathRule::AppRelativeUnlessColon,
+                                     "default folder of raw bundles"};
+inline constexpr IniKey Reports{"SystemDefaultDirs", "Reports ", IniPathRule::AppRelativeUnlessColon,
+                                "folder of the edit reports"};
+inline constexpr IniKey AcceptedBundleFolder{"SystemDefaultDirs", "AcceptedBundleFolder ", IniPathRule::AppRelative,
+                                             "default folder of accepted bundles"};
+inline constexpr IniKey RejectedBundleFolder{"SystemDefaultDirs", "RejectedBundleFolder", IniPathRule::AppRelative,
+                                             "folder of rejected bundles"};
+inline constexpr IniKey RejectedAbsFolder{"SystemDefaultDirs", "RejectedAbsFolder", IniPathRule::AppRelative,
+                                          "folder of the rejected-abstracts file"};
+inline constexpr IniKey ArchiveBundleFolder{"SystemDefaultDirs", "ArchiveBundleFolder", IniPathRule::AppRelative,
+                                            "default folder of archived bundles"};
+} // namespace inikeys
+
+// The keys of the user section (named by the three-character user id).
+inline constexpr std::string_view kUserInProcess = "InProcess";
+inline constexpr std::string_view kUserRaw = "Raw";
+inline constexpr std::string_view kUserAccBun = "AccBun";
+inline constexpr std::string_view kUserArchBun = "ArchBun";
+
+// Every key of Mdbs, Docs and SystemDefaultDirs in the order they are read.
+QUARNEL_PLATFORM_API const std::vector<IniKey>& quarnelIniKeys();
+
+// The value of a key, or nothing when the section or key is missing or the
+// value is "Not Available". Reads the file at every call, as the profile
+// functions do; a file that cannot be read counts as missing keys.
+QUARNEL_PLATFORM_API std::optional<std::string> ReadQuarnelIni(const std::filesystem::path& iniFile, std::string_view section,
+                                          std::string_view key);
+
+// Writes one key; false when the file cannot be written (nothing changes).
+QUARNEL_PLATFORM_API bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
+                     std::string_view value);
+
+// The path a value stands for under its rule.
+QUARNEL_PLATFORM_API std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule);
+
+// The program folder of an installation whose Quarnel.ini is `iniFile`:
+// the folder that holds it, absolute, without a trailing separator.
+QUARNEL_PLATFORM_API std::string programFolderFor(const std::filesystem::path& iniFile);
+
+} // namespace quarnel

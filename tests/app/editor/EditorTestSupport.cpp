@@ -1,0 +1,38 @@
+#include "EditorTestSupport.h"
+#include "Login.h"
+
+#include "Connection.h"
+#include "DemoBundles.h"
+#include "EditorLayout.h"
+#include "Startup.h"
+
+namespace quarnel::editor::test {
+
+std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId)
+{
+    std::vector<std::string> records = setup::demoBundleRecords('A');
+    Transaction t(*s.gInProcessDB);
+    int32_t id = firstId;
+    for (std::string& record : records) {
+        std::string stamp = std::to_string(id);
+        stamp.resize(10, ' ');
+        record.replace(5954, 10, stamp);
+        s.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
+                                {Variant(id), Variant(record)});
+        ++id;
+    }
+    t.commit();
+    return records;
+}
+
+EditorFixture::EditorFixture()
+{
+    shell::test::ensureApplication();
+    session_ = shell::test::openSession(inst_, services_);
+    shell::CompleteLogin(*session_, "TST");
+    shell::LoadNAACCRParameters(*session_);
+    shell::LoadControlTable(*session_);
+    LoadEditorPositions(editor_, *session_->gNAACCRLayout);
+}
+
+} // namespace quarnel::editor::test

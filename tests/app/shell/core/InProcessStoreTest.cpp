@@ -1,0 +1,247 @@
+#include "InProcessStore.h"
+
+#include "ComError.h"
+#include "MessageBox.h"
+#include "NAACCRLayout.h"
+#include "InstalledCopy.h"
+#include "VbHelpers.h"
+#include "VexConnection.h"
+#include "VexDataSets.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace quarnel;
+using namespace quarnel::shell;
+
+namespace {
+
+// A record of type A with its reference number in columns 5955 to 5964.
+std::string recordWithId(int32_t id)
+{
+    std::string r(6694, ' ');
+    r[0] = 'A';
+    r.replace(5954, 10, vb::Left(std::to_string(id) + std::string(10, ' '), 10));
+    return r;
+}
+
+class FakePanel : public DispositionPanel {
+public:
+    std::map<int, std::string> counts;
+    std::string inpro;
+    std::map<std::string, bool> enabled;
+    void setTxtCount(int index, const std::string& text) override { counts[index] = text; }
+    std::string txtCount(int index) const override { return counts.at(index); }
+    void setTxtInpro(const std::string& text) override { inpro = text; }
+    void setButtonEnabled(const std::string& name, bool on) override { enabled[name] = on; }
+};
+
+class InProcessStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s_.gInProcessDB = open("Inproces.mdb");
+        s_.gEditDB = open("QuarnEdits.mdb");
+    }
+    std::shared_ptr<Connection> open(const std::string& name)
+    {
+        auto c = Connection::create();
+        c->open(connectionStringFor(inst_.db(name)), "", "");
+        return c;
+    }
+    void addInProcess(int32_t id, int16_t errors = 0)
+    {
+        s_.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
+                                 {Variant(id), Variant(recordWithId(id)), Variant(errors)});
+    }
+    void setAside(int32_t id, const char* status)
+    {
+        s_.gInProcessDB->execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, Status) VALUES (?, ?, ?)",
+                                 {Variant(id), Variant(recordWithId(id)), Variant(status)});
+    }
+    void markForRelease(int32_t id)
+    {
+        s_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition) VALUES (?, ?, ?)",
+                            {Variant(id), Variant("a message"), Variant("Release")});
+    }
+    std::string storedAbstract(int32_t id)
+    {
+        return s_.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)})
+            .concatText();
+    }
+    // The box of a fatal report that `f` raises.
+    template <class F>
+    MessageBoxRequest fatalBoxOf(F f)
+    {
+        ScriptedMessageBox boxes;
+        try {
+            f();
+        } catch (const FatalReport& r) {
+            return r.box();
+        }
+        ADD_FAILURE() << "no fatal report";
+        return {};
+    }
+
+    test::InstalledCopy inst_;
+    ShellSession s_;
+    InProcessStore store_{s_};
+};
+
+TEST_F(InProcessStoreTest, AbstractsAreCountedPulledUpdatedAndRemoved)
+{
+    EXPECT_TRUE(store_.IsInProcessEmpty());
+    EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 0);
+    addInProcess(101, 3);
+    addInProcess(102);
+    markForRelease(101);
+    EXPECT_FALSE(store_.IsInProcessEmpty());
+    EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 2);
+    EXPECT_EQ(store_.pullAbstract(102), recordWithId(102));
+    EXPECT_EQ(store_.pullAbstract(999), "");
+
+    store_.UpdateEditResult(101, 7);
+    store_.UpdateEditResult(999, 7);   // no such row: nothing
+    EXPECT_EQ(s_.gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = 101").concatText(), "7");
+
+    store_.RemoveAbstract(101);
+    EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 1);
+    // Its edit results stay.
+    EXPECT_EQ(s_.gEditDB->scalar("SELECT count(*) FROM ImportEditResult WHERE AbsRefID = 101").concatText(), "1");
+}
+
+TEST_F(InProcessStoreTest, StatusRecordIsReadAndWritten)
+{
+    s_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = 'LastName'");
+    EXPECT_FALSE(store_.GetAbstractsStatus());
+    EXPECT_EQ(s_.gSortField, "LastName");
+
+    store_.SaveAbstractsStatus(true);
+    EXPECT_TRUE(s_.gHeldMode);
+    EXPECT_TRUE(store_.GetAbstractsStatus());
+    store_.SaveActiveBundleID(1234567);
+    EXPECT_EQ(store_.GetActiveBundleID(), 1234567);
+    store_.SaveReleasedStatus(true);
+    EXPECT_TRUE(store_.GetReleasedStatus());
+    s_.gTextEditMode = 3;
+    store_.SetTextEditingOption();
+    EXPECT_EQ(store_.GetTextEditingOption(), 3);
+
+    s_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = NULL");
+    store_.GetAbstractsStatus();
+    EXPECT_EQ(s_.gSortField, "");
+}
+
+TEST_F(InProcessStoreTest, WithoutAStatusRowReadersGiveEmptyValuesAndWritersNothing)
+{
+    s_.gInProcessDB->execute("DELETE FROM AbsStatus");
+    s_.gSortField = "Kept";
+    EXPECT_FALSE(store_.GetAbstractsStatus());
+    EXPECT_EQ(s_.gSortField, "Kept");
+    EXPECT_EQ(store_.GetActiveBundleID(), 0);
+    EXPECT_FALSE(store_.GetReleasedStatus());
+    EXPECT_EQ(store_.GetTextEditingOption(), 0);
+    store_.SaveActiveBundleID(5);
+    store_.SaveReleasedStatus(true);
+    store_.SetTextEditingOption();
+    EXPECT_EQ(s_.gInProcessDB->scalar("SELECT count(*) FROM AbsStatus").concatText(), "0");
+
+    const MessageBoxRequest box = fatalBoxOf([&] { store_.SaveAbstractsStatus(true); });
+    EXPECT_EQ(box.title, std::string("Error Message from ModuleAppModule"));
+    EXPECT_EQ(vb::Left(box.text, 75),
+              "Application Error Message: (Error in saving abstract status)\rModule: (AppMo");
+    EXPECT_FALSE(s_.gHeldMode);
+}
+
+TEST_F(InProcessStoreTest, FailuresAreFatalReportsExceptForIsInProcessEmpty)
+{
+    s_.gInProcessDB->execute("DROP TABLE tblProcessHeld");
+    const MessageBoxRequest box = fatalBoxOf([&] { store_.getNoOfInProcessAbstracts(); });
+    EXPECT_EQ(box.title, std::string("Error Message from ModuleDbModule"));
+    EXPECT_NE(box.text.find("(Error in getting number of in process abstracts.)"), std::string::npos);
+    EXPECT_NE(box.text.find("Function: (getNoOfInProcessAbstracts)"), std::string::npos);
+    EXPECT_NE(box.text.find("tblProcessHeld"), std::string::npos);   // the database's own message
+
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(store_.IsInProcessEmpty(), ComError);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
+{
+    VexConnection vex;
+    vex.setControl(vex.Connect(connectionStringFor(inst_.db("Control.mdb")), 3, 30, 30));
+    VexDataSets sets;
+    const auto layout = sets.GetNAACCRLayout(-1, "ColumnStart");
+    const int16_t lastName = layout->IndexByFieldName("LastName");
+    const int32_t start = layout->FieldStart(lastName);
+    const int32_t length = layout->FieldLength(lastName);
+    ASSERT_GT(length, 5);
+
+    addInProcess(7);
+    s_.gCurrentRecord = recordWithId(7);
+    s_.gCurrentRecord.replace(static_cast<size_t>(start - 1), static_cast<size_t>(length), std::string(length, 'x'));
+
+    std::string shorter = "AB";
+    store_.UpdateDataRecord(*layout, lastName, shorter);
+    EXPECT_EQ(vb::Mid(storedAbstract(7), start, length), "AB" + std::string(length - 2, 'x'));
+
+    std::string longer(static_cast<size_t>(length + 4), 'L');
+    store_.UpdateDataRecord(*layout, lastName, longer);
+    EXPECT_EQ(vb::Mid(storedAbstract(7), start, length + 4), std::string(length, 'L') + "    ");
+    EXPECT_EQ(storedAbstract(7).size(), 6694u);
+
+    std::string empty;
+    store_.UpdateDataRecord(*layout, lastName, empty);
+    EXPECT_EQ(empty, std::string(length, ' '));
+    EXPECT_EQ(vb::Mid(storedAbstract(7), start, length), std::string(length, ' '));
+
+    // A record whose number is not in process changes on screen only.
+    s_.gCurrentRecord = recordWithId(8);
+    std::string v = "Z";
+    store_.UpdateDataRecord(*layout, lastName, v);
+    EXPECT_EQ(vb::Mid(s_.gCurrentRecord, start, 1), "Z");
+    EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 1);
+
+    // A field index outside the layout reaches the caller, not the reporter.
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(store_.UpdateDataRecord(*layout, 30000, v), ComError);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
+{
+    FakePanel panel;
+    store_.SetDisTabStatus(panel);
+    EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
+    EXPECT_EQ(panel.inpro, "0");
+    EXPECT_FALSE(panel.enabled.at("Command3"));
+    EXPECT_FALSE(panel.enabled.at("Command4"));
+    EXPECT_FALSE(panel.enabled.at("Command5"));
+    EXPECT_TRUE(panel.enabled.at("cmdAbort"));
+
+    addInProcess(1);
+    addInProcess(2);
+    setAside(3, "H");
+    setAside(4, "H");
+    setAside(5, "R");
+    markForRelease(1);
+    markForRelease(1);   // two rows of one abstract count once
+    store_.SetDisTabStatus(panel);
+    EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "2"}, {1, "1"}, {2, "1"}}));
+    EXPECT_EQ(panel.inpro, "2");
+    EXPECT_TRUE(panel.enabled.at("Command3"));
+    EXPECT_TRUE(panel.enabled.at("Command4"));
+    EXPECT_TRUE(panel.enabled.at("Command5"));
+
+    s_.gHeldMode = true;
+    store_.SetDisTabStatus(panel);
+    EXPECT_FALSE(panel.enabled.at("cmdAbort"));
+    s_.gHeldMode = false;
+    store_.SaveReleasedStatus(true);
+    store_.SetDisTabStatus(panel);
+    EXPECT_FALSE(panel.enabled.at("cmdAbort"));
+}
+
+} // namespace

@@ -1,0 +1,271 @@
+#include "InitDbs.h"
+
+#include "ComError.h"
+#include "DbErrors.h"
+#include "IniFile.h"
+#include "MessageBox.h"
+#include "QuarnelIni.h"
+#include "InstalledCopy.h"
+#include "VbHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace quarnel;
+using namespace quarnel::shell;
+
+namespace {
+
+// A conversion library that reports a chosen version.
+class FakeConversion : public ConversionLibrary {
+public:
+    explicit FakeConversion(std::string v) : v_(std::move(v)) {}
+    void vexGet_Morvet_dll_info(char* info) override
+    {
+        std::memset(info, 0, kInfoSize);
+        std::strncpy(info, v_.c_str(), 15);
+    }
+
+private:
+    std::string v_;
+};
+
+class InitDbsTest : public ::testing::Test {
+protected:
+    ShellSession session() const
+    {
+        ShellSession s;
+        s.gAppPath = programFolderFor(inst_.ini());
+        s.gIniFile = inst_.ini().string();
+        return s;
+    }
+    void setVersions(const std::string& cs, const std::string& conversion)
+    {
+        edits()->execute("UPDATE versions SET csversion = ?, naaccrconversionversion = ?", {Variant(cs), Variant(conversion)});
+    }
+    std::shared_ptr<Connection> edits()
+    {
+        auto c = Connection::create();
+        c->open(connectionStringFor(inst_.db("QuarnEdits.mdb")), "", "");
+        return c;
+    }
+    // The box of a fatal InitDbs, or "(none)".
+    std::string fatalBox(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conversion,
+                         MessageBoxRequest* box = nullptr)
+    {
+        ScriptedMessageBox boxes;
+        try {
+            InitDbs(s, staging, conversion);
+        } catch (const FatalReport& f) {
+            if (box)
+                *box = f.box();
+            EXPECT_EQ(boxes.shown().size(), 1u);
+            return f.box().text;
+        }
+        EXPECT_TRUE(boxes.shown().empty());
+        return "(none)";
+    }
+
+    test::InstalledCopy inst_;
+    ConfiguredStagingLibrary staging_;
+    MorvetLibrary morvet_;
+};
+
+TEST_F(InitDbsTest, CompleteInstallationOpensEveryDatabase)
+{
+    ShellSession s = session();
+    ScriptedMessageBox boxes;
+    InitDbs(s, staging_, morvet_);
+    EXPECT_TRUE(boxes.shown().empty());
+    for (const auto& c : {s.gTrackDB, s.gControlDB, s.gCatvalsDB, s.gEditDB})
+        ASSERT_TRUE(c && c->isOpen());
+    EXPECT_EQ(s.gEditDbPath, s.gAppPath + "/Mdbs/QuarnEdits.mdb");
+    EXPECT_EQ(s.gControlDbPath, inst_.db("Control.mdb").string());
+    EXPECT_EQ(s.gBitmapsDir, s.gAppPath + "/Bitmaps");
+    EXPECT_TRUE(std::filesystem::exists(s.gHelpFile));
+    EXPECT_EQ(s.gControlDB->connectionString(), "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"" + s.gControlDbPath + "\"");
+    EXPECT_EQ(s.gControlDB->commandTimeout(), 30);
+    EXPECT_EQ(s.gCSCalculation, 0);
+    EXPECT_EQ(s.gErrorOption, 0);
+    EXPECT_EQ(s.gCatvalsDB->scalar("SELECT count(*) FROM hospcodes").concatText(), "5");
+}
+
+TEST_F(InitDbsTest, MissingKeyEndsWithTheFatalReportAtItsStep)
+{
+    struct Case {
+        const char* section;
+        const char* key;
+        bool trackingOpen;
+    };
+    const Case cases[] = {
+        {"Mdbs", "ControlDb", false},  {"Mdbs", "CatvalsDb", false},
+        {"Mdbs", "QuarnDbPath", false}, {"Mdbs", "TrackingDbConnectionString", false},
+        {"Docs", "Bitmaps", true},      {"Docs", "Help", true},
+    };
+    const std::string original = test::readFile(inst_.ini());
+    for (const Case& c : cases) {
+        for (bool notAvailable : {false, true}) {
+            SCOPED_TRACE(std::string(c.key) + (notAvailable ? " = Not Available" : " removed"));
+            IniFile ini = IniFile::fromText(original);
+            if (notAvailable)
+                ini.setValue(c.section, c.key, "Not Available");
+            else
+                ini.removeKey(c.section, c.key);
+            ini.save(inst_.ini());
+            ShellSession s = session();
+            MessageBoxRequest box;
+            EXPECT_EQ(fatalBox(s, staging_, morvet_, &box),
+                      "Application Error Message: (Error in Path Creation / Quarnel.ini Not having Proper Entries)\r"
+                      "Module: (DbModule)\rFunction: (InitDbs)\rSystem Error Message: ");
+            EXPECT_EQ(box.title, std::string("Error Message from ModuleDbModule"));
+            EXPECT_EQ(s.gTrackDB != nullptr && s.gTrackDB->isOpen(), c.trackingOpen);
+            EXPECT_EQ(s.gControlDB, nullptr);
+            // Settings read before the missing key stay.
+            EXPECT_EQ(s.gControlDbPath.empty(), std::string(c.key) == "ControlDb");
+        }
+    }
+}
+
+TEST_F(InitDbsTest, OutdatedStagingLibraryEndsTheProgram)
+{
+    ConfiguredStagingLibrary old("1.02");
+    ShellSession s = session();
+    MessageBoxRequest box;
+    EXPECT_EQ(fatalBox(s, old, morvet_, &box),
+              "Your dll version 1.02       of Collaborative Staging Algorithm is older than the version (1.03) this "
+              "application has been configured to use. Please contact your System Administrator.");
+    EXPECT_EQ(box.title, std::nullopt);   // the program's title
+    EXPECT_EQ(box.icon, MsgIcon::None);
+    EXPECT_EQ(box.buttons, MsgButtons::OK);
+}
+
+TEST_F(InitDbsTest, StagingVersionComparesAsANumberCutToTenCharacters)
+{
+    // Required 2, library 10: passes as numbers.
+    setVersions("2", "3.0.20");
+    ConfiguredStagingLibrary ten("10");
+    ShellSession s1 = session();
+    EXPECT_EQ(fatalBox(s1, ten, morvet_), "(none)");
+
+    setVersions("99999999999", "3.0.20");
+    ConfiguredStagingLibrary twelve("123456789012");
+    ShellSession s2 = session();
+    EXPECT_NE(fatalBox(s2, twelve, morvet_).find("Your dll version 1234567890 of Collaborative"), std::string::npos);
+}
+
+TEST_F(InitDbsTest, ConversionVersionComparesAsDottedNumbers)
+{
+    struct Case {
+        const char* required;
+        const char* library;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"2", "10", true},           // as text "2" would sort after "10"
+        {"3.0.9", "3.0.27", true},
+        {"3.0.27", "3.0.27", true},  // an equal version passes
+        {" 3.0 ", "3.0.0", true},
+        {"3.1", "3.0.27", false},
+        {"10", "9.9", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.required) + " / " + c.library);
+        setVersions("1.03", c.required);
+        FakeConversion lib(c.library);
+        ShellSession s = session();
+        const std::string box = fatalBox(s, staging_, lib);
+        if (c.passes)
+            EXPECT_EQ(box, "(none)");
+        else
+            EXPECT_EQ(box, "Your dll version " + std::string(c.library) +
+                               " of NAACCR Conversion is older than the version (" + vb::Trim(c.required) +
+                               ") this application has been configured to use. Please contact your System "
+                               "Administrator.");
+    }
+}
+
+TEST_F(InitDbsTest, BothOutdatedShowsOnlyTheStagingMessage)
+{
+    setVersions("5", "99");
+    ShellSession s = session();
+    EXPECT_NE(fatalBox(s, staging_, morvet_).find("Collaborative Staging"), std::string::npos);
+}
+
+TEST_F(InitDbsTest, EditConfigurationWithoutTheSwitchColumnsTakesTheDefaults)
+{
+    auto e = edits();
+    e->execute("UPDATE EditConfigOptions SET CSCalculation = 3, erroroption = 2");
+    ShellSession s1 = session();
+    InitDbs(s1, staging_, morvet_);
+    EXPECT_EQ(s1.gCSCalculation, 3);
+    EXPECT_EQ(s1.gErrorOption, 2);
+
+    e->execute("ALTER TABLE EditConfigOptions DROP COLUMN CSCalculation");
+    e->execute("ALTER TABLE EditConfigOptions DROP COLUMN erroroption");
+    ShellSession s2 = session();
+    InitDbs(s2, staging_, morvet_);
+    EXPECT_EQ(s2.gCSCalculation, 0);
+    EXPECT_EQ(s2.gErrorOption, 1);
+}
+
+TEST_F(InitDbsTest, VersionsWithoutARowOrAMissingDatabaseRaiseToTheCaller)
+{
+    edits()->execute("DELETE FROM versions");
+    ShellSession s1 = session();
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(InitDbs(s1, staging_, morvet_), ComError);
+
+    std::filesystem::remove(inst_.db("Catvals.mdb"));
+    ShellSession s2 = session();
+    EXPECT_THROW(InitDbs(s2, staging_, morvet_), ComError);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(InitDbsTest, TrackingWritesWaitForALockAndFailAsRetryable)
+{
+    ShellSession s = session();
+    InitDbs(s, staging_, morvet_);
+    // A second workstation on the same file.
+    auto other = Connection::create();
+    other->setCommandTimeout(1);
+    other->open(s.gTrackConnectString, "", "");
+
+    s.gTrackDB->beginTrans();
+    s.gTrackDB->execute("UPDATE BundleID SET BundleId = BundleId + 1");
+    try {
+        other->execute("UPDATE BundleID SET BundleId = BundleId + 1");
+        ADD_FAILURE() << "the write did not wait for the lock";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), dberr::Locked);
+    }
+    s.gTrackDB->commitTrans();
+    EXPECT_EQ(other->execute("UPDATE BundleID SET BundleId = BundleId + 1"), 1);
+    EXPECT_EQ(other->scalar("SELECT BundleId FROM BundleID").concatText(), "3");
+}
+
+TEST(InitDbsOnTheTool, AnInstallationOfQuarnelSetupStartsAndIsSound)
+{
+    test::TempDir tmp;
+    const std::filesystem::path dir = tmp / "site";
+    const std::string tool = (test::binaryDir() / "tools" / "quarnel-setup").string();
+    ASSERT_EQ(std::system(("'" + tool + "' '" + dir.string() + "' --admin-password Adm1n > /dev/null").c_str()), 0);
+
+    ShellSession s;
+    s.gIniFile = (dir / "Quarnel.ini").string();
+    s.gAppPath = programFolderFor(s.gIniFile);
+    // The staging library the program binds, and the conversion library.
+    BoundStagingLibrary staging;
+    MorvetLibrary morvet;
+    ScriptedMessageBox boxes;
+    InitDbs(s, staging, morvet);
+    EXPECT_TRUE(boxes.shown().empty());
+
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Mdbs")) {
+        auto c = Connection::create();
+        c->open(connectionStringFor(e.path()), "", "");
+        EXPECT_EQ(c->scalar("PRAGMA integrity_check").concatText(), "ok") << e.path();
+    }
+}
+
+} // namespace

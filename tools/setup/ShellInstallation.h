@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Installation.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parts of an installation the program's shell starts on: Quarnel.ini
+// with every key, the working folders, the tracking database with the demo
+// user and the administrator password, the in-process template, the toolbar
+// pictures and the help document.
+namespace quarnel::setup {
+
+// The folders of an installation, relative to it, with the key naming each.
+struct WorkingFolder {
+    std::string_view key;
+    std::filesystem::path folder;
+};
+const std::vector<WorkingFolder>& workingFolders();
+
+inline const std::filesystem::path kBitmapsFolder = "Bitmaps";
+inline const std::filesystem::path kHelpFile = "Help/Quarnel.html";
+
+// The toolbar pictures the main window loads, enabled and refused looks.
+const std::vector<std::string>& toolbarPictureNames();
+
+// Writes a file that must not exist yet, making its folder as needed.
+void writeNewFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
+
+// Refuses passwords outside 4 to 7 characters and a user id that is not
+// three characters, before anything is written.
+void checkPasswords(const InstallOptions& options);
+
+void writeQuarnelIni(const InstallPaths& paths);
+void writeTrackingDatabase(const InstallPaths& paths);
+void writeInProcessTemplate(const InstallPaths& paths);
+void makeWorkingFolders(const InstallPaths& paths);
+void writeToolbarPictures(const InstallPaths& paths);
+void writeHelpDocument(const InstallPaths& paths);
+void writePasswordsFile(const InstallPaths& paths);
+
+// A 24-bit Windows bitmap of `size` x `size` pixels for a toolbar picture
+// (exposed for tests).
+std::string toolbarPicture(const std::string& name, int size = 24);
+
+} // namespace quarnel::setup
