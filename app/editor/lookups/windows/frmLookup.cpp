@@ -110,6 +110,15 @@ int frmLookup::wrappedHeight(const QString& label) const
 
 void frmLookup::setRows(const std::vector<LookupRow>& rows, bool fromSearch)
 {
+    fillGrid(rows, fromSearch);
+    // Row 1 of a search's rows becomes current as if chosen, so the value
+    // box follows it.
+    if (fromSearch && !rows.empty())
+        selectDataRow(1);
+}
+
+void frmLookup::fillGrid(const std::vector<LookupRow>& rows, bool fromSearch)
+{
     const QSignalBlocker block(grdList_);
     grdList_->clearContents();
     grdList_->setRowCount(static_cast<int>(rows.size()));
@@ -125,8 +134,6 @@ void frmLookup::setRows(const std::vector<LookupRow>& rows, bool fromSearch)
         else if (kind_ != LookupWindowKind::Generic)
             grdList_->setRowHeight(r, std::max(standard, wrappedHeight(fromLatin1(row.label))));
     }
-    if (fromSearch && !rows.empty())
-        selectDataRow(1);
 }
 
 void frmLookup::selectDataRow(int dataRow)

@@ -54,6 +54,7 @@ private:
     void onCurrentCellChanged(int row);
     void onHeaderClicked(int column);
     void chooseRow(int row, ChooseBy by);
+    void fillGrid(const std::vector<LookupRow>& rows, bool fromSearch);
     void selectDataRow(int dataRow);
     int wrappedHeight(const QString& label) const;
     std::vector<GridRowText> gridRows() const;

@@ -91,6 +91,11 @@ TEST_F(LookupWidgetsTest, GenericWindowTypeSearchChooseAcceptAndHide)
     QTest::keyClick(&search(w), Qt::Key_Return);
     ASSERT_EQ(grid(w).rowCount(), 1);
     EXPECT_EQ(grid(w).item(0, 2)->text(), "Northfield Regional Hospital");
+    // Row 1 of the search's rows is chosen: the value box follows it.
+    QTest::keyClicks(&search(w), "x");   // moves nothing: no row begins with it
+    search(w).setText("harbor");
+    QTest::keyClick(&search(w), Qt::Key_Return);
+    EXPECT_EQ(host.valueBox, "0000001001");
     // A search that finds nothing keeps the rows and says so.
     search(w).setText("nowhere");
     QTest::mouseClick(w.findChild<QPushButton*>("cmdSearch"), Qt::LeftButton);
