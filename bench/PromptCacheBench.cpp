@@ -1,12 +1,18 @@
-// bench-links: quarnel_lookups quarnel_setup
+// bench-links: quarnel_lookups quarnel_setup quarnel_editor
 //
 // The editor's look-up loads over the version 10 control table:
 // - BM_LoadPromptingTables: the prompting cache over a code-values database
 //   whose table-prompted code tables hold 100,000 code rows between them.
 // - BM_PreloadLookupForms: the start-up preloading of the look-up windows
 //   over the demo code-values database (windows that only keep their rows).
+// - BM_StartupOnDemoInstallation: the program's start-up on a demo
+//   installation (offscreen, no splash): to_login_ms is the time to the login
+//   window, preload_ms the preloading of the real look-up windows after it.
 
 #include "ControlDatabase.h"
+#include "EditorServices.h"
+#include "Installation.h"
+#include "Startup.h"
 #include "Connection.h"
 #include "FieldDescription.h"
 #include "LookupWindows.h"
@@ -14,6 +20,11 @@
 #include "SqlStatement.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +141,63 @@ void BM_PreloadLookupForms(benchmark::State& state)
 }
 BENCHMARK(BM_PreloadLookupForms)->Unit(benchmark::kMillisecond);
 
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// The program's services with the preloading timed.
+struct TimedServices : EditorServices {
+    double preloadMs = 0;
+    void PreloadLookupForms(shell::AppSession& s) override
+    {
+        const auto t = Clock::now();
+        EditorServices::PreloadLookupForms(s);
+        preloadMs = msSince(t);
+    }
+};
+
+void BM_StartupOnDemoInstallation(benchmark::State& state)
+{
+    const auto dir = databases().dir / "install";
+    if (!std::filesystem::exists(dir))
+        setup::createInstallation(dir);
+    double toLogin = 0, preload = 0;
+    for (auto _ : state) {
+        shell::AppSession session;
+        session.gIniFile = (dir / setup::kIniFile).string();
+        TimedServices services;
+        session.services = &services;
+        const auto start = Clock::now();
+        shell::QuarnelProgram::Options options;
+        options.splashMs = 0;
+        options.lockFolder = QString::fromStdString(databases().dir.string());
+        options.showLogin = [&](shell::AppSession&, const std::function<void(const std::string&)>& loggedIn) {
+            toLogin += msSince(start);
+            loggedIn("DEM");
+            return true;
+        };
+        shell::QuarnelProgram program(session, options);
+        if (program.Main() != -1)
+            state.SkipWithError("the program did not start");
+        preload += services.preloadMs;
+        session.closeConnections();
+    }
+    state.counters["to_login_ms"] = benchmark::Counter(toLogin, benchmark::Counter::kAvgIterations);
+    state.counters["preload_ms"] = benchmark::Counter(preload, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_StartupOnDemoInstallation)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
