@@ -1,13 +1,13 @@
 #include "EditorLookups.h"
 
 #include "AppSession.h"
-#include "BusyCursor.h"
 #include "CodeTables.h"
 #include "ComError.h"
 #include "EditorLayout.h"
 #include "EditorSession.h"
 #include "Latin1Text.h"
 #include "MessageBox.h"
+#include "WindowUtils.h"
 #include "VbHelpers.h"
 #include "frmDocSearch.h"
 #include "frmLookup.h"
@@ -63,7 +63,7 @@ void EditorLookups::PreloadLookupForms()
     std::vector<std::pair<int32_t, std::string>> fields;
     for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
         fields.emplace_back(layout.FieldNumber(i), layout.FieldPromptingValue(i));
-    BusyCursor busy;
+    shell::BusyPointer busy;
     windows().PreloadLookupForms(fields);
 }
 
@@ -172,7 +172,7 @@ bool EditorLookups::F4Lookup()
     const LookupPrompt p = parseLookupPrompt(e_.gCurrentPromptingValue);
     const std::string keyword = vb::UCase(p.keyword);
     const bool refill = !p.preload;
-    std::optional<BusyCursor> busy(std::in_place);
+    std::optional<shell::BusyPointer> busy(std::in_place);
     try {
         if (keyword == kKeyHistology2)
             windows().OpenHistologyICDO2Lookup(refill, true, "Histology2");

@@ -1,10 +1,10 @@
 #include "frmDocSearch.h"
 
-#include "BusyCursor.h"
 #include "DoctorSearch.h"
 #include "Latin1Text.h"
 #include "LookupHost.h"
 #include "MessageBox.h"
+#include "WindowUtils.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -25,16 +25,6 @@ namespace quarnel::editor {
 namespace {
 
 constexpr int32_t kDoctorSearchHelpTopic = 10225;
-
-// Every character typed arrives in upper case.
-void upperCaseTyping(QLineEdit* box)
-{
-    QObject::connect(box, &QLineEdit::textEdited, box, [box](const QString& text) {
-        const int pos = box->cursorPosition();
-        box->setText(text.toUpper());
-        box->setCursorPosition(pos);
-    });
-}
 
 } // namespace
 
@@ -113,8 +103,8 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     layout->addWidget(lstResults_, 1);
     layout->addLayout(bottom);
 
-    upperCaseTyping(txtNamex_);
-    upperCaseTyping(txtCaseId_);
+    shell::UpperCaseTyping(*txtNamex_);
+    shell::UpperCaseTyping(*txtCaseId_);
     txtNamex_->installEventFilter(this);
     txtCaseId_->installEventFilter(this);
     connect(chkNamex_, &QCheckBox::toggled, this, [this](bool on) { itemToggled(chkNamex_, txtNamex_, on); });
@@ -163,13 +153,15 @@ void frmDocSearch::itemToggled(QCheckBox*, QLineEdit* box, bool ticked)
 bool frmDocSearch::eventFilter(QObject* watched, QEvent* e)
 {
     auto* box = qobject_cast<QLineEdit*>(watched);
-    if (box && (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut)) {
-        QCheckBox* item = box == txtNamex_ ? chkNamex_ : chkCaseID_;
-        if (e->type() == QEvent::FocusIn)
-            item->setChecked(true);
-        else if (box->text().trimmed().isEmpty() && static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason &&
-                 static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
-            item->setChecked(false);
+    if (box && e->type() == QEvent::FocusIn) {
+        shell::HighlightControl(*box);
+        (box == txtNamex_ ? chkNamex_ : chkCaseID_)->setChecked(true);
+    } else if (box && e->type() == QEvent::FocusOut) {
+        shell::UnhighlightControl(*box);
+        // Leaving the window is no leaving of the box.
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (box->text().trimmed().isEmpty() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            (box == txtNamex_ ? chkNamex_ : chkCaseID_)->setChecked(false);
     }
     return QDialog::eventFilter(watched, e);
 }
@@ -180,7 +172,7 @@ void frmDocSearch::cmdRetrieve_Click()
                                          toLatin1(txtCaseId_->text())});
     if (!query)
         return;
-    std::optional<BusyCursor> busy(std::in_place);
+    std::optional<shell::BusyPointer> busy(std::in_place);
     lblQueryStatus_->setText("Searching ...");
     lstResults_->clear();
     lstResults_->setHeaderLabels({"Doctor ID", "Name", "Address", "Specialty"});
@@ -196,7 +188,7 @@ void frmDocSearch::cmdRetrieve_Click()
     if (!result)
         return;   // its box was shown; the status stays "Searching ..."
     lblQueryStatus_->setText(fromLatin1(result->status));
-    BusyCursor listing;
+    shell::BusyPointer listing;
     for (const auto& row : result->rows)
         new QTreeWidgetItem(lstResults_, {fromLatin1(row.docId), fromLatin1(row.name), fromLatin1(row.address),
                                           fromLatin1(row.specialty)});

@@ -1,10 +1,10 @@
 #include "frmLookup.h"
 
-#include "BusyCursor.h"
 #include "ComError.h"
 #include "Latin1Text.h"
 #include "LookupHost.h"
 #include "MessageBox.h"
+#include "WindowUtils.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -156,7 +156,7 @@ void frmLookup::runSearch()
 {
     if (!windows_)
         return;
-    std::optional<BusyCursor> busy(std::in_place);
+    std::optional<shell::BusyPointer> busy(std::in_place);
     try {
         if (!windows_->SearchLookup(*this, toLatin1(txtSearch_->text()))) {
             busy.reset();
