@@ -46,6 +46,8 @@ void EditorLookups::attach(QWidget& editorWindow)
         txtValidationVal_->installEventFilter(this);
         // Only the user's typing moves the pick list, not text set by the program.
         connect(txtValidationVal_, &QLineEdit::textEdited, this, &EditorLookups::typeAhead);
+        // Enter in the value box is the editor's OK.
+        connect(txtValidationVal_, &QLineEdit::returnPressed, this, &EditorLookups::runOk);
     }
     if (ValidationList_) {
         connect(ValidationList_, &QListWidget::itemClicked, this, [this] { ValidationList_Click(); });

@@ -95,6 +95,16 @@ TEST_F(EditorLookupsTest, PickListFollowsTypingAndTakesAClickedCode)
     const QRect third = pickList()->visualItemRect(pickList()->item(2));
     QTest::mouseClick(pickList()->viewport(), Qt::LeftButton, {}, third.center());
     EXPECT_EQ(valueBox()->text(), "3");
+    // Enter in the value box and a double click on an entry run the editor's OK.
+    int oks = 0;
+    QObject::connect(editor->findChild<QPushButton*>("cmdOk"), &QPushButton::clicked, [&oks] { ++oks; });
+    QTest::keyClick(valueBox(), Qt::Key_Return);
+    EXPECT_EQ(oks, 1);
+    const QPoint first = pickList()->visualItemRect(pickList()->item(0)).center();
+    QTest::mousePress(pickList()->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(pickList()->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_EQ(valueBox()->text(), "1");
+    EXPECT_EQ(oks, 2);
 }
 
 TEST_F(EditorLookupsTest, CountyHintsAndListsAndHintClicksIgnored)
