@@ -1,5 +1,6 @@
 // The program quarnel: start-up, then the main window's event loop.
 #include "ComError.h"
+#include "EditorEditRuns.h"
 #include "EditorServices.h"
 #include "IniFile.h"
 #include "MessageBox.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv)
     }
     quarnel::editor::EditorServices services;
     session.services = &services;
+    quarnel::editruns::EditorEditRuns editRuns(session, services);
 
     quarnel::shell::QuarnelProgram program(session, {});
     const int status = program.Main();
