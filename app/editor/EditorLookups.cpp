@@ -24,7 +24,11 @@ namespace quarnel::editor {
 
 EditorLookups::EditorLookups(shell::AppSession& s, EditorSession& e) : s_(s), e_(e) {}
 
-EditorLookups::~EditorLookups() = default;
+EditorLookups::~EditorLookups()
+{
+    if (docSearch_ && !docSearch_->parent())
+        delete docSearch_.data();
+}
 
 LookupWindows& EditorLookups::windows()
 {
@@ -216,7 +220,7 @@ void EditorLookups::cmdTables_Click()
 void EditorLookups::OpenDoctorLookup()
 {
     if (!docSearch_)
-        docSearch_ = std::make_unique<frmDocSearch>(*s_.gCatvalsDB, *this, editor_);
+        docSearch_ = new frmDocSearch(*s_.gCatvalsDB, *this, editor_);
     docSearch_->exec();
 }
 

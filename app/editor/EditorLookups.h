@@ -89,7 +89,8 @@ private:
     PickList pick_;
     LookupWindows* windowsPtr_ = nullptr;
     std::unique_ptr<LookupWindows> windows_;
-    std::unique_ptr<frmDocSearch> docSearch_;
+    // Owned by the editing window once it has one (Qt parent), else by us.
+    QPointer<frmDocSearch> docSearch_;
     QPointer<QWidget> editor_;
     QPointer<QLineEdit> txtValidationVal_;
     QPointer<QListWidget> ValidationList_;

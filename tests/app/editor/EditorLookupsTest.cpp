@@ -13,11 +13,14 @@
 #include "frmMainMDI.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +147,32 @@ TEST_F(EditorLookupsTest, F4OpensTheFieldsLookupAndTablesShowsPlaces)
     ASSERT_NE(places, nullptr);
     EXPECT_EQ(places->caption(), "BirthPlace");
     EXPECT_TRUE(places->isShown());
+}
+
+TEST_F(EditorLookupsTest, DoctorQueryCheckHandsTheChosenIdToTheValueBox)
+{
+    select(540);   // a field of ten characters: the doctor search only fills the value box
+    valueBox()->setText("kept");
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        QTest::keyClicks(dlg->findChild<QLineEdit*>("txtNamex"), "calloway");
+        QTest::mouseClick(dlg->findChild<QPushButton*>("cmdRetrieve"), Qt::LeftButton);
+        auto* list = dlg->findChild<QTreeWidget*>("lstResults");
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
+        QTest::mouseClick(dlg->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    });
+    lookups().DoctorQueryCheck();
+    EXPECT_EQ(valueBox()->text(), "00034567");
+    EXPECT_EQ(pickTexts(), std::vector<std::string>{"Press F4 to use the Doctor Query System (DQS)"});
+    // Closing without a choice keeps what the value box held.
+    valueBox()->setText("kept");
+    QTimer::singleShot(0, [] {
+        QTest::mouseClick(QApplication::activeModalWidget()->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
+    });
+    lookups().DoctorQueryCheck();
+    EXPECT_EQ(valueBox()->text(), "kept");
 }
 
 } // namespace
