@@ -91,8 +91,16 @@ std::string doctorSearchStatus(int32_t found)
     return std::to_string(found) + " doctors found.";
 }
 
-std::optional<DoctorSearchResult> runDoctorSearch(Connection& codeValues, const DoctorQuery& query)
+std::optional<DoctorSearchResult> runDoctorSearch(Connection& codeValues, const DoctorQuery& query,
+                                                  const PointerHooks& pointer)
 {
+    const auto boxWithNormalPointer = [&](const std::function<void()>& show) {
+        if (pointer.normal)
+            pointer.normal();
+        show();
+        if (pointer.busy)
+            pointer.busy();
+    };
     DoctorSearchResult result;
     try {
         SqlStatement st(codeValues, query.sql, query.params);
@@ -102,13 +110,15 @@ std::optional<DoctorSearchResult> runDoctorSearch(Connection& codeValues, const 
                 result.rows.push_back(rowFrom(st));
         }
     } catch (const ComError& e) {
-        showSelectError(e);
+        boxWithNormalPointer([&] { showSelectError(e); });
         return std::nullopt;
     }
     result.status = doctorSearchStatus(result.found);
     if (result.found > kMaxListed)
-        showMessageBox(std::to_string(result.found) + " doctors found!\n\nOnly first 1000 displayed.",
-                       std::string("Doctor Query System"), MsgButtons::OK);
+        boxWithNormalPointer([&] {
+            showMessageBox(std::to_string(result.found) + " doctors found!\n\nOnly first 1000 displayed.",
+                           std::string("Doctor Query System"), MsgButtons::OK);
+        });
     return result;
 }
 

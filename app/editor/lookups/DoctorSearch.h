@@ -3,6 +3,7 @@
 #include "Variant.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,10 +49,17 @@ struct DoctorSearchResult {
 
 inline constexpr int32_t kMaxListed = 1000;
 
+// The window's mouse pointer around the boxes the search shows: the normal
+// pointer while a box is up, the busy one again after it.
+struct PointerHooks {
+    std::function<void()> normal, busy;
+};
+
 // Runs the search on the code-values database. More than kMaxListed rows show
 // the "Doctor Query System" box before the rows are listed. A failure of the
 // query shows the "frmDBIO : Select Abstracts" box and answers nothing.
-std::optional<DoctorSearchResult> runDoctorSearch(Connection& codeValues, const DoctorQuery& query);
+std::optional<DoctorSearchResult> runDoctorSearch(Connection& codeValues, const DoctorQuery& query,
+                                                  const PointerHooks& pointer = {});
 
 // The status text for a count of doctors found.
 std::string doctorSearchStatus(int32_t found);

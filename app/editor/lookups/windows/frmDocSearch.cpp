@@ -18,8 +18,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <optional>
-
 namespace quarnel::editor {
 
 namespace {
@@ -172,7 +170,7 @@ void frmDocSearch::cmdRetrieve_Click()
                                          toLatin1(txtCaseId_->text())});
     if (!query)
         return;
-    std::optional<shell::BusyPointer> busy(std::in_place);
+    shell::BusyPointer busy;
     lblQueryStatus_->setText("Searching ...");
     lstResults_->clear();
     lstResults_->setHeaderLabels({"Doctor ID", "Name", "Address", "Specialty"});
@@ -181,14 +179,10 @@ void frmDocSearch::cmdRetrieve_Click()
     lstResults_->setColumnWidth(1, width / 5);
     lstResults_->setColumnWidth(2, width / 2);
     lstResults_->setColumnWidth(3, width / 7);
-    // The search's own boxes (more than 1000 found, a failed query) need the
-    // normal pointer; it shows them before it answers.
-    busy.reset();
-    const auto result = runDoctorSearch(codeValues_, *query);
+    const auto result = runDoctorSearch(codeValues_, *query, {shell::SetDefaultPointer, shell::SetBusyPointer});
     if (!result)
         return;   // its box was shown; the status stays "Searching ..."
     lblQueryStatus_->setText(fromLatin1(result->status));
-    shell::BusyPointer listing;
     for (const auto& row : result->rows)
         new QTreeWidgetItem(lstResults_, {fromLatin1(row.docId), fromLatin1(row.name), fromLatin1(row.address),
                                           fromLatin1(row.specialty)});

@@ -92,7 +92,10 @@ TEST_F(DoctorSearchTest, MoreThanAThousandListsTheFirstThousand)
     fx.codeValues().execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
         "INSERT INTO DOCTORQUERY (DOCID, LASTNAME, FIRSTNAME) SELECT printf('9%07d', i), 'ZED', printf('F%04d', i) FROM n");
-    const auto r = search({true, "ZED", false, {}});
+    std::string pointer;
+    const auto r = *runDoctorSearch(fx.codeValues(), *buildDoctorQuery({true, "ZED", false, {}}),
+                                    {[&] { pointer += "normal "; }, [&] { pointer += "busy"; }});
+    EXPECT_EQ(pointer, "normal busy");   // the box is shown with the normal pointer
     EXPECT_EQ(r.found, 1001);
     EXPECT_EQ(r.status, "1001 doctors found.");
     ASSERT_EQ(r.rows.size(), 1000u);
