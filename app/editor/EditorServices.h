@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DefaultShellServices.h"
+#include "EditorLookups.h"
 #include "EditorSession.h"
 #include "StartEditing.h"
 #include "frmMain.h"
@@ -9,9 +10,9 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace quarnel::editor {
-
 
 // The program's services with the editor joined: the editing window in the
 // main window, the editor's share of loading the layout, and the resumption
@@ -20,6 +21,7 @@ class EditorServices : public shell::DefaultShellServices {
 public:
     QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
     void LayoutLoaded(shell::AppSession& s) override;
+    void PreloadLookupForms(shell::AppSession& s) override;
     bool provides(shell::ShellCommand c) const override;
     bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
 
@@ -30,12 +32,15 @@ public:
     // provided once set.
     using Command = std::function<bool(shell::AppSession&, QWidget*)>;
     void setCommand(shell::ShellCommand c, Command run) { commands_[c] = std::move(run); }
+    // The code look-ups, made on first use (they read the session's connections).
+    EditorLookups& lookups(shell::AppSession& s);
 
 private:
     EditorSession editor_;
     EditingStartSteps steps_;
     QPointer<frmMain> window_;
     std::map<shell::ShellCommand, Command> commands_;
+    std::unique_ptr<EditorLookups> lookups_;
 };
 
 } // namespace quarnel::editor
