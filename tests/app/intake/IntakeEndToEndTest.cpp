@@ -156,6 +156,7 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         const std::vector<int32_t> ids = inProcessIds(s);
         ASSERT_EQ(ids.size(), 2u);
         EXPECT_GT(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        const std::string acceptedCopy = fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second));
         click(&tst.editor(), "cmdAbort");
         EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
         EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (?, ?)",
@@ -164,10 +165,10 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(second)}), 0);
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID IN (?, ?)",
                             {Variant(ids[0]), Variant(ids[1])}), 0);
-        EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
-        // The bundle's file is back in the raw folder under its own name.
-        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"),
-                  fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
+        // The bundle's file is back in the raw folder under its own name,
+        // and the accepted copy is gone.
+        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"), acceptedCopy);
+        EXPECT_FALSE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
     }
 }
 
