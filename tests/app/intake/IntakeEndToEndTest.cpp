@@ -122,6 +122,15 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         for (const MessageBoxRequest& b : boxes.shown())
             if (b.title == std::optional<std::string>("Quarnel Release"))
                 releaseSummary = b.text;
+        // The release offered the edit reports (OK): both written and shown,
+        // the bundle's failures moved to the tracking database.
+        const std::string seven = acceptedCopyName(bundleId).substr(1, 7);
+        ASSERT_EQ(tst.viewedReports.size(), 2u);
+        EXPECT_EQ(tst.viewedReports[0], fs::path(s.gReportsDir) / ("R" + seven + ".TXT"));
+        EXPECT_TRUE(fs::exists(fs::path(s.gReportsDir) / ("S" + seven + ".TXT")));
+        EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
+                            {Variant(bundleId)}), 0);
         heldId = ids[0];
     }
     EXPECT_NE(releaseSummary.find("1 abstracts rebundled as \r"), std::string::npos) << releaseSummary;
