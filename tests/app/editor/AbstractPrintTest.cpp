@@ -1,5 +1,6 @@
 #include "AbstractPrint.h"
 #include "EditorTestSupport.h"
+#include "frmEditInfo.h"
 #include "frmPrintFile.h"
 
 #include "Connection.h"
@@ -8,7 +9,10 @@
 #include "RecordDisplay.h"
 #include "TempDir.h"
 
+#include <QApplication>
 #include <QFont>
+#include <QFontInfo>
+#include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
 
@@ -278,6 +282,38 @@ TEST_F(AbstractPrintTest, PrintAllOfAnEmptyStorePrintsNothing)
     window.Form_Activate();
     EXPECT_TRUE(printer.files.empty());
     EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+} // namespace
+} // namespace quarnel::editor::test
+
+namespace quarnel::editor::test {
+namespace {
+
+TEST(frmEditInfo, ShowsTheTextUnderItsCaptionAndFollowsTheWindowsSize)
+{
+    shell::test::ensureApplication();
+    frmEditInfo window;
+    window.ShowEditDescription("Sex (SEER)", "Sex must be 1, 2, 3, 4 or 9.\r\nLine two");
+    auto* text = window.findChild<QPlainTextEdit*>("txtInfo");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(window.windowTitle(), "Edit Description - Sex (SEER)");
+    EXPECT_TRUE(text->toPlainText().startsWith("Sex must be 1, 2, 3, 4 or 9."));
+    EXPECT_TRUE(text->font().fixedPitch() || QFontInfo(text->font()).fixedPitch());
+    EXPECT_FALSE(window.isModal());
+
+    // What the user typed is replaced by the next text.
+    text->setPlainText("typed");
+    window.ShowEditHelp("Sex (SEER)", "Check the sex code.");
+    EXPECT_EQ(window.windowTitle(), "Edit Help - Sex (SEER)");
+    EXPECT_EQ(text->toPlainText(), "Check the sex code.");
+
+    window.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(text->size(), window.size());
+    window.showMinimized();
+    window.ShowEditHelp("Age", "Check the age.");
+    EXPECT_FALSE(window.isMinimized());
 }
 
 } // namespace
