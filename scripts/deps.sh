@@ -6,6 +6,7 @@ quarnel_packages=(
   qt6-base-dev libqt6sql6-sqlite libgl-dev libzip-dev libsodium-dev libexpat1-dev
   xvfb xauth fonts-dejavu-core xdotool imagemagick
   liblua5.4-dev
+  poppler-utils
 )
 
 quarnel_install_deps() {

@@ -1,5 +1,9 @@
 #include "EditorServices.h"
 
+#include "frmPrintFile.h"
+
+#include <QLineEdit>
+
 #include "AppSession.h"
 #include "EditorLayout.h"
 #include "frmMain.h"
@@ -36,7 +40,8 @@ EditorLookups& EditorServices::lookups(shell::AppSession& s)
 
 bool EditorServices::provides(shell::ShellCommand c) const
 {
-    return c == shell::ShellCommand::ResumeInProcess || commands_.count(c) > 0 || DefaultShellServices::provides(c);
+    return c == shell::ShellCommand::ResumeInProcess || c == shell::ShellCommand::PrintAbstracts ||
+           commands_.count(c) > 0 || DefaultShellServices::provides(c);
 }
 
 bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
@@ -45,6 +50,16 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return StartEditingWork(s, *window_, steps_);
     if (auto joined = commands_.find(c); joined != commands_.end())
         return joined->second(s, parent);
+    if (c == shell::ShellCommand::PrintAbstracts && s.gNAACCRLayout && s.gInProcessDB) {
+        auto* box = window_ ? window_->findChild<QLineEdit*>("txtRecordNum") : nullptr;
+        PrintLabels labels;
+        DefaultPrinter printer;
+        frmPrintFile print(*s.gInProcessDB, *s.gNAACCRLayout, labels, printer,
+                           box ? box->text().toLatin1().toStdString() : std::string(), parent);
+        print.m_blnPrintAll = printAll;
+        print.exec();
+        return true;
+    }
     return DefaultShellServices::run(c, s, parent, printAll);
 }
 

@@ -288,8 +288,10 @@ void EditorEditRuns::refreshMenus()
 
 void EditorEditRuns::offerReports()
 {
-    // The edit reports join the program later; until then the store's end
-    // offers nothing further.
+    // The store's end has already offered the edit reports: the fetch from
+    // the empty store released the bundle, and the release offers them (or
+    // accumulates the edit results in held mode). A second offer would ask
+    // about a failure store the first one emptied.
 }
 
 void EditorEditRuns::showUserStatus(const std::string& t)

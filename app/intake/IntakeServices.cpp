@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "EditorEditRuns.h"
+#include "frmRepot.h"
 #include "InProcessStore.h"
 #include "MenuPermissions.h"
 #include "MessageBox.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -253,10 +255,7 @@ void IntakeServices::wireDisposition()
     on("Release", [this] { releaseBundle(); });
     on("cmdAbort", [this] { abortBundle(); });
     on("CmdlstOk", [this] { usersOk(); });
-    on("CmdlstCancel", [w] {
-        if (auto* users = w->findChild<QWidget*>("pnlUsers"))
-            users->hide();
-    });
+    on("CmdlstCancel", [this] { disposition().CmdlstCancel_Click(); });
 }
 
 // SetDisTabStatus, and the commands that need an abstract in process.
@@ -276,123 +275,133 @@ void IntakeServices::refreshDisposition()
     w->setButtonEnabled("Release", any || setAside);
 }
 
-void IntakeServices::holdCurrent()
-{
-    holdAllMode_ = false;
-    editor::frmMain* w = editorWindow();
-    if (!w)
-        return;
-    auto* list = w->findChild<QListWidget*>("lstUsers");
-    if (list)
-        shell::FillUserList(*s_, *list);
-    if (auto* users = w->findChild<QWidget*>("pnlUsers"))
-        users->show();
-}
+// The editor's disposition commands on this part's routines and the
+// editing window.
+class IntakeServices::Disposition : public editor::DispositionRoutines, public editor::DispositionView {
+public:
+    explicit Disposition(IntakeServices& owner) : o_(owner) {}
 
-void IntakeServices::holdAll()
-{
-    holdCurrent();
-    holdAllMode_ = true;
-}
-
-void IntakeServices::usersOk()
-{
-    editor::frmMain* w = editorWindow();
-    auto* list = w ? w->findChild<QListWidget*>("lstUsers") : nullptr;
-    if (!list || !list->currentItem())
-        return;
-    const std::string user = list->currentItem()->text().toLatin1().toStdString().substr(0, 3);
-    if (auto* users = w->findChild<QWidget*>("pnlUsers"))
-        users->hide();
-    if (holdAllMode_) {
-        holdAllMode_ = false;
-        if (showMessageBox("All in-process abstracts will be held for " + user + " and the bundle released",
-                           std::string("Quarnel"), MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
-            return;
-        mod_->HoldAllAbstracts(user);
-        releaseBundle();
-        return;
+    // DispositionRoutines
+    bool IsInProcessEmpty() override { return shell::InProcessStore(*o_.s_).IsInProcessEmpty(); }
+    void FillUserList() override
+    {
+        if (auto* list = listUsers())
+            shell::FillUserList(*o_.s_, *list);
     }
-    mod_->TempHoldAbstract("H", user);
-    showNextAbstract();
+    void TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    {
+        o_.mod_->TempHoldAbstract(status, heldFor);
+    }
+    void ReleaseAbstract() override { o_.mod_->ReleaseAbstract(); }
+    void ReleaseAllAbstract() override { o_.mod_->ReleaseAllAbstract(); }
+    void UndoReleaseAllAbstract() override { o_.mod_->UndoReleaseAllAbstract(); }
+    void UnHoldAllAbstracts(const std::string& status) override { o_.mod_->UnHoldAllAbstracts(status); }
+    void HoldAllAbstracts(const std::string& heldFor) override { o_.mod_->HoldAllAbstracts(heldFor); }
+    void RejectAllAbstracts() override { o_.mod_->RejectAllAbstracts(); }
+    void ReleaseBundle() override
+    {
+        o_.mod_->ReleaseBundle();
+        o_.refreshDisposition();
+    }
+    void AbortBundle(int32_t bundleId) override
+    {
+        auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
+        o_.mod_->AbortBundle(bundleId, [main](const std::string& text) {
+            if (main)
+                main->setStatusText(text);
+        });
+        o_.refreshDisposition();
+    }
+    void AccumulateEditResults() override { o_.AccumulateEditResults(); }
+    void CheckForReportGen() override { o_.CheckForReportGen(); }
+    void SetMnuStatus() override { o_.SetMnuStatus(); }
+    bool ShowNextAbstract() override
+    {
+        o_.showNextAbstract();
+        return !IsInProcessEmpty();
+    }
+    bool ShowAbstractAtCurrentPosition() override
+    {
+        o_.rebuildLists();
+        editruns::AbstractLists& l = o_.runs_->runSession().lists;
+        const int32_t pos = l.erringEntries() > 0 ? l.gErringIndex : l.gAllIndex;
+        const std::vector<int32_t>& ids = l.erringEntries() > 0 ? l.gErringIds : l.gAllIds;
+        if (pos < 1 || pos >= static_cast<int32_t>(ids.size()))
+            return false;
+        o_.runs_->navigation()->GoToAbstract(ids[static_cast<std::size_t>(pos)]);
+        return true;
+    }
+    void RefreshTab() override { o_.refreshDisposition(); }
+    void SetDisTabStatus() override { o_.refreshDisposition(); }
+    int32_t activeBundleId() override { return shell::InProcessStore(*o_.s_).GetActiveBundleID(); }
+
+    // DispositionView
+    void showUserPanel(bool shown) override
+    {
+        editor::frmMain* w = o_.editorWindow();
+        if (auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr)
+            users->setVisible(shown);
+    }
+    std::string selectedUser() override
+    {
+        auto* list = listUsers();
+        if (!list || !list->currentItem() || !list->currentItem()->isSelected())
+            return {};
+        return list->currentItem()->text().toLatin1().toStdString();
+    }
+    int32_t errorListCount() override { return o_.errorListCount(); }
+    std::optional<fs::path> saveBundleAs(const std::string& proposedName, const fs::path& startFolder) override
+    {
+        if (o_.saveBundleDialog)
+            return o_.saveBundleDialog(proposedName, startFolder);
+        const QString chosen = QFileDialog::getSaveFileName(
+            o_.editorWindow(), "Save As", QString::fromStdString((startFolder / proposedName).string()));
+        if (chosen.isEmpty())
+            return std::nullopt;
+        return fs::path(chosen.toStdString());
+    }
+    void setStatus(const std::string& text) override
+    {
+        auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
+        if (main)
+            main->setStatusText(text);
+    }
+    void setBusy(bool busy) override { o_.setBusy(busy); }
+
+private:
+    QListWidget* listUsers()
+    {
+        editor::frmMain* w = o_.editorWindow();
+        return w ? w->findChild<QListWidget*>("lstUsers") : nullptr;
+    }
+    IntakeServices& o_;
+};
+
+editor::DispositionCommands& IntakeServices::disposition()
+{
+    if (!disposition_) {
+        dispositionAdapter_ = std::make_unique<Disposition>(*this);
+        disposition_ = std::make_unique<editor::DispositionCommands>(*s_, *dispositionAdapter_, *dispositionAdapter_);
+    }
+    return *disposition_;
 }
 
-void IntakeServices::rejectCurrent()
-{
-    mod_->TempHoldAbstract("R", "");
-    showNextAbstract();
-}
-
-void IntakeServices::markCurrent()
-{
-    mod_->ReleaseAbstract();
-    showNextAbstract();
-}
-
-void IntakeServices::markAll()
-{
-    mod_->ReleaseAllAbstract();
-    refreshDisposition();
-}
-
-void IntakeServices::rejectAll()
-{
-    mod_->RejectAllAbstracts();
-    releaseBundle();
-}
+void IntakeServices::holdCurrent() { disposition().cmdHeldAbs_Click(0); }
+void IntakeServices::holdAll() { disposition().cmdAllRecs_Click(0); }
+void IntakeServices::usersOk() { disposition().CmdlstOk_Click(); }
+void IntakeServices::rejectCurrent() { disposition().cmdHeldAbs_Click(2); }
+void IntakeServices::markCurrent() { disposition().cmdHeldAbs_Click(1); }
+void IntakeServices::markAll() { disposition().cmdAllRecs_Click(1); }
+void IntakeServices::rejectAll() { disposition().cmdAllRecs_Click(2); }
 
 void IntakeServices::takeBack(const std::string& status)
 {
-    mod_->UnHoldAllAbstracts(status);
-    showNextAbstract();
+    status == "H" ? disposition().Command3_Click() : disposition().Command4_Click();
 }
 
-void IntakeServices::undoMarks()
-{
-    mod_->UndoReleaseAllAbstract();
-    refreshDisposition();
-}
-
-void IntakeServices::releaseBundle()
-{
-    mod_->ReleaseBundle();
-    if (s_ && !shell::InProcessStore(*s_).IsInProcessEmpty())
-        showNextAbstract();
-    refreshDisposition();
-}
-
-void IntakeServices::abortBundle()
-{
-    shell::AppSession& s = *s_;
-    const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
-    if (showMessageBox("Abort the bundle " + std::to_string(bundleId) +
-                           "? Its abstracts leave the in-process store and its registration is removed; the bundle "
-                           "file goes back to the raw bundle folder.",
-                       std::string("Quarnel"), MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
-        return;
-    // The accepted copy goes back to the raw folder under the name the
-    // bundle was registered with, so the bundle can be taken in again.
-    try {
-        const std::string registeredName =
-            s.gTrackDB->scalar("SELECT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)})
-                .concatText();
-        const fs::path accepted = fs::path(s.gAcceptedBundleDir) / acceptedCopyName(bundleId);
-        const fs::path rawFolder = s.gCurrentUser ? s.gCurrentUser->RawAbsDir() : s.gRawAbstractsDir;
-        if (!registeredName.empty() && fs::exists(accepted))
-            fs::copy_file(accepted, rawFolder / freeNameIn(rawFolder, registeredName));
-    } catch (const std::exception& e) {
-        showMessageBox(std::string("The bundle file could not be put back: ") + e.what() +
-                           " The bundle is not aborted.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
-        return;
-    }
-    auto* main = editorWindow() ? qobject_cast<shell::frmMainMDI*>(editorWindow()->window()) : nullptr;
-    mod_->AbortBundle(bundleId, [main](const std::string& text) {
-        if (main)
-            main->setStatusText(text);
-    });
-    refreshDisposition();
-}
+void IntakeServices::undoMarks() { disposition().Command5_Click(); }
+void IntakeServices::releaseBundle() { disposition().Release_Click(); }
+void IntakeServices::abortBundle() { disposition().cmdAbort_Click(); }
 
 // ---------------------------------------------------------------- DispositionHost
 
@@ -433,14 +442,31 @@ void IntakeServices::showNextAbstract()
     refreshDisposition();
 }
 
+editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host)
+{
+    shell::InProcessStore store(*s_);
+    const int32_t id = store.GetActiveBundleID();
+    std::optional<int32_t> bundleId;
+    if (id > 0)
+        bundleId = id;
+    const auto& set = runs_ ? runs_->runSession().gEditSet : nullptr;
+    std::string name;
+    // The bundle's file once filed: its accepted copy.
+    if (id > 0)
+        name = (fs::path(s_->gAcceptedBundleDir) / acceptedCopyName(id)).string();
+    return editruns::EditReports(*s_, {bundleId, name, set ? set->EditSetName() : std::string()}, host);
+}
+
 void IntakeServices::CheckForReportGen()
 {
-    // The edit reports join the program later; until then nothing is offered.
+    editruns::frmRepot host(openReport);
+    editReports(host).CheckForReportGen();
 }
 
 void IntakeServices::AccumulateEditResults()
 {
-    // The accumulation belongs to the edit reports, which join later.
+    editruns::frmRepot host(openReport);
+    editReports(host).AccumulateEditResults();
 }
 
 void IntakeServices::setBusy(bool busy) { busy ? shell::SetBusyPointer() : shell::SetDefaultPointer(); }

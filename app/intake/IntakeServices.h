@@ -1,13 +1,20 @@
 #pragma once
 
+#include "DispositionCommands.h"
 #include "EditorServices.h"
 #include "ModSystem.h"
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <memory>
 #include <string>
 
 namespace quarnel::editruns {
 class EditorEditRuns;
+class EditReports;
+class EditReportHost;
 }
 
 namespace quarnel::intake {
@@ -37,6 +44,13 @@ public:
 
     ModSystem& modSystem() { return *mod_; }
 
+    // The main window's Save As dialog of the abort (tests replace it).
+    std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
+                                                       const std::filesystem::path& startFolder)>
+        saveBundleDialog;
+    // Opens a report in the text viewer (tests replace it).
+    std::function<void(const std::filesystem::path&)> openReport;
+
     // The editor's disposition commands, as its buttons run them.
     void holdCurrent();                 // cmdHeldAbs(0): the user list
     void holdAll();                     // cmdAllRecs(0): the user list, hold-all mode
@@ -61,7 +75,11 @@ private:
     void AccumulateEditResults() override;
     void setBusy(bool busy) override;
 
+    class Disposition;
+    friend class Disposition;
+    editor::DispositionCommands& disposition();
     void wireDisposition();
+    editruns::EditReports editReports(editruns::EditReportHost& host);
     void refreshDisposition();
     void startEditing(bool held);
     void newBundle(QWidget* parent);
@@ -71,7 +89,8 @@ private:
     editruns::EditorEditRuns* runs_ = nullptr;
     std::unique_ptr<ModSystem> mod_;
     std::unique_ptr<RegistrationWindow> registration_;
-    bool holdAllMode_ = false;
+    std::unique_ptr<Disposition> dispositionAdapter_;
+    std::unique_ptr<editor::DispositionCommands> disposition_;
     bool wired_ = false;
 };
 

@@ -122,6 +122,15 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         for (const MessageBoxRequest& b : boxes.shown())
             if (b.title == std::optional<std::string>("Quarnel Release"))
                 releaseSummary = b.text;
+        // The release offered the edit reports (OK): both written and shown,
+        // the bundle's failures moved to the tracking database.
+        const std::string seven = acceptedCopyName(bundleId).substr(1, 7);
+        ASSERT_EQ(tst.viewedReports.size(), 2u);
+        EXPECT_EQ(tst.viewedReports[0], fs::path(s.gReportsDir) / ("R" + seven + ".TXT"));
+        EXPECT_TRUE(fs::exists(fs::path(s.gReportsDir) / ("S" + seven + ".TXT")));
+        EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
+                            {Variant(bundleId)}), 0);
         heldId = ids[0];
     }
     EXPECT_NE(releaseSummary.find("1 abstracts rebundled as \r"), std::string::npos) << releaseSummary;
@@ -156,6 +165,7 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         const std::vector<int32_t> ids = inProcessIds(s);
         ASSERT_EQ(ids.size(), 2u);
         EXPECT_GT(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        const std::string acceptedCopy = fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second));
         click(&tst.editor(), "cmdAbort");
         EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
         EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (?, ?)",
@@ -164,10 +174,10 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(second)}), 0);
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID IN (?, ?)",
                             {Variant(ids[0]), Variant(ids[1])}), 0);
-        EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
-        // The bundle's file is back in the raw folder under its own name.
-        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"),
-                  fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
+        // The bundle's file is back in the raw folder under its own name,
+        // and the accepted copy is gone.
+        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"), acceptedCopy);
+        EXPECT_FALSE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
     }
 }
 

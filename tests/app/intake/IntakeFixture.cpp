@@ -31,6 +31,10 @@ ProgramForUser::ProgramForUser(const shell::test::ShellInstallation& inst, const
     services_.LayoutLoaded(*session_);
     editRuns_ = std::make_unique<editruns::EditorEditRuns>(*session_, services_);
     services_.attachEditRuns(*session_, *editRuns_);
+    services_.openReport = [this](const std::filesystem::path& p) { viewedReports.push_back(p); };
+    services_.saveBundleDialog = [](const std::string& name, const std::filesystem::path& folder) {
+        return std::optional<std::filesystem::path>(folder / name);
+    };
     useEngine();
     main_ = std::make_unique<shell::frmMainMDI>(*session_);
     main_->resize(1200, 900);

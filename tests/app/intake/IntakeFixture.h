@@ -47,6 +47,10 @@ public:
     void useEngine();
     std::filesystem::path rawFolder() const;
 
+    // Reports the program opened in the text viewer; the abort's Save As
+    // answers with the proposed name in the proposed folder.
+    std::vector<std::filesystem::path> viewedReports;
+
 private:
     IntakeServices services_;
     std::unique_ptr<shell::AppSession> session_;

@@ -1,0 +1,299 @@
+#include "DispositionCommands.h"
+
+#include "AppSession.h"
+#include "ComError.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+#include "SqlStatement.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::editor {
+
+namespace {
+
+constexpr const char* kTitle = "Quarnel";
+
+MsgResult ask(const std::string& text, MsgButtons buttons, MsgIcon icon = MsgIcon::None)
+{
+    return showMessageBox(text, std::string(kTitle), buttons, icon);
+}
+
+std::string errorText(const std::exception& e, int32_t& number)
+{
+    if (const auto* com = dynamic_cast<const ComError*>(&e)) {
+        number = com->number();
+        return com->description();
+    }
+    number = 0;
+    return e.what();
+}
+
+std::string lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// The file of `folder` whose name is `name` without regard to case.
+std::optional<fs::path> findCaseBlind(const fs::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    if (fs::is_regular_file(folder / name, ec))
+        return folder / name;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
+        if (e.is_regular_file(ec) && lower(e.path().filename().string()) == lower(name))
+            return e.path();
+    return std::nullopt;
+}
+
+std::string sevenDigits(int32_t id)
+{
+    std::string digits = std::to_string(id);
+    if (digits.size() < 7)
+        digits.insert(0, 7 - digits.size(), '0');
+    return digits;
+}
+
+} // namespace
+
+DispositionCommands::DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view)
+    : s_(s), r_(routines), view_(view)
+{
+}
+
+void DispositionCommands::reopenTrackingDb()
+{
+    if (s_.gTrackDB && s_.gTrackDB->isOpen()) {
+        const std::string connect = s_.gTrackDB->connectionString();
+        s_.gTrackDB->close();
+        s_.gTrackDB->open(connect, {}, {});
+    }
+}
+
+void DispositionCommands::cmdHeldAbs_Click(int index)
+{
+    try {
+        switch (index) {
+        case 0:
+            hold();
+            break;
+        case 1:
+            markForRelease();
+            break;
+        case 2:
+            reject();
+            break;
+        default:
+            break;
+        }
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        int32_t number = 0;
+        const std::string description = errorText(e, number);
+        ask("Error occurred in cmdHeldAbsClick event.\r\n" + description + " (" + std::to_string(number) + ")",
+            MsgButtons::OK, MsgIcon::Stop);
+    }
+}
+
+void DispositionCommands::hold()
+{
+    if (r_.IsInProcessEmpty()) {
+        if (ask("Do you want to release the bundle?", MsgButtons::OKCancel) != MsgResult::OK)
+            return;
+        holdAllRequested_ = true;
+    } else {
+        holdAllRequested_ = false;
+    }
+    r_.FillUserList();
+    view_.showUserPanel(true);
+    r_.RefreshTab();
+}
+
+void DispositionCommands::markForRelease()
+{
+    if (ask("Do you want to release this abstract inspite of " + std::to_string(view_.errorListCount()) +
+                " error(s) in it.",
+            MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
+        return;
+    r_.ReleaseAbstract();
+    if (r_.ShowNextAbstract())
+        r_.RefreshTab();
+}
+
+void DispositionCommands::reject()
+{
+    if (!r_.IsInProcessEmpty()) {
+        r_.TempHoldAbstract("R", "");
+        if (r_.ShowNextAbstract())
+            r_.RefreshTab();
+        return;
+    }
+    if (ask("Do you want to release the bundle?", MsgButtons::OKCancel) != MsgResult::OK) {
+        r_.RefreshTab();
+        return;
+    }
+    r_.ShowNextAbstract();
+}
+
+void DispositionCommands::CmdlstOk_Click()
+{
+    try {
+        reopenTrackingDb();
+        const std::string user = view_.selectedUser();
+        if (user.empty()) {
+            ask("Select the user for whom you want to hold the abstract.", MsgButtons::OK, MsgIcon::Information);
+            return;
+        }
+        if (holdAllRequested_) {
+            if (ask("All in-process abstracts will be held for " + user + " and the bundle released",
+                    MsgButtons::OKCancel) != MsgResult::OK)
+                return;
+            r_.HoldAllAbstracts(user);
+            r_.ReleaseBundle();
+            r_.AccumulateEditResults();
+            view_.showUserPanel(false);
+            return;
+        }
+        r_.TempHoldAbstract("H", user);
+        if (r_.ShowNextAbstract()) {
+            view_.showUserPanel(false);
+            r_.RefreshTab();
+        }
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        int32_t number = 0;
+        const std::string description = errorText(e, number);
+        ask("Error occurred trying to hold abstract.\r\nError: " + description + " (" + std::to_string(number) + ")",
+            MsgButtons::OK, MsgIcon::Stop);
+    }
+}
+
+void DispositionCommands::CmdlstCancel_Click() { view_.showUserPanel(false); }
+
+void DispositionCommands::cmdAllRecs_Click(int index)
+{
+    switch (index) {
+    case 0:
+        if (!r_.IsInProcessEmpty()) {
+            r_.FillUserList();
+            holdAllRequested_ = true;
+            view_.showUserPanel(true);
+        } else {
+            // The answer changes nothing: with no abstract left there is none to hold.
+            ask("Are you ready for release", MsgButtons::OKCancel);
+        }
+        r_.SetDisTabStatus();
+        break;
+    case 1:
+        r_.ReleaseAllAbstract();
+        r_.SetDisTabStatus();
+        break;
+    case 2:
+        if (ask("All in-process abstracts will be rejected and the bundle released.", MsgButtons::OKCancel) !=
+            MsgResult::OK)
+            return;
+        r_.RejectAllAbstracts();
+        r_.ReleaseBundle();
+        r_.SetDisTabStatus();
+        break;
+    default:
+        break;
+    }
+}
+
+void DispositionCommands::takeBack(const std::string& status)
+{
+    r_.UnHoldAllAbstracts(status);
+    if (r_.ShowAbstractAtCurrentPosition()) {
+        r_.SetMnuStatus();
+        view_.showUserPanel(false);
+        r_.RefreshTab();
+        return;
+    }
+    r_.SetMnuStatus();
+    if (!s_.gHeldMode)
+        r_.CheckForReportGen();
+}
+
+void DispositionCommands::Command3_Click() { takeBack("H"); }
+void DispositionCommands::Command4_Click() { takeBack("R"); }
+
+void DispositionCommands::Command5_Click()
+{
+    r_.UndoReleaseAllAbstract();
+    r_.SetDisTabStatus();
+}
+
+void DispositionCommands::Release_Click()
+{
+    if (ask("Are you sure you want to release the bundle?", MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
+        return;
+    reopenTrackingDb();
+    r_.ReleaseBundle();
+}
+
+void DispositionCommands::cmdAbort_Click()
+{
+    reopenTrackingDb();
+    const int32_t bundleId = r_.activeBundleId();
+    std::string fileName;
+    {
+        SqlStatement row(*s_.gTrackDB, "SELECT FileName FROM Bundle_Registration WHERE BundleId = ?",
+                         {Variant(bundleId)});
+        if (!row.step()) {
+            showMessageBox("Can not find bundle registration information for BundleID = " + std::to_string(bundleId) +
+                               "\r\nAbort can not proceed.",
+                           std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+            return;
+        }
+        fileName = row.column(0).isNull() ? std::string() : row.column(0).concatText();
+    }
+    const auto cut = fileName.find_last_of("\\/");
+    if (cut != std::string::npos)
+        fileName = fileName.substr(cut + 1);
+
+    const fs::path acceptedFolder = s_.gCurrentUser && !s_.gCurrentUser->AccBunDir().empty()
+                                        ? fs::path(s_.gCurrentUser->AccBunDir())
+                                        : fs::path(s_.gAcceptedBundleDir);
+    const std::string acceptedName = "A" + sevenDigits(bundleId) + ".Bun";
+    const std::optional<fs::path> accepted = findCaseBlind(acceptedFolder, acceptedName);
+    if (!accepted) {
+        ask("Can't find file " + (acceptedFolder / acceptedName).string() + " to copy. Abort can not proceed.",
+            MsgButtons::OK, MsgIcon::Stop);
+        return;
+    }
+    const fs::path rawFolder = s_.gCurrentUser && !s_.gCurrentUser->RawAbsDir().empty()
+                                   ? fs::path(s_.gCurrentUser->RawAbsDir())
+                                   : fs::path(s_.gRawAbstractsDir);
+    std::optional<fs::path> target;
+    try {
+        target = view_.saveBundleAs(fileName, rawFolder);
+    } catch (const std::exception&) {
+        return;
+    }
+    if (!target)
+        return;
+    try {
+        fs::copy_file(*accepted, *target, fs::copy_options::overwrite_existing);
+        view_.setStatus("Copied the bundle to the original file.");
+        view_.setBusy(true);
+        r_.AbortBundle(bundleId);
+        fs::remove(*accepted);
+        view_.setBusy(false);
+        view_.setStatus("Ready.");
+    } catch (const FatalReport&) {
+        view_.setBusy(false);
+        throw;
+    } catch (const std::exception&) {
+        view_.setBusy(false);
+        shell::ReportError("frmMain", "cmdAbortClick", "Error in cmdAbort_Click", true);
+    }
+}
+
+} // namespace quarnel::editor

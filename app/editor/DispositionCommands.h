@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::editor {
+
+// The disposition routines the commands call, in the order the commands
+// call them; the intake and disposition part of the program provides them.
+class DispositionRoutines {
+public:
+    virtual ~DispositionRoutines() = default;
+    virtual bool IsInProcessEmpty() = 0;
+    virtual void FillUserList() = 0;
+    virtual void TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
+    virtual void ReleaseAbstract() = 0;
+    virtual void ReleaseAllAbstract() = 0;
+    virtual void UndoReleaseAllAbstract() = 0;
+    virtual void UnHoldAllAbstracts(const std::string& status) = 0;
+    virtual void HoldAllAbstracts(const std::string& heldFor) = 0;
+    virtual void RejectAllAbstracts() = 0;
+    virtual void ReleaseBundle() = 0;
+    // Removes the bundle's rows from the three databases and clears the editor.
+    virtual void AbortBundle(int32_t bundleId) = 0;
+    virtual void AccumulateEditResults() = 0;
+    virtual void CheckForReportGen() = 0;
+    virtual void SetMnuStatus() = 0;
+    // The next-abstract rule (the store's end offers the reports); true when
+    // an abstract is shown.
+    virtual bool ShowNextAbstract() = 0;
+    // The abstract at the current erring (else all) position shown and re-run
+    // without moving the positions; true when one is shown.
+    virtual bool ShowAbstractAtCurrentPosition() = 0;
+    // SetDisTabStatus, then the error pane's two counters.
+    virtual void RefreshTab() = 0;
+    virtual void SetDisTabStatus() = 0;
+    virtual int32_t activeBundleId() = 0;
+};
+
+// What the commands need of the window: the user panel, the error list,
+// the main window's file dialog, status panel and pointer.
+class DispositionView {
+public:
+    virtual ~DispositionView() = default;
+    virtual void showUserPanel(bool shown) = 0;
+    // The selected user id of lstUsers; empty when none is selected.
+    virtual std::string selectedUser() = 0;
+    virtual int32_t errorListCount() = 0;
+    // Save As with `proposedName` in `startFolder`; nothing when cancelled.
+    virtual std::optional<std::filesystem::path> saveBundleAs(const std::string& proposedName,
+                                                              const std::filesystem::path& startFolder) = 0;
+    virtual void setStatus(const std::string& text) = 0;
+    virtual void setBusy(bool busy) = 0;
+};
+
+// The disposition tab of the editing window: hold, mark for release and
+// reject the abstract on screen or all in-process abstracts, undo them,
+// release the bundle and abort it, with their questions. Boxes are titled
+// "Quarnel".
+//
+// The abort puts the bundle's file back before anything is removed: the
+// accepted copy is copied to the chosen place, the databases are cleaned,
+// and the accepted copy is deleted last, so a failure part-way never leaves
+// the bundle without a file.
+class DispositionCommands {
+public:
+    DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view);
+
+    void cmdHeldAbs_Click(int index);
+    void cmdAllRecs_Click(int index);
+    void CmdlstOk_Click();
+    void CmdlstCancel_Click();
+    void Command3_Click();   // Un-hold
+    void Command4_Click();   // Un-reject
+    void Command5_Click();   // Unmark
+    void Release_Click();
+    void cmdAbort_Click();
+
+    bool HoldAllRequested() const { return holdAllRequested_; }
+
+private:
+    void hold();
+    void markForRelease();
+    void reject();
+    void takeBack(const std::string& status);
+    void reopenTrackingDb();
+
+    shell::AppSession& s_;
+    DispositionRoutines& r_;
+    DispositionView& view_;
+    bool holdAllRequested_ = false;
+};
+
+} // namespace quarnel::editor

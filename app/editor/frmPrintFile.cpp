@@ -1,0 +1,158 @@
+#include "frmPrintFile.h"
+
+#include "ComError.h"
+#include "Connection.h"
+#include "MessageBox.h"
+#include "WindowUtils.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+using quarnel::vb::Trim;
+
+namespace quarnel::editor {
+
+bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const std::function<void(int)>& progress,
+                           const std::function<int()>& currentProgress)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+}
+
+bool PdfPrinter::print(const fs::path& printFile, const QFont& font, const std::function<void(int)>& progress,
+                       const std::function<int()>& currentProgress)
+{
+    const fs::path out = folder_ / ("abstract-" + std::to_string(files.size() + 1) + ".pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(out.string()));
+    files.push_back(out);
+    return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+}
+
+// ---------------------------------------------------------------- PrintRun
+
+PrintRun::PrintRun(Connection& inProcessDb, const NAACCRLayout& layout, PrintLabels& labels, AbstractPrinter& printer,
+                   PrintFileView& view, fs::path printFile)
+    : db_(inProcessDb), layout_(layout), labels_(labels), printer_(printer), view_(view),
+      printFile_(std::move(printFile))
+{
+}
+
+namespace {
+
+int32_t recordNumber(const std::string& text)
+{
+    const std::string t = Trim(text);
+    int32_t id = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), id);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size())
+        throw std::runtime_error("The record number \"" + text + "\" is not an abstract's number.");
+    return id;
+}
+
+std::string failureText(const std::exception& e)
+{
+    const auto* com = dynamic_cast<const ComError*>(&e);
+    return com ? com->description() : std::string(e.what());
+}
+
+} // namespace
+
+bool PrintRun::run(bool& printAll, const std::string& recordNumberText)
+{
+    shell::BusyPointer busy;
+    try {
+        std::vector<int32_t> ids;
+        {
+            SqlStatement all(db_, "SELECT AbsRefID FROM tblProcessHeld");
+            while (all.step())
+                ids.push_back(all.column(0).toInt32());
+        }
+        if (!printAll)
+            ids = {recordNumber(recordNumberText)};
+        for (int32_t id : ids) {
+            view_.setMessage("Formatting ...");
+            FormatAbstractForPrint(db_, layout_, labels_, id, printFile_,
+                                   [this](int percent) { view_.setProgress(percent); });
+            view_.setProgress(0);
+            view_.setMessage("Sending to Printer ...");
+            printer_.print(
+                printFile_, view_.messageFont(), [this](int percent) { view_.setProgress(percent); },
+                [this] { return view_.progress(); });
+        }
+        return true;
+    } catch (const std::exception& e) {
+        printAll = false;
+        showMessageBox("The abstracts could not be printed: " + failureText(e), std::string("Print"), MsgButtons::OK,
+                       MsgIcon::Stop);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- frmPrintFile
+
+frmPrintFile::frmPrintFile(Connection& inProcessDb, const NAACCRLayout& layout, PrintLabels& labels,
+                           AbstractPrinter& printer, std::string recordNumberText, QWidget* parent)
+    : QDialog(parent), recordNumberText_(std::move(recordNumberText))
+{
+    setObjectName("frmPrintFile");
+    setWindowTitle("Print");
+    setModal(true);
+    auto* layoutBox = new QVBoxLayout(this);
+    lblMsg_ = new QLabel(this);
+    lblMsg_->setObjectName("lblMsg");
+    pnlStatus_ = new QProgressBar(this);
+    pnlStatus_->setObjectName("pnlStatus");
+    pnlStatus_->setRange(0, 100);
+    pnlStatus_->setValue(0);
+    cmdClose_ = new QPushButton("&Close", this);
+    cmdClose_->setObjectName("cmdClose");
+    layoutBox->addWidget(lblMsg_);
+    layoutBox->addWidget(pnlStatus_);
+    layoutBox->addWidget(cmdClose_, 0, Qt::AlignRight);
+    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
+    resize(360, 120);
+    run_ = std::make_unique<PrintRun>(inProcessDb, layout, labels, printer, static_cast<PrintFileView&>(*this));
+}
+
+frmPrintFile::~frmPrintFile() = default;
+
+void frmPrintFile::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!activated_) {
+        activated_ = true;
+        QTimer::singleShot(0, this, [this] { Form_Activate(); });
+    }
+}
+
+void frmPrintFile::Form_Activate()
+{
+    activated_ = true;
+    const bool ok = run_->run(m_blnPrintAll, recordNumberText_);
+    ok ? accept() : reject();
+}
+
+void frmPrintFile::setMessage(const std::string& text)
+{
+    lblMsg_->setText(QString::fromLatin1(text.c_str()));
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void frmPrintFile::setProgress(int percent) { pnlStatus_->setValue(percent); }
+int frmPrintFile::progress() const { return pnlStatus_->value(); }
+QFont frmPrintFile::messageFont() const { return lblMsg_->font(); }
+
+} // namespace quarnel::editor

@@ -1,0 +1,338 @@
+#include "EditReports.h"
+
+#include "AppSession.h"
+#include "AtomicWrite.h"
+#include "ComError.h"
+#include "EditResultsAccumulation.h"
+#include "ErrorReporter.h"
+#include "InProcessStore.h"
+#include "MessageBox.h"
+#include "SqlStatement.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::editruns {
+
+// ---------------------------------------------------------------- ReportText
+
+ReportText& ReportText::text(std::string_view s)
+{
+    out_.append(s);
+    return *this;
+}
+
+ReportText& ReportText::number(int64_t n)
+{
+    out_ += n < 0 ? "-" : " ";
+    out_ += std::to_string(n < 0 ? -n : n);
+    out_ += ' ';
+    return *this;
+}
+
+ReportText& ReportText::blanks(int n)
+{
+    out_.append(static_cast<std::size_t>(n > 0 ? n : 0), ' ');
+    return *this;
+}
+
+ReportText& ReportText::toColumn(int column)
+{
+    if (this->column() > column) {
+        endLine();
+    }
+    return blanks(column - this->column());
+}
+
+ReportText& ReportText::cr()
+{
+    out_ += '\r';
+    return *this;
+}
+
+ReportText& ReportText::endLine()
+{
+    out_ += "\r\n";
+    lineStart_ = out_.size();
+    return *this;
+}
+
+// ---------------------------------------------------------------- header
+
+void writeReportHeader(ReportText& out, std::string_view title, const ReportHeader& h)
+{
+    // (80 - title length) / 2, halves to even.
+    const int lead = static_cast<int>(std::nearbyint((80.0 - static_cast<double>(title.size())) / 2.0));
+    out.blanks(lead).text(title).endLine();
+    out.endLine().endLine();
+    out.text("User ID: ").text(h.userId).endLine();
+    out.text("Report from Bundle: ").text(h.bundleFileName).endLine();
+    out.text("Bundle received from hospital: ").text(h.source).endLine();
+    out.text("Total abstracts in the bundle: ").text(std::to_string(h.abstractsInBundle)).endLine();
+    out.endLine();
+    out.text("Quarnel ").text("Version ").text(h.version).text(" ").text(h.dateTime).endLine();
+    out.text("KETREL Runtime Metafile").toColumn(40).text("= ").text(h.metafileName).endLine();
+    out.text("Editset").toColumn(40).text("= ").text(h.editSetName).endLine();
+    out.text("Error Messages from Original File").toColumn(40).text("= ").number(h.originalErrors).endLine();
+    out.text("Correction(s) Made With Quarnel").toColumn(40).text("= ").number(h.corrections).endLine();
+    out.endLine();
+    out.text(std::string(54, '_')).endLine();
+}
+
+std::string reportFileName(char kind, int32_t bundleId)
+{
+    std::string digits = std::to_string(bundleId);
+    if (bundleId < 0 || digits.size() > 7)
+        throw std::invalid_argument("The bundle id " + digits + " has more than seven digits.");
+    return std::string(1, kind) + std::string(7 - digits.size(), '0') + digits + ".TXT";
+}
+
+// ---------------------------------------------------------------- EditReports
+
+namespace {
+
+constexpr const char* kDetailedTitle = "EDIT DETAILED REPORT";
+constexpr const char* kSummaryTitle = "EDIT SUMMARY REPORT";
+
+// A value written directly: a Null reads "Null".
+std::string direct(const Variant& v) { return v.isNull() ? std::string("Null") : v.concatText(); }
+
+int64_t count(Connection& c, const std::string& sql, const std::vector<Variant>& params)
+{
+    return c.scalar(sql, params).toInt32();
+}
+
+} // namespace
+
+EditReports::EditReports(shell::AppSession& s, ReportBundle bundle, EditReportHost& host)
+    : s_(s), bundle_(std::move(bundle)), host_(host)
+{
+}
+
+fs::path EditReports::reportPath(char kind) const
+{
+    if (!bundle_.bundleId)
+        throw std::runtime_error("No bundle is active.");
+    return fs::path(s_.gReportsDir) / reportFileName(kind, *bundle_.bundleId);
+}
+
+ReportHeader EditReports::readHeader(const std::string& dateTime)
+{
+    ReportHeader h;
+    h.userId = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+    const int32_t bundleId = bundle_.bundleId.value_or(0);
+    {
+        SqlStatement row(*s_.gTrackDB, "SELECT FileName, UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
+                         {Variant(bundleId)});
+        if (row.step()) {
+            h.bundleFileName = row.column(0).isNull() ? std::string() : row.column(0).concatText();
+            h.source = row.column(1).isNull() ? std::string() : row.column(1).concatText();
+        }
+    }
+    h.abstractsInBundle =
+        count(*s_.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+    h.version = shell::programVersion();
+    h.dateTime = dateTime;
+    const std::string& metafile = s_.gNAACCRMetafile;
+    const auto cut = metafile.find_last_of("\\/");
+    h.metafileName = cut == std::string::npos ? metafile : metafile.substr(cut + 1);
+    h.editSetName = bundle_.editSetName;
+    h.originalErrors = count(*s_.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0",
+                             {Variant(h.editSetName)});
+    h.corrections = count(*s_.gEditDB,
+                          "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND Fix <> 0",
+                          {Variant(h.editSetName)});
+    return h;
+}
+
+std::string EditReports::detailedReport(const std::string& dateTime)
+{
+    const ReportHeader h = readHeader(dateTime);
+    ReportText out;
+    writeReportHeader(out, kDetailedTitle, h);
+    if (h.originalErrors == 0)
+        return out.bytes();
+
+    const Variant editSet(h.editSetName);
+    struct Entry {
+        Variant absRefId, repHosp;
+    };
+    std::vector<Entry> entries;
+    {
+        SqlStatement pairs(*s_.gEditDB,
+                           "SELECT DISTINCT AbsRefID, RepHosp FROM ImportEditResult WHERE EditSet = ? AND "
+                           "OriginalError <> 0 ORDER BY RepHosp, AbsRefID",
+                           {editSet});
+        while (pairs.step())
+            entries.push_back({pairs.column(0), pairs.column(1)});
+    }
+
+    std::string previousHospital;
+    int64_t i = 0;
+    for (const Entry& e : entries) {
+        ++i;
+        if (host_.progress() < 100)
+            host_.setProgress(static_cast<int>(std::lround(static_cast<double>(i) * 100.0 /
+                                                            static_cast<double>(h.originalErrors))));
+        const std::string hospital = direct(e.repHosp);
+        const Variant id = e.absRefId;
+
+        struct Failure {
+            Variant message, field, edit, fix, oldValue, newValue;
+        };
+        std::vector<Failure> failures;
+        int64_t fixed = 0;
+        {
+            SqlStatement rows(*s_.gEditDB,
+                              "SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue FROM "
+                              "ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND "
+                              "RepHosp IS ? ORDER BY ID",
+                              {editSet, id, e.repHosp});
+            while (rows.step()) {
+                failures.push_back(
+                    {rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4), rows.column(5)});
+                if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
+                    ++fixed;
+            }
+        }
+        Variant abstractor, firstName, lastName, ssn;
+        {
+            SqlStatement reg(*s_.gTrackDB,
+                             "SELECT Abstractor, FirstName, LastName, Ssn FROM Abstract_Registration WHERE AbsRefID = ?",
+                             {id});
+            if (!reg.step())
+                throw std::runtime_error("The abstract " + direct(id) + " has no registration row.");
+            abstractor = reg.column(0);
+            firstName = reg.column(1);
+            lastName = reg.column(2);
+            ssn = reg.column(3);
+        }
+        std::string heldTo;
+        {
+            SqlStatement held(*s_.gTrackDB, "SELECT heldfor FROM tblProcessHeld WHERE AbsRefID = ?", {id});
+            if (held.step())
+                heldTo = direct(held.column(0));
+        }
+        const std::string disposition = direct(s_.gEditDB->scalar(
+            "SELECT Disposition FROM ImportEditResult WHERE AbsRefID IS ? ORDER BY ID LIMIT 1", {id}));
+        const bool rejected = disposition == "R" || disposition == "Rejected";
+
+        out.endLine();
+        if (hospital != previousHospital)
+            out.text("********************REPORTING HOSPITAL: ").text(hospital).text("********************").endLine();
+        out.endLine();
+        out.text("AbsRefID: ").text(direct(id)).text("  ").blanks(4).text("Errors Messages: ")
+            .number(static_cast<int64_t>(failures.size())).blanks(4).text("Fixed:").number(fixed);
+        if (!heldTo.empty())
+            out.blanks(4).text("Status: Held to ").text(heldTo);
+        else if (rejected)
+            out.blanks(4).text("Status: Rejected ");
+        out.cr().endLine();
+        out.text("Patient Name: ").text(direct(firstName)).blanks(1).text(direct(lastName)).blanks(4)
+            .text("Social Security: ").text(direct(ssn)).endLine();
+        out.text("Abstractor: ").text(direct(abstractor)).cr().endLine();
+        int64_t j = 0;
+        for (const Failure& f : failures) {
+            out.blanks(4).text("Edit Failure: ").number(++j).endLine();
+            out.toColumn(8).text("Message: ").toColumn(25).text(direct(f.message)).endLine();
+            out.toColumn(8).text("Field: ").toColumn(25).text(direct(f.field)).endLine();
+            out.toColumn(8).text("Edit: ").toColumn(25).text(direct(f.edit)).endLine();
+            const bool isFixed = f.fix.isNull() || f.fix.toInt32() != 0;
+            out.toColumn(8).text("Fixed: ").toColumn(25).text(isFixed ? "Yes" : "No").endLine();
+            out.toColumn(8).text("Old Value: ").toColumn(25).text(f.oldValue.isNull() ? "Blank" : direct(f.oldValue))
+                .endLine();
+            out.toColumn(8).text("New Value: ").toColumn(25).text(f.newValue.isNull() ? "------" : direct(f.newValue))
+                .endLine();
+        }
+        previousHospital = hospital;
+    }
+    return out.bytes();
+}
+
+std::string EditReports::summaryReport(const std::string& dateTime)
+{
+    ReportText out;
+    writeReportHeader(out, kSummaryTitle, readHeader(dateTime));
+    out.text("Original errors grouped by edit names:").endLine();
+    out.endLine();
+    SqlStatement grouped(*s_.gEditDB,
+                         "SELECT EditName, COUNT(*) AS errorcount FROM ImportEditResult WHERE OriginalError <> 0 "
+                         "GROUP BY EditName ORDER BY COUNT(*) DESC");
+    while (grouped.step())
+        out.text(direct(grouped.column(0))).toColumn(70).number(grouped.column(1).toInt32()).endLine();
+    return out.bytes();
+}
+
+bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
+{
+    try {
+        writeFileAtomically(path, bytes);
+        return true;
+    } catch (const std::exception&) {
+        host_.closeProgress();
+        host_.setBusy(false);
+        showMessageBox("Unable to open " + path.string() + ".  File report terminated.", std::string("Report Generation"),
+                       MsgButtons::OK, MsgIcon::Stop);
+        return false;
+    }
+}
+
+void EditReports::AccumulateEditResults()
+{
+    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, bundle_.bundleId);
+}
+
+void EditReports::WriteEditReports()
+{
+    fs::path detailed, summary;
+    try {
+        detailed = reportPath('R');
+        summary = reportPath('S');
+    } catch (...) {
+        shell::ReportFatalError(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB");
+    }
+    host_.showProgress(bundle_.name, bundle_.editSetName);
+    host_.setBusy(true);
+    try {
+        const std::string dateTime = host_.dateTimeText();
+        const std::string detailedText = detailedReport(dateTime);
+        if (!writeReport(detailed, detailedText))
+            return;
+        const bool anyOriginal = readHeader(dateTime).originalErrors != 0;
+        if (anyOriginal && !writeReport(summary, summaryReport(host_.dateTimeText())))
+            return;
+        AccumulateEditResults();
+        host_.closeProgress();
+        host_.setBusy(false);
+        host_.openViewer(detailed);
+        if (anyOriginal)
+            host_.openViewer(summary);
+    } catch (const std::exception& e) {
+        host_.closeProgress();
+        host_.setBusy(false);
+        const auto* com = dynamic_cast<const ComError*>(&e);
+        showMessageBox(com ? com->description() : std::string(e.what()), std::nullopt, MsgButtons::OK);
+    }
+}
+
+void EditReports::CheckForReportGen()
+{
+    try {
+        if (!shell::InProcessStore(s_).IsInProcessEmpty())
+            return;
+        if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
+                           MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK)
+            WriteEditReports();
+        else
+            AccumulateEditResults();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportFatalError(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB");
+    }
+}
+
+} // namespace quarnel::editruns

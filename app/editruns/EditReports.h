@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::editruns {
+
+// One report file's text as the reports lay it out: CR LF line ends, numbers
+// written with a blank before and after, and "to column n" padding that
+// starts a new line when the line has already passed column n (columns
+// count from 1).
+class ReportText {
+public:
+    ReportText& text(std::string_view s);
+    ReportText& number(int64_t n);
+    ReportText& blanks(int n);
+    ReportText& toColumn(int column);
+    // A carriage return written before the line end (the line then ends CR CR LF).
+    ReportText& cr();
+    ReportText& endLine();
+    const std::string& bytes() const { return out_; }
+
+private:
+    int column() const { return static_cast<int>(out_.size() - lineStart_) + 1; }
+    std::string out_;
+    std::size_t lineStart_ = 0;
+};
+
+// The fifteen header lines both reports begin with.
+struct ReportHeader {
+    std::string userId, bundleFileName, source;
+    int64_t abstractsInBundle = 0;
+    std::string version, dateTime, metafileName, editSetName;
+    int64_t originalErrors = 0, corrections = 0;
+};
+void writeReportHeader(ReportText& out, std::string_view title, const ReportHeader& h);
+
+// "R" or "S", the bundle id left-padded with zeros to seven digits, ".TXT";
+// an id of more than seven digits is refused.
+std::string reportFileName(char kind, int32_t bundleId);
+
+// What the report run needs of the windows: the progress window, the busy
+// pointer, the text viewer and the clock's text.
+class EditReportHost {
+public:
+    virtual ~EditReportHost() = default;
+    virtual void showProgress(const std::string& bundleName, const std::string& editSetName) = 0;
+    virtual void setProgress(int percent) = 0;
+    virtual int progress() const = 0;
+    virtual void closeProgress() = 0;
+    virtual void setBusy(bool busy) = 0;
+    // Opens a report in the text viewer without waiting for it.
+    virtual void openViewer(const std::filesystem::path& path) = 0;
+    // The date in the short date format directly followed by the time.
+    virtual std::string dateTimeText() = 0;
+};
+
+// The bundle the reports are about: its id, its file's path, and the edit
+// set whose failures are reported.
+struct ReportBundle {
+    std::optional<int32_t> bundleId;
+    std::string name;
+    std::string editSetName;
+};
+
+// The offer of the edit reports at the end of a bundle (CheckForReportGen)
+// and the run that writes the detailed and summary reports
+// (WriteEditReports). Both end by accumulating the edit results, also when
+// the bundle had no original failure, so no failure of this bundle is left
+// behind to be stamped with the next bundle's id. A missing (Null) value is
+// written as "Null" wherever the report writes a value directly; report
+// files are written whole under a temporary name and renamed.
+class EditReports {
+public:
+    EditReports(shell::AppSession& s, ReportBundle bundle, EditReportHost& host);
+
+    void CheckForReportGen();
+    void WriteEditReports();
+    void AccumulateEditResults();
+
+    // The two report files' texts (for the run and its tests).
+    std::string detailedReport(const std::string& dateTime);
+    std::string summaryReport(const std::string& dateTime);
+
+private:
+    ReportHeader readHeader(const std::string& dateTime);
+    bool writeReport(const std::filesystem::path& path, const std::string& bytes);
+    std::filesystem::path reportPath(char kind) const;
+
+    shell::AppSession& s_;
+    ReportBundle bundle_;
+    EditReportHost& host_;
+};
+
+} // namespace quarnel::editruns

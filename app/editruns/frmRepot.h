@@ -1,0 +1,36 @@
+#pragma once
+
+#include "EditReports.h"
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+class QLabel;
+class QProgressBar;
+
+namespace quarnel::editruns {
+
+// The report progress window "Edit Report Creation Status", shown while the
+// edit reports are written; the reports open in the text viewer that
+// `openViewer` names (the desktop's own when empty).
+class frmRepot : public EditReportHost {
+public:
+    explicit frmRepot(std::function<void(const std::filesystem::path&)> openViewer = {});
+    ~frmRepot() override;
+
+    void showProgress(const std::string& bundleName, const std::string& editSetName) override;
+    void setProgress(int percent) override;
+    int progress() const override;
+    void closeProgress() override;
+    void setBusy(bool busy) override;
+    void openViewer(const std::filesystem::path& path) override;
+    std::string dateTimeText() override;
+
+private:
+    std::function<void(const std::filesystem::path&)> viewer_;
+    std::unique_ptr<QWidget> window_;
+    QProgressBar* pnlStatus_ = nullptr;
+};
+
+} // namespace quarnel::editruns

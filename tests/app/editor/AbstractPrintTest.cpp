@@ -1,0 +1,320 @@
+#include "AbstractPrint.h"
+#include "EditorTestSupport.h"
+#include "frmEditInfo.h"
+#include "frmPrintFile.h"
+
+#include "Connection.h"
+#include "MessageBox.h"
+#include "NAACCRLayout.h"
+#include "RecordDisplay.h"
+#include "TempDir.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontInfo>
+#include <QPlainTextEdit>
+#include <QPrinter>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quarnel::test::readFile;
+using quarnel::test::sourceDir;
+using quarnel::test::writeFile;
+
+namespace quarnel::editor::test {
+namespace {
+
+// ---------------------------------------------------------------- text lines
+
+struct BreakCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> expected;
+};
+
+TEST(BreakPrintLine, EightyCharactersStandAndLongerLinesContinuePastTheColon)
+{
+    const std::string label = "Remarks: ";   // ":" at 8: continuation lines indent 9 and carry 71
+    const std::string words = std::string(71, 'a') + std::string(80, 'b');
+    const std::vector<BreakCase> cases = {
+        {"exactly 80", std::string(80, 'x'), {std::string(80, 'x')}},
+        {"81, cut inside a word", label + std::string(72, 'x'),
+         {label + std::string(71, 'x') + "-", std::string(9, ' ') + "x"}},
+        {"81, cut before a blank", label + std::string(71, 'x') + " ",
+         {label + std::string(71, 'x'), std::string(9, ' ') + " "}},
+        {"two continuation lines", label + words,
+         {label + std::string(71, 'a') + "-", std::string(9, ' ') + std::string(71, 'b') + "-",
+          std::string(9, ' ') + std::string(9, 'b')}},
+        {"no colon", std::string(85, 'n'), {std::string(80, 'n') + "-", " " + std::string(5, 'n')}},
+    };
+    for (const BreakCase& c : cases)
+        EXPECT_EQ(BreakPrintLine(c.line), c.expected) << c.name;
+}
+
+TEST(BreakPrintLine, AColonAtColumnSeventyNineOrLaterStillEnds)
+{
+    for (std::size_t colonColumn : {79u, 80u, 85u}) {
+        const std::string line = std::string(colonColumn - 1, 'd') + ": " + std::string(10, 'v');
+        const std::vector<std::string> parts = BreakPrintLine(line);
+        ASSERT_GE(parts.size(), 2u) << colonColumn;
+        std::string carried;
+        for (std::size_t i = 1; i < parts.size(); ++i) {
+            ASSERT_EQ(parts[i].substr(0, colonColumn + 1), std::string(colonColumn + 1, ' ')) << colonColumn;
+            const std::string rest = parts[i].substr(colonColumn + 1);
+            ASSERT_FALSE(rest.empty());
+            carried += rest.back() == '-' && i + 1 < parts.size() ? rest.substr(0, rest.size() - 1) : rest;
+        }
+        EXPECT_EQ(parts[0].substr(0, 80) + carried, line) << colonColumn;
+    }
+}
+
+// ---------------------------------------------------------------- labels
+
+TEST(PickListLabel, MatchesByCodeThenByNumber)
+{
+    const std::vector<PickEntry> sex = {{"1", "Male"}, {"2", "Female"}, {"9", "Unknown"}};
+    const std::vector<PickEntry> grades = {{"01", "Grade one"}, {"00", "Zero"}, {"X", "Not graded"}, {"B", ""}};
+    struct Case {
+        const std::vector<PickEntry>* list;
+        const char* value;
+        const char* label;
+    };
+    const std::vector<PickEntry> none;
+    for (const Case& c : std::vector<Case>{
+             {&sex, "2", " (Female)"},
+             {&sex, " 2 ", " (Female)"},
+             {&sex, "7", ""},
+             {&grades, "1", " (Grade one)"},          // by number: 1 against 01
+             {&grades, "0", " (Not graded)"},         // every code reading 0; the last labelled one
+             {&grades, "X", " (Not graded)"},         // a value that is no number: only by code
+             {&none, "1", ""},
+         })
+        EXPECT_EQ(PickListLabel(*c.list, c.value), c.label) << c.value;
+}
+
+// ---------------------------------------------------------------- print file
+
+class AbstractPrintTest : public ::testing::Test {
+protected:
+    void SetUp() override { shell::test::ensureApplication(); }
+
+    shell::AppSession& s() { return fixture.session(); }
+    const NAACCRLayout& layout() { return fixture.layout(); }
+
+    std::string recordWith(std::string record, const std::string& field, const std::string& value)
+    {
+        const int16_t i = layout().IndexByFieldName(field);
+        std::string v = value.substr(0, static_cast<std::size_t>(layout().FieldLength(i)));
+        v.resize(static_cast<std::size_t>(layout().FieldLength(i)), ' ');
+        record.replace(static_cast<std::size_t>(layout().FieldStart(i) - 1), v.size(), v);
+        return record;
+    }
+
+    int16_t firstTextField()
+    {
+        for (int16_t i = 1; i <= layout().FieldsCount(); ++i)
+            if (layout().FieldType(i) == "X")
+                return i;
+        return 0;
+    }
+
+    static std::string pdfText(const fs::path& pdf, int page)
+    {
+        const std::string cmd = "pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                " '" + pdf.string() + "' -";
+        std::string out;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            char buf[4096];
+            std::size_t n;
+            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+                out.append(buf, n);
+            pclose(p);
+        }
+        return out;
+    }
+
+    static int pdfPages(const fs::path& pdf)
+    {
+        const std::string cmd = "pdfinfo '" + pdf.string() + "' | sed -n 's/^Pages: *//p'";
+        int pages = -1;
+        if (FILE* p = popen(cmd.c_str(), "r")) {
+            if (fscanf(p, "%d", &pages) != 1)
+                pages = -1;
+            pclose(p);
+        }
+        return pages;
+    }
+
+    EditorFixture fixture;
+    quarnel::test::TempDir dir;
+    ScriptedMessageBox boxes;
+    PrintLabels labels;
+};
+
+// A labeller with one pick list and a county label that shows its state.
+class DemoLabels : public PrintLabels {
+public:
+    std::vector<PickEntry> pickList(int32_t itemNo) override
+    {
+        if (itemNo == 220)
+            return {{"1", "Male"}, {"2", "Female"}};
+        return {};
+    }
+    std::string fieldLabel(const std::string& name, const std::string& value, const std::string& second) override
+    {
+        return " (" + name + " " + value + " in " + second + ")";
+    }
+};
+
+TEST_F(AbstractPrintTest, PrintFileMatchesItsGoldenFile)
+{
+    std::vector<std::string> records = placeDemoBundle(s(), 1001);
+    ASSERT_FALSE(records.empty());
+    const int16_t text = firstTextField();
+    ASSERT_GT(text, 0);
+    std::string record = records.front();
+    record = recordWith(record, layout().FieldName(text),
+                        "Patient seen in the outpatient clinic for a routine follow-up; no evidence of disease. "
+                        "Imaging of the chest unremarkable, blood counts within normal limits; next visit planned "
+                        "in six months.");
+    record = recordWith(record, "REPHOSP", "123");
+    s().gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = 1001", {Variant(record)});
+
+    DemoLabels demoLabels;
+    const fs::path printFile = dir / "tmpFile.prn";
+    std::vector<int> progress;
+    FormatAbstractForPrint(*s().gInProcessDB, layout(), demoLabels, 1001, printFile,
+                           [&progress](int p) { progress.push_back(p); });
+    const std::string bytes = readFile(printFile);
+    const fs::path golden = sourceDir() / "tests/app/editor/data/tmpFile.prn";
+    if (std::getenv("QUARNEL_WRITE_GOLDEN"))
+        writeFile(golden, bytes);
+    EXPECT_EQ(bytes, readFile(golden));
+    EXPECT_EQ(progress.back(), 100);
+    EXPECT_NE(bytes.find("Hospital ID: 000123\r\n"), std::string::npos);
+
+    EXPECT_THROW(FormatAbstractForPrint(*s().gInProcessDB, layout(), labels, 99999, printFile), std::exception);
+}
+
+TEST_F(AbstractPrintTest, SeventyLinesPrintOnTwoPagesWithThePageNumberAtTheFootOfTheFirst)
+{
+    std::string file = "Name: DOE, JANE A\r\nHospital ID: 000123\r\n";
+    for (int i = 3; i <= 70; ++i)
+        file += "Field number " + std::to_string(i) + ": value " + std::to_string(i) + "\r\n";
+    const fs::path printFile = dir / "tmpFile.prn";
+    writeFile(printFile, file);
+
+    PdfPrinter printer(dir.path());
+    ASSERT_TRUE(printer.print(printFile, QFont("DejaVu Sans"), {}, {}));
+    ASSERT_EQ(printer.files.size(), 1u);
+    EXPECT_EQ(pdfPages(printer.files[0]), 2);
+    const std::string first = pdfText(printer.files[0], 1), second = pdfText(printer.files[0], 2);
+    EXPECT_NE(first.find("Page 1"), std::string::npos) << first;
+    EXPECT_NE(first.find("Field number"), std::string::npos);
+    // The second page repeats the header and carries no page number.
+    EXPECT_NE(second.find("Name: DOE, JANE A"), std::string::npos) << second;
+    EXPECT_NE(second.find("value 70"), std::string::npos);
+    EXPECT_EQ(second.find("Page 2"), std::string::npos);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(AbstractPrintTest, EmptyPrintFileIsNotPrinted)
+{
+    const fs::path printFile = dir / "tmpFile.prn";
+    writeFile(printFile, "");
+    PdfPrinter printer(dir.path());
+    EXPECT_FALSE(printer.print(printFile, QFont(), {}, {}));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Nothing to print.  Print cancelled.");
+    EXPECT_EQ(boxes.shown()[0].title, "Print Abstract");
+}
+
+// ---------------------------------------------------------------- print window
+
+TEST_F(AbstractPrintTest, PrintAllPrintsEveryInProcessAbstractAsAJobOfItsOwn)
+{
+    const std::vector<std::string> records = placeDemoBundle(s(), 1001);
+    PdfPrinter printer(dir.path());
+    frmPrintFile window(*s().gInProcessDB, layout(), labels, printer, "");
+    window.m_blnPrintAll = true;
+    window.Form_Activate();
+    EXPECT_EQ(printer.files.size(), records.size());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_TRUE(window.m_blnPrintAll);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(window.findChild<QPushButton*>("cmdClose")->text(), "&Close");
+}
+
+TEST_F(AbstractPrintTest, PrintCurrentOfAnAbstractThatIsNotThereSaysSoAndClears)
+{
+    placeDemoBundle(s(), 1001);
+    PdfPrinter printer(dir.path());
+    for (const char* box : {"abc", "424242"}) {
+        boxes.clear();
+        frmPrintFile window(*s().gInProcessDB, layout(), labels, printer, box);
+        window.m_blnPrintAll = false;
+        window.Form_Activate();
+        EXPECT_TRUE(printer.files.empty()) << box;
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        ASSERT_EQ(boxes.shown().size(), 1u) << box;
+        EXPECT_EQ(boxes.shown()[0].title, "Print");
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    }
+    // Print current of the abstract on screen prints it.
+    frmPrintFile window(*s().gInProcessDB, layout(), labels, printer, "1001");
+    window.Form_Activate();
+    EXPECT_EQ(printer.files.size(), 1u);
+}
+
+TEST_F(AbstractPrintTest, PrintAllOfAnEmptyStorePrintsNothing)
+{
+    PdfPrinter printer(dir.path());
+    frmPrintFile window(*s().gInProcessDB, layout(), labels, printer, "");
+    window.m_blnPrintAll = true;
+    window.Form_Activate();
+    EXPECT_TRUE(printer.files.empty());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+}
+
+} // namespace
+} // namespace quarnel::editor::test
+
+namespace quarnel::editor::test {
+namespace {
+
+TEST(frmEditInfo, ShowsTheTextUnderItsCaptionAndFollowsTheWindowsSize)
+{
+    shell::test::ensureApplication();
+    frmEditInfo window;
+    window.ShowEditDescription("Sex (SEER)", "Sex must be 1, 2, 3, 4 or 9.\r\nLine two");
+    auto* text = window.findChild<QPlainTextEdit*>("txtInfo");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(window.windowTitle(), "Edit Description - Sex (SEER)");
+    EXPECT_TRUE(text->toPlainText().startsWith("Sex must be 1, 2, 3, 4 or 9."));
+    EXPECT_TRUE(text->font().fixedPitch() || QFontInfo(text->font()).fixedPitch());
+    EXPECT_FALSE(window.isModal());
+
+    // What the user typed is replaced by the next text.
+    text->setPlainText("typed");
+    window.ShowEditHelp("Sex (SEER)", "Check the sex code.");
+    EXPECT_EQ(window.windowTitle(), "Edit Help - Sex (SEER)");
+    EXPECT_EQ(text->toPlainText(), "Check the sex code.");
+
+    window.resize(500, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(text->size(), window.size());
+    window.showMinimized();
+    window.ShowEditHelp("Age", "Check the age.");
+    EXPECT_FALSE(window.isMinimized());
+}
+
+} // namespace
+} // namespace quarnel::editor::test

@@ -1,0 +1,258 @@
+#include "DispositionCommands.h"
+#include "EditorTestSupport.h"
+#include "TempDir.h"
+
+#include "Connection.h"
+#include "MessageBox.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::editor::test {
+namespace {
+
+// The routines and the window, recorded: each call is logged by name.
+class Recorder : public DispositionRoutines, public DispositionView {
+public:
+    bool IsInProcessEmpty() override { return inProcess == 0; }
+    void FillUserList() override { log.push_back("FillUserList"); }
+    void TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    {
+        log.push_back("TempHoldAbstract " + status + " " + heldFor);
+        --inProcess;
+    }
+    void ReleaseAbstract() override { log.push_back("ReleaseAbstract"); }
+    void ReleaseAllAbstract() override { log.push_back("ReleaseAllAbstract"); }
+    void UndoReleaseAllAbstract() override { log.push_back("UndoReleaseAllAbstract"); }
+    void UnHoldAllAbstracts(const std::string& status) override { log.push_back("UnHoldAllAbstracts " + status); }
+    void HoldAllAbstracts(const std::string& heldFor) override
+    {
+        log.push_back("HoldAllAbstracts " + heldFor);
+        inProcess = 0;
+    }
+    void RejectAllAbstracts() override { log.push_back("RejectAllAbstracts"); }
+    void ReleaseBundle() override { log.push_back("ReleaseBundle"); }
+    void AbortBundle(int32_t bundleId) override
+    {
+        log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
+                      (fs::exists(target) ? " file back" : " no file"));
+    }
+    void AccumulateEditResults() override { log.push_back("AccumulateEditResults"); }
+    void CheckForReportGen() override { log.push_back("CheckForReportGen"); }
+    void SetMnuStatus() override { log.push_back("SetMnuStatus"); }
+    bool ShowNextAbstract() override
+    {
+        // The empty store ends the bundle: release, the menus, the report offer.
+        log.push_back(inProcess > 0 ? "ShowNextAbstract" : "ShowNextAbstract (end of bundle)");
+        return inProcess > 0;
+    }
+    bool ShowAbstractAtCurrentPosition() override
+    {
+        log.push_back("ShowAbstractAtCurrentPosition");
+        return inProcess > 0;
+    }
+    void RefreshTab() override { log.push_back("RefreshTab"); }
+    void SetDisTabStatus() override { log.push_back("SetDisTabStatus"); }
+    int32_t activeBundleId() override { return 42; }
+
+    void showUserPanel(bool shown) override { userPanel = shown; }
+    std::string selectedUser() override { return user; }
+    int32_t errorListCount() override { return errors; }
+    std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& folder) override
+    {
+        log.push_back("SaveAs " + name + " in " + folder.filename().string());
+        if (cancelSave)
+            return std::nullopt;
+        return target;
+    }
+    void setStatus(const std::string& text) override { log.push_back("status " + text); }
+    void setBusy(bool) override {}
+
+    std::vector<std::string> log;
+    int inProcess = 2;
+    int errors = 0;
+    bool userPanel = false, cancelSave = false;
+    std::string user;
+    fs::path accepted, target;
+};
+
+class DispositionCommandsTest : public ::testing::Test {
+protected:
+    shell::AppSession& s() { return fixture.session(); }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> t;
+        for (const auto& b : boxes.shown())
+            t.push_back(b.text);
+        return t;
+    }
+
+    EditorFixture fixture;
+    ScriptedMessageBox boxes;
+    Recorder r;
+    DispositionCommands commands{fixture.session(), r, r};
+};
+
+TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)
+{
+    commands.cmdHeldAbs_Click(0);
+    EXPECT_TRUE(r.userPanel);
+    EXPECT_FALSE(commands.HoldAllRequested());
+    commands.CmdlstCancel_Click();
+    EXPECT_FALSE(r.userPanel);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"FillUserList", "RefreshTab"}));
+
+    // OK with no user chosen keeps the panel open.
+    commands.cmdHeldAbs_Click(0);
+    commands.CmdlstOk_Click();
+    EXPECT_TRUE(r.userPanel);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Select the user for whom you want to hold the abstract."}));
+
+    // With a user: held, the next abstract shown, the panel hidden.
+    r.user = "OTH";
+    r.log.clear();
+    commands.CmdlstOk_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract H OTH", "ShowNextAbstract", "RefreshTab"}));
+    EXPECT_FALSE(r.userPanel);
+}
+
+TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAndAccumulates)
+{
+    commands.cmdAllRecs_Click(0);
+    EXPECT_TRUE(commands.HoldAllRequested());
+    r.user = "OTH";
+    boxes.answer(MsgResult::Cancel);
+    commands.CmdlstOk_Click();
+    EXPECT_TRUE(r.userPanel);
+    EXPECT_EQ(texts().back(), "All in-process abstracts will be held for OTH and the bundle released");
+    r.log.clear();
+    boxes.answer(MsgResult::OK);
+    commands.CmdlstOk_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"HoldAllAbstracts OTH", "ReleaseBundle", "AccumulateEditResults"}));
+    EXPECT_FALSE(r.userPanel);
+}
+
+TEST_F(DispositionCommandsTest, MarkForReleaseAsksNamingTheErrorCount)
+{
+    boxes.answer(MsgResult::No);
+    commands.cmdHeldAbs_Click(1);
+    EXPECT_TRUE(r.log.empty());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Do you want to release this abstract inspite of 0 error(s) in it.");
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
+    boxes.answer(MsgResult::Yes);
+    commands.cmdHeldAbs_Click(1);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseAbstract", "ShowNextAbstract", "RefreshTab"}));
+}
+
+TEST_F(DispositionCommandsTest, RejectingTheLastAbstractEndsTheBundle)
+{
+    r.inProcess = 1;
+    commands.cmdHeldAbs_Click(2);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract R ", "ShowNextAbstract (end of bundle)"}));
+    EXPECT_TRUE(boxes.shown().empty());
+
+    // Reject on the empty store asks; Cancel only refreshes.
+    r.log.clear();
+    boxes.answer(MsgResult::Cancel);
+    commands.cmdHeldAbs_Click(2);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"RefreshTab"}));
+    EXPECT_EQ(texts().back(), "Do you want to release the bundle?");
+}
+
+TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
+{
+    boxes.answer(MsgResult::Cancel);
+    commands.cmdAllRecs_Click(2);
+    EXPECT_TRUE(r.log.empty());
+    boxes.answer(MsgResult::OK);
+    commands.cmdAllRecs_Click(2);
+    EXPECT_EQ(r.log, (std::vector<std::string>{"RejectAllAbstracts", "ReleaseBundle", "SetDisTabStatus"}));
+
+    r.log.clear();
+    boxes.answer(MsgResult::No);
+    commands.Release_Click();
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(boxes.shown().back().text, "Are you sure you want to release the bundle?");
+    EXPECT_EQ(boxes.shown().back().icon, MsgIcon::Exclamation);
+    boxes.answer(MsgResult::Yes);
+    commands.Release_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle"}));
+}
+
+TEST_F(DispositionCommandsTest, UnholdWithNothingLeftOffersTheReports)
+{
+    r.inProcess = 0;
+    commands.Command3_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"UnHoldAllAbstracts H", "ShowAbstractAtCurrentPosition", "SetMnuStatus",
+                                               "CheckForReportGen"}));
+    r.log.clear();
+    r.inProcess = 1;
+    commands.Command4_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"UnHoldAllAbstracts R", "ShowAbstractAtCurrentPosition", "SetMnuStatus",
+                                               "RefreshTab"}));
+}
+
+class AbortTest : public DispositionCommandsTest {
+protected:
+    void SetUp() override
+    {
+        s().gCurrentUser->setAccBunDir((dir / "accepted").string());
+        s().gCurrentUser->setRawAbsDir((dir / "raw").string());
+        fs::create_directories(dir / "accepted");
+        fs::create_directories(dir / "raw");
+        r.accepted = dir / "accepted" / "A0000042.BUN";
+        r.target = dir / "raw" / "NORTH.BUN";
+        std::ofstream(r.accepted, std::ios::binary) << "bundle bytes";
+    }
+    void registerBundle()
+    {
+        s().gTrackDB->execute("INSERT INTO Bundle_Registration (BundleId, FileName) VALUES (42, 'C:\\in\\NORTH.BUN')");
+    }
+    quarnel::test::TempDir dir;
+};
+
+TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
+{
+    commands.cmdAbort_Click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Can not find bundle registration information for BundleID = 42\r\nAbort can not proceed.");
+    EXPECT_EQ(boxes.shown()[0].title, " Quarnel");
+
+    registerBundle();
+    fs::remove(r.accepted);
+    commands.cmdAbort_Click();
+    EXPECT_EQ(boxes.shown().back().text, "Can't find file " + (dir / "accepted" / "A0000042.Bun").string() +
+                                             " to copy. Abort can not proceed.");
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST_F(AbortTest, CancelledSaveAsChangesNothing)
+{
+    registerBundle();
+    r.cancelSave = true;
+    commands.cmdAbort_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw"}));
+    EXPECT_TRUE(fs::exists(r.accepted));
+    EXPECT_FALSE(fs::exists(r.target));
+}
+
+TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCopy)
+{
+    registerBundle();
+    commands.cmdAbort_Click();
+    EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw", "status Copied the bundle to the original file.",
+                                               "AbortBundle 42 copy kept file back", "status Ready."}));
+    EXPECT_FALSE(fs::exists(r.accepted));
+    EXPECT_EQ(quarnel::test::readFile(r.target), "bundle bytes");
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+} // namespace
+} // namespace quarnel::editor::test

@@ -1,0 +1,290 @@
+#include "EditReports.h"
+#include "EditResultsAccumulation.h"
+#include "EditRunsFixture.h"
+#include "TempDir.h"
+
+#include "AppSession.h"
+#include "ComError.h"
+#include "Connection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using quarnel::test::readFile;
+using quarnel::test::sourceDir;
+
+namespace quarnel::editruns::test {
+namespace {
+
+constexpr const char* kDateTime = "12/14/202610:30:00 PM";
+
+class RecordingReportHost : public EditReportHost {
+public:
+    void showProgress(const std::string& name, const std::string& editSet) override
+    {
+        events.push_back("progress " + name + " / " + editSet);
+        shown = true;
+    }
+    void setProgress(int percent) override { percent_ = percent; }
+    int progress() const override { return percent_; }
+    void closeProgress() override
+    {
+        events.push_back("close");
+        shown = false;
+    }
+    void setBusy(bool busy) override { this->busy = busy; }
+    void openViewer(const fs::path& path) override { viewed.push_back(path.filename().string()); }
+    std::string dateTimeText() override { return kDateTime; }
+
+    std::vector<std::string> events, viewed;
+    bool shown = false, busy = false;
+
+private:
+    int percent_ = 0;
+};
+
+struct FailureRow {
+    int32_t absRefId;
+    const char* repHosp;   // nullptr: Null
+    const char* editName;
+    const char* message;
+    const char* field;
+    const char* oldValue;   // nullptr: Null
+    const char* newValue;   // nullptr: Null
+    bool fix;
+    bool original;
+    const char* disposition;
+    const char* editSet = "Demo";
+};
+
+Variant textOrNull(const char* s) { return s ? Variant(std::string(s)) : Variant::null(); }
+
+class EditReportsTest : public EditRunsTest {
+protected:
+    void SetUp() override
+    {
+        EditRunsTest::SetUp();
+        s->gReportsDir = reports.path().string();
+        s->gNAACCRMetafile = "C:\\Quarnel\\Edits\\DEMO10.RMF";
+        track().execute("INSERT INTO Bundle_Registration (BundleId, FileName, UserSource_Code) VALUES "
+                        "(42, 'NORTH0412.BUN', '0000123')");
+    }
+
+    Connection& track() { return *s->gTrackDB; }
+    Connection& edits() { return *s->gEditDB; }
+
+    void registerAbstract(int32_t id, const char* first, const char* last, const char* ssn, const char* abstractor)
+    {
+        track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId, FirstName, LastName, Ssn, Abstractor) "
+                        "VALUES (?, 42, ?, ?, ?, ?)",
+                        {Variant(id), textOrNull(first), textOrNull(last), textOrNull(ssn), textOrNull(abstractor)});
+    }
+
+    void addFailures(const std::vector<FailureRow>& rows)
+    {
+        for (const FailureRow& r : rows)
+            edits().execute("INSERT INTO ImportEditResult (AbsRefID, EditSet, EditName, ErrorMessage, ErrorField, "
+                            "OldValue, NewValue, Fix, OriginalError, RepHosp, Disposition, errornumber) VALUES "
+                            "(?,?,?,?,?,?,?,?,?,?,?,?)",
+                            {Variant(r.absRefId), Variant(std::string(r.editSet)), Variant(std::string(r.editName)),
+                             Variant(std::string(r.message)), Variant(std::string(r.field)), textOrNull(r.oldValue),
+                             textOrNull(r.newValue), Variant(r.fix ? 1 : 0), Variant(r.original ? 1 : 0),
+                             textOrNull(r.repHosp), Variant(std::string(r.disposition)), Variant(7)});
+    }
+
+    int32_t rows(Connection& c, const std::string& table)
+    {
+        return c.scalar("SELECT COUNT(*) FROM " + table).toInt32();
+    }
+
+    // The report with the program's version put back to the golden file's marker.
+    static std::string withVersionMarker(std::string text)
+    {
+        const std::string version = "Version " + shell::programVersion() + " ";
+        const auto at = text.find(version);
+        if (at != std::string::npos)
+            text.replace(at, version.size(), "Version @VERSION@ ");
+        return text;
+    }
+
+    static std::string golden(const std::string& name)
+    {
+        return readFile(sourceDir() / "tests" / "app" / "editruns" / "data" / name);
+    }
+
+    // A bundle of three erring abstracts over two hospitals: held, rejected,
+    // plain; Null values in the report's direct fields; an edit name beyond
+    // 70 characters.
+    void fillBundle()
+    {
+        registerAbstract(201, "ANNA", "BRANDT", "123456789", "JKL");
+        registerAbstract(202, "CARL", "DORN", "987654321", nullptr);
+        registerAbstract(203, "EVA", "FRANK", nullptr, "MNO");
+        track().execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, heldfor) VALUES (201, 'x', 'ABC')");
+        const std::string longEdit = "Date of Diagnosis, Date of Birth, Date of Last Contact (COC) - cross-check "
+                                     "of the three";
+        addFailures({
+            {201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"},
+            {201, "0000123", longEdit.c_str(), "Date of birth after diagnosis", "Date of Birth", nullptr, nullptr,
+             false, true, "H"},
+            {202, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", nullptr, false, true, "R"},
+            {203, "0000456", "Sex (SEER)", "Sex code 9 is not valid", "Sex", "9", "1", true, true, "Release"},
+            // Not original: counted nowhere.
+            {203, "0000456", "Age at Diagnosis", "Age does not agree", "Age", "44", nullptr, false, false, "Release"},
+        });
+    }
+
+    quarnel::test::TempDir reports;
+    RecordingReportHost host;
+};
+
+TEST_F(EditReportsTest, ReportTextFollowsTheColumnAndNumberRules)
+{
+    ReportText t;
+    t.text("abc").toColumn(8).text("x").endLine();              // padded to column 8
+    t.text(std::string(10, 'y')).toColumn(8).text("z").endLine();   // past it: new line, then padded
+    t.number(12).number(-3).cr().endLine();
+    EXPECT_EQ(t.bytes(), "abc    x\r\nyyyyyyyyyy\r\n       z\r\n 12 -3 \r\r\n");
+
+    EXPECT_EQ(reportFileName('R', 42), "R0000042.TXT");
+    EXPECT_EQ(reportFileName('S', 1234567), "S1234567.TXT");
+    EXPECT_THROW(reportFileName('R', 12345678), std::invalid_argument);
+}
+
+TEST_F(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByte)
+{
+    fillBundle();
+    EditReports reportsRun(*s, {42, "/home/tst/Quarnel/Accepted/A0000042.BUN", "Demo"}, host);
+    boxes.answer(MsgResult::OK);
+    reportsRun.WriteEditReports();
+
+    const std::string detailed = readFile(reports / "R0000042.TXT");
+    const std::string summary = readFile(reports / "S0000042.TXT");
+    if (std::getenv("QUARNEL_WRITE_GOLDEN")) {
+        quarnel::test::writeFile(sourceDir() / "tests/app/editruns/data/R0000042.TXT", withVersionMarker(detailed));
+        quarnel::test::writeFile(sourceDir() / "tests/app/editruns/data/S0000042.TXT", withVersionMarker(summary));
+    }
+    EXPECT_EQ(withVersionMarker(detailed), golden("R0000042.TXT"));
+    EXPECT_EQ(withVersionMarker(summary), golden("S0000042.TXT"));
+    EXPECT_EQ(host.viewed, (std::vector<std::string>{"R0000042.TXT", "S0000042.TXT"}));
+    EXPECT_FALSE(host.shown);
+    EXPECT_FALSE(host.busy);
+    EXPECT_TRUE(boxes.shown().empty());
+    // The run ends with the accumulation: the failures moved, stamped 42.
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
+}
+
+TEST_F(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
+{
+    addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", nullptr, false, false,
+                  "InProcess"}});
+    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    run.WriteEditReports();
+
+    const std::string detailed = readFile(reports / "R0000042.TXT");
+    size_t lines = 0;
+    for (size_t at = detailed.find("\r\n"); at != std::string::npos; at = detailed.find("\r\n", at + 2))
+        ++lines;
+    EXPECT_EQ(lines, 15u);
+    EXPECT_NE(detailed.find("Error Messages from Original File      =  0 \r\n"), std::string::npos);
+    EXPECT_FALSE(fs::exists(reports / "S0000042.TXT"));
+    EXPECT_EQ(host.viewed, (std::vector<std::string>{"R0000042.TXT"}));
+    // Nothing of this bundle is left to be stamped with the next one's id.
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 1);
+}
+
+TEST_F(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
+{
+    addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
+    registerAbstract(301, "A", "B", "1", "JKL");
+    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+
+    putInProcess({{301, demoAbstract("clean abstract", 301)}});
+    run.CheckForReportGen();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 1);
+
+    s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    boxes.answer(MsgResult::Cancel);
+    run.CheckForReportGen();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Press OK to view, print, or save the KETREL report.?");
+    EXPECT_EQ(boxes.shown()[0].title, "Report Generation");
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::OKCancel);
+    EXPECT_TRUE(quarnel::test::folderEntries(reports.path()).empty());
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
+}
+
+TEST_F(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
+{
+    fillBundle();
+    s->gReportsDir = (reports / "missing").string();
+    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    run.WriteEditReports();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + (reports / "missing" / "R0000042.TXT").string() +
+                                         ".  File report terminated.");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_TRUE(host.viewed.empty());
+    EXPECT_FALSE(host.shown);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
+}
+
+// ---------------------------------------------------------------- accumulation
+
+TEST_F(EditReportsTest, AccumulationCopiesEveryRowWithTheActiveBundleIdThenEmptiesTheStore)
+{
+    fillBundle();
+    addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess",
+                  "Other set"}});
+    AccumulateEditResults(edits(), track(), 42);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 6);
+    // Values as stored, Null included.
+    EXPECT_TRUE(track().scalar("SELECT rephosp FROM editresults_accumulate WHERE absrefid = 900").isNull());
+    EXPECT_EQ(track().scalar("SELECT oldvalue FROM editresults_accumulate WHERE absrefid = 202").concatText(), "7");
+    // A second call finds nothing to copy.
+    AccumulateEditResults(edits(), track(), 42);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
+}
+
+TEST_F(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStore)
+{
+    fillBundle();
+    AccumulateEditResults(edits(), track(), std::nullopt);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
+
+    addFailures({{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"}});
+    track().execute("DROP TABLE editresults_accumulate");
+    AccumulateEditResults(edits(), track(), 42);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+}
+
+TEST_F(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAddsNoDuplicate)
+{
+    fillBundle();
+    // The third copied row is refused by the tracking database.
+    track().execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate WHEN "
+                    "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_THROW(AccumulateEditResults(edits(), track(), 42), ComError);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
+    EXPECT_EQ(track().transactionLevel(), 0);
+
+    track().execute("DROP TRIGGER refuse");
+    AccumulateEditResults(edits(), track(), 42);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+}
+
+} // namespace
+} // namespace quarnel::editruns::test
