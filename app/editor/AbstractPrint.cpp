@@ -31,16 +31,16 @@ namespace quarnel::editor {
 
 // ---------------------------------------------------------------- labels
 
-std::string PickListLabel(const std::vector<PickEntry>& list, const std::string& value)
+std::string PickListLabel(const std::vector<LabelledCode>& list, const std::string& value)
 {
     if (list.empty())
         return {};
     const std::string trimmedValue = Trim(value);
     const double valueNumber = Val(value);
-    const auto labelled = [](const PickEntry& e) { return " (" + e.label + ")"; };
+    const auto labelled = [](const LabelledCode& e) { return " (" + e.label + ")"; };
     std::string result;
     bool matched = false;
-    for (const PickEntry& e : list) {
+    for (const LabelledCode& e : list) {
         if (Trim(e.code) == trimmedValue || Val(e.code) == valueNumber) {
             matched = true;
             if ((trimmedValue == "0" || valueNumber != 0) && !Trim(e.label).empty())
@@ -49,12 +49,12 @@ std::string PickListLabel(const std::vector<PickEntry>& list, const std::string&
     }
     if (!result.empty() || !matched)
         return result;
-    for (const PickEntry& e : list)
+    for (const LabelledCode& e : list)
         if (Trim(e.code) == trimmedValue && !Trim(e.label).empty())
             result = labelled(e);
     if (!result.empty())
         return result;
-    for (const PickEntry& e : list)
+    for (const LabelledCode& e : list)
         if (Val(e.code) == valueNumber && !e.label.empty())
             result = labelled(e);
     return result;

@@ -16,8 +16,8 @@ class Connection;
 
 namespace quarnel::editor {
 
-// One entry of a field's cached pick list.
-struct PickEntry {
+// One code of a field's cached pick list with its label, as printing reads it.
+struct LabelledCode {
     std::string code;
     std::string label;
 };
@@ -29,7 +29,7 @@ struct PickEntry {
 class PrintLabels {
 public:
     virtual ~PrintLabels() = default;
-    virtual std::vector<PickEntry> pickList(int32_t /*itemNo*/) { return {}; }
+    virtual std::vector<LabelledCode> pickList(int32_t /*itemNo*/) { return {}; }
     // `fieldName` in capitals; `second` the companion field's value as cut
     // from the record (empty for labels that need none).
     virtual std::string fieldLabel(const std::string& /*fieldName*/, const std::string& /*value*/,
@@ -42,7 +42,7 @@ public:
 // The label of `value` in a field's pick list: " (" label ")" of the entry
 // whose code equals the value, or whose code reads as the same number; empty
 // when the list has none.
-std::string PickListLabel(const std::vector<PickEntry>& list, const std::string& value);
+std::string PickListLabel(const std::vector<LabelledCode>& list, const std::string& value);
 
 // A text field's line broken for the print file: up to 80 characters as
 // they stand; a longer line as its first 80 characters, then continuation

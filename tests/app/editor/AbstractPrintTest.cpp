@@ -80,14 +80,14 @@ TEST(BreakPrintLine, AColonAtColumnSeventyNineOrLaterStillEnds)
 
 TEST(PickListLabel, MatchesByCodeThenByNumber)
 {
-    const std::vector<PickEntry> sex = {{"1", "Male"}, {"2", "Female"}, {"9", "Unknown"}};
-    const std::vector<PickEntry> grades = {{"01", "Grade one"}, {"00", "Zero"}, {"X", "Not graded"}, {"B", ""}};
+    const std::vector<LabelledCode> sex = {{"1", "Male"}, {"2", "Female"}, {"9", "Unknown"}};
+    const std::vector<LabelledCode> grades = {{"01", "Grade one"}, {"00", "Zero"}, {"X", "Not graded"}, {"B", ""}};
     struct Case {
-        const std::vector<PickEntry>* list;
+        const std::vector<LabelledCode>* list;
         const char* value;
         const char* label;
     };
-    const std::vector<PickEntry> none;
+    const std::vector<LabelledCode> none;
     for (const Case& c : std::vector<Case>{
              {&sex, "2", " (Female)"},
              {&sex, " 2 ", " (Female)"},
@@ -162,7 +162,7 @@ protected:
 // A labeller with one pick list and a county label that shows its state.
 class DemoLabels : public PrintLabels {
 public:
-    std::vector<PickEntry> pickList(int32_t itemNo) override
+    std::vector<LabelledCode> pickList(int32_t itemNo) override
     {
         if (itemNo == 220)
             return {{"1", "Male"}, {"2", "Female"}};
