@@ -4,7 +4,7 @@ quarnel_packages=(
   build-essential cmake ninja-build pkg-config ccache
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6sql6-sqlite libgl-dev libzip-dev libsodium-dev libexpat1-dev
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core xdotool imagemagick
 )
 
 quarnel_install_deps() {

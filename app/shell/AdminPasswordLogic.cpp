@@ -1,0 +1,93 @@
+#include "AdminPasswordLogic.h"
+
+#include "MessageBox.h"
+#include "PasswordHash.h"
+#include "UserStore.h"
+
+#include "VbHelpers.h"
+
+namespace quarnel::shell {
+
+namespace {
+
+constexpr const char* kTitle = "Administrator Password";
+
+void invalidPassword()
+{
+    showMessageBox("Invalid Password.", kTitle, MsgButtons::OK, MsgIcon::Stop);
+}
+
+} // namespace
+
+std::string normalisedAdminPassword(const std::string& typed)
+{
+    return vb::UCase(vb::Trim(typed));
+}
+
+AdminPasswordLogic::AdminPasswordLogic(std::shared_ptr<Connection> trackDB, int& failedChecks)
+    : trackDB_(std::move(trackDB)), failedChecks_(failedChecks)
+{
+}
+
+bool AdminPasswordLogic::load()
+{
+    const auto stored = GetAdminPassword(*trackDB_);
+    if (!stored || stored->empty()) {
+        showMessageBox("No administrator password is set for this installation. The administrator functions are "
+                       "not available until one is set.",
+                       kTitle, MsgButtons::OK, MsgIcon::Stop);
+        return false;
+    }
+    storedHash_ = *stored;
+    step_ = 1;
+    return true;
+}
+
+bool AdminPasswordLogic::matches(const std::string& typed) const
+{
+    return verifyPassword(storedHash_, normalisedAdminPassword(typed));
+}
+
+AdminPasswordLogic::Result AdminPasswordLogic::check(const std::string& typed)
+{
+    if (matches(typed))
+        return {Outcome::OpenProtected, {}};
+    ++failedChecks_;
+    invalidPassword();
+    return {failedChecks_ == 3 ? Outcome::Close : Outcome::Stay, {}};
+}
+
+AdminPasswordLogic::Result AdminPasswordLogic::change(const std::string& typed)
+{
+    switch (step_) {
+    case 1:
+        if (!matches(typed)) {
+            invalidPassword();
+            return {Outcome::Stay, "Enter Old Password"};
+        }
+        step_ = 2;
+        return {Outcome::Stay, "Enter New Password"};
+    case 2:
+        newPassword_ = normalisedAdminPassword(typed);
+        if (newPassword_.empty()) {
+            invalidPassword();
+            return {Outcome::Stay, "Enter New Password"};
+        }
+        step_ = 3;
+        return {Outcome::Stay, "Confirm New Password"};
+    default:
+        if (normalisedAdminPassword(typed) == newPassword_) {
+            SaveAdminPassword(*trackDB_, newPassword_);
+            showMessageBox("New password is confirmed.", kTitle, MsgButtons::OK, MsgIcon::Information);
+            storedHash_ = *GetAdminPassword(*trackDB_);
+            newPassword_.clear();
+            step_ = 1;
+            return {Outcome::Close, "Enter Old Password"};
+        }
+        showMessageBox("Password not confirmed.  Try again.", kTitle, MsgButtons::OK, MsgIcon::Stop);
+        step_ = 2;
+        return {Outcome::Stay, "Enter New Password"};
+    }
+}
+
+} // namespace quarnel::shell

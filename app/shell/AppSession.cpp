@@ -1,0 +1,21 @@
+#include "AppSession.h"
+
+#define QUARNEL_STR2(x) #x
+#define QUARNEL_STR(x) QUARNEL_STR2(x)
+
+namespace quarnel::shell {
+
+void AppSession::closeConnections()
+{
+    for (auto* c : {&gTrackDB, &gInProcessDB, &gEditDB, &gControlDB, &gCatvalsDB})
+        if (*c && (*c)->isOpen())
+            (*c)->close();
+}
+
+std::string programVersion()
+{
+    return QUARNEL_STR(QUARNEL_VERSION_MAJOR) "." QUARNEL_STR(QUARNEL_VERSION_MINOR) "." QUARNEL_STR(
+        QUARNEL_VERSION_PATCH);
+}
+
+} // namespace quarnel::shell

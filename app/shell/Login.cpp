@@ -1,0 +1,169 @@
+#include "Login.h"
+
+#include "Clock.h"
+#include "IniFile.h"
+#include "InProcessStore.h"
+#include "InitDbs.h"
+#include "QuarnelIni.h"
+#include "MessageBox.h"
+#include "ErrorReporter.h"
+#include "ShellServices.h"
+#include "AppSession.h"
+#include "UserStore.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::shell {
+
+namespace {
+
+std::string trim(const std::string& s)
+{
+    const auto first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+} // namespace
+
+std::chrono::milliseconds loginDelayAfter(int failures)
+{
+    if (failures <= 0)
+        return std::chrono::milliseconds(0);
+    const int shift = std::min(failures - 1, 5);
+    return std::min(std::chrono::milliseconds(1000 << shift), std::chrono::milliseconds(30000));
+}
+
+LoginLogic::LoginLogic(std::shared_ptr<Connection> trackDB) : trackDB_(std::move(trackDB)) {}
+
+std::vector<std::string> LoginLogic::userEntries() const
+{
+    std::vector<std::string> entries;
+    for (const UserRow& r : ListUsers(*trackDB_, true)) {
+        std::string e = trim(r.userid);
+        if (e.size() < 15)
+            e.resize(15, ' ');
+        entries.push_back(e + trim(r.username));
+    }
+    return entries;
+}
+
+bool LoginLogic::CheckUserId(const std::string& typed, const std::vector<std::string>& entries) const
+{
+    const std::string id = trim(typed);
+    if (id.size() < 3)
+        return false;
+    for (const std::string& e : entries)
+        if (e.compare(0, 3, id) == 0 && id.size() == 3)
+            return true;
+    return false;
+}
+
+std::chrono::milliseconds LoginLogic::waitBeforeNextCheck() const
+{
+    const auto now = quarnel::clock().now();
+    if (now >= nextCheck_)
+        return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(nextCheck_ - now);
+}
+
+bool LoginLogic::attempt(const std::string& userId, const std::string& password)
+{
+    if (const auto wait = waitBeforeNextCheck(); wait.count() > 0)
+        quarnel::clock().sleep(wait);
+    if (CheckPassword(*trackDB_, trim(userId), password)) {
+        failures_ = 0;
+        return true;
+    }
+    ++failures_;
+    nextCheck_ = quarnel::clock().now() + loginDelayAfter(failures_);
+    showMessageBox(" Invalid Password, Access Denied ", "Password Check", MsgButtons::OK, MsgIcon::Stop);
+    return false;
+}
+
+void InitDirs(AppSession& s)
+{
+    auto folder = [&](const IniKey& key) {
+        auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key);
+        if (!v)
+            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage);
+        return resolveIniPath(s.gAppPath, *v, key.rule);
+    };
+    using namespace inikeys;
+    s.gInProcessAbstractsDir = folder(InProcessAbstracts);
+    s.gQuarnedAbstractsDir = folder(QuarnedAbstracts);
+    s.gRawAbstractsDir = folder(RawAbstracts);
+    s.gReportsDir = folder(Reports);
+    s.gOptionsRawDir = s.gRawAbstractsDir;
+    s.gAcceptedBundleDir = folder(AcceptedBundleFolder);
+    s.gRejectedBundleDir = folder(RejectedBundleFolder);
+    s.gRejectedAbsDir = folder(RejectedAbsFolder);
+    s.gArchiveBundleDir = folder(ArchiveBundleFolder);
+    s.gDirsSet = true;
+}
+
+std::string inProcessFolder(const AppSession& s, const std::string& userId)
+{
+    return s.gInProcessAbstractsDir + "/" + userId;
+}
+
+void CreateUser(AppSession& s, const std::string& userId)
+{
+    clsUser::Context context;
+    context.inProcessDB = [&s] { return s.gInProcessDB; };
+    context.editDB = [&s] { return s.gEditDB; };
+    context.fieldGridVisible = [&s] { return s.fieldGridVisible && s.fieldGridVisible(); };
+    context.showStatus = [&s](const std::string& text) {
+        if (s.showStatus)
+            s.showStatus(text);
+    };
+    s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
+    clsUser& u = *s.gCurrentUser;
+    u.setUser(userId);
+
+    const std::string folder = inProcessFolder(s, userId);
+    struct UserKey {
+        std::string_view name;
+        std::string defaultValue;
+        void (clsUser::*set)(const std::string&);
+    };
+    const UserKey keys[] = {{kUserInProcess, folder, &clsUser::setInProcessAbsDir},
+                            {kUserRaw, s.gRawAbstractsDir, &clsUser::setRawAbsDir},
+                            {kUserAccBun, s.gAcceptedBundleDir, &clsUser::setAccBunDir},
+                            {kUserArchBun, s.gArchiveBundleDir, &clsUser::setArchBunDir}};
+    for (const UserKey& k : keys) {
+        if (auto v = ReadQuarnelIni(s.gIniFile, userId, k.name)) {
+            (u.*k.set)(*v);
+            continue;
+        }
+        if (!WriteQuarnelIni(s.gIniFile, userId, k.name, k.defaultValue))
+            ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
+        (u.*k.set)(k.defaultValue);
+        if (k.name == kUserInProcess) {
+            fs::create_directories(folder);
+            const fs::path db = fs::path(folder) / kInProcessDbName;
+            // A first login never replaces a database that holds unfinished work.
+            if (!fs::exists(db)) {
+                const fs::path part = db.string() + ".part";
+                fs::copy_file(fs::path(s.gAppPath) / "Mdbs" / kInProcessDbName, part,
+                              fs::copy_options::overwrite_existing);
+                fs::rename(part, db);
+            }
+        }
+    }
+    u.setRejAbsDir(s.gRejectedBundleDir);
+    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
+    u.setStatus("Default directories are set.");
+}
+
+void CompleteLogin(AppSession& s, const std::string& userId)
+{
+    InitDirs(s);
+    CreateUser(s, trim(userId));
+    s.gTextEditMode = InProcessStore(s).GetTextEditingOption();
+}
+
+} // namespace quarnel::shell

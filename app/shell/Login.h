@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::shell {
+
+struct AppSession;
+
+// The decisions of the login window: its user list, the id check, and the
+// password check. No limit is put on the number of attempts, but every
+// failed check makes the next one wait: one second, doubling, at most
+// thirty, so that passwords cannot be tried at machine speed.
+class LoginLogic {
+public:
+    explicit LoginLogic(std::shared_ptr<Connection> trackDB);
+
+    // "id, blanks to 15 characters, name", ordered by user name.
+    std::vector<std::string> userEntries() const;
+    // True when the typed id (trimmed, at least three characters) begins an entry.
+    bool CheckUserId(const std::string& typed, const std::vector<std::string>& entries) const;
+
+    // Waits out the delay a previous failure set, then checks the password
+    // against the stored hash. A failure shows " Invalid Password, Access
+    // Denied " and sets the next delay.
+    bool attempt(const std::string& userId, const std::string& password);
+    // How long the next check must still wait (zero when it may run now).
+    std::chrono::milliseconds waitBeforeNextCheck() const;
+    int failures() const { return failures_; }
+
+private:
+    std::shared_ptr<Connection> trackDB_;
+    int failures_ = 0;
+    std::chrono::system_clock::time_point nextCheck_{};
+};
+
+// The delay after `failures` failed checks in a row.
+std::chrono::milliseconds loginDelayAfter(int failures);
+
+// The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is fatal.
+void InitDirs(AppSession& s);
+// Makes the logged-in user: its folders (a missing key of the user's section
+// gets its default written), the in-process database (a copy of the
+// template at the first login, never over an existing one) and its
+// connection; then the status "Default directories are set.".
+void CreateUser(AppSession& s, const std::string& userId);
+// What a successful login does before the login window closes.
+void CompleteLogin(AppSession& s, const std::string& userId);
+
+// The user's in-process database: <root>/<user id>/Inproces.mdb.
+std::string inProcessFolder(const AppSession& s, const std::string& userId);
+inline const char* const kInProcessDbName = "Inproces.mdb";
+
+} // namespace quarnel::shell

@@ -1,0 +1,187 @@
+#include "Startup.h"
+
+#include "ComError.h"
+#include "DbErrors.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "InProcessStore.h"
+#include "InitDbs.h"
+#include "QuarnelIni.h"
+#include "ShellServices.h"
+#include "StartupWindows.h"
+#include "VexDataSets.h"
+#include "frmAuthorize.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace quarnel::shell {
+
+void SetAppPath(AppSession& s)
+{
+    s.gAppPath = programFolderFor(s.gIniFile);
+}
+
+void LoadNAACCRParameters(AppSession& s)
+{
+    auto rs = Recordset::create();
+    rs->open("SELECT * FROM NAACCRParameters WHERE \"current\" <> 0", s.gControlDB, adOpenForwardOnly,
+             adLockReadOnly, adCmdText);
+    if (rs->eof())
+        throw ComError(dberr::NoCurrentRecord, "Quarnel",
+                       "the control database has no current NAACCRParameters row (no row with \"current\" set)");
+    s.gNAACCRVersion = rs->value("NAACCRVersion").concatText();
+    s.gNAACCRMetafile = s.gAppPath + "/Edits/" + rs->value("NAACCRMetafile").concatText();
+    s.gNAACCRDataExchg = rs->value("NAACCRDATAEXCHG").concatText();
+    s.gNAACCRGlobalValues = rs->value("NAACCRGlobalValues").concatText();
+    rs->close();
+}
+
+void LoadControlTable(AppSession& s)
+{
+    static const char* const kKeyFields[17] = {"LASTNAME", "FIRSTNAME",      "MIDDLENAME",    "BIRTHDATE",
+                                               "SOCSEC",   "DXDATE",         "LATERAL",       "HISTTYPEICDO3",
+                                               "BEHAVIORICDO3", "ABSTRACTOR", "REPHOSP",      "DXSTATE",
+                                               "DXCOUNTY", "MEDRECNUM",      "PSITE",         "DTCASERPTRCVD",
+                                               "DTCASERPTLOAD"};
+    if (s.gCurrentUser)
+        s.gCurrentUser->setStatus("Loading Control Table ..");
+    VexDataSets sets;
+    s.gNAACCRLayout = sets.GetNAACCRLayout(-1, "ColumnStart");
+    const NAACCRLayout& layout = *s.gNAACCRLayout;
+    for (size_t k = 0; k < s.gKeyFields.size(); ++k)
+        s.gKeyFields[k] = {kKeyFields[k], 0, 0};
+    s.gSortFieldStart = 0;
+    for (int16_t i = 1; i <= layout.FieldsCount(); ++i) {
+        const std::string name = layout.FieldName(i);
+        for (KeyField& k : s.gKeyFields)
+            if (k.name == name) {
+                k.start = layout.FieldStart(i);
+                k.length = layout.FieldLength(i);
+            }
+        if (!s.gSortField.empty() && name == s.gSortField) {
+            s.gSortFieldStart = layout.FieldStart(i);
+            s.gSortFieldLength = layout.FieldLength(i);
+            s.gSortFieldType = layout.FieldType(i);
+        }
+    }
+    if (s.gCurrentUser)
+        s.gCurrentUser->setStatus("Ready");
+}
+
+void InitBundleEngine(AppSession& s, BundleEngineSetup& engine)
+{
+    const clsUser& u = *s.gCurrentUser;
+    engine.setTrackDB(s.gTrackDB);
+    engine.setInProcessDB(s.gInProcessDB);
+    engine.setEditDB(s.gEditDB);
+    engine.setAccBunDir(u.AccBunDir());
+    engine.setArchBunDir(u.ArchBunDir());
+    engine.setInProcessDir(u.InProcessAbsDir());
+    engine.setRawAbsDir(u.RawAbsDir());
+    engine.setQuarnedAbsDir(s.gQuarnedAbstractsDir);
+    engine.setRejAbsDir(s.gRejectedAbsDir);
+    engine.setRejBunDir(s.gRejectedBundleDir);
+    engine.setUser(u.User());
+    engine.setCrlf(true);
+    engine.setRecordLayout(s.gNAACCRLayout);
+}
+
+QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(session), options_(std::move(options))
+{
+    if (!options_.showLogin)
+        options_.showLogin = ShowLogin;
+}
+
+QuarnelProgram::~QuarnelProgram() = default;
+
+QString QuarnelProgram::lockPath() const
+{
+    QString folder = options_.lockFolder;
+    if (folder.isEmpty())
+        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return QDir(folder).filePath("quarnel.lock");
+}
+
+frmMainMDI& QuarnelProgram::ensureMainWindow()
+{
+    if (!main_) {
+        main_ = std::make_unique<frmMainMDI>(s_);
+        s_.fieldGridVisible = [this] { return main_ && editorGridVisible(main_->editorWindow()); };
+    }
+    return *main_;
+}
+
+void QuarnelProgram::loggedIn(const std::string& userId)
+{
+    // The first status text of the user loads the main window.
+    s_.showStatus = [this](const std::string& text) { ensureMainWindow().setStatusText(text); };
+    CompleteLogin(s_, userId);
+    frmMainMDI& main = ensureMainWindow();
+    if (const QScreen* screen = main.screen())
+        main.setGeometry(screen->availableGeometry());   // also where no window manager maximises
+    main.showMaximized();
+}
+
+int QuarnelProgram::Main()
+{
+    // 1. One running copy per user.
+    lock_ = std::make_unique<QLockFile>(lockPath());
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        showMessageBox(kAlreadyRunning, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+        return 1;
+    }
+    try {
+        // 2. The splash, for its fixed time, with no event processed meanwhile.
+        {
+            frmBeta splash;
+            splash.show();
+            splash.repaint();
+            QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            std::this_thread::sleep_for(std::chrono::milliseconds(options_.splashMs));
+            splash.close();
+        }
+        // 3 to 5.
+        SetAppPath(s_);
+        InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
+        LoadNAACCRParameters(s_);
+        // 6. The login; Quit ends the program.
+        if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
+            return 0;
+        s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
+        // 7 to 11.
+        frmWait wait;
+        wait.findChild<QLabel*>("lblMsg")->setText("Loading tables. Please wait ...");
+        wait.show();
+        wait.repaint();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        LoadControlTable(s_);
+        s_.services->PreloadLookupForms(s_);
+        InitBundleEngine(s_, s_.services->bundleEngine(s_));
+        wait.close();
+        return -1;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const ComError& e) {
+        showMessageBox("Quarnel could not start: " + e.description(), "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+    } catch (const std::exception& e) {
+        showMessageBox(std::string("Quarnel could not start: ") + e.what(), "Quarnel", MsgButtons::OK,
+                       MsgIcon::Stop);
+    }
+    return 1;
+}
+
+} // namespace quarnel::shell

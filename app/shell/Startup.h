@@ -1,0 +1,61 @@
+#pragma once
+
+#include "ShellServices.h"
+#include "AppSession.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QLockFile;
+
+namespace quarnel::shell {
+
+class frmMainMDI;
+
+// Start-up steps that tests run on their own.
+void SetAppPath(AppSession& s);
+// The current row of NAACCRParameters; none is a failure that names itself.
+void LoadNAACCRParameters(AppSession& s);
+// The record layout in column order, the key fields and the sort field.
+void LoadControlTable(AppSession& s);
+// The bundle engine's thirteen settings, in order.
+void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
+
+// The program from its first step to the moment the event loop takes over.
+class QuarnelProgram {
+public:
+    struct Options {
+        int splashMs = 2000;   // the splash stays this long, the thread blocked
+        QString lockFolder;    // empty: the user's runtime folder
+        // Shows the login window; true when a user logged in.
+        std::function<bool(AppSession&, const std::function<void(const std::string&)>&)> showLogin;
+    };
+
+    QuarnelProgram(AppSession& session, Options options);
+    ~QuarnelProgram();
+
+    // Runs the start-up steps. Returns -1 when the main window is up and the
+    // event loop should run; otherwise the exit status (0 after Quit).
+    int Main();
+
+    frmMainMDI* mainWindow() const { return main_.get(); }
+    // The path of the single-instance lock.
+    QString lockPath() const;
+
+private:
+    frmMainMDI& ensureMainWindow();
+    void loggedIn(const std::string& userId);
+
+    AppSession& s_;
+    Options options_;
+    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<frmMainMDI> main_;
+};
+
+inline const char* const kAlreadyRunning =
+    "Quarnel is already running.  Running multiple instances of this program at the same time is not allowed.";
+
+} // namespace quarnel::shell

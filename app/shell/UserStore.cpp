@@ -1,0 +1,81 @@
+#include "UserStore.h"
+
+#include "ComError.h"
+#include "ModGlobal.h"
+#include "PasswordHash.h"
+#include "Recordset.h"
+#include "VbHelpers.h"
+
+
+namespace quarnel::shell {
+
+std::vector<UserRow> ListUsers(Connection& trackDB, bool byName)
+{
+    auto rs = Recordset::create();
+    std::shared_ptr<Connection> c(std::shared_ptr<Connection>{}, &trackDB);
+    rs->open(byName ? "SELECT userid, username, userpassword FROM UserPassword ORDER BY username"
+                    : "SELECT userid, username, userpassword FROM UserPassword ORDER BY rowid",
+             c, adOpenForwardOnly, adLockReadOnly, adCmdText);
+    std::vector<UserRow> rows;
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back({rs->value("userid").concatText(), rs->value("username").concatText(),
+                        rs->value("userpassword").concatText()});
+    rs->close();
+    return rows;
+}
+
+bool CheckPassword(Connection& trackDB, const std::string& userId, const std::string& password)
+{
+    const Variant stored =
+        trackDB.scalar("SELECT userpassword FROM UserPassword WHERE userid = ? COLLATE NOCASE", {Variant(userId)});
+    const std::string hash = stored.concatText();
+    if (hash.empty())
+        return false;
+    return verifyPassword(hash, password);
+}
+
+void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password)
+{
+    const std::string hash = hashPassword(password);
+    retryWhileLocked([&] {
+        Transaction t(trackDB);
+        if (!trackDB.scalar("SELECT 1 FROM UserPassword WHERE userid = ? COLLATE NOCASE", {Variant(id)}).isEmpty())
+            throw DuplicateUserId("The user ID " + id + " is already in use.");
+        trackDB.execute("INSERT INTO UserPassword (username, userpassword, userid) VALUES (?, ?, ?)",
+                        {Variant(name), Variant(hash), Variant(id)});
+        t.commit();
+    });
+}
+
+void ChangePassword(Connection& trackDB, const std::string& id, const std::string& password)
+{
+    const std::string hash = hashPassword(password);
+    retryWhileLocked([&] {
+        trackDB.execute("UPDATE UserPassword SET userpassword = ? WHERE userid = ?", {Variant(hash), Variant(id)});
+    });
+}
+
+void DeleteUser(Connection& trackDB, const std::string& id)
+{
+    retryWhileLocked([&] { trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)}); });
+}
+
+std::optional<std::string> GetAdminPassword(Connection& trackDB)
+{
+    const Variant v = trackDB.scalar("SELECT AdminPass FROM AdminPass ORDER BY rowid LIMIT 1");
+    if (v.isEmpty())
+        return std::nullopt;
+    return v.concatText();
+}
+
+void SaveAdminPassword(Connection& trackDB, const std::string& password)
+{
+    const std::string hash = hashPassword(password);
+    retryWhileLocked([&] {
+        trackDB.execute("UPDATE AdminPass SET AdminPass = ? WHERE rowid = (SELECT rowid FROM AdminPass ORDER BY rowid "
+                        "LIMIT 1)",
+                        {Variant(hash)});
+    });
+}
+
+} // namespace quarnel::shell

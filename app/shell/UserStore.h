@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The user table UserPassword and the administrator password AdminPass of
+// the tracking database. Password columns hold hashes (PasswordHash.h). A
+// save that another workstation's lock keeps out is retried a bounded number
+// of times (retryWhileLocked); the last failure reaches the caller.
+namespace quarnel::shell {
+
+struct UserRow {
+    std::string userid;
+    std::string username;
+    std::string passwordHash;
+};
+
+// Every user; ordered by username when `byName`, else in table order.
+std::vector<UserRow> ListUsers(Connection& trackDB, bool byName);
+
+// Whether the user exists and the password matches its stored hash. The user
+// id and the password are matched without regard to letter case, as the
+// stored-text comparison of the user table did.
+bool CheckPassword(Connection& trackDB, const std::string& userId, const std::string& password);
+
+// Refused with a message for the caller: the id is already taken.
+class DuplicateUserId : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password);
+void ChangePassword(Connection& trackDB, const std::string& id, const std::string& password);
+void DeleteUser(Connection& trackDB, const std::string& id);
+
+// The stored administrator password hash; nothing when the table has no row.
+std::optional<std::string> GetAdminPassword(Connection& trackDB);
+// Stores the hash of the password in the first row.
+void SaveAdminPassword(Connection& trackDB, const std::string& password);
+
+} // namespace quarnel::shell

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QPoint>
+#include <QSize>
+
+#include <cstdint>
+
+class QWidget;
+class QListWidget;
+class QComboBox;
+class QLineEdit;
+
+namespace quarnel::shell {
+
+// Helpers the program's windows share. Measures are pixels; the editor's
+// design measures (800 x 479 client pixels at 96 dots per inch) are those the
+// original layout was drawn for.
+
+// Centres the window on its screen: (screen - window) / 2, integer division;
+// negative when the window is larger than the screen.
+void CenterForm(QWidget& window);
+QPoint centeredTopLeft(QSize screen, QSize window);
+
+// Every control of the window gets the font Arial, 8 points.
+void SetFormFont(QWidget& window);
+
+// Focus colours (white on dark blue) and normal colours (black on white).
+void HighlightControl(QWidget& control);
+void UnhighlightControl(QWidget& control);
+
+// The hourglass and the default pointer. Prefer BusyPointer, which restores
+// the pointer on every way out of a scope.
+void SetBusyPointer();
+void SetDefaultPointer();
+class BusyPointer {
+public:
+    BusyPointer() { SetBusyPointer(); }
+    ~BusyPointer() { SetDefaultPointer(); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// Letters typed into the box arrive in upper case; text set by the program
+// is left as it is.
+void UpperCaseTyping(QLineEdit& box);
+
+// A password box: at most `maxLength` characters, each shown as "*".
+void MaskPasswordBox(QLineEdit& box, int maxLength);
+
+// Keeps the window above all others (non-zero) or ends that (zero).
+void SetTopMost(QWidget& window, int16_t onTop);
+
+// Empties the list and sets its one tab stop, in dialog units (a quarter of
+// the average character width), so that text after a tab character in an
+// item starts there.
+void ClearListControl(QListWidget& list, int32_t& tabPosition);
+void ClearListControl(QComboBox& list, int32_t& tabPosition);
+
+// The scale by which the editor window fits the screen.
+struct ResizeScale {
+    double x = 1.0;
+    double y = 1.0;
+    double font = 1.0;   // min(x, y); applied to fonts only on large-font screens
+    bool largeFonts = false;
+};
+// fullWidth, fullHeight: client area of a full-screen window in pixels;
+// menuBar: a menu bar's height in pixels; dpi: the screen's logical dots per
+// inch (120 counts as the large-font setting).
+ResizeScale resizeScale(int fullWidth, int fullHeight, int menuBar, int dpi);
+// A control parked off the window at a negative position keeps its distance
+// from -75000 twips, scaled.
+double scaledLeftTwips(double left, double scaleX);
+// Scales the window's controls to its screen.
+void ResizeForm(QWidget& window);
+
+} // namespace quarnel::shell

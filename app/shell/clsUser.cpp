@@ -1,0 +1,70 @@
+#include "clsUser.h"
+
+#include "ComError.h"
+#include "MessageBox.h"
+#include "ErrorReporter.h"
+
+namespace quarnel::shell {
+
+std::string BuildMnuStatus(bool S, bool R, const std::function<bool()>& G)
+{
+    auto bit = [](bool b) { return b ? '1' : '0'; };
+    std::string s;
+    s += bit(!S);
+    s += bit(S && !G());
+    s += bit(S && G());
+    s += bit(!S);
+    s += bit(R);
+    s += bit(s[0] == '1' || !G());
+    return s;
+}
+
+void clsUser::setStatus(const std::string& text)
+{
+    status_ = text;
+    if (context_.showStatus)
+        context_.showStatus(text);
+}
+
+namespace {
+
+// True when the table has a row. Any failure is the user object's fatal report.
+bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* table,
+                 const char* procedure)
+{
+    try {
+        const auto db = connection ? connection() : nullptr;
+        if (!db)
+            throw ComError(91, "clsUser", "the database is not open");
+        const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
+        return !db->scalar(sql).isEmpty();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        ReportFatalError("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.");
+    }
+    return false;
+}
+
+} // namespace
+
+bool clsUser::chkStatusOfDB(const std::string&)
+{
+    return tableHasRow(context_.inProcessDB, "tblProcessHeld", "chkStatusOfDB");
+}
+
+bool clsUser::chkStatusOfRepDB()
+{
+    return tableHasRow(context_.editDB, "ImportEditResult", "chkStatusOfRepDB");
+}
+
+std::string clsUser::mnuStatus()
+{
+    const bool S = chkStatusOfDB("Inproces");
+    const bool R = chkStatusOfRepDB();
+    auto G = [this] { return context_.fieldGridVisible ? context_.fieldGridVisible() : false; };
+    mnuStatus_ = BuildMnuStatus(S, R, G);
+    return mnuStatus_;
+}
+
+} // namespace quarnel::shell

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "MenuPermissions.h"
+
+#include <QMainWindow>
+
+#include <map>
+#include <string>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QToolButton;
+
+namespace quarnel::shell {
+
+struct AppSession;
+
+// The main window: menus, tool bar and status bar around the editor window.
+// Which commands are available comes from the logged-in user's permission
+// string (SetMnuStatus); commands of later parts of the program run through
+// the session's services and stay disabled until a part provides them.
+class frmMainMDI : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmMainMDI(AppSession& session, QWidget* parent = nullptr);
+
+    // Applies the logged-in user's permission string to menus and tool bar.
+    // A picture that cannot be loaded is fatal ("Error in SetMnuStatus").
+    void SetMnuStatus();
+    void setStatusText(const std::string& text);
+
+    QWidget* editorWindow() const { return editor_; }
+    QAction* action(const std::string& name) const;
+    QToolButton* button(const std::string& name) const;
+
+    // Commands, as the menus and buttons call them.
+    void mnuResumeInProcess_Click();
+    void mnuHeldAbs_Click();
+    void cmdPrintAbs_Click();
+    void showAdmin(bool userAdminMode);
+    void mnuAbout_Click();
+    void mnuCredits_Click();
+    void mnuExit_Click();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QAction* addEntry(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {});
+    QToolButton* addButton(const char* name, const char* tip);
+    // A tool-bar click: the command when the button's Tag allows it, else its refusal.
+    void toolbarClick(QToolButton* b, const Refusal& refusal, const std::function<void()>& act);
+    bool provided(ShellCommand c) const;
+    void runCommand(ShellCommand c, bool printAll = false);
+    void openHelp();
+    // After a start of editing: permissions, held flag, caption, status.
+    void editingStarted(bool resumed);
+    // Unload: offers to release an open abstract, closes the connections.
+    void unloadMainWindow();
+
+    AppSession& s_;
+    QMdiArea* mdi_ = nullptr;
+    QWidget* editor_ = nullptr;
+    QLabel *pnlLogo_ = nullptr, *pnlStatus_ = nullptr, *pnlUserID_ = nullptr, *pnlDate_ = nullptr;
+    std::map<std::string, QAction*> actions_;
+    std::map<std::string, QToolButton*> buttons_;
+    bool printAll_ = false;   // the print window's m_blnPrintAll: kept between uses
+    bool unloaded_ = false;
+};
+
+} // namespace quarnel::shell

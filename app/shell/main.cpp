@@ -1,0 +1,36 @@
+// The program quarnel: start-up, then the main window's event loop.
+#include "ComError.h"
+#include "DefaultShellServices.h"
+#include "IniFile.h"
+#include "MessageBox.h"
+#include "QtMessageBox.h"
+#include "AppSession.h"
+#include "Startup.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quarnel");
+    quarnel::setApplicationTitle("Quarnel");
+    quarnel::setMessageBoxHandler(quarnel::shell::showQtMessageBox);
+
+    quarnel::shell::AppSession session;
+    try {
+        session.gIniFile = quarnel::locateQuarnelIni(argc, argv).string();
+    } catch (const quarnel::ComError& e) {
+        std::fprintf(stderr, "quarnel: %s (give --ini PATH)\n", e.description().c_str());
+        return 2;
+    }
+    quarnel::shell::DefaultShellServices services;
+    session.services = &services;
+
+    quarnel::shell::QuarnelProgram program(session, {});
+    const int status = program.Main();
+    if (status >= 0)
+        return status;
+    return QApplication::exec();
+}

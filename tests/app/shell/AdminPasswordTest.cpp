@@ -1,0 +1,105 @@
+#include "AdminPasswordLogic.h"
+#include "MessageBox.h"
+#include "PasswordHash.h"
+#include "ShellTestSupport.h"
+#include "UserStore.h"
+#include "frmAdmin.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::shell {
+namespace {
+
+using Outcome = AdminPasswordLogic::Outcome;
+
+using AdminPasswordTest = test::SessionTest;
+
+TEST_F(AdminPasswordTest, AcceptsThePasswordInAnyCaseAndWithBlanks)
+{
+    ScriptedMessageBox boxes;
+    int failures = 0;
+    AdminPasswordLogic logic(session->gTrackDB, failures);
+    ASSERT_TRUE(logic.load());
+    EXPECT_EQ(logic.check("  secret ").outcome, Outcome::OpenProtected);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(AdminPasswordTest, TheThirdFailureOfARunClosesTheWindow)
+{
+    ScriptedMessageBox boxes;
+    int failures = 0;
+    {
+        AdminPasswordLogic logic(session->gTrackDB, failures);
+        logic.load();
+        EXPECT_EQ(logic.check("WRONG").outcome, Outcome::Stay);
+        EXPECT_EQ(logic.check("WRONG").outcome, Outcome::Stay);
+    }
+    AdminPasswordLogic again(session->gTrackDB, failures);   // the count runs for the whole run
+    again.load();
+    EXPECT_EQ(again.check("WRONG").outcome, Outcome::Close);
+    ASSERT_EQ(boxes.shown().size(), 3u);
+    EXPECT_EQ(boxes.shown()[0].text, "Invalid Password.");
+    EXPECT_EQ(boxes.shown()[0].title, "Administrator Password");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+}
+
+TEST_F(AdminPasswordTest, AChangeTakesTheOldPasswordThenTheNewOneTwice)
+{
+    ScriptedMessageBox boxes;
+    int failures = 0;
+    AdminPasswordLogic logic(session->gTrackDB, failures);
+    logic.load();
+    EXPECT_EQ(logic.change("nope").panelText, "Enter Old Password");
+    EXPECT_EQ(logic.change("Secret").panelText, "Enter New Password");
+    EXPECT_EQ(logic.change(" fresh1 ").panelText, "Confirm New Password");
+    EXPECT_EQ(logic.change("FRESH2").panelText, "Enter New Password");   // not confirmed
+    EXPECT_EQ(logic.step(), 2);
+    logic.change("fresh1");
+    const auto done = logic.change("FRESH1");
+    EXPECT_EQ(done.outcome, Outcome::Close);   // no protected window opens
+    EXPECT_EQ(done.panelText, "Enter Old Password");
+
+    const std::vector<std::string> texts = {boxes.shown()[0].text, boxes.shown()[1].text, boxes.shown()[2].text};
+    EXPECT_EQ(texts, (std::vector<std::string>{"Invalid Password.", "Password not confirmed.  Try again.",
+                                               "New password is confirmed."}));
+    EXPECT_EQ(boxes.shown()[2].icon, MsgIcon::Information);
+
+    const std::string stored = *GetAdminPassword(*session->gTrackDB);
+    EXPECT_EQ(stored.find("FRESH1"), std::string::npos);
+    EXPECT_TRUE(verifyPassword(stored, "FRESH1"));
+    EXPECT_FALSE(verifyPassword(stored, "SECRET"));
+    EXPECT_EQ(session->gTrackDB->scalar("SELECT count(*) FROM AdminPass").toInt32(), 1);
+}
+
+TEST_F(AdminPasswordTest, AnInstallationWithoutAPasswordRefusesTheWindow)
+{
+    session->gTrackDB->execute("DELETE FROM AdminPass");
+    ScriptedMessageBox boxes;
+    frmAdmin w(*session);
+    EXPECT_EQ(w.exec(), QDialog::Rejected);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Administrator Password");
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(AdminPasswordTest, TheWindowsBoxesTakeSevenMaskedCharacters)
+{
+    frmAdmin w(*session);
+    auto* tabs = w.findChild<QTabWidget*>("tabOperation");
+    EXPECT_EQ(tabs->tabText(0), "Check Password");
+    EXPECT_EQ(tabs->tabText(1), "Change Password");
+    for (const char* name : {"txtPassword", "txtChangePassword"}) {
+        auto* box = w.findChild<QLineEdit*>(name);
+        EXPECT_EQ(box->maxLength(), 7);
+        EXPECT_EQ(box->echoMode(), QLineEdit::Password);
+    }
+    EXPECT_EQ(w.windowTitle(), "Administrator's Password");
+    EXPECT_EQ(w.findChild<QLabel*>("pnlMsg")->text(), "Enter Old Password");
+}
+
+} // namespace
+} // namespace quarnel::shell

@@ -1,0 +1,174 @@
+#include "Clock.h"
+#include "IniFile.h"
+#include "Login.h"
+#include "MessageBox.h"
+#include "ShellTestSupport.h"
+#include "frmAuthorize.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::shell {
+namespace {
+
+using LoginTest = test::SessionTest;
+
+TEST(LoginDelay, DoublesFromOneSecondAndStopsAtThirty)
+{
+    using std::chrono::milliseconds;
+    const std::pair<int, int> cases[] = {{0, 0}, {1, 1000}, {2, 2000}, {3, 4000}, {5, 16000}, {6, 30000}, {40, 30000}};
+    for (auto [failures, ms] : cases)
+        EXPECT_EQ(loginDelayAfter(failures), milliseconds(ms)) << failures;
+}
+
+TEST_F(LoginTest, ListsUsersByNameAndKnowsTheirIds)
+{
+    session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES ('ABC', "
+                               "'Zeta, Zoe', 'x')");
+    LoginLogic logic(session->gTrackDB);
+    const auto entries = logic.userEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], "TST            Tester, Tina");   // the id, 12 blanks, the name
+    EXPECT_EQ(entries[1].substr(0, 3), "ABC");
+    EXPECT_TRUE(logic.CheckUserId(" TST ", entries));
+    EXPECT_FALSE(logic.CheckUserId("TS", entries));
+    EXPECT_FALSE(logic.CheckUserId("XYZ", entries));
+}
+
+TEST_F(LoginTest, AWrongPasswordIsRefusedAndEachFailureDelaysTheNextCheck)
+{
+    FakeClock clock;
+    ScriptedMessageBox boxes;
+    LoginLogic logic(session->gTrackDB);
+    EXPECT_FALSE(logic.attempt("TST", "WRONG"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, " Invalid Password, Access Denied ");
+    EXPECT_EQ(boxes.shown()[0].title, "Password Check");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(logic.waitBeforeNextCheck(), std::chrono::milliseconds(1000));
+
+    EXPECT_FALSE(logic.attempt("TST", "NOPE"));   // waits the second out first
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(1000));
+    EXPECT_EQ(logic.waitBeforeNextCheck(), std::chrono::milliseconds(2000));
+
+    EXPECT_TRUE(logic.attempt("tst", "test1"));   // letter case is not significant
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(3000));
+    EXPECT_EQ(logic.failures(), 0);
+    EXPECT_FALSE(logic.attempt("ZZZ", "TEST1"));   // an unknown id is refused the same way
+}
+
+TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
+{
+    CompleteLogin(*session, "TST");
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    EXPECT_TRUE(fs::exists(folder / kInProcessDbName));
+    const IniFile ini = IniFile::load(inst.ini());
+    EXPECT_EQ(ini.value("TST", "InProcess"), folder.string());
+    EXPECT_EQ(ini.value("TST", "Raw"), session->gRawAbstractsDir);
+    EXPECT_EQ(ini.value("TST", "AccBun"), session->gAcceptedBundleDir);
+    EXPECT_EQ(ini.value("TST", "ArchBun"), session->gArchiveBundleDir);
+    EXPECT_EQ(session->gAcceptedBundleDir.rfind(session->gAppPath + "/", 0), 0u);
+    EXPECT_EQ(session->gCurrentUser->User(), "TST");
+    EXPECT_EQ(session->gCurrentUser->RejAbsDir(), session->gRejectedBundleDir);
+    EXPECT_EQ(session->gCurrentUser->status(), "Default directories are set.");
+    EXPECT_TRUE(session->gDirsSet);
+
+    // Work left in the in-process database survives the next login.
+    session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (42, 'kept')");
+    session->closeConnections();
+    const std::string iniBefore = quarnel::test::readFile(inst.ini());
+    auto again = test::openSession(inst, services);
+    CompleteLogin(*again, "TST");
+    EXPECT_EQ(again->gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 42").toText(),
+              "kept");
+    EXPECT_EQ(quarnel::test::readFile(inst.ini()), iniBefore);
+}
+
+TEST_F(LoginTest, AFirstLoginNeverCopiesTheTemplateOverAnExistingDatabase)
+{
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    fs::create_directories(folder);
+    fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
+    inst.exec(folder / kInProcessDbName, "INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (9, 'unfinished')");
+    CompleteLogin(*session, "TST");
+    EXPECT_EQ(session->gInProcessDB->scalar("SELECT count(*) FROM tblProcessHeld").toInt32(), 1);
+}
+
+TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
+{
+    WritePrivateProfileString("TST", std::string_view("InProcess"), std::string_view("/somewhere/else"), inst.ini());
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    fs::create_directories(folder);
+    fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
+    CompleteLogin(*session, "TST");
+    EXPECT_EQ(session->gCurrentUser->InProcessAbsDir(), "/somewhere/else");
+    EXPECT_EQ(session->gInProcessDB->dataSource(), (folder / kInProcessDbName).string());
+}
+
+TEST_F(LoginTest, AMissingSystemFolderKeyIsFatal)
+{
+    IniFile ini = IniFile::load(inst.ini());
+    ini.removeKey("SystemDefaultDirs", "Reports ");
+    ini.save(inst.ini());
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(CompleteLogin(*session, "TST"), FatalReport);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleSystemModule");
+    EXPECT_EQ(boxes.shown()[0].text.substr(0, 91),
+              "Application Error Message: (Error in Path Creation / Quarnel.ini Not having Proper Entries)");
+}
+
+TEST_F(LoginTest, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
+{
+    std::string loggedIn;
+    frmAuthorize w(*session, [&](const std::string& id) { loggedIn = id; });
+    w.show();
+    auto* list = w.findChild<QListWidget*>("lstUserId");
+    ASSERT_EQ(list->count(), 1);
+    auto* id = w.findChild<QLineEdit*>("txtUserId");
+    auto* pw = w.findChild<QLineEdit*>("txtPassword");
+    QTest::keyClicks(id, "tst");
+    EXPECT_EQ(id->text(), "TST");
+
+    FakeClock clock;
+    ScriptedMessageBox boxes;
+    pw->setText("BAD1");
+    w.cmdOk_Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(loggedIn.empty());
+    EXPECT_FALSE(w.findChild<QPushButton*>("cmdOk")->isEnabled());   // until the delay has passed
+    EXPECT_EQ(pw->text(), "BAD1");                                  // the window keeps its contents
+
+    pw->setText("TEST1");
+    w.cmdOk_Click();
+    EXPECT_EQ(loggedIn, "TST");
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginTest, AnUnknownIdIsRefusedWhenThePasswordBoxIsEntered)
+{
+    frmAuthorize w(*session, {});
+    w.show();
+    QApplication::setActiveWindow(&w);
+    auto* id = w.findChild<QLineEdit*>("txtUserId");
+    auto* pw = w.findChild<QLineEdit*>("txtPassword");
+    ScriptedMessageBox boxes;
+    id->setText("XY");
+    pw->setFocus();
+    QTest::qWait(20);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Invalid Userid.");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_FALSE(boxes.shown()[0].title.has_value());   // the program's title
+}
+
+} // namespace
+} // namespace quarnel::shell

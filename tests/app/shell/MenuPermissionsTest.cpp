@@ -1,0 +1,187 @@
+#include "MenuPermissions.h"
+#include "MessageBox.h"
+#include "ShellTestSupport.h"
+#include "clsUser.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace quarnel::shell {
+namespace {
+
+struct PermissionCase {
+    const char* name;
+    bool S, R, G;
+    const char* expected;
+};
+
+class BuildMnuStatusCases : public ::testing::TestWithParam<PermissionCase> {};
+
+TEST_P(BuildMnuStatusCases, GivesTheSixPositions)
+{
+    const PermissionCase& c = GetParam();
+    int gridAsked = 0;
+    const std::string s = BuildMnuStatus(c.S, c.R, [&] {
+        ++gridAsked;
+        return c.G;
+    });
+    EXPECT_EQ(s, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryState, BuildMnuStatusCases,
+    ::testing::Values(PermissionCase{"EmptyStoreWithResults", false, true, false, "100111"},
+                      PermissionCase{"EmptyStoreWithResultsGridShown", false, true, true, "100111"},
+                      PermissionCase{"EmptyStoreNoResults", false, false, false, "100101"},
+                      PermissionCase{"EmptyStoreNoResultsGridShown", false, false, true, "100101"},
+                      PermissionCase{"StoreNoAbstractOpen", true, false, false, "010001"},
+                      PermissionCase{"StoreNoAbstractOpenWithResults", true, true, false, "010011"},
+                      PermissionCase{"StoreAbstractOpen", true, false, true, "001000"},
+                      PermissionCase{"StoreAbstractOpenWithResults", true, true, true, "001010"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanMnuStatus, RefusedButtonsStayClickableExceptNewBundleAndMissingCommandsAreDisabled)
+{
+    auto all = [](ShellCommand) { return true; };
+    const MnuStatusPlan refused = PlanMnuStatus("000000", all);
+    EXPECT_FALSE(refused.mnuNewBundle);
+    EXPECT_FALSE(refused.cmdNewBund.enabled);
+    EXPECT_EQ(refused.cmdNewBund.picture, "new1.bmp");
+    EXPECT_TRUE(refused.cmdResumeInPro.enabled);
+    EXPECT_EQ(refused.cmdResumeInPro.tag, "0");
+    EXPECT_FALSE(refused.mnuResumeInProcess);
+    EXPECT_EQ(refused.cmdEditsConfig.picture, "editsconfig1.bmp");
+
+    const MnuStatusPlan allowed = PlanMnuStatus("1x1111", all);   // any other character counts as "1"
+    EXPECT_TRUE(allowed.mnuResumeInProcess);
+    EXPECT_EQ(allowed.cmdResumeInPro.picture, "Open.bmp");
+    EXPECT_TRUE(allowed.mnuDirectories);
+
+    const MnuStatusPlan none = PlanMnuStatus("111111", [](ShellCommand) { return false; });
+    EXPECT_FALSE(none.mnuNewBundle);
+    EXPECT_FALSE(none.cmdNewBund.enabled);
+    EXPECT_EQ(none.cmdNewBund.tag, "1");
+    EXPECT_FALSE(none.cmdResumeInPro.enabled);
+    EXPECT_FALSE(none.mnuOptions);
+    EXPECT_TRUE(none.mnuRelease);   // no command of its own
+}
+
+class MainWindowPermissions : public test::LoggedInTest {
+protected:
+    void SetUp() override
+    {
+        for (auto c : {ShellCommand::NewBundle, ShellCommand::ResumeInProcess, ShellCommand::HeldAbstracts,
+                       ShellCommand::EditsConfiguration})
+            services.provided[c] = true;
+        LoggedInTest::SetUp();
+    }
+};
+
+TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
+{
+    frmMainMDI w(*session);
+    session->fieldGridVisible = [&] { return editorGridVisible(w.editorWindow()); };
+    EXPECT_EQ(w.findChild<QLabel*>("pnlUserID")->text(), "TST");
+    EXPECT_EQ(w.findChild<QLabel*>("pnlLogo")->text(), " Vexalon ");
+    EXPECT_TRUE(w.action("mnuNewBundle")->isEnabled());
+    EXPECT_TRUE(w.action("mnuHeldAbs")->isEnabled());
+    EXPECT_FALSE(w.action("mnuResumeInProcess")->isEnabled());
+
+    // A refused button answers with its message and does nothing.
+    {
+        ScriptedMessageBox boxes;
+        w.button("cmdResumeInPro")->click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, "There is no abstract in the Inprocess database to be processed.");
+        EXPECT_EQ(boxes.shown()[0].title, "Open Inprocess Abstract");
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Information);
+        EXPECT_TRUE(services.ran.empty());
+    }
+
+    session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'x')");
+    w.SetMnuStatus();
+    EXPECT_FALSE(w.action("mnuNewBundle")->isEnabled());
+    EXPECT_FALSE(w.button("cmdNewBund")->isEnabled());
+    EXPECT_TRUE(w.action("mnuResumeInProcess")->isEnabled());
+    EXPECT_FALSE(w.action("mnuHeldAbs")->isEnabled());
+    EXPECT_TRUE(w.action("mnuOptions")->isEnabled());
+
+    // An abstract open in the editor: no resume, no edits configuration.
+    w.editorWindow()->findChild<QWidget*>("grdFieldValue")->show();
+    w.SetMnuStatus();
+    EXPECT_FALSE(w.action("mnuResumeInProcess")->isEnabled());
+    EXPECT_EQ(w.button("cmdRelease")->property("Tag").toString(), "1");
+    EXPECT_FALSE(w.action("mnuOptions")->isEnabled());
+    {
+        ScriptedMessageBox boxes;
+        w.button("cmdEditsConfig")->click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].title, " KETREL Configuration");
+    }
+}
+
+TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
+{
+    services.provided.clear();
+    frmMainMDI w(*session);
+    for (const char* name : {"mnuNewBundle", "mnuResumeInProcess", "mnuHeldAbs", "mnuOptions", "mnuPrintCurrent",
+                             "mnuPrintAll", "mnuPrintSetup", "mnuDisplayTypes", "mnuDisplayFields",
+                             "mnuCloseBundle", "mnuGeneralOptions"})
+        EXPECT_FALSE(w.action(name)->isEnabled()) << name;
+    for (const char* name : {"cmdNewBund", "cmdOpenHeldAbs", "cmdEditsConfig", "cmdPrintAbs"})
+        EXPECT_FALSE(w.button(name)->isEnabled()) << name;
+    for (const char* name : {"mnuUsers", "mnuContents", "mnuAbout", "mnuCredits", "mnuExit"})
+        EXPECT_TRUE(w.action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.button("cmdConfigUsers")->isEnabled());
+}
+
+TEST_F(MainWindowPermissions, PrintingNeedsAnOpenAbstractUntilPrintAllWasChosen)
+{
+    services.provided[ShellCommand::PrintAbstracts] = true;
+    frmMainMDI w(*session);
+    ScriptedMessageBox boxes;
+    w.button("cmdPrintAbs")->click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "No current abstract");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_TRUE(services.ran.empty());
+
+    w.action("mnuPrintAll")->trigger();
+    w.button("cmdPrintAbs")->click();   // the choice is kept
+    ASSERT_EQ(services.ran.size(), 2u);
+    EXPECT_TRUE(services.ran[1].second);
+    EXPECT_EQ(boxes.shown().size(), 1u);
+}
+
+TEST_F(MainWindowPermissions, HelpOpensTheHelpDocument)
+{
+    frmMainMDI w(*session);
+    w.action("mnuContents")->trigger();
+    w.button("cmdAbsHelp")->click();
+    ASSERT_EQ(services.opened.size(), 2u);
+    EXPECT_EQ(services.opened[0], session->gHelpFile);
+}
+
+TEST_F(MainWindowPermissions, AMissingPictureIsFatal)
+{
+    std::filesystem::remove(inst.root() / "Bitmaps" / "Open1.bmp");
+    ScriptedMessageBox boxes;
+    try {
+        frmMainMDI w(*session);
+        FAIL() << "no fatal report";
+    } catch (const FatalReport& r) {
+        EXPECT_EQ(r.box().title, "Error Message from ModuleSystemModule");
+        EXPECT_NE(r.box().text.find("(Error in SetMnuStatus)"), std::string::npos);
+        EXPECT_NE(r.box().text.find("(SetMnuStatus)"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace quarnel::shell

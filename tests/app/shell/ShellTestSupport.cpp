@@ -1,0 +1,74 @@
+#include "ShellTestSupport.h"
+
+#include "Connection.h"
+#include "InitDbs.h"
+#include "Installation.h"
+#include "Login.h"
+#include "QuarnelIni.h"
+
+#include <QApplication>
+
+#include <sqlite3.h>
+
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::shell::test {
+
+void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "quarnel-test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+void ShellInstallation::exec(const fs::path& db, const std::string& sql) const
+{
+    auto c = Connection::create();
+    c->open("Provider=Quarnel.SQLite;Data Source=" + db.string(), "", "");
+    char* err = nullptr;
+    if (sqlite3_exec(c->handle(), sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string msg = err ? err : "?";
+        sqlite3_free(err);
+        throw std::runtime_error(db.string() + ": " + msg);
+    }
+    c->close();
+}
+
+ShellInstallation::ShellInstallation() : root_(dir_.path() / "inst")
+{
+    setup::InstallOptions options;
+    options.adminPassword = "SECRET";
+    options.demoUserId = "TST";
+    options.demoUserName = "Tester, Tina";
+    options.demoUserPassword = "TEST1";
+    setup::createInstallation(root_, options);
+}
+
+void SessionTest::SetUp()
+{
+    ensureApplication();
+    session = openSession(inst, services);
+}
+
+void LoggedInTest::SetUp()
+{
+    SessionTest::SetUp();
+    CompleteLogin(*session, "TST");
+}
+
+std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services)
+{
+    auto s = std::make_unique<AppSession>();
+    s->services = &services;
+    s->gIniFile = inst.ini().string();
+    s->gAppPath = programFolderFor(inst.ini());
+    InitDbs(*s, services.stagingLibrary(), services.conversionLibrary());
+    return s;
+}
+
+
+} // namespace quarnel::shell::test

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "AppSession.h"
+#include "ComponentVersions.h"
+#include "DefaultShellServices.h"
+#include "ShellServices.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::shell::test {
+
+// The one QApplication of a test binary (offscreen platform).
+void ensureApplication();
+
+// A complete installation made by the installation tool in a temporary
+// folder, with a known test user "TST" (password "TEST1") and the
+// administrator password "SECRET".
+class ShellInstallation {
+public:
+    ShellInstallation();
+    const std::filesystem::path& root() const { return root_; }
+    std::filesystem::path ini() const { return root_ / "Quarnel.ini"; }
+    std::filesystem::path trackingDb() const { return root_ / "Mdbs" / "Tracking.mdb"; }
+    std::filesystem::path controlDb() const { return root_ / "Mdbs" / "Control.mdb"; }
+    // Runs SQL on one of the installation's databases.
+    void exec(const std::filesystem::path& db, const std::string& sql) const;
+
+private:
+    quarnel::test::TempDir dir_;
+    std::filesystem::path root_;
+};
+
+// Services a test controls: which later commands exist, what they did.
+class FakeServices : public ShellServices {
+public:
+    StagingLibrary& stagingLibrary() override { return staging; }
+    ConversionLibrary& conversionLibrary() override { return conversion; }
+    BundleEngineSetup& bundleEngine(AppSession& s) override
+    {
+        if (engine)
+            return *engine;
+        return real.bundleEngine(s);
+    }
+    bool provides(ShellCommand c) const override { return provided.count(c) > 0; }
+    bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
+    {
+        ran.push_back({c, printAll});
+        return true;
+    }
+    void openDocument(const std::string& path) override { opened.push_back(path); }
+
+    ConfiguredStagingLibrary staging;
+    MorvetLibrary conversion;
+    BundleEngineSetup* engine = nullptr;   // a recorder; else the real engine
+    DefaultShellServices real;
+    std::map<ShellCommand, bool> provided;
+    std::vector<std::pair<ShellCommand, bool>> ran;
+    std::vector<std::string> opened;
+};
+
+// A test on a fresh installation with a session after InitDbs.
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    ShellInstallation inst;
+    FakeServices services;
+    std::unique_ptr<AppSession> session;
+};
+
+// The same, with the test user logged in.
+class LoggedInTest : public SessionTest {
+protected:
+    void SetUp() override;
+};
+
+// A session on the installation after InitDbs (connections open).
+std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);
+
+} // namespace quarnel::shell::test

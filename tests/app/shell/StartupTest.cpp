@@ -1,0 +1,158 @@
+#include "MessageBox.h"
+#include "ShellTestSupport.h"
+#include "Startup.h"
+#include "frmMainMDI.h"
+
+#include <QLabel>
+#include <QLockFile>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::shell {
+namespace {
+
+// Records the bundle engine's settings in the order start-up gives them.
+class RecordingEngine : public BundleEngineSetup {
+public:
+    std::vector<std::string> calls;
+    bool crlf = false;
+    std::string user, inProcessDir, quarnedDir;
+    std::shared_ptr<Connection> track;
+    std::shared_ptr<NAACCRLayout> layout;
+
+    void setTrackDB(std::shared_ptr<Connection> c) override { calls.push_back("TrackDB"), track = c; }
+    void setInProcessDB(std::shared_ptr<Connection>) override { calls.push_back("InProcessDB"); }
+    void setEditDB(std::shared_ptr<Connection>) override { calls.push_back("EditDB"); }
+    void setAccBunDir(const std::string&) override { calls.push_back("AccBunDir"); }
+    void setArchBunDir(const std::string&) override { calls.push_back("ArchBunDir"); }
+    void setInProcessDir(const std::string& d) override { calls.push_back("InProcessDir"), inProcessDir = d; }
+    void setRawAbsDir(const std::string&) override { calls.push_back("RawAbsDir"); }
+    void setQuarnedAbsDir(const std::string& d) override { calls.push_back("QuarnedAbsDir"), quarnedDir = d; }
+    void setRejAbsDir(const std::string&) override { calls.push_back("RejAbsDir"); }
+    void setRejBunDir(const std::string&) override { calls.push_back("RejBunDir"); }
+    void setUser(const std::string& u) override { calls.push_back("User"), user = u; }
+    void setCrlf(bool on) override { calls.push_back("crlf"), crlf = on; }
+    void setRecordLayout(std::shared_ptr<NAACCRLayout> l) override { calls.push_back("RecordLayout"), layout = l; }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::ensureApplication();
+        services.engine = &engine;
+        session.services = &services;
+        session.gIniFile = inst.ini().string();
+        options.splashMs = 0;
+        options.lockFolder = QString::fromStdString(lockDir.path().string());
+        options.showLogin = [this](AppSession&, const std::function<void(const std::string&)>& onLogin) {
+            ++loginsShown;
+            if (!loginAs.empty()) {
+                onLogin(loginAs);
+                statusAtLogin = session.gCurrentUser->status();
+            }
+            return !loginAs.empty();
+        };
+    }
+
+    test::ShellInstallation inst;
+    quarnel::test::TempDir lockDir;
+    test::FakeServices services;
+    RecordingEngine engine;
+    AppSession session;
+    QuarnelProgram::Options options;
+    int loginsShown = 0;
+    std::string loginAs;
+    std::string statusAtLogin;
+};
+
+TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
+{
+    QLockFile running(options.lockFolder + "/quarnel.lock");
+    ASSERT_TRUE(running.tryLock(0));
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Quarnel is already running.  Running multiple instances of this program at the same time is not "
+              "allowed.");
+    EXPECT_EQ(boxes.shown()[0].title, "Quarnel");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::OK);
+    EXPECT_EQ(session.gTrackDB, nullptr);
+    EXPECT_TRUE(session.gAppPath.empty());
+    EXPECT_EQ(loginsShown, 0);
+}
+
+TEST_F(StartupTest, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
+{
+    inst.exec(inst.controlDb(), "UPDATE NAACCRParameters SET \"current\" = 0");
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, "Quarnel");
+    EXPECT_NE(boxes.shown()[0].text.find("NAACCRParameters"), std::string::npos) << boxes.shown()[0].text;
+    ASSERT_NE(session.gTrackDB, nullptr);
+    EXPECT_TRUE(session.gTrackDB->isOpen());   // the databases were opened first
+    EXPECT_EQ(loginsShown, 0);
+}
+
+TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
+{
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 0);
+    EXPECT_EQ(loginsShown, 1);
+    EXPECT_TRUE(engine.calls.empty());
+    EXPECT_EQ(program.mainWindow(), nullptr);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
+{
+    loginAs = "TST";
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    ASSERT_EQ(program.Main(), -1) << (boxes.shown().empty() ? "" : boxes.shown()[0].text);
+    EXPECT_EQ(statusAtLogin, "Default directories are set.");
+    ASSERT_NE(program.mainWindow(), nullptr);
+    EXPECT_TRUE(program.mainWindow()->isVisible());
+    EXPECT_EQ(program.mainWindow()->findChild<QLabel*>("pnlStatus")->text(), "Ready");
+
+    EXPECT_EQ(session.gNAACCRMetafile.rfind(session.gAppPath + "/Edits/", 0), 0u);
+    ASSERT_NE(session.gNAACCRLayout, nullptr);
+    EXPECT_GT(session.gNAACCRLayout->FieldsCount(), 0);
+
+    const std::vector<std::string> order = {"TrackDB",      "InProcessDB", "EditDB",   "AccBunDir", "ArchBunDir",
+                                            "InProcessDir", "RawAbsDir",   "QuarnedAbsDir", "RejAbsDir",
+                                            "RejBunDir",    "User",        "crlf",     "RecordLayout"};
+    EXPECT_EQ(engine.calls, order);
+    EXPECT_TRUE(engine.crlf);
+    EXPECT_EQ(engine.user, "TST");
+    EXPECT_EQ(engine.track, session.gTrackDB);
+    EXPECT_EQ(engine.layout, session.gNAACCRLayout);
+    EXPECT_EQ(engine.inProcessDir, session.gCurrentUser->InProcessAbsDir());
+    EXPECT_EQ(engine.quarnedDir, session.gQuarnedAbstractsDir);
+    EXPECT_TRUE(boxes.shown().empty());
+    program.mainWindow()->close();
+}
+
+TEST_F(StartupTest, TheProgramsOwnBundleEngineIsTheOneSetUp)
+{
+    services.engine = nullptr;
+    loginAs = "TST";
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    ASSERT_EQ(program.Main(), -1);
+    ASSERT_NE(session.gBundleEngine, nullptr);
+    EXPECT_EQ(session.gBundleEngine->User(), "TST");
+    EXPECT_TRUE(session.gBundleEngine->crlf());
+    EXPECT_EQ(session.gBundleEngine->InProcessDir(), session.gCurrentUser->InProcessAbsDir());
+    EXPECT_EQ(session.gBundleEngine->QuarnedAbsDir(), session.gQuarnedAbstractsDir);
+    program.mainWindow()->close();
+}
+
+} // namespace
+} // namespace quarnel::shell
