@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "SchemaTable.h"
 #include "VbHelpers.h"
+#include "WindowUtils.h"
 #include "frmCollabLookup.h"
 #include "frmCollabResult.h"
 
@@ -11,19 +12,6 @@
 #include <QInputDialog>
 
 namespace quarnel::staging {
-
-namespace {
-
-// The hourglass for the length of a scope, whatever way it is left.
-class BusyCursor {
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-} // namespace
 
 std::optional<std::string> QtInputBox(const std::string& prompt, const std::string& title,
                                       const std::string& defaultAnswer)
@@ -86,7 +74,7 @@ void StagingWindows::ShowSchemaTable(const std::string& site, const std::string&
 {
     // Read whole first: a library failure leaves any open window as it was.
     const SchemaTableContent content = [&] {
-        const BusyCursor busy;
+        const shell::BusyPointer busy;
         return LoadSchemaTable(site, histology, table, fieldDescription);
     }();
     if (lookup_ == nullptr) {

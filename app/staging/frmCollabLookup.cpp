@@ -74,7 +74,10 @@ frmCollabLookup::frmCollabLookup(CollabLookupLogic& logic, QWidget* owner) : QWi
 
     cmdExpand_ = new QPushButton(QStringLiteral("Expand"), Picture1_);
     cmdExpand_->setObjectName(QStringLiteral("cmdExpand"));
-    cmdExpand_->setGeometry(toPixels(*this, 240), toPixels(*this, 720), toPixels(*this, 1215), toPixels(*this, 375));
+    // Level with the schema's name at the grid's right edge: at its design
+    // place (240, 720 twips) it would cover the first note.
+    const int expandWidth = toPixels(*this, 1215);
+    cmdExpand_->setGeometry(grid_->x() + grid_->width() - expandWidth, 10, expandWidth, toPixels(*this, 375));
 
     HScroll1_ = new QScrollBar(Qt::Horizontal, this);
     HScroll1_->setObjectName(QStringLiteral("HScroll1"));

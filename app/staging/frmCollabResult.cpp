@@ -1,5 +1,7 @@
 #include "frmCollabResult.h"
 
+#include "WindowUtils.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -7,6 +9,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <algorithm>
+#include <type_traits>
 
 namespace quarnel::staging {
 
@@ -16,11 +21,16 @@ namespace {
 constexpr int px(int twips) { return twips / 15; }
 constexpr int kLineHeight = 21;
 
+// Captions keep at least their design width and grow to show their text
+// where the screen's font is wider than the one the design was drawn in.
 template <typename W>
 W* place(W* w, const char* name, int left, int top, int width, int height = kLineHeight)
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setGeometry(px(left), px(top), px(width), height);
+    int shown = px(width);
+    if constexpr (std::is_same_v<W, QLabel> || std::is_same_v<W, QCheckBox>)
+        shown = std::max(shown, w->sizeHint().width());
+    w->setGeometry(px(left), px(top), shown, height);
     return w;
 }
 
@@ -48,6 +58,7 @@ frmCollabResult::frmCollabResult(int16_t csCalculation, std::function<void()> on
     setObjectName(QStringLiteral("frmCollabResult"));
     setWindowTitle(QStringLiteral("Collaborative Staging Result"));
     setFixedSize(px(6195), px(6120));
+    shell::SetFormFont(*this);   // before the controls, which take it
     setModal(false);
     setMouseTracking(true);
 
@@ -79,7 +90,7 @@ frmCollabResult::frmCollabResult(int16_t csCalculation, std::function<void()> on
     chkComputeSEER77_->setChecked(options.seer1977);
     chkComputeSEER2000_->setChecked(options.seer2000);
 
-    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    shell::SetTopMost(*this, 1);
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (owner != nullptr)
         move(owner->geometry().center() - rect().center());
@@ -99,7 +110,7 @@ void frmCollabResult::showResult(const CollabResultContents& c)
 
 void frmCollabResult::accept()
 {
-    setWindowFlag(Qt::WindowStaysOnTopHint, false);
+    shell::SetTopMost(*this, 0);
     hide();
     QApplication::processEvents();
     if (onOk_)
