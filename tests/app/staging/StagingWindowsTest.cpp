@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "MessageBox.h"
 #include "RecordFields.h"
+#include "ShellTestSupport.h"
 #include "StagingFixture.h"
 #include "StagingWindows.h"
 #include "StagingWindowsSupport.h"
@@ -27,14 +28,6 @@ namespace {
 
 using namespace staging;
 
-QApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "staging_windows_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
-}
 
 template <typename W>
 W* child(QWidget* window, const char* name)
@@ -62,7 +55,7 @@ void settle()
 }
 
 struct StagingWindowsTest : ::testing::Test {
-    StagingWindowsTest() { app(); }
+    StagingWindowsTest() { shell::test::ensureApplication(); }
     ~StagingWindowsTest() override { settle(); }
 
     std::shared_ptr<NAACCRLayout> layout = version10Layout();
