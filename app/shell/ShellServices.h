@@ -69,6 +69,9 @@ public:
     virtual BundleEngineSetup& bundleEngine(AppSession& s) = 0;
 
     // --- Editor ---
+    // The record layout has just been loaded (gNAACCRLayout): the editor
+    // finds the positions it keeps.
+    virtual void LayoutLoaded(AppSession&) {}
     // Loads, hidden, the code look-up windows the layout marks for preloading.
     virtual void PreloadLookupForms(AppSession&) {}
     // The editor window frmMain, a child of the main window; null until the

@@ -169,6 +169,7 @@ int QuarnelProgram::Main()
         wait.repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         LoadControlTable(s_);
+        s_.services->LayoutLoaded(s_);
         s_.services->PreloadLookupForms(s_);
         InitBundleEngine(s_, s_.services->bundleEngine(s_));
         wait.close();

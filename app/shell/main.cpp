@@ -1,6 +1,6 @@
 // The program quarnel: start-up, then the main window's event loop.
 #include "ComError.h"
-#include "DefaultShellServices.h"
+#include "EditorServices.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnel: %s (give --ini PATH)\n", e.description().c_str());
         return 2;
     }
-    quarnel::shell::DefaultShellServices services;
+    quarnel::editor::EditorServices services;
     session.services = &services;
 
     quarnel::shell::QuarnelProgram program(session, {});

@@ -165,6 +165,12 @@ void drawGlyph(Canvas& c, const std::string& base, int s)
         c.ring(u(14), u(12), u(6), u(2) + 1, Rgb{0, 0, 128});
         for (int i = 0; i < u(6); ++i)
             c.fill(u(18) + i, u(16) + i, u(19) + i, u(17) + i, Rgb{0, 0, 128});
+    } else if (base == "up" || base == "dn") {
+        // The field grid's sort marks: a dark triangle pointing up or down.
+        for (int row = u(6); row <= u(18); ++row) {
+            const int half = (base == "up" ? row - u(6) : u(18) - row) / 2;
+            c.fill(u(12) - half, row, u(12) + half, row, Rgb{64, 64, 64});
+        }
     } else {   // editsconfig: a page with a check mark
         c.page(u(4), u(2), u(19), u(21));
         for (int i = 0; i <= u(4); ++i)
@@ -285,6 +291,8 @@ void writeToolbarPictures(const InstallPaths& p)
 {
     for (const std::string& name : toolbarPictureNames())
         writeNewFile(p.workPath(kBitmapsFolder / name), toolbarPicture(name));
+    for (const char* name : {"up.bmp", "dn.bmp"})
+        writeNewFile(p.workPath(kBitmapsFolder / name), toolbarPicture(name, 12));
 }
 
 void writeHelpDocument(const InstallPaths& p) { writeNewFile(p.workPath(kHelpFile), embedded::helpDocument()); }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// The places where later parts of the editor join the editing window. Each
+// seam has a default that does nothing, so the window works before the part
+// that fills it exists; a part installs its own object on frmMain.
+namespace quarnel::editor {
+
+// The navigation among abstracts: the Prev/Next buttons' enabled state.
+class NavigationSeam {
+public:
+    virtual ~NavigationSeam() = default;
+    virtual void UpdateErringNavButtons() {}
+    virtual void UpdateAllNavButtons() {}
+};
+
+// The text-field lists: the "*" marks of fields that hold text.
+class TextListSeam {
+public:
+    virtual ~TextListSeam() = default;
+    virtual void ClearTextMarks() {}
+    virtual void MarkTextLists() {}
+};
+
+// The value panel's prompting of the selected field (value box, pick list)
+// and the prompting cache's look-up by item number.
+class PromptSeam {
+public:
+    virtual ~PromptSeam() = default;
+    virtual void LoadListRtn() {}
+    // Entry count of the item's pick list (0: none); sets gPickStart and
+    // gPickCount in the editor's session.
+    virtual int32_t FindPromptList(int32_t /*itemNo*/) { return 0; }
+};
+
+// The error pane's list of involved fields: the NAACCR item number of field
+// `fieldPosition` (from 0) of failure `errorPosition` (from 0) of the last
+// edit run; -1 when there is none.
+class InvolvedFieldSeam {
+public:
+    virtual ~InvolvedFieldSeam() = default;
+    virtual int32_t InvolvedItemNo(int32_t /*errorPosition*/, int32_t /*fieldPosition*/) { return -1; }
+};
+
+// What the record display changes on the window besides the field grid:
+// the AbsRefID box, the value panel, the error pane, the main panel.
+class RecordDisplayView {
+public:
+    virtual ~RecordDisplayView() = default;
+    virtual void setRecordNumber(const std::string& text) = 0;
+    // Empties the value box and the pick list.
+    virtual void clearValueEntry() = 0;
+    // Empties cmbErrors, lstFields and the label lbErrMsg.
+    virtual void clearErrorList() = 0;
+    // The same, and empties lblEditName and puts the "no description" texts
+    // into txtDescript and txtCorrect.
+    virtual void clearErrorPane() = 0;
+    virtual void setPanelCaption(const std::string& caption) = 0;
+    // picitems: the area that holds the value box.
+    virtual void setValueAreaEnabled(bool enabled) = 0;
+    virtual bool valueBoxEnabled() const = 0;
+    virtual bool valueBoxVisible() const = 0;
+    virtual void enableValueBox() = 0;
+    virtual void focusValueBox() = 0;
+    virtual void focusOk() = 0;
+    virtual void showMainPanel(bool shown) = 0;
+    virtual void setDefaultPointer() = 0;
+};
+
+} // namespace quarnel::editor

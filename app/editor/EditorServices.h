@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DefaultShellServices.h"
+#include "EditorSession.h"
+#include "StartEditing.h"
+#include "frmMain.h"
+
+#include <QPointer>
+
+namespace quarnel::editor {
+
+
+// The program's services with the editor joined: the editing window in the
+// main window, the editor's share of loading the layout, and the resumption
+// of the in-process abstracts. Owns the editor's module state.
+class EditorServices : public shell::DefaultShellServices {
+public:
+    QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
+    void LayoutLoaded(shell::AppSession& s) override;
+    bool provides(shell::ShellCommand c) const override;
+    bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
+
+    EditorSession& editorSession() { return editor_; }
+    frmMain* editorWindow() const { return window_; }
+    EditingStartSteps& startSteps() { return steps_; }
+
+private:
+    EditorSession editor_;
+    EditingStartSteps steps_;
+    QPointer<frmMain> window_;
+};
+
+} // namespace quarnel::editor

@@ -1,0 +1,311 @@
+#include "RecordDisplay.h"
+
+#include "ComError.h"
+#include "Connection.h"
+#include "DateConversion.h"
+#include "DisplayTypes.h"
+#include "ErrorReporter.h"
+#include "FieldGrid.h"
+#include "InProcessStore.h"
+#include "MessageBox.h"
+#include "NAACCRLayout.h"
+#include "RecordFields.h"
+#include "RecordProjects.h"
+#include "ShellSession.h"
+#include "VbHelpers.h"
+#include "VexFlexGrid.h"
+
+namespace quarnel::editor {
+
+namespace {
+
+int16_t ix(int32_t i)
+{
+    return static_cast<int16_t>(i);
+}
+
+std::string doubledAmpersands(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
+}
+
+std::string describe(const std::exception& e, int32_t& number)
+{
+    if (const auto* c = dynamic_cast<const ComError*>(&e)) {
+        number = c->number();
+        return c->description();
+    }
+    number = 0;
+    return e.what();
+}
+
+} // namespace
+
+std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field)
+{
+    const int32_t start = layout.FieldStart(ix(field));
+    const int32_t length = layout.FieldLength(ix(field));
+    std::string cut;
+    if (start >= 1 && static_cast<size_t>(start) <= record.size())
+        cut = record.substr(static_cast<size_t>(start - 1), static_cast<size_t>(std::max(0, length)));
+    return ShownFieldValue(cut, layout.FieldJustification(ix(field)), length);
+}
+
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length)
+{
+    if (justification == "D")
+        return shell::ConvertDate(cut, "D");
+    return PadValue(cut, justification, length);
+}
+
+RecordDisplay::RecordDisplay(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
+                             grid::VexFlexGrid& grid, RecordDisplayView& view)
+    : shell_(shell), e_(session), layout_(layout), grid_(grid), view_(view)
+{
+}
+
+void RecordDisplay::showGrid(bool shown)
+{
+    grid_.setGridVisible(shown);
+    grid_.setVisible(shown);
+}
+
+void RecordDisplay::loadValues(const std::string& record, bool show)
+{
+    for (int32_t i = 1; i <= e_.gFieldsCount; ++i) {
+        const std::string value = ShownValue(layout_, record, i);
+        layout_.setfieldvalue(ix(i), value);
+        if (show && layout_.FieldRow(ix(i)) > 0)
+            grid_.setTextMatrix(layout_.FieldRow(ix(i)), kColValue, value);
+    }
+}
+
+void RecordDisplay::showRecordHeader(const std::string& record)
+{
+    const std::string id = record.size() >= static_cast<size_t>(kAbsRefIdColumn)
+                               ? vb::Trim(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth))
+                               : std::string();
+    view_.setRecordNumber(id);
+    e_.gCurrentAbsRefID = shell::absRefIdOfRecord(record);
+}
+
+void RecordDisplay::showRecordFrame(const std::string& record)
+{
+    showGrid(true);
+    nav_->UpdateErringNavButtons();
+    nav_->UpdateAllNavButtons();
+    if (projects_)
+        projects_->clearExistProjects();
+    view_.clearValueEntry();
+    showRecordHeader(record);
+    text_->ClearTextMarks();
+}
+
+void RecordDisplay::PopulateRecord(const std::string& record, bool show)
+{
+    try {
+        if (!show) {
+            loadValues(record, false);
+            return;
+        }
+        grid_.setColWidth(kColName, 1800);
+        showRecordFrame(record);
+        loadValues(record, true);
+        if (projects_) {
+            projects_->FillProjectList();
+            projects_->PopulateExistProjectList();
+        }
+        view_.clearErrorPane();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportError(shell::kSystemModule, "PopulateRecord", "Error in PopulateRecord", true);
+    }
+}
+
+void RecordDisplay::RefreshRecordValues(const std::string& record, bool show)
+{
+    loadValues(record, show);
+    if (!show)
+        return;
+    showRecordFrame(record);
+    text_->MarkTextLists();
+}
+
+void RecordDisplay::quarnTxtItem()
+{
+    const int16_t f = ix(e_.gCurrentField);
+    e_.gCurrentFieldName = layout_.FieldName(f);
+    e_.gCurrentFieldLength = layout_.FieldLength(f);
+    e_.gCurrentFieldType = layout_.FieldType(f).substr(0, 1);
+    e_.gCurrentItemNo = layout_.FieldNumber(f);
+    e_.gCurrentPromptingValue = layout_.FieldPromptingValue(f);
+    e_.gCurrentJustification = layout_.FieldJustification(f);
+    grid_.setFocusRect(0);
+
+    const bool isProtected = layout_.FieldProtected(f);
+    const std::string description = doubledAmpersands(layout_.FieldDescription(f));
+    std::string caption = description;
+    if (isProtected)
+        caption += "    (Protected)";
+    view_.setValueAreaEnabled(!isProtected);
+    if (layout_.FieldRow(f) == -1) {
+        caption = isProtected ? description + "    (Protected, Not Visible)" : caption + "    (Not Visible)";
+    } else {
+        grid_.setRow(layout_.FieldRow(f));
+        e_.gCurrentRow = layout_.FieldRow(f);
+    }
+    view_.setPanelCaption(caption);
+    e_.gCurrentValue = layout_.fieldvalue(f);
+    ScrollToField();
+    prompt_->LoadListRtn();
+    grid_.setCol(kColValue);
+    if (!isProtected) {
+        if (!view_.valueBoxEnabled()) {
+            view_.enableValueBox();
+            view_.focusValueBox();
+        } else if (grid_.Visible()) {
+            view_.focusOk();
+        }
+    }
+    grid_.setCol(kColValue);
+}
+
+void RecordDisplay::QuarnTxtItem()
+{
+    try {
+        quarnTxtItem();
+    } catch (const std::exception& ex) {
+        int32_t number = 0;
+        const std::string description = describe(ex, number);
+        showMessageBox("Error occurred in QuarnTxtItem\nError: " + description + "(" + std::to_string(number) + ")",
+                       "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+    }
+}
+
+void RecordDisplay::ScrollToField()
+{
+    const int16_t f = ix(e_.gCurrentField);
+    if (layout_.FieldRow(f) == -1) {
+        grid_.setCol(kColItemNo);
+        grid_.setColSel(kColItemNo);
+        return;
+    }
+    grid_.setRow(layout_.FieldRow(f));
+    grid_.setRowSel(grid_.Row());
+    try {
+        const int32_t row = grid_.Row();
+        const auto bottom = [&] { return grid_.RowPos(row) + grid_.RowHeight(row); };
+        if (grid_.RowPos(row) > 0 && bottom() <= grid_.HeightTwips())
+            return;
+        // Each step moves the top row by one, so a walk is bounded by the rows.
+        for (int32_t guard = grid_.Rows(); guard > 0 && grid_.RowPos(row) < grid_.RowHeight(0) && grid_.TopRow() > 1;
+             --guard)
+            grid_.setTopRow(grid_.TopRow() - 1);
+        for (int32_t guard = grid_.Rows(); guard > 0 && grid_.HeightTwips() < bottom(); --guard) {
+            const int32_t before = grid_.TopRow();
+            grid_.setTopRow(before + 1);
+            if (grid_.TopRow() == before)
+                break;
+        }
+    } catch (const ComError&) {
+        // Scrolling is a convenience: a failure leaves the grid as it stands.
+    }
+}
+
+bool RecordDisplay::SelectFieldByItemNo(int32_t itemNo)
+{
+    if (itemNo < 0)
+        return false;
+    e_.gCurrentField = layout_.IndexByNAACCRItemNo(static_cast<int16_t>(itemNo));
+    QuarnTxtItem();
+    return true;
+}
+
+void RecordDisplay::grdFieldValue_Click()
+{
+    try {
+        if (grid_.MouseRow() < 1) {
+            // The header corner may have re-ordered the rows: every field
+            // finds its row again through the layout index its row holds.
+            for (int32_t r = 1; r < grid_.Rows(); ++r)
+                if (const int32_t field = layoutIndexOfRow(grid_, r); field >= 1 && field <= e_.gFieldsCount)
+                    layout_.setFieldRow(ix(field), ix(r));
+            QuarnTxtItem();
+            return;
+        }
+        e_.gCurrentRow = grid_.Row();
+        if (e_.gCurrentRow >= 1) {
+            grid_.setCol(0);
+            grid_.setCol(kColItemNo);
+            grid_.setCol(kColIndex);
+            e_.gCurrentField = layoutIndexOfRow(grid_, e_.gCurrentRow);
+            QuarnTxtItem();
+            if (view_.valueBoxVisible() && view_.valueBoxEnabled())
+                view_.focusValueBox();
+        }
+    } catch (const std::exception& ex) {
+        int32_t number = 0;
+        const std::string description = describe(ex, number);
+        showMessageBox("Error occurred in grdFieldValue_Click.\nError:" + description + "(" + std::to_string(number) +
+                           ")",
+                       "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+    }
+}
+
+void RecordDisplay::lstFields_Click(int32_t itemNo)
+{
+    if (itemNo >= 0 && itemNo != e_.gCurrentItemNo)
+        SelectFieldByItemNo(itemNo);
+    view_.focusValueBox();
+}
+
+void RecordDisplay::cmbDisplay_Click(int32_t displayId, DisplayTypes& types)
+{
+    if (types.DisplayFieldsExist(displayId))
+        types.ApplyDisplayFields(displayId, grid_);
+    else
+        types.ApplyAllFieldsDisplay(grid_);
+    if (grid_.Cols() > 2)
+        for (int32_t r = 1; r < grid_.Rows(); ++r)
+            if (const int32_t field = layoutIndexOfRow(grid_, r); field >= 1 && field <= e_.gFieldsCount)
+                layout_.setfieldvalue(ix(field), grid_.TextMatrix(r, kColValue));
+    e_.gGridRowCount = grid_.Rows() - 1;
+    for (int32_t i = 1; i <= e_.gFieldsCount; ++i)
+        if (layout_.FieldRow(ix(i)) > -1)
+            grid_.setTextMatrix(layout_.FieldRow(ix(i)), kColValue, layout_.fieldvalue(ix(i)));
+    if (!shell_.gCurrentRecord.empty())
+        RefreshRecordValues(shell_.gCurrentRecord, true);
+}
+
+void RecordDisplay::ClearMainForm()
+{
+    view_.setDefaultPointer();
+    view_.setRecordNumber("");
+    grid_.setRows(1);
+    view_.clearValueEntry();
+    view_.clearErrorList();
+    view_.showMainPanel(false);
+}
+
+void RecordDisplay::updateWholeRecord(const std::string& record)
+{
+    try {
+        const int32_t id = static_cast<int32_t>(vb::Val(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth)));
+        if (shell_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
+                                         {Variant(record), Variant(id)}) == 0)
+            throw ComError(3021, "Quarnel", "No current record.");
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportError(shell::kDbModule, "updateWholeRecord", "Error in Updating abstracts in InProcessDb.", true);
+    }
+}
+
+} // namespace quarnel::editor

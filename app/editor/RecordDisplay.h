@@ -1,0 +1,99 @@
+#pragma once
+
+#include "EditorSeams.h"
+#include "EditorSession.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+class NAACCRLayout;
+}
+namespace quarnel::grid {
+class VexFlexGrid;
+}
+namespace quarnel::shell {
+struct ShellSession;
+}
+
+namespace quarnel::editor {
+
+class DisplayTypes;
+class RecordProjects;
+
+// The AbsRefID columns of a record.
+inline constexpr int32_t kAbsRefIdColumn = 5955;
+inline constexpr int32_t kAbsRefIdWidth = 10;
+
+// A field's value as the editor shows it: the field cut from the record,
+// a date ("D") as MM/DD/YYYY (empty when unreadable), anything else filled
+// by PadValue to the field length (never cut).
+std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field);
+// The same for a field's text already cut from the record.
+std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
+
+// The record display of the editing window: an abstract's values put into
+// the layout and the field grid, the selected field, its row kept in view,
+// the clicks on the grid, the emptied window. Works on the grid control and
+// on the rest of the window through RecordDisplayView.
+class RecordDisplay {
+public:
+    RecordDisplay(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
+                  grid::VexFlexGrid& grid, RecordDisplayView& view);
+
+    void setNavigation(NavigationSeam* s) { nav_ = s ? s : &noNav_; }
+    void setTextLists(TextListSeam* s) { text_ = s ? s : &noText_; }
+    void setPrompter(PromptSeam* s) { prompt_ = s ? s : &noPrompt_; }
+    void setProjects(RecordProjects* p) { projects_ = p; }
+
+    // Loads every field's shown value into the layout; with `show` also into
+    // the grid rows, with the AbsRefID, the project lists and an empty error
+    // pane. A failure is fatal ("Error in PopulateRecord").
+    void PopulateRecord(const std::string& record, bool show);
+    // The same after a change of display type (the grid has new rows); the
+    // record's project list is emptied and not refilled.
+    void RefreshRecordValues(const std::string& record, bool show);
+    // Makes gCurrentField the selected field: caches it, captions the value
+    // panel, selects its row and prepares the value box.
+    void QuarnTxtItem();
+    void ScrollToField();
+    bool SelectFieldByItemNo(int32_t itemNo);
+    void grdFieldValue_Click();
+    // A click on an involved field of the error pane, given the field's item
+    // number: selects that field unless it is the selected one already, then
+    // gives the value box the focus.
+    void lstFields_Click(int32_t itemNo);
+    // The choice of a display type in cmbDisplay (its item data).
+    void cmbDisplay_Click(int32_t displayId, DisplayTypes& types);
+    void ClearMainForm();
+    // Stores the whole record under the AbsRefID it holds. Fatal on failure.
+    void updateWholeRecord(const std::string& record);
+
+    // Shows or hides the field grid (the control and its inner grid together,
+    // so that the program's shell sees the same state).
+    void showGrid(bool shown);
+
+private:
+    void loadValues(const std::string& record, bool show);
+    void showRecordHeader(const std::string& record);
+    // What showing a record does around its values: the grid shown, the
+    // navigation buttons, the emptied project list and value entry, the
+    // AbsRefID, the text marks removed.
+    void showRecordFrame(const std::string& record);
+    void quarnTxtItem();
+
+    shell::ShellSession& shell_;
+    EditorSession& e_;
+    NAACCRLayout& layout_;
+    grid::VexFlexGrid& grid_;
+    RecordDisplayView& view_;
+    NavigationSeam noNav_;
+    TextListSeam noText_;
+    PromptSeam noPrompt_;
+    NavigationSeam* nav_ = &noNav_;
+    TextListSeam* text_ = &noText_;
+    PromptSeam* prompt_ = &noPrompt_;
+    RecordProjects* projects_ = nullptr;
+};
+
+} // namespace quarnel::editor

@@ -1,0 +1,79 @@
+#include "RecordSections.h"
+
+#include "ComError.h"
+#include "EditorSession.h"
+#include "FieldGrid.h"
+#include "MessageBox.h"
+#include "RecordDisplay.h"
+#include "VbHelpers.h"
+#include "VexFlexGrid.h"
+
+namespace quarnel::editor {
+
+const std::array<SectionRange, 15> SectionRanges{{
+    {"Demographic", 1, 370},
+    {"Cancer Identification", 380, 530},
+    {"Hospital Specific", 540, 750},
+    {"Stage/Prognostic Factors", 760, 1190},
+    {"Treatment - 1st Course", 1200, 1650},
+    {"Treatment - Subsq. & Other", 1660, 1740},
+    {"F-Up/Recurrence/Death", 1750, 1950},
+    {"Over-rides/Conversion/System Admin.", 1960, 2210},
+    {"State/Requestor Items", 2220, 2229},
+    {"Patient - Confidential", 2230, 2400},
+    {"Hospital - Confidential", 2410, 2450},
+    {"Other - Confidential", 2460, 2510},
+    {"Text - Diagnosis", 2520, 2600},
+    {"Text - Treatment", 2610, 2670},
+    {"Text - Miscellaneous", 2680, 9999},
+}};
+
+RecordSections::RecordSections(EditorSession& session, grid::VexFlexGrid& grid, RecordDisplay& display)
+    : e_(session), grid_(grid), display_(display)
+{
+}
+
+void RecordSections::FillSectionCombo(ItemList& cmbSection)
+{
+    cmbSection.Clear();
+    for (size_t i = 0; i < SectionRanges.size(); ++i)
+        cmbSection.AddItem(SectionRanges[i].name, static_cast<int32_t>(i));
+}
+
+void RecordSections::cmbSection_Click(int32_t selected)
+{
+    bool found = true;
+    if (grid_.Visible()) {
+        found = false;
+        e_.gGridRowCount = grid_.Rows() - 1;
+        if (selected >= 0 && selected < static_cast<int32_t>(SectionRanges.size())) {
+            const SectionRange& s = SectionRanges[static_cast<size_t>(selected)];
+            grid_.setCol(kColItemNo);
+            for (int32_t r = 1; r <= e_.gGridRowCount; ++r) {
+                grid_.setRow(r);
+                const double item = vb::Val(grid_.TextMatrix(r, kColItemNo));
+                if (item < s.firstItem || item > s.lastItem)
+                    continue;
+                grid_.setCol(kColValue);
+                grid_.setRow(r);
+                try {
+                    grid_.setTopRow(r);
+                    grid_.setCol(kColIndex);
+                    e_.gCurrentField = layoutIndexOfRow(grid_, r);
+                    grid_.setCol(kColValue);
+                    display_.ScrollToField();
+                } catch (const ComError&) {
+                    // From the top row on, a failure only leaves the grid where it is.
+                }
+                found = true;
+                break;
+            }
+            grid_.setCol(kColValue);
+        }
+    }
+    if (!found)
+        showMessageBox("Selected section not found in current display type!", "Section not found", MsgButtons::OK,
+                       MsgIcon::Exclamation);
+}
+
+} // namespace quarnel::editor

@@ -1,0 +1,53 @@
+#include "StartEditing.h"
+
+#include "AppSession.h"
+#include "Connection.h"
+#include "InProcessStore.h"
+#include "MessageBox.h"
+#include "ShellUtilities.h"
+#include "frmMain.h"
+
+namespace quarnel::editor {
+
+std::string defaultDisplayName(shell::AppSession& s)
+{
+    if (!shell::ColumnExists("DisplayName", "EditConfigOptions", *s.gEditDB))
+        return {};
+    return s.gEditDB
+        ->scalar("SELECT DisplayName FROM EditConfigOptions ORDER BY (QNDefault <> 0) DESC, rowid LIMIT 1")
+        .concatText();
+}
+
+std::string firstInProcessAbstract(shell::AppSession& s)
+{
+    return s.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID LIMIT 1")
+        .concatText();
+}
+
+bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps)
+{
+    const auto run = [&s](const std::function<void(shell::AppSession&)>& step) {
+        if (step)
+            step(s);
+    };
+    run(steps.LoadPromptingTables);
+    run(steps.InitEditsEngine);
+    editor.LoadDisplayTypes();
+    editor.FillSectionCombo();
+    editor.SelectDisplayType(steps.displayName ? steps.displayName(s) : defaultDisplayName(s));
+    run(steps.RunEditsScr);
+    const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s);
+    if (record.empty()) {
+        showMessageBox("There is no abstract in the Inprocess database to be processed.", "Open Inprocess Abstract",
+                       MsgButtons::OK, MsgIcon::Information);
+        return false;
+    }
+    s.gCurrentRecord = record;
+    editor.PopulateRecord(record, true);
+    editor.showMainPanel(true);
+    run(steps.afterFirstAbstract);
+    shell::InProcessStore(s).SetDisTabStatus(editor);
+    return true;
+}
+
+} // namespace quarnel::editor

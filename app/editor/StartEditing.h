@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::editor {
+
+class frmMain;
+
+// The steps of the start of editing work that belong to other parts of the
+// program (look-up cache, edits objects, the edit run over the store, the
+// first edit run of the abstract shown, the choice of the first abstract).
+// Each defaults to what stands in for it until that part joins.
+struct EditingStartSteps {
+    std::function<void(shell::AppSession&)> LoadPromptingTables;
+    std::function<void(shell::AppSession&)> InitEditsEngine;
+    std::function<void(shell::AppSession&)> RunEditsScr;
+    std::function<void(shell::AppSession&)> afterFirstAbstract;
+    // The display type of the active edit configuration. Default: the
+    // DisplayName of the default row of EditConfigOptions.
+    std::function<std::string(shell::AppSession&)> displayName;
+    // The record of the first abstract to show, "" when there is none.
+    // Default: the first of tblProcessHeld by sort value and AbsRefID.
+    std::function<std::string(shell::AppSession&)> firstAbstract;
+};
+
+// The display name of the default edit configuration ("" when none).
+std::string defaultDisplayName(shell::AppSession& s);
+// The first in-process abstract in the editor's order ("" when none).
+std::string firstInProcessAbstract(shell::AppSession& s);
+
+// Starts editing the in-process abstracts: display types, sections, the
+// configuration's display type applied, the first abstract shown. False
+// when the store holds none (the user is told).
+bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps);
+
+} // namespace quarnel::editor

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "EditorSeams.h"
+#include "EditorSession.h"
+#include "InProcessStore.h"
+#include "QtItemLists.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+class QBoxLayout;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTextEdit;
+class QFrame;
+
+namespace quarnel::grid {
+class VexFlexGrid;
+}
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::editor {
+
+class DisplayTypes;
+class RecordDisplay;
+class RecordProjects;
+class RecordSections;
+
+// The editing window: top bar (display types, sections, AbsRefID, Prev and
+// Next), the field grid, the value panel pannelMain and the lower tab set
+// (disposition, KETREL, edit info, projects, text). It lays out the controls
+// under their system names and wires them to the decision classes beside it
+// (RecordDisplay, RecordSections, RecordProjects, DisplayTypes), which it
+// makes once the record layout is loaded.
+//
+// Later parts join through the seams of EditorSeams.h (navigation, text
+// lists, prompting) and through the named controls.
+class frmMain : public QWidget, public RecordDisplayView, public shell::DispositionPanel {
+    Q_OBJECT
+public:
+    frmMain(shell::AppSession& session, EditorSession& editor, QWidget* parent = nullptr);
+    ~frmMain() override;
+
+    grid::VexFlexGrid& grdFieldValue() const { return *grid_; }
+    RecordDisplay& display();
+    RecordSections& sections();
+    RecordProjects& projects();
+    DisplayTypes& displayTypes();
+
+    // What the start of editing work asks of the window.
+    void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
+    void FillSectionCombo();
+    // Selects the entry of cmbDisplay with that name (else the first) and
+    // applies it, as a choice in the box does.
+    void SelectDisplayType(const std::string& name);
+    void PopulateRecord(const std::string& record, bool show);
+    void ClearMainForm();
+    void InitAbstractGrid();
+
+    void setNavigation(NavigationSeam* s);
+    void setTextLists(TextListSeam* s);
+    void setPrompter(PromptSeam* s);
+    void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s ? s : &noInvolved_; }
+
+    // Handlers, as the controls call them.
+    void cmbDisplay_Click();
+    void cmbSection_Click();
+    void grdFieldValue_Click();
+    void lstFields_Click();
+
+    // RecordDisplayView
+    void setRecordNumber(const std::string& text) override;
+    void clearValueEntry() override;
+    void clearErrorList() override;
+    void clearErrorPane() override;
+    void setPanelCaption(const std::string& caption) override;
+    void setValueAreaEnabled(bool enabled) override;
+    bool valueBoxEnabled() const override;
+    bool valueBoxVisible() const override;
+    void enableValueBox() override;
+    void focusValueBox() override;
+    void focusOk() override;
+    void showMainPanel(bool shown) override;
+    void setDefaultPointer() override;
+
+    // DispositionPanel
+    void setTxtCount(int index, const std::string& text) override;
+    std::string txtCount(int index) const override;
+    void setTxtInpro(const std::string& text) override;
+    void setButtonEnabled(const std::string& controlName, bool enabled) override;
+
+protected:
+    bool event(QEvent* e) override;
+
+private:
+    void buildTopBar(QBoxLayout* layout);
+    QWidget* buildValuePanel();
+    QWidget* buildTabs();
+    void ensureLogic();
+    // Activation: the sort pictures of the field grid's header corner.
+    void setSortPictures();
+
+    shell::AppSession& s_;
+    EditorSession& e_;
+    grid::VexFlexGrid* grid_ = nullptr;
+    QComboBox *cmbDisplay_ = nullptr, *cmbSection_ = nullptr, *cmbErrors_ = nullptr;
+    QLineEdit *txtRecordNum_ = nullptr, *txtValidationVal_ = nullptr, *txtInpro_ = nullptr;
+    QLineEdit* txtCount_[3] = {};
+    QFrame *pannelMain_ = nullptr, *picitems_ = nullptr, *frameNavigation_ = nullptr;
+    QGroupBox* pnlFldUpdate_ = nullptr;
+    QListWidget *ValidationList_ = nullptr, *lstFields_ = nullptr, *lstTotProject_ = nullptr,
+                *lstExistProject_ = nullptr;
+    QPushButton* cmdOk_ = nullptr;
+    QLabel *lbErrMsg_ = nullptr, *lblEditName_ = nullptr;
+    QTextEdit *txtDescript_ = nullptr, *txtCorrect_ = nullptr;
+
+    std::unique_ptr<ComboBoxItems> displayItems_, sectionItems_;
+    std::unique_ptr<ListWidgetItems> totProjectItems_, existProjectItems_;
+    std::unique_ptr<DisplayTypes> displayTypes_;
+    std::unique_ptr<RecordProjects> projects_;
+    std::unique_ptr<RecordDisplay> display_;
+    std::unique_ptr<RecordSections> sections_;
+    NavigationSeam* nav_ = nullptr;
+    TextListSeam* text_ = nullptr;
+    PromptSeam* prompt_ = nullptr;
+    InvolvedFieldSeam noInvolved_;
+    InvolvedFieldSeam* involved_ = &noInvolved_;
+};
+
+} // namespace quarnel::editor

@@ -1,0 +1,3 @@
+#pragma once
+
+#define VEXUI_API __attribute__((visibility("default")))

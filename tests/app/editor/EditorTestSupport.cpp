@@ -1,0 +1,52 @@
+#include "EditorTestSupport.h"
+#include "Login.h"
+
+#include "Connection.h"
+#include "DemoBundles.h"
+#include "EditorLayout.h"
+#include "Recordset.h"
+#include "Startup.h"
+
+namespace quarnel::editor::test {
+
+std::vector<std::string> storedDisplayFields(const std::shared_ptr<Connection>& editDB, int32_t id)
+{
+    std::vector<std::string> rows;
+    auto rs = Recordset::create();
+    rs->open("SELECT * FROM DISPLAYFIELDS WHERE DisplayID = ? ORDER BY FieldSequence", editDB, adOpenForwardOnly,
+             adLockReadOnly, adCmdText, {Variant(id)});
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back(rs->value("NAACCR_Item_No").concatText() + ":" + rs->value("FieldSequence").concatText() + ":" +
+                       rs->value("Protected").concatText() + ":" + rs->value("Invisible").concatText() + ":" +
+                       (rs->value("defaultval").isNull() ? "NULL" : rs->value("defaultval").concatText()));
+    return rows;
+}
+
+std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId)
+{
+    std::vector<std::string> records = setup::demoBundleRecords('A');
+    Transaction t(*s.gInProcessDB);
+    int32_t id = firstId;
+    for (std::string& record : records) {
+        std::string stamp = std::to_string(id);
+        stamp.resize(10, ' ');
+        record.replace(5954, 10, stamp);
+        s.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
+                                {Variant(id), Variant(record)});
+        ++id;
+    }
+    t.commit();
+    return records;
+}
+
+EditorFixture::EditorFixture()
+{
+    shell::test::ensureApplication();
+    session_ = shell::test::openSession(inst_, services_);
+    shell::CompleteLogin(*session_, "TST");
+    shell::LoadNAACCRParameters(*session_);
+    shell::LoadControlTable(*session_);
+    LoadEditorPositions(editor_, *session_->gNAACCRLayout);
+}
+
+} // namespace quarnel::editor::test

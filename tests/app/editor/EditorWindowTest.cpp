@@ -1,0 +1,151 @@
+#include "EditorServices.h"
+#include "EditorTestSupport.h"
+#include "Login.h"
+#include "FieldGrid.h"
+#include "MessageBox.h"
+#include "NAACCRLayout.h"
+#include "RecordDisplay.h"
+#include "Startup.h"
+#include "VexFlexGrid.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::editor {
+namespace {
+
+// The program's main window with the editor joined, on a fresh installation
+// whose in-process store holds the demo bundle.
+class EditorWindowTest : public ::testing::Test {
+protected:
+    EditorWindowTest()
+    {
+        shell::test::ensureApplication();
+        session = shell::test::openSession(inst, services);
+        shell::CompleteLogin(*session, "TST");
+        shell::LoadControlTable(*session);
+        services.LayoutLoaded(*session);
+        records = test::placeDemoBundle(*session);
+        main = std::make_unique<shell::frmMainMDI>(*session);
+        main->resize(1200, 900);
+        main->show();
+        editor = dynamic_cast<frmMain*>(main->editorWindow());
+    }
+
+    // Resume In-Process, and the layouts settled as the event loop would.
+    void resume()
+    {
+        main->mnuResumeInProcess_Click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    // A choice in a combo box as the user makes it.
+    static void choose(QComboBox* combo, int index)
+    {
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    template <typename W = QWidget>
+    W* control(const char* name)
+    {
+        return editor->findChild<W*>(name);
+    }
+
+    shell::test::ShellInstallation inst;
+    EditorServices services;
+    std::unique_ptr<shell::AppSession> session;
+    std::vector<std::string> records;
+    std::unique_ptr<shell::frmMainMDI> main;
+    frmMain* editor = nullptr;
+};
+
+TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
+{
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->objectName(), "frmMain");
+    EXPECT_FALSE(control<grid::VexFlexGrid>("grdFieldValue")->Visible());
+
+    resume();
+    EXPECT_EQ(control<QLineEdit>("txtRecordNum")->text(), "1001");
+    EXPECT_EQ(session->gCurrentRecord, records.front());
+    // What the shell asks of the editor: an abstract shown, an abstract open.
+    EXPECT_FALSE(control("grdFieldValue")->isHidden());
+    EXPECT_FALSE(control("frameNavigation")->isHidden());
+    auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->Visible());
+    const NAACCRLayout& layout = *session->gNAACCRLayout;
+    const int16_t lastName = layout.IndexByFieldName("LastName");
+    EXPECT_EQ(grid->TextMatrix(layout.FieldRow(lastName), kColValue), ShownValue(layout, records.front(), lastName));
+    EXPECT_EQ(control<QComboBox>("cmbSection")->count(), 15);
+    EXPECT_EQ(control<QComboBox>("cmbDisplay")->itemText(0), "ALL FIELDS");
+
+    for (const char* name :
+         {"cmbDisplay", "cmbSection", "txtRecordNum", "cmdBkd", "cmdFwd", "frameNavigation", "grdFieldValue",
+          "pannelMain", "pnlFldUpdate", "picitems", "txtValidationVal", "ValidationList", "cmdErase", "cmdCancel",
+          "cmdOk", "cmdTables", "cmdFieldHelp", "tabAbstrEdits", "tabMainText", "lstDx", "lstRx", "lstMisc",
+          "txtAllText", "pnlTextStatus", "cmbErrors", "lstFields", "lbErrMsg", "lblEditName", "txtDescript",
+          "txtCorrect", "lstTotProject", "lstExistProject", "cmdMove", "cmdRemove", "Command1", "txtCount(0)",
+          "txtCount(1)", "txtCount(2)", "txtInpro", "Command3", "Command4", "Command5", "cmdAbort", "lstUsers"})
+        EXPECT_NE(control(name), nullptr) << name;
+    EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
+}
+
+TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)
+{
+    resume();
+    auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    auto* combo = control<QComboBox>("cmbDisplay");
+    const int32_t allRows = grid->Rows();
+    combo->setCurrentIndex(1);
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(grid->Rows(), allRows);
+    choose(combo, 1);   // PATIENT
+    EXPECT_EQ(grid->Rows(), 7);
+    // The record's values fill the new rows.
+    const NAACCRLayout& layout = *session->gNAACCRLayout;
+    const int16_t lastName = layout.IndexByFieldName("LastName");
+    EXPECT_EQ(layout.FieldRow(lastName), 1);
+    EXPECT_EQ(grid->TextMatrix(1, kColValue), ShownValue(layout, records.front(), lastName));
+}
+
+TEST_F(EditorWindowTest, ClickingAFieldRowCaptionsTheValuePanel)
+{
+    resume();
+    choose(control<QComboBox>("cmbDisplay"), 1);   // PATIENT
+    auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    const int rowPixels = grid->RowHeight(0) / grid::FlexGrid::kTwipsPerPixel;
+    const int x = grid->ColWidth(0) / grid::FlexGrid::kTwipsPerPixel + 10;
+    QTest::mouseClick(grid->innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(x, rowPixels + rowPixels / 2));
+    EXPECT_EQ(grid->MouseRow(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(control<QGroupBox>("pnlFldUpdate")->title().toStdString(), "Name--Last");
+    EXPECT_EQ(services.editorSession().gCurrentFieldName, "LastName");
+}
+
+TEST_F(EditorWindowTest, TheHeaderCornerShowsTheInstallationsSortPictures)
+{
+    resume();
+    auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    ScriptedMessageBox boxes;
+    for (int click = 1; click <= 2; ++click) {
+        QTest::mouseClick(grid->innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(2, 2));
+        grid::FlexGrid& inner = *grid->innerGrid();
+        inner.setRow(0);
+        inner.setCol(0);
+        EXPECT_FALSE(inner.CellPicture().isNull()) << "click " << click;
+    }
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(grid->SortState(), 2);
+}
+
+} // namespace
+} // namespace quarnel::editor
