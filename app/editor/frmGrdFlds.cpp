@@ -110,6 +110,7 @@ frmGrdFlds::frmGrdFlds(DisplayTypes& store, DisplayFieldSet& fieldSet, NAACCRLay
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(3, 2);
     grid->setColumnStretch(0, 1);
+    grid->setRowStretch(3, 1);   // the lists take the height, not their captions
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdProperties);
     buttons->addStretch();
@@ -125,6 +126,9 @@ frmGrdFlds::frmGrdFlds(DisplayTypes& store, DisplayFieldSet& fieldSet, NAACCRLay
     all->addLayout(status);
     resize(900, 480);
 
+    // The flags after a field's description stand at one tab stop.
+    int32_t flagsTab = 105;
+    shell::ClearListControl(*lstTo_, flagsTab);
     displays_ = std::make_unique<ListWidgetItems>(*lstDisplays_);
     from_ = std::make_unique<ListWidgetItems>(*lstFrom_);
     to_ = std::make_unique<ListWidgetItems>(*lstTo_);
