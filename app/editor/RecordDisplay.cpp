@@ -24,17 +24,6 @@ int16_t ix(int32_t i)
     return static_cast<int16_t>(i);
 }
 
-std::string doubledAmpersands(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        out += c;
-        if (c == '&')
-            out += '&';
-    }
-    return out;
-}
-
 std::string describe(const std::exception& e, int32_t& number)
 {
     if (const auto* c = dynamic_cast<const ComError*>(&e)) {
@@ -46,6 +35,17 @@ std::string describe(const std::exception& e, int32_t& number)
 }
 
 } // namespace
+
+std::string doubledAmpersands(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        out += c;
+        if (c == '&')
+            out += '&';
+    }
+    return out;
+}
 
 std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field)
 {

@@ -32,6 +32,10 @@ std::string ShownValue(const NAACCRLayout& layout, const std::string& record, in
 // The same for a field's text already cut from the record.
 std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
 
+// A caption with every "&" doubled, so that a label shows the ampersand
+// rather than taking it for a shortcut mark.
+std::string doubledAmpersands(const std::string& s);
+
 // The record display of the editing window: an abstract's values put into
 // the layout and the field grid, the selected field, its row kept in view,
 // the clicks on the grid, the emptied window. Works on the grid control and

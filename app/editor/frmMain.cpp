@@ -227,28 +227,50 @@ QWidget* frmMain::buildTabs()
     users->hide();
     tabs->addTab(disposition, "&Disposition");
 
-    // KETREL: the messages of the abstract and the fields of each.
+    // KETREL: the messages of the abstract and the fields of each, with the
+    // erring-abstract buttons and counters (driven by the edit runs).
     auto* ketrel = new QWidget(tabs);
     auto* kg = new QGridLayout(ketrel);
+    QLabel* header = label(ketrel, "Edit Results", "SSEdRsltHdr");
+    QFont bold = header->font();
+    bold.setBold(true);
+    header->setFont(bold);
+    kg->addWidget(header, 0, 0, 1, 2);
     cmbErrors_ = named(new QComboBox(ketrel), "cmbErrors");
-    kg->addWidget(cmbErrors_, 0, 0, 1, 2);
+    kg->addWidget(cmbErrors_, 1, 0, 1, 2);
     lbErrMsg_ = label(ketrel, "", "lbErrMsg");
     lbErrMsg_->setWordWrap(true);
-    kg->addWidget(lbErrMsg_, 1, 0);
+    lbErrMsg_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lbErrMsg_->setMinimumWidth(240);
+    kg->addWidget(lbErrMsg_, 2, 0);
     auto* involved = new QVBoxLayout;
     involved->addWidget(label(ketrel, "Fields Involved"));
     lstFields_ = named(new QListWidget(ketrel), "lstFields");
     connect(lstFields_, &QListWidget::itemClicked, this, [this] { lstFields_Click(); });
     involved->addWidget(lstFields_);
-    kg->addLayout(involved, 1, 1);
-    kg->addWidget(label(ketrel, "", "lblFailureRecRemaining"), 2, 0);
-    kg->addWidget(label(ketrel, "", "lblFailureMsgRemaining"), 2, 1);
+    kg->addLayout(involved, 2, 1);
+    auto* errNav = new QGroupBox("Errors Navigation", ketrel);
+    auto* en = new QGridLayout(errNav);
+    en->addWidget(label(errNav, "Records"), 0, 0);
+    en->addWidget(label(errNav, "", "lblFailureRecRemaining"), 1, 0);
+    en->addWidget(label(errNav, "Error Msgs"), 0, 1);
+    en->addWidget(label(errNav, "", "lblFailureMsgRemaining"), 1, 1);
+    QPushButton* errPrev = button(errNav, "cmdErrRecBwd", "Prev", false);
+    errPrev->setToolTip("Prev Erring Record");
+    QPushButton* errNext = button(errNav, "cmdErrRecFwd", "Next", false);
+    errNext->setToolTip("Next Erring Record");
+    en->addWidget(errPrev, 0, 2, 2, 1);
+    en->addWidget(errNext, 0, 3, 2, 1);
+    kg->addWidget(errNav, 3, 0, 1, 2);
+    kg->setColumnStretch(1, 1);
+    kg->setRowStretch(2, 1);
     tabs->addTab(ketrel, "&KETREL");
 
     auto* info = new QWidget(tabs);
     auto* ig = new QVBoxLayout(info);
     lblEditName_ = label(info, "", "lblEditName");
     ig->addWidget(lblEditName_);
+    ig->addWidget(label(info, "", "lbEditName"));
     txtDescript_ = named(new QTextEdit(info), "txtDescript");
     txtCorrect_ = named(new QTextEdit(info), "txtCorrect");
     for (QTextEdit* t : {txtDescript_, txtCorrect_}) {

@@ -78,6 +78,10 @@ public:
     // editor part provides one (the shell then shows an empty frame).
     virtual QWidget* createEditorWindow(AppSession&, QWidget*) { return nullptr; }
 
+    // Start-up is done (the bundle engine set up): work a stopped process
+    // left half done is completed here.
+    virtual void StartupFinished(AppSession&) {}
+
     // --- Commands of later parts ---
     virtual bool provides(ShellCommand) const { return false; }
     // Runs a provided command. For ResumeInProcess: the editing steps between

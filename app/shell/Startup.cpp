@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "AsciiCase.h"
 #include "ComError.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
@@ -65,11 +66,11 @@ void LoadControlTable(AppSession& s)
     for (int16_t i = 1; i <= layout.FieldsCount(); ++i) {
         const std::string name = layout.FieldName(i);
         for (KeyField& k : s.gKeyFields)
-            if (k.name == name) {
+            if (ascii::equalsNoCase(k.name, name)) {   // the control table spells names its own way
                 k.start = layout.FieldStart(i);
                 k.length = layout.FieldLength(i);
             }
-        if (!s.gSortField.empty() && name == s.gSortField) {
+        if (!s.gSortField.empty() && ascii::equalsNoCase(name, s.gSortField)) {
             s.gSortFieldStart = layout.FieldStart(i);
             s.gSortFieldLength = layout.FieldLength(i);
             s.gSortFieldType = layout.FieldType(i);
@@ -173,6 +174,7 @@ int QuarnelProgram::Main()
         s_.services->PreloadLookupForms(s_);
         InitBundleEngine(s_, s_.services->bundleEngine(s_));
         wait.close();
+        s_.services->StartupFinished(s_);
         return -1;
     } catch (const FatalReport&) {
         throw;

@@ -1,6 +1,7 @@
 // The program quarnel: start-up, then the main window's event loop.
 #include "ComError.h"
-#include "EditorServices.h"
+#include "EditorEditRuns.h"
+#include "IntakeServices.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
@@ -25,8 +26,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quarnel: %s (give --ini PATH)\n", e.description().c_str());
         return 2;
     }
-    quarnel::editor::EditorServices services;
+    quarnel::intake::IntakeServices services;
     session.services = &services;
+    quarnel::editruns::EditorEditRuns editRuns(session, services);
+    services.attachEditRuns(session, editRuns);
 
     quarnel::shell::QuarnelProgram program(session, {});
     const int status = program.Main();

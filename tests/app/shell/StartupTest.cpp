@@ -124,6 +124,9 @@ TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
     EXPECT_EQ(session.gNAACCRMetafile.rfind(session.gAppPath + "/Edits/", 0), 0u);
     ASSERT_NE(session.gNAACCRLayout, nullptr);
     EXPECT_GT(session.gNAACCRLayout->FieldsCount(), 0);
+    // Every key field is found, whatever the case the control table spells it in.
+    for (const auto& key : session.gKeyFields)
+        EXPECT_GT(key.start, 0) << key.name;
 
     const std::vector<std::string> order = {"TrackDB",      "InProcessDB", "EditDB",   "AccBunDir", "ArchBunDir",
                                             "InProcessDir", "RawAbsDir",   "QuarnedAbsDir", "RejAbsDir",

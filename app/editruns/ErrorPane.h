@@ -1,0 +1,96 @@
+#pragma once
+
+#include "EditRunSession.h"
+
+#include <cstdint>
+#include <string>
+
+namespace quarnel {
+class NAACCRLayout;
+}
+
+namespace quarnel::editruns {
+
+class InProcessLists;
+
+// The editor's error area as the error list fills it (control names of
+// frmMain): cmbErrors, lstFields, SSEdRsltHdr, lbEditName and lbErrMsg,
+// lblEditName, txtDescript, txtCorrect, txtRecordNum and the field grid.
+class ErrorPaneView {
+public:
+    virtual ~ErrorPaneView() = default;
+    virtual void clearErrors() = 0;
+    virtual void addError(const std::string& text) = 0;
+    virtual int32_t errorCount() const = 0;
+    // Selecting an entry raises the list's selection handler when the
+    // selection changes.
+    virtual void selectError(int32_t index) = 0;
+    virtual void clearFields() = 0;
+    virtual void addField(const std::string& text) = 0;
+    virtual int32_t fieldCount() const = 0;
+    virtual void selectField(int32_t index) = 0;
+    virtual void setResultHeader(const std::string& caption) = 0;
+    // lbEditName and lbErrMsg.
+    virtual void setMessageCaption(const std::string& caption) = 0;
+    virtual void setEditNameLabel(const std::string& caption) = 0;
+    virtual void setDescription(const std::string& text) = 0;
+    virtual void setCorrection(const std::string& text) = 0;
+    virtual std::string recordNumber() const = 0;
+    // Makes `row` the grid's current row; raises when it is no row of the grid.
+    virtual void setGridRow(int32_t row) = 0;
+    // Shows the grid with `row` as its top row.
+    virtual void showGridRowOnTop(int32_t row) = 0;
+};
+
+// The edit texts of the metafile, word-wrapped by the engine (buffer of
+// 20000 characters, line width 77): the edit's description and its
+// correction help, "" when the edit has none.
+class EditTexts {
+public:
+    virtual ~EditTexts() = default;
+    virtual std::string Description(int32_t editSetHnd, int32_t editIndex) = 0;
+    virtual std::string Help(int32_t editSetHnd, int32_t editIndex) = 0;
+};
+
+// The engine's own texts, through its exports bound on the first call.
+class EngineEditTexts : public EditTexts {
+public:
+    std::string Description(int32_t editSetHnd, int32_t editIndex) override;
+    std::string Help(int32_t editSetHnd, int32_t editIndex) override;
+};
+
+inline constexpr const char* kNoDescriptionText = "No description available for this edit.";
+inline constexpr const char* kNoHelpText = "No error correction help available for this edit.";
+
+// The error list and error detail of the editor for the messages of the
+// latest run (gEditErrors).
+class ErrorPane {
+public:
+    ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, ErrorPaneView& view,
+              EditTexts& texts);
+
+    // The messages listed, the grid moved to the first one's field, the
+    // header "Edit Results [Error Count = n]" (" RELEASED" after the
+    // bracket when the abstract is marked for release).
+    void ShowEditResults();
+    // index: 1-based message. Failures are shown in a box; the program goes on.
+    void ShowEditErrorDetail(int32_t index);
+    void GetEditHelpTexts(int32_t index);
+    // entry: 0-based entry of cmbErrors.
+    void GoToErrorField(int32_t entry);
+    // "count|fldnum|fldnum..." of the engine's fields under columns
+    // firstColumn .. firstColumn + width - 1; "0" when none.
+    std::string FieldsAtColumn(int32_t firstColumn, int32_t width);
+    // A choice in cmbErrors (Click and Change): detail, then the field.
+    void cmbErrors_Click(int32_t listIndex);
+
+private:
+    EditRunSession& run_;
+    InProcessLists& lists_;
+    NAACCRLayout& layout_;
+    ErrorPaneView& view_;
+    EditTexts& texts_;
+    uint64_t goToCalls_ = 0;
+};
+
+} // namespace quarnel::editruns

@@ -1,0 +1,226 @@
+#include "InProcessLists.h"
+
+#include "AppSession.h"
+#include "ComError.h"
+#include "DateConversion.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "VbHelpers.h"
+
+#include <algorithm>
+
+namespace quarnel::editruns {
+
+using shell::kSystemModule;
+
+namespace {
+
+constexpr const char* kListsMessage = "Error in Recording Erring Abstracts";
+
+std::vector<int32_t> idList(const std::shared_ptr<Connection>& db, const std::string& sql)
+{
+    std::vector<int32_t> ids{0};
+    auto rs = Recordset::create();
+    rs->open(sql, db, adOpenStatic, adLockReadOnly);
+    for (; !rs->eof(); rs->moveNext())
+        ids.push_back(rs->value(0).toInt32());
+    rs->close();
+    return ids;
+}
+
+// A date stored as mmddyyyy, read as one number and written with the digit
+// pattern ##/##/####: the month loses a leading zero. Text that is no
+// number stays as it is.
+std::string slashedDateDigits(const std::string& v)
+{
+    const std::string t = vb::Trim(v);
+    if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos)
+        return v;
+    std::string digits = t.substr(std::min(t.find_first_not_of('0'), t.size()));
+    std::string out;
+    const size_t n = digits.size();
+    for (size_t i = 0; i < n; ++i) {
+        const size_t left = n - i;
+        if (i > 0 && (left == 4 || left == 6))
+            out += '/';
+        out += digits[i];
+    }
+    return out;
+}
+
+} // namespace
+
+int32_t positionOf(const std::vector<int32_t>& ids, int32_t id)
+{
+    if (ids.size() < 2)
+        return 0;
+    const auto at = std::find(ids.begin() + 1, ids.end(), id);
+    return at == ids.end() ? 0 : static_cast<int32_t>(at - ids.begin());
+}
+
+InProcessLists::InProcessLists(shell::AppSession& s, AbstractLists& lists) : s_(s), l_(lists) {}
+
+int32_t InProcessLists::shownAbsRefId(bool& empty) const
+{
+    const std::string text = vb::Trim(recordNumber ? recordNumber() : std::string());
+    empty = text.empty();
+    return empty ? 0 : vb::CLng(Variant(text));
+}
+
+int32_t InProcessLists::RecordErringAbstracts()
+{
+    try {
+        l_.gErringIds = idList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld WHERE EditsError <> 0 "
+                                                "ORDER BY SortFieldValue, AbsRefID");
+        l_.gErringCount = l_.erringEntries();
+        bool empty = false;
+        const int32_t shown = shownAbsRefId(empty);
+        if (empty) {
+            l_.gErringIndex = 1;
+            return 0;
+        }
+        // From the abstract on screen onward in the all-list as it stood
+        // before this rebuild, the first one that errs.
+        const int32_t from = positionOf(l_.gAllIds, shown);
+        if (from > 0) {
+            for (int32_t i = from; i <= l_.allEntries(); ++i) {
+                const int32_t j = positionOf(l_.gErringIds, l_.gAllIds[static_cast<size_t>(i)]);
+                if (j > 0) {
+                    l_.gErringIndex = j;
+                    break;
+                }
+            }
+        }
+        return l_.gErringCount;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportFatalError(kSystemModule, "RecordErringAbstracts", kListsMessage);
+    }
+}
+
+void InProcessLists::RecordAllAbstracts()
+{
+    try {
+        l_.gAllIds = idList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+        l_.gAllCount = l_.allEntries();
+        bool empty = false;
+        const int32_t shown = shownAbsRefId(empty);
+        if (empty) {
+            l_.gAllIndex = 1;
+            return;
+        }
+        if (const int32_t at = positionOf(l_.gAllIds, shown); at > 0)
+            l_.gAllIndex = at;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportFatalError(kSystemModule, "RecordAllAbstracts", kListsMessage);
+    }
+}
+
+std::string InProcessLists::fetch(int32_t absRefId)
+{
+    const Variant v =
+        s_.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+    if (v.isEmpty() || v.isNull())
+        return {};
+    s_.gCurrentRecord = v.concatText();
+    return s_.gCurrentRecord;
+}
+
+std::string InProcessLists::getErringAbstract(int32_t& position)
+{
+    const int32_t n = l_.erringEntries();
+    if (n <= 0)
+        return {};
+    try {
+        if (position > n)
+            position = n;
+        // A position below 1 names no abstract: number 0 matches no row.
+        const int32_t id = position >= 1 ? l_.gErringIds[static_cast<size_t>(position)] : 0;
+        return fetch(id);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        showMessageBox(shell::currentErrorDescription() + "\r\nRecord Pointer=" + std::to_string(position),
+                       std::string("getErringAbstract"), MsgButtons::OK, MsgIcon::Stop);
+        return {};
+    }
+}
+
+std::string InProcessLists::getNormalAbstract(int32_t& position)
+{
+    try {
+        if (l_.allEntries() <= 0) {
+            if (endOfBundle)
+                endOfBundle();
+            return {};
+        }
+        if (position < 0 || position > l_.allEntries())
+            vb::raise(vb::ErrSubscript, "getNormalAbstract");
+        return fetch(l_.gAllIds[static_cast<size_t>(position)]);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportFatalError(kSystemModule, "getNormalAbstract", kListsMessage);
+    }
+}
+
+std::string InProcessLists::erringOrNormalAbstract()
+{
+    std::string record = getErringAbstract(l_.gErringIndex);
+    return record.empty() ? getNormalAbstract(l_.gAllIndex) : record;
+}
+
+void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
+{
+    if (s_.gSortFieldStart == 0)
+        return;
+    auto rs = Recordset::create();
+    if (absRefId < 0)
+        rs->open("SELECT AbsRefID, Abstract, SortFieldValue FROM tblProcessHeld", s_.gInProcessDB, adOpenKeyset,
+                 adLockOptimistic);
+    else
+        rs->open("SELECT AbsRefID, Abstract, SortFieldValue FROM tblProcessHeld WHERE AbsRefID = ?",
+                 s_.gInProcessDB, adOpenKeyset, adLockOptimistic, adCmdUnspecified, {Variant(absRefId)});
+    Transaction tx(*s_.gInProcessDB);
+    for (; !rs->eof(); rs->moveNext()) {
+        const std::string record = rs->value("Abstract").concatText();
+        std::string v = static_cast<int32_t>(record.size()) >= s_.gSortFieldStart
+                            ? vb::Mid(record, s_.gSortFieldStart, s_.gSortFieldLength)
+                            : std::string();
+        if (s_.gSortFieldType == "D") {
+            std::string typed = slashedDateDigits(v);
+            v = shell::ConvertDate(typed, "M");
+        }
+        rs->setValue("SortFieldValue", Variant(v));
+        rs->update();
+    }
+    tx.commit();
+    rs->close();
+}
+
+bool InProcessLists::IsAbstractReleased(int32_t absRefId)
+{
+    const Variant v = s_.gEditDB->scalar(
+        "SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ? ORDER BY ID LIMIT 1", {Variant(absRefId)});
+    return !v.isEmpty() && !v.isNull() && v.concatText() == "Release";
+}
+
+int32_t InProcessLists::ErringMsgRemaining()
+{
+    try {
+        return s_.gEditDB
+            ->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'")
+            .toInt32();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportError(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", false);
+        return 0;
+    }
+}
+
+} // namespace quarnel::editruns

@@ -1,0 +1,168 @@
+#include "RunEditsScr.h"
+
+#include "AppSession.h"
+#include "Connection.h"
+#include "EditRuns.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <cmath>
+#include <vector>
+
+namespace quarnel::editruns {
+
+namespace {
+
+// How many abstracts' writes share one commit.
+constexpr int32_t kAbstractsPerCommit = 1000;
+
+class ProgressShown {
+public:
+    explicit ProgressShown(RunEditsProgress& p) : p_(p) { p_.Show(); }
+    ~ProgressShown() { p_.Unload(); }
+    ProgressShown(const ProgressShown&) = delete;
+    ProgressShown& operator=(const ProgressShown&) = delete;
+
+private:
+    RunEditsProgress& p_;
+};
+
+// An outer transaction on both databases, committed every
+// kAbstractsPerCommit abstracts and when the run ends, also when it ends
+// on a failure: what was stored stays stored. Each abstract's own writes
+// are nested inside it.
+class GroupedCommits {
+public:
+    explicit GroupedCommits(std::vector<Connection*> dbs) : dbs_(std::move(dbs)) { begin(); }
+    ~GroupedCommits()
+    {
+        try {
+            commit();
+        } catch (...) {
+            for (Connection* db : dbs_)
+                while (db->transactionLevel() > 0)
+                    db->rollbackTrans();
+        }
+    }
+    GroupedCommits(const GroupedCommits&) = delete;
+    GroupedCommits& operator=(const GroupedCommits&) = delete;
+
+    void stepDone()
+    {
+        if (++steps_ % kAbstractsPerCommit == 0) {
+            commit();
+            begin();
+        }
+    }
+
+private:
+    void begin()
+    {
+        for (Connection* db : dbs_)
+            db->beginTrans();
+        open_ = true;
+    }
+    void commit()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        for (Connection* db : dbs_)
+            db->commitTrans();
+    }
+
+    std::vector<Connection*> dbs_;
+    int32_t steps_ = 0;
+    bool open_ = false;
+};
+
+struct InProcessRow {
+    int32_t absRefId = 0;
+    int32_t editsError = 0;
+};
+
+// The layout's values are put in for the last abstract of the run only
+// (every other abstract's would be replaced unseen by the next one's).
+class DeferredValues {
+public:
+    explicit DeferredValues(EditRuns& runs) : runs_(runs) { runs_.setLayoutValuesDeferred(true); }
+    ~DeferredValues() { runs_.setLayoutValuesDeferred(false); }
+    DeferredValues(const DeferredValues&) = delete;
+    DeferredValues& operator=(const DeferredValues&) = delete;
+
+    void finish(const std::string& lastRecord)
+    {
+        runs_.setLayoutValuesDeferred(false);
+        runs_.PopulateRecordValues(lastRecord);
+    }
+
+private:
+    EditRuns& runs_;
+};
+
+} // namespace
+
+void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
+{
+    shell::AppSession& s = runs.session();
+    EditRunSession& run = runs.runSession();
+    try {
+        ProgressShown shown(progress);
+        if (s.gCurrentUser)
+            s.gCurrentUser->setStatus("Running KETREL ...");
+        runs.lists().ComputeSortFieldValues(-1);
+
+        // The ids and counts in working order; each record is read when its
+        // turn comes, so the store is never held in memory whole.
+        std::vector<InProcessRow> rows;
+        {
+            SqlStatement list(*s.gInProcessDB,
+                              "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+            while (list.step())
+                rows.push_back({list.column(0).toInt32(), list.column(1).toInt32()});
+        }
+        const auto n = static_cast<int32_t>(rows.size());
+        progress.SetEditSetName(run.gEditSet ? run.gEditSet->EditSetName() : std::string());
+
+        {
+            EditFailureStore::Batch statements(runs.failures());
+            SqlStatement readRecord(*s.gInProcessDB, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?",
+                                    {Variant(0)});
+            SqlStatement storeCount(*s.gInProcessDB, "UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
+                                    {Variant(0), Variant(0)});
+            DeferredValues deferred(runs);
+            GroupedCommits commits({s.gEditDB.get(), s.gInProcessDB.get()});
+            for (int32_t i = 1; i <= n; ++i) {
+                const InProcessRow& row = rows[static_cast<size_t>(i - 1)];
+                progress.BringToFront();
+                if (progress.Percent() < 100)
+                    progress.SetPercent(static_cast<int32_t>(std::lround(i * 100.0 / n)));
+                readRecord.rebind({Variant(row.absRefId)});
+                std::string record = readRecord.step() ? readRecord.column(0).concatText() : std::string();
+                if (run.gEditsEngine)
+                    run.gEditsEngine->setRecordLayout(s.gNAACCRLayout);
+                const int32_t count = runs.RunEdits_Batch(record, true);
+                if (i == n)
+                    deferred.finish(record);
+                // An unchanged count is left as it is stored.
+                if ((!erringOnly || row.editsError != 0) && count != row.editsError) {
+                    storeCount.rebind({Variant(count), Variant(row.absRefId)});
+                    storeCount.step();
+                }
+                commits.stepDone();
+            }
+        }
+        runs.failures().ClearReleasedEditsErrors();
+        runs.lists().RecordErringAbstracts();
+        runs.lists().RecordAllAbstracts();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+        shell::ReportFatalError(shell::kAppModule, "RunEditsScr",
+                                "Error while Running KETREL / Getting Abstracts from database.");
+    }
+}
+
+} // namespace quarnel::editruns

@@ -1,0 +1,68 @@
+#include "frmRunEdits.h"
+
+#include "WindowUtils.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace quarnel::editruns {
+
+frmRunEdits::frmRunEdits(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("frmRunEdits");
+    setWindowTitle("KETREL Processing");
+    auto* grid = new QGridLayout(this);
+    auto* panelStatus = new QLabel("Running the edits on the abstracts in process", this);
+    panelStatus->setObjectName("lblPanelStatus");
+    grid->addWidget(panelStatus, 0, 0, 1, 2);
+    pnlStatus_ = new QProgressBar(this);
+    pnlStatus_->setObjectName("pnlStatus");
+    pnlStatus_->setRange(0, 100);
+    pnlStatus_->setValue(0);
+    pnlStatus_->setFormat("%p%");
+    grid->addWidget(pnlStatus_, 1, 0, 1, 2);
+    auto* editSet = new QLabel("Edit Set Name", this);
+    editSet->setObjectName("lblEditSet");
+    grid->addWidget(editSet, 2, 0);
+    lblEditsetName_ = new QLabel(this);
+    lblEditsetName_->setObjectName("lblEditsetName");
+    // 4000 twips at 15 twips a pixel.
+    lblEditsetName_->setMinimumWidth(4000 / 15);
+    grid->addWidget(lblEditsetName_, 2, 1);
+    resize(420, 120);
+}
+
+void frmRunEdits::Show()
+{
+    shell::CenterForm(*this);
+    show();
+    shell::SetBusyPointer();
+    pointerBusy_ = true;
+}
+
+void frmRunEdits::SetEditSetName(const std::string& name)
+{
+    lblEditsetName_->setText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+    lblEditsetName_->repaint();
+}
+
+int32_t frmRunEdits::Percent() const { return pnlStatus_->value(); }
+
+void frmRunEdits::SetPercent(int32_t percent)
+{
+    pnlStatus_->setValue(percent);
+    pnlStatus_->repaint();
+}
+
+void frmRunEdits::BringToFront() { raise(); }
+
+void frmRunEdits::Unload()
+{
+    if (pointerBusy_)
+        shell::SetDefaultPointer();
+    pointerBusy_ = false;
+    hide();
+}
+
+} // namespace quarnel::editruns

@@ -1,0 +1,475 @@
+#include "BundleIntake.h"
+
+#include "AppSession.h"
+#include "Clock.h"
+#include "ComError.h"
+#include "InProcessStore.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "Morvet.h"
+#include "QuarnEngine.h"
+#include "ShellUtilities.h"
+#include "VbHelpers.h"
+
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+namespace {
+
+class MorvetConversion : public BundleConversion {
+public:
+    int32_t get_record_type(const std::string& path) override { return ::get_record_type(path.c_str()); }
+    int32_t get_file_version(const std::string& path) override { return ::get_file_version(path.c_str()); }
+    int32_t set_output_size(int32_t length, int32_t kind, int32_t version) override
+    {
+        return ::set_output_size(length, kind, version);
+    }
+    int32_t convert_file_to_10(const std::string& in, const std::string& out) override
+    {
+        return ::convert_file_to_10(in.c_str(), out.c_str());
+    }
+};
+
+void critical(const std::string& text) { showMessageBox(text, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop); }
+
+// "mm/dd/yyyy" with a real calendar day; the typed text is checked as the
+// masked box gives it.
+bool parseDate(const std::string& text, std::chrono::year_month_day& out)
+{
+    const std::string t = vb::Trim(text);
+    if (t.size() != 10 || t[2] != '/' || t[5] != '/')
+        return false;
+    for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 8u, 9u})
+        if (t[i] < '0' || t[i] > '9')
+            return false;
+    const int m = std::stoi(t.substr(0, 2)), d = std::stoi(t.substr(3, 2)), y = std::stoi(t.substr(6, 4));
+    out = std::chrono::year_month_day{std::chrono::year{y}, std::chrono::month{static_cast<unsigned>(m)},
+                                      std::chrono::day{static_cast<unsigned>(d)}};
+    return y >= 100 && out.ok();
+}
+
+bool existsWithName(const fs::path& folder, const std::string& name)
+{
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (vb::UCase(entry.path().filename().string()) == vb::UCase(name))
+            return entry.is_regular_file(ec);
+    return false;
+}
+
+void cmdOkErrorReport(const std::string& description, int32_t number)
+{
+    critical("Error occurred in cmdOk_Click() event.\r\nError: " + description + "(" + std::to_string(number) + ")");
+}
+
+int32_t highestBundleId(Connection& track)
+{
+    return track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration").toInt32();
+}
+
+// Removes a registration that was never filed: no abstract of it exists.
+void unregisterBundle(Connection& track, int32_t bundleId)
+{
+    retryWhileLocked([&] {
+        Transaction tx(track);
+        if (track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)})
+                .toInt32() == 0)
+            track.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+        tx.commit();
+    });
+}
+
+void removeQuietly(const fs::path& p)
+{
+    std::error_code ec;
+    if (!p.empty())
+        fs::remove(p, ec);
+}
+
+// The raw file of a rejected bundle, kept as received beside the rejected
+// copy.
+void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
+{
+    const fs::path target = fs::path(rejectedFolder) / freeNameIn(rejectedFolder, raw.filename().string() + ".received");
+    std::error_code ec;
+    fs::rename(raw, target, ec);
+    if (ec) {
+        fs::copy_file(raw, target);
+        fs::remove(raw);
+    }
+}
+
+} // namespace
+
+std::string recordLengthProblem(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string head(8192, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<size_t>(in.gcount()));
+    if (head.size() < 19)
+        return {};
+    const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
+    const char version = static_cast<char>(std::toupper(static_cast<unsigned char>(head[18])));
+    int32_t expected = 0;
+    const bool ten = version == 'A';
+    if (!ten && (version < '6' || version > '9'))
+        return {};
+    if (type == 'A')
+        expected = ten ? 6694 : 5966;
+    else if (type == 'C')
+        expected = ten ? 2644 : 1916;
+    else if (type == 'I')
+        expected = ten ? 1946 : 1525;
+    else
+        return {};
+    const size_t end = head.find_first_of("\r\n");
+    if (end == std::string::npos)
+        return {};   // without line ends the file length decides
+    if (static_cast<int32_t>(end) == expected)
+        return {};
+    return "Problem with the input file:\r\nIts first record is " + std::to_string(end) +
+           " characters long; a record of type " + std::string(1, type) + " of layout version " +
+           (ten ? std::string("10") : std::string(1, version)) + " has " + std::to_string(expected) + ".";
+}
+
+std::string acceptedCopyName(int32_t bundleId)
+{
+    std::string digits = std::to_string(bundleId);
+    if (digits.size() < 7)
+        digits.insert(0, 7 - digits.size(), '0');
+    return "A" + digits + ".BUN";
+}
+
+std::unique_ptr<BundleConversion> morvetConversion() { return std::make_unique<MorvetConversion>(); }
+
+fs::path inProcessFolder(const shell::AppSession& s) { return fs::path(s.gInProcessDB->dataSource()).parent_path(); }
+
+RejectReasons rejectReasonsOf(const std::string& failureReason, const clsBundle& b)
+{
+    RejectReasons r;
+    size_t start = 0;
+    while (start <= failureReason.size()) {
+        const size_t bar = failureReason.find('|', start);
+        const std::string key =
+            failureReason.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        if (key == "size")
+            r.size = true;
+        else if (key == "reservepos")
+            r.reservepos = true;
+        else if (key == "recordtype")
+            r.recordtype = true;
+        else if (key == "version")
+            r.version = true;
+        else if (key == "registered")
+            r.registered = true;
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    r.recordTypeText = b.RecordType().empty() ? "Not Readable" : b.RecordType();
+    r.abstractsText = b.NumberOfAbstracts() == 0 ? "Not Readable" : std::to_string(b.NumberOfAbstracts());
+    r.versionText = b.Version().empty() ? "Not Readable" : b.Version();
+    return r;
+}
+
+std::string conversionProblemText(int32_t result)
+{
+    std::string text = "Problem with the input file:\r\n";
+    switch (result) {
+    case 0: return text + "Can't open input file.";
+    case -1: return text + "Input file has zero length.";
+    case -2: return text + "Record appears shorter than Type I record.";
+    case -3: return text + "Second record does not begin with same Record Type as first.";
+    case -4: return text + "Record length does not evenly divide file length.";
+    case -5: return text + "Can't convert between these versions.";
+    case -6: return text + "Can't open output file.";
+    default: return text;
+    }
+}
+
+BundleIntake::BundleIntake(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks,
+                           BundleConversion* conversion)
+    : s_(s), view_(view), hooks_(std::move(hooks)), conversion_(conversion)
+{
+    if (!conversion_) {
+        ownConversion_ = morvetConversion();
+        conversion_ = ownConversion_.get();
+    }
+}
+
+BundleIntake::~BundleIntake() = default;
+
+bool BundleIntake::checkInputs()
+{
+    if (s_.gCurrentUser)
+        s_.gCurrentUser->setStatus("Processing the Selected Bundle.");
+    std::chrono::year_month_day typed{};
+    const bool valid = parseDate(view_.dateText(), typed);
+    gDoNotRelease_ = static_cast<int16_t>((view_.outOfState() ? 1 : 0) + (view_.va() ? 4 : 0));
+    if (!valid) {
+        critical("Please enter proper date in Date Bundle Received.\r\nFormat: mm/dd/yyyy, e.g. 10/14/1999");
+        return false;
+    }
+    const auto today = std::chrono::year_month_day{std::chrono::floor<std::chrono::days>(quarnel::clock().now())};
+    if (std::chrono::sys_days{typed} > std::chrono::sys_days{today}) {
+        critical("Date can not be later than today. Please re-type the date.");
+        return false;
+    }
+    const std::string t = vb::Trim(view_.dateText());
+    gReceivedDate_ = t.size() == 10 ? t.substr(0, 2) + t.substr(3, 2) + t.substr(6, 4) : view_.dateText();
+    return true;
+}
+
+void BundleIntake::cmdOk_Click()
+{
+    const auto call = [](const auto& f, auto... args) {
+        if (f)
+            f(args...);
+    };
+    // A take-in left unfinished in this run (its registration stopped) is
+    // finished first, so that its note is never overwritten by another.
+    if (readIntakeNote(inProcessFolder(s_))) {
+        CompletePendingIntake(s_);
+        showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
+                       "bundle once its abstracts are done.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+        view_.unloadWindow();
+        return;
+    }
+    if (!checkInputs())
+        return;
+    call(hooks_.setBusy, true);
+    call(hooks_.setEditorEnabled, false);
+    // Every stop gives the pointer and the editor back.
+    struct Restore {
+        const IntakeHooks& h;
+        ~Restore()
+        {
+            if (h.setBusy)
+                h.setBusy(false);
+            if (h.setEditorEnabled)
+                h.setEditorEnabled(true);
+        }
+    } restore{hooks_};
+
+    const std::string comments = view_.comments();
+    const std::string source = view_.sourceText();
+    if (vb::Trim(source).empty()) {
+        critical("Please enter Source of Bundle.");
+        return;
+    }
+    const std::string name = view_.chosenName();
+    try {
+        if (view_.driveA() && !name.empty()) {
+            const fs::path raw = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : s_.gRawAbstractsDir;
+            fs::copy_file(fs::path(view_.listFolder()) / name, raw / name, fs::copy_options::overwrite_existing);
+            view_.setListFolder(raw.string());
+        }
+        if (name.empty() || !existsWithName(view_.listFolder(), name)) {
+            showMessageBox("#1-File has either been imported by other user or has been moved to the other folder. "
+                           "Click on refresh button and choose the other file #1",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            return;
+        }
+        const fs::path raw = fs::path(view_.listFolder()) / name;
+        const UnzipResult unzipped = UnzipIfZipped(raw, unzipLimits);
+        if (unzipped.outcome == UnzipOutcome::Unpacked) {
+            showMessageBox(" Selected file has been unzipped. Please select one of the files from the list box.",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            view_.showRawFolder();
+            return;
+        }
+        if (unzipped.outcome == UnzipOutcome::Refused) {
+            critical(unzipped.problem);
+            return;
+        }
+        if (!shell::CheckReadOnly(raw)) {
+            view_.unloadWindow();
+            return;
+        }
+    } catch (const ComError& e) {
+        cmdOkErrorReport(e.description(), e.number());
+        return;
+    } catch (const std::system_error& e) {
+        cmdOkErrorReport(e.what(), e.code().value());
+        return;
+    }
+
+    try {
+        const fs::path folder = view_.listFolder();
+        std::error_code ignored;
+        fs::create_directory(folder / "temp", ignored);
+        const fs::path raw = folder / name;
+        const fs::path converted = folder / "temp" / name;
+        if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
+            critical(problem);
+            if (s_.gCurrentUser)
+                s_.gCurrentUser->setStatus("");
+            return;
+        }
+        conversion_->get_record_type(raw.string());
+        conversion_->get_file_version(raw.string());
+        conversion_->set_output_size(s_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');
+        const int32_t count = conversion_->convert_file_to_10(raw.string(), converted.string());
+        if (count <= 0) {
+            removeQuietly(converted);
+            critical(conversionProblemText(count));
+            if (s_.gCurrentUser)
+                s_.gCurrentUser->setStatus("");
+            return;
+        }
+        if (count > INT16_MAX) {
+            removeQuietly(converted);
+            throw ComError(vb::ErrOverflow, "Quarnel", "Overflow");
+        }
+        takeIn(raw, converted);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const ComError& e) {
+        cmdOkErrorReport(e.description(), e.number());
+    } catch (const std::system_error& e) {
+        cmdOkErrorReport(e.what(), e.code().value());
+    } catch (const std::exception& e) {
+        cmdOkErrorReport(e.what(), vb::ErrInvalidCall);
+    }
+}
+
+void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
+{
+    const fs::path notes = inProcessFolder(s_);
+    IntakeNote note;
+    note.stage = "converted";
+    note.rawPath = raw.string();
+    note.convertedPath = converted.string();
+    note.lastBundleIdBefore = highestBundleId(*s_.gTrackDB);
+    note.receivedDate = gReceivedDate_;
+    note.doNotRelease = gDoNotRelease_;
+    writeIntakeNote(notes, note);
+    intakeCheckpoint("intake-converted");
+
+    view_.hideWindow();
+    if (hooks_.yield)
+        hooks_.yield();
+    const std::string disposition = RegisterChosenBundle(converted.string(), view_.comments(), view_.sourceText(), note);
+    if (disposition == "Selected") {
+        if (s_.gBundleEngine->RegisterAbstracts(true)) {
+            intakeCheckpoint("intake-registered-abstracts");
+            removeQuietly(raw);
+            removeIntakeNote(notes);
+        }
+    } else if (disposition == "Rejected") {
+        if (hooks_.showRejectReasons)
+            hooks_.showRejectReasons(rejectReasonsOf(s_.gBundleEngine->FailureReason(), *gBundle_));
+        keepRejectedRaw(raw, s_.gRejectedBundleDir);
+        removeQuietly(converted);
+        removeIntakeNote(notes);
+    } else {
+        // Nothing was filed: the registration (if any) goes, the raw file stays.
+        if (note.bundleId > 0)
+            unregisterBundle(*s_.gTrackDB, note.bundleId);
+        removeQuietly(converted);
+        removeIntakeNote(notes);
+        view_.unloadWindow();
+        return;
+    }
+    if (hooks_.setOriginalRun)
+        hooks_.setOriginalRun(true);
+    if (hooks_.ProcessLoadedBundle)
+        hooks_.ProcessLoadedBundle();
+    shell::InProcessStore(s_).SaveAbstractsStatus(false);
+    if (hooks_.setEditorEnabled)
+        hooks_.setEditorEnabled(true);
+    if (hooks_.setBusy)
+        hooks_.setBusy(false);
+    if (hooks_.setOriginalRun)
+        hooks_.setOriginalRun(false);
+    if (hooks_.SetMnuStatus)
+        hooks_.SetMnuStatus();
+    view_.unloadWindow();
+}
+
+std::string BundleIntake::RegisterChosenBundle(const std::string& path, const std::string& comments,
+                                               std::string source, IntakeNote& note)
+{
+    QuarnEngine& engine = *s_.gBundleEngine;
+    gBundle_ = engine.CreateBundle(path);
+    gBundle_->setReceivedDate(gReceivedDate_);
+    gBundle_->setDoNotReleaseFlag(gDoNotRelease_);
+    if (gBundle_->Status() != 0)
+        return engine.DisposeBundle("Rejected") ? "Rejected" : "";
+    source = view_.sourceText();
+    const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+    if (!engine.RegisterBundle(user, source, comments))
+        return "";
+    note.stage = "registered";
+    note.bundleId = gBundle_->BundleId();
+    writeIntakeNote(inProcessFolder(s_), note);
+    intakeCheckpoint("intake-registered");
+    shell::InProcessStore store(s_);
+    store.SaveActiveBundleID(note.bundleId);
+    store.SaveReleasedStatus(false);
+    view_.hideWindow();
+    if (!engine.DisposeBundle("Selected"))
+        return "";
+    note.stage = "filed";
+    writeIntakeNote(inProcessFolder(s_), note);
+    intakeCheckpoint("intake-filed");
+    return "Selected";
+}
+
+bool CompletePendingIntake(shell::AppSession& s)
+{
+    const fs::path notes = inProcessFolder(s);
+    const std::optional<IntakeNote> found = readIntakeNote(notes);
+    if (!found)
+        return false;
+    IntakeNote note = *found;
+    Connection& track = *s.gTrackDB;
+    QuarnEngine& engine = *s.gBundleEngine;
+    if (note.stage == "converted") {
+        // A registration committed just before the process stopped.
+        note.bundleId = track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName = ?",
+                                     {Variant(note.lastBundleIdBefore), Variant(fs::path(note.convertedPath).filename().string())})
+                            .toInt32();
+        note.stage = note.bundleId > 0 ? "registered" : "converted";
+    }
+    const fs::path accepted = note.bundleId > 0 ? fs::path(engine.AccBunDir()) / acceptedCopyName(note.bundleId)
+                                                : fs::path();
+    if (note.stage == "registered" && !accepted.empty() && fs::exists(accepted) && !fs::exists(note.convertedPath))
+        note.stage = "filed";
+    if (note.stage != "filed") {
+        // Not filed: undone; the raw file as received is still in its folder.
+        if (note.bundleId > 0) {
+            unregisterBundle(track, note.bundleId);
+            removeQuietly(accepted);
+        }
+        removeQuietly(note.convertedPath);
+        removeIntakeNote(notes);
+        return true;
+    }
+    std::shared_ptr<clsBundle> bundle = engine.ReopenBundle(note.bundleId);
+    bundle->setReceivedDate(note.receivedDate);
+    bundle->setDoNotReleaseFlag(note.doNotRelease);
+    const int32_t registered =
+        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(note.bundleId)}).toInt32();
+    bool complete = bundle->Status() == 0 && registered >= bundle->NumberOfAbstracts();
+    if (!complete && bundle->Status() == 0)
+        complete = engine.RegisterAbstracts(false);
+    if (complete) {
+        shell::InProcessStore store(s);
+        store.SaveActiveBundleID(note.bundleId);
+        removeQuietly(note.rawPath);
+        removeQuietly(note.convertedPath);
+        removeIntakeNote(notes);
+    }
+    return true;
+}
+
+} // namespace quarnel::intake

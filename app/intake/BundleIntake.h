@@ -1,0 +1,132 @@
+#pragma once
+
+#include "IntakeJournal.h"
+#include "ZipExtraction.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quarnel {
+class clsBundle;
+}
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::intake {
+
+// What the take-in reads from and does to the bundle selection window.
+class BundleSelectionView {
+public:
+    virtual ~BundleSelectionView() = default;
+    virtual std::string dateText() const = 0;        // mskDate, "mm/dd/yyyy"
+    virtual std::string sourceText() const = 0;      // cmbSource
+    virtual std::string comments() const = 0;        // txtComments
+    virtual bool outOfState() const = 0;             // chkOutOfState
+    virtual bool va() const = 0;                     // chkVA
+    virtual bool driveA() const = 0;                 // optDriveA
+    virtual std::string listFolder() const = 0;      // the folder File1 lists
+    virtual void setListFolder(const std::string& folder) = 0;
+    virtual std::string chosenName() const = 0;      // lblSelFileName
+    // optDefault selected (the raw folder listed) and the list re-read.
+    virtual void showRawFolder() = 0;
+    virtual void hideWindow() = 0;
+    virtual void unloadWindow() = 0;
+};
+
+// What the take-in reads of a rejected bundle, for frmBundReject.
+struct RejectReasons {
+    bool size = false, reservepos = false, recordtype = false, version = false, registered = false;
+    std::string recordTypeText;      // "Not Readable" when empty
+    std::string abstractsText;       // "Not Readable" when 0
+    std::string versionText;         // "Not Readable" when empty
+};
+RejectReasons rejectReasonsOf(const std::string& failureReason, const clsBundle& bundle);
+
+// The conversion library's calls used by the take-in (Morvet by default).
+class BundleConversion {
+public:
+    virtual ~BundleConversion() = default;
+    virtual int32_t get_record_type(const std::string& path) = 0;
+    virtual int32_t get_file_version(const std::string& path) = 0;
+    virtual int32_t set_output_size(int32_t length, int32_t lineEndKind, int32_t version) = 0;
+    virtual int32_t convert_file_to_10(const std::string& input, const std::string& output) = 0;
+};
+std::unique_ptr<BundleConversion> morvetConversion();
+
+// The program around the take-in: the editor window, the pointer, the
+// processing after intake, the rejection window, the menus.
+struct IntakeHooks {
+    std::function<void(bool)> setEditorEnabled;
+    std::function<void(bool)> setBusy;
+    std::function<void(bool)> setOriginalRun;
+    std::function<void()> ProcessLoadedBundle;
+    std::function<void(const RejectReasons&)> showRejectReasons;
+    std::function<void()> SetMnuStatus;
+    std::function<void()> yield;
+};
+
+// The message for a bundle whose first record (ended by a line end) is not
+// as long as its record type and layout version say; "" when it is, or when
+// the file has no line ends (its length is checked by the conversion).
+std::string recordLengthProblem(const std::filesystem::path& file);
+
+// The text of a conversion result of 0 or less.
+std::string conversionProblemText(int32_t result);
+
+// The OK command of the bundle selection window: checks the inputs, unpacks
+// a zipped file, converts the chosen file into a version 10 copy in "temp"
+// beside it, and hands the copy to the bundle engine, which registers and
+// files it (then its abstracts are registered into the in-process store) or
+// rejects it (its reasons are shown). The raw file as received is removed
+// only once the bundle is filed and its abstracts registered, or once it is
+// filed as rejected (then it is kept in the rejected-bundle folder as
+// "<name>.received"). A note beside the in-process database records how far
+// a take-in got, so that CompletePendingIntake can finish or undo it.
+class BundleIntake {
+public:
+    BundleIntake(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks,
+                 BundleConversion* conversion = nullptr);
+    ~BundleIntake();
+
+    void cmdOk_Click();
+
+    // State kept for the program (gReceivedDate, gDoNotRelease, gBundle).
+    const std::string& receivedDate() const { return gReceivedDate_; }
+    int16_t doNotRelease() const { return gDoNotRelease_; }
+    std::shared_ptr<clsBundle> bundle() const { return gBundle_; }
+
+    UnzipLimits unzipLimits;
+
+private:
+    bool checkInputs();
+    void takeIn(const std::filesystem::path& raw, const std::filesystem::path& converted);
+    std::string RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
+                                     IntakeNote& note);
+
+    shell::AppSession& s_;
+    BundleSelectionView& view_;
+    IntakeHooks hooks_;
+    std::unique_ptr<BundleConversion> ownConversion_;
+    BundleConversion* conversion_;
+    std::string gReceivedDate_;
+    int16_t gDoNotRelease_ = 0;
+    std::shared_ptr<clsBundle> gBundle_;
+};
+
+// Completes or undoes a take-in that a stopped process left (its note):
+// a bundle not yet filed is unregistered and its raw file kept; a filed one
+// gets the rest of its abstracts registered and its raw file removed.
+// Returns true when a note was found.
+bool CompletePendingIntake(shell::AppSession& s);
+
+// The accepted copy's file name: "A", the seven-digit bundle id, ".BUN".
+std::string acceptedCopyName(int32_t bundleId);
+
+// The user's in-process folder (where the in-process database lies).
+std::filesystem::path inProcessFolder(const shell::AppSession& s);
+
+} // namespace quarnel::intake

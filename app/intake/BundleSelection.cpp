@@ -1,0 +1,100 @@
+#include "BundleSelection.h"
+
+#include "AppSession.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "ShellText.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <fstream>
+
+namespace quarnel::intake {
+
+std::vector<std::string> BundleSelection::PopulateHospitalSourceCombo()
+{
+    std::vector<std::string> out;
+    try {
+        SqlStatement st(*s_.gTrackDB, "SELECT SourceId FROM Source_Ref ORDER BY SourceId");
+        while (st.step())
+            out.push_back(st.column(0).concatText());
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("DbModule", "PopulateHospitalSourceCombo",
+                           "Error in Database reading while populating Hospital Reference Combo.", true);
+    }
+    return out;
+}
+
+std::string BundleSelection::reportingHospitalCode(const std::string& line) const
+{
+    const NAACCRLayout& layout = *s_.gNAACCRLayout;
+    const int16_t version = layout.IndexByFieldName("NAACCRRecVer");
+    std::string recVer;
+    if (version > 0) {
+        const auto start = static_cast<size_t>(layout.FieldStart(version) - 1);
+        if (start < line.size())
+            recVer = line.substr(start, static_cast<size_t>(layout.FieldLength(version)));
+    }
+    if (recVer == "9")
+        return line.size() > 275 ? line.substr(275, 10) : std::string();
+    for (const shell::KeyField& k : s_.gKeyFields)
+        if (k.name == "REPHOSP" && k.start > 0 && static_cast<size_t>(k.start - 1) < line.size())
+            return line.substr(static_cast<size_t>(k.start - 1), static_cast<size_t>(k.length));
+    return {};
+}
+
+std::string BundleSelection::suggestedSource(const std::filesystem::path& file)
+{
+    std::string line;
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            // One record at most: a file without line ends is not read whole.
+            line.resize(8192);
+            in.read(line.data(), static_cast<std::streamsize>(line.size()));
+            line.resize(static_cast<size_t>(in.gcount()));
+            const size_t end = line.find_first_of("\r\n");
+            if (end != std::string::npos)
+                line.resize(end);
+        }
+    }
+    const std::string code = reportingHospitalCode(line);
+    try {
+        const Variant label = s_.gCatvalsDB->scalar("SELECT label FROM hospcodes WHERE value = ?",
+                                                    {Variant(StripNulls(code))});
+        return label.isEmpty() || label.isNull() ? code : label.concatText();
+    } catch (const ComError& e) {
+        showMessageBox("Error in File1_Click() event. Error = " + e.description() + "(" + std::to_string(e.number()) +
+                           ")",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        return code;
+    }
+}
+
+bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typed, std::vector<std::string>& list,
+                                                        int32_t& lastAddedIndex)
+{
+    const std::string wanted = vb::UCase(vb::Trim(typed));
+    for (const std::string& entry : list)
+        if (vb::UCase(vb::Trim(entry)) == wanted)
+            return false;
+    try {
+        retryWhileLocked([&] { s_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("DbModule", "UpdatePopulateHospitalSourceCombo",
+                           "Error in Database reading while populating Hospital Reference Combo.", true);
+    }
+    const auto at = lastAddedIndex >= 0 && lastAddedIndex <= static_cast<int32_t>(list.size())
+                        ? static_cast<size_t>(lastAddedIndex)
+                        : list.size();
+    list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), typed);
+    lastAddedIndex = static_cast<int32_t>(at);
+    return true;
+}
+
+} // namespace quarnel::intake

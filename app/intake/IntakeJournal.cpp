@@ -1,0 +1,81 @@
+#include "IntakeJournal.h"
+
+#include "AtomicWrite.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+fs::path intakeNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.pending"; }
+
+void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
+{
+    std::ostringstream out;
+    out << "stage=" << n.stage << "\nraw=" << n.rawPath << "\nconverted=" << n.convertedPath
+        << "\nlastBundleIdBefore=" << n.lastBundleIdBefore << "\nbundleId=" << n.bundleId
+        << "\nreceived=" << n.receivedDate << "\ndoNotRelease=" << n.doNotRelease << "\n";
+    writeFileAtomically(intakeNotePath(inProcessFolder), out.str());
+}
+
+std::optional<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
+{
+    std::ifstream in(intakeNotePath(inProcessFolder), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    IntakeNote n;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        try {
+            if (key == "stage")
+                n.stage = value;
+            else if (key == "raw")
+                n.rawPath = value;
+            else if (key == "converted")
+                n.convertedPath = value;
+            else if (key == "lastBundleIdBefore")
+                n.lastBundleIdBefore = std::stoi(value);
+            else if (key == "bundleId")
+                n.bundleId = std::stoi(value);
+            else if (key == "received")
+                n.receivedDate = value;
+            else if (key == "doNotRelease")
+                n.doNotRelease = static_cast<int16_t>(std::stoi(value));
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (n.stage.empty())
+        return std::nullopt;
+    return n;
+}
+
+void removeIntakeNote(const fs::path& inProcessFolder)
+{
+    std::error_code ec;
+    fs::remove(intakeNotePath(inProcessFolder), ec);
+}
+
+namespace {
+std::function<void(const char*)>& hook()
+{
+    static std::function<void(const char*)> h;
+    return h;
+}
+} // namespace
+
+void intakeCheckpoint(const char* name)
+{
+    if (hook())
+        hook()(name);
+}
+
+void setIntakeCheckpointHook(std::function<void(const char*)> h) { hook() = std::move(h); }
+
+} // namespace quarnel::intake

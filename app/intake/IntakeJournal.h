@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quarnel::intake {
+
+// The note of a take-in under way, kept beside the user's in-process
+// database ("Intake.pending") from the conversion until the bundle's
+// abstracts are all registered, so that a process that stops in between
+// leaves enough to complete or undo the take-in at the next start.
+//
+//   converted   the converted copy exists; nothing registered yet (a bundle
+//               registered after the note was written is found by its file
+//               name and the highest bundle id seen before)
+//   registered  the bundle is registered under bundleId, not yet filed
+//   filed       the bundle is filed; its abstracts are being registered
+struct IntakeNote {
+    std::string stage;
+    std::string rawPath;
+    std::string convertedPath;
+    int32_t lastBundleIdBefore = 0;
+    int32_t bundleId = 0;
+    std::string receivedDate;
+    int16_t doNotRelease = 0;
+};
+
+std::filesystem::path intakeNotePath(const std::filesystem::path& inProcessFolder);
+void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeNote& note);
+std::optional<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder);
+void removeIntakeNote(const std::filesystem::path& inProcessFolder);
+
+// A point on the take-in and release roads where a test may stop the
+// process; nothing happens unless a hook is installed.
+void intakeCheckpoint(const char* name);
+void setIntakeCheckpointHook(std::function<void(const char*)> hook);
+
+} // namespace quarnel::intake

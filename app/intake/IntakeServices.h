@@ -1,0 +1,78 @@
+#pragma once
+
+#include "EditorServices.h"
+#include "ModSystem.h"
+
+#include <memory>
+#include <string>
+
+namespace quarnel::editruns {
+class EditorEditRuns;
+}
+
+namespace quarnel::intake {
+
+class RegistrationWindow;
+
+// The program's services with intake and disposition joined: the new-bundle
+// and held-abstract commands, the release at exit, the completion of a
+// take-in or release that a stopped process left, and the editor's
+// disposition buttons (hold, reject, mark, the undo buttons, release,
+// abort).
+//
+// Ownership: the program owns one; the edit runs it is joined to
+// (attachEditRuns) outlive it in main.
+class IntakeServices : public editor::EditorServices, public DispositionHost {
+public:
+    IntakeServices();
+    ~IntakeServices() override;
+
+    void attachEditRuns(shell::AppSession& s, editruns::EditorEditRuns& runs);
+
+    QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
+    bool provides(shell::ShellCommand c) const override;
+    bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
+    void StartupFinished(shell::AppSession& s) override;
+    shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
+
+    ModSystem& modSystem() { return *mod_; }
+
+    // The editor's disposition commands, as its buttons run them.
+    void holdCurrent();                 // cmdHeldAbs(0): the user list
+    void holdAll();                     // cmdAllRecs(0): the user list, hold-all mode
+    void usersOk();                     // CmdlstOk
+    void rejectCurrent();               // cmdHeldAbs(2)
+    void markCurrent();                 // cmdHeldAbs(1)
+    void markAll();                     // cmdAllRecs(1)
+    void rejectAll();                   // cmdAllRecs(2)
+    void takeBack(const std::string& status);   // Command3 ("H"), Command4 ("R")
+    void undoMarks();                   // Command5
+    void releaseBundle();               // Release
+    void abortBundle();                 // cmdAbort
+
+private:
+    // DispositionHost
+    void rebuildLists() override;
+    int32_t errorListCount() override;
+    void ClearMainForm() override;
+    void SetMnuStatus() override;
+    void showNextAbstract() override;
+    void CheckForReportGen() override;
+    void AccumulateEditResults() override;
+    void setBusy(bool busy) override;
+
+    void wireDisposition();
+    void refreshDisposition();
+    void startEditing(bool held);
+    void newBundle(QWidget* parent);
+    void heldAbstracts(QWidget* parent);
+
+    shell::AppSession* s_ = nullptr;
+    editruns::EditorEditRuns* runs_ = nullptr;
+    std::unique_ptr<ModSystem> mod_;
+    std::unique_ptr<RegistrationWindow> registration_;
+    bool holdAllMode_ = false;
+    bool wired_ = false;
+};
+
+} // namespace quarnel::intake

@@ -1,0 +1,543 @@
+#include "ModSystem.h"
+
+#include "AppSession.h"
+#include "AtomicWrite.h"
+#include "Clock.h"
+#include "ComError.h"
+#include "ErrorReporter.h"
+#include "InProcessStore.h"
+#include "IntakeJournal.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+namespace {
+
+constexpr const char* kRejectNote = "RejAbs.pending";
+constexpr const char* kReleaseNote = "Release.pending";
+
+int32_t absRefIdOrZero(const std::string& record)
+{
+    try {
+        return shell::absRefIdOfRecord(record);
+    } catch (const ComError&) {
+        return 0;
+    }
+}
+
+std::vector<int32_t> ids(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
+{
+    std::vector<int32_t> out;
+    SqlStatement st(c, sql, params);
+    while (st.step())
+        out.push_back(st.column(0).toInt32());
+    return out;
+}
+
+// Runs `work` as one transaction, retried a bounded number of times while
+// another workstation holds the database.
+void oneTransaction(Connection& c, const std::function<void()>& work)
+{
+    retryWhileLocked([&] {
+        Transaction tx(c);
+        work();
+        tx.commit();
+    });
+}
+
+std::string readNote(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text;
+}
+
+} // namespace
+
+std::string todaySlashed()
+{
+    const std::string d = mmddyyyy(quarnel::clock().now());
+    return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4);
+}
+
+ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host) : s_(s), host_(host) {}
+
+fs::path ModSystem::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
+
+fs::path ModSystem::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
+
+void ModSystem::setDisposition(int32_t absRefId, const std::string& disposition)
+{
+    s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ?",
+                        {Variant(disposition), Variant(absRefId)});
+}
+
+void ModSystem::logEngineEvent(int32_t absRefId, const std::string& description)
+{
+    if (!s_.gBundleEngine)
+        return;
+    const int16_t code = s_.gBundleEngine->getTrackEventCode(description);
+    s_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
+}
+
+// ---------------------------------------------------------------- set-aside
+
+void ModSystem::TempHoldAbstract(const std::string& status, const std::string& heldFor)
+{
+    try {
+        const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
+        const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        oneTransaction(*s_.gInProcessDB, [&] {
+            s_.gInProcessDB->execute(
+                "INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {Variant(id), Variant(s_.gCurrentRecord), Variant(errors), Variant(status),
+                 status == "H" ? Variant(heldFor) : Variant::null(), Variant(user), Variant(todaySlashed())});
+            s_.gInProcessDB->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
+        });
+        setDisposition(id, status);
+        host_.rebuildLists();
+        if (status == "R")
+            logEngineEvent(id, "Reject Abstract");
+        else if (status == "H")
+            logEngineEvent(id, "Hold Abstract");
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", true);
+    }
+}
+
+void ModSystem::UnHoldAllAbstracts(const std::string& status)
+{
+    try {
+        Connection& in = *s_.gInProcessDB;
+        const std::vector<int32_t> moved = ids(in, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?",
+                                               {Variant(status)});
+        oneTransaction(in, [&] {
+            in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
+                       "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
+                       {Variant(status)});
+            in.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+        });
+        for (int32_t id : moved)
+            setDisposition(id, "InProcess");
+        host_.rebuildLists();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back", true);
+    }
+}
+
+// ---------------------------------------------------------------- held store
+
+void ModSystem::HoldAllAbstracts(const std::string& heldFor)
+{
+    host_.setBusy(true);
+    try {
+        Connection& in = *s_.gInProcessDB;
+        Connection& track = *s_.gTrackDB;
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        const std::string today = todaySlashed();
+        SqlStatement rows(in, "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld ORDER BY AbsRefID");
+        std::vector<std::tuple<int32_t, std::string, int32_t>> all;
+        while (rows.step())
+            all.emplace_back(rows.column(0).toInt32(), rows.column(1).concatText(), rows.column(2).toInt32());
+        for (const auto& [id, abstract, errors] : all) {
+            // Target first; a row already held (a cut run) counts as written.
+            oneTransaction(track, [&] {
+                track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
+                              "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+                              {Variant(id), Variant(abstract), Variant(errors), Variant(heldFor), Variant(user),
+                               Variant(today)});
+            });
+            oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+        }
+        host_.ClearMainForm();
+        host_.SetMnuStatus();
+        host_.setBusy(false);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportError("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", true);
+    }
+}
+
+std::vector<HeldRow> ModSystem::heldRowsFor(const std::string& userId)
+{
+    std::vector<HeldRow> out;
+    SqlStatement st(*s_.gTrackDB,
+                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY rowid",
+                    {Variant(userId)});
+    while (st.step()) {
+        HeldRow r;
+        r.absRefId = st.column(0).toInt32();
+        r.abstract = st.column(1).concatText();
+        const Variant by = st.column(2), date = st.column(3);
+        r.heldByNull = by.isNull() || by.concatText().empty();
+        r.dateHeldNull = date.isNull() || date.concatText().empty();
+        r.heldBy = by.concatText();
+        r.dateHeld = date.concatText();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
+{
+    host_.setBusy(true);
+    std::vector<int32_t> moved;
+    try {
+        Connection& in = *s_.gInProcessDB;
+        Connection& track = *s_.gTrackDB;
+        for (int32_t id : wanted) {
+            SqlStatement held(track, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
+                              {Variant(id)});
+            if (!held.step()) {
+                // Another workstation pulled it meanwhile; a copy a cut run
+                // left in process stays there.
+                if (in.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32() > 0)
+                    moved.push_back(id);
+                continue;
+            }
+            const Variant abstract = held.column(0), errors = held.column(1);
+            oneTransaction(in, [&] {
+                in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
+                           {Variant(id), abstract, errors});
+            });
+            oneTransaction(track, [&] { track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            moved.push_back(id);
+        }
+        for (int32_t id : moved)
+            setDisposition(id, "Inprocess");
+        host_.setBusy(false);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportError("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in Recording the rejecting abstracts",
+                           true);
+    }
+    return moved;
+}
+
+// ---------------------------------------------------------------- release marks
+
+void ModSystem::ReleaseAbstract()
+{
+    try {
+        const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
+        // An abstract marked already keeps the count it had before.
+        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
+                                 "WHERE AbsRefID = ? AND EditsError <> 0",
+                                 {Variant(id)});
+        setDisposition(id, "Release");
+        host_.rebuildLists();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release", true);
+    }
+}
+
+void ModSystem::ReleaseAllAbstract()
+{
+    host_.setBusy(true);
+    try {
+        const std::vector<int32_t> all = ids(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
+        oneTransaction(*s_.gInProcessDB, [&] {
+            s_.gInProcessDB->execute(
+                "UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
+        });
+        oneTransaction(*s_.gEditDB, [&] {
+            for (int32_t id : all)
+                setDisposition(id, "Release");
+        });
+        host_.rebuildLists();
+        host_.showNextAbstract();
+        host_.setBusy(false);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportError("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", true);
+    }
+}
+
+void ModSystem::UndoReleaseAllAbstract()
+{
+    try {
+        oneTransaction(*s_.gInProcessDB, [&] {
+            s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = PrevEditsError, PrevEditsError = 0 "
+                                     "WHERE PrevEditsError <> 0");
+        });
+        s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
+        host_.rebuildLists();
+        host_.showNextAbstract();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", true);
+    }
+}
+
+// ---------------------------------------------------------------- rejection
+
+void ModSystem::AppendRejectedAbstract(const std::string& record)
+{
+    const fs::path file = rejectedAbstractsFile();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+    // Exclusive for the one record, as the file is shared by every user.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int e = errno;
+        ::close(fd);
+        throw std::system_error(e, std::generic_category(), file.string() + " is in use");
+    }
+    size_t done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw std::system_error(e, std::generic_category(), "cannot write " + file.string());
+        }
+        done += static_cast<size_t>(n);
+    }
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    if (!synced)
+        throw std::system_error(errno, std::generic_category(), "cannot write " + file.string());
+}
+
+// Appends one abstract's record unless a cut run already did: the note
+// holds the id and the file's length before the append; while the note
+// stands, a re-run for the same id cuts the file back to that length first.
+void ModSystem::appendRejectedOnce(int32_t absRefId, const std::string& record, const std::function<void()>& afterAppend)
+{
+    const fs::path note = noteFolder() / kRejectNote;
+    const fs::path file = rejectedAbstractsFile();
+    std::error_code ec;
+    if (fs::exists(note)) {
+        const std::string text = readNote(note);
+        const size_t blank = text.find(' ');
+        if (blank != std::string::npos && std::stol(text.substr(0, blank)) == absRefId) {
+            const auto length = static_cast<uintmax_t>(std::stoull(text.substr(blank + 1)));
+            if (fs::exists(file) && fs::file_size(file) > length)
+                fs::resize_file(file, length);
+        }
+    }
+    const uintmax_t before = fs::exists(file) ? fs::file_size(file) : 0;
+    writeFileAtomically(note, std::to_string(absRefId) + " " + std::to_string(before));
+    AppendRejectedAbstract(record);
+    intakeCheckpoint("release-rejected-appended");
+    afterAppend();
+    fs::remove(note, ec);
+}
+
+void ModSystem::RejectAllAbstracts()
+{
+    host_.setBusy(true);
+    try {
+        Connection& in = *s_.gInProcessDB;
+        std::vector<std::pair<int32_t, std::string>> rows;
+        {
+            SqlStatement st(in, "SELECT AbsRefID, Abstract FROM tblProcessHeld ORDER BY rowid");
+            while (st.step())
+                rows.emplace_back(st.column(0).toInt32(), st.column(1).concatText());
+        }
+        for (const auto& [id, record] : rows) {
+            appendRejectedOnce(id, record, [&] {
+                oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            });
+            setDisposition(id, "Rejected");
+            logEngineEvent(id, "Reject Abstract");
+        }
+        host_.ClearMainForm();
+        host_.SetMnuStatus();
+        host_.setBusy(false);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportError("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", true);
+    }
+}
+
+// ---------------------------------------------------------------- release
+
+std::string ModSystem::ReleaseBundle()
+{
+    std::string summary;
+    host_.setBusy(true);
+    try {
+        ReleaseBundleSteps(summary);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportError("SystemModule", "ReleaseBundle", "Error in releasing the bundle", true);
+    }
+    return summary;
+}
+
+void ModSystem::ReleaseBundleSteps(std::string& summary)
+{
+    Connection& in = *s_.gInProcessDB;
+    Connection& track = *s_.gTrackDB;
+    const fs::path note = noteFolder() / kReleaseNote;
+    // A release under way is noted, so that a stopped process completes it
+    // at the next start.
+    writeFileAtomically(note, "release\n");
+
+    struct SetAside {
+        int32_t id;
+        std::string status, abstract, heldfor, heldBy, dateHeld;
+        int32_t errors;
+    };
+    std::vector<SetAside> rows;
+    {
+        SqlStatement st(in, "SELECT AbsRefID, Status, Abstract, EditsError, heldfor, HeldBy, DateHeld "
+                            "FROM tblProcessHeldTemp ORDER BY rowid");
+        while (st.step())
+            rows.push_back({st.column(0).toInt32(), vb::UCase(st.column(1).concatText()), st.column(2).concatText(),
+                            st.column(4).concatText(), st.column(5).concatText(), st.column(6).concatText(),
+                            st.column(3).toInt32()});
+    }
+    const auto dropSetAside = [&](int32_t id, const std::string& status) {
+        oneTransaction(in, [&] {
+            in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
+                       {Variant(id), Variant(status)});
+        });
+    };
+    // Held abstracts into the shared held store (a row already there is the
+    // one a cut run wrote), then out of the set-aside table.
+    for (const SetAside& r : rows) {
+        if (r.status != "H")
+            continue;
+        oneTransaction(track, [&] {
+            track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
+                          "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+                          {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
+                           Variant(r.heldBy), Variant(r.dateHeld)});
+        });
+        intakeCheckpoint("release-held-written");
+        dropSetAside(r.id, "H");
+    }
+    for (const SetAside& r : rows) {
+        if (r.status == "R")
+            appendRejectedOnce(r.id, r.abstract, [&] { dropSetAside(r.id, "R"); });
+    }
+    oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
+
+    std::string names;
+    int32_t released = 0, remaining = 0;
+    intakeCheckpoint("release-set-aside-done");
+    if (s_.gBundleEngine)
+        s_.gBundleEngine->Release(names, released, remaining);
+    intakeCheckpoint("release-engine-done");
+
+    host_.ClearMainForm();
+    host_.SetMnuStatus();
+    shell::InProcessStore(s_).SaveReleasedStatus(true);
+    if (s_.gCurrentUser)
+        s_.gCurrentUser->setStatus("Ready");
+    host_.setBusy(false);
+    std::error_code ec;
+    fs::remove(note, ec);
+
+    summary = std::to_string(released) + " abstracts rebundled as " + "\r" + names + "\r" + std::to_string(remaining) +
+              " abstracts remain in-process.";
+    showMessageBox(summary, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);
+    if (s_.gHeldMode)
+        host_.AccumulateEditResults();
+    else
+        host_.CheckForReportGen();
+    if (s_.gCurrentUser)
+        s_.gCurrentUser->setStatus("Abstracts released.");
+}
+
+bool ModSystem::CompletePendingRelease()
+{
+    if (!s_.gInProcessDB || !fs::exists(noteFolder() / kReleaseNote))
+        return false;
+    ReleaseBundle();
+    return true;
+}
+
+// ---------------------------------------------------------------- abort and events
+
+void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress)
+{
+    const auto show = [&](const std::string& t) {
+        if (progress)
+            progress(t);
+    };
+    try {
+        show("Cleaning up the tables.");
+        Connection& track = *s_.gTrackDB;
+        Connection& in = *s_.gInProcessDB;
+        Connection& edits = *s_.gEditDB;
+        const std::vector<int32_t> abstracts =
+            ids(track, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+        // The user's own stores first, the shared registration last: a cut
+        // run leaves the registration to find the abstracts again by.
+        for (int32_t r : abstracts) {
+            show("Cleaning up tables for AbsRefId = " + std::to_string(r));
+            oneTransaction(in, [&] {
+                in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(r)});
+                in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(r)});
+            });
+            edits.execute("DELETE FROM ImportEditResult WHERE AbsRefID = ?", {Variant(r)});
+            show("Cleaned up tables for AbsRefId = " + std::to_string(r));
+        }
+        oneTransaction(track, [&] {
+            for (int32_t r : abstracts)
+                track.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID = ?", {Variant(r)});
+            track.execute("DELETE FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+            track.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+        });
+        show("Cleaned the Abstract_Registration table. ");
+        show("Cleaned the Bundle_Registration table. ");
+        host_.SetMnuStatus();
+        host_.ClearMainForm();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("DbModule", "AbortBundle", "Error while aborting bundle.", true);
+    }
+}
+
+void ModSystem::TrackEvent(int32_t absRefId, int16_t eventCode)
+{
+    try {
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        oneTransaction(*s_.gTrackDB, [&] {
+            s_.gTrackDB->execute(
+                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, User) VALUES (?, ?, ?, ?)",
+                {Variant(absRefId), Variant(eventCode), Variant(dbDateTime(quarnel::clock().now())), Variant(user)});
+        });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.", true);
+    }
+}
+
+} // namespace quarnel::intake

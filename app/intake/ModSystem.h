@@ -1,0 +1,121 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::intake {
+
+// What the disposition procedures ask of the editor and the main window.
+class DispositionHost {
+public:
+    virtual ~DispositionHost() = default;
+    // RecordErringAbstracts, then RecordAllAbstracts.
+    virtual void rebuildLists() = 0;
+    // Entries of the editor's error list (the abstract on screen).
+    virtual int32_t errorListCount() = 0;
+    virtual void ClearMainForm() = 0;
+    virtual void SetMnuStatus() = 0;
+    // The next erring (else next) abstract shown and re-run, the user list
+    // hidden and the counters filled; the store's end offers the reports.
+    virtual void showNextAbstract() = 0;
+    // CheckForReportGen and AccumulateEditResults (edit runs).
+    virtual void CheckForReportGen() = 0;
+    virtual void AccumulateEditResults() = 0;
+    virtual void setBusy(bool busy) = 0;
+};
+
+// A host that does nothing: the procedures' database work alone.
+class NoDispositionHost : public DispositionHost {
+public:
+    void rebuildLists() override {}
+    int32_t errorListCount() override { return 0; }
+    void ClearMainForm() override {}
+    void SetMnuStatus() override {}
+    void showNextAbstract() override {}
+    void CheckForReportGen() override {}
+    void AccumulateEditResults() override {}
+    void setBusy(bool) override {}
+};
+
+// One row of the held store as the pull window lists it.
+struct HeldRow {
+    int32_t absRefId = 0;
+    std::string abstract;
+    std::string heldBy;
+    std::string dateHeld;
+    bool heldByNull = false, dateHeldNull = false;
+};
+
+// What becomes of the in-process abstracts: set aside (held or rejected)
+// until the release, held for another user in the shared held store, pulled
+// back, marked for release, rejected into RejAbs.BUN, released, or the
+// bundle aborted; and the program's own processing events.
+//
+// A move between two tables of one database is one transaction. A move
+// between databases writes the target first (a row already there counts as
+// written) and deletes the source afterwards, so a move cut short is
+// completed by running it again, with no abstract lost or doubled. An
+// append to RejAbs.BUN is noted first (the file's length before it) in
+// "RejAbs.pending" beside the in-process database, so that a re-run after a
+// cut cuts the file back before appending again. Every failure is reported
+// fatal through the error reporter under the procedure's own name.
+class ModSystem {
+public:
+    ModSystem(shell::AppSession& s, DispositionHost& host);
+
+    // Set-aside (holding for a user, or rejecting) of the abstract on screen.
+    void TempHoldAbstract(const std::string& status, const std::string& heldFor);
+    void UnHoldAllAbstracts(const std::string& status);
+
+    // The held store.
+    void HoldAllAbstracts(const std::string& heldFor);
+    std::vector<HeldRow> heldRowsFor(const std::string& userId);
+    // Moves the abstracts from the held store into the in-process store;
+    // returns the ids moved (an id another workstation pulled meanwhile is
+    // left out).
+    std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
+
+    // Release marks, rejection of all, the final release.
+    void ReleaseAbstract();
+    void ReleaseAllAbstract();
+    void UndoReleaseAllAbstract();
+    void RejectAllAbstracts();
+    void AppendRejectedAbstract(const std::string& record);
+    // Returns the summary text shown (empty when the release failed).
+    std::string ReleaseBundle();
+
+    // Abort and events.
+    // Removes what the intake of bundle `bundleId` left in the three
+    // databases (the bundle files stay).
+    void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {});
+    void TrackEvent(int32_t absRefId, int16_t eventCode);
+
+    // Completes a release that a stopped process left half done (its note
+    // "Release.pending" beside the in-process database). True when one ran.
+    bool CompletePendingRelease();
+
+    std::filesystem::path rejectedAbstractsFile() const;
+
+private:
+    std::filesystem::path noteFolder() const;
+    void logEngineEvent(int32_t absRefId, const std::string& description);
+    void setDisposition(int32_t absRefId, const std::string& disposition);
+    void appendRejectedOnce(int32_t absRefId, const std::string& record,
+                            const std::function<void()>& afterAppend);
+    void ReleaseBundleSteps(std::string& summary);
+
+    shell::AppSession& s_;
+    DispositionHost& host_;
+};
+
+// Today as "mm/dd/yyyy" (the platform clock).
+std::string todaySlashed();
+
+} // namespace quarnel::intake

@@ -1,0 +1,226 @@
+#include "ZipExtraction.h"
+
+#include "MessageBox.h"
+#include "VbHelpers.h"
+
+#include <zip.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+namespace {
+
+bool allowedInFileName(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 33 || u > 126)
+        return false;
+    return std::string_view("/\\:*?\"<>|").find(c) == std::string_view::npos;
+}
+
+std::string upper(const std::string& s) { return vb::UCase(s); }
+
+// The base name of a member: the text after its last "/" or "\"; "" for a
+// folder entry or a name that is only dots.
+std::string memberBaseName(const std::string& member)
+{
+    const size_t cut = member.find_last_of("/\\");
+    std::string base = cut == std::string::npos ? member : member.substr(cut + 1);
+    if (base.find_first_not_of('.') == std::string::npos)
+        return {};
+    return base;
+}
+
+bool existsNoCase(const fs::path& folder, const std::string& name)
+{
+    const std::string wanted = upper(name);
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (upper(entry.path().filename().string()) == wanted)
+            return true;
+    return false;
+}
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+
+class ExtractionRefused : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace
+
+bool isZipName(const std::string& fileName)
+{
+    const size_t dot = fileName.find('.');
+    return upper(dot == std::string::npos ? fileName : fileName.substr(dot + 1)) == "ZIP";
+}
+
+std::string incrementedName(const std::string& name)
+{
+    const size_t dot = name.find('.');
+    if (dot == std::string::npos || dot == 0)
+        return {};
+    std::string next = name;
+    const char c = static_cast<char>(static_cast<unsigned char>(next[dot - 1]) + 1);
+    if (!allowedInFileName(c))
+        return {};
+    next[dot - 1] = c;
+    return next;
+}
+
+std::string freeNameIn(const fs::path& folder, const std::string& name)
+{
+    std::string candidate = name;
+    // The increment rule walks at most through the printable characters.
+    for (int step = 0; step < 95 && !candidate.empty(); ++step) {
+        if (!existsNoCase(folder, candidate))
+            return candidate;
+        candidate = incrementedName(candidate);
+    }
+    const size_t dot = name.find('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string rest = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 2;; ++n) {
+        candidate = stem + "-" + std::to_string(n) + rest;
+        if (!existsNoCase(folder, candidate))
+            return candidate;
+    }
+}
+
+namespace {
+
+// Inflates every member into `into`; returns the base names written, in
+// archive order. Throws ExtractionRefused for an archive beyond the limits.
+std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path& into, const UnzipLimits& limits)
+{
+    int error = 0;
+    std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
+    if (!z) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        std::string text = zip_error_strerror(&ze);
+        zip_error_fini(&ze);
+        throw ExtractionRefused("The file " + archive.filename().string() + " is not a readable zip archive (" +
+                                text + ").");
+    }
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    if (count > limits.maxMembers)
+        throw ExtractionRefused("The archive " + archive.filename().string() + " holds " + std::to_string(count) +
+                                " members, more than the " + std::to_string(limits.maxMembers) + " allowed.");
+    std::vector<std::string> written;
+    bool keepAllFirsts = false;
+    uint64_t total = 0;
+    std::array<char, 64 * 1024> buffer{};
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawName = zip_get_name(z.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const std::string base = rawName ? memberBaseName(rawName) : std::string();
+        if (base.empty())
+            continue;
+        const fs::path target = into / base;
+        bool seen = false;
+        for (const std::string& w : written)
+            seen = seen || upper(w) == upper(base);
+        if (seen) {
+            if (keepAllFirsts)
+                continue;
+            const MsgResult answer = showMessageBox("Overwrite " + base + "?", std::string("VBUnzip - File already exists"),
+                                                    MsgButtons::YesNo, MsgIcon::None);
+            if (answer == MsgResult::Cancel)
+                keepAllFirsts = true;
+            if (answer != MsgResult::Yes)
+                continue;
+        }
+        std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
+        if (!member)
+            continue;   // encrypted or of an unsupported method: skipped
+        const fs::path partial = into / (base + ".part");
+        {
+            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            if (!out)
+                throw std::system_error(errno, std::generic_category(), "cannot write " + partial.string());
+            uint64_t size = 0;
+            for (;;) {
+                const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
+                if (n < 0)
+                    throw ExtractionRefused("The member " + base + " of " + archive.filename().string() +
+                                            " is damaged and cannot be unpacked.");
+                if (n == 0)
+                    break;
+                size += static_cast<uint64_t>(n);
+                total += static_cast<uint64_t>(n);
+                if (size > limits.maxMemberBytes)
+                    throw ExtractionRefused("The member " + base + " of " + archive.filename().string() +
+                                            " unpacks to more than " + std::to_string(limits.maxMemberBytes >> 20) +
+                                            " MB; the archive is refused.");
+                if (total > limits.maxTotalBytes)
+                    throw ExtractionRefused("The archive " + archive.filename().string() + " unpacks to more than " +
+                                            std::to_string(limits.maxTotalBytes >> 20) + " MB; it is refused.");
+                out.write(buffer.data(), n);
+            }
+            out.close();
+            if (!out)
+                throw std::system_error(errno, std::generic_category(), "cannot write " + partial.string());
+        }
+        fs::rename(partial, target);
+        if (!seen)
+            written.push_back(base);
+    }
+    return written;
+}
+
+} // namespace
+
+UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
+{
+    UnzipResult result;
+    if (!isZipName(path.filename().string()))
+        return result;
+    result.outcome = UnzipOutcome::Refused;
+    const fs::path folder = path.parent_path();
+    const fs::path extraction = folder / "temp1";
+    std::error_code ec;
+    fs::remove_all(extraction, ec);
+    try {
+        fs::create_directories(extraction);
+        const std::vector<std::string> members = inflateMembers(path, extraction, limits);
+        for (const std::string& name : members) {
+            const std::string placed = freeNameIn(folder, name);
+            fs::copy_file(extraction / name, folder / placed);
+            result.placed.push_back(placed);
+        }
+    } catch (const ExtractionRefused& e) {
+        result.problem = e.what();
+    } catch (const std::exception& e) {
+        result.problem = std::string("The archive ") + path.filename().string() + " could not be unpacked: " + e.what();
+    }
+    fs::remove_all(extraction, ec);
+    if (!result.problem.empty()) {
+        // Nothing of a refused archive stays beside it.
+        for (const std::string& placed : result.placed)
+            fs::remove(folder / placed, ec);
+        result.placed.clear();
+        return result;
+    }
+    if (result.placed.empty()) {
+        result.problem = "Nothing could be unpacked from " + path.filename().string() + "; the archive is kept.";
+        return result;
+    }
+    fs::remove(path, ec);
+    result.outcome = UnzipOutcome::Unpacked;
+    return result;
+}
+
+} // namespace quarnel::intake

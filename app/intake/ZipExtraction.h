@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quarnel::intake {
+
+// Bounds of one extraction: a member whose data grows past maxMemberBytes,
+// or an archive whose members together grow past maxTotalBytes or that
+// holds more than maxMembers members, is refused as a whole. Sizes are
+// counted on the bytes actually inflated, never taken from the archive's
+// own headers.
+struct UnzipLimits {
+    uint64_t maxMemberBytes = 512ull << 20;
+    uint64_t maxTotalBytes = 1ull << 30;
+    int32_t maxMembers = 1000;
+};
+
+enum class UnzipOutcome {
+    NotZip,     // the name does not say ZIP: the file is a bundle
+    Unpacked,   // members placed beside the archive, the archive deleted
+    Refused,    // nothing placed, the archive kept; `problem` says why
+};
+
+struct UnzipResult {
+    UnzipOutcome outcome = UnzipOutcome::NotZip;
+    std::vector<std::string> placed;   // names given to the members in the archive's folder
+    std::string problem;
+};
+
+// True when the text after the first "." of the name (the whole name when
+// it has none), upper-cased, is "ZIP".
+bool isZipName(const std::string& fileName);
+
+// The next name of the clash rule: the last character before the first "."
+// goes one code up (B01.DAT -> B02.DAT). Empty when the rule cannot give a
+// usable name (no "." or nothing before it, or a character that a file name
+// cannot hold).
+std::string incrementedName(const std::string& name);
+
+// A name for `name` that no file of `folder` carries (compared without
+// regard to case): the name itself, else the clash rule repeated, else a
+// numeric suffix before the first "." ("NAME-2.DAT").
+std::string freeNameIn(const std::filesystem::path& folder, const std::string& name);
+
+// Unpacks a zipped bundle: every member, reduced to its base name, is
+// inflated into the extraction folder "temp1" beside the archive, then moved
+// next to the archive under a free name, and the archive is deleted once at
+// least one member was placed. A member name met twice asks "Overwrite
+// <name>?" (Yes replaces, No keeps the first, Cancel keeps every first).
+// Encrypted members are skipped.
+UnzipResult UnzipIfZipped(const std::filesystem::path& path, const UnzipLimits& limits = {});
+
+} // namespace quarnel::intake

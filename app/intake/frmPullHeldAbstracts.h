@@ -1,0 +1,40 @@
+#pragma once
+
+#include "ModSystem.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <vector>
+
+class QTableWidget;
+
+namespace quarnel::intake {
+
+// "Held Abstracts": the abstracts held for the logged-in user; "&Ok" pulls
+// the selected block of rows into the user's in-process store and starts
+// editing on them (startEditing), "&Cancel" closes.
+class frmPullHeldAbstracts : public QDialog {
+    Q_OBJECT
+public:
+    frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod, std::function<void()> startEditing,
+                         QWidget* parent = nullptr);
+
+    // Fills the grid (ShowHeldAbs).
+    void ShowHeldAbs();
+    void cmdOk_Click();
+    // A click on the header sorts ascending by that column.
+    void sortByColumn(int column);
+
+    QTableWidget& grid() const { return *grid_; }
+
+private:
+    std::vector<int32_t> selectedIds() const;
+
+    shell::AppSession& s_;
+    ModSystem& mod_;
+    std::function<void()> startEditing_;
+    QTableWidget* grid_ = nullptr;
+};
+
+} // namespace quarnel::intake

@@ -1,0 +1,90 @@
+#include "EditRunsFixture.h"
+
+#include "ConnectionRegistry.h"
+#include "DemoRecords.h"
+#include "Login.h"
+#include "Startup.h"
+#include "VbHelpers.h"
+
+namespace quarnel::editruns::test {
+
+std::string withField(const NAACCRLayout& layout, std::string record, const std::string& field,
+                      const std::string& value)
+{
+    const int16_t i = layout.IndexByFieldName(field);
+    const auto start = static_cast<size_t>(layout.FieldStart(i) - 1);
+    const auto length = static_cast<size_t>(layout.FieldLength(i));
+    std::string padded = value.substr(0, length);
+    padded.resize(length, ' ');
+    record.replace(start, length, padded);
+    return record;
+}
+
+void EditRunsTest::SetUp()
+{
+    shell::test::ensureApplication();
+    s = shell::test::openSession(inst, services);
+    shell::CompleteLogin(*s, "TST");
+    shell::LoadNAACCRParameters(*s);
+    shell::LoadControlTable(*s);
+    runs = std::make_unique<EditRuns>(*s, run);
+    runs->InitEditsEngine();
+    ASSERT_TRUE(run.gEditSet);
+    ASSERT_EQ(run.gEditSet->EditSetName(), "Demo");
+    s->gErrorOption = 0;
+}
+
+void EditRunsTest::TearDown()
+{
+    runs.reset();
+    if (s)
+        s->closeConnections();
+}
+
+std::string EditRunsTest::demoAbstract(const std::string& label, int32_t absRefId,
+                                       const std::map<std::string, std::string>& fields) const
+{
+    for (const demo::DemoRecord& r : demo::demoRecords()) {
+        if (r.label != label)
+            continue;
+        std::string record = r.text;
+        std::string id = std::to_string(absRefId);
+        id.resize(kAbsRefIdLength, ' ');
+        record.replace(kAbsRefIdStart - 1, kAbsRefIdLength, id);
+        for (const auto& [name, value] : fields)
+            record = withField(*s->gNAACCRLayout, record, name, value);
+        return record;
+    }
+    ADD_FAILURE() << "no demo record " << label;
+    return {};
+}
+
+std::vector<std::pair<int32_t, std::string>> EditRunsTest::threeAbstracts() const
+{
+    return {{101, demoAbstract("clean abstract", 101)},
+            {102, demoAbstract("sex 7", 102)},
+            {103, demoAbstract("born after diagnosis", 103)}};
+}
+
+void EditRunsTest::putInProcess(const std::vector<std::pair<int32_t, std::string>>& abstracts)
+{
+    for (const auto& [id, record] : abstracts)
+        s->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
+                                 {Variant(id), Variant(record)});
+}
+
+int32_t EditRunsTest::editsError(int32_t absRefId) const
+{
+    return s->gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
+        .toInt32();
+}
+
+int32_t EditRunsTest::storedRows(int32_t absRefId) const
+{
+    if (absRefId < 0)
+        return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+    return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(absRefId)})
+        .toInt32();
+}
+
+} // namespace quarnel::editruns::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "AppSession.h"
+#include "EditRuns.h"
+#include "MessageBox.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::editruns::test {
+
+// A logged-in session on a fresh installation with the record layout and
+// the NAACCR parameters loaded, and the edit runs set up on the demo edits.
+class EditRunsTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A demo record (by its label) with the AbsRefID stamped in and fields
+    // replaced by name.
+    std::string demoAbstract(const std::string& label, int32_t absRefId,
+                             const std::map<std::string, std::string>& fields = {}) const;
+    // The three demo abstracts most tests use: 101 clean, 102 with one
+    // failure, 103 with two.
+    std::vector<std::pair<int32_t, std::string>> threeAbstracts() const;
+    // Puts abstracts into tblProcessHeld (EditsError 0, empty sort value).
+    void putInProcess(const std::vector<std::pair<int32_t, std::string>>& abstracts);
+    int32_t editsError(int32_t absRefId) const;
+    int32_t storedRows(int32_t absRefId = -1) const;
+
+    shell::test::ShellInstallation inst;
+    shell::test::FakeServices services;
+    std::unique_ptr<shell::AppSession> s;
+    ScriptedMessageBox boxes;
+    EditRunSession run;
+    std::unique_ptr<EditRuns> runs;
+};
+
+// A field replaced in a record.
+std::string withField(const NAACCRLayout& layout, std::string record, const std::string& field,
+                      const std::string& value);
+
+} // namespace quarnel::editruns::test

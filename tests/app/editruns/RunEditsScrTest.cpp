@@ -1,0 +1,159 @@
+// The edit run over the in-process store on the demo installation's real
+// edits, with the progress window stood in by a recorder.
+
+#include "EditRunsFixture.h"
+#include "RunEditsScr.h"
+#include "frmRunEdits.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+#include <gmock/gmock.h>
+
+namespace quarnel::editruns::test {
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class RecordingProgress : public RunEditsProgress {
+public:
+    void Show() override { calls.push_back("Show"); }
+    void SetEditSetName(const std::string& name) override { editSet = name; }
+    int32_t Percent() const override { return percent; }
+    void SetPercent(int32_t p) override
+    {
+        percent = p;
+        percents.push_back(p);
+    }
+    void BringToFront() override {}
+    void Unload() override { calls.push_back("Unload"); }
+
+    int32_t percent = 0;
+    std::vector<int32_t> percents;
+    std::vector<std::string> calls;
+    std::string editSet;
+};
+
+class RunEditsScrTest : public EditRunsTest {
+protected:
+    void SetUp() override
+    {
+        EditRunsTest::SetUp();
+        putInProcess(threeAbstracts());
+    }
+    RecordingProgress progress;
+};
+
+TEST_F(RunEditsScrTest, RunsEveryAbstractStoresCountsAndFailuresAndRebuildsTheLists)
+{
+    RunEditsScr(*runs, false, progress);
+    EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
+    EXPECT_THAT(progress.percents, ElementsAre(33, 67, 100));
+    EXPECT_EQ(progress.editSet, "Demo");
+    EXPECT_EQ(editsError(101), 0);
+    EXPECT_EQ(editsError(102), 1);
+    EXPECT_EQ(editsError(103), 2);
+    EXPECT_EQ(storedRows(101), 0);
+    EXPECT_EQ(storedRows(102), 1);
+    EXPECT_EQ(storedRows(103), 2);
+    EXPECT_EQ(s->gEditDB->scalar("SELECT EditName || '/' || ErrFieldNumber || '/' || OldValue || '/' || Fix "
+                                 "FROM ImportEditResult WHERE AbsRefID = 102")
+                  .concatText(),
+              "Sex/220/7/0");
+    EXPECT_THAT(run.lists.gAllIds, ElementsAre(0, 101, 102, 103));
+    EXPECT_THAT(run.lists.gErringIds, ElementsAre(0, 102, 103));
+    EXPECT_EQ(run.lists.gAllIndex, 1);
+    EXPECT_EQ(run.lists.gErringIndex, 1);
+    // The last abstract of the store is the current one.
+    EXPECT_EQ(s->gCurrentRecord, demoAbstract("born after diagnosis", 103));
+    EXPECT_EQ(run.gEditErrors->Count(), 2);
+    EXPECT_EQ(s->gCurrentUser->status(), "Running KETREL ...");
+    EXPECT_THAT(boxes.shown(), ::testing::IsEmpty());
+}
+
+TEST_F(RunEditsScrTest, ASecondRunAddsNoRows)
+{
+    RunEditsScr(*runs, false, progress);
+    const int32_t rows = storedRows();
+    RunEditsScr(*runs, false, progress);
+    EXPECT_EQ(storedRows(), rows);
+    EXPECT_EQ(editsError(103), 2);
+}
+
+TEST_F(RunEditsScrTest, ErringOnlyKeepsAStoredZeroButStillStoresTheFailures)
+{
+    s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 5 WHERE AbsRefID = 103");
+    RunEditsScr(*runs, true, progress);
+    EXPECT_EQ(editsError(101), 0);
+    EXPECT_EQ(editsError(102), 0);
+    EXPECT_EQ(storedRows(102), 1);
+    EXPECT_EQ(editsError(103), 2);
+    EXPECT_THAT(run.lists.gErringIds, ElementsAre(0, 103));
+}
+
+TEST_F(RunEditsScrTest, AnAbstractMarkedForReleaseGetsItsZeroBack)
+{
+    RunEditsScr(*runs, false, progress);
+    s->gEditDB->execute("UPDATE ImportEditResult SET Disposition = 'Release' WHERE AbsRefID = 103");
+    RunEditsScr(*runs, false, progress);
+    EXPECT_EQ(editsError(103), 0);
+    EXPECT_EQ(editsError(102), 1);
+}
+
+TEST_F(RunEditsScrTest, AnEmptyStoreRunsNothingAndShowsTheWindowOnce)
+{
+    s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    RunEditsScr(*runs, false, progress);
+    EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
+    EXPECT_THAT(progress.percents, ::testing::IsEmpty());
+    EXPECT_THAT(run.lists.gAllIds, ElementsAre(0));
+    EXPECT_EQ(storedRows(), 0);
+}
+
+TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
+{
+    // The third abstract's reference number is no number.
+    std::string broken = demoAbstract("sex 7", 104);
+    broken.replace(kAbsRefIdStart - 1, 3, "X1Y");
+    putInProcess({{104, broken}});
+    EXPECT_THROW(RunEditsScr(*runs, false, progress), FatalReport);
+    EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_THAT(boxes.shown().back().text, ::testing::HasSubstr("Error in RunEdits_Batch"));
+    EXPECT_EQ(storedRows(102), 1);
+    EXPECT_EQ(editsError(103), 2);
+}
+
+TEST_F(RunEditsScrTest, WithTheErrorOptionOnlyTheFieldsOfTheDisplayTypeTakePart)
+{
+    NAACCRLayout& layout = *s->gNAACCRLayout;
+    for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
+        layout.setFieldRow(i, -1);
+    std::string record = demoAbstract("sex 7", 102);
+    s->gErrorOption = 1;
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 0);
+    layout.setFieldRow(layout.IndexByFieldName("Sex"), 5);
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 1);
+    s->gErrorOption = 0;
+    layout.setFieldRow(layout.IndexByFieldName("Sex"), -1);
+    EXPECT_EQ(runs->RunEdits_Batch(record, true), 1);
+    // A first run makes the record the current one.
+    EXPECT_EQ(s->gCurrentRecord, record);
+}
+
+TEST_F(RunEditsScrTest, TheProgressWindowShowsTheEditSetAndItsPercentage)
+{
+    frmRunEdits window;
+    RunEditsScr(*runs, false, window);
+    EXPECT_EQ(window.findChild<QProgressBar*>("pnlStatus")->value(), 100);
+    EXPECT_EQ(window.findChild<QLabel*>("lblEditsetName")->text(), "Demo");
+    EXPECT_EQ(window.windowTitle(), "KETREL Processing");
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
+
+} // namespace quarnel::editruns::test

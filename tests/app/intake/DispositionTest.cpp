@@ -1,0 +1,246 @@
+// Holding, rejecting, marking, releasing and aborting, on a bundle taken in
+// for the test user, without windows.
+#include "Clock.h"
+#include "InProcessStore.h"
+#include "IntakeFixture.h"
+#include "ModSystem.h"
+#include "ProcessAfterIntake.h"
+#include "SqlStatement.h"
+#include "UserDefinedFunctions.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+struct CountingHost : NoDispositionHost {
+    int32_t errors = 0;
+    int rebuilt = 0;
+    int32_t errorListCount() override { return errors; }
+    void rebuildLists() override { ++rebuilt; }
+};
+
+class DispositionTest : public ::testing::Test {
+protected:
+    DispositionTest() : h(inst), mod(*h.s, host), store(*h.s)
+    {
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3); }
+        takeIn(*h.s, "B.DAT");
+        SqlStatement st(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
+        while (st.step())
+            ids.push_back(st.column(0).toInt32());
+        for (int32_t id : ids)
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix) VALUES (?, 'InProcess', 0)",
+                                  {Variant(id)});
+    }
+    void show(int32_t id) { h.s->gCurrentRecord = store.pullAbstract(id); }
+    int32_t rows(Connection& c, const std::string& sql, int32_t id = 0)
+    {
+        return countRows(c, sql, id ? std::vector<Variant>{Variant(id)} : std::vector<Variant>{});
+    }
+    std::string disposition(int32_t id)
+    {
+        return h.s->gEditDB->scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(id)})
+            .concatText();
+    }
+
+    shell::test::ShellInstallation inst;
+    ScriptedMessageBox boxes;
+    HeadlessProgram h;
+    CountingHost host;
+    ModSystem mod;
+    shell::InProcessStore store;
+    std::vector<int32_t> ids;
+};
+
+TEST_F(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTable)
+{
+    FakeClock fixed;
+    fixed.set(std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(12));
+    show(ids[0]);
+    host.errors = 4;
+    mod.TempHoldAbstract("H", "OTH");
+    show(ids[1]);
+    host.errors = 2;
+    mod.TempHoldAbstract("R", "IGN");
+    Connection& in = *h.s->gInProcessDB;
+    SqlStatement held(in, "SELECT Status, heldfor, HeldBy, DateHeld, EditsError FROM tblProcessHeldTemp ORDER BY AbsRefID");
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ(held.column(0).concatText(), "H");
+    EXPECT_EQ(held.column(1).concatText(), "OTH");
+    EXPECT_EQ(held.column(2).concatText(), "TST");
+    EXPECT_EQ(held.column(3).concatText(), "03/09/2024");
+    EXPECT_EQ(held.column(4).toInt32(), 4) << "the editor's error count, not the stored one";
+    ASSERT_TRUE(held.step());
+    EXPECT_EQ(held.column(0).concatText(), "R");
+    EXPECT_TRUE(held.column(1).isNull()) << "a rejection is held for nobody";
+    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
+    EXPECT_EQ(disposition(ids[0]), "H");
+    EXPECT_EQ(disposition(ids[1]), "R");
+    EXPECT_EQ(host.rebuilt, 2);
+    EXPECT_EQ(rows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event e JOIN Process_Event_Description d "
+                                   "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = 'Hold Abstract' "
+                                   "AND e.AbsRefID = ?", ids[0]), 1);
+
+    mod.UnHoldAllAbstracts("H");
+    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 1);
+    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 4);
+    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'"), 1) << "rejections stay set aside";
+    EXPECT_EQ(disposition(ids[0]), "InProcess");
+    EXPECT_EQ(disposition(ids[1]), "R");
+}
+
+TEST_F(DispositionTest, ReleaseMarksAndTheirUndo)
+{
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID = ?", {Variant(ids[0])});
+    show(ids[0]);
+    mod.ReleaseAbstract();
+    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
+    EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
+    EXPECT_EQ(disposition(ids[0]), "Release");
+    mod.UndoReleaseAllAbstract();
+    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
+    EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
+    // Marked once, then with all the others: the undo still finds its count.
+    mod.ReleaseAbstract();
+    mod.ReleaseAllAbstract();
+    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError <> 0"), 0);
+    for (int32_t id : ids)
+        EXPECT_EQ(disposition(id), "Release");
+    mod.UndoReleaseAllAbstract();
+    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
+    for (int32_t id : ids)
+        EXPECT_EQ(disposition(id), "InProcess");
+}
+
+TEST_F(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileHeld)
+{
+    { std::ofstream(mod.rejectedAbstractsFile(), std::ios::binary) << "EARLIER"; }
+    mod.RejectAllAbstracts();
+    const std::string text = [&] {
+        std::ifstream in(mod.rejectedAbstractsFile(), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }();
+    ASSERT_EQ(text.size(), 7u + 3u * 6694u);
+    EXPECT_EQ(text.substr(0, 7), "EARLIER");
+    EXPECT_EQ(text[7], 'A');
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    for (int32_t id : ids)
+        EXPECT_EQ(disposition(id), "Rejected");
+}
+
+TEST_F(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
+{
+    mod.HoldAllAbstracts("TST");
+    Connection& track = *h.s->gTrackDB;
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'TST'"), 3);
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(mod.heldRowsFor("TST").size(), 3u);
+    EXPECT_TRUE(mod.heldRowsFor("OTH").empty());
+    // The third was pulled meanwhile by another workstation: left out.
+    track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[2])});
+    const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc(ids);
+    EXPECT_EQ(moved, (std::vector<int32_t>{ids[0], ids[1]}));
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(disposition(ids[0]), "Inprocess");
+}
+
+TEST_F(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
+{
+    const int32_t bundleId = store.GetActiveBundleID();
+    show(ids[0]);
+    mod.TempHoldAbstract("R", "");
+    std::vector<std::string> progress;
+    mod.AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); });
+    Connection& track = *h.s->gTrackDB;
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 0);
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
+    EXPECT_EQ(rows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    ASSERT_EQ(progress.size(), 1u + 2u * 3u + 2u);
+    EXPECT_EQ(progress.front(), "Cleaning up the tables.");
+    EXPECT_EQ(progress[1], "Cleaning up tables for AbsRefId = " + std::to_string(ids[0]));
+    EXPECT_EQ(progress.back(), "Cleaned the Bundle_Registration table. ");
+}
+
+// A component whose functions return the codes it is given, in turn.
+struct ScriptedFunctions : outside::UserDefinedFunctions {
+    std::vector<int16_t> codes;
+    std::string name = "Checker";
+    std::string record;
+    std::string RecordText() const override { return record; }
+    void setRecordText(const std::string& r) override { record = r; }
+    int16_t FunctionCount() const override { return static_cast<int16_t>(codes.size()); }
+    int16_t RunFunction(int16_t& index) override
+    {
+        if (codes[static_cast<size_t>(index - 1)] >= 4000)
+            record[100] = 'Z';
+        return codes[static_cast<size_t>(index - 1)];
+    }
+    std::string ComponentName() const override { return name; }
+    Variant FunctionMessage() const override { return Variant("checked"); }
+};
+
+struct NoWindow : UdfProgress {
+    bool isLoaded = false;
+    int unloads = 0;
+    void bringToFront() override { isLoaded = true; }
+    void showModeless() override {}
+    int32_t percent() const override { return 0; }
+    void setPercent(int32_t) override {}
+    void setFunctionCount(const std::string&) override {}
+    bool loaded() const override { return isLoaded; }
+    void unload() override
+    {
+        isLoaded = false;
+        ++unloads;
+    }
+};
+
+TEST_F(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
+{
+    const struct {
+        const char* name;
+        std::vector<int16_t> codes;
+        std::string component;
+        bool stays, changed;
+    } cases[] = {
+        {"no finding", {0}, "Checker", true, false},
+        {"changed", {4000}, "Checker", true, true},
+        {"changed, then no finding", {4000, 0}, "Checker", true, false},
+        {"stand-by component keeps it", {3000}, "Dummy", true, false},
+        {"removed", {4000, 3000, 4000}, "Checker", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedFunctions udf;
+        udf.codes = c.codes;
+        udf.name = c.component;
+        NoWindow window;
+        ProcessAfterIntake after(*h.s, mod, udf, window);
+        const std::string before = store.pullAbstract(ids[0]);
+        after.CheckAbstractChanged(ids[0]);
+        const std::string now = store.pullAbstract(ids[0]);
+        EXPECT_EQ(!now.empty(), c.stays);
+        if (c.stays) {
+            EXPECT_EQ(now[100] == 'Z', c.changed);
+        }
+        if (c.stays && c.changed)
+            h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
+                                       {Variant(before), Variant(ids[0])});
+    }
+    // The default component has no functions; the editing still starts.
+    NoWindow window;
+    ProcessAfterIntake after(*h.s, mod, outside::userDefinedFunctions(), window);
+    after.ProcessLoadedBundle();
+    EXPECT_EQ(window.unloads, 1);
+}
+
+} // namespace
+} // namespace quarnel::intake::test

@@ -1,0 +1,175 @@
+// The registry's daily road through the program's own windows: a zipped
+// bundle unpacked, taken in, converted, registered and filed; the edits run;
+// one abstract held for another user, one rejected, the bundle released;
+// the held abstract pulled back by that user; a second bundle aborted.
+#include "IntakeFixture.h"
+
+#include "BundleIntake.h"
+#include "InProcessStore.h"
+#include "SqlStatement.h"
+#include "frmMainMDI.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The selection window filled as a user fills it, the file chosen, OK pressed.
+void takeIn(QWidget* window, const std::string& fileName)
+{
+    chooseListItem(window, "File1", fileName);
+    auto* date = window->findChild<QLineEdit*>("mskDate");
+    date->clear();
+    QTest::keyClicks(date, "01152020");
+    auto* source = window->findChild<QComboBox*>("cmbSource")->lineEdit();
+    source->selectAll();
+    QTest::keyClicks(source, "Demo Hospital");
+    auto* comments = window->findChild<QLineEdit*>("txtComments");
+    QTest::keyClicks(comments, "demo");
+    click(window, "cmdOk");
+}
+
+std::vector<int32_t> inProcessIds(shell::AppSession& s)
+{
+    std::vector<int32_t> ids;
+    SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
+    while (st.step())
+        ids.push_back(st.column(0).toInt32());
+    return ids;
+}
+
+TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
+{
+    shell::test::ShellInstallation inst;
+    ScriptedMessageBox boxes;
+    std::string releaseSummary;
+    int32_t heldId = 0;
+    {
+        ProgramForUser tst(inst, "TST");
+        shell::AppSession& s = tst.session();
+        addUser(s, "OTH", "Other, Otto");
+        const fs::path raw = tst.rawFolder();
+        // A file of the member's name is there already: the member arrives
+        // under the next name of the clash rule.
+        { std::ofstream(raw / "B01.DAT") << "kept as it is"; }
+        writeZip(raw / "NEWBUN.ZIP", {{"B01.DAT", demoBundle('9', 3)}});
+
+        onModal("frmBundSel", [&](QWidget* w) {
+            takeIn(w, "NEWBUN.ZIP");
+            // Unpacked: the window stays for the choice of a member.
+            takeIn(w, "B02.DAT");
+        });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+
+        ASSERT_FALSE(boxes.shown().empty());
+
+        EXPECT_EQ(boxes.shown().front().text,
+                  " Selected file has been unzipped. Please select one of the files from the list box.");
+        EXPECT_FALSE(fs::exists(raw / "NEWBUN.ZIP"));
+        EXPECT_EQ(fileText(raw / "B01.DAT"), "kept as it is");
+        EXPECT_FALSE(fs::exists(raw / "B02.DAT")) << "the raw file goes once the bundle is filed";
+        const std::vector<int32_t> ids = inProcessIds(s);
+        ASSERT_EQ(ids.size(), 3u);
+        const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)}), 1);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}), 3);
+        EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(bundleId)));
+        // Converted to version 10 and edited with the real engine.
+        const std::string first = shell::InProcessStore(s).pullAbstract(ids[0]);
+        ASSERT_EQ(first.size(), 6694u);
+        EXPECT_EQ(first[18], 'A');
+        EXPECT_FALSE(tst.control("grdFieldValue")->isHidden());
+        EXPECT_EQ(tst.main().windowTitle().toStdString(), "Quarnel In-Process from raw bundle");
+
+        // Abstract 1 held for OTH, abstract 3 rejected, abstract 2 marked and released.
+        tst.editRuns().navigation()->GoToAbstract(ids[0]);
+        click(&tst.editor(), "cmdHeldAbs(0)");
+        chooseListItem(&tst.editor(), "lstUsers", "OTH");
+        click(&tst.editor(), "CmdlstOk");
+        tst.editRuns().navigation()->GoToAbstract(ids[2]);
+        click(&tst.editor(), "cmdHeldAbs(2)");
+        EXPECT_EQ(tst.control<QLineEdit>("txtCount(0)")->text(), "1");
+        EXPECT_EQ(tst.control<QLineEdit>("txtCount(2)")->text(), "1");
+        tst.editRuns().navigation()->GoToAbstract(ids[1]);
+        click(&tst.editor(), "cmdHeldAbs(1)");
+        boxes.clear();
+        click(&tst.editor(), "Release");
+
+        const fs::path releaseFile = fs::path(s.gQuarnedAbstractsDir) / ("P" + acceptedCopyName(bundleId).substr(1));
+        ASSERT_TRUE(fs::exists(releaseFile));
+        EXPECT_EQ(fs::file_size(releaseFile), 6694u + 2u);
+        const fs::path rejected = fs::path(s.gRejectedAbsDir) / "RejAbs.BUN";
+        ASSERT_TRUE(fs::exists(rejected));
+        EXPECT_EQ(fs::file_size(rejected), 6694u);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'OTH' AND AbsRefID = ?",
+                            {Variant(ids[0])}), 1);
+        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
+        for (const MessageBoxRequest& b : boxes.shown())
+            if (b.title == std::optional<std::string>("Quarnel Release"))
+                releaseSummary = b.text;
+        heldId = ids[0];
+    }
+    EXPECT_NE(releaseSummary.find("1 abstracts rebundled as \r"), std::string::npos) << releaseSummary;
+    EXPECT_NE(releaseSummary.find("P0000001.BUN"), std::string::npos) << releaseSummary;
+    EXPECT_NE(releaseSummary.find("\r0 abstracts remain in-process."), std::string::npos) << releaseSummary;
+
+    {
+        ProgramForUser oth(inst, "OTH");
+        onModal("frmPullHeldAbstracts", [&](QWidget* w) {
+            auto* grid = w->findChild<QTableWidget*>("MSFlexGrid1");
+            ASSERT_EQ(grid->rowCount(), 1);
+            EXPECT_EQ(grid->item(0, 0)->text().toInt(), heldId);
+            EXPECT_EQ(grid->item(0, 5)->text(), "TST");
+            grid->selectRow(0);
+            click(w, "cmdOk");
+        });
+        oth.main().findChild<QAction*>("mnuHeldAbs")->trigger();
+        EXPECT_EQ(oth.main().windowTitle().toStdString(), "Quarnel Previously Held Abstract(s)");
+        EXPECT_EQ(countRows(*oth.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?",
+                            {Variant(heldId)}), 1);
+        EXPECT_EQ(countRows(*oth.session().gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_TRUE(oth.session().gHeldMode);
+    }
+
+    {
+        ProgramForUser tst(inst, "TST");
+        shell::AppSession& s = tst.session();
+        { std::ofstream(tst.rawFolder() / "SECOND.TXT", std::ios::binary) << demoBundle('A', 2); }
+        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "SECOND.TXT"); });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+        const int32_t second = shell::InProcessStore(s).GetActiveBundleID();
+        const std::vector<int32_t> ids = inProcessIds(s);
+        ASSERT_EQ(ids.size(), 2u);
+        EXPECT_GT(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        click(&tst.editor(), "cmdAbort");
+        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (?, ?)",
+                            {Variant(ids[0]), Variant(ids[1])}), 0);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(second)}), 0);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(second)}), 0);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID IN (?, ?)",
+                            {Variant(ids[0]), Variant(ids[1])}), 0);
+        EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
+        // The bundle's file is back in the raw folder under its own name.
+        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"),
+                  fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
+    }
+}
+
+} // namespace
+} // namespace quarnel::intake::test

@@ -1,0 +1,153 @@
+#include "IntakeFixture.h"
+
+#include "BundleIntake.h"
+#include "DemoBundles.h"
+#include "Login.h"
+#include "PasswordHash.h"
+#include "Startup.h"
+#include "frmMainMDI.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <zip.h>
+
+#include <chrono>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+
+ProgramForUser::ProgramForUser(const shell::test::ShellInstallation& inst, const std::string& userId)
+{
+    shell::test::ensureApplication();
+    session_ = shell::test::openSession(inst, services_);
+    shell::CompleteLogin(*session_, userId);
+    shell::LoadNAACCRParameters(*session_);
+    shell::LoadControlTable(*session_);
+    services_.LayoutLoaded(*session_);
+    editRuns_ = std::make_unique<editruns::EditorEditRuns>(*session_, services_);
+    services_.attachEditRuns(*session_, *editRuns_);
+    useEngine();
+    main_ = std::make_unique<shell::frmMainMDI>(*session_);
+    main_->resize(1200, 900);
+    main_->show();
+}
+
+ProgramForUser::~ProgramForUser()
+{
+    main_.reset();
+    editRuns_.reset();
+    if (session_)
+        session_->closeConnections();
+}
+
+void ProgramForUser::useEngine() { shell::InitBundleEngine(*session_, services_.bundleEngine(*session_)); }
+
+QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
+
+fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
+
+
+HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst)
+{
+    s = shell::test::openSession(inst, services);
+    shell::CompleteLogin(*s, "TST");
+    shell::LoadNAACCRParameters(*s);
+    shell::LoadControlTable(*s);
+    shell::InitBundleEngine(*s, services.bundleEngine(*s));
+}
+
+HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }
+
+void takeIn(shell::AppSession& s, const std::string& name)
+{
+    FilledSelection view;
+    view.folder = s.gCurrentUser->RawAbsDir();
+    view.name = name;
+    BundleIntake intake(s, view, {});
+    intake.cmdOk_Click();
+}
+
+void onModal(const std::string& name, std::function<void(QWidget*)> act)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [name, act, deadline, poll] {
+        QWidget* w = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && top->objectName().toStdString() == name)
+                w = top;
+        if (w) {
+            act(w);
+            // A window the action left open (a failed step) is closed so
+            // that the test goes on to report it.
+            if (w->isVisible())
+                w->close();
+            return;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the window " << name << " never came up";
+            if (QWidget* modal = QApplication::activeModalWidget())
+                modal->close();
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+void click(QWidget* parent, const char* name)
+{
+    auto* b = parent->findChild<QAbstractButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    ASSERT_TRUE(b->isEnabled()) << name << " is disabled";
+    b->click();
+}
+
+void chooseListItem(QWidget* parent, const char* listName, const std::string& text)
+{
+    auto* list = parent->findChild<QListWidget*>(listName);
+    ASSERT_NE(list, nullptr) << listName;
+    const auto found = list->findItems(QString::fromStdString(text), Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty()) << text << " is not listed in " << listName;
+    list->setCurrentItem(found.front());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
+}
+
+std::string demoBundle(char version, int count)
+{
+    std::string text;
+    const std::vector<std::string> records = setup::demoBundleRecords(version);
+    for (int i = 0; i < count; ++i)
+        text += records.at(static_cast<size_t>(i)) + "\r\n";
+    return text;
+}
+
+void writeZip(const fs::path& zipPath, const std::vector<std::pair<std::string, std::string>>& members)
+{
+    int error = 0;
+    zip_t* z = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_NE(z, nullptr);
+    for (const auto& [name, data] : members) {
+        zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+        ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_RAW), 0);
+    }
+    ASSERT_EQ(zip_close(z), 0);
+}
+
+void addUser(shell::AppSession& s, const std::string& id, const std::string& name)
+{
+    s.gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?)",
+                        {Variant(id), Variant(name), Variant(hashPassword("OTHER1"))});
+}
+
+int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params)
+{
+    return c.scalar(sql, params).toInt32();
+}
+
+} // namespace quarnel::intake::test

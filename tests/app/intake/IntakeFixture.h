@@ -1,0 +1,106 @@
+#pragma once
+
+#include "AppSession.h"
+#include "BundleIntake.h"
+#include "DefaultShellServices.h"
+#include "EditorEditRuns.h"
+#include "IntakeServices.h"
+#include "MessageBox.h"
+#include "ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel::shell {
+class frmMainMDI;
+}
+
+namespace quarnel::intake::test {
+
+// The program as it runs for one logged-in user: its services with intake
+// joined, the edit runs, the main window with the editor, the bundle engine
+// set up, on an installation made by the installation tool.
+class ProgramForUser {
+public:
+    ProgramForUser(const shell::test::ShellInstallation& inst, const std::string& userId);
+    ~ProgramForUser();
+
+    shell::AppSession& session() { return *session_; }
+    IntakeServices& services() { return services_; }
+    editruns::EditorEditRuns& editRuns() { return *editRuns_; }
+    shell::frmMainMDI& main() { return *main_; }
+    QWidget& editor();
+    template <typename W = QWidget>
+    W* control(const char* name)
+    {
+        return editor().findChild<W*>(name);
+    }
+    // Sets the bundle engine up again for this user (the engine's
+    // connections are held once per process).
+    void useEngine();
+    std::filesystem::path rawFolder() const;
+
+private:
+    IntakeServices services_;
+    std::unique_ptr<shell::AppSession> session_;
+    std::unique_ptr<editruns::EditorEditRuns> editRuns_;
+    std::unique_ptr<shell::frmMainMDI> main_;
+};
+
+// A session as start-up leaves it for the test user, without windows.
+struct HeadlessProgram {
+    explicit HeadlessProgram(const shell::test::ShellInstallation& inst);
+    ~HeadlessProgram();
+    shell::DefaultShellServices services;
+    std::unique_ptr<shell::AppSession> s;
+};
+
+// The selection window's inputs as a user gives them, without the window.
+struct FilledSelection : BundleSelectionView {
+    std::string folder, name;
+    std::string dateText() const override { return "01/15/2020"; }
+    std::string sourceText() const override { return "Demo Hospital"; }
+    std::string comments() const override { return ""; }
+    bool outOfState() const override { return false; }
+    bool va() const override { return false; }
+    bool driveA() const override { return false; }
+    std::string listFolder() const override { return folder; }
+    void setListFolder(const std::string& f) override { folder = f; }
+    std::string chosenName() const override { return name; }
+    void showRawFolder() override {}
+    void hideWindow() override {}
+    void unloadWindow() override {}
+};
+
+// Takes in the file `name` of the user's raw folder through the selection
+// window's OK command, with the inputs a user gives.
+void takeIn(shell::AppSession& s, const std::string& name);
+
+// Runs `act` on the modal window named `name` once it is up (polled from
+// the event loop for up to ten seconds); records a failure when it never
+// comes.
+void onModal(const std::string& name, std::function<void(QWidget*)> act);
+
+// Clicks a button (or an item of a list) as a user does.
+void click(QWidget* parent, const char* name);
+void chooseListItem(QWidget* parent, const char* listName, const std::string& text);
+
+// A bundle of `count` demo abstracts of layout `version` ('6'..'9', 'A'),
+// with CR LF after each record.
+std::string demoBundle(char version, int count);
+// Writes a zip archive of the given members (name, data).
+void writeZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& members);
+
+// Adds a user with a password.
+void addUser(shell::AppSession& s, const std::string& id, const std::string& name);
+
+int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
+
+} // namespace quarnel::intake::test

@@ -1,0 +1,190 @@
+// A process killed in the middle of a take-in or a release: the next start
+// completes or undoes the work, and no abstract is lost or doubled. Each
+// case runs the work in a child process that kills itself (SIGKILL) at a
+// chosen point; no window is involved, so the child needs no display.
+#include "BundleIntake.h"
+#include "DemoBundles.h"
+#include "DefaultShellServices.h"
+#include "InProcessStore.h"
+#include "IntakeFixture.h"
+#include "Login.h"
+#include "ModSystem.h"
+#include "SqlStatement.h"
+#include "Startup.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+// Kills the process at the n-th status of the registration.
+struct DieDuringRegistration : RegistrationProgress {
+    int left;
+    explicit DieDuringRegistration(int n) : left(n) {}
+    void show(const BundleInformation&) override {}
+    void setStatus(const std::string&, int32_t) override
+    {
+        if (--left == 0)
+            std::raise(SIGKILL);
+    }
+    void finish() override {}
+};
+
+// Runs `work` in a child that must die of SIGKILL at checkpoint `stop`.
+void runChildKilledAt(const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        work();
+        _exit(0);   // the checkpoint never came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended without being killed, status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+void dieAt(const std::string& stop)
+{
+    setIntakeCheckpointHook([stop](const char* name) {
+        if (stop == name)
+            std::raise(SIGKILL);
+    });
+}
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class TakeInKilled : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
+
+TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
+{
+    const auto [stop, filed] = GetParam();
+    shell::test::ShellInstallation inst;
+    const std::string bundle = demoBundle('9', 3);
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "KILLED.DAT";
+    }
+    { std::ofstream(raw, std::ios::binary) << bundle; }
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        DieDuringRegistration dying(2);
+        if (std::string(stop) == "registration") {
+            h.s->gBundleEngine->setCommitEvery(1);
+            h.s->gBundleEngine->setProgress(&dying);
+        } else {
+            dieAt(stop);
+        }
+        takeIn(*h.s, "KILLED.DAT");
+    });
+
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    if (std::string(stop) == "registration") {
+        // Within the same run, the next OK finishes it first.
+        takeIn(*h.s, "KILLED.DAT");
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before was not finished", 0), 0u);
+        boxes.clear();
+    } else {
+        EXPECT_TRUE(CompletePendingIntake(*h.s));
+    }
+    EXPECT_FALSE(CompletePendingIntake(*h.s)) << "the note is gone once the work is done";
+    Connection& track = *h.s->gTrackDB;
+    Connection& in = *h.s->gInProcessDB;
+    if (filed) {
+        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN "
+                                "(SELECT AbsRefID FROM tblProcessHeld)"), 3);
+        EXPECT_FALSE(fs::exists(raw));
+    } else {
+        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(fileText(raw), bundle) << "the file as received is kept";
+        // And it can be taken in again.
+        takeIn(*h.s, "KILLED.DAT");
+        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, TakeInKilled,
+                         ::testing::Values(std::pair{"intake-converted", false}, std::pair{"intake-registered", false},
+                                           std::pair{"intake-filed", true}, std::pair{"registration", true},
+                                           std::pair{"intake-registered-abstracts", true}));
+
+class ReleaseKilled : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
+{
+    shell::test::ShellInstallation inst;
+    std::vector<int32_t> ids;
+    {
+        HeadlessProgram h(inst);
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "REL.DAT");
+        SqlStatement st(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
+        while (st.step())
+            ids.push_back(st.column(0).toInt32());
+        ASSERT_EQ(ids.size(), 3u);
+        NoDispositionHost host;
+        ModSystem mod(*h.s, host);
+        shell::InProcessStore store(*h.s);
+        h.s->gCurrentRecord = store.pullAbstract(ids[0]);
+        mod.TempHoldAbstract("H", "OTH");
+        h.s->gCurrentRecord = store.pullAbstract(ids[2]);
+        mod.TempHoldAbstract("R", "");
+        h.s->gCurrentRecord = store.pullAbstract(ids[1]);
+        mod.ReleaseAbstract();
+    }
+    const std::string stop = GetParam();
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        NoDispositionHost host;
+        ModSystem mod(*h.s, host);
+        dieAt(stop);
+        mod.ReleaseBundle();
+    });
+
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    NoDispositionHost host;
+    ModSystem mod(*h.s, host);
+    EXPECT_TRUE(mod.CompletePendingRelease());
+    EXPECT_FALSE(mod.CompletePendingRelease());
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
+                        {Variant(ids[0])}), 1);
+    EXPECT_EQ(fs::file_size(mod.rejectedAbstractsFile()), 6694u);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    size_t released = 0;
+    for (const auto& e : fs::directory_iterator(h.s->gQuarnedAbstractsDir))
+        released += fs::file_size(e.path());
+    EXPECT_EQ(released, 6694u + 2u) << "one record released, once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, ReleaseKilled,
+                         ::testing::Values("release-held-written", "release-rejected-appended",
+                                           "release-set-aside-done", "release-engine-done"));
+
+} // namespace
+} // namespace quarnel::intake::test
