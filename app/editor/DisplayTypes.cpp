@@ -2,6 +2,7 @@
 
 #include "ComError.h"
 #include "Connection.h"
+#include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "FieldGrid.h"
 #include "NAACCRLayout.h"
@@ -143,6 +144,10 @@ int32_t DisplayTypes::AddDisplayType(const std::string& name)
     int32_t id = max.isNull() || max.isEmpty() ? 1 : max.toInt32() + 1;
     if (id == kAllFieldsId)
         ++id;
+    if (id > kLastDisplayId)
+        throw ComError(dberr::CommandError, "Quarnel",
+                       "No display type can be added: display type ids end at " + std::to_string(kLastDisplayId) +
+                           ", and the largest is in use.");
     db_->execute("INSERT INTO DISPLAYTYPES (DISPLAYID, DISPLAYNAME) VALUES (?, ?)", {Variant(id), Variant(name)});
     t.commit();
     return id;

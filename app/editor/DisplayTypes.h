@@ -22,6 +22,8 @@ namespace quarnel::editor {
 // The id of the built-in "ALL FIELDS" entry; never stored.
 inline constexpr int32_t kAllFieldsId = 9999;
 inline constexpr const char* kAllFieldsName = "ALL FIELDS";
+// Display type ids are 16-bit: none above this one.
+inline constexpr int32_t kLastDisplayId = 32767;
 
 // The display types of the edits database (DISPLAYTYPES, DISPLAYFIELDS) and
 // what applying one does to the record layout's per-field flags and the
@@ -46,7 +48,8 @@ public:
     void ApplyAllFieldsDisplay(grid::VexFlexGrid& grid);
 
     // Stores a new type under the next free id (largest + 1, never 9999)
-    // and returns that id. The name is stored as given.
+    // and returns that id. The name is stored as given. Past the last id the
+    // type is refused (ComError) and nothing is stored.
     int32_t AddDisplayType(const std::string& name);
     // Removes the type and its fields. The id comes as decimal text (a list
     // entry's item data); anything else is refused with error 13. Returns 0.

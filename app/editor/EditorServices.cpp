@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include "AppSession.h"
+#include "DisplayWindows.h"
 #include "EditorLayout.h"
 #include "frmMain.h"
 
@@ -41,6 +42,7 @@ EditorLookups& EditorServices::lookups(shell::AppSession& s)
 bool EditorServices::provides(shell::ShellCommand c) const
 {
     return c == shell::ShellCommand::ResumeInProcess || c == shell::ShellCommand::PrintAbstracts ||
+           c == shell::ShellCommand::DisplayTypes || c == shell::ShellCommand::DisplayFields ||
            commands_.count(c) > 0 || DefaultShellServices::provides(c);
 }
 
@@ -58,6 +60,14 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
                            box ? box->text().toLatin1().toStdString() : std::string(), parent);
         print.m_blnPrintAll = printAll;
         print.exec();
+        return true;
+    }
+    if (c == shell::ShellCommand::DisplayTypes && s.gNAACCRLayout) {
+        ShowDisplayTypesWindow(s, window_, parent);
+        return true;
+    }
+    if (c == shell::ShellCommand::DisplayFields && s.gNAACCRLayout) {
+        ShowDisplayFieldsWindow(s, editor_, parent);
         return true;
     }
     return DefaultShellServices::run(c, s, parent, printAll);

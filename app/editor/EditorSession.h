@@ -44,6 +44,9 @@ struct EditorSession {
     // layout field index; they grow with the layout (no fixed bound).
     std::vector<bool> gDispProtected, gDispInvisible;
     std::vector<std::string> gDispDefault;
+    // A field's default value was set or changed in the properties window
+    // since the display fields window last asked about saving.
+    bool gDisplayFieldsChanged = false;
 
     const FieldPosition& keyField(KeyField k) const { return gKeyFields[static_cast<size_t>(k)]; }
 };

@@ -118,15 +118,7 @@ int32_t returnCode(const StagingRecord& rec)
 // The message field up to its first NUL, each LF turned into CR LF.
 std::string messageText(const StagingRecord& rec)
 {
-    const std::string raw = StripNulls(std::string(rec.data() + cstage::kMessageOffset, cstage::kMessageSize));
-    std::string text;
-    text.reserve(raw.size() + 16);
-    for (char c : raw) {
-        if (c == '\n')
-            text += '\r';
-        text += c;
-    }
-    return text;
+    return CrLfLines(StripNulls(std::string(rec.data() + cstage::kMessageOffset, cstage::kMessageSize)));
 }
 
 bool isNonBlank(const std::string& s) { return !vb::Trim(s).empty(); }
@@ -156,6 +148,18 @@ void addSummaryStageLines(std::string& out, int32_t code, bool switchedOn, int s
 }
 
 } // namespace
+
+std::string CrLfLines(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
 
 modCollabStaging::modCollabStaging(std::shared_ptr<const NAACCRLayout> layout, int16_t csCalculation)
     : layout_(std::move(layout)), csCalculation_(csCalculation)

@@ -34,6 +34,10 @@ struct StagingResultType {
     bool StagingFailed = false;
 };
 
+// The text with every line feed turned into carriage return and line feed,
+// as the staging library's texts are shown in the program's boxes.
+std::string CrLfLines(const std::string& text);
+
 class modCollabStaging {
 public:
     static constexpr const char* kYearRefusal =

@@ -39,18 +39,7 @@ protected:
         return names;
     }
     // The stored rows of a type: "item:sequence:protected:invisible:default".
-    std::vector<std::string> storedRows(int32_t id)
-    {
-        std::vector<std::string> rows;
-        auto rs = Recordset::create();
-        rs->open("SELECT * FROM DISPLAYFIELDS WHERE DisplayID = ? ORDER BY FieldSequence", f.session().gEditDB,
-                 adOpenForwardOnly, adLockReadOnly, adCmdText, {Variant(id)});
-        for (; !rs->eof(); rs->moveNext())
-            rows.push_back(rs->value("NAACCR_Item_No").concatText() + ":" + rs->value("FieldSequence").concatText() +
-                           ":" + rs->value("Protected").concatText() + ":" + rs->value("Invisible").concatText() +
-                           ":" + (rs->value("defaultval").isNull() ? "NULL" : rs->value("defaultval").concatText()));
-        return rows;
-    }
+    std::vector<std::string> storedRows(int32_t id) { return test::storedDisplayFields(f.session().gEditDB, id); }
 
     test::EditorFixture f;
     grid::VexFlexGrid grid;

@@ -4,9 +4,23 @@
 #include "Connection.h"
 #include "DemoBundles.h"
 #include "EditorLayout.h"
+#include "Recordset.h"
 #include "Startup.h"
 
 namespace quarnel::editor::test {
+
+std::vector<std::string> storedDisplayFields(const std::shared_ptr<Connection>& editDB, int32_t id)
+{
+    std::vector<std::string> rows;
+    auto rs = Recordset::create();
+    rs->open("SELECT * FROM DISPLAYFIELDS WHERE DisplayID = ? ORDER BY FieldSequence", editDB, adOpenForwardOnly,
+             adLockReadOnly, adCmdText, {Variant(id)});
+    for (; !rs->eof(); rs->moveNext())
+        rows.push_back(rs->value("NAACCR_Item_No").concatText() + ":" + rs->value("FieldSequence").concatText() + ":" +
+                       rs->value("Protected").concatText() + ":" + rs->value("Invisible").concatText() + ":" +
+                       (rs->value("defaultval").isNull() ? "NULL" : rs->value("defaultval").concatText()));
+    return rows;
+}
 
 std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId)
 {

@@ -17,6 +17,10 @@ namespace quarnel::editor::test {
 // them. Returns the records as stored.
 std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId = 1001);
 
+// The stored fields of a display type, in FieldSequence order, each as
+// "item:sequence:protected:invisible:default" (NULL for no default).
+std::vector<std::string> storedDisplayFields(const std::shared_ptr<Connection>& editDB, int32_t id);
+
 // A logged-in session on a fresh installation with the record layout loaded
 // and the editor's positions found.
 class EditorFixture {
