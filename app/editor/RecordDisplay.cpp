@@ -24,7 +24,9 @@ int16_t ix(int32_t i)
     return static_cast<int16_t>(i);
 }
 
-std::string describe(const std::exception& e, int32_t& number)
+} // namespace
+
+std::string describeFailure(const std::exception& e, int32_t& number)
 {
     if (const auto* c = dynamic_cast<const ComError*>(&e)) {
         number = c->number();
@@ -33,8 +35,6 @@ std::string describe(const std::exception& e, int32_t& number)
     number = 0;
     return e.what();
 }
-
-} // namespace
 
 std::string doubledAmpersands(const std::string& s)
 {
@@ -183,7 +183,7 @@ void RecordDisplay::QuarnTxtItem()
         quarnTxtItem();
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describe(ex, number);
+        const std::string description = describeFailure(ex, number);
         showMessageBox("Error occurred in QuarnTxtItem\nError: " + description + "(" + std::to_string(number) + ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
@@ -252,7 +252,7 @@ void RecordDisplay::grdFieldValue_Click()
         }
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describe(ex, number);
+        const std::string description = describeFailure(ex, number);
         showMessageBox("Error occurred in grdFieldValue_Click.\nError:" + description + "(" + std::to_string(number) +
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);

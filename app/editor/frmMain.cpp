@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -158,9 +159,15 @@ QWidget* frmMain::buildValuePanel()
     ValidationList_ = named(new QListWidget(pnlFldUpdate_), "ValidationList");
     v->addWidget(ValidationList_, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(pnlFldUpdate_, "cmdErase", "&Erase Value"));
-    buttons->addWidget(button(pnlFldUpdate_, "cmdCancel", "&Cancel"));
+    QPushButton* erase = button(pnlFldUpdate_, "cmdErase", "&Erase Value");
+    QPushButton* cancel = button(pnlFldUpdate_, "cmdCancel", "&Cancel");
+    buttons->addWidget(erase);
+    buttons->addWidget(cancel);
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
+    connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    connect(txtValidationVal_, &QLineEdit::returnPressed, this, [this] { cmdOK_Click(); });
+    connect(erase, &QPushButton::clicked, this, [this] { valueEntry().cmdFldErase_Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);
     buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
     QPushButton* help = button(pnlFldUpdate_, "cmdFieldHelp", "?");
@@ -331,6 +338,26 @@ void frmMain::ensureLogic()
     display_->setTextLists(text_);
     display_->setPrompter(prompt_);
     sections_ = std::make_unique<RecordSections>(e_, *grid_, *display_);
+    entry_ = std::make_unique<ValueEntry>(s_, e_, layout, *grid_, *this);
+    entry_->setServices(entryServices_);
+}
+
+ValueEntry& frmMain::valueEntry()
+{
+    ensureLogic();
+    return *entry_;
+}
+
+void frmMain::setValueEntryServices(ValueEntryServices* s)
+{
+    entryServices_ = s;
+    if (entry_)
+        entry_->setServices(s);
+}
+
+void frmMain::cmdOK_Click()
+{
+    valueEntry().cmdOK_Click();
 }
 
 RecordDisplay& frmMain::display()
@@ -516,6 +543,44 @@ void frmMain::focusValueBox()
 void frmMain::focusOk()
 {
     cmdOk_->setFocus();
+}
+
+std::string frmMain::valueText() const
+{
+    return txtValidationVal_->text().toLatin1().toStdString();
+}
+
+void frmMain::setValueText(const std::string& text)
+{
+    const QSignalBlocker quiet(txtValidationVal_);
+    txtValidationVal_->setText(q(text));
+}
+
+int32_t frmMain::pickEntryCount() const
+{
+    return ValidationList_->count();
+}
+
+std::string frmMain::pickEntryText(int32_t position) const
+{
+    const QListWidgetItem* item = ValidationList_->item(position);
+    return item ? item->text().toLatin1().toStdString() : std::string();
+}
+
+int32_t frmMain::pickSelected() const
+{
+    return ValidationList_->currentRow();
+}
+
+void frmMain::clearMainLists()
+{
+    clearErrorList();
+    ValidationList_->clear();
+}
+
+void frmMain::processEvents()
+{
+    QApplication::processEvents();
 }
 
 void frmMain::showMainPanel(bool shown)

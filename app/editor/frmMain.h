@@ -4,6 +4,7 @@
 #include "EditorSession.h"
 #include "InProcessStore.h"
 #include "QtItemLists.h"
+#include "ValueEntry.h"
 
 #include <QWidget>
 
@@ -44,7 +45,10 @@ class RecordSections;
 //
 // Later parts join through the seams of EditorSeams.h (navigation, text
 // lists, prompting) and through the named controls.
-class frmMain : public QWidget, public RecordDisplayView, public shell::DispositionPanel {
+class frmMain : public QWidget,
+                public RecordDisplayView,
+                public ValueEntryView,
+                public shell::DispositionPanel {
     Q_OBJECT
 public:
     frmMain(shell::AppSession& session, EditorSession& editor, QWidget* parent = nullptr);
@@ -55,6 +59,7 @@ public:
     RecordSections& sections();
     RecordProjects& projects();
     DisplayTypes& displayTypes();
+    ValueEntry& valueEntry();
 
     // What the start of editing work asks of the window.
     void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
@@ -70,12 +75,16 @@ public:
     void setTextLists(TextListSeam* s);
     void setPrompter(PromptSeam* s);
     void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s ? s : &noInvolved_; }
+    void setValueEntryServices(ValueEntryServices* s);
 
     // Handlers, as the controls call them.
     void cmbDisplay_Click();
     void cmbSection_Click();
     void grdFieldValue_Click();
     void lstFields_Click();
+    // The value entry: OK, Enter in the value box, a pick-list double click
+    // and the look-ups' choices all accept the value box's text.
+    void cmdOK_Click();
 
     // RecordDisplayView
     void setRecordNumber(const std::string& text) override;
@@ -91,6 +100,15 @@ public:
     void focusOk() override;
     void showMainPanel(bool shown) override;
     void setDefaultPointer() override;
+
+    // ValueEntryView (the focus and enabled state come from above)
+    std::string valueText() const override;
+    void setValueText(const std::string& text) override;
+    int32_t pickEntryCount() const override;
+    std::string pickEntryText(int32_t position) const override;
+    int32_t pickSelected() const override;
+    void clearMainLists() override;
+    void processEvents() override;
 
     // DispositionPanel
     void setTxtCount(int index, const std::string& text) override;
@@ -129,6 +147,8 @@ private:
     std::unique_ptr<RecordProjects> projects_;
     std::unique_ptr<RecordDisplay> display_;
     std::unique_ptr<RecordSections> sections_;
+    std::unique_ptr<ValueEntry> entry_;
+    ValueEntryServices* entryServices_ = nullptr;
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
     PromptSeam* prompt_ = nullptr;

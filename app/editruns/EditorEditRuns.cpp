@@ -100,6 +100,8 @@ void EditorEditRuns::attach(editor::frmMain& window)
     nav_ = std::make_unique<Navigation>(runs_, *this, *this);
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
+    entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
+    window.setValueEntryServices(entry_.get());
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
             [this](int index) { pane_->cmbErrors_Click(index); });

@@ -1,0 +1,218 @@
+// The value entry in the editing window on the demo edits: a field selected,
+// a value typed and Enter pressed, as a registrar corrects an abstract; what
+// reached the record, the in-process store, the engine and the error counts.
+
+#include "EditRunsFixture.h"
+#include "EditorEditRuns.h"
+#include "EditorServices.h"
+#include "KetrelBinding.h"
+#include "ModEdits.h"
+#include "NAACCRLayout.h"
+#include "RecordDisplay.h"
+#include "StartEditing.h"
+#include "frmMain.h"
+
+#include "Clock.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+
+#include <dlfcn.h>
+
+namespace quarnel::editruns::test {
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class ValueEntryTest : public EditorWindowTest {
+protected:
+    void SetUp() override
+    {
+        // Today is 15 June 2010 for the date checks.
+        clock.set(std::chrono::sys_days{std::chrono::year{2010} / 6 / 15} + std::chrono::hours{12});
+        EditorWindowTest::SetUp();
+        boxes.clear();
+    }
+    QLineEdit* valueBox() const { return control<QLineEdit>("txtValidationVal"); }
+
+    // Selects the field of `itemNo`, types `text` into the emptied value box
+    // and presses Enter.
+    void enter(int32_t itemNo, const std::string& text)
+    {
+        ASSERT_TRUE(window->display().SelectFieldByItemNo(itemNo));
+        valueBox()->setFocus();
+        valueBox()->clear();
+        QTest::keyClicks(valueBox(), QString::fromStdString(text));
+        QTest::keyClick(valueBox(), Qt::Key_Return);
+    }
+    std::string field(const std::string& record, const std::string& name) const
+    {
+        const NAACCRLayout& l = *s->gNAACCRLayout;
+        const int16_t f = l.IndexByFieldName(name);
+        return record.substr(static_cast<size_t>(l.FieldStart(f) - 1), static_cast<size_t>(l.FieldLength(f)));
+    }
+    std::string stored(int32_t absRefId) const
+    {
+        return s->gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
+            .toText();
+    }
+    std::string engineRecord() const
+    {
+        // The engine library the edits objects loaded, already in the process.
+        void* engine = dlopen(KETREL_LIBRARY_BUILD_PATH, RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(engine, nullptr);
+        if (!engine)
+            return {};
+        const auto recordPtr = reinterpret_cast<decltype(&::KZ_GetRecordPtr)>(dlsym(engine, "KZ_GetRecordPtr"));
+        const char* p = recordPtr ? recordPtr(edits::shared().workRecord) : nullptr;
+        dlclose(engine);
+        return p ? std::string(p) : std::string();
+    }
+    std::vector<std::string> titles() const
+    {
+        std::vector<std::string> t;
+        for (const auto& b : boxes.shown())
+            t.push_back(b.title.value_or(""));
+        return t;
+    }
+
+    FakeClock clock;
+};
+
+constexpr int32_t kSex = 220, kBirthDate = 240, kDxCounty = 90;
+constexpr const char* kPasses = "This abstract passes all edit checks.\rDo you want to move to the next abstract?";
+
+TEST_F(ValueEntryTest, ACorrectedValueIsStoredEverywhereAndThePassingAbstractOffersTheNext)
+{
+    ASSERT_EQ(shownId(), "102");
+    ASSERT_EQ(editsError(102), 1);
+    boxes.answer(MsgResult::No);
+    enter(kSex, "1");
+
+    EXPECT_EQ(field(s->gCurrentRecord, "Sex"), "1");
+    EXPECT_EQ(field(stored(102), "Sex"), "1");
+    EXPECT_EQ(field(engineRecord(), "Sex"), "1");
+    EXPECT_EQ(s->gNAACCRLayout->fieldvalue(s->gNAACCRLayout->IndexByFieldName("Sex")), "1");
+    EXPECT_EQ(editsError(102), 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, kPasses);
+    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
+    // No: the abstract stays, its counters refreshed.
+    EXPECT_EQ(shownId(), "102");
+    EXPECT_EQ(control<QLabel>("lblFailureRecRemaining")->text(), "1");
+
+    // The same value again changes nothing and runs nothing.
+    boxes.clear();
+    enter(kSex, "1");
+    EXPECT_THAT(boxes.shown(), IsEmpty());
+}
+
+TEST_F(ValueEntryTest, YesOnThePassingAbstractShowsTheNextErringOne)
+{
+    boxes.answer(MsgResult::Yes);
+    enter(kSex, "2");
+    EXPECT_EQ(field(stored(102), "Sex"), "2");
+    EXPECT_EQ(shownId(), "103");
+}
+
+TEST_F(ValueEntryTest, DatesAreCheckedAndStoredAsEightDigits)
+{
+    struct Case {
+        const char* typed;
+        const char* message;   // empty: accepted
+        const char* title;
+        const char* storedAs;
+        const char* shownAs;
+    };
+    const Case cases[] = {
+        {"123120041", "Typed value is not a valid date", "Quarnel", "", ""},
+        {"1/2/04", "Invalid date format for BirthDate", "Field Value Error: Date", "", ""},
+        {"02/30/2004", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
+        {"06/16/2010", "Date entered for 'BirthDate' is later than today's date.", "Field Value Error", "", ""},
+        {"AB/CD/EFGH", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
+        {"06/99/2004", "", "", "06992004", "06/99/2004"},
+        {"99/99/9999", "", "", "99999999", "99/99/9999"},
+        {"1/23/2004", "", "", "01232004", "01/23/2004"},
+        {"12312004", "", "", "12312004", "12/31/2004"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        const std::string before = field(stored(102), "BirthDate");
+        enter(kBirthDate, c.typed);
+        if (*c.message) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, c.message);
+            EXPECT_EQ(boxes.shown()[0].title.value_or(""), c.title);
+            EXPECT_EQ(field(stored(102), "BirthDate"), before);
+            EXPECT_EQ(field(s->gCurrentRecord, "BirthDate"), before);
+        } else {
+            EXPECT_THAT(boxes.shown(), IsEmpty());
+            EXPECT_EQ(field(stored(102), "BirthDate"), c.storedAs);
+            EXPECT_EQ(field(engineRecord(), "BirthDate"), c.storedAs);
+            EXPECT_EQ(valueBox()->text().toStdString(), c.shownAs);
+        }
+    }
+}
+
+TEST_F(ValueEntryTest, AValueLongerThanTheFieldIsRefusedAndReachesNothing)
+{
+    const std::string record = s->gCurrentRecord;
+    window->display().SelectFieldByItemNo(kDxCounty);
+    // The county box takes more than the field so that a name can be typed.
+    valueBox()->setText("12345");
+    QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title.value_or(""), "Field Value Error");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_EQ(s->gCurrentRecord, record);
+    EXPECT_EQ(stored(102), record);
+    EXPECT_EQ(field(engineRecord(), "Sex"), "7");
+
+    boxes.clear();
+    enter(kDxCounty, "12");
+    EXPECT_EQ(field(stored(102), "DxCounty"), "012");
+    EXPECT_EQ(field(stored(102), "Sex"), "7");
+}
+
+TEST_F(ValueEntryTest, ATablePromptedValueMustBeAListedCode)
+{
+    window->display().SelectFieldByItemNo(kSex);
+    auto* list = control<QListWidget>("ValidationList");
+    list->clear();
+    list->addItems({" 1\t\tMALE", " 2\t\tFEMALE"});
+    valueBox()->setText("3");
+    QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Value '3' not found in the listed selections.\n\nPlease select an item from listed selections for "
+              "'Sex'.\n\nConsult your Cancer Registry if you think additional items should be listed.");
+    EXPECT_EQ(field(stored(102), "Sex"), "7");
+
+    // A list of hints only accepts any value; an empty value blanks the field.
+    boxes.clear();
+    list->clear();
+    list->addItem("No Choice List for This Field");
+    boxes.answer(MsgResult::No);
+    valueBox()->setText("1");
+    QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
+    EXPECT_EQ(field(stored(102), "Sex"), "1");
+    window->display().SelectFieldByItemNo(kSex);
+    QTest::mouseClick(control<QPushButton>("cmdErase"), Qt::LeftButton);
+    EXPECT_EQ(valueBox()->text(), "");
+    QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
+    EXPECT_EQ(field(stored(102), "Sex"), " ");
+}
+
+} // namespace
+
+} // namespace quarnel::editruns::test
