@@ -105,6 +105,7 @@ void RecordDisplay::showRecordFrame(const std::string& record)
     view_.clearValueEntry();
     showRecordHeader(record);
     text_->ClearTextMarks();
+    text_->RecordShown(record);
 }
 
 void RecordDisplay::PopulateRecord(const std::string& record, bool show)

@@ -19,7 +19,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -28,6 +31,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace quarnel::editor {
 
@@ -51,6 +56,58 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, bool
     b->setEnabled(enabled);
     return b;
 }
+
+// The text box of the "Text" tab: every key, paste and drop goes through the
+// text fields' rules before the box takes it; leaving the box writes back.
+class AbstractTextBox : public QTextEdit {
+public:
+    AbstractTextBox(std::function<TextFields&()> fields, QWidget* parent)
+        : QTextEdit(parent), fields_(std::move(fields))
+    {
+        setAcceptRichText(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->matches(QKeySequence::Paste)) {
+            QTextEdit::keyPressEvent(e);
+            return;
+        }
+        int32_t code = e->key();
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            code = TextFields::kKeyEnter;
+        else if (e->key() == Qt::Key_Backspace)
+            code = TextFields::kKeyBackspace;
+        else if (e->key() == Qt::Key_Delete)
+            code = TextFields::kKeyDelete;
+        fields_().txtAllText_KeyDown(code);
+        if (code == 0)
+            return;
+        if (!e->text().isEmpty()) {
+            int32_t ascii = e->text().at(0).unicode();
+            fields_().txtAllText_KeyPress(ascii);
+            if (ascii == 0)
+                return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!source->hasText())
+            return;
+        const std::string taken = fields_().txtAllText_Paste(source->text().toLatin1().toStdString());
+        textCursor().insertText(QString::fromLatin1(taken.data(), static_cast<qsizetype>(taken.size())));
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QTextEdit::focusOutEvent(e);
+        fields_().txtAllText_LostFocus();
+    }
+
+private:
+    std::function<TextFields&()> fields_;
+};
 
 QLabel* label(QWidget* parent, const char* caption, const char* name = nullptr)
 {
@@ -311,15 +368,30 @@ QWidget* frmMain::buildTabs()
 
     auto* text = new QWidget(tabs);
     auto* tg = new QGridLayout(text);
-    auto* textTabs = named(new QTabWidget(text), "tabMainText");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstDx"), " Text  &Dx.");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstRx"), " Text  &Rx.");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstMisc"), "&Misc.");
-    tg->addWidget(textTabs, 0, 0, 2, 1);
+    tabMainText_ = named(new QTabWidget(text), "tabMainText");
+    const char* listNames[3] = {"lstDx", "lstRx", "lstMisc"};
+    const char* listCaptions[3] = {" Text  &Dx.", " Text  &Rx.", "&Misc."};
+    for (int i = 0; i < 3; ++i) {
+        textLists_[i] = named(new QListWidget(tabMainText_), listNames[i]);
+        tabMainText_->addTab(textLists_[i], listCaptions[i]);
+        connect(textLists_[i], &QListWidget::itemClicked, this, [this, i] { textFields().list_Click(i); });
+    }
+    connect(tabMainText_, &QTabWidget::currentChanged, this, [this] { textFields().tabMainText_Change(); });
+    tg->addWidget(tabMainText_, 0, 0, 2, 1);
     tg->addWidget(label(text, "ABSTRACT TEXT"), 0, 1);
-    tg->addWidget(named(new QTextEdit(text), "txtAllText"), 1, 1);
-    tg->addWidget(named(new QProgressBar(text), "pnlTextStatus"), 2, 1);
+    txtAllText_ = named(new AbstractTextBox([this]() -> TextFields& { return textFields(); }, text), "txtAllText");
+    tg->addWidget(txtAllText_, 1, 1);
+    pnlTextStatus_ = named(new QProgressBar(text), "pnlTextStatus");
+    tg->addWidget(pnlTextStatus_, 2, 1);
     tabs->addTab(text, "Text");
+    tabAbstrEdits_ = tabs;
+    pnlUsers_ = users;
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        const int previous = lastLowerTab_;
+        lastLowerTab_ = tab;
+        if (display_)
+            textFields().tabAbstrEdits_Change(previous, tab);
+    });
     return tabs;
 }
 
@@ -340,6 +412,16 @@ void frmMain::ensureLogic()
     sections_ = std::make_unique<RecordSections>(e_, *grid_, *display_);
     entry_ = std::make_unique<ValueEntry>(s_, e_, layout, *grid_, *this);
     entry_->setServices(entryServices_);
+    textFields_ = std::make_unique<TextFields>(s_, layout, *this);
+    textFields_->FillTextLists();
+    if (!text_)
+        display_->setTextLists(textFields_.get());
+}
+
+TextFields& frmMain::textFields()
+{
+    ensureLogic();
+    return *textFields_;
 }
 
 ValueEntry& frmMain::valueEntry()
@@ -581,6 +663,103 @@ void frmMain::clearMainLists()
 void frmMain::processEvents()
 {
     QApplication::processEvents();
+}
+
+void frmMain::addEntry(int list, const std::string& text, int32_t itemNo)
+{
+    auto* item = new QListWidgetItem(q(text), textLists_[list]);
+    item->setData(Qt::UserRole, itemNo);
+}
+
+int32_t frmMain::entryCount(int list) const
+{
+    return textLists_[list]->count();
+}
+
+std::string frmMain::entryText(int list, int32_t position) const
+{
+    const QListWidgetItem* item = textLists_[list]->item(position);
+    return item ? item->text().toLatin1().toStdString() : std::string();
+}
+
+void frmMain::setEntryText(int list, int32_t position, const std::string& text)
+{
+    if (QListWidgetItem* item = textLists_[list]->item(position))
+        item->setText(q(text));
+}
+
+int32_t frmMain::entryItemNo(int list, int32_t position) const
+{
+    const QListWidgetItem* item = textLists_[list]->item(position);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+int32_t frmMain::selectedEntry(int list) const
+{
+    return textLists_[list]->currentRow();
+}
+
+void frmMain::selectEntry(int list, int32_t position)
+{
+    const QSignalBlocker quiet(textLists_[list]);
+    textLists_[list]->setCurrentRow(position);
+}
+
+std::string frmMain::tabCaption(int tab) const
+{
+    return tabMainText_->tabText(tab).toLatin1().toStdString();
+}
+
+void frmMain::setTabCaption(int tab, const std::string& caption)
+{
+    tabMainText_->setTabText(tab, q(caption));
+}
+
+int frmMain::currentTextTab() const
+{
+    return tabMainText_->currentIndex();
+}
+
+void frmMain::setCurrentTextTab(int tab)
+{
+    const QSignalBlocker quiet(tabMainText_);
+    tabMainText_->setCurrentIndex(tab);
+}
+
+std::string frmMain::text() const
+{
+    return txtAllText_->toPlainText().toLatin1().toStdString();
+}
+
+void frmMain::setText(const std::string& text)
+{
+    const QSignalBlocker quiet(txtAllText_);
+    txtAllText_->setPlainText(q(text));
+}
+
+void frmMain::setLocked(bool locked)
+{
+    txtAllText_->setReadOnly(locked);
+}
+
+void frmMain::caretToEnd()
+{
+    txtAllText_->moveCursor(QTextCursor::End);
+}
+
+void frmMain::setPercentage(int32_t percent)
+{
+    static_cast<QProgressBar*>(pnlTextStatus_)->setValue(percent);
+}
+
+void frmMain::hideUsersPanel()
+{
+    pnlUsers_->hide();
+}
+
+void frmMain::refreshDispositionTab()
+{
+    shell::InProcessStore(s_).SetDisTabStatus(*this);
 }
 
 void frmMain::showMainPanel(bool shown)

@@ -4,6 +4,7 @@
 #include "EditorSession.h"
 #include "InProcessStore.h"
 #include "QtItemLists.h"
+#include "TextFields.h"
 #include "ValueEntry.h"
 
 #include <QWidget>
@@ -48,6 +49,7 @@ class RecordSections;
 class frmMain : public QWidget,
                 public RecordDisplayView,
                 public ValueEntryView,
+                public TextFieldsView,
                 public shell::DispositionPanel {
     Q_OBJECT
 public:
@@ -60,6 +62,7 @@ public:
     RecordProjects& projects();
     DisplayTypes& displayTypes();
     ValueEntry& valueEntry();
+    TextFields& textFields();
 
     // What the start of editing work asks of the window.
     void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
@@ -110,6 +113,26 @@ public:
     void clearMainLists() override;
     void processEvents() override;
 
+    // TextFieldsView
+    void addEntry(int list, const std::string& text, int32_t itemNo) override;
+    int32_t entryCount(int list) const override;
+    std::string entryText(int list, int32_t position) const override;
+    void setEntryText(int list, int32_t position, const std::string& text) override;
+    int32_t entryItemNo(int list, int32_t position) const override;
+    int32_t selectedEntry(int list) const override;
+    void selectEntry(int list, int32_t position) override;
+    std::string tabCaption(int tab) const override;
+    void setTabCaption(int tab, const std::string& caption) override;
+    int currentTextTab() const override;
+    void setCurrentTextTab(int tab) override;
+    std::string text() const override;
+    void setText(const std::string& text) override;
+    void setLocked(bool locked) override;
+    void caretToEnd() override;
+    void setPercentage(int32_t percent) override;
+    void hideUsersPanel() override;
+    void refreshDispositionTab() override;
+
     // DispositionPanel
     void setTxtCount(int index, const std::string& text) override;
     std::string txtCount(int index) const override;
@@ -148,6 +171,12 @@ private:
     std::unique_ptr<RecordDisplay> display_;
     std::unique_ptr<RecordSections> sections_;
     std::unique_ptr<ValueEntry> entry_;
+    std::unique_ptr<TextFields> textFields_;
+    QTabWidget *tabAbstrEdits_ = nullptr, *tabMainText_ = nullptr;
+    QListWidget* textLists_[3] = {};
+    QTextEdit* txtAllText_ = nullptr;
+    QWidget *pnlTextStatus_ = nullptr, *pnlUsers_ = nullptr;
+    int lastLowerTab_ = 0;
     ValueEntryServices* entryServices_ = nullptr;
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
