@@ -23,6 +23,7 @@
 #include "TableLookup.h"
 #include "TextFunctions.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace ketrel {
@@ -103,16 +104,32 @@ int32_t failedFieldOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return -1;
 }
 
-int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame)
+// The frame's LocalNums; the set keeps them while the field table stays as
+// it is. The frame comes zero-filled.
+void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
-    if (edit.byteCodeOffset != KZi_NOT_PRELOADED && set.byteCodePool != 0 && edit.byteCodeOffset >= 0 &&
-        edit.byteCodeOffset < set.byteCodePoolSize) {
-        frame.messageNumber = edit.messageNumber;
+    if (prepared == nullptr) {
         KZi_FillFrameFields(set, edit, frame);
+        return;
+    }
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    if (prepared->frameGeneration != generation) {
+        KZi_MessageFrame found;
+        KZi_FillFrameFields(set, edit, found);
+        const auto used = static_cast<std::size_t>(std::clamp<int32_t>(edit.fieldCount, 0, KZi_FrameFields));
+        prepared->frameFields.assign(found.localNums, found.localNums + used);
+        prepared->frameGeneration = generation;
+    }
+    std::copy(prepared->frameFields.begin(), prepared->frameFields.end(), frame.localNums);
+}
+
+int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
+{
+    if (KZi_IsPreloaded(set, edit)) {
+        frame.messageNumber = edit.messageNumber;
+        fillFrameFields(set, edit, frame, prepared);
         setRunningName(KZi_EditNameOf(set, edit));
-        const char* code = KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset;
-        return KZi_RunLogic(
-            std::string_view(code, strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset))));
+        return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
     frame.messageNumber = KZi_ReadCompiledEdit(edit.rowPosition);
     setRunningName(KZi_RunningCompiledEdit().name);
@@ -124,7 +141,9 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
     return KZi_RunLogic(logic);
 }
 
-void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags)
+// `prepared` is what the set keeps of the edit from run to run (null: none).
+void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags,
+             KZi_PreparedEdit* prepared)
 {
     if (edit.preempted < 0)
         return;
@@ -160,7 +179,7 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
     }
     KZi_Run().warningsOff = ((runFlags | edit.options) & KZi_RUN_WARNINGS_OFF) != 0 ? 1 : 0;
 
-    const int32_t result = runLogicOf(set, edit, frame);
+    const int32_t result = runLogicOf(set, edit, frame, prepared);
     switch (result) {
     case KZi_RESULT_FAILED: edit.status |= KZi_STATUS_FAILED; break;
     case KZi_RESULT_PASSED: edit.status |= KZi_STATUS_PASSED; break;
@@ -223,6 +242,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
     set->lastRunFlags = runFlags;
     set->lastSingleLocalNum = 0;
     reduceStatuses(*set);
+    KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
         if ((edit.status & KZi_STATUS_MISSING_FIELD) != 0) {
@@ -230,7 +250,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags);
+        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
@@ -250,6 +270,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
         return KZ_ERR_SINGLE_NO_FIELD;
     reduceStatuses(*set);
     editedField->runStatus = KZi_MARK_EDITED;
+    KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
 
     for (int32_t e = 0; e < set->editCount; ++e) {
         KZi_Edit& edit = *KZi_EditAt(*set, e);
@@ -268,7 +289,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags);
+        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
+#include <vector>
 
 namespace ketrel {
 
@@ -29,6 +31,8 @@ namespace {
 
 int32_t loadedSets[KZi_LOADED_SET_SLOTS] = {};
 KZi_CompiledEdit runningCompiled;
+// By set handle: what its edits' runs keep.
+std::unordered_map<int32_t, std::vector<KZi_PreparedEdit>> preparedEdits;
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
@@ -38,6 +42,7 @@ bool equalNoCase(std::string_view a, std::string_view b)
 void forgetSets()
 {
     std::fill(std::begin(loadedSets), std::end(loadedSets), 0);
+    preparedEdits.clear();
     runningCompiled = KZi_CompiledEdit{};
     KZi_DropEditMarks();
 }
@@ -66,6 +71,7 @@ void releaseSet(KZi_EditSet* set, int32_t setHandle)
             KZi_Free(h);
     }
     KZi_Free(setHandle);
+    preparedEdits.erase(setHandle);
 }
 
 // The "ES" unit of the set in _RE_COMP.
@@ -375,6 +381,25 @@ std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return std::string_view(name, strnlen(name, static_cast<size_t>(set.namePoolSize - edit.nameOffset)));
 }
 
+bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
+{
+    return set.byteCodePool != 0 && edit.byteCodeOffset != KZi_NOT_PRELOADED && edit.byteCodeOffset >= 0 &&
+           edit.byteCodeOffset < set.byteCodePoolSize;
+}
+
+std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
+{
+    if (!KZi_IsPreloaded(set, edit))
+        return {};
+    const char* code = KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset;
+    if (prepared != nullptr && prepared->logicLength >= 0)
+        return std::string_view(code, static_cast<size_t>(prepared->logicLength));
+    const size_t length = strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset));
+    if (prepared != nullptr)
+        prepared->logicLength = static_cast<int64_t>(length);
+    return std::string_view(code, length);
+}
+
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i)
 {
     const int32_t* references = KZi_ReferencesOf(set);
@@ -391,6 +416,17 @@ void KZi_FillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_Messa
         const KZi_Field* field = KZi_FieldAt(KZi_EditReference(set, edit, i));
         frame.localNums[i] = field != nullptr && !field->isFree() ? field->localNum : 0;
     }
+}
+
+KZi_PreparedEdit* KZi_PreparedEditsOf(int32_t editSetHnd)
+{
+    const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
+    if (set == nullptr)
+        return nullptr;
+    std::vector<KZi_PreparedEdit>& edits = preparedEdits[editSetHnd];
+    if (edits.size() != static_cast<std::size_t>(std::max(set->editCount, 0)))
+        edits.assign(static_cast<std::size_t>(std::max(set->editCount, 0)), KZi_PreparedEdit{});
+    return edits.data();
 }
 
 KZi_CompiledEdit& KZi_RunningCompiledEdit()
@@ -527,12 +563,8 @@ bool editLogic(int32_t editSetHnd, int32_t editIndex, int32_t& editCount, std::s
         return false;
     editCount = set->editCount;
     logic = {};
-    const KZi_Edit* edit = KZi_EditAt(*set, editIndex);
-    if (edit == nullptr || set->byteCodePool == 0 || edit->byteCodeOffset == KZi_NOT_PRELOADED ||
-        edit->byteCodeOffset < 0 || edit->byteCodeOffset >= set->byteCodePoolSize)
-        return true;
-    const char* code = KZi_As<char>(set->byteCodePool) + edit->byteCodeOffset;
-    logic = std::string_view(code, strnlen(code, static_cast<size_t>(set->byteCodePoolSize - edit->byteCodeOffset)));
+    if (const KZi_Edit* edit = KZi_EditAt(*set, editIndex))
+        logic = KZi_PreloadedLogic(*set, *edit);
     return true;
 }
 

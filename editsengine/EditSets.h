@@ -13,12 +13,14 @@
 // message frame on the run's own stack; both pointers are cleared before the
 // run returns, on every path.
 
+#include "DecodedLogic.h"
 #include "EditRunContext.h"
 #include "Metafile.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ketrel {
 
@@ -114,6 +116,17 @@ struct KZi_EditSet {
     int32_t lastRunFlags;       // -1 until the first run
 };
 
+// What a loaded set keeps of each edit from its first run until the set is
+// freed: the length of its preloaded logic up to the NUL (the pool does not
+// change while the set is loaded) and the logic's decoded form (DecodedLogic.h).
+struct KZi_PreparedEdit {
+    int64_t logicLength = -1;   // -1 until the first run
+    KZi_DecodedLogic decoded;
+    // The message frame's LocalNums (KZi_FillFrameFields), while the field
+    // look-up generation they were found in lasts (0: not yet found).
+    std::vector<int32_t> frameFields;
+    uint64_t frameGeneration = 0;
+};
 // The set a handle names, null when it names no loaded set.
 KZi_EditSet* KZi_EditSetOf(int32_t editSetHnd);
 // Its edits, references and pools (null when it has none).
@@ -122,11 +135,21 @@ const int32_t* KZi_ReferencesOf(const KZi_EditSet& set);
 // The edit at the index, null outside the set.
 KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex);
 std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit);
+// Whether the edit's byte code is in the set's pool, and that byte code up to
+// its NUL (empty when not preloaded). With `prepared`, its length is found
+// once and kept there.
+bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit);
+std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
+                                    KZi_PreparedEdit* prepared = nullptr);
 // The field handle of the edit's i-th field (from 0), -1 when missing.
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i);
 // The frame's LocalNums: those of the fields the edit's references name, 0
 // for a missing one, then zeros up to 99.
 void KZi_FillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame);
+
+// The prepared edits of a set, one per edit; null when the handle names no
+// loaded set.
+KZi_PreparedEdit* KZi_PreparedEditsOf(int32_t editSetHnd);
 
 // The compiled edit last read from the metafile (its row and memos).
 struct KZi_CompiledEdit {

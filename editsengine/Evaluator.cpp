@@ -102,7 +102,7 @@ int32_t atom()
         return v;
     }
     case KZi_TokenClass::Number: {
-        const int32_t v = KZi_DecimalValue(t.text);
+        const int32_t v = t.operand;
         next();
         return v;
     }

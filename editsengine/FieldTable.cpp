@@ -45,7 +45,12 @@ int32_t fieldTableCount = 0;
 // whenever the table changes. Bounded, as edit logic may name any number.
 struct LookupMemory {
     std::unordered_map<int32_t, int32_t> answers;
-    void forget() { answers.clear(); }
+    uint64_t generation = 1;  // counts the forgettings
+    void forget()
+    {
+        answers.clear();
+        ++generation;
+    }
 } lookupMemory;
 constexpr size_t kLookupMemoryLimit = 4096;
 
@@ -116,6 +121,8 @@ void KZi_ClearField(KZi_Field& field)
 }
 
 void KZi_FieldTableChanged() { lookupMemory.forget(); }
+
+uint64_t KZi_FieldLookupGeneration() { return lookupMemory.generation; }
 
 int32_t KZi_FieldByLocalPrimary(int32_t localNum)
 {

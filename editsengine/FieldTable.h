@@ -66,6 +66,9 @@ void KZi_FieldTableChanged();
 // The first non-alternate entry with |localNum|; -2 when only alternate
 // entries carry it; -1 when none does.
 int32_t KZi_FieldByLocalPrimary(int32_t localNum);
+// Changes whenever an answer of KZi_FieldByLocalPrimary may have changed
+// (never 0), so that a caller may keep an answer while it stays the same.
+uint64_t KZi_FieldLookupGeneration();
 // The first entry with that LocalNum; -1 when none.
 int32_t KZi_FieldByLocalAny(int32_t localNum);
 // The primary one, else the first alternate one; -1 when none.

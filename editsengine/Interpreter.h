@@ -36,9 +36,17 @@ inline constexpr int32_t KZi_MaxExpressionNesting = 200;
 
 // --- running --------------------------------------------------------------
 
+class KZi_DecodedLogic;
+
 // Runs one edit's logic (byte 0 up to its NUL) and answers its result:
 // 0 failed, 1 passed, 2 warning, or whatever else a return produced.
-int32_t KZi_RunLogic(std::string_view logic);
+// `decoded` is the form the logic's tokens are kept in from run to run
+// (DecodedLogic.h); without one the run decodes into a scratch form.
+int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded = nullptr);
+
+// Test seam: with false every token is read from its bytes, as the decoded
+// form is checked against (true restores the decoded reading).
+void KZi_SetDecodedReading(bool on);
 
 // At KZ_Init: empties the variable stack, switches the per-edit debug off.
 void KZi_ResetInterpreter();
@@ -65,6 +73,9 @@ struct KZi_Token {
     // Valid until the next token is read.
     std::string_view text;
     int32_t localNum = 0;  // of a field reference, signed
+    // Number: its value; block keyword: its skip distance (-1 when its
+    // digits are damaged).
+    int32_t operand = 0;
 };
 
 // Reads the next token and answers its class.

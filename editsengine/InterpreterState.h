@@ -4,6 +4,7 @@
 // statements, rendering). Not for the rest of the engine: use Interpreter.h.
 
 #include "ByteCode.h"
+#include "DecodedLogic.h"
 #include "Interpreter.h"
 
 #include <cstddef>
@@ -14,6 +15,9 @@ namespace ketrel {
 
 struct KZi_InterpreterState {
     std::string_view logic;     // byte 0 up to (not including) the NUL
+    KZi_DecodedLogic* decoded = nullptr;  // tokens of `logic` read so far; null: decode every read
+    KZi_DecodedLogic scratch;   // the decoded form of logic that brings none
+    bool decodedReading = true; // test seam: false reads every token from its bytes
     std::size_t mainStart = 0;  // first byte of the main code
     std::size_t pos = 0;        // next byte to read
     std::size_t tokenStart = 0; // first byte of the current token (for put-back)

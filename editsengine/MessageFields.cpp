@@ -1,6 +1,7 @@
 #include "MessageFields.h"
 
 #include "DateForms.h"
+#include "EngineFrame.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
 #include "IndexSearch.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unordered_map>
 
 namespace ketrel {
 
@@ -42,6 +44,50 @@ std::string valueShown(int32_t handle, const KZi_Field& field)
     return value ? std::string(value) : std::string();
 }
 
+// What messages read of the metafile, which does not change while the engine
+// runs: the templates by message number and the dictionary's names by row.
+// Kept from the first message that needs them until KZ_Exit, and used only
+// outside a run of logic (a message added while logic runs reads them as
+// before, so that nothing the logic can see changes).
+struct MetafileTexts {
+    std::unordered_map<int32_t, std::optional<std::string>> templates;
+    std::unordered_map<int64_t, KZi_DictionaryRow> names;
+} metafileTexts;
+
+void forgetMetafileTexts() { metafileTexts = MetafileTexts{}; }
+KZi_HookRegistrar stopMessageFields(KZi_Phase::Stop, KZi_ORDER_MESSAGES, &forgetMetafileTexts);
+KZi_HookRegistrar resetMessageFields(KZi_Phase::Reset, KZi_ORDER_MESSAGES, &forgetMetafileTexts);
+
+bool readTemplate(int32_t number, std::string& tmpl)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%4ld", static_cast<long>(number));
+    std::string row;
+    if (KZi_TableLookup(key, "_RE_ERMS.DBF.NUM", 1, 0, row, KZi_MATCH_EXACT) != 1)
+        return false;
+    tmpl = row.size() > 4 ? row.substr(4) : std::string();
+    return true;
+}
+
+KZi_DictionaryRow readNames(int64_t dictionaryRow)
+{
+    std::string row;
+    return KZi_ReadFixedRowAt(KZi_FixedTable::Dictionary, dictionaryRow, row) ? KZi_DecodeDictionaryRow(row)
+                                                                               : KZi_DictionaryRow{};
+}
+
+const KZi_DictionaryRow& namesOf(int64_t dictionaryRow, KZi_DictionaryRow& fresh)
+{
+    if (KZi_InterpreterRunning != 0) {
+        fresh = readNames(dictionaryRow);
+        return fresh;
+    }
+    auto known = metafileTexts.names.find(dictionaryRow);
+    if (known == metafileTexts.names.end())
+        known = metafileTexts.names.emplace(dictionaryRow, readNames(dictionaryRow)).first;
+    return known->second;
+}
+
 } // namespace
 
 std::optional<KZi_MessageField> KZi_MessageFieldFor(int32_t localNum)
@@ -56,13 +102,11 @@ std::optional<KZi_MessageField> KZi_MessageFieldFor(int32_t localNum)
     KZi_MessageField shown;
     shown.start = field->start;
     shown.length = field->length;
-    std::string row;
-    if (KZi_ReadFixedRowAt(KZi_FixedTable::Dictionary, field->dictionaryRow, row)) {
-        const KZi_DictionaryRow names = KZi_DecodeDictionaryRow(row);
-        shown.sName = names.sName;
-        shown.lName = names.lName;
-        shown.tName = names.tName;
-    }
+    KZi_DictionaryRow fresh;
+    const KZi_DictionaryRow& names = namesOf(field->dictionaryRow, fresh);
+    shown.sName = names.sName;
+    shown.lName = names.lName;
+    shown.tName = names.tName;
     // The value last: reading it may move the table under the field pointer.
     shown.value = valueShown(handle, *field);
     return shown;
@@ -82,12 +126,19 @@ std::optional<KZi_MessageField> KZi_MessageFieldCache::at(int32_t position)
 
 bool KZi_MessageTemplate(int32_t number, std::string& tmpl)
 {
-    char key[16];
-    std::snprintf(key, sizeof key, "%4ld", static_cast<long>(number));
-    std::string row;
-    if (KZi_TableLookup(key, "_RE_ERMS.DBF.NUM", 1, 0, row, KZi_MATCH_EXACT) != 1)
+    if (KZi_InterpreterRunning != 0)
+        return readTemplate(number, tmpl);
+    auto known = metafileTexts.templates.find(number);
+    if (known == metafileTexts.templates.end()) {
+        std::string read;
+        std::optional<std::string> found;
+        if (readTemplate(number, read))
+            found = std::move(read);
+        known = metafileTexts.templates.emplace(number, std::move(found)).first;
+    }
+    if (!known->second)
         return false;
-    tmpl = row.size() > 4 ? row.substr(4) : std::string();
+    tmpl = *known->second;
     return true;
 }
 

@@ -45,15 +45,10 @@ bool isBlockKeyword(const KZi_Token& t, char byte) { return isToken(t, KZi_Token
 // The four-digit skip distance of the block keyword whose token is current.
 std::size_t skipDistance()
 {
-    const KZi_InterpreterState& s = KZi_Interp();
-    std::size_t d = 0;
-    for (int i = 1; i <= KZi_SkipDigits; ++i) {
-        const char c = s.logic[s.tokenStart + static_cast<std::size_t>(i)];
-        if (c < '0' || c > '9')
-            KZi_SyntaxError(0);
-        d = d * 10 + static_cast<std::size_t>(c - '0');
-    }
-    return d;
+    const int32_t d = KZi_Interp().token.operand;
+    if (d < 0)
+        KZi_SyntaxError(0);
+    return static_cast<std::size_t>(d);
 }
 
 // Moves the position forward; a distance beyond the logic lands on its end.
@@ -317,6 +312,7 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
         debugExitNote(s);
     KZi_FreeClass(KZi_Class::LogicWork);
     s.running = false;
+    s.decoded = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;
@@ -433,13 +429,22 @@ int32_t KZi_CallUserFunction(int32_t index)
     return s.result;
 }
 
-int32_t KZi_RunLogic(std::string_view logic)
+int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
 {
     KZi_InterpreterState& s = KZi_InterpState;
     logic = logic.substr(0, logic.find('\0'));
 
     KZi_ClearVariables();
     s.logic = logic;
+    if (!s.decodedReading) {
+        s.decoded = nullptr;
+    } else if (decoded != nullptr) {
+        decoded->bind(logic);
+        s.decoded = decoded;
+    } else {
+        s.scratch.rebind(logic);
+        s.decoded = &s.scratch;
+    }
     s.mainStart = 0;
     s.pos = 0;
     s.tokenStart = 0;
@@ -496,6 +501,8 @@ void KZi_ResetInterpreter()
     KZi_InterpState.debug = false;
     KZi_InterpState.running = false;
 }
+
+void KZi_SetDecodedReading(bool on) { KZi_InterpState.decodedReading = on; }
 
 void KZi_SetStepLimit(int64_t steps) { KZi_InterpState.stepLimit = steps > 0 ? steps : KZi_DefaultStepLimit; }
 

@@ -5,6 +5,7 @@
 #include "EditRunContext.h"
 #include "Failure.h"
 #include "FieldValue.h"
+#include "TextFunctions.h"
 #include "Interpreter.h"
 #include "InterpreterState.h"
 
@@ -142,10 +143,18 @@ void setEndToken(KZi_InterpreterState& s)
     s.token.text = {};
 }
 
-void readFieldReference(KZi_InterpreterState& s, bool resolveFields)
+KZi_DecodedToken endToken(std::size_t at)
 {
-    const std::string_view logic = s.logic;
-    std::size_t p = s.pos + 1;
+    KZi_DecodedToken d;
+    d.tokenClass = KZi_TokenClass::Punctuation;
+    d.value = KZi_TokenEnd;
+    d.next = static_cast<uint32_t>(at);
+    return d;
+}
+
+KZi_DecodedToken fieldReference(std::string_view logic, std::size_t at)
+{
+    std::size_t p = at + 1;
     bool negative = false;
     if (p < logic.size() && logic[p] == '-') {
         negative = true;
@@ -158,30 +167,143 @@ void readFieldReference(KZi_InterpreterState& s, bool resolveFields)
         ++p;
     }
     number = std::min<int64_t>(number, INT32_MAX);
-    s.pos = p;
-    s.token.tokenClass = KZi_TokenClass::Field;
-    s.token.value = '#';
-    s.token.localNum = static_cast<int32_t>(negative ? -number : number);
-    s.token.text = {};
-    if (!resolveFields)
-        return;
-    s.lastField = s.token.localNum;
-    if (const char* value = KZi_ValueByLocal(s.token.localNum)) {
-        const std::size_t length = strnlen(value, sizeof s.tokenBuffer - 1);
-        std::memcpy(s.tokenBuffer, value, length);
-        s.tokenBuffer[length] = '\0';
-        s.token.text = std::string_view(s.tokenBuffer, length);
+    KZi_DecodedToken d;
+    d.tokenClass = KZi_TokenClass::Field;
+    d.value = '#';
+    d.operand = static_cast<int32_t>(negative ? -number : number);
+    d.next = static_cast<uint32_t>(p);
+    return d;
+}
+
+// Decodes the token whose first byte is at `at` (not a newline, not past the
+// end). A damaged token is a syntax error, raised with the position still
+// at the token's first byte.
+KZi_DecodedToken decodeTokenAt(std::string_view logic, std::size_t at)
+{
+    const char b = logic[at];
+    const KZi_TokenRow* row = KZi_TokenRowOf(b);
+    KZi_DecodedToken d;
+    switch (b) {
+    case KZi_Byte::Character:
+        if (at + 1 >= logic.size())
+            KZi_SyntaxError(0);
+        d.tokenClass = KZi_TokenClass::Character;
+        d.value = static_cast<signed char>(logic[at + 1]);
+        d.textStart = static_cast<uint32_t>(at + 1);
+        d.textLength = 1;
+        d.next = static_cast<uint32_t>(at + 2);
+        return d;
+    case KZi_Byte::Number:
+    case KZi_Byte::Variable:
+    case KZi_Byte::String: {
+        const int32_t length = digitsAt(logic, at + 1, KZi_LengthDigits);
+        const std::size_t first = at + 1 + KZi_LengthDigits;
+        if (length < 0 || first + static_cast<std::size_t>(length) > logic.size())
+            KZi_SyntaxError(0);
+        d.tokenClass = row->tokenClass;
+        d.value = row->value;
+        d.textStart = static_cast<uint32_t>(first);
+        d.textLength = static_cast<uint32_t>(length);
+        d.next = static_cast<uint32_t>(first + static_cast<std::size_t>(length));
+        if (b == KZi_Byte::Number)
+            d.operand = KZi_DecimalValue(logic.substr(first, static_cast<std::size_t>(length)));
+        return d;
+    }
+    case KZi_Byte::Field:
+        return fieldReference(logic, at);
+    case KZi_Byte::LibFunction:
+    case KZi_Byte::CallFunction:
+        if (at + 1 >= logic.size())
+            KZi_SyntaxError(0);
+        d.tokenClass = KZi_TokenClass::Function;
+        d.value = b;
+        d.operand = static_cast<char>(logic[at + 1] - KZi_Byte::IndexBase);
+        d.next = static_cast<uint32_t>(at + 2);
+        return d;
+    case KZi_Byte::DefineFunction:
+        return endToken(at);
+    default:
+        if (row == nullptr)
+            KZi_SyntaxError(0);
+        d.tokenClass = row->tokenClass;
+        d.value = row->value;
+        d.textStart = static_cast<uint32_t>(at);
+        d.textLength = 1;
+        if (row->tokenClass == KZi_TokenClass::BlockKeyword) {
+            if (at + 1 + KZi_SkipDigits > logic.size())
+                KZi_SyntaxError(0);
+            d.operand = digitsAt(logic, at + 1, KZi_SkipDigits);
+            d.next = static_cast<uint32_t>(at + 1 + KZi_SkipDigits);
+        } else {
+            d.next = static_cast<uint32_t>(at + 1);
+        }
+        return d;
+    }
+}
+
+KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
+{
+    KZi_DecodedToken d = decodeTokenAt(logic, at);
+    d.start = static_cast<uint32_t>(at);
+    return d;
+}
+
+// The field's value as the token's text (79 characters at most). The text
+// stays in the field reader's buffer: it is valid until the next field is
+// read, and every reader of a field token takes it at once.
+[[gnu::noinline]] void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
+{
+    s.lastField = d.operand;
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    if (d.fieldGeneration != generation) {
+        d.fieldIndex = KZi_FieldByLocalPrimary(d.operand);
+        d.fieldGeneration = generation;
+    }
+    const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
+    if (value != nullptr)
+        s.token.text = std::string_view(value, strnlen(value, sizeof s.tokenBuffer - 1));
+}
+
+// Makes a decoded token the current one and moves past it.
+[[gnu::always_inline]] inline void takeToken(KZi_InterpreterState& s, const KZi_DecodedToken& d, bool resolveFields)
+{
+    KZi_Token& t = s.token;
+    t.tokenClass = d.tokenClass;
+    t.value = d.value;
+    t.localNum = 0;
+    t.operand = 0;
+    s.tokenStart = d.start;
+    s.pos = d.next;
+    switch (d.tokenClass) {
+    case KZi_TokenClass::Field:
+        t.localNum = d.operand;
+        t.text = {};
+        if (resolveFields)
+            resolveField(s, d);
+        break;
+    case KZi_TokenClass::Function:
+        s.tokenBuffer[0] = static_cast<char>(d.operand);
+        t.text = std::string_view(s.tokenBuffer, 1);
+        break;
+    default:
+        t.operand = d.operand;
+        t.text = d.textLength == 0 ? std::string_view{} : std::string_view(s.logic.data() + d.textStart, d.textLength);
+        break;
     }
 }
 
 } // namespace
 
-KZi_TokenClass KZi_ReadToken(bool resolveFields)
-{
-    KZi_InterpreterState& s = KZi_Interp();
-    const std::string_view logic = s.logic;
-    s.token = KZi_Token{};
+namespace {
 
+// Reads a token from its bytes: the newlines before it one by one (each one
+// reaches the line hook while debugging), then the token, which the decoded
+// form keeps by where the reading started and by the token's first byte.
+[[gnu::noinline]] KZi_TokenClass decodeAndTake(KZi_InterpreterState& s, bool resolveFields)
+{
+    const std::string_view logic = s.logic;
+    const std::size_t from = s.pos;
+    s.token = KZi_Token{};
     while (s.pos < logic.size() && logic[s.pos] == KZi_Byte::Newline) {
         ++s.pos;
         if (s.debug)
@@ -192,63 +314,31 @@ KZi_TokenClass KZi_ReadToken(bool resolveFields)
         setEndToken(s);
         return s.token.tokenClass;
     }
-
-    const char b = logic[s.pos];
-    const KZi_TokenRow* row = KZi_TokenRowOf(b);
-    switch (b) {
-    case KZi_Byte::Character:
-        if (s.pos + 1 >= logic.size())
-            KZi_SyntaxError(0);
-        s.token.tokenClass = KZi_TokenClass::Character;
-        s.token.value = static_cast<signed char>(logic[s.pos + 1]);
-        s.token.text = logic.substr(s.pos + 1, 1);
-        s.pos += 2;
-        break;
-    case KZi_Byte::Number:
-    case KZi_Byte::Variable:
-    case KZi_Byte::String: {
-        const int32_t length = digitsAt(logic, s.pos + 1, KZi_LengthDigits);
-        const std::size_t first = s.pos + 1 + KZi_LengthDigits;
-        if (length < 0 || first + static_cast<std::size_t>(length) > logic.size())
-            KZi_SyntaxError(0);
-        s.token.tokenClass = row->tokenClass;
-        s.token.value = row->value;
-        s.token.text = logic.substr(first, static_cast<std::size_t>(length));
-        s.pos = first + static_cast<std::size_t>(length);
-        break;
+    const KZi_DecodedToken d = decodeToken(logic, s.pos);
+    const KZi_DecodedToken* kept = nullptr;
+    if (s.decoded != nullptr) {
+        kept = s.decoded->enter(s.pos, d);
+        if (from != s.pos)
+            kept = s.decoded->enter(from, d);
     }
-    case KZi_Byte::Field:
-        readFieldReference(s, resolveFields);
-        break;
-    case KZi_Byte::LibFunction:
-    case KZi_Byte::CallFunction:
-        if (s.pos + 1 >= logic.size())
-            KZi_SyntaxError(0);
-        s.token.tokenClass = KZi_TokenClass::Function;
-        s.token.value = b;
-        s.tokenBuffer[0] = static_cast<char>(logic[s.pos + 1] - KZi_Byte::IndexBase);
-        s.token.text = std::string_view(s.tokenBuffer, 1);
-        s.pos += 2;
-        break;
-    case KZi_Byte::DefineFunction:
-        setEndToken(s);
-        break;
-    default:
-        if (row == nullptr || b == KZi_Byte::DefineFunction)
-            KZi_SyntaxError(0);
-        s.token.tokenClass = row->tokenClass;
-        s.token.value = row->value;
-        s.token.text = logic.substr(s.pos, 1);
-        if (row->tokenClass == KZi_TokenClass::BlockKeyword) {
-            if (s.pos + 1 + KZi_SkipDigits > logic.size())
-                KZi_SyntaxError(0);
-            s.pos += 1 + KZi_SkipDigits;
-        } else {
-            s.pos += 1;
-        }
-        break;
-    }
+    takeToken(s, kept != nullptr ? *kept : d, resolveFields);
     return s.token.tokenClass;
+}
+
+} // namespace
+
+KZi_TokenClass KZi_ReadToken(bool resolveFields)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    // A token decoded before is taken in one step, the newlines before it
+    // included, unless each newline must reach the debugger's line hook.
+    if (s.decoded != nullptr && !s.debug) {
+        if (const KZi_DecodedToken* d = s.decoded->at(s.pos)) {
+            takeToken(s, *d, resolveFields);
+            return s.token.tokenClass;
+        }
+    }
+    return decodeAndTake(s, resolveFields);
 }
 
 KZi_TokenClass KZi_GetToken() { return KZi_ReadToken(true); }

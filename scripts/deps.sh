@@ -5,6 +5,7 @@ quarnel_packages=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6sql6-sqlite libgl-dev libzip-dev libsodium-dev libexpat1-dev
   xvfb xauth fonts-dejavu-core xdotool imagemagick
+  liblua5.4-dev
 )
 
 quarnel_install_deps() {

@@ -104,3 +104,8 @@ INSERT INTO summstagetab (value, label) VALUES
     ('7', 'Distant'), ('9', 'Unknown');
 INSERT INTO vitalstattab (value, label) VALUES
     ('0', 'Dead'), ('1', 'Alive');
+
+-- Doctors with missing columns: the search shows their other cells.
+INSERT INTO DOCTORQUERY (DOCID, LASTNAME, FIRSTNAME, ADDRESS1, ADDRESS2, CITY, State, ZIPCODE, SPECIALTY) VALUES
+    ('42',       'FAIRWEATHER', NULL,  '5 Pier Road',  NULL, 'Portwell', 'CA', NULL,    'Hematology'),
+    ('00067890', 'O''NEILL',    'ROSA', '21 Cove Lane', NULL, 'Dunmore',  'OR', '90111', NULL);

@@ -23,3 +23,16 @@ INSERT INTO Messages (MsgID, MsgSeq, message) VALUES
     ('FUPUNUSUAL', 3, '  1  interstate data exchange: not released'),
     ('FUPUNUSUAL', 4, '  4  VA patient: not released'),
     ('FUPUNUSUAL', 5, '  5  both');
+
+-- Birth and death places that the editor's Tables button lists, in the
+-- order they are stored.
+INSERT INTO Place_Birthtab (value, label, preferred) VALUES
+    ('001', 'Born in this state', -1),
+    ('002', 'Born in another state', -1),
+    ('100', 'Born outside the country', -1),
+    ('999', 'Birthplace unknown', -1);
+INSERT INTO Place_Deathtab (value, label, preferred) VALUES
+    ('001', 'Died in this state', -1),
+    ('002', 'Died in another state', -1),
+    ('100', 'Died outside the country', -1),
+    ('999', 'Place of death unknown', -1);

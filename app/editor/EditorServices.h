@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DefaultShellServices.h"
+#include "EditorLookups.h"
 #include "EditorSession.h"
 #include "StartEditing.h"
 #include "frmMain.h"
@@ -17,17 +18,21 @@ class EditorServices : public shell::DefaultShellServices {
 public:
     QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
     void LayoutLoaded(shell::AppSession& s) override;
+    void PreloadLookupForms(shell::AppSession& s) override;
     bool provides(shell::ShellCommand c) const override;
     bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
 
     EditorSession& editorSession() { return editor_; }
     frmMain* editorWindow() const { return window_; }
     EditingStartSteps& startSteps() { return steps_; }
+    // The code look-ups, made on first use (they read the session's connections).
+    EditorLookups& lookups(shell::AppSession& s);
 
 private:
     EditorSession editor_;
     EditingStartSteps steps_;
     QPointer<frmMain> window_;
+    std::unique_ptr<EditorLookups> lookups_;
 };
 
 } // namespace quarnel::editor

@@ -91,6 +91,31 @@ TEST_F(EditMessagesTest, EditMessageExpandsItsTemplateAndCountsItsFlag)
     EXPECT_EQ(message(3), "Site, then (1), then C509");
 }
 
+// A template is read once for the messages of one start of the engine; the
+// next start reads the templates of its own metafile.
+TEST_F(EditMessagesTest, TemplatesComeFromTheMetafileOfThisStart)
+{
+    failWith(5);
+    failWith(5);
+    EXPECT_EQ(message(2), "Site, then (1), then <BLANK>");
+
+    KZ_Exit();
+    ketrel::test::MetafileFixture other = ketrel::test::logicMetafile();
+    ketrel::test::EmbeddedFile* erms = other.find("_RE_ERMS.DBF");
+    ASSERT_NE(erms, nullptr);
+    erms->image = ketrel::test::dbfImage(
+        {{"NUM", 'N', 4}, {"MESSAGE", 'C', 60}},
+        {ketrel::test::number(5, 4) + ketrel::test::text("Other template for %F1", 60)});
+    erms->recordCount = 1;
+    const std::string path = (dir / "other.rmf").string();
+    other.write(path);
+    ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
+    ASSERT_EQ(KZ_AllocRecord(20, &record), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(record, "LAYOUT1"), 0);
+    failWith(5);
+    EXPECT_EQ(message(1), "Other template for Site");
+}
+
 TEST_F(EditMessagesTest, MissingTemplateStillAddsTheMessage)
 {
     failWith(77);

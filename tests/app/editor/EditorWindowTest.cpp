@@ -28,6 +28,7 @@ protected:
     {
         shell::test::ensureApplication();
         session = shell::test::openSession(inst, services);
+        shell::LoadNAACCRParameters(*session);   // the version whose control table the look-ups read
         shell::CompleteLogin(*session, "TST");
         shell::LoadControlTable(*session);
         services.LayoutLoaded(*session);

@@ -12,6 +12,7 @@
 #include "Ketrel32.h"
 #include "MemoryTable.h"
 #include "MetafileFixture.h"
+#include "RandomByteCode.h"
 #include "RobustnessOptions.h"
 #include "TempDir.h"
 #include "Variables.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace ketrel;
+using ketrel::test::RandomByteCode;
 
 namespace {
 
@@ -49,58 +51,7 @@ const char* const kVocabulary[] = {
     "#400", "#390", "#-220", "#", "IN01A;", "HN01B[U014];", "IN01C[U012];",
 };
 
-std::string randomBlockKeyword(std::mt19937& rng)
-{
-    static const char keywords[] = {'A', 'B', 'C', 'F', 'L'};
-    char digits[8];
-    std::snprintf(digits, sizeof digits, "%04u", static_cast<unsigned>(rng() % 60));
-    return std::string(1, keywords[rng() % 5]) + digits;
-}
-
-std::string randomCall(std::mt19937& rng)
-{
-    if (rng() % 3 == 0)
-        return std::string("m") + static_cast<char>('A' + rng() % 4);
-    return std::string("M") + static_cast<char>('A' + rng() % 80);
-}
-
-std::string randomLogic(std::mt19937& rng)
-{
-    std::string body;
-    const int tokens = static_cast<int>(rng() % 60);
-    for (int i = 0; i < tokens; ++i) {
-        switch (rng() % 8) {
-        case 0: body += randomBlockKeyword(rng); break;
-        case 1: body += randomCall(rng); break;
-        default: body += kVocabulary[rng() % std::size(kVocabulary)]; break;
-        }
-    }
-    const unsigned functions = rng() % 3;
-    std::string header(1, static_cast<char>('@' + functions));
-    for (unsigned i = 0; i < functions; ++i) {
-        char offset[8];
-        std::snprintf(offset, sizeof offset, "%05u", static_cast<unsigned>(rng() % (body.size() + 20)));
-        header += offset;
-    }
-    return header + body;
-}
-
-std::string mutate(std::string logic, std::mt19937& rng)
-{
-    // Mostly one small change, so that many mutants still run far.
-    const int edits = 1 + (rng() % 4 == 0 ? static_cast<int>(rng() % 3) : 0);
-    for (int e = 0; e < edits && !logic.empty(); ++e) {
-        const std::size_t at = rng() % logic.size();
-        switch (rng() % 5) {
-        case 0: logic[at] = static_cast<char>(rng() % 256); break;
-        case 1: logic.erase(at, 1 + rng() % 3); break;
-        case 2: logic.insert(at, kVocabulary[rng() % std::size(kVocabulary)]); break;
-        case 3: logic[at] = static_cast<char>('0' + rng() % 10); break;
-        case 4: logic.resize(at); break;
-        }
-    }
-    return logic;
-}
+const RandomByteCode kRandom{kVocabulary};
 
 bool leftoversOfRun()
 {
@@ -134,7 +85,8 @@ int main(int argc, char** argv)
     std::mt19937 rng(seed);
     long syntaxErrors = 0, completed = 0, failures = 0;
     for (long i = 0; i < iterations; ++i) {
-        std::string logic = (i % 3 == 0) ? randomLogic(rng) : mutate(kSeeds[rng() % std::size(kSeeds)], rng);
+        std::string logic = (i % 3 == 0) ? test::randomLogic(rng, kRandom)
+                                          : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
         const auto started = std::chrono::steady_clock::now();
         int32_t result = 0;
         const int32_t code = KZi_Catch([&] {

@@ -1,0 +1,261 @@
+#include "EditorLookups.h"
+
+#include "AppSession.h"
+#include "CodeTables.h"
+#include "ComError.h"
+#include "EditorLayout.h"
+#include "EditorSession.h"
+#include "Latin1Text.h"
+#include "MessageBox.h"
+#include "WindowUtils.h"
+#include "VbHelpers.h"
+#include "frmDocSearch.h"
+#include "frmLookup.h"
+#include "modCollabStaging.h"
+
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <optional>
+
+namespace quarnel::editor {
+
+EditorLookups::EditorLookups(shell::AppSession& s, EditorSession& e) : s_(s), e_(e) {}
+
+EditorLookups::~EditorLookups() = default;
+
+LookupWindows& EditorLookups::windows()
+{
+    if (!windows_) {
+        windows_ = std::make_unique<LookupWindows>(*s_.gCatvalsDB, *s_.gControlDB,
+                                                   qtLookupViewFactory(*this, windowsPtr_, nullptr));
+        windowsPtr_ = windows_.get();
+    }
+    return *windows_;
+}
+
+void EditorLookups::attach(QWidget& editorWindow)
+{
+    editor_ = &editorWindow;
+    txtValidationVal_ = editorWindow.findChild<QLineEdit*>("txtValidationVal");
+    ValidationList_ = editorWindow.findChild<QListWidget*>("ValidationList");
+    cmdOk_ = editorWindow.findChild<QPushButton*>("cmdOk");
+    if (txtValidationVal_) {
+        txtValidationVal_->installEventFilter(this);
+        // Only the user's typing moves the pick list, not text set by the program.
+        connect(txtValidationVal_, &QLineEdit::textEdited, this, &EditorLookups::typeAhead);
+        // Enter in the value box is the editor's OK.
+        connect(txtValidationVal_, &QLineEdit::returnPressed, this, &EditorLookups::runOk);
+    }
+    if (ValidationList_) {
+        connect(ValidationList_, &QListWidget::itemClicked, this, [this] { ValidationList_Click(); });
+        connect(ValidationList_, &QListWidget::itemDoubleClicked, this, [this] { ValidationList_DblClick(); });
+    }
+    if (auto* tables = editorWindow.findChild<QPushButton*>("cmdTables"))
+        connect(tables, &QPushButton::clicked, this, &EditorLookups::cmdTables_Click);
+}
+
+void EditorLookups::PreloadLookupForms()
+{
+    if (!s_.gNAACCRLayout)
+        return;
+    const NAACCRLayout& layout = *s_.gNAACCRLayout;
+    std::vector<std::pair<int32_t, std::string>> fields;
+    for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
+        fields.emplace_back(layout.FieldNumber(i), layout.FieldPromptingValue(i));
+    shell::BusyPointer busy;
+    windows().PreloadLookupForms(fields);
+}
+
+int32_t EditorLookups::LoadPromptingTables()
+{
+    return cache_.LoadPromptingTables(*s_.gControlDB, GetControlTableName(s_.gControlDB, s_.gNAACCRVersion),
+                                      *s_.gCatvalsDB);
+}
+
+int32_t EditorLookups::FindPromptList(int32_t itemNo)
+{
+    const int32_t count = cache_.FindPromptList(itemNo);
+    e_.gPickStart = cache_.pickStart();
+    e_.gPickCount = cache_.pickCount();
+    return count;
+}
+
+void EditorLookups::LoadListRtn()
+{
+    e_.gPickStart = e_.gPickCount = -1;
+    if (windows_)
+        windows_->hideAll();
+    const NAACCRLayout& layout = *s_.gNAACCRLayout;
+    const auto valueAt = [&](int32_t index) {
+        return index > 0 ? layout.fieldvalue(static_cast<int16_t>(index)) : std::string();
+    };
+    const SelectedField field{e_.gCurrentItemNo,       e_.gCurrentFieldType,    e_.gCurrentPromptingValue,
+                              e_.gCurrentFieldLength,  e_.gCurrentJustification, valueAt(e_.gCurrentField)};
+    PickListSources sources{*s_.gControlDB, *s_.gCatvalsDB, cache_,
+                            s_.gCSCalculation > 0 &&
+                                staging::modCollabStaging::IsDerivedItem(static_cast<int16_t>(e_.gCurrentItemNo)),
+                            valueAt(e_.gDxStateIndex), valueAt(e_.gCurrStateIndex)};
+    pick_ = editor::LoadListRtn(field, sources);
+    e_.gPickStart = cache_.pickStart();
+    e_.gPickCount = cache_.pickCount();
+    if (txtValidationVal_) {
+        txtValidationVal_->setMaxLength(std::max(1, pick_.maxLength));
+        txtValidationVal_->setText(fromLatin1(e_.gCurrentValue));
+        txtValidationVal_->end(false);
+    }
+    showPickList();
+}
+
+void EditorLookups::showPickList()
+{
+    if (!ValidationList_)
+        return;
+    const QSignalBlocker block(ValidationList_);
+    ValidationList_->clear();
+    for (const auto& entry : pick_.entries)
+        ValidationList_->addItem(fromLatin1(entry.text));
+    ValidationList_->setCurrentRow(pick_.selected);
+    if (pick_.selected >= 0)
+        ValidationList_->scrollToItem(ValidationList_->item(pick_.selected));
+}
+
+void EditorLookups::typeAhead(const QString& text)
+{
+    if (!ValidationList_)
+        return;
+    const auto selected = typeAheadSelection(pick_, e_.gCurrentFieldType, cache_, toLatin1(text));
+    if (!selected)
+        return;
+    pick_.selected = *selected;
+    const QSignalBlocker block(ValidationList_);
+    ValidationList_->setCurrentRow(*selected);
+    if (*selected < 0)
+        ValidationList_->clearSelection();
+    else
+        ValidationList_->scrollToItem(ValidationList_->item(*selected));
+}
+
+void EditorLookups::ValidationList_Click()
+{
+    const int row = ValidationList_ ? ValidationList_->currentRow() : -1;
+    if (row < 0 || row >= static_cast<int>(pick_.entries.size()))
+        return;
+    if (const auto code = pickedCode(pick_.entries[static_cast<size_t>(row)]))
+        setValueBoxText(vb::Trim(*code));
+}
+
+void EditorLookups::ValidationList_DblClick()
+{
+    ValidationList_Click();
+    runOk();
+}
+
+bool EditorLookups::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == txtValidationVal_ && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_F4 && fieldGridVisible()) {
+        F4Lookup();
+        return true;
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+bool EditorLookups::fieldGridVisible() const
+{
+    const auto* grid = editor_ ? editor_->findChild<QWidget*>("grdFieldValue") : nullptr;
+    return grid && grid->isVisible();
+}
+
+bool EditorLookups::F4Lookup()
+{
+    const LookupPrompt p = parseLookupPrompt(e_.gCurrentPromptingValue);
+    const std::string keyword = vb::UCase(p.keyword);
+    const bool refill = !p.preload;
+    std::optional<shell::BusyPointer> busy(std::in_place);
+    try {
+        if (keyword == kKeyHistology2)
+            windows().OpenHistologyICDO2Lookup(refill, true, "Histology2");
+        else if (keyword == kKeyHistology3)
+            windows().OpenHistologyICDO3Lookup(refill, true, "Histology3");
+        else if (keyword == kKeyPrimarySite)
+            windows().OpenPrimarySiteLookup(refill, true, "VexSites");
+        else if (keyword == kKeySpecialGeneric)
+            windows().OpenGenericLookup(p.table, refill, true, e_.gCurrentItemNo, e_.gCurrentFieldName);
+        else if (keyword == kKeyDoctorQuery) {
+            busy.reset();
+            OpenDoctorLookup();
+            setValueBoxText(e_.gCurrentValue);
+            runOk();
+        } else
+            return false;
+    } catch (const ComError& e) {
+        busy.reset();
+        setStatus("Unable to open");
+        showMessageBox("Unable to open the look-up of " + e_.gCurrentFieldName + ": " + e.description(),
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+    }
+    return true;
+}
+
+void EditorLookups::cmdTables_Click()
+{
+    try {
+        windows().TablesButton(e_.gCurrentItemNo);
+    } catch (const ComError& e) {
+        setStatus("Unable to open");
+        showMessageBox("Unable to open the table of " + e_.gCurrentFieldName + ": " + e.description(),
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+    }
+    if (cmdOk_ && cmdOk_->isEnabled() && cmdOk_->isVisible())
+        cmdOk_->setFocus();
+}
+
+void EditorLookups::OpenDoctorLookup()
+{
+    if (!docSearch_)
+        docSearch_ = std::make_unique<frmDocSearch>(*s_.gCatvalsDB, *this, editor_);
+    docSearch_->exec();
+}
+
+void EditorLookups::DoctorQueryCheck()
+{
+    if (txtValidationVal_)
+        e_.gCurrentValue = toLatin1(txtValidationVal_->text());
+    pick_ = PickList{{PickEntry{"Press F4 to use the Doctor Query System (DQS)", 0}}, -1, pick_.maxLength};
+    showPickList();
+    OpenDoctorLookup();
+    setValueBoxText(e_.gCurrentValue);
+}
+
+void EditorLookups::setValueBoxText(const std::string& text)
+{
+    if (txtValidationVal_)
+        txtValidationVal_->setText(fromLatin1(text));
+}
+
+void EditorLookups::runOk()
+{
+    if (cmdOk_)
+        cmdOk_->click();
+}
+
+std::string EditorLookups::currentValue() const { return e_.gCurrentValue; }
+void EditorLookups::setCurrentValue(const std::string& value) { e_.gCurrentValue = value; }
+
+void EditorLookups::setStatus(const std::string& text)
+{
+    if (s_.showStatus)
+        s_.showStatus(text);
+}
+
+bool EditorLookups::closing() const { return s_.gClosing; }
+
+int32_t EditorLookups::editorTop() const
+{
+    return editor_ ? editor_->mapToGlobal(QPoint(0, 0)).y() : 0;
+}
+
+} // namespace quarnel::editor

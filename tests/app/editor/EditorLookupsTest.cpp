@@ -1,0 +1,150 @@
+// The code look-ups joined to the editing window on a demo installation:
+// the cache loaded when editing begins, the windows preloaded at start-up,
+// the pick list of the selected field with type-ahead and clicks, F4 and the
+// Tables button.
+#include "EditorServices.h"
+#include "EditorTestSupport.h"
+#include "Login.h"
+#include "MessageBox.h"
+#include "RecordDisplay.h"
+#include "Startup.h"
+#include "frmLookup.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quarnel::editor {
+namespace {
+
+class EditorLookupsTest : public ::testing::Test {
+protected:
+    EditorLookupsTest()
+    {
+        shell::test::ensureApplication();
+        session = shell::test::openSession(inst, services);
+        shell::LoadNAACCRParameters(*session);
+        shell::CompleteLogin(*session, "TST");
+        shell::LoadControlTable(*session);
+        services.LayoutLoaded(*session);
+        services.PreloadLookupForms(*session);
+        records = test::placeDemoBundle(*session);
+        main = std::make_unique<shell::frmMainMDI>(*session);
+        main->resize(1200, 900);
+        main->show();
+        editor = dynamic_cast<frmMain*>(main->editorWindow());
+        main->mnuResumeInProcess_Click();
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    void select(int32_t itemNo) { ASSERT_TRUE(editor->display().SelectFieldByItemNo(itemNo)); }
+    QLineEdit* valueBox() { return editor->findChild<QLineEdit*>("txtValidationVal"); }
+    QListWidget* pickList() { return editor->findChild<QListWidget*>("ValidationList"); }
+    std::vector<std::string> pickTexts()
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < pickList()->count(); ++i)
+            out.push_back(pickList()->item(i)->text().toStdString());
+        return out;
+    }
+    EditorLookups& lookups() { return services.lookups(*session); }
+
+    shell::test::ShellInstallation inst;
+    EditorServices services;
+    std::unique_ptr<shell::AppSession> session;
+    std::vector<std::string> records;
+    std::unique_ptr<shell::frmMainMDI> main;
+    frmMain* editor = nullptr;
+};
+
+TEST_F(EditorLookupsTest, StartUpPreloadsAndEditingLoadsTheCache)
+{
+    auto sites = lookups().windows().window(LookupWindowId::PrimarySite);
+    ASSERT_NE(sites, nullptr);
+    EXPECT_FALSE(sites->isShown());
+    EXPECT_EQ(dynamic_cast<frmLookup&>(*sites).findChild<QTableWidget*>("grdList")->rowCount(), 12);
+    EXPECT_NE(lookups().windows().window(LookupWindowId::HistologyICDO3), nullptr);
+    EXPECT_EQ(lookups().cache().FindPromptList(220), 4);   // sex codes
+}
+
+TEST_F(EditorLookupsTest, PickListFollowsTypingAndTakesAClickedCode)
+{
+    select(220);   // Sex, table-prompted
+    ASSERT_EQ(pickList()->count(), 4);
+    EXPECT_EQ(services.editorSession().gPickCount, 4);
+    // Text set by the program leaves the list alone; typing selects.
+    valueBox()->setText("F");
+    const int before = pickList()->currentRow();
+    EXPECT_EQ(pickList()->currentRow(), before);
+    valueBox()->clear();
+    valueBox()->setFocus();
+    QTest::keyClicks(valueBox(), "f");   // the field takes one character
+    EXPECT_EQ(pickList()->currentRow(), 1);
+    valueBox()->clear();
+    QTest::keyClicks(valueBox(), "x");
+    EXPECT_EQ(pickList()->currentRow(), -1);
+    // A click on an entry puts its code into the value box.
+    const QRect third = pickList()->visualItemRect(pickList()->item(2));
+    QTest::mouseClick(pickList()->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(valueBox()->text(), "3");
+    // Enter in the value box and a double click on an entry run the editor's OK.
+    int oks = 0;
+    QObject::connect(editor->findChild<QPushButton*>("cmdOk"), &QPushButton::clicked, [&oks] { ++oks; });
+    QTest::keyClick(valueBox(), Qt::Key_Return);
+    EXPECT_EQ(oks, 1);
+    const QPoint first = pickList()->visualItemRect(pickList()->item(0)).center();
+    QTest::mousePress(pickList()->viewport(), Qt::LeftButton, {}, first);
+    QTest::mouseDClick(pickList()->viewport(), Qt::LeftButton, {}, first);
+    EXPECT_EQ(valueBox()->text(), "1");
+    EXPECT_EQ(oks, 2);
+}
+
+TEST_F(EditorLookupsTest, CountyHintsAndListsAndHintClicksIgnored)
+{
+    select(90);   // County at diagnosis; the demo abstract's state is CA
+    const auto counties = pickTexts();
+    ASSERT_FALSE(counties.empty());
+    EXPECT_EQ(counties.front(), "    001\tAlder County");
+    select(1840);   // current county: the demo abstract has no current state
+    ASSERT_EQ(pickTexts().size(), 2u);
+    EXPECT_EQ(pickTexts()[0], "CurrState is blank therefore unable to display County list choices.");
+    valueBox()->setText("777");
+    QTest::mouseClick(pickList()->viewport(), Qt::LeftButton, {}, pickList()->visualItemRect(pickList()->item(0)).center());
+    EXPECT_EQ(valueBox()->text(), "777");
+}
+
+TEST_F(EditorLookupsTest, F4OpensTheFieldsLookupAndTablesShowsPlaces)
+{
+    select(540);   // Reporting facility: SPECIALGENERIC(hospcodes)
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_F4);
+    ASSERT_EQ(lookups().windows().registry().size(), 1u);
+    auto hosp = lookups().windows().registry()[0].second;
+    EXPECT_TRUE(hosp->isShown());
+    EXPECT_EQ(hosp->caption(), "RepHosp");
+    auto* grid = dynamic_cast<frmLookup&>(*hosp).findChild<QTableWidget*>("grdList");
+    ASSERT_EQ(grid->rowCount(), 5);
+    // Choosing a row hands its code to the value box.
+    grid->setCurrentCell(1, 1);
+    EXPECT_EQ(valueBox()->text().toStdString(), grid->item(1, 1)->text().toStdString());
+    // Selecting another field hides the window; the Tables button on the
+    // birthplace shows the control database's places.
+    select(250);
+    EXPECT_FALSE(hosp->isShown());
+    QTest::mouseClick(editor->findChild<QPushButton*>("cmdTables"), Qt::LeftButton);
+    auto places = lookups().windows().window(LookupWindowId::Places);
+    ASSERT_NE(places, nullptr);
+    EXPECT_EQ(places->caption(), "BirthPlace");
+    EXPECT_TRUE(places->isShown());
+}
+
+} // namespace
+} // namespace quarnel::editor

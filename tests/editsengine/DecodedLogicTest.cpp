@@ -1,0 +1,267 @@
+// The decoded form against reading every token from its bytes: random valid
+// and damaged byte code runs once with decoding switched off and twice on
+// one kept decoded form (the first run fills it, the second reads from it),
+// and every outcome must be the same: failure code, result, error text (with
+// its line number), messages, flags, the record, the variables left, the
+// date check and message choice of the run, and what the debugger was shown.
+
+#include "DecodedLogic.h"
+#include "EditMessages.h"
+#include "EditRunContext.h"
+#include "LogicFixture.h"
+#include "Failure.h"
+#include "Interpreter.h"
+#include "Ketrel32.h"
+#include "MetafileFixture.h"
+#include "RandomByteCode.h"
+#include "TempDir.h"
+#include "Variables.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ketrel;
+
+constexpr const char* kRecord = "C34 200103151";
+
+// Logic to start from: statements, loops, user functions, arrays, field
+// references and built-ins (index + 'A': U inlist, Z match, o strcpy, q
+// substr, 0x80 val, 0x81 valid_date, I daydiff, j set_flag).
+const char* const kSeeds[] = {
+    "@IN01X;N01X=U015;F0003(N01XEU015)DR;A0003DQ;",
+    "@IN01I;IN01S;N01I=U010;N01S=U010;B0032(N01I<U015){N01S=N01S+N01I;N01I=N01I+U011;}F0003(N01SEU0210)DR;DQ;",
+    "@IN01I;N01I=U010;L0000{N01I=N01I+U012;}B0000(N01I<U017);DN01I;",
+    "@IN01I;IN01S;N01S=U010;C0020(N01I=U011;N01IKU014;N01I=N01I+U011)N01S=N01S*U012+N01I;DN01S;",
+    "A00028DmA(U011,U012,U013);nA(IN01A,IN01B,IN01C){DN01A*U03100+N01B*U0210+N01C;}",
+    "A00018DmA(U011);nA(IN01K){F0015(N01K<U0216)DmA(N01K+U011);DN01K;}",
+    "@HN01A[U0210];N01A[U011]=#400+#390;F0003(#220E\"011)DR;\nDQ;",
+    "@F0003(!MZ(#400,\"04uddd))DQ;\nF0003(M\x81(#390)JU010)DQ;\nDR;",
+    "@HN04TOPO[U014];Mo(N04TOPO,Mq(#400,U012,U012));\nF0003(MU(N04TOPO,\"0634-349))DQ;DR;",
+    "@IN04DAYS;N04DAYS=MI(#390,#390,U011);F0003(N04DAYS<U010)DQ;Mj(U011,U011);DM\x80(#220);",
+    "@F0020(MU(#220,\"031-5))\n{Mj(U012,U011);DR;}A0003DQ;",
+};
+
+// Built-ins that wait for input or print are left out of random calls.
+bool quietBuiltin(int index)
+{
+    return index != 14 && index != 29 && index != 30 && index != 32 && index != 33 && index != 34;
+}
+
+const char* const kVocabulary[] = {
+    "!", "%", "&", "(", ")", "*", "+", ",", "-", "/", ";", "<", "=", ">", "[", "]", "{", "}", "|",
+    "D", "E", "G", "H", "I", "J", "K", "O", "P", "Q", "R", "S", "T", "\n", "\n",
+    "N01A", "N01B", "N04SEEN", "U010", "U011", "U013", "U02-1", "U102147483647", "\"03ABC", "\"00", "'x",
+    "#400", "#390", "#-220", "#", "IN01A;", "HN01B[U014];",
+};
+
+const test::RandomByteCode kRandom{kVocabulary, 50, 40, 3, &quietBuiltin};
+
+// What the debugger is shown, when it is attached.
+std::string g_debugTranscript;
+const KZi_DebuggerHooks kRecordingDebugger = {
+    [](std::string_view) { return true; },
+    [](int32_t pane, std::string_view text) {
+        g_debugTranscript += std::to_string(pane) + ":" + std::string(text) + "|";
+    },
+    [](int32_t form) {
+        g_debugTranscript += "show" + std::to_string(form) + "|";
+        return static_cast<int32_t>(quarnel::EditDebugRun);
+    },
+};
+
+struct Outcome {
+    int32_t code = 0;
+    int32_t result = 0;
+    std::string errorText;
+    std::vector<std::string> messages;
+    int32_t flagCount = 0, flagSum = 0;
+    std::string record;
+    std::vector<std::string> variables;
+    int32_t lastDateCheck = 0, messageOverride = 0;
+    std::string debugTranscript;
+
+    bool operator==(const Outcome&) const = default;
+};
+
+std::string describe(const Outcome& o)
+{
+    std::string s = "code " + std::to_string(o.code) + ", result " + std::to_string(o.result) + ", error \"" +
+                    o.errorText + "\", record \"" + o.record + "\", " + std::to_string(o.messages.size()) +
+                    " messages, flags " + std::to_string(o.flagCount) + "/" + std::to_string(o.flagSum) + ", " +
+                    std::to_string(o.variables.size()) + " variables, debugger \"" + o.debugTranscript + "\"";
+    for (const std::string& m : o.messages)
+        s += "\n  message " + m;
+    return s;
+}
+
+std::string printable(const std::string& logic)
+{
+    std::string out;
+    for (unsigned char c : logic) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, (c >= 32 && c < 127) ? "%c" : "\\x%02X", c);
+        out += hex;
+    }
+    return out;
+}
+
+class DecodedLogicTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        path_ = (dir_ / "edits.rmf").string();
+        test::logicMetafile().write(path_);
+        char version[8] = {};
+        ASSERT_EQ(KZ_Init(path_.c_str(), version), 0);
+        ASSERT_EQ(KZ_AllocRecord(13, &record_), 0);
+        ASSERT_EQ(KZ_InitRecordLayout(record_, "LAYOUT1"), 0);
+        // Runaway loops end soon; the bound applies alike to both readings.
+        KZi_SetStepLimit(20000);
+    }
+    void TearDown() override
+    {
+        KZi_SetDebuggerHooks(nullptr);
+        KZi_SetDecodedReading(true);
+        KZi_SetStepLimit(0);
+        KZ_Exit();
+    }
+
+    Outcome run(const std::string& logic, KZi_DecodedLogic* decoded, bool debugged)
+    {
+        KZ_UpdateRecord(record_, kRecord);
+        KZ_ClearAllFlags();
+        KZi_ResetMessages();
+        KZi_SetErrorText({});
+        KZi_Run().lastDateCheck = 0;
+        g_debugTranscript.clear();
+        KZi_SetDebuggerHooks(debugged ? &kRecordingDebugger : nullptr);
+
+        Outcome o;
+        o.code = KZi_Catch([&] {
+            o.result = KZi_RunLogic(logic, decoded);
+            return 0;
+        });
+        o.errorText = KZi_ErrorText();
+        int32_t count = 0;
+        KZ_GetMessageCount(&count);
+        for (int32_t m = 1; m <= count; ++m) {
+            char type[4] = {};
+            char text[512] = {};
+            KZ_GetMessageText(type, m, text, sizeof text);
+            o.messages.push_back(std::string(type) + " " + text);
+        }
+        KZ_CountFlags(&o.flagCount);
+        KZ_SumFlags(&o.flagSum);
+        char record[32] = {};
+        KZ_RetrieveRecord(record_, record);
+        o.record = record;
+        for (int32_t i = 0; i < KZi_VariableCount(); ++i) {
+            const KZi_Variable& v = *KZi_VariableAt(i);
+            o.variables.push_back(std::string(v.name) + "=" + std::to_string(v.type) + "/" + std::to_string(v.size) +
+                                  "/" + std::to_string(v.value));
+        }
+        o.lastDateCheck = KZi_Run().lastDateCheck;
+        o.messageOverride = KZi_Run().messageOverride;
+        o.debugTranscript = g_debugTranscript;
+        return o;
+    }
+
+    // Answers whether the three runs agreed; reports the first difference.
+    bool agree(const std::string& logic, bool debugged)
+    {
+        KZi_SetDecodedReading(false);
+        const Outcome fromBytes = run(logic, nullptr, debugged);
+        KZi_SetDecodedReading(true);
+        KZi_DecodedLogic kept;
+        const Outcome filling = run(logic, &kept, debugged);
+        const Outcome fromForm = run(logic, &kept, debugged);
+        if (fromBytes == filling && fromBytes == fromForm)
+            return true;
+        ADD_FAILURE() << "logic " << printable(logic) << "\nfrom the bytes: " << describe(fromBytes)
+                      << "\nfilling the form: " << describe(filling) << "\nfrom the form: " << describe(fromForm);
+        return false;
+    }
+
+    quarnel::test::TempDir dir_;
+    std::string path_;
+    int32_t record_ = -1;
+};
+
+TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
+{
+    for (const char* seed : kSeeds) {
+        EXPECT_TRUE(agree(seed, false));
+        EXPECT_TRUE(agree(seed, true));
+    }
+}
+
+TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
+{
+    std::mt19937 rng(20261214);
+    int failures = 0;
+    int syntaxErrors = 0;
+    for (int i = 0; i < 6000 && failures < 3; ++i) {
+        const std::string logic = (i % 3 == 0)
+                                      ? test::randomLogic(rng, kRandom)
+                                      : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
+        if (!agree(logic, i % 5 == 0))
+            ++failures;
+        syntaxErrors += KZi_ErrorText().empty() ? 0 : 1;
+    }
+    // Both kinds of outcome are exercised.
+    EXPECT_GT(syntaxErrors, 1000);
+    EXPECT_LT(syntaxErrors, 5900);
+}
+
+// A fault in a branch the record never reaches does not fail the run, and
+// a damaged token fails at the same line every time it is reached.
+TEST_F(DecodedLogicTest, DamageOnlyCountsWhereTheRunGoes)
+{
+    KZi_DecodedLogic kept;
+    // if (inlist(#220, "2")) { <damaged> } return pass;  the record's 220 is "1"
+    const std::string unreached = "@F0004(MU(#220,\"012))\n{\x01}\nDR;";
+    for (int pass = 0; pass < 2; ++pass) {
+        const Outcome o = run(unreached, &kept, false);
+        EXPECT_EQ(o.code, 0) << o.errorText;
+        EXPECT_EQ(o.result, KZi_RESULT_PASSED);
+    }
+    const std::string reached = "@F0004(MU(#220,\"011))\n{\x01}\nDR;";
+    for (int pass = 0; pass < 2; ++pass) {
+        const Outcome o = run(reached, &kept, false);
+        EXPECT_EQ(o.code, KZ_ERR_SYNTAX);
+        EXPECT_NE(o.errorText.find("syntax error in line 2"), std::string::npos) << o.errorText;
+    }
+}
+
+// A kept form follows a change of the field table: a field reference made
+// under one layout reads the field where the layout now bound puts it.
+TEST_F(DecodedLogicTest, FieldReferencesFollowTheLayoutBoundNow)
+{
+    KZi_DecodedLogic kept;
+    const std::string logic = "@DM\x80(#390);";  // return val(#390);
+    run(logic, &kept, false);
+    const Outcome before = run(logic, &kept, false);
+    ASSERT_EQ(before.code, 0) << before.errorText;
+
+    int32_t other = -1;
+    ASSERT_EQ(KZ_AllocRecord(14, &other), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(other, "LAYOUT2"), 0);
+    ASSERT_EQ(KZ_UpdateRecord(other, "C34 01/02/2003"), 0);
+    ASSERT_EQ(KZ_FreeRecordLayout("LAYOUT1"), 0);
+    int32_t fromForm = 0;
+    ASSERT_EQ(KZi_Catch([&] {
+                  fromForm = KZi_RunLogic(logic, &kept);
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(fromForm, 20030102);
+    EXPECT_NE(before.result, fromForm);
+}
+
+} // namespace
