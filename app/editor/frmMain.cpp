@@ -222,7 +222,8 @@ QWidget* frmMain::buildValuePanel()
     buttons->addWidget(cancel);
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
     connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
-    connect(txtValidationVal_, &QLineEdit::returnPressed, this, [this] { cmdOK_Click(); });
+    // Enter in the value box and the pick list's double click reach OK
+    // through the look-ups, which own the box's typing.
     connect(erase, &QPushButton::clicked, this, [this] { valueEntry().cmdFldErase_Click(); });
     connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);

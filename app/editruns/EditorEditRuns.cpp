@@ -101,6 +101,7 @@ void EditorEditRuns::attach(editor::frmMain& window)
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
     entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
+    entry_->setPromptCache(&services_.lookups(s_).cache());
     window.setValueEntryServices(entry_.get());
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,

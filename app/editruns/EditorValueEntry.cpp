@@ -8,6 +8,7 @@
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
 #include "Navigation.h"
+#include "PromptCache.h"
 #include "VbHelpers.h"
 #include "modCollabStaging.h"
 
@@ -56,6 +57,16 @@ constexpr int32_t kExemptFromSkipEmpty = 4;
 EditorValueEntry::EditorValueEntry(shell::AppSession& s, EditRuns& runs, Navigation& nav, ErrorPane& pane)
     : s_(s), runs_(runs), nav_(nav), pane_(pane)
 {
+}
+
+std::string EditorValueEntry::pickValue(int32_t k) const
+{
+    return cache_ && k >= 0 && k <= cache_->pickLast() ? cache_->value(k) : std::string();
+}
+
+std::string EditorValueEntry::pickLabel(int32_t k) const
+{
+    return cache_ && k >= 0 && k <= cache_->pickLast() ? cache_->label(k) : std::string();
 }
 
 bool EditorValueEntry::isStagingInput(int32_t itemNo) const

@@ -8,6 +8,9 @@
 namespace quarnel::shell {
 struct AppSession;
 }
+namespace quarnel::editor {
+class PromptCache;
+}
 namespace quarnel::staging {
 class modCollabStaging;
 }
@@ -31,6 +34,11 @@ public:
 
     // Staging, while the program has it; null when none.
     void setStaging(staging::modCollabStaging* staging) { staging_ = staging; }
+    // The prompting cache whose codes and labels the pick list shows.
+    void setPromptCache(const editor::PromptCache* cache) { cache_ = cache; }
+
+    std::string pickValue(int32_t k) const override;
+    std::string pickLabel(int32_t k) const override;
 
     bool isStagingInput(int32_t itemNo) const override;
     void recalculateStaging() override;
@@ -44,6 +52,7 @@ private:
     Navigation& nav_;
     ErrorPane& pane_;
     staging::modCollabStaging* staging_ = nullptr;
+    const editor::PromptCache* cache_ = nullptr;
 };
 
 } // namespace quarnel::editruns

@@ -184,6 +184,22 @@ TEST_F(ValueEntryTest, AValueLongerThanTheFieldIsRefusedAndReachesNothing)
     EXPECT_EQ(field(stored(102), "Sex"), "7");
 }
 
+TEST_F(ValueEntryTest, TheBeginningOfALabelTheListSelectedAcceptsItsCode)
+{
+    boxes.answer(MsgResult::No);
+    enter(kSex, "f");
+    EXPECT_EQ(field(stored(102), "Sex"), "2");
+    EXPECT_EQ(valueBox()->text(), "2");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, kPasses);
+
+    boxes.clear();
+    enter(kSex, "5");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title.value_or(""), "Field Value Error");
+    EXPECT_EQ(field(stored(102), "Sex"), "2");
+}
+
 TEST_F(ValueEntryTest, ATablePromptedValueMustBeAListedCode)
 {
     window->display().SelectFieldByItemNo(kSex);
