@@ -241,16 +241,10 @@ void RecordDisplay::grdFieldValue_Click()
             QuarnTxtItem();
             return;
         }
-        e_.gCurrentRow = grid_.Row();
-        if (e_.gCurrentRow >= 1) {
-            grid_.setCol(0);
-            grid_.setCol(kColItemNo);
-            grid_.setCol(kColIndex);
-            e_.gCurrentField = layoutIndexOfRow(grid_, e_.gCurrentRow);
-            QuarnTxtItem();
-            if (view_.valueBoxVisible() && view_.valueBoxEnabled())
-                view_.focusValueBox();
-        }
+        if (grid_.Row() >= 1)
+            selectRow(grid_.Row());
+        else
+            e_.gCurrentRow = grid_.Row();
     } catch (const std::exception& ex) {
         int32_t number = 0;
         const std::string description = describeFailure(ex, number);
@@ -258,6 +252,18 @@ void RecordDisplay::grdFieldValue_Click()
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
+}
+
+void RecordDisplay::selectRow(int32_t row)
+{
+    e_.gCurrentRow = row;
+    grid_.setCol(0);
+    grid_.setCol(kColItemNo);
+    grid_.setCol(kColIndex);
+    e_.gCurrentField = layoutIndexOfRow(grid_, row);
+    QuarnTxtItem();
+    if (view_.valueBoxVisible() && view_.valueBoxEnabled())
+        view_.focusValueBox();
 }
 
 void RecordDisplay::lstFields_Click(int32_t itemNo)

@@ -68,6 +68,9 @@ public:
     void ScrollToField();
     bool SelectFieldByItemNo(int32_t itemNo);
     void grdFieldValue_Click();
+    // What a click on data row `row` does: its field becomes the selected
+    // field and the value box takes the focus.
+    void selectRow(int32_t row);
     // A click on an involved field of the error pane, given the field's item
     // number: selects that field unless it is the selected one already, then
     // gives the value box the focus.

@@ -52,6 +52,13 @@ public:
     virtual bool isStagingInput(int32_t /*itemNo*/) const { return false; }
     // Stages gCurrentRecord and writes the derived fields into it and the editor.
     virtual void recalculateStaging() {}
+    // True when the item is a derived staging field and staging calculation
+    // is configured (F5 then stages the record).
+    virtual bool isStagingOutput(int32_t /*itemNo*/) const { return false; }
+    // F5: stages gCurrentRecord, shows the result and writes the derived
+    // fields into the record and the editor. A year of diagnosis before 2004,
+    // blank or unknown is refused with its message: false.
+    virtual bool stageForDisplay() { return false; }
     // Passes the field's new columns to the edits engine's copy of the record.
     // `padded` is exactly `length` characters.
     virtual void updateEngineField(int32_t /*layoutIndex*/, int32_t /*start*/, int32_t /*length*/,

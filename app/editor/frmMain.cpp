@@ -127,6 +127,7 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
 {
     setObjectName("frmMain");
     setWindowTitle("Quarnel");
+    qApp->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     buildTopBar(layout);
 
@@ -415,8 +416,54 @@ void frmMain::ensureLogic()
     entry_->setServices(entryServices_);
     textFields_ = std::make_unique<TextFields>(s_, layout, *this);
     textFields_->FillTextLists();
+    keyboard_ = std::make_unique<KeyboardCommands>(s_, e_, layout, *grid_, *display_, *this);
+    keyboard_->setServices(entryServices_);
     if (!text_)
         display_->setTextLists(textFields_.get());
+}
+
+KeyboardCommands& frmMain::keyboard()
+{
+    ensureLogic();
+    return *keyboard_;
+}
+
+void frmMain::selectPick(int32_t position)
+{
+    ValidationList_->setCurrentRow(position);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !display_)
+        return QWidget::eventFilter(watched, e);
+    auto* focus = QApplication::focusWidget();
+    // Seen once, at the control that has the focus, and only in this window.
+    if (watched != focus || !isAncestorOf(focus))
+        return QWidget::eventFilter(watched, e);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    int32_t code = 0;
+    switch (key->key()) {
+    case Qt::Key_F5: code = KeyboardCommands::kKeyF5; break;
+    case Qt::Key_Up: code = KeyboardCommands::kKeyUp; break;
+    case Qt::Key_Down: code = KeyboardCommands::kKeyDown; break;
+    default: return QWidget::eventFilter(watched, e);
+    }
+    int32_t shift = 0;
+    if (key->modifiers() & Qt::ShiftModifier)
+        shift |= KeyboardCommands::kShift;
+    if (key->modifiers() & Qt::ControlModifier)
+        shift |= KeyboardCommands::kCtrl;
+    if (key->modifiers() & Qt::AltModifier)
+        shift |= KeyboardCommands::kAlt;
+    // A control without a name of its own is known by its named parent
+    // (the grid's inner table, the combo's line edit).
+    QObject* named = focus;
+    while (named && named->objectName().isEmpty())
+        named = named->parent();
+    const bool moved = keyboard().Form_KeyDown(code, shift, named ? named->objectName().toStdString() : "?");
+    // The grid would move its row a second time.
+    return moved && (focus == grid_ || grid_->isAncestorOf(focus));
 }
 
 TextFields& frmMain::textFields()
@@ -436,6 +483,8 @@ void frmMain::setValueEntryServices(ValueEntryServices* s)
     entryServices_ = s;
     if (entry_)
         entry_->setServices(s);
+    if (keyboard_)
+        keyboard_->setServices(s);
 }
 
 void frmMain::cmdOK_Click()

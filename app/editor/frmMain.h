@@ -3,6 +3,7 @@
 #include "EditorSeams.h"
 #include "EditorSession.h"
 #include "InProcessStore.h"
+#include "KeyboardCommands.h"
 #include "QtItemLists.h"
 #include "TextFields.h"
 #include "ValueEntry.h"
@@ -50,6 +51,7 @@ class frmMain : public QWidget,
                 public RecordDisplayView,
                 public ValueEntryView,
                 public TextFieldsView,
+                public KeyboardView,
                 public shell::DispositionPanel {
     Q_OBJECT
 public:
@@ -63,6 +65,7 @@ public:
     DisplayTypes& displayTypes();
     ValueEntry& valueEntry();
     TextFields& textFields();
+    KeyboardCommands& keyboard();
 
     // What the start of editing work asks of the window.
     void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
@@ -113,6 +116,9 @@ public:
     void clearMainLists() override;
     void processEvents() override;
 
+    // KeyboardView (the pick list's count and selection come from above)
+    void selectPick(int32_t position) override;
+
     // TextFieldsView
     void addEntry(int list, const std::string& text, int32_t itemNo) override;
     int32_t entryCount(int list) const override;
@@ -141,6 +147,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // The window previews every key pressed in it (Form_KeyDown).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildTopBar(QBoxLayout* layout);
@@ -172,6 +180,7 @@ private:
     std::unique_ptr<RecordSections> sections_;
     std::unique_ptr<ValueEntry> entry_;
     std::unique_ptr<TextFields> textFields_;
+    std::unique_ptr<KeyboardCommands> keyboard_;
     QTabWidget *tabAbstrEdits_ = nullptr, *tabMainText_ = nullptr;
     QListWidget* textLists_[3] = {};
     QTextEdit* txtAllText_ = nullptr;

@@ -102,6 +102,10 @@ void EditorEditRuns::attach(editor::frmMain& window)
     window.setInvolvedFields(this);
     entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
     entry_->setPromptCache(&services_.lookups(s_).cache());
+    entry_->setGrid(&window.grdFieldValue());
+    staging_ = std::make_unique<staging::modCollabStaging>(s_.gNAACCRLayout, s_.gCSCalculation);
+    staging_->setEditorGrid(entry_.get());
+    entry_->setStaging(staging_.get());
     window.setValueEntryServices(entry_.get());
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,

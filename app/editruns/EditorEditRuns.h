@@ -4,6 +4,7 @@
 #include "EditorValueEntry.h"
 #include "ErrorPane.h"
 #include "Navigation.h"
+#include "modCollabStaging.h"
 
 #include <QObject>
 #include <QPointer>
@@ -105,6 +106,7 @@ private:
     std::unique_ptr<EditTexts> texts_;
     std::unique_ptr<ErrorPane> pane_;
     std::unique_ptr<Navigation> nav_;
+    std::unique_ptr<staging::modCollabStaging> staging_;
     std::unique_ptr<EditorValueEntry> entry_;
     QPointer<editor::frmMain> window_;
 };

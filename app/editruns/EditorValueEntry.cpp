@@ -5,11 +5,13 @@
 #include "DynamicLibrary.h"
 #include "ErrorPane.h"
 #include "Ketrel32.h"
+#include "MessageBox.h"
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
 #include "Navigation.h"
 #include "PromptCache.h"
 #include "VbHelpers.h"
+#include "VexFlexGrid.h"
 #include "modCollabStaging.h"
 
 namespace quarnel::editruns {
@@ -81,6 +83,37 @@ void EditorValueEntry::recalculateStaging()
         return;
     staging_->CalculateStaging(s_.gCurrentRecord);
     staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+}
+
+bool EditorValueEntry::isStagingOutput(int32_t itemNo) const
+{
+    return staging_ && staging_->gCSCalculation() > 0 &&
+           staging::modCollabStaging::IsDerivedItem(static_cast<int16_t>(itemNo));
+}
+
+bool EditorValueEntry::stageForDisplay()
+{
+    if (!staging_)
+        return false;
+    if (!staging_->StagingYearAccepted(s_.gCurrentRecord)) {
+        showMessageBox(staging::modCollabStaging::kYearRefusal, std::string("Quarnel"), MsgButtons::OK,
+                       MsgIcon::Information);
+        return false;
+    }
+    const std::string text = staging_->CalculateStaging(s_.gCurrentRecord);
+    if (showResult_)
+        showResult_(text);
+    staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+    return true;
+}
+
+void EditorValueEntry::SetValueCell(int16_t row, const std::string& text)
+{
+    if (!grid_)
+        return;
+    grid_->setRow(row);
+    grid_->setCol(1);
+    grid_->setTextMatrix(row, 1, text);
 }
 
 void EditorValueEntry::updateEngineField(int32_t layoutIndex, int32_t start, int32_t length,

@@ -5,6 +5,8 @@
 #include "EditRunsFixture.h"
 #include "EditorEditRuns.h"
 #include "EditorServices.h"
+#include "FieldGrid.h"
+#include "VexFlexGrid.h"
 #include "KetrelBinding.h"
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
@@ -18,6 +20,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -227,6 +231,86 @@ TEST_F(ValueEntryTest, ATablePromptedValueMustBeAListedCode)
     EXPECT_EQ(valueBox()->text(), "");
     QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
     EXPECT_EQ(field(stored(102), "Sex"), " ");
+}
+
+// The keys the window previews: arrows move the grid row from the value box
+// but not from the controls that keep them; F5 stages a staging output field.
+TEST_F(ValueEntryTest, ArrowsMoveTheGridRowExceptWhereAControlKeepsThem)
+{
+    editor::EditorSession& e = editorServices.editorSession();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->display().SelectFieldByItemNo(kSex);
+    const int32_t row = e.gCurrentRow;
+    ASSERT_GE(row, 2);
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_Down);
+    EXPECT_EQ(e.gCurrentRow, row + 1);
+    EXPECT_EQ(e.gCurrentField, editor::layoutIndexOfRow(window->grdFieldValue(), row + 1));
+    QTest::keyClick(valueBox(), Qt::Key_Up);
+    QTest::keyClick(valueBox(), Qt::Key_Up);
+    EXPECT_EQ(e.gCurrentRow, row - 1);
+    // Shift with an arrow does nothing here; the text box keeps the arrows.
+    QTest::keyClick(valueBox(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(e.gCurrentRow, row - 1);
+    auto* text = control<QTextEdit>("txtAllText");
+    control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(4);
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_Down);
+    EXPECT_EQ(e.gCurrentRow, row - 1);
+
+    // The ends of the grid.
+    window->grdFieldValue().setRow(1);
+    window->display().selectRow(1);
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_Up);
+    EXPECT_EQ(e.gCurrentRow, 1);
+    const int32_t last = e.gGridRowCount;
+    window->grdFieldValue().setRow(last);
+    window->display().selectRow(last);
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_Down);
+    EXPECT_EQ(e.gCurrentRow, last);
+}
+
+TEST_F(ValueEntryTest, F5StagesAStagingOutputFieldAndStoresTheRecord)
+{
+    // Staging calculation configured: all three computations.
+    staging::modCollabStaging staging(s->gNAACCRLayout, 7);
+    staging.setEditorGrid(join->valueEntry());
+    join->valueEntry()->setStaging(&staging);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const NAACCRLayout& l = *s->gNAACCRLayout;
+
+    // A year before 2004 is refused.
+    const std::string record = s->gCurrentRecord;
+    s->gCurrentRecord = withField(l, record, "DxDate", "06152003");
+    window->display().SelectFieldByItemNo(2940);
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_F5);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Cannot compute collaborative staging on records with Year of Diagnosis earlier "
+                                     "than 2004 or unknown year.");
+    EXPECT_EQ(stored(102), record);
+
+    // A later year stages, and the record with its derived fields is stored.
+    boxes.clear();
+    s->gCurrentRecord = withField(l, record, "DxDate", "06152005");
+    QTest::keyClick(valueBox(), Qt::Key_F5);
+    EXPECT_THAT(boxes.shown(), IsEmpty());
+    EXPECT_EQ(stored(102), s->gCurrentRecord);
+    // The whole record is kept at once, not only the derived fields.
+    EXPECT_EQ(field(stored(102), "DxDate"), "06152005");
+
+    // Any other field: F5 does nothing.
+    const std::string staged = s->gCurrentRecord;
+    window->display().SelectFieldByItemNo(kSex);
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_F5);
+    EXPECT_THAT(boxes.shown(), IsEmpty());
+    EXPECT_EQ(s->gCurrentRecord, staged);
+    join->valueEntry()->setStaging(nullptr);
 }
 
 } // namespace
