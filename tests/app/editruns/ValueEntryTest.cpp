@@ -16,6 +16,7 @@
 
 #include "Clock.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -288,6 +289,21 @@ TEST_F(ValueEntryTest, ArrowsMoveTheGridRowExceptWhereAControlKeepsThem)
     valueBox()->setFocus();
     QTest::keyClick(valueBox(), Qt::Key_Down);
     EXPECT_EQ(e.gCurrentRow, last);
+}
+
+TEST_F(ValueEntryTest, F4InTheValueBoxOpensTheLookUpTheFieldNames)
+{
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->display().SelectFieldByItemNo(400);   // PRIMARYSITE(VexSites) preload
+    valueBox()->setFocus();
+    QTest::keyClick(valueBox(), Qt::Key_F4);
+    QWidget* sites = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmPSites" && w->isVisible())
+            sites = w;
+    EXPECT_NE(sites, nullptr);
+    EXPECT_THAT(boxes.shown(), IsEmpty());
 }
 
 TEST_F(ValueEntryTest, F5StagesAStagingOutputFieldAndStoresTheRecord)
