@@ -165,7 +165,10 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
     connect(grid_, &grid::VexFlexGrid::Click, this, [this] { grdFieldValue_Click(); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    delete editInfo_;
+}
 
 void frmMain::buildTopBar(QBoxLayout* layout)
 {
@@ -337,12 +340,17 @@ QWidget* frmMain::buildTabs()
     lblEditName_ = label(info, "", "lblEditName");
     ig->addWidget(lblEditName_);
     ig->addWidget(label(info, "", "lbEditName"));
-    txtDescript_ = named(new QTextEdit(info), "txtDescript");
-    txtCorrect_ = named(new QTextEdit(info), "txtCorrect");
-    for (QTextEdit* t : {txtDescript_, txtCorrect_}) {
+    SSTab1_ = named(new QTabWidget(info), "SSTab1");
+    txtCorrect_ = named(new QTextEdit(SSTab1_), "txtCorrect");
+    txtDescript_ = named(new QTextEdit(SSTab1_), "txtDescript");
+    SSTab1_->addTab(txtCorrect_, "Edit &Help");
+    SSTab1_->addTab(txtDescript_, "Descr.");
+    for (QTextEdit* t : {txtDescript_, txtCorrect_})
         t->setReadOnly(true);
-        ig->addWidget(t);
-    }
+    ig->addWidget(SSTab1_, 1);
+    QPushButton* expand = button(info, "cmdExpand", "&Open");
+    connect(expand, &QPushButton::clicked, this, [this] { cmdExpand_Click(); });
+    ig->addWidget(expand, 0, Qt::AlignRight);
     txtDescript_->setPlainText(kNoDescription);
     txtCorrect_->setPlainText(kNoCorrection);
     tabs->addTab(info, "Edit I&nfo");
@@ -420,6 +428,33 @@ void frmMain::ensureLogic()
     keyboard_->setServices(entryServices_);
     if (!text_)
         display_->setTextLists(textFields_.get());
+}
+
+void frmMain::cmdExpand_Click()
+{
+    const QString name = lblEditName_->text();
+    if (!editInfo_) {
+        // One window for every "&Open": a second one replaces its caption and text.
+        editInfo_ = new QWidget(nullptr, Qt::Window);
+        editInfo_->setObjectName("frmEditInfo");
+        editInfo_->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* l = new QVBoxLayout(editInfo_);
+        auto* info = named(new QTextEdit(editInfo_), "txtInfo");
+        info->setReadOnly(true);
+        l->addWidget(info);
+        editInfo_->resize(640, 400);
+    }
+    auto* info = editInfo_->findChild<QTextEdit*>("txtInfo");
+    if (SSTab1_->currentIndex() == 0) {
+        editInfo_->setWindowTitle("Edit Help - " + name);
+        info->setPlainText(txtCorrect_->toPlainText());
+    } else {
+        editInfo_->setWindowTitle("Edit Description - " + name);
+        info->setPlainText(txtDescript_->toPlainText());
+    }
+    editInfo_->show();
+    if (editInfo_->isMinimized())
+        editInfo_->showNormal();
 }
 
 KeyboardCommands& frmMain::keyboard()

@@ -8,6 +8,7 @@
 #include "TextFields.h"
 #include "ValueEntry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -91,6 +92,9 @@ public:
     // The value entry: OK, Enter in the value box, a pick-list double click
     // and the look-ups' choices all accept the value box's text.
     void cmdOK_Click();
+    // "&Open" of the edit information: the help or description shown, by
+    // the tab of SSTab1, in the window frmEditInfo.
+    void cmdExpand_Click();
 
     // RecordDisplayView
     void setRecordNumber(const std::string& text) override;
@@ -184,6 +188,8 @@ private:
     QTabWidget *tabAbstrEdits_ = nullptr, *tabMainText_ = nullptr;
     QListWidget* textLists_[3] = {};
     QTextEdit* txtAllText_ = nullptr;
+    QTabWidget* SSTab1_ = nullptr;
+    QPointer<QWidget> editInfo_;
     QWidget *pnlTextStatus_ = nullptr, *pnlUsers_ = nullptr;
     int lastLowerTab_ = 0;
     ValueEntryServices* entryServices_ = nullptr;

@@ -306,6 +306,25 @@ TEST_F(ValueEntryTest, F4InTheValueBoxOpensTheLookUpTheFieldNames)
     EXPECT_THAT(boxes.shown(), IsEmpty());
 }
 
+TEST_F(ValueEntryTest, OpenShowsTheEditsHelpOrDescriptionInItsOwnWindow)
+{
+    control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(2);
+    control<QTabWidget>("SSTab1")->setCurrentIndex(1);
+    QTest::mouseClick(control<QPushButton>("cmdExpand"), Qt::LeftButton);
+    QWidget* info = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "frmEditInfo")
+            info = w;
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->windowTitle(), "Edit Description - Name of Edit: Sex");
+    EXPECT_EQ(info->findChild<QTextEdit*>("txtInfo")->toPlainText(),
+              "Sex is required and must be a code of the SEX table.");
+    control<QTabWidget>("SSTab1")->setCurrentIndex(0);
+    QTest::mouseClick(control<QPushButton>("cmdExpand"), Qt::LeftButton);
+    EXPECT_EQ(info->windowTitle(), "Edit Help - Name of Edit: Sex");
+    EXPECT_EQ(info->findChild<QTextEdit*>("txtInfo")->toPlainText(), control<QTextEdit>("txtCorrect")->toPlainText());
+}
+
 TEST_F(ValueEntryTest, F5StagesAStagingOutputFieldAndStoresTheRecord)
 {
     // Staging calculation configured: all three computations.
