@@ -22,6 +22,8 @@ public:
     virtual ~TextListSeam() = default;
     virtual void ClearTextMarks() {}
     virtual void MarkTextLists() {}
+    // A record was put on screen: what shows its text refills from it.
+    virtual void RecordShown(const std::string& /*record*/) {}
 };
 
 // The value panel's prompting of the selected field (value box, pick list)

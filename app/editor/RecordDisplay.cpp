@@ -24,7 +24,9 @@ int16_t ix(int32_t i)
     return static_cast<int16_t>(i);
 }
 
-std::string describe(const std::exception& e, int32_t& number)
+} // namespace
+
+std::string describeFailure(const std::exception& e, int32_t& number)
 {
     if (const auto* c = dynamic_cast<const ComError*>(&e)) {
         number = c->number();
@@ -33,8 +35,6 @@ std::string describe(const std::exception& e, int32_t& number)
     number = 0;
     return e.what();
 }
-
-} // namespace
 
 std::string doubledAmpersands(const std::string& s)
 {
@@ -105,6 +105,7 @@ void RecordDisplay::showRecordFrame(const std::string& record)
     view_.clearValueEntry();
     showRecordHeader(record);
     text_->ClearTextMarks();
+    text_->RecordShown(record);
 }
 
 void RecordDisplay::PopulateRecord(const std::string& record, bool show)
@@ -183,7 +184,7 @@ void RecordDisplay::QuarnTxtItem()
         quarnTxtItem();
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describe(ex, number);
+        const std::string description = describeFailure(ex, number);
         showMessageBox("Error occurred in QuarnTxtItem\nError: " + description + "(" + std::to_string(number) + ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
@@ -240,23 +241,29 @@ void RecordDisplay::grdFieldValue_Click()
             QuarnTxtItem();
             return;
         }
-        e_.gCurrentRow = grid_.Row();
-        if (e_.gCurrentRow >= 1) {
-            grid_.setCol(0);
-            grid_.setCol(kColItemNo);
-            grid_.setCol(kColIndex);
-            e_.gCurrentField = layoutIndexOfRow(grid_, e_.gCurrentRow);
-            QuarnTxtItem();
-            if (view_.valueBoxVisible() && view_.valueBoxEnabled())
-                view_.focusValueBox();
-        }
+        if (grid_.Row() >= 1)
+            selectRow(grid_.Row());
+        else
+            e_.gCurrentRow = grid_.Row();
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describe(ex, number);
+        const std::string description = describeFailure(ex, number);
         showMessageBox("Error occurred in grdFieldValue_Click.\nError:" + description + "(" + std::to_string(number) +
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
+}
+
+void RecordDisplay::selectRow(int32_t row)
+{
+    e_.gCurrentRow = row;
+    grid_.setCol(0);
+    grid_.setCol(kColItemNo);
+    grid_.setCol(kColIndex);
+    e_.gCurrentField = layoutIndexOfRow(grid_, row);
+    QuarnTxtItem();
+    if (view_.valueBoxVisible() && view_.valueBoxEnabled())
+        view_.focusValueBox();
 }
 
 void RecordDisplay::lstFields_Click(int32_t itemNo)

@@ -4,6 +4,7 @@
 #include "EditorSession.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace quarnel {
@@ -31,6 +32,10 @@ inline constexpr int32_t kAbsRefIdWidth = 10;
 std::string ShownValue(const NAACCRLayout& layout, const std::string& record, int32_t field);
 // The same for a field's text already cut from the record.
 std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
+
+// A failure's description and number (0 when it carries none), as the
+// editor's "Error occurred in ..." boxes quote them.
+std::string describeFailure(const std::exception& e, int32_t& number);
 
 // A caption with every "&" doubled, so that a label shows the ampersand
 // rather than taking it for a shortcut mark.
@@ -63,6 +68,9 @@ public:
     void ScrollToField();
     bool SelectFieldByItemNo(int32_t itemNo);
     void grdFieldValue_Click();
+    // What a click on data row `row` does: its field becomes the selected
+    // field and the value box takes the focus.
+    void selectRow(int32_t row);
     // A click on an involved field of the error pane, given the field's item
     // number: selects that field unless it is the selected one already, then
     // gives the value box the focus.

@@ -14,11 +14,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMimeData>
+#include <QTextCursor>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -27,6 +31,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace quarnel::editor {
 
@@ -51,6 +57,58 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, bool
     return b;
 }
 
+// The text box of the "Text" tab: every key, paste and drop goes through the
+// text fields' rules before the box takes it; leaving the box writes back.
+class AbstractTextBox : public QTextEdit {
+public:
+    AbstractTextBox(std::function<TextFields&()> fields, QWidget* parent)
+        : QTextEdit(parent), fields_(std::move(fields))
+    {
+        setAcceptRichText(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (e->matches(QKeySequence::Paste)) {
+            QTextEdit::keyPressEvent(e);
+            return;
+        }
+        int32_t code = e->key();
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            code = TextFields::kKeyEnter;
+        else if (e->key() == Qt::Key_Backspace)
+            code = TextFields::kKeyBackspace;
+        else if (e->key() == Qt::Key_Delete)
+            code = TextFields::kKeyDelete;
+        fields_().txtAllText_KeyDown(code);
+        if (code == 0)
+            return;
+        if (!e->text().isEmpty()) {
+            int32_t ascii = e->text().at(0).unicode();
+            fields_().txtAllText_KeyPress(ascii);
+            if (ascii == 0)
+                return;
+        }
+        QTextEdit::keyPressEvent(e);
+    }
+    void insertFromMimeData(const QMimeData* source) override
+    {
+        if (!source->hasText())
+            return;
+        const std::string taken = fields_().txtAllText_Paste(source->text().toLatin1().toStdString());
+        textCursor().insertText(QString::fromLatin1(taken.data(), static_cast<qsizetype>(taken.size())));
+    }
+    void focusOutEvent(QFocusEvent* e) override
+    {
+        QTextEdit::focusOutEvent(e);
+        fields_().txtAllText_LostFocus();
+    }
+
+private:
+    std::function<TextFields&()> fields_;
+};
+
 QLabel* label(QWidget* parent, const char* caption, const char* name = nullptr)
 {
     auto* l = new QLabel(caption, parent);
@@ -69,6 +127,7 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
 {
     setObjectName("frmMain");
     setWindowTitle("Quarnel");
+    qApp->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     buildTopBar(layout);
 
@@ -106,7 +165,10 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
     connect(grid_, &grid::VexFlexGrid::Click, this, [this] { grdFieldValue_Click(); });
 }
 
-frmMain::~frmMain() = default;
+frmMain::~frmMain()
+{
+    delete editInfo_;
+}
 
 void frmMain::buildTopBar(QBoxLayout* layout)
 {
@@ -158,9 +220,16 @@ QWidget* frmMain::buildValuePanel()
     ValidationList_ = named(new QListWidget(pnlFldUpdate_), "ValidationList");
     v->addWidget(ValidationList_, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(pnlFldUpdate_, "cmdErase", "&Erase Value"));
-    buttons->addWidget(button(pnlFldUpdate_, "cmdCancel", "&Cancel"));
+    QPushButton* erase = button(pnlFldUpdate_, "cmdErase", "&Erase Value");
+    QPushButton* cancel = button(pnlFldUpdate_, "cmdCancel", "&Cancel");
+    buttons->addWidget(erase);
+    buttons->addWidget(cancel);
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
+    connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
+    // Enter in the value box and the pick list's double click reach OK
+    // through the look-ups, which own the box's typing.
+    connect(erase, &QPushButton::clicked, this, [this] { valueEntry().cmdFldErase_Click(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);
     buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
     QPushButton* help = button(pnlFldUpdate_, "cmdFieldHelp", "?");
@@ -271,12 +340,17 @@ QWidget* frmMain::buildTabs()
     lblEditName_ = label(info, "", "lblEditName");
     ig->addWidget(lblEditName_);
     ig->addWidget(label(info, "", "lbEditName"));
-    txtDescript_ = named(new QTextEdit(info), "txtDescript");
-    txtCorrect_ = named(new QTextEdit(info), "txtCorrect");
-    for (QTextEdit* t : {txtDescript_, txtCorrect_}) {
+    SSTab1_ = named(new QTabWidget(info), "SSTab1");
+    txtCorrect_ = named(new QTextEdit(SSTab1_), "txtCorrect");
+    txtDescript_ = named(new QTextEdit(SSTab1_), "txtDescript");
+    SSTab1_->addTab(txtCorrect_, "Edit &Help");
+    SSTab1_->addTab(txtDescript_, "Descr.");
+    for (QTextEdit* t : {txtDescript_, txtCorrect_})
         t->setReadOnly(true);
-        ig->addWidget(t);
-    }
+    ig->addWidget(SSTab1_, 1);
+    QPushButton* expand = button(info, "cmdExpand", "&Open");
+    connect(expand, &QPushButton::clicked, this, [this] { cmdExpand_Click(); });
+    ig->addWidget(expand, 0, Qt::AlignRight);
     txtDescript_->setPlainText(kNoDescription);
     txtCorrect_->setPlainText(kNoCorrection);
     tabs->addTab(info, "Edit I&nfo");
@@ -304,15 +378,30 @@ QWidget* frmMain::buildTabs()
 
     auto* text = new QWidget(tabs);
     auto* tg = new QGridLayout(text);
-    auto* textTabs = named(new QTabWidget(text), "tabMainText");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstDx"), " Text  &Dx.");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstRx"), " Text  &Rx.");
-    textTabs->addTab(named(new QListWidget(textTabs), "lstMisc"), "&Misc.");
-    tg->addWidget(textTabs, 0, 0, 2, 1);
+    tabMainText_ = named(new QTabWidget(text), "tabMainText");
+    const char* listNames[3] = {"lstDx", "lstRx", "lstMisc"};
+    const char* listCaptions[3] = {" Text  &Dx.", " Text  &Rx.", "&Misc."};
+    for (int i = 0; i < 3; ++i) {
+        textLists_[i] = named(new QListWidget(tabMainText_), listNames[i]);
+        tabMainText_->addTab(textLists_[i], listCaptions[i]);
+        connect(textLists_[i], &QListWidget::itemClicked, this, [this, i] { textFields().list_Click(i); });
+    }
+    connect(tabMainText_, &QTabWidget::currentChanged, this, [this] { textFields().tabMainText_Change(); });
+    tg->addWidget(tabMainText_, 0, 0, 2, 1);
     tg->addWidget(label(text, "ABSTRACT TEXT"), 0, 1);
-    tg->addWidget(named(new QTextEdit(text), "txtAllText"), 1, 1);
-    tg->addWidget(named(new QProgressBar(text), "pnlTextStatus"), 2, 1);
+    txtAllText_ = named(new AbstractTextBox([this]() -> TextFields& { return textFields(); }, text), "txtAllText");
+    tg->addWidget(txtAllText_, 1, 1);
+    pnlTextStatus_ = named(new QProgressBar(text), "pnlTextStatus");
+    tg->addWidget(pnlTextStatus_, 2, 1);
     tabs->addTab(text, "Text");
+    tabAbstrEdits_ = tabs;
+    pnlUsers_ = users;
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        const int previous = lastLowerTab_;
+        lastLowerTab_ = tab;
+        if (display_)
+            textFields().tabAbstrEdits_Change(previous, tab);
+    });
     return tabs;
 }
 
@@ -331,6 +420,111 @@ void frmMain::ensureLogic()
     display_->setTextLists(text_);
     display_->setPrompter(prompt_);
     sections_ = std::make_unique<RecordSections>(e_, *grid_, *display_);
+    entry_ = std::make_unique<ValueEntry>(s_, e_, layout, *grid_, *this);
+    entry_->setServices(entryServices_);
+    textFields_ = std::make_unique<TextFields>(s_, layout, *this);
+    textFields_->FillTextLists();
+    keyboard_ = std::make_unique<KeyboardCommands>(s_, e_, layout, *grid_, *display_, *this);
+    keyboard_->setServices(entryServices_);
+    if (!text_)
+        display_->setTextLists(textFields_.get());
+}
+
+void frmMain::cmdExpand_Click()
+{
+    const QString name = lblEditName_->text();
+    if (!editInfo_) {
+        // One window for every "&Open": a second one replaces its caption and text.
+        editInfo_ = new QWidget(nullptr, Qt::Window);
+        editInfo_->setObjectName("frmEditInfo");
+        editInfo_->setAttribute(Qt::WA_DeleteOnClose, false);
+        auto* l = new QVBoxLayout(editInfo_);
+        auto* info = named(new QTextEdit(editInfo_), "txtInfo");
+        info->setReadOnly(true);
+        l->addWidget(info);
+        editInfo_->resize(640, 400);
+    }
+    auto* info = editInfo_->findChild<QTextEdit*>("txtInfo");
+    if (SSTab1_->currentIndex() == 0) {
+        editInfo_->setWindowTitle("Edit Help - " + name);
+        info->setPlainText(txtCorrect_->toPlainText());
+    } else {
+        editInfo_->setWindowTitle("Edit Description - " + name);
+        info->setPlainText(txtDescript_->toPlainText());
+    }
+    editInfo_->show();
+    if (editInfo_->isMinimized())
+        editInfo_->showNormal();
+}
+
+KeyboardCommands& frmMain::keyboard()
+{
+    ensureLogic();
+    return *keyboard_;
+}
+
+void frmMain::selectPick(int32_t position)
+{
+    ValidationList_->setCurrentRow(position);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() != QEvent::KeyPress || !display_)
+        return QWidget::eventFilter(watched, e);
+    auto* focus = QApplication::focusWidget();
+    // Seen once, at the control that has the focus, and only in this window.
+    if (watched != focus || !isAncestorOf(focus))
+        return QWidget::eventFilter(watched, e);
+    const auto* key = static_cast<QKeyEvent*>(e);
+    int32_t code = 0;
+    switch (key->key()) {
+    case Qt::Key_F5: code = KeyboardCommands::kKeyF5; break;
+    case Qt::Key_Up: code = KeyboardCommands::kKeyUp; break;
+    case Qt::Key_Down: code = KeyboardCommands::kKeyDown; break;
+    default: return QWidget::eventFilter(watched, e);
+    }
+    int32_t shift = 0;
+    if (key->modifiers() & Qt::ShiftModifier)
+        shift |= KeyboardCommands::kShift;
+    if (key->modifiers() & Qt::ControlModifier)
+        shift |= KeyboardCommands::kCtrl;
+    if (key->modifiers() & Qt::AltModifier)
+        shift |= KeyboardCommands::kAlt;
+    // A control without a name of its own is known by its named parent
+    // (the grid's inner table, the combo's line edit).
+    QObject* named = focus;
+    while (named && named->objectName().isEmpty())
+        named = named->parent();
+    const bool moved = keyboard().Form_KeyDown(code, shift, named ? named->objectName().toStdString() : "?");
+    // The grid would move its row a second time.
+    return moved && (focus == grid_ || grid_->isAncestorOf(focus));
+}
+
+TextFields& frmMain::textFields()
+{
+    ensureLogic();
+    return *textFields_;
+}
+
+ValueEntry& frmMain::valueEntry()
+{
+    ensureLogic();
+    return *entry_;
+}
+
+void frmMain::setValueEntryServices(ValueEntryServices* s)
+{
+    entryServices_ = s;
+    if (entry_)
+        entry_->setServices(s);
+    if (keyboard_)
+        keyboard_->setServices(s);
+}
+
+void frmMain::cmdOK_Click()
+{
+    valueEntry().cmdOK_Click();
 }
 
 RecordDisplay& frmMain::display()
@@ -516,6 +710,141 @@ void frmMain::focusValueBox()
 void frmMain::focusOk()
 {
     cmdOk_->setFocus();
+}
+
+std::string frmMain::valueText() const
+{
+    return txtValidationVal_->text().toLatin1().toStdString();
+}
+
+void frmMain::setValueText(const std::string& text)
+{
+    const QSignalBlocker quiet(txtValidationVal_);
+    txtValidationVal_->setText(q(text));
+}
+
+int32_t frmMain::pickEntryCount() const
+{
+    return ValidationList_->count();
+}
+
+std::string frmMain::pickEntryText(int32_t position) const
+{
+    const QListWidgetItem* item = ValidationList_->item(position);
+    return item ? item->text().toLatin1().toStdString() : std::string();
+}
+
+int32_t frmMain::pickSelected() const
+{
+    return ValidationList_->currentRow();
+}
+
+void frmMain::clearMainLists()
+{
+    clearErrorList();
+    ValidationList_->clear();
+}
+
+void frmMain::processEvents()
+{
+    QApplication::processEvents();
+}
+
+void frmMain::addEntry(int list, const std::string& text, int32_t itemNo)
+{
+    auto* item = new QListWidgetItem(q(text), textLists_[list]);
+    item->setData(Qt::UserRole, itemNo);
+}
+
+int32_t frmMain::entryCount(int list) const
+{
+    return textLists_[list]->count();
+}
+
+std::string frmMain::entryText(int list, int32_t position) const
+{
+    const QListWidgetItem* item = textLists_[list]->item(position);
+    return item ? item->text().toLatin1().toStdString() : std::string();
+}
+
+void frmMain::setEntryText(int list, int32_t position, const std::string& text)
+{
+    if (QListWidgetItem* item = textLists_[list]->item(position))
+        item->setText(q(text));
+}
+
+int32_t frmMain::entryItemNo(int list, int32_t position) const
+{
+    const QListWidgetItem* item = textLists_[list]->item(position);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+int32_t frmMain::selectedEntry(int list) const
+{
+    return textLists_[list]->currentRow();
+}
+
+void frmMain::selectEntry(int list, int32_t position)
+{
+    const QSignalBlocker quiet(textLists_[list]);
+    textLists_[list]->setCurrentRow(position);
+}
+
+std::string frmMain::tabCaption(int tab) const
+{
+    return tabMainText_->tabText(tab).toLatin1().toStdString();
+}
+
+void frmMain::setTabCaption(int tab, const std::string& caption)
+{
+    tabMainText_->setTabText(tab, q(caption));
+}
+
+int frmMain::currentTextTab() const
+{
+    return tabMainText_->currentIndex();
+}
+
+void frmMain::setCurrentTextTab(int tab)
+{
+    const QSignalBlocker quiet(tabMainText_);
+    tabMainText_->setCurrentIndex(tab);
+}
+
+std::string frmMain::text() const
+{
+    return txtAllText_->toPlainText().toLatin1().toStdString();
+}
+
+void frmMain::setText(const std::string& text)
+{
+    const QSignalBlocker quiet(txtAllText_);
+    txtAllText_->setPlainText(q(text));
+}
+
+void frmMain::setLocked(bool locked)
+{
+    txtAllText_->setReadOnly(locked);
+}
+
+void frmMain::caretToEnd()
+{
+    txtAllText_->moveCursor(QTextCursor::End);
+}
+
+void frmMain::setPercentage(int32_t percent)
+{
+    static_cast<QProgressBar*>(pnlTextStatus_)->setValue(percent);
+}
+
+void frmMain::hideUsersPanel()
+{
+    pnlUsers_->hide();
+}
+
+void frmMain::refreshDispositionTab()
+{
+    shell::InProcessStore(s_).SetDisTabStatus(*this);
 }
 
 void frmMain::showMainPanel(bool shown)

@@ -3,8 +3,12 @@
 #include "EditorSeams.h"
 #include "EditorSession.h"
 #include "InProcessStore.h"
+#include "KeyboardCommands.h"
 #include "QtItemLists.h"
+#include "TextFields.h"
+#include "ValueEntry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -44,7 +48,12 @@ class RecordSections;
 //
 // Later parts join through the seams of EditorSeams.h (navigation, text
 // lists, prompting) and through the named controls.
-class frmMain : public QWidget, public RecordDisplayView, public shell::DispositionPanel {
+class frmMain : public QWidget,
+                public RecordDisplayView,
+                public ValueEntryView,
+                public TextFieldsView,
+                public KeyboardView,
+                public shell::DispositionPanel {
     Q_OBJECT
 public:
     frmMain(shell::AppSession& session, EditorSession& editor, QWidget* parent = nullptr);
@@ -55,6 +64,9 @@ public:
     RecordSections& sections();
     RecordProjects& projects();
     DisplayTypes& displayTypes();
+    ValueEntry& valueEntry();
+    TextFields& textFields();
+    KeyboardCommands& keyboard();
 
     // What the start of editing work asks of the window.
     void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
@@ -70,12 +82,19 @@ public:
     void setTextLists(TextListSeam* s);
     void setPrompter(PromptSeam* s);
     void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s ? s : &noInvolved_; }
+    void setValueEntryServices(ValueEntryServices* s);
 
     // Handlers, as the controls call them.
     void cmbDisplay_Click();
     void cmbSection_Click();
     void grdFieldValue_Click();
     void lstFields_Click();
+    // The value entry: OK, Enter in the value box, a pick-list double click
+    // and the look-ups' choices all accept the value box's text.
+    void cmdOK_Click();
+    // "&Open" of the edit information: the help or description shown, by
+    // the tab of SSTab1, in the window frmEditInfo.
+    void cmdExpand_Click();
 
     // RecordDisplayView
     void setRecordNumber(const std::string& text) override;
@@ -92,6 +111,38 @@ public:
     void showMainPanel(bool shown) override;
     void setDefaultPointer() override;
 
+    // ValueEntryView (the focus and enabled state come from above)
+    std::string valueText() const override;
+    void setValueText(const std::string& text) override;
+    int32_t pickEntryCount() const override;
+    std::string pickEntryText(int32_t position) const override;
+    int32_t pickSelected() const override;
+    void clearMainLists() override;
+    void processEvents() override;
+
+    // KeyboardView (the pick list's count and selection come from above)
+    void selectPick(int32_t position) override;
+
+    // TextFieldsView
+    void addEntry(int list, const std::string& text, int32_t itemNo) override;
+    int32_t entryCount(int list) const override;
+    std::string entryText(int list, int32_t position) const override;
+    void setEntryText(int list, int32_t position, const std::string& text) override;
+    int32_t entryItemNo(int list, int32_t position) const override;
+    int32_t selectedEntry(int list) const override;
+    void selectEntry(int list, int32_t position) override;
+    std::string tabCaption(int tab) const override;
+    void setTabCaption(int tab, const std::string& caption) override;
+    int currentTextTab() const override;
+    void setCurrentTextTab(int tab) override;
+    std::string text() const override;
+    void setText(const std::string& text) override;
+    void setLocked(bool locked) override;
+    void caretToEnd() override;
+    void setPercentage(int32_t percent) override;
+    void hideUsersPanel() override;
+    void refreshDispositionTab() override;
+
     // DispositionPanel
     void setTxtCount(int index, const std::string& text) override;
     std::string txtCount(int index) const override;
@@ -100,6 +151,8 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    // The window previews every key pressed in it (Form_KeyDown).
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildTopBar(QBoxLayout* layout);
@@ -129,6 +182,17 @@ private:
     std::unique_ptr<RecordProjects> projects_;
     std::unique_ptr<RecordDisplay> display_;
     std::unique_ptr<RecordSections> sections_;
+    std::unique_ptr<ValueEntry> entry_;
+    std::unique_ptr<TextFields> textFields_;
+    std::unique_ptr<KeyboardCommands> keyboard_;
+    QTabWidget *tabAbstrEdits_ = nullptr, *tabMainText_ = nullptr;
+    QListWidget* textLists_[3] = {};
+    QTextEdit* txtAllText_ = nullptr;
+    QTabWidget* SSTab1_ = nullptr;
+    QPointer<QWidget> editInfo_;
+    QWidget *pnlTextStatus_ = nullptr, *pnlUsers_ = nullptr;
+    int lastLowerTab_ = 0;
+    ValueEntryServices* entryServices_ = nullptr;
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
     PromptSeam* prompt_ = nullptr;

@@ -100,6 +100,13 @@ void EditorEditRuns::attach(editor::frmMain& window)
     nav_ = std::make_unique<Navigation>(runs_, *this, *this);
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
+    entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
+    entry_->setPromptCache(&services_.lookups(s_).cache());
+    entry_->setGrid(&window.grdFieldValue());
+    staging_ = std::make_unique<staging::modCollabStaging>(s_.gNAACCRLayout, s_.gCSCalculation);
+    staging_->setEditorGrid(entry_.get());
+    entry_->setStaging(staging_.get());
+    window.setValueEntryServices(entry_.get());
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
             [this](int index) { pane_->cmbErrors_Click(index); });

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "EditRuns.h"
+#include "EditorValueEntry.h"
 #include "ErrorPane.h"
 #include "Navigation.h"
+#include "modCollabStaging.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,6 +41,7 @@ public:
     // Both need the loaded layout and the window: made on the first attach.
     ErrorPane* errorPane() { return pane_.get(); }
     Navigation* navigation() { return nav_.get(); }
+    EditorValueEntry* valueEntry() { return entry_.get(); }
     EditTexts& editTexts() { return *texts_; }
     void setEditTexts(std::unique_ptr<EditTexts> texts);
 
@@ -103,6 +106,8 @@ private:
     std::unique_ptr<EditTexts> texts_;
     std::unique_ptr<ErrorPane> pane_;
     std::unique_ptr<Navigation> nav_;
+    std::unique_ptr<staging::modCollabStaging> staging_;
+    std::unique_ptr<EditorValueEntry> entry_;
     QPointer<editor::frmMain> window_;
 };
 

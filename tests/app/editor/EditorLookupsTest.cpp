@@ -103,6 +103,8 @@ TEST_F(EditorLookupsTest, PickListFollowsTypingAndTakesAClickedCode)
     QObject::connect(editor->findChild<QPushButton*>("cmdOk"), &QPushButton::clicked, [&oks] { ++oks; });
     QTest::keyClick(valueBox(), Qt::Key_Return);
     EXPECT_EQ(oks, 1);
+    // An accepted value empties the pick list until a field is selected again.
+    select(220);
     const QPoint first = pickList()->visualItemRect(pickList()->item(0)).center();
     QTest::mousePress(pickList()->viewport(), Qt::LeftButton, {}, first);
     QTest::mouseDClick(pickList()->viewport(), Qt::LeftButton, {}, first);

@@ -1,10 +1,14 @@
-#include "EditRunsFixture.h"
-
+// Before any Qt header: its "slots" keyword would break this one.
 #include "ConnectionRegistry.h"
+
+#include "EditRunsFixture.h"
 #include "DemoRecords.h"
 #include "Login.h"
+#include "StartEditing.h"
 #include "Startup.h"
 #include "VbHelpers.h"
+
+#include <QLineEdit>
 
 namespace quarnel::editruns::test {
 
@@ -85,6 +89,30 @@ int32_t EditRunsTest::storedRows(int32_t absRefId) const
         return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
     return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(absRefId)})
         .toInt32();
+}
+
+void EditorWindowTest::SetUp()
+{
+    EditRunsTest::SetUp();
+    putInProcess(threeAbstracts());
+    join = std::make_unique<EditorEditRuns>(*s, editorServices);
+    editorServices.LayoutLoaded(*s);
+    window.reset(static_cast<editor::frmMain*>(editorServices.createEditorWindow(*s, nullptr)));
+    window->resize(1200, 900);
+    window->show();
+    ASSERT_TRUE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
+}
+
+void EditorWindowTest::TearDown()
+{
+    window.reset();
+    join.reset();
+    EditRunsTest::TearDown();
+}
+
+QString EditorWindowTest::shownId() const
+{
+    return control<QLineEdit>("txtRecordNum")->text();
 }
 
 } // namespace quarnel::editruns::test

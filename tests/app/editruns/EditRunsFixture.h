@@ -2,6 +2,9 @@
 
 #include "AppSession.h"
 #include "EditRuns.h"
+#include "EditorEditRuns.h"
+#include "EditorServices.h"
+#include "frmMain.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
 
@@ -40,6 +43,27 @@ protected:
     ScriptedMessageBox boxes;
     EditRunSession run;
     std::unique_ptr<EditRuns> runs;
+};
+
+// The same with the editing window in the program's shell, the edit runs
+// joined to it, the three demo abstracts in process and editing started
+// (the first erring abstract, 102, on screen).
+class EditorWindowTest : public EditRunsTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    template <typename W>
+    W* control(const char* name) const
+    {
+        W* w = window->findChild<W*>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString shownId() const;
+
+    editor::EditorServices editorServices;
+    std::unique_ptr<EditorEditRuns> join;
+    std::unique_ptr<editor::frmMain> window;
 };
 
 // A field replaced in a record.

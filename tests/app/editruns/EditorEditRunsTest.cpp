@@ -23,38 +23,7 @@ namespace quarnel::editruns::test {
 
 namespace {
 
-class EditorEditRunsTest : public EditRunsTest {
-protected:
-    void SetUp() override
-    {
-        EditRunsTest::SetUp();
-        putInProcess(threeAbstracts());
-        join = std::make_unique<EditorEditRuns>(*s, editorServices);
-        editorServices.LayoutLoaded(*s);
-        window.reset(static_cast<editor::frmMain*>(editorServices.createEditorWindow(*s, nullptr)));
-        window->resize(1200, 900);
-        window->show();
-        ASSERT_TRUE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        join.reset();
-        EditRunsTest::TearDown();
-    }
-    template <typename W>
-    W* control(const char* name) const
-    {
-        W* w = window->findChild<W*>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-    QString shownId() const { return control<QLineEdit>("txtRecordNum")->text(); }
-
-    editor::EditorServices editorServices;
-    std::unique_ptr<EditorEditRuns> join;
-    std::unique_ptr<editor::frmMain> window;
-};
+using EditorEditRunsTest = EditorWindowTest;
 
 TEST_F(EditorEditRunsTest, EditingStartsOnTheFirstErringAbstractWithItsMessages)
 {

@@ -1,0 +1,157 @@
+#include "EditorValueEntry.h"
+
+#include "AppSession.h"
+#include "ComError.h"
+#include "DynamicLibrary.h"
+#include "ErrorPane.h"
+#include "Ketrel32.h"
+#include "MessageBox.h"
+#include "ModEdits.h"
+#include "NAACCRLayout.h"
+#include "Navigation.h"
+#include "PromptCache.h"
+#include "VbHelpers.h"
+#include "VexFlexGrid.h"
+#include "modCollabStaging.h"
+
+namespace quarnel::editruns {
+
+namespace {
+
+// The engine exports the field update calls, bound by name on the first call
+// from the engine library the edits objects use.
+struct FieldUpdateApi {
+    decltype(&::KZ_FieldHandle) KZ_FieldHandle = nullptr;
+    decltype(&::KZ_FieldHandleByLocal) KZ_FieldHandleByLocal = nullptr;
+    decltype(&::KZ_FieldOptions) KZ_FieldOptions = nullptr;
+    decltype(&::KZ_UpdateField) KZ_UpdateField = nullptr;
+    decltype(&::KZ_UpdateRecordEx) KZ_UpdateRecordEx = nullptr;
+};
+
+const char* const kSource = "Quarnel";
+
+FieldUpdateApi bindFieldUpdate(void* module, const std::string& file)
+{
+    FieldUpdateApi a;
+    using B = dynlib::BoundLibrary<FieldUpdateApi>;
+    B::bind(module, file, kSource, a.KZ_FieldHandle, "KZ_FieldHandle");
+    B::bind(module, file, kSource, a.KZ_FieldHandleByLocal, "KZ_FieldHandleByLocal");
+    B::bind(module, file, kSource, a.KZ_FieldOptions, "KZ_FieldOptions");
+    B::bind(module, file, kSource, a.KZ_UpdateField, "KZ_UpdateField");
+    B::bind(module, file, kSource, a.KZ_UpdateRecordEx, "KZ_UpdateRecordEx");
+    return a;
+}
+
+const FieldUpdateApi& fieldUpdateApi()
+{
+    static dynlib::BoundLibrary<FieldUpdateApi> b(KETREL_LIBRARY_NAME, KETREL_LIBRARY_BUILD_PATH, kSource,
+                                                  reinterpret_cast<const void*>(&bindFieldUpdate), &bindFieldUpdate);
+    return b.api();
+}
+
+// The field exempted from the SKIPEMPTY test of multi-field edits after
+// every change of a field that is no date.
+constexpr const char* kSkipEmptyExempt = "EOD--Extension Prost Path";
+constexpr int32_t kExemptFromSkipEmpty = 4;
+
+} // namespace
+
+EditorValueEntry::EditorValueEntry(shell::AppSession& s, EditRuns& runs, Navigation& nav, ErrorPane& pane)
+    : s_(s), runs_(runs), nav_(nav), pane_(pane)
+{
+}
+
+std::string EditorValueEntry::pickValue(int32_t k) const
+{
+    return cache_ && k >= 0 && k <= cache_->pickLast() ? cache_->value(k) : std::string();
+}
+
+std::string EditorValueEntry::pickLabel(int32_t k) const
+{
+    return cache_ && k >= 0 && k <= cache_->pickLast() ? cache_->label(k) : std::string();
+}
+
+bool EditorValueEntry::isStagingInput(int32_t itemNo) const
+{
+    return staging_ && staging_->gCSCalculation() > 0 &&
+           staging::modCollabStaging::IsInputItem(static_cast<int16_t>(itemNo));
+}
+
+void EditorValueEntry::recalculateStaging()
+{
+    if (!staging_)
+        return;
+    staging_->CalculateStaging(s_.gCurrentRecord);
+    staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+}
+
+bool EditorValueEntry::isStagingOutput(int32_t itemNo) const
+{
+    return staging_ && staging_->gCSCalculation() > 0 &&
+           staging::modCollabStaging::IsDerivedItem(static_cast<int16_t>(itemNo));
+}
+
+bool EditorValueEntry::stageForDisplay()
+{
+    if (!staging_)
+        return false;
+    if (!staging_->StagingYearAccepted(s_.gCurrentRecord)) {
+        showMessageBox(staging::modCollabStaging::kYearRefusal, std::string("Quarnel"), MsgButtons::OK,
+                       MsgIcon::Information);
+        return false;
+    }
+    const std::string text = staging_->CalculateStaging(s_.gCurrentRecord);
+    if (showResult_)
+        showResult_(text);
+    staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+    return true;
+}
+
+void EditorValueEntry::SetValueCell(int16_t row, const std::string& text)
+{
+    if (!grid_)
+        return;
+    grid_->setRow(row);
+    grid_->setCol(1);
+    grid_->setTextMatrix(row, 1, text);
+}
+
+void EditorValueEntry::updateEngineField(int32_t layoutIndex, int32_t start, int32_t length,
+                                         const std::string& padded, bool isDate)
+{
+    // Never more than the field's own columns reach the engine's buffer.
+    if (static_cast<int32_t>(padded.size()) != length || length <= 0)
+        throw ComError(5, kSource, "Invalid procedure call or argument");
+    const FieldUpdateApi& kz = fieldUpdateApi();
+    const std::string description = s_.gNAACCRLayout->FieldDescription(static_cast<int16_t>(layoutIndex));
+    const int32_t handle = kz.KZ_FieldHandle(description.c_str(), "S", "");
+
+    const std::string layoutName = s_.gNAACCRDataExchg;
+    const std::string overlapping = pane_.FieldsAtColumn(start, length);
+    const size_t bar = overlapping.find('|');
+    for (size_t at = bar; at != std::string::npos;) {
+        const size_t next = overlapping.find('|', at + 1);
+        const std::string number = overlapping.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        int32_t cleared = 0;
+        kz.KZ_FieldOptions(kz.KZ_FieldHandleByLocal(static_cast<int32_t>(vb::Val(number)), layoutName.c_str()),
+                           &cleared);
+        at = next;
+    }
+
+    if (isDate) {
+        kz.KZ_UpdateField(handle, padded.c_str(), "D6");
+        int32_t cleared = 0;
+        kz.KZ_FieldOptions(handle, &cleared);
+        return;
+    }
+    kz.KZ_UpdateRecordEx(edits::shared().workRecord, padded.c_str(), start, length);
+    int32_t exempt = kExemptFromSkipEmpty;
+    kz.KZ_FieldOptions(kz.KZ_FieldHandle(kSkipEmptyExempt, "S", ""), &exempt);
+}
+
+void EditorValueEntry::rerunEdits()
+{
+    nav_.RunEdits();
+}
+
+} // namespace quarnel::editruns
