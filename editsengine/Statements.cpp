@@ -316,6 +316,7 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     if (wroteLogic)
         debugExitNote(s);
     KZi_FreeClass(KZi_Class::LogicWork);
+    KZi_EndGrowthBound();
     s.running = false;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
@@ -456,6 +457,7 @@ int32_t KZi_RunLogic(std::string_view logic)
     s.lineCacheValid = false;
     s.running = true;
     KZi_InterpreterRunning = 1;
+    KZi_BoundGrowthFromHere();
 
     bool wroteLogic = false;
     try {
