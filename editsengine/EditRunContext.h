@@ -14,6 +14,16 @@ namespace ketrel {
 
 inline constexpr int32_t KZi_FrameFields = 99;
 
+// The work bound of one record's run (KZ_RunBatch, KZ_RunSingle,
+// KZ_RunEditByName): the statements, loop passes, rows scanned and bytes
+// copied of all its edits together. Each edit also has its own bound
+// (KZi_DefaultStepLimit); past either, the running edit ends with the step
+// error. A step takes well under a tenth of a microsecond, so a record's run
+// stays near a second at worst; real edit sets use a small fraction of it.
+inline constexpr int64_t KZi_DefaultRecordStepLimit = 12'000'000;
+// Bytes copied, scanned or cleared count one step per this many.
+inline constexpr int64_t KZi_BytesPerStep = 256;
+
 // What a running edit hands to the message builder.
 struct KZi_MessageFrame {
     int32_t messageNumber = 0;
@@ -47,8 +57,33 @@ struct KZi_RunContext {
     // messages word it through %D.
     int32_t lastDateCheck = 0;
     KZi_RunningEditInfo runningEdit;
+    // Work charged since the record's run began; outside a record run
+    // (logic run on its own) only the edit's bound applies.
+    bool recordRunActive = false;
+    int64_t recordSteps = 0;
+    int64_t recordStepLimit = KZi_DefaultRecordStepLimit;
 };
 
 KZi_RunContext& KZi_Run();
+
+// Charges work to the running edit and to the record's run: one step per
+// statement or loop pass, per row a look-up or walk reads, and per
+// KZi_BytesPerStep bytes copied. Past a bound the edit ends with the step
+// error (a syntax error, 801). Does nothing while no logic runs.
+void KZi_ChargeSteps(int64_t steps);
+inline void KZi_ChargeBytes(int64_t bytes) { KZi_ChargeSteps(bytes / KZi_BytesPerStep); }
+
+// A record's run: the work of every edit run inside it counts together.
+class KZi_RecordRunScope {
+public:
+    KZi_RecordRunScope()
+    {
+        KZi_Run().recordRunActive = true;
+        KZi_Run().recordSteps = 0;
+    }
+    ~KZi_RecordRunScope() { KZi_Run().recordRunActive = false; }
+    KZi_RecordRunScope(const KZi_RecordRunScope&) = delete;
+    KZi_RecordRunScope& operator=(const KZi_RecordRunScope&) = delete;
+};
 
 } // namespace ketrel

@@ -1,5 +1,6 @@
 #include "TableLookup.h"
 
+#include "EditRunContext.h"
 #include "EngineFrame.h"
 #include "IndexSearch.h"
 #include "Metafile.h"
@@ -181,6 +182,7 @@ int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::stri
         keepScan(key, scan());
         found = scannedTables.find(key);
     }
+    KZi_ChargeBytes(static_cast<int64_t>(wanted.size()));
     const auto hit = found->second.firstRowByKey.find(std::string(wanted));
     if (hit == found->second.firstRowByKey.end())
         return 0;

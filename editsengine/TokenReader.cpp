@@ -317,9 +317,24 @@ int32_t KZi_LineNumber(std::size_t position)
 
 void KZi_CountStep()
 {
+    KZi_ChargeSteps(1);
+}
+
+void KZi_ChargeSteps(int64_t steps)
+{
     KZi_InterpreterState& s = KZi_Interp();
-    if (++s.steps > s.stepLimit)
+    if (!s.running || steps <= 0)
+        return;
+    s.steps += steps;
+    if (s.steps > s.stepLimit)
         KZi_SyntaxError(0, "the logic ran more than " + std::to_string(s.stepLimit) + " steps");
+    KZi_RunContext& run = KZi_Run();
+    if (!run.recordRunActive)
+        return;
+    run.recordSteps += steps;
+    if (run.recordSteps > run.recordStepLimit)
+        KZi_SyntaxError(0, "the edits of this record ran more than " + std::to_string(run.recordStepLimit) +
+                               " steps");
 }
 
 KZi_NestingGuard::KZi_NestingGuard()

@@ -1,5 +1,6 @@
 #include "Variables.h"
 
+#include "EditRunContext.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "Interpreter.h"
@@ -170,6 +171,7 @@ int32_t KZi_NewArrayStorage(int32_t type, int32_t elements)
     const int64_t bytes = static_cast<int64_t>(elements) * KZi_ElementSize(type);
     if (elements < 0 || bytes > kLargestArray || g_runArrayBytes + bytes > kMostArrayBytesPerRun)
         KZi_SyntaxError(20);
+    KZi_ChargeBytes(bytes);
     const int32_t value = KZi_TextValueOfBlock(allocate(KZi_Class::LogicWork, KZi_InterpTag::ArrayStorage, bytes));
     g_runArrayBytes += bytes;
     return value;
@@ -217,12 +219,15 @@ std::string_view KZi_TextOf(int32_t value)
     KZi_TextRef ref;
     if (!KZi_ResolveText(value, ref))
         return {};
-    return {ref.data, strnlen(ref.data, static_cast<std::size_t>(ref.capacity))};
+    const std::size_t length = strnlen(ref.data, static_cast<std::size_t>(ref.capacity));
+    KZi_ChargeBytes(static_cast<int64_t>(length));
+    return {ref.data, length};
 }
 
 int32_t KZi_NewTemporaryText(std::string_view text)
 {
     KZi_InterpreterState& s = KZi_Interp();
+    KZi_ChargeBytes(static_cast<int64_t>(text.size()));
     const int32_t handle =
         allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);
