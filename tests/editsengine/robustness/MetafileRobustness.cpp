@@ -1,11 +1,14 @@
 // Feeds truncated and randomly damaged metafiles to the engine: KZ_Init, the
 // container's reads (directory, tables, rows, memo blocks) and the table
-// look-ups, then whatever exports of the layouts and edit sets are built.
+// look-ups, then the exports a host uses (EngineExercise.h: layouts bound to
+// records of several lengths, fields written, edit sets run, choice lists).
 // Built with the sanitizers, the run passes when every call answers with a
-// result code: no crash, no sanitizer report, no hang.
+// result code: no crash, no sanitizer report, no field outside its record,
+// and no metafile taking more than a second.
 //
 //   ketrel32_metafile_robustness [--iterations N] [--seed S]
 
+#include "EngineExercise.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "Ketrel32.h"
@@ -21,6 +24,7 @@
 #include "MetafileBuilder.h"
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,20 +32,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-// The exports of other parts of the engine are used when they are built.
-#pragma weak KZ_AllocRecord
-#pragma weak KZ_InitRecordLayout
-#pragma weak KZ_InitAltRecordLayout
-#pragma weak KZ_GetRecordLayoutCount
-#pragma weak KZ_GetRecordLayoutName
-#pragma weak KZ_GetRecordLayoutInit
-#pragma weak KZ_GetRecordLayoutField
-#pragma weak KZ_LoadEditSet
-#pragma weak KZ_GetEditSetName
-#pragma weak KZ_GetEditName
-#pragma weak KZ_GetEditDescript
-#pragma weak KZ_GetMessageText
 
 using namespace ketrel;
 using ketrel::test::MetafileFixture;
@@ -225,43 +215,17 @@ void exerciseContainer()
     }
 }
 
-void exerciseExports()
+// The exports on the started engine; a broken promise (a field outside its
+// record, say) or an input slower than a second fails the run.
+bool exerciseExports(long iteration)
 {
-    int32_t record = -1;
-    if (KZ_AllocRecord && KZ_AllocRecord(6000, &record) == 0 && KZ_InitRecordLayout) {
-        KZ_InitRecordLayout(record, "LAYOUT1");
-        if (KZ_InitAltRecordLayout)
-            KZ_InitAltRecordLayout(record, "LAYOUT1");
-    }
-    char name[64], s[64], l[64], type[8], t[64];
-    int32_t count = 0, length = 0;
-    if (KZ_GetRecordLayoutCount && KZ_GetRecordLayoutName) {
-        KZ_GetRecordLayoutCount(&count);
-        for (int32_t n = 1; n <= count && n < 50; ++n)
-            KZ_GetRecordLayoutName(n, name, &length);
-    }
-    if (KZ_GetRecordLayoutInit && KZ_GetRecordLayoutField && KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
-        int32_t start, localNum, fieldHnd;
-        for (int i = 0; i < 1000 && KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &fieldHnd) == 0; ++i) {
-        }
-    }
-    if (KZ_LoadEditSet) {
-        int32_t set = 0, status = 0;
-        if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
-            char text[2048];
-            int32_t textLength;
-            for (int32_t e = 0; e < 5; ++e) {
-                if (KZ_GetEditName)
-                    KZ_GetEditName(set, e, name);
-                if (KZ_GetEditDescript)
-                    KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
-            }
-        }
-    }
-    if (KZ_GetMessageText) {
-        char type2[2], text[512];
-        KZ_GetMessageText(type2, -1, text, sizeof text);
-    }
+    const auto started = std::chrono::steady_clock::now();
+    const std::string problems = ketrel::test::exerciseEngine();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (problems.empty() && seconds <= 1.0)
+        return true;
+    std::fprintf(stderr, "metafile %ld: %.2f s\n%s", iteration, seconds, problems.c_str());
+    return false;
 }
 
 } // namespace
@@ -291,10 +255,11 @@ int main(int argc, char** argv)
             return 1;
         }
         exerciseContainer();
-        exerciseExports();
+        if (!exerciseExports(-1))
+            return 1;
     }
 
-    long runs = 0;
+    long runs = 0, failures = 0;
     for (long i = 0; i < iterations; ++i) {
         const std::string& s = all[static_cast<size_t>(i) % all.size()];
         quarnel::test::writeFile(path, damage(s, rng));
@@ -302,24 +267,14 @@ int main(int argc, char** argv)
         ++codes[code];
         if (code == 0) {
             exerciseContainer();
-            exerciseExports();
+            failures += exerciseExports(i) ? 0 : 1;
         }
         KZ_Exit();
         boxes.clear();
         ++runs;
     }
 
-    std::printf("exports exercised besides KZ_Init and KZ_Exit:");
-    const std::pair<const char*, bool> present[] = {
-        {"KZ_AllocRecord", KZ_AllocRecord != nullptr},         {"KZ_InitRecordLayout", KZ_InitRecordLayout != nullptr},
-        {"KZ_GetRecordLayoutName", KZ_GetRecordLayoutName != nullptr}, {"KZ_GetRecordLayoutField", KZ_GetRecordLayoutField != nullptr},
-        {"KZ_LoadEditSet", KZ_LoadEditSet != nullptr},         {"KZ_GetEditDescript", KZ_GetEditDescript != nullptr},
-        {"KZ_GetMessageText", KZ_GetMessageText != nullptr},
-    };
-    for (auto& [name, built] : present)
-        if (built)
-            std::printf(" %s", name);
-    std::printf("\nKZ_Init results over %ld damaged metafiles:\n", runs);
+    std::printf("KZ_Init results over %ld damaged metafiles:\n", runs);
     for (auto& [code, n] : codes)
         std::printf("  %6d: %ld\n", code, n);
     for (auto& [code, n] : codes) {
@@ -329,6 +284,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("%ld passed, 0 failed\n", runs);
-    return 0;
+    std::printf("%ld passed, %ld failed\n", runs - failures, failures);
+    return failures == 0 ? 0 : 1;
 }
