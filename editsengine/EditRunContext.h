@@ -15,12 +15,13 @@ namespace ketrel {
 inline constexpr int32_t KZi_FrameFields = 99;
 
 // The work bound of one record's run (KZ_RunBatch, KZ_RunSingle,
-// KZ_RunEditByName): the statements, loop passes, rows scanned and bytes
-// copied of all its edits together. Each edit also has its own bound
-// (KZi_DefaultStepLimit); past either, the running edit ends with the step
-// error. A step takes well under a tenth of a microsecond, so a record's run
-// stays near a second at worst; real edit sets use a small fraction of it.
-inline constexpr int64_t KZi_DefaultRecordStepLimit = 12'000'000;
+// KZ_RunEditByName): the tokens read, statements, loop passes, rows scanned,
+// variables searched and bytes copied of all its edits together. Each edit
+// also has its own bound (KZi_DefaultStepLimit); past either, the running
+// edit ends with the step error. A step takes a few hundredths of a
+// microsecond, so a record's run stays within about a second at worst; real
+// edit sets use a small fraction of it.
+inline constexpr int64_t KZi_DefaultRecordStepLimit = 40'000'000;
 // Bytes copied, scanned or cleared count one step per this many.
 inline constexpr int64_t KZi_BytesPerStep = 256;
 
@@ -67,8 +68,8 @@ struct KZi_RunContext {
 KZi_RunContext& KZi_Run();
 
 // Charges work to the running edit and to the record's run: one step per
-// statement or loop pass, per row a look-up or walk reads, and per
-// KZi_BytesPerStep bytes copied. Past a bound the edit ends with the step
+// token read, statement or loop pass, per row a look-up or walk reads, per
+// few variables searched, and per KZi_BytesPerStep bytes copied. Past a bound the edit ends with the step
 // error (a syntax error, 801). Does nothing while no logic runs.
 void KZi_ChargeSteps(int64_t steps);
 inline void KZi_ChargeBytes(int64_t bytes) { KZi_ChargeSteps(bytes / KZi_BytesPerStep); }

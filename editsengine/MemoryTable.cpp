@@ -2,6 +2,7 @@
 
 #include "Failure.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,7 @@ constexpr int32_t kGrowth = 10;
 
 Entry* entries = nullptr;
 int32_t entryCount = 0;
+int32_t entryCapacity = 0;  // entries the storage has room for
 int32_t highestInUse = 0;
 int32_t classSearchStart = 1;
 // The highest entry of class 1 (0: none), kept as entries come and go, so
@@ -214,12 +216,18 @@ bool growTable()
         return false;
     if (runBound && entryCount - runStartCount >= kMostEntriesGrownPerRun)
         return false;
-    int32_t newCount = entryCount + kGrowth;
-    auto* grown = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * static_cast<size_t>(newCount)));
-    if (!grown)
-        return false;
-    std::memset(grown + entryCount, 0, sizeof(Entry) * kGrowth);
-    entries = grown;
+    // The table grows by 10 entries at a time, but its storage by half again
+    // its size, so that a table grown entry by entry is not copied each time.
+    const int32_t newCount = entryCount + kGrowth;
+    if (newCount > entryCapacity) {
+        const int32_t capacity = std::max(newCount, entryCapacity + entryCapacity / 2);
+        auto* grown = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * static_cast<size_t>(capacity)));
+        if (!grown)
+            return false;
+        entries = grown;
+        entryCapacity = capacity;
+    }
+    std::memset(entries + entryCount, 0, sizeof(Entry) * kGrowth);
     freeEntries.addRange(entryCount, newCount);
     entryCount = newCount;
     return true;
@@ -289,6 +297,7 @@ int32_t KZi_CreateTable(int64_t bytes)
     if (!entries)
         KZi_FailF(KZ_ERR_NO_MEMORY, "Failed: Out of memory (needed %ld)\n", static_cast<long>(bytes));
     entryCount = count;
+    entryCapacity = count;
     highestInUse = 0;
     classSearchStart = 1;
     highestEngineEntry = 0;
@@ -309,6 +318,7 @@ void KZi_DestroyTable()
     freeKeptBlocks();
     entries = nullptr;
     entryCount = 0;
+    entryCapacity = 0;
     highestInUse = 0;
     classSearchStart = 1;
     highestEngineEntry = 0;

@@ -179,6 +179,9 @@ void readFieldReference(KZi_InterpreterState& s, bool resolveFields)
 KZi_TokenClass KZi_ReadToken(bool resolveFields)
 {
     KZi_InterpreterState& s = KZi_Interp();
+    // Every token read (or skipped) is work: a statement may be thousands of
+    // tokens long, and a loop may skip as many on every pass.
+    KZi_ChargeSteps(1);
     const std::string_view logic = s.logic;
     s.token = KZi_Token{};
 

@@ -24,6 +24,8 @@ constexpr int64_t kLargestArray = 1 << 20;
 // run is out of memory.
 constexpr int64_t kMostArrayBytesPerRun = 64 << 20;
 int64_t g_runArrayBytes = 0;
+// Variable records compared per step of work.
+constexpr int32_t kRecordsPerStep = 4;
 
 struct Stack {
     int32_t handle = 0;
@@ -131,9 +133,15 @@ void KZi_TruncateVariables(int32_t count)
 
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist)
 {
-    for (int32_t i = g_stack.count - 1; i >= 0; --i)
-        if (sameName(g_stack.records[i], name))
+    // The search is work of the run: logic that declares many thousands of
+    // variables pays for every look-up among them.
+    for (int32_t i = g_stack.count - 1; i >= 0; --i) {
+        if (sameName(g_stack.records[i], name)) {
+            KZi_ChargeSteps((g_stack.count - i) / kRecordsPerStep);
             return &g_stack.records[i];
+        }
+    }
+    KZi_ChargeSteps(g_stack.count / kRecordsPerStep);
     if (mustExist)
         KZi_SyntaxError(4);
     return nullptr;

@@ -54,18 +54,24 @@ TEST_F(BoundedRunsTest, LookUpLoopReachesTheStepBound)
     EXPECT_NE(KZi_ErrorText().find("ran more than 10000000 steps"), std::string::npos) << KZi_ErrorText();
 }
 
-// Forty edits of three million steps each: every edit stays under its own
-// bound, but the record's run as a whole is bounded too.
+// Forty edits of a million loop passes each. Each is a runaway by itself
+// and ends at its own bound; allowed more per edit, they meet the bound of
+// the record's run as a whole instead of running for a minute.
 TEST_F(BoundedRunsTest, ManyLongEditsShareTheRecordsBound)
 {
     start("forty-edits-of-a-million-passes.txt");
     EXPECT_EQ(runBatch(), KZ_ERR_SYNTAX);
-    EXPECT_NE(KZi_ErrorText().find("the edits of this record ran more than 12000000 steps"), std::string::npos)
+    EXPECT_NE(KZi_ErrorText().find("ran more than 10000000 steps in line 3 of edit \"Loop 0\""), std::string::npos)
+        << KZi_ErrorText();
+
+    KZi_SetStepLimit(30'000'000);
+    EXPECT_EQ(runBatch(), KZ_ERR_SYNTAX);
+    EXPECT_NE(KZi_ErrorText().find("the edits of this record ran more than 40000000 steps"), std::string::npos)
         << KZi_ErrorText();
 
     // Each record's run starts with the whole bound: one long edit run alone,
     // twice, passes both times.
-    KZi_Run().recordStepLimit = 6'000'000;
+    KZi_Run().recordStepLimit = 30'000'000;
     EXPECT_EQ(KZ_RunEditByName("Loop 7"), 0) << KZi_ErrorText();
     EXPECT_EQ(KZ_RunEditByName("Loop 8"), 0) << KZi_ErrorText();
     int32_t count = -1;
