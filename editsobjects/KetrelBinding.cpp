@@ -1,71 +1,18 @@
 #include "KetrelBinding.h"
 
-#include "ComError.h"
-#include "VbHelpers.h"
-
-#include <dlfcn.h>
-
-#include <mutex>
-#include <optional>
-#include <vector>
+#include "DynamicLibrary.h"
 
 namespace quarnel::edits {
 
 namespace {
 
-constexpr int32_t kErrEntryPointMissing = 453;
-
-struct Binding {
-    std::mutex lock;
-    std::string file = KETREL_LIBRARY_NAME;
-    void* module = nullptr;
-    std::optional<KetrelApi> bound;
-    std::optional<KetrelApi> override;
-};
-
-Binding& binding()
-{
-    static Binding b;
-    return b;
-}
-
-// Where the engine is looked for: a name with a folder as given; a bare
-// name first beside this library (where an installation puts both), then
-// as the dynamic loader searches, and for the engine built with this
-// library, where the build left it. The loader's own search alone is not
-// enough: a loader wrapped by a sanitizer searches for the wrapper.
-std::vector<std::string> candidates(const std::string& file)
-{
-    if (file.find('/') != std::string::npos)
-        return {file};
-    std::vector<std::string> out;
-    Dl_info self{};
-    if (::dladdr(reinterpret_cast<const void*>(&candidates), &self) != 0 && self.dli_fname != nullptr) {
-        const std::string here = self.dli_fname;
-        const size_t slash = here.rfind('/');
-        if (slash != std::string::npos)
-            out.push_back(here.substr(0, slash + 1) + file);
-    }
-    out.push_back(file);
-    if (file == KETREL_LIBRARY_NAME)
-        out.push_back(KETREL_LIBRARY_BUILD_PATH);
-    return out;
-}
-
-template <typename F>
-void bindOne(void* module, const std::string& file, F& slot, const char* name)
-{
-    void* p = ::dlsym(module, name);
-    if (p == nullptr)
-        throw ComError(kErrEntryPointMissing, "vexEdits",
-                       std::string("Can't find DLL entry point ") + name + " in " + file);
-    slot = reinterpret_cast<F>(p);
-}
+using Binding = dynlib::BoundLibrary<KetrelApi>;
+const char* const kSource = "vexEdits";
 
 KetrelApi bindAll(void* module, const std::string& file)
 {
     KetrelApi a;
-#define QUARNEL_BIND(fn) bindOne(module, file, a.fn, #fn)
+#define QUARNEL_BIND(fn) Binding::bind(module, file, kSource, a.fn, #fn)
     QUARNEL_BIND(KZ_Init);
     QUARNEL_BIND(KZ_Exit);
     QUARNEL_BIND(KZ_AllocRecord);
@@ -96,56 +43,20 @@ KetrelApi bindAll(void* module, const std::string& file)
     return a;
 }
 
+// The engine is looked for beside this library (where an installation puts
+// both), then as the dynamic loader searches, then where the build left it.
+Binding& binding()
+{
+    static Binding b(KETREL_LIBRARY_NAME, KETREL_LIBRARY_BUILD_PATH, kSource, reinterpret_cast<const void*>(&bindAll),
+                     &bindAll);
+    return b;
+}
+
 } // namespace
 
-const KetrelApi& ketrel()
-{
-    Binding& b = binding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    if (b.override)
-        return *b.override;
-    if (b.bound)
-        return *b.bound;
-    if (b.module == nullptr) {
-        std::string why;
-        for (const std::string& candidate : candidates(b.file)) {
-            b.module = ::dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (b.module != nullptr)
-                break;
-            if (const char* e = ::dlerror(); e != nullptr && why.empty())
-                why = e;
-        }
-        if (b.module == nullptr)
-            throw ComError(vb::ErrFileNotFound, "vexEdits",
-                           vb::errorDescription(vb::ErrFileNotFound) + ": " + b.file + (why.empty() ? "" : " (" + why + ")"));
-    }
-    b.bound = bindAll(b.module, b.file);
-    return *b.bound;
-}
-
-void setKetrelLibrary(const std::string& file)
-{
-    Binding& b = binding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    // The earlier module stays loaded: engine state inside it may still be
-    // referred to, and unloading buys nothing in a test process.
-    b.module = nullptr;
-    b.bound.reset();
-    b.file = file.empty() ? std::string(KETREL_LIBRARY_NAME) : file;
-}
-
-void overrideKetrel(const KetrelApi& api)
-{
-    Binding& b = binding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    b.override = api;
-}
-
-void clearKetrelOverride()
-{
-    Binding& b = binding();
-    std::lock_guard<std::mutex> guard(b.lock);
-    b.override.reset();
-}
+const KetrelApi& ketrel() { return binding().api(); }
+void setKetrelLibrary(const std::string& file) { binding().setFile(file); }
+void overrideKetrel(const KetrelApi& api) { binding().setOverride(api); }
+void clearKetrelOverride() { binding().clearOverride(); }
 
 } // namespace quarnel::edits

@@ -282,10 +282,10 @@ int16_t NAACCRLayout::IndexByNAACCRItemNo(int16_t iNAACCRItemNo) const
 
 int16_t NAACCRLayout::IndexByFieldName(const std::string& strFieldName) const
 {
-    const int16_t n = fieldsCount_;
-    const std::string wanted = vb::UCase(strFieldName);
-    for (int16_t i = 1; i <= n; ++i)
-        if (vb::UCase(FieldName(i)) == wanted)
+    if (!loaded_)
+        return -1;
+    for (int16_t i = 1; i <= fieldsCount_; ++i)
+        if (vb::equalsNoCase(f_.name[static_cast<size_t>(i)], strFieldName))
             return i;
     return -1;
 }

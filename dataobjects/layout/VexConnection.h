@@ -2,9 +2,11 @@
 
 #include "Connection.h"
 #include "LayoutApi.h"
+#include "Variant.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace quarnel {
@@ -49,6 +51,24 @@ public:
 
     void setPreserveRecordsets(bool preserve);
     void DataAccessType(const std::string& strType);
+
+    // Advisory locks on the registry database, held by User(): a case (a
+    // Patients row), an abstract (an Abstracts row) or tables (rows of
+    // LOCKMANAGER, named by three-character codes written one after
+    // another). Each lock is taken by one conditional write, so two
+    // workstations can never both take it; locking with an empty user id is
+    // refused. The members tell the user what stands in the way through the
+    // message-box service. Of msg only its presence counts.
+    bool CaseLockStatus(const std::string& CaseID);
+    bool LockAbstract(int32_t AbsID);
+    bool LockCase(const std::string& CasID);
+    bool UnLockAbstract(int32_t AbsID, const std::optional<Variant>& msg = std::nullopt);
+    bool UnlockCase(const std::string& CasID, const std::optional<Variant>& msg = std::nullopt,
+                    const std::optional<Variant>& Locktable = std::nullopt);
+    // The argument comes back trimmed. All listed tables are checked and
+    // marked in one write transaction, or none is.
+    bool TablesLocked(std::string& TablesToLock, const std::optional<Variant>& CustomMsg = std::nullopt);
+    bool TablesUnlocked(std::string& TablesToUnlock);
 };
 
 } // namespace quarnel

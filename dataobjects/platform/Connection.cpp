@@ -71,8 +71,16 @@ void Connection::setConnectionString(const std::string& s)
 void Connection::setCommandTimeout(int32_t seconds)
 {
     commandTimeout_ = seconds;
+    lockWaitMs_ = -1;
     if (db_)
         sqlite3_busy_timeout(db_, (seconds > 0 ? seconds : 30) * 1000);
+}
+
+void Connection::setLockWaitMilliseconds(int32_t ms)
+{
+    lockWaitMs_ = ms < 0 ? 0 : ms;
+    if (db_)
+        sqlite3_busy_timeout(db_, lockWaitMs_);
 }
 
 void Connection::setMode(int32_t mode)
@@ -110,7 +118,7 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         throw ComError(dberr::ProviderFailure, kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, (commandTimeout_ > 0 ? commandTimeout_ : 30) * 1000);
+    sqlite3_busy_timeout(db, lockWaitMs_ >= 0 ? lockWaitMs_ : (commandTimeout_ > 0 ? commandTimeout_ : 30) * 1000);
     // Read the header now, so that a file that is not a database fails at open
     // rather than at the first query, and so that an exclusive mode takes its
     // lock at once.

@@ -51,6 +51,9 @@ public:
     // of the old interface) waits the default 30 s rather than forever.
     void setCommandTimeout(int32_t seconds);
     int32_t commandTimeout() const { return commandTimeout_; }
+    // The same wait in milliseconds, for callers that retry on their own
+    // and want a conflict reported at once (0 does not wait).
+    void setLockWaitMilliseconds(int32_t ms);
     // 1 opens read-only, 12 takes the file exclusively while the connection
     // stays open; 0, 2 and 3 open for reading and writing.
     void setMode(int32_t mode);
@@ -102,6 +105,7 @@ private:
     std::string dataSource_;
     int32_t connectionTimeout_ = 15;
     int32_t commandTimeout_ = 30;
+    int32_t lockWaitMs_ = -1;   // -1: the command time-out decides
     int32_t mode_ = adModeUnknown;
     int32_t transactionLevel_ = 0;
     sqlite3* db_ = nullptr;

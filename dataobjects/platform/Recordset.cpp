@@ -227,6 +227,7 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
     baseColumns_.clear();
     keyColumns_.clear();
     tableSource_ = false;
+    tableDirect_ = false;
     editMode_ = EditNone;
 
     std::unique_ptr<SqlStatement> st;
@@ -239,6 +240,7 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
         try {
             st = std::make_unique<SqlStatement>(c, "SELECT rowid, * FROM " + quoteIdentifier(*name));
             tableSource_ = true;
+            tableDirect_ = options == adCmdTableDirect;
             baseTable_ = *name;
         } catch (const ComError&) {
             st = std::make_unique<SqlStatement>(c, "SELECT * FROM " + quoteIdentifier(*name));   // a view
@@ -462,6 +464,36 @@ bool Recordset::findCriteria(const std::string& criteria, int32_t skipRows, int3
     return false;
 }
 
+bool Recordset::seek(const Variant& key, int32_t option)
+{
+    requireOpen("Seek");
+    if (!tableDirect_)
+        fail(dberr::NotSupported, "The record set does not support seeking: it must be a table opened directly.");
+    if (option != adSeekFirstEQ)
+        fail(dberr::BadArguments, "Seek supports only the option that finds the first equal key.");
+    std::string column;
+    if (vb::equalsNoCase(index_, "PrimaryKey")) {
+        column = conn_->scalar("SELECT name FROM pragma_table_info(?) WHERE pk = 1", {Variant(baseTable_)}).concatText();
+    } else if (!index_.empty()) {
+        const Variant name = conn_->scalar(
+            "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? AND name = ? COLLATE NOCASE",
+            {Variant(baseTable_), Variant(index_)});
+        if (!name.isEmpty())
+            column = conn_->scalar("SELECT name FROM pragma_index_info(?) WHERE seqno = 0", {name}).concatText();
+    }
+    if (column.empty())
+        fail(dberr::BadArguments, "The table " + baseTable_ + " has no index '" + index_ + "'.");
+    const size_t col = static_cast<size_t>(fieldPosition(column));
+    finishEditBeforeMove();
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (!deleted_[i] && sameValue(rows_[i][col], key)) {
+            pos_ = static_cast<int64_t>(i);
+            return true;
+        }
+    pos_ = static_cast<int64_t>(rows_.size());
+    return false;
+}
+
 Variant Recordset::bookmark() const
 {
     requireCurrent();
@@ -626,6 +658,36 @@ void Recordset::update()
     }
     rows_[row] = editRow_;
     editMode_ = EditNone;
+}
+
+Recordset::PendingChange Recordset::pendingChange() const
+{
+    PendingChange c;
+    if (!open_ || editMode_ == EditNone)
+        return c;
+    const size_t row = static_cast<size_t>(pos_);
+    c.pending = true;
+    c.pos = pos_;
+    c.row = rows_[row];
+    c.editRow = editRow_;
+    c.dirty = dirty_;
+    c.mode = editMode_;
+    c.rowid = tableSource_ ? rowids_[row] : 0;
+    return c;
+}
+
+void Recordset::restorePendingChange(const PendingChange& c)
+{
+    if (!c.pending || !open_ || c.pos < 0 || c.pos >= static_cast<int64_t>(rows_.size()))
+        return;
+    const size_t row = static_cast<size_t>(c.pos);
+    pos_ = c.pos;
+    rows_[row] = c.row;
+    editRow_ = c.editRow;
+    dirty_ = c.dirty;
+    editMode_ = static_cast<EditMode>(c.mode);
+    if (tableSource_)
+        rowids_[row] = c.rowid;
 }
 
 void Recordset::cancelUpdate()

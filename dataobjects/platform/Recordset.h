@@ -18,6 +18,7 @@ enum CursorTypeEnum : int32_t { adOpenUnspecified = -1, adOpenForwardOnly = 0, a
 enum LockTypeEnum : int32_t { adLockUnspecified = -1, adLockReadOnly = 1, adLockPessimistic = 2, adLockOptimistic = 3, adLockBatchOptimistic = 4 };
 enum CursorLocationEnum : int32_t { adUseServer = 2, adUseClient = 3 };
 enum CommandTypeEnum : int32_t { adCmdUnspecified = -1, adCmdText = 1, adCmdTable = 2, adCmdUnknown = 8, adCmdTableDirect = 512 };
+enum SeekEnum : int32_t { adSeekFirstEQ = 1 };
 
 // The rows of one query or table, read when the set opens.
 //
@@ -90,6 +91,18 @@ public:
     // ItemNotFound. direction 1 searches forward, -1 backward (to BOF).
     bool findCriteria(const std::string& criteria, int32_t skipRows = 0, int32_t direction = 1);
 
+    // Index support, for a table opened directly (adCmdTableDirect): the
+    // index that seek uses, named as the database names it, or "PrimaryKey"
+    // for the table's key.
+    void setIndex(const std::string& name) { index_ = name; }
+    const std::string& index() const { return index_; }
+    bool supportsIndex() const { return open_ && tableDirect_; }
+    // Moves to the first row whose first index column equals `key` (texts
+    // case-blind), or to EOF when none does; returns whether one was found.
+    // Fails with NotSupported on a set without index support and with
+    // BadArguments for an index the table does not have.
+    bool seek(const Variant& key, int32_t option = adSeekFirstEQ);
+
     // A position to come back to: valid until the set is closed.
     Variant bookmark() const;
     void setBookmark(const Variant& mark);
@@ -108,6 +121,22 @@ public:
     // Abandons the pending changes (a new row is dropped).
     void cancelUpdate();
     bool editing() const { return editMode_ != EditNone; }
+
+    // The pending change of the current row, taken before a write of several
+    // tables so that, when the transaction around the write is rolled back,
+    // the change can be put back as pending and stored again.
+    struct PendingChange {
+        bool pending = false;
+        int64_t pos = 0;
+        std::vector<Variant> row, editRow;
+        std::vector<bool> dirty;
+        int mode = 0;
+        int64_t rowid = 0;
+    };
+    PendingChange pendingChange() const;
+    // Puts a change taken by pendingChange back; nothing for one that was
+    // not pending.
+    void restorePendingChange(const PendingChange& change);
     // Deletes the current row from its table.
     void deleteCurrent();
 
@@ -130,6 +159,8 @@ private:
     int32_t cursorLocation_ = adUseServer;
     int32_t maxRecords_ = 0;
     std::map<std::string, Variant> properties_;
+    std::string index_;
+    bool tableDirect_ = false;
 
     bool open_ = false;
     std::vector<std::string> names_;

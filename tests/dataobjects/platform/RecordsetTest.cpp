@@ -143,6 +143,28 @@ TEST_F(RecordsetTest, FindWithATextCriterion)
     EXPECT_EQ(errorOf([&] { rs->findCriteria("Nope = 1"); }), dberr::ItemNotFound);
 }
 
+TEST_F(RecordsetTest, SeekByIndexOnATableOpenedDirectly)
+{
+    conn_->execute("CREATE INDEX FieldsByItem ON Fields (Item)");
+    auto rs = openSet("Fields", adLockReadOnly, adCmdTableDirect);
+    EXPECT_TRUE(rs->supportsIndex());
+    rs->setIndex("fieldsbyitem");
+    EXPECT_TRUE(rs->seek(Variant(int32_t{2230})));
+    EXPECT_EQ(rs->value("FieldName"), Variant("LastName"));
+    EXPECT_FALSE(rs->seek(Variant(int32_t{1})));
+    EXPECT_TRUE(rs->eof());
+    rs->setIndex("PrimaryKey");
+    EXPECT_TRUE(rs->seek(Variant(int32_t{2})));
+    EXPECT_EQ(rs->value("FieldName"), Variant("PSite"));
+    rs->setIndex("NoSuchIndex");
+    EXPECT_EQ(errorOf([&] { rs->seek(Variant(int32_t{2})); }), dberr::BadArguments);
+
+    auto query = openSet("SELECT * FROM Fields");
+    EXPECT_FALSE(query->supportsIndex());
+    query->setIndex("PrimaryKey");
+    EXPECT_EQ(errorOf([&] { query->seek(Variant(int32_t{2})); }), dberr::NotSupported);
+}
+
 TEST_F(RecordsetTest, BookmarksReturnToARow)
 {
     auto rs = openSet("SELECT * FROM Fields ORDER BY Id");
