@@ -9,6 +9,7 @@
 // context at them for the duration of one edit and clears the pointers after.
 
 #include <cstdint>
+#include <limits>
 
 namespace ketrel {
 
@@ -67,11 +68,29 @@ struct KZi_RunContext {
 
 KZi_RunContext& KZi_Run();
 
+// The work of the running edit so far, and where the nearer of its two
+// bounds (the edit's own, what is left of the record's) lies. The
+// interpreter sets both when an edit's logic starts and adds the edit's work
+// to the record's when it ends; outside a run nothing is bounded.
+struct KZi_WorkMeter {
+    int64_t used = 0;
+    int64_t end = std::numeric_limits<int64_t>::max();
+};
+extern KZi_WorkMeter KZi_Work;
+
+// Ends the running edit with the step error of the bound it passed.
+[[noreturn]] void KZi_WorkBoundPassed();
+
 // Charges work to the running edit and to the record's run: one step per
 // token read, statement or loop pass, per row a look-up or walk reads, per
-// few variables searched, and per KZi_BytesPerStep bytes copied. Past a bound the edit ends with the step
-// error (a syntax error, 801). Does nothing while no logic runs.
-void KZi_ChargeSteps(int64_t steps);
+// few variables searched, and per KZi_BytesPerStep bytes copied. Past a
+// bound the edit ends with the step error (a syntax error, 801). Costs
+// nothing to speak of while no logic runs.
+inline void KZi_ChargeSteps(int64_t steps)
+{
+    if ((KZi_Work.used += steps) > KZi_Work.end)
+        KZi_WorkBoundPassed();
+}
 inline void KZi_ChargeBytes(int64_t bytes) { KZi_ChargeSteps(bytes / KZi_BytesPerStep); }
 
 // A record's run: the work of every edit run inside it counts together.

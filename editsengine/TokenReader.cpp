@@ -323,21 +323,31 @@ void KZi_CountStep()
     KZi_ChargeSteps(1);
 }
 
-void KZi_ChargeSteps(int64_t steps)
+KZi_WorkMeter KZi_Work;
+
+void KZi_StartWorkMeter()
 {
-    KZi_InterpreterState& s = KZi_Interp();
-    if (!s.running || steps <= 0)
-        return;
-    s.steps += steps;
-    if (s.steps > s.stepLimit)
-        KZi_SyntaxError(0, "the logic ran more than " + std::to_string(s.stepLimit) + " steps");
+    const KZi_InterpreterState& s = KZi_Interp();
+    const KZi_RunContext& run = KZi_Run();
+    KZi_Work.used = 0;
+    KZi_Work.end = run.recordRunActive ? std::min(s.stepLimit, run.recordStepLimit - run.recordSteps) : s.stepLimit;
+}
+
+void KZi_StopWorkMeter()
+{
     KZi_RunContext& run = KZi_Run();
-    if (!run.recordRunActive)
-        return;
-    run.recordSteps += steps;
-    if (run.recordSteps > run.recordStepLimit)
-        KZi_SyntaxError(0, "the edits of this record ran more than " + std::to_string(run.recordStepLimit) +
-                               " steps");
+    if (run.recordRunActive)
+        run.recordSteps += KZi_Work.used;
+    KZi_Work = KZi_WorkMeter{};
+}
+
+void KZi_WorkBoundPassed()
+{
+    const KZi_InterpreterState& s = KZi_Interp();
+    if (KZi_Work.used > s.stepLimit)
+        KZi_SyntaxError(0, "the logic ran more than " + std::to_string(s.stepLimit) + " steps");
+    KZi_SyntaxError(0, "the edits of this record ran more than " + std::to_string(KZi_Run().recordStepLimit) +
+                           " steps");
 }
 
 KZi_NestingGuard::KZi_NestingGuard()
