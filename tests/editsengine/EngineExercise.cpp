@@ -145,6 +145,15 @@ std::string exerciseEngine()
     runSets(all);
     check("running edits");
 
+    // A record freed while layouts are bound to it detaches them: their
+    // fields have no place in a record any more, and runs must not reach it.
+    KZ_FreeRecord(narrow);
+    check("freeing a bound record");
+    for (const BoundField& f : all)
+        KZ_UpdateField(f.handle, "1", "");
+    runSets(all);
+    check("running after freeing a bound record");
+
     // Unbinding and rebinding to a freed-and-reallocated record.
     for (const std::string& name : names)
         KZ_FreeRecordLayout(name.c_str());
