@@ -56,9 +56,9 @@ struct Installed {
             records.push_back(mix[i % mix.size()]);
 
         VexConnection vc;
-        auto control = vc.Connect("Provider=Quarnel;Data Source=" + (install / "Mdbs/Control.mdb").string(), 0, 15, 30);
+        auto control = vc.Connect(connectionStringFor(install / "Mdbs/Control.mdb"), 0, 15, 30);
         connectionRegistry().setSlot(ConnectionRegistry::Control, control);
-        auto editDb = vc.Connect("Provider=Quarnel;Data Source=" + (install / "Mdbs/QuarnEdits.mdb").string(), 0, 15, 30);
+        auto editDb = vc.Connect(connectionStringFor(install / "Mdbs/QuarnEdits.mdb"), 0, 15, 30);
         layout = VexDataSets().GetNAACCRLayout(-1, "ColumnStart");
         auto param = [&](const char* column) {
             return control->scalar(std::string("SELECT ") + column + " FROM NAACCRParameters WHERE \"current\" <> 0")

@@ -42,7 +42,7 @@ struct Installation {
         std::filesystem::create_directories(dir);
         setup::createControlDatabase(dir / "Control.mdb", setup::FieldDescription::version10());
         auto control = Connection::create();
-        control->open("Provider=Quarnel;Data Source=" + (dir / "Control.mdb").string(), "", "");
+        control->open(quarnel::connectionStringFor((dir / "Control.mdb").string()), "", "");
         connectionRegistry().setSlot(ConnectionRegistry::Control, control);
         layout = VexDataSets().GetNAACCRLayout(-1, "ColumnStart");
 
@@ -58,7 +58,7 @@ struct Installation {
                               "CREATE TABLE tblProcessHeld (AbsRefID INTEGER NOT NULL PRIMARY KEY, Abstract TEXT, "
                               "EditsError INTEGER DEFAULT 0, PrevEditsError INTEGER DEFAULT 0, SortFieldValue TEXT);");
         inProcess = Connection::create();
-        inProcess->open("Provider=Quarnel;Data Source=" + (dir / "Inproces.mdb").string(), "", "");
+        inProcess->open(quarnel::connectionStringFor((dir / "Inproces.mdb").string()), "", "");
     }
     ~Installation()
     {

@@ -10,5 +10,43 @@ function(quarnel_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT 300
+               ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+endfunction()
+
+# quarnel_embed_setup_file(<out_var> <symbol> <file>)
+# Compiles setup/<file> into a source defining
+# std::string_view quarnel::setup::embedded::<symbol>() that returns its text,
+# so the tools carry the files of setup/ inside themselves.
+function(quarnel_embed_setup_file out_var symbol file)
+  set(input ${PROJECT_SOURCE_DIR}/setup/${file})
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/embedded_${symbol}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/EmbedText.cmake
+    COMMENT "Embedding setup/${file}"
+    VERBATIM)
+  set(${out_var} ${output} PARENT_SCOPE)
+endfunction()
+
+# quarnel_add_folder_targets(<aggregate> <dir>)
+# Makes <aggregate> depend on every buildable target defined in <dir> and the
+# folders below it (tests/ and bench/ are never walked from the top).
+function(quarnel_add_folder_targets aggregate dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY" AND NOT t STREQUAL aggregate)
+      add_dependencies(${aggregate} ${t})
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    get_filename_component(name ${sub} NAME)
+    if(NOT (dir STREQUAL PROJECT_SOURCE_DIR AND name MATCHES "^(tests|bench)$"))
+      quarnel_add_folder_targets(${aggregate} ${sub})
+    endif()
+  endforeach()
 endfunction()

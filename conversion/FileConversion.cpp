@@ -3,6 +3,8 @@
 #include "MorvetState.h"
 #include "VersionSteps.h"
 
+#include "AtomicWrite.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -82,20 +84,6 @@ bool read_at(int fd, char* buffer, int64_t count, int64_t offset)
     return true;
 }
 
-bool write_all(int fd, const char* buffer, size_t count)
-{
-    while (count > 0) {
-        const ssize_t put = write(fd, buffer, count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        buffer += put;
-        count -= static_cast<size_t>(put);
-    }
-    return true;
-}
-
 class FileHandle {
 public:
     explicit FileHandle(int fd = -1) : fd_(fd) {}
@@ -119,53 +107,6 @@ public:
 
 private:
     int fd_;
-};
-
-// The output under a temporary name in the output's folder; removed unless
-// committed by renaming it over the output.
-class TemporaryOutput {
-public:
-    explicit TemporaryOutput(const char* outputPath) : output_(outputPath)
-    {
-        for (int attempt = 0; attempt < 100 && file_.get() < 0; ++attempt) {
-            char suffix[48];
-            std::snprintf(suffix, sizeof suffix, ".part%ld-%d", static_cast<long>(getpid()), attempt);
-            path_ = output_ + suffix;
-            const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0)
-                file_.reset(fd);
-            else if (errno != EEXIST)
-                break;
-        }
-        if (file_.get() < 0)
-            path_.clear();
-    }
-    ~TemporaryOutput()
-    {
-        file_.close();
-        if (!path_.empty())
-            ::unlink(path_.c_str());
-    }
-    TemporaryOutput(const TemporaryOutput&) = delete;
-    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-
-    bool opened() const { return file_.get() >= 0; }
-    int fd() const { return file_.get(); }
-
-    bool commit()
-    {
-        if (::fsync(file_.get()) != 0 || !file_.close())
-            return false;
-        if (::rename(path_.c_str(), output_.c_str()) != 0)
-            return false;
-        path_.clear();
-        return true;
-    }
-
-private:
-    std::string output_;
-    std::string path_;
-    FileHandle file_;
 };
 
 // Reads the input sequentially in large blocks and hands out whole records.
@@ -210,30 +151,32 @@ private:
     std::unique_ptr<char[]> buffer_;
 };
 
-// Buffers whole records so that the output is written in large blocks.
+// Buffers whole records so that the output is written in large blocks, under
+// a temporary name in the output's folder until it is committed (the
+// platform's atomic writer; a writer destroyed uncommitted removes it).
 class RecordWriter {
 public:
-    explicit RecordWriter(int fd) : fd_(fd), buffer_(new char[kCapacity]) {}
-    bool add(const char* record, size_t length)
+    explicit RecordWriter(quarnel::AtomicFileWriter& out) : out_(out), buffer_(new char[kCapacity]) {}
+    void add(const char* record, size_t length)
     {
-        if (used_ + length > kCapacity && !flush())
-            return false;
-        if (length > kCapacity)
-            return write_all(fd_, record, length);
+        if (used_ + length > kCapacity)
+            flush();
+        if (length > kCapacity) {
+            out_.write(std::string_view(record, length));
+            return;
+        }
         std::memcpy(buffer_.get() + used_, record, length);
         used_ += length;
-        return true;
     }
-    bool flush()
+    void flush()
     {
-        const bool ok = write_all(fd_, buffer_.get(), used_);
+        out_.write(std::string_view(buffer_.get(), used_));
         used_ = 0;
-        return ok;
     }
 
 private:
     static constexpr size_t kCapacity = 1 << 18;
-    int fd_;
+    quarnel::AtomicFileWriter& out_;
     size_t used_ = 0;
     std::unique_ptr<char[]> buffer_;
 };
@@ -331,31 +274,31 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
     }
     settings.activeOutputLength = outputLength;
 
-    TemporaryOutput output(output_path);
-    if (!output.opened())
-        return kOutputNotWritten;
-    RecordWriter writer(output.fd());
-
     if (::lseek(input.get(), 0, SEEK_SET) != 0)
         return kInputNotOpened;
-    RecordReader reader(input.get(), length);
-    int32_t count = 0;
-    for (int64_t offset = 0; offset < size; offset += length) {
-        // The file may have shrunk since its size was taken.
-        if (!reader.next(work_record))
-            return kSizeNotMultiple;
-        if (const int32_t disagreement = shape.check(work_record))
-            return disagreement;
-        clean_record(length, outputLength);
-        if (convert_record_to(version, target) < 0)
-            return kVersionNotConvertible;
-        if (!writer.add(work_record, static_cast<size_t>(outputLength)))
-            return kOutputNotWritten;
-        ++count;
-    }
-    if (!writer.flush() || !output.commit())
+    try {
+        quarnel::AtomicFileWriter output(output_path);
+        RecordWriter writer(output);
+        RecordReader reader(input.get(), length);
+        int32_t count = 0;
+        for (int64_t offset = 0; offset < size; offset += length) {
+            // The file may have shrunk since its size was taken.
+            if (!reader.next(work_record))
+                return kSizeNotMultiple;
+            if (const int32_t disagreement = shape.check(work_record))
+                return disagreement;
+            clean_record(length, outputLength);
+            if (convert_record_to(version, target) < 0)
+                return kVersionNotConvertible;
+            writer.add(work_record, static_cast<size_t>(outputLength));
+            ++count;
+        }
+        writer.flush();
+        output.commit();
+        return count;
+    } catch (const std::system_error&) {
         return kOutputNotWritten;
-    return count;
+    }
 }
 
 } // namespace morvet

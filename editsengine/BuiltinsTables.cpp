@@ -1,5 +1,6 @@
 // Table built-ins: lookup rlookup ilookup binlookup use read.
 
+#include "AsciiCase.h"
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "IndexSearch.h"
@@ -83,7 +84,7 @@ std::string readLookupTarget()
     const std::string_view name = KZi_CurrentToken().text;
     if (name.size() >= kTableNameLimit)
         KZi_SyntaxError(KZi_SE::Parameter);
-    return KZi_UpperText(name);
+    return quarnel::ascii::upper(name);
 }
 
 int32_t lookupInMode(int32_t mode)
@@ -159,7 +160,7 @@ int32_t KZi_Lib_ilookup()
 int32_t KZi_Lib_binlookup()
 {
     KZi_ArgOpen();
-    const std::string name = KZi_UpperText(KZi_ArgText().text);
+    const std::string name = quarnel::ascii::upper(KZi_ArgText().text);
     KZi_ArgComma();
     const int64_t row = KZi_ArgNumber(false);
     const bool hasColumn = KZi_ArgFollows();
@@ -178,7 +179,7 @@ int32_t KZi_Lib_binlookup()
 int32_t KZi_Lib_use()
 {
     KZi_ArgOpen();
-    const std::string name = KZi_UpperText(KZi_ArgText().text);
+    const std::string name = quarnel::ascii::upper(KZi_ArgText().text);
     KZi_ArgClose();
     for (auto it = openedTables.begin(); it != openedTables.end(); ++it) {
         if (it->first == name) {

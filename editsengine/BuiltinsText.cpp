@@ -1,6 +1,7 @@
 // Text built-ins: strlen val strcmp at left right substr trim upper lower
 // fmtstr strcpy strcat.
 
+#include "AsciiCase.h"
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "EditRunContext.h"
@@ -196,12 +197,12 @@ int32_t KZi_Lib_trim()
 
 int32_t KZi_Lib_upper()
 {
-    return temporary(KZi_UpperText(readOneText()));
+    return temporary(quarnel::ascii::upper(readOneText()));
 }
 
 int32_t KZi_Lib_lower()
 {
-    return temporary(KZi_LowerText(readOneText()));
+    return temporary(quarnel::ascii::lower(readOneText()));
 }
 
 int32_t KZi_Lib_fmtstr()

@@ -5,6 +5,7 @@
 // Ownership: the open table is an engine object of class 3 held by its
 // handle here; the index walk is the index search's one engine-wide walk.
 
+#include "AsciiCase.h"
 #include "EditSets.h"
 #include "EngineFrame.h"
 #include "Failure.h"
@@ -26,7 +27,7 @@ namespace {
 enum : int32_t {
     KZ_ERR_NO_LOOKUP = 901,
     KZ_ERR_NO_DOT = 902,
-    KZ_ERR_EMPTY_INDEX = 903,
+    KZ_ERR_EMPTY_INDEX = 903,       // also an index damaged beyond walking
     KZ_ERR_TABLE_NOT_FOUND = 904,
 };
 
@@ -76,10 +77,9 @@ std::vector<int32_t> selectColumns(const KZi_Table& table, std::string_view list
             if (number <= table.columnCount)
                 selected.push_back(number);
         } else {
-            const std::string wanted = KZi_UpperText(item);
             for (int32_t c = 0; c < table.columnCount && selected.size() < kMaxColumns; ++c) {
-                const std::string name(columns[c].name, strnlen(columns[c].name, sizeof columns[c].name));
-                if (KZi_UpperText(name) == wanted)
+                const std::string_view name(columns[c].name, strnlen(columns[c].name, sizeof columns[c].name));
+                if (quarnel::ascii::equalsNoCase(name, item))
                     selected.push_back(c + 1);
             }
         }
@@ -137,17 +137,24 @@ int32_t initChoices(std::string_view spec, std::string_view key, char* widths, i
         closeChoices();
         return KZ_ERR_EMPTY_INDEX;
     }
-    int32_t entries = 1;
+    // An index holds one entry per record: more entries than the table has
+    // records means a damaged index (a sibling chain that loops back), which
+    // is refused as one without entries.
+    int64_t entries = 1;
     int32_t numbers[KZi_WALK_MAX];
     for (;;) {
         int32_t found = 0;
         const int32_t walked = KZi_IndexWalk(1, numbers, KZi_WALK_MAX, &found, false);
         entries += found;
+        if (entries > table.recordCount) {
+            closeChoices();
+            return KZ_ERR_EMPTY_INDEX;
+        }
         if (walked != 0 || found == 0)
             break;
     }
     if (rowCount)
-        *rowCount = entries;
+        *rowCount = static_cast<int32_t>(entries);
 
     openList.tag = std::string(tag);
     KZi_IndexSearch(table.index, tag, key, KZi_MATCH_NOT_LESS);

@@ -1,5 +1,6 @@
 #include "Debugger.h"
 
+#include "AsciiCase.h"
 #include "EditMessages.h"
 #include "EditSets.h"
 #include "EngineFrame.h"
@@ -109,7 +110,7 @@ bool KZi_DebugMatches(std::string_view editName)
 {
     if (debugPattern.empty())
         return false;
-    return debugPattern[0] == '*' || KZi_UpperText(editName).find(debugPattern) != std::string::npos;
+    return debugPattern[0] == '*' || quarnel::ascii::upper(editName).find(debugPattern) != std::string::npos;
 }
 
 void KZi_DebugAppend(int32_t pane, std::string_view text)
@@ -163,7 +164,7 @@ void KZi_DebugSkipNote(int32_t editSetHnd, int32_t editIndex, int32_t reason, in
     KZi_Edit* edit = set != nullptr ? KZi_EditAt(*set, editIndex) : nullptr;
     if (edit == nullptr)
         return;
-    const std::string name = KZi_UpperText(KZi_EditNameOf(*set, *edit));
+    const std::string name = quarnel::ascii::upper(KZi_EditNameOf(*set, *edit));
     if (!KZi_DebugMatches(name))
         return;
 
@@ -224,7 +225,7 @@ KZ_API int32_t KZ_SetDebug(const char* editNamePattern)
 {
     return KZi_Guarded([&] {
         const std::string_view pattern = KZi_Text(editNamePattern);
-        debugPattern = KZi_UpperText(pattern.substr(0, KZi_DEBUG_PATTERN_LIMIT));
+        debugPattern = quarnel::ascii::upper(pattern.substr(0, KZi_DEBUG_PATTERN_LIMIT));
         return 0;
     });
 }

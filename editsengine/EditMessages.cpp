@@ -340,11 +340,13 @@ KZ_API int32_t KZ_GetEditInfo(int32_t editSetHnd, int32_t editIndex, const char*
         std::snprintf(runContext.runningEdit.name, sizeof runContext.runningEdit.name, "%s", view.name.c_str());
         runContext.runningEdit.failureCountShown = view.failures;
         runContext.messageOverride = 0;
+        // The text length is the builder's limit in characters: the caller's
+        // buffer holds that many and the terminator.
         std::string built(KZi_Text(templateText));
-        const std::size_t limit = textLength > 0 ? static_cast<std::size_t>(textLength) - 1 : 0;
+        const std::size_t limit = textLength > 0 ? static_cast<std::size_t>(textLength) : 0;
         if (const int32_t code = KZi_BuildMessage(frame, -1, built, limit); code != 0)
             return code;
-        KZi_CopyOut(text, textLength, built);
+        KZi_CopyOut(text, static_cast<int64_t>(limit) + 1, built);
         return 0;
     });
 }

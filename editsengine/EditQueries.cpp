@@ -1,5 +1,6 @@
 #include "EditQueries.h"
 
+#include "AsciiCase.h"
 #include "EditMessages.h"
 #include "EditSets.h"
 #include "EngineFrame.h"
@@ -275,9 +276,9 @@ KZ_API int32_t KZ_GetEditHandle(int32_t editSetHnd, int32_t* editIndex, const ch
         const KZi_EditSet* set = KZi_EditSetOf(editSetHnd);
         if (set == nullptr)
             return int32_t{KZ_ERR_BAD_EDIT_SET};
-        const std::string wanted = KZi_UpperText(KZi_Text(editName));
+        const std::string wanted = quarnel::ascii::upper(KZi_Text(editName));
         for (int32_t e = 0; e < set->editCount; ++e) {
-            if (KZi_UpperText(KZi_EditNameOf(*set, *KZi_EditAt(*set, e))) == wanted) {
+            if (quarnel::ascii::upper(KZi_EditNameOf(*set, *KZi_EditAt(*set, e))) == wanted) {
                 setOut(editIndex, e);
                 return 0;
             }

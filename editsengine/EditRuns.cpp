@@ -10,6 +10,7 @@
 
 #include "EditSets.h"
 
+#include "AsciiCase.h"
 #include "Debugger.h"
 #include "EditMessages.h"
 #include "Failure.h"
@@ -278,7 +279,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
 
 int32_t runEditByName(std::string_view name)
 {
-    const std::string key = KZi_UpperText(name);
+    const std::string key = quarnel::ascii::upper(name);
     const int64_t position = KZi_IndexedRowPosition(key, "_RE_CEDI.DBF.EDIT_NAME", KZi_MATCH_EXACT);
     if (position <= 0)
         return 1;

@@ -3,6 +3,7 @@
 
 #include "EditSets.h"
 
+#include "AsciiCase.h"
 #include "Debugger.h"
 #include "EditMessages.h"
 #include "EngineFrame.h"
@@ -31,7 +32,7 @@ KZi_CompiledEdit runningCompiled;
 
 bool equalNoCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && KZi_UpperText(a) == KZi_UpperText(b);
+    return quarnel::ascii::equalsNoCase(a, b);
 }
 
 void forgetSets()

@@ -1,5 +1,6 @@
 #include "EngineFrame.h"
 
+#include "AsciiCase.h"
 #include "Failure.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
@@ -58,16 +59,7 @@ int32_t localToday()
 
 bool equalsNoCase(const char* text, const char* word)
 {
-    if (!text)
-        return false;
-    for (; *text && *word; ++text, ++word) {
-        char a = *text, b = *word;
-        if (a >= 'a' && a <= 'z')
-            a = static_cast<char>(a - 'a' + 'A');
-        if (a != b)
-            return false;
-    }
-    return *text == '\0' && *word == '\0';
+    return text && quarnel::ascii::equalsNoCase(text, word);
 }
 
 // Everything of an earlier start goes: its objects, its metafile, the state

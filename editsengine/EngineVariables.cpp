@@ -1,5 +1,6 @@
 #include "EngineVariables.h"
 
+#include "AsciiCase.h"
 #include "Failure.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
@@ -30,13 +31,6 @@ std::string_view trimValue(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-void upperInPlace(std::string& s)
-{
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
 }
 
 std::string elementName(std::string_view name, int32_t index)
@@ -112,7 +106,7 @@ std::string KZi_EngineVarKey(std::string_view name)
     std::string key(trimName(name.substr(0, bracket)));
     if (bracket != std::string_view::npos)
         key += "[" + std::to_string(KZi_DecimalValue(name.substr(bracket + 1), kNameLength)) + "]";
-    upperInPlace(key);
+    quarnel::ascii::upperInPlace(key);
     return key;
 }
 

@@ -1,11 +1,11 @@
 #include "FieldValue.h"
 
+#include "AsciiCase.h"
 #include "DateForms.h"
 #include "MetafileReader.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -166,7 +166,7 @@ std::string KZi_DateToYmd(int32_t source, std::string_view formatCode, std::stri
             return blankDate;
         return KZi_StoredDateToYmdText(f->dateForm(), stored);
     }
-    const char form = namesDateForm(formatCode) ? static_cast<char>(std::toupper(static_cast<unsigned char>(formatCode[1])))
+    const char form = namesDateForm(formatCode) ? quarnel::ascii::upper(formatCode[1])
                                                 : '1';
     if (value.size() > 11)
         value = value.substr(0, 11);

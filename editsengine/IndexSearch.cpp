@@ -55,6 +55,7 @@ struct SearchState {
     bool compound = false;
     int32_t lastWalk = 0;
     bool positioned = false; // a search left a leaf to walk from
+    int64_t hops = 0;        // sibling steps since the search or the last turn
 } st;
 
 void forgetState() { st = SearchState{}; }
@@ -218,10 +219,12 @@ void restore(int64_t leaf, int32_t cursor)
 enum class Step { Ok, AtStart, AtEnd };
 
 // Follows the sibling chain in one direction to the next leaf holding keys.
+// Going one way from a search or a turn, a sound chain cannot take more steps
+// than the image has nodes; a chain that loops back ends there as at its end,
+// however many walks it takes.
 bool followSibling(bool forward)
 {
-    int64_t hops = 0;
-    while (hops++ < nodeBound()) {
+    while (st.hops++ < nodeBound()) {
         const uint32_t sibling = le(st.node.bytes() + (forward ? 8 : 4), 4);
         if (sibling == kNoSibling || !loadLeaf(sibling))
             return false;
@@ -368,6 +371,7 @@ int32_t KZi_IndexSearch(const KZi_Span& image, std::string_view tag, std::string
     st.keyCount = 0;
     st.leaf = -1;
     st.positioned = false;
+    st.hops = 0;
     st.image = image;
     obtain(st.results, kResultBufferSize, 108);
     obtain(st.node, kNodeBufferSize, 101);
@@ -420,6 +424,7 @@ int32_t KZi_IndexWalk(int32_t direction, int32_t* numbers, int32_t count, int32_
         // starts with the key at that end, so a list paged back to its top
         // pages forward from its first key.
         const bool stoppedThere = forward ? st.lastWalk == KZi_WALK_AT_START : st.lastWalk == KZi_WALK_AT_END;
+        st.hops = 0;
         if (!stoppedThere)
             step(forward, current);
     }

@@ -1,5 +1,6 @@
 #include "MessageTemplate.h"
 
+#include "AsciiCase.h"
 #include "TextFunctions.h"
 
 #include <array>
@@ -14,8 +15,6 @@ constexpr std::string_view kBadPosition = "xxx";
 constexpr std::string_view kUnderscores = "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Digits directly after a code letter: only these leave the text, even
 // though the position is read as a decimal reader reads numbers (leading
@@ -70,7 +69,7 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
             out += kBadPosition;
             break;
         }
-        const char code = upper(tmpl[i++]);
+        const char code = quarnel::ascii::upper(tmpl[i++]);
         // The codes without a position still take the digits after them out
         // of the text, as every code does.
         if (code == 'E') {
@@ -83,7 +82,7 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
             i += leadingDigits(tmpl.substr(i));
             continue;
         }
-        if (code == 'D' && i < tmpl.size() && upper(tmpl[i]) == 'C') {
+        if (code == 'D' && i < tmpl.size() && quarnel::ascii::upper(tmpl[i]) == 'C') {
             ++i;
             out += KZi_DateStatusWording(context.dateStatus);
             continue;

@@ -1,7 +1,7 @@
 #include "Metafile.h"
 
+#include "AsciiCase.h"
 #include "EditRunContext.h"
-
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "MemoryTable.h"
@@ -27,11 +27,6 @@ KZi_EngineTables engineTables{};
 [[noreturn]] void corrupted()
 {
     KZi_MetafileCorrupted();
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 // The data span of memo block `block` in a memo area starting at `area`
@@ -114,7 +109,7 @@ int32_t KZi_KindOfName(std::string_view name)
         return KZi_KIND_OTHER;
     std::string ext;
     for (char c : name.substr(dot + 1, 3))
-        ext += upperAscii(c);
+        ext += quarnel::ascii::upper(c);
     if (ext == "DBF")
         return KZi_KIND_DBF;
     if (ext == "ASC")
@@ -202,8 +197,7 @@ bool KZi_FindDirEntry(std::string_view name, KZi_DirEntry& out)
 {
     std::string fileName, tail;
     KZi_SplitTarget(name, fileName, tail);
-    for (char& c : fileName)
-        c = upperAscii(c);
+    quarnel::ascii::upperInPlace(fileName);
     for (int32_t i = 0; i < directoryCount; ++i) {
         const KZi_DirEntry* e = KZi_DirectoryEntry(i);
         if (fileName == e->name) {

@@ -11,6 +11,7 @@
 
 #include "RecordLayouts.h"
 
+#include "AsciiCase.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "FieldTable.h"
@@ -20,17 +21,9 @@
 #include "Metafile.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 #include <vector>
-
-// The engine variables live with the interpreter; these two are reached
-// through its exports. Until the interpreter is linked in, the record-written
-// marks answer as if the variable did not exist.
-#pragma weak KZ_GetVarIndex
-#pragma weak KZ_SetVarIndex
-#pragma weak KZ_SetVar
 
 namespace ketrel {
 
@@ -63,16 +56,6 @@ void forgetLayouts()
 
 KZi_HookRegistrar stopLayouts(KZi_Phase::Stop, KZi_ORDER_RECORDS, &forgetLayouts);
 KZi_HookRegistrar resetLayouts(KZi_Phase::Reset, KZi_ORDER_RECORDS, &forgetLayouts);
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
 
 // The stored name of a bound layout is cut to fit its entry; look-ups cut the
 // same way.
@@ -116,7 +99,7 @@ bool rowNamesLayout(const std::string& bytes, std::string_view name)
     for (int32_t i = 0; i < kLayoutNameColumns; ++i) {
         const char wanted = i < static_cast<int32_t>(name.size()) ? name[static_cast<size_t>(i)] : ' ';
         const char stored = 7 + static_cast<size_t>(i) < bytes.size() ? bytes[7 + static_cast<size_t>(i)] : ' ';
-        if (std::toupper(static_cast<unsigned char>(wanted)) != std::toupper(static_cast<unsigned char>(stored)))
+        if (quarnel::ascii::upper(wanted) != quarnel::ascii::upper(stored))
             return false;
     }
     return true;
@@ -276,7 +259,7 @@ const KZi_Layout* alreadyBound(const LayoutRow& row, std::string_view name)
         const KZi_Layout& l = layouts()[i];
         if (l.layoutId == -1)
             continue;
-        if (l.layoutId == row.row.layoutId || equalsNoCase(paddedName(l.name), paddedName(name)))
+        if (l.layoutId == row.row.layoutId || quarnel::ascii::equalsNoCase(paddedName(l.name), paddedName(name)))
             return &l;
     }
     return nullptr;
@@ -382,7 +365,7 @@ void remarkEdits()
 
 char kindLetter(const char* kind)
 {
-    return kind ? static_cast<char>(std::toupper(static_cast<unsigned char>(kind[0]))) : '\0';
+    return kind ? quarnel::ascii::upper(kind[0]) : '\0';
 }
 
 // Handle searches: with a layout name only that bound layout counts (first
@@ -434,7 +417,7 @@ KZi_Layout* KZi_BoundLayout(std::string_view name)
 {
     name = storedName(name);
     for (int32_t i = 0; i < KZi_LayoutCount(); ++i)
-        if (layouts()[i].layoutId != -1 && equalsNoCase(layouts()[i].name, name))
+        if (layouts()[i].layoutId != -1 && quarnel::ascii::equalsNoCase(layouts()[i].name, name))
             return &layouts()[i];
     return nullptr;
 }
@@ -458,7 +441,7 @@ std::string_view KZi_FieldNameOf(int32_t fieldHnd, char kind)
     if (!layout || layout->namesBlock == 0)
         return {};
     int32_t offset = 0;
-    switch (std::toupper(static_cast<unsigned char>(kind))) {
+    switch (quarnel::ascii::upper(kind)) {
     case 'S': offset = f->sName; break;
     case 'L': offset = f->lName; break;
     case 'T': offset = f->tName; break;
@@ -632,7 +615,7 @@ KZ_API int32_t KZ_FieldHandle(const char* fieldName, const char* nameKind, const
         const std::string_view wanted = KZi_Text(fieldName);
         return searchFields(layoutName, [&](int32_t i) {
             const std::string_view name = KZi_FieldNameOf(i, kind);
-            return !name.empty() && equalsNoCase(name, wanted);
+            return !name.empty() && quarnel::ascii::equalsNoCase(name, wanted);
         });
     });
 }
@@ -701,7 +684,7 @@ KZ_API int32_t KZ_RecWritten(const char* layoutName, int32_t* written)
         const int32_t n = KZi_LayoutIdForName(KZi_Text(layoutName));
         // Values of engine variables are at most 511 characters.
         char value[512] = {};
-        const int32_t result = KZ_GetVarIndex ? KZ_GetVarIndex(kDirtyMarks, n, value) : 1001;
+        const int32_t result = KZ_GetVarIndex(kDirtyMarks, n, value);
         if (written)
             *written = std::strcmp(value, "Y") == 0 ? 1 : 0;
         return result;
@@ -713,7 +696,7 @@ KZ_API int32_t KZ_RecWriteClear(const char* layoutName)
     return KZi_Guarded([&]() -> int32_t {
         const int32_t n = KZi_LayoutIdForName(KZi_Text(layoutName));
         if (n == 0)
-            return KZ_SetVar ? KZ_SetVar(kDirtyMarks, "") : 0;
-        return KZ_SetVarIndex ? KZ_SetVarIndex(kDirtyMarks, "", n) : 0;
+            return KZ_SetVar(kDirtyMarks, "");
+        return KZ_SetVarIndex(kDirtyMarks, "", n);
     });
 }

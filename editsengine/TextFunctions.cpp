@@ -78,24 +78,6 @@ std::string_view KZi_TrimText(std::string_view text, int32_t mode)
     return text;
 }
 
-std::string KZi_UpperText(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
-std::string KZi_LowerText(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 namespace {
 
 std::string_view trimBlanks(std::string_view s)

@@ -38,9 +38,6 @@ std::string_view KZi_TrimText(std::string_view text, int32_t mode);
 // Blanks, carriage returns and line feeds cut from the end.
 std::string_view KZi_TrimEnd(std::string_view text);
 
-std::string KZi_UpperText(std::string_view text);
-std::string KZi_LowerText(std::string_view text);
-
 // True when `value` is one of the comma-separated items of `list`: an item
 // lo-hi is a numeric range (hi 0 = no upper bound) that a value beginning
 // with a digit falls into; any other item must equal the value. Blanks around

@@ -1,5 +1,6 @@
 #include "Variables.h"
 
+#include "AsciiCase.h"
 #include "EditRunContext.h"
 #include "EngineFrame.h"
 #include "Failure.h"
@@ -40,8 +41,6 @@ char g_workTexts[3][KZi_WorkTextSize];
 void forgetStack() { g_stack = Stack{}; }
 KZi_HookRegistrar stopVariables(KZi_Phase::Stop, KZi_ORDER_INTERPRETER, &forgetStack);
 
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string_view storedName(std::string_view name)
 {
     return name.substr(0, std::min(name.size(), KZi_VariableNameLength));
@@ -54,7 +53,7 @@ bool sameName(const KZi_Variable& v, std::string_view name)
     if (length != name.size())
         return false;
     for (std::size_t i = 0; i < length; ++i)
-        if (asciiUpper(v.name[i]) != asciiUpper(name[i]))
+        if (quarnel::ascii::upper(v.name[i]) != quarnel::ascii::upper(name[i]))
             return false;
     return true;
 }

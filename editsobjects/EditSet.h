@@ -13,7 +13,7 @@
 namespace quarnel::edits {
 
 // The active edit configuration: which edit set runs, when, with which
-// per-edit options and date bounds. Every EditSet object of a thread shows
+// per-edit options and date bounds. Every EditSet object shows
 // the same configuration values (they live in the shared state); only the
 // Edits, EditExceptions and EditFields collections belong to the object.
 class VEXEDITS_API EditSet {

@@ -1,6 +1,7 @@
 #include "EditsEngine.h"
 
 #include "ComError.h"
+#include "DbErrors.h"
 #include "KetrelBinding.h"
 #include "MessageBox.h"
 #include "ModEdits.h"
@@ -33,6 +34,11 @@ using AnswerBuffer = std::array<char, 1024>;
 std::string answerText(const AnswerBuffer& buf, size_t width)
 {
     return bufferText(buf.data(), buf.size()).substr(0, width);
+}
+
+bool isLockConflict(const ComError& e)
+{
+    return e.number() == dberr::Locked || e.number() == dberr::LockTableBusy;
 }
 
 // A Boolean column where Null (or a missing value) counts as False.
@@ -231,14 +237,18 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
     std::shared_ptr<EditSet> result = sharedEditSet();
     const bool defaultForm = name.empty();
 
-    // In the default form every failing step is passed over, so that a
-    // damaged default row still yields a configuration.
+    // In the default form a failing step is passed over, so that a damaged
+    // default row still yields a configuration; but a lock conflict (the
+    // caller retries it) and the engine refusing the date bounds fail the
+    // call in both forms, as does anything that is not a ComError.
     auto step = [defaultForm](auto&& f) {
         if (!defaultForm)
             return f();
         try {
             f();
-        } catch (const std::exception&) {
+        } catch (const ComError& e) {
+            if (isLockConflict(e) || e.number() == kErrDateBoundsNotStored)
+                throw;
         }
     };
     constexpr const char* kSource = "vexEdits.EditsEngine.LoadConfig";
@@ -254,7 +264,11 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
                 rs->open("SELECT * FROM EditConfigOptions WHERE " + quoteIdentifier(*column) +
                              " <> 0 ORDER BY configid",
                          shared().editDB, adOpenForwardOnly, adLockReadOnly, adCmdText);
-        } catch (const std::exception&) {
+        } catch (const ComError& e) {
+            // A query that cannot run leads to the built-in defaults; a lock
+            // conflict is the caller's to retry.
+            if (isLockConflict(e))
+                throw;
         }
         if (rs->state() != adStateOpen || rs->eof()) {
             if (rs->state() == adStateOpen)
@@ -290,7 +304,11 @@ std::shared_ptr<EditSet> EditsEngine::LoadConfig(const std::string& name, const 
     step([&] { c.UpperFUDt = rs->value("UpperFUDt").toText(); });
     step([&] {
         const std::string bounds = dateBoundText(c.LowerBDt, c.UpperDXDt, c.UpperFUDt);
-        ketrel().KZ_UpdateRecord(s.globalRecord, bounds.c_str());
+        const int32_t code = ketrel().KZ_UpdateRecord(s.globalRecord, bounds.c_str());
+        if (code != 0)
+            throw ComError(kErrDateBoundsNotStored, kSource,
+                           "The edits engine answered " + std::to_string(code) +
+                               " to KZ_UpdateRecord; the configuration's date bounds were not stored.");
     });
     step([&] {
         const std::vector<std::string>& names = editSetNamesWithFirst();
@@ -371,6 +389,15 @@ void EditsEngine::loadBuiltInDefaults(std::shared_ptr<EditSet>& result)
     int32_t handle = 0, loadStatus = 0;
     const int32_t code = kz.KZ_LoadEditSet(&handle, c.EditSetName.c_str(), &loadStatus, 1);
     if (code != 0) {
+        // Nothing of the earlier set may stay behind: with it, the next run
+        // would check records against a set nobody configured.
+        if (c.handle != 0)
+            kz.KZ_FreeEditSet(c.handle);
+        c.handle = 0;
+        c.NumEdits = 0;
+        s.setLoaded = false;
+        s.setLoadCode = code;
+        sharedEditSet()->setEdits(std::make_shared<Collection<Edit>>());
         showMessageBox("Error loading " + c.EditSetName + ", " + std::to_string(code) + ", " +
                            std::to_string(loadStatus),
                        "FillConfig", MsgButtons::OK, MsgIcon::Exclamation);

@@ -14,7 +14,7 @@
 namespace quarnel::edits {
 
 // Error numbers raised by EditsEngine::RunEditsBatch when the edits could not
-// run; the description names the reason and the engine's code.
+// run, and by LoadConfig; the description names the reason and the engine's code.
 enum : int32_t {
     // Initialize did not finish on a started engine.
     kErrEditsNotInitialised = comObjectError(0x0601),
@@ -22,6 +22,8 @@ enum : int32_t {
     kErrEditSetNotLoaded = comObjectError(0x0602),
     // The engine refused or broke off the run, or its messages could not be read.
     kErrEditsRunFailed = comObjectError(0x0603),
+    // LoadConfig: the engine refused the configuration's date bounds.
+    kErrDateBoundsNotStored = comObjectError(0x0604),
 };
 
 // The program's handle on the edits engine. Set up in this order:
@@ -43,7 +45,7 @@ public:
     void setAppDefault(const std::string& v) { appDefault_ = v; }
     const std::string& StrGlobalRecordLayout() const { return strGlobalRecordLayout_; }
     void setStrGlobalRecordLayout(const std::string& v) { strGlobalRecordLayout_ = v; }
-    // Kept in the shared state: every EditsEngine of the thread sees it.
+    // Kept in the shared state: every EditsEngine sees it.
     std::shared_ptr<NAACCRLayout> RecordLayout() const;
     void setRecordLayout(std::shared_ptr<NAACCRLayout> layout);
     void setEditDB(std::shared_ptr<Connection> db);

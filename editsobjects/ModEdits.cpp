@@ -13,7 +13,7 @@ namespace quarnel::edits {
 
 namespace {
 
-thread_local std::unique_ptr<SharedState> state;
+std::unique_ptr<SharedState> state;
 
 constexpr int32_t kErrObjectNotSet = 91;
 

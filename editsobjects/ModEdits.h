@@ -13,8 +13,9 @@
 
 // State that every object of the library shares, and the helpers around it.
 //
-// Ownership: the state belongs to the thread (one copy per thread, as the
-// library was used from the program's one thread). It holds shared
+// Ownership: one state per process, as the engine it drives is one per
+// process; both are used from one thread at a time (docs/ARCHITECTURE.md).
+// It holds shared
 // references to the layout and the edits database connection the program
 // lent, and the one shared EditSet. Engine record buffers, the layout binding
 // and the loaded set live inside the engine until the process ends.
@@ -96,9 +97,9 @@ void setFieldTable(std::vector<EngineField> table);
 // Forgets the fields openFieldRanges found (the engine was restarted).
 void forgetOpenedFields();
 
-// This thread's shared state.
+// The process's shared state.
 VEXEDITS_API SharedState& shared();
-// Forgets this thread's state (the engine itself is not touched).
+// Forgets the shared state (the engine itself is not touched).
 VEXEDITS_API void resetShared();
 
 // The date-bound text of the global-values record: three mmddccyy dates in

@@ -11,7 +11,7 @@ std::shared_ptr<Connection> ConnectionRegistry::slot(Slot s)
 
 ConnectionRegistry& connectionRegistry()
 {
-    thread_local ConnectionRegistry registry;
+    static ConnectionRegistry registry;
     return registry;
 }
 

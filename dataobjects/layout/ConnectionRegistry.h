@@ -9,7 +9,8 @@
 
 namespace quarnel {
 
-// The library's shared state, one record per thread: the six connection
+// The library's shared state, one record per process (used from one thread
+// at a time, as the edits engine is; docs/ARCHITECTURE.md): the six connection
 // slots, the application name, the user id, the preserve-recordsets flag, the
 // data-access-type text and the column lists of the split Abstracts tables.
 //
@@ -29,11 +30,11 @@ struct VEXDATA_API ConnectionRegistry {
     bool preserveRecordsets = false;
     std::string dataAccessType;
     // Elements 1 to 3 (element 0 unused): the column lists of Abstracts,
-    // Abstracts_2 and Abstracts_3, as the last layout load on the thread left them.
+    // Abstracts_2 and Abstracts_3, as the last layout load left them.
     std::array<std::string, 4> absTableColumns;
 };
 
-// This thread's record.
+// The process's record.
 VEXDATA_API ConnectionRegistry& connectionRegistry();
 
 } // namespace quarnel

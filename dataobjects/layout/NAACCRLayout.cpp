@@ -383,6 +383,9 @@ void NAACCRLayout::setUnknownValues(int16_t i, const Variant& value)
 
 int16_t NAACCRLayout::CompressMemoText(std::string& sMemoText, const std::vector<std::string>& sTextStrs) const
 {
+    // The caller's text is emptied first: a failure part-way must not leave
+    // an earlier memo there to be taken for this one.
+    sMemoText.clear();
     return wrapTextMember(0x522, "VexObjects.NAACCRLayOut.CompressMemoText_rtn", [&]() -> int16_t {
         std::string memo;
         for (int16_t r = 1; r <= textFieldsCount_; ++r) {
@@ -429,6 +432,9 @@ int16_t NAACCRLayout::GetMemoTextArray(std::string& sMemoText, std::vector<std::
 
 int16_t NAACCRLayout::GetTextFromNAACCRRec(const std::string& NAACCRtext, std::vector<std::string>& sTextStrs) const
 {
+    // The caller's list is replaced by an empty one first: a failure
+    // part-way must not leave an earlier record's texts there.
+    sTextStrs.assign(static_cast<size_t>(std::max<int16_t>(textFieldsCount_, 0)) + 1, std::string());
     return wrapTextMember(0x524, "VexObjects.NAACCRLayOut.GetTextFromNAACCRRec", [&]() -> int16_t {
         std::vector<std::string> out(static_cast<size_t>(textFieldsCount_) + 1);
         for (int16_t r = 1; r <= textFieldsCount_; ++r) {

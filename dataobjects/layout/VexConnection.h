@@ -13,9 +13,9 @@ namespace quarnel {
 
 enum ShareMode : int32_t { vexModeShareExclusive = 12, vexModeUnknown = 0, vexModeReadWrite = 3 };
 
-// Opens databases and carries the library's shared state (the per-thread
+// Opens databases and carries the library's shared state (the process's
 // ConnectionRegistry). An object holds nothing of its own: a value written
-// through one instance is read through any other on the same thread.
+// through one instance is read through any other.
 class VEXDATA_API VexConnection {
 public:
     // Opens a new connection; the caller owns it and no slot changes. Any

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <string>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,62 +10,138 @@ namespace quarnel {
 
 namespace {
 
-[[noreturn]] void fail(const std::filesystem::path& path, const std::string& step, int error)
+constexpr int kNameAttempts = 100;
+
+std::filesystem::path folderOf(const std::filesystem::path& path)
 {
-    throw std::system_error(error, std::generic_category(), "cannot write " + path.string() + ": " + step);
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
-mode_t modeFor(const std::filesystem::path& path)
+// A name not yet taken beside the target: ".<name>.tmp-<random>".
+std::filesystem::path temporaryName(const std::filesystem::path& target, std::mt19937_64& rng)
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
-        return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string suffix(10, '0');
+    for (char& c : suffix)
+        c = kDigits[rng() % (sizeof kDigits - 1)];
+    return folderOf(target) / ("." + target.filename().string() + ".tmp-" + suffix);
+}
+
+// Flushes the folder's entries, so that the rename survives a crash.
+// Filesystems that cannot flush a folder answer EINVAL: nothing to do there.
+int syncFolder(const std::filesystem::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
+    ::close(fd);
+    return error;
 }
 
 } // namespace
 
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target))
+{
+    struct stat existing {};
+    const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+
+    std::mt19937_64 rng(std::random_device{}());
+    for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
+        temporary_ = temporaryName(target_, rng);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        fail("creating a temporary file", error);
+    }
+    if (replacing && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+        const int error = errno;
+        abandon();
+        fail("setting permissions", error);
+    }
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (!committed_)
+        abandon();
+}
+
+void AtomicFileWriter::abandon() noexcept
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty())
+        ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+void AtomicFileWriter::fail(const std::string& step, int error)
+{
+    throw std::system_error(error, std::generic_category(), "cannot write " + target_.string() + ": " + step);
+}
+
+void AtomicFileWriter::write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        fail("writing after the file was closed", EBADF);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            abandon();
+            fail("writing", error);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+void AtomicFileWriter::commit()
+{
+    if (fd_ < 0)
+        fail("committing a file already closed", EBADF);
+    if (::fsync(fd_) != 0) {
+        const int error = errno;
+        abandon();
+        fail("flushing", error);
+    }
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0) {
+        const int error = errno;
+        abandon();
+        fail("closing", error);
+    }
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        abandon();
+        fail("renaming into place", error);
+    }
+    temporary_.clear();
+    committed_ = true;
+    if (const int error = syncFolder(folderOf(target_)); error != 0)
+        fail("flushing the folder", error);
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)
 {
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".tmp-XXXXXX")).string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0)
-        fail(path, "creating a temporary file", errno);
+    AtomicFileWriter out(path);
+    out.write(bytes);
+    out.commit();
+}
 
-    auto abandon = [&](const std::string& step) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(pattern.c_str());
-        fail(path, step, error);
-    };
-
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            abandon("writing");
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, modeFor(path)) != 0)
-        abandon("setting permissions");
-    if (::fsync(fd) != 0)
-        abandon("flushing");
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        fail(path, "closing", error);
-    }
-    if (::rename(pattern.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(pattern.c_str());
-        fail(path, "renaming into place", error);
-    }
+void writeFileAtomically(const std::filesystem::path& path, const std::function<void(const ChunkWriter&)>& produce)
+{
+    AtomicFileWriter out(path);
+    produce([&out](std::string_view bytes) { out.write(bytes); });
+    out.commit();
 }
 
 } // namespace quarnel

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -8,11 +10,48 @@
 
 namespace quarnel {
 
-// Writes `bytes` to a temporary file beside `path`, flushes it to disk and
-// renames it over `path`, so a reader sees either the old file or the whole
-// new one. The replacement keeps an existing file's permissions; a new file
-// gets the usual ones. On failure the temporary file is removed, the target is
-// left as it was, and a std::system_error names the path and the step.
+// A file written under a temporary name beside its target and renamed over
+// the target only when it is complete, so a reader sees either the old file
+// or the whole new one, and a crash loses neither:
+//   AtomicFileWriter out(path);      // creates the temporary file
+//   out.write(...); out.write(...);  // as often as needed
+//   out.commit();                    // flush, rename, flush the folder
+// A writer destroyed without commit() removes its temporary file and leaves
+// the target as it was. A replaced file keeps its permissions; a new one gets
+// those the process's umask leaves of rw-rw-rw- (applied by the kernel at
+// creation, the umask itself is never touched). Every failure throws a
+// std::system_error that names the target and the step.
+class QUARNEL_PLATFORM_API AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::filesystem::path target);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(std::string_view bytes);
+    void commit();
+
+    const std::filesystem::path& temporaryPath() const { return temporary_; }
+
+private:
+    [[noreturn]] void fail(const std::string& step, int error);
+    void abandon() noexcept;
+
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+// The whole of `bytes` through an AtomicFileWriter.
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same for content too large to hold at once: `produce` hands the bytes
+// over a chunk at a time through the writer it is given. An exception from
+// `produce` removes the temporary file, leaves the target as it was and
+// reaches the caller.
+using ChunkWriter = std::function<void(std::string_view)>;
+QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
+                                              const std::function<void(const ChunkWriter&)>& produce);
 
 } // namespace quarnel

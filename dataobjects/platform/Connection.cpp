@@ -35,9 +35,20 @@ std::string dataSourceOf(const std::string& cs)
             ++v;
         std::string value;
         if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
-            const size_t close = cs.find(cs[v], v + 1);
-            value = cs.substr(v + 1, close == std::string::npos ? std::string::npos : close - v - 1);
-            semi = close == std::string::npos ? std::string::npos : cs.find(';', close);
+            // Quoted: up to the closing quote; a doubled quote is one quote.
+            const char quote = cs[v];
+            size_t at = v + 1;
+            for (; at < cs.size(); ++at) {
+                if (cs[at] != quote) {
+                    value += cs[at];
+                } else if (at + 1 < cs.size() && cs[at + 1] == quote) {
+                    value += quote;
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            semi = at < cs.size() ? cs.find(';', at) : std::string::npos;
         } else {
             semi = cs.find(';', v);
             value = vb::Trim(cs.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
@@ -52,6 +63,18 @@ std::string dataSourceOf(const std::string& cs)
 }
 
 } // namespace
+
+std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
+{
+    std::string quoted = "\"";
+    for (char c : path.string()) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    quoted += '"';
+    return "Provider=" + std::string(provider) + ";Data Source=" + quoted;
+}
 
 std::shared_ptr<Connection> Connection::create() { return std::shared_ptr<Connection>(new Connection()); }
 

@@ -3,9 +3,11 @@
 #include "PlatformApi.h"
 #include "Variant.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -30,10 +32,18 @@ enum ObjectStateEnum : int32_t { adStateClosed = 0, adStateOpen = 1 };
 // holder; record sets already read stay readable.
 //
 // The connection string is "Provider=...;Data Source=<path>" (other keys are
-// accepted and ignored). A missing file fails to open; it is never created.
+// accepted and ignored); a value may be quoted with " or ', a doubled quote
+// standing for one inside it. connectionStringFor builds one for a path. A
+// missing file fails to open; it is never created.
 // Every failure raises ComError with a number of dberr (DbErrors.h) and the
 // database's message in the description. A lock held by another connection
 // that outlasts the command time-out raises dberr::Locked.
+// The connection string for the database file at `path`: "Provider=<provider>;
+// Data Source=" and the path quoted as the parser reads it, so that any folder
+// name (";", quotes, "=" included) reaches the file unchanged.
+QUARNEL_PLATFORM_API std::string connectionStringFor(const std::filesystem::path& path,
+                                                     std::string_view provider = "Quarnel.SQLite");
+
 class QUARNEL_PLATFORM_API Connection {
 public:
     static std::shared_ptr<Connection> create();

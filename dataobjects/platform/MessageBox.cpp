@@ -27,7 +27,8 @@ MsgResult consoleAnswer(const MessageBoxRequest& box)
 {
     std::fprintf(stderr, "[%s] %s\n", box.title ? box.title->c_str() : applicationTitle().c_str(), box.text.c_str());
     switch (box.buttons) {
-    case MsgButtons::OKCancel: return MsgResult::Cancel;
+    case MsgButtons::OKCancel:
+    case MsgButtons::RetryCancel: return MsgResult::Cancel;
     case MsgButtons::YesNo: return MsgResult::No;
     default: return MsgResult::OK;
     }
@@ -81,6 +82,8 @@ ScriptedMessageBox::ScriptedMessageBox()
             script_.pop_front();
             return r;
         }
+        if (box.buttons == MsgButtons::RetryCancel)
+            return MsgResult::Cancel;
         return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;
     });
     previousFatal_ = setFatalHandler([](const MessageBoxRequest& box) { throw FatalReport(box); });

@@ -17,9 +17,9 @@
 namespace quarnel {
 
 // Button sets and icons, with the numbers the old message-box call used.
-enum class MsgButtons : int32_t { OK = 0, OKCancel = 1, YesNo = 4 };
+enum class MsgButtons : int32_t { OK = 0, OKCancel = 1, YesNo = 4, RetryCancel = 5 };
 enum class MsgIcon : int32_t { None = 0, Stop = 16, Question = 32, Exclamation = 48, Information = 64 };
-enum class MsgResult : int32_t { OK = 1, Cancel = 2, Yes = 6, No = 7 };
+enum class MsgResult : int32_t { OK = 1, Cancel = 2, Retry = 4, Yes = 6, No = 7 };
 
 struct QUARNEL_PLATFORM_API MessageBoxRequest {
     std::string text;
@@ -64,7 +64,8 @@ QUARNEL_PLATFORM_API FatalHandler setFatalHandler(FatalHandler h);
                                                    MsgIcon icon = MsgIcon::Stop);
 
 // For tests: while alive it answers every box from the script (in order),
-// then with the default answer (OK, or the first button of the set), records
+// then with the default answer (OK, Yes for Yes/No, Cancel for Retry/Cancel so
+// that an unscripted retry loop ends), records
 // every box, and turns a fatal report into FatalReport.
 class QUARNEL_PLATFORM_API ScriptedMessageBox {
 public:

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cmath>
 #include <optional>
 
 namespace quarnel {
@@ -503,8 +504,13 @@ Variant Recordset::bookmark() const
 void Recordset::setBookmark(const Variant& mark)
 {
     requireOpen("Bookmark");
-    int64_t p = mark.isNumber() ? static_cast<int64_t>(mark.toDouble()) - 1 : -1;
-    if (p < 0 || p >= static_cast<int64_t>(rows_.size()) || deleted_[static_cast<size_t>(p)])
+    // A bookmark is a row number from 1: anything else (a fraction, NaN, a
+    // number beyond any row) is checked before it becomes an integer.
+    const double number = mark.isNumber() ? mark.toDouble() : 0;
+    const bool wholeRow = std::isfinite(number) && number == std::floor(number) && number >= 1 &&
+                          number <= static_cast<double>(rows_.size());
+    const int64_t p = wholeRow ? static_cast<int64_t>(number) - 1 : -1;
+    if (p < 0 || deleted_[static_cast<size_t>(p)])
         fail(dberr::BadArguments, "The bookmark does not name a row of this record set.");
     finishEditBeforeMove();
     pos_ = p;

@@ -34,6 +34,17 @@ SqlStatement::SqlStatement(Connection& c, const std::string& sql, const std::vec
         bind(c, stmt_, static_cast<int>(i + 1), params[i]);
 }
 
+void SqlStatement::rebind(const std::vector<Variant>& params)
+{
+    sqlite3_reset(stmt_);
+    if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt_))
+        throw ComError(dberr::BadArguments, "Quarnel.Connection",
+                       "The statement expects " + std::to_string(sqlite3_bind_parameter_count(stmt_)) +
+                           " parameters, " + std::to_string(params.size()) + " were given.");
+    for (size_t i = 0; i < params.size(); ++i)
+        bind(c_, stmt_, static_cast<int>(i + 1), params[i]);
+}
+
 SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
 
 void SqlStatement::bind(Connection& c, sqlite3_stmt* stmt, int index, const Variant& v)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "PlatformApi.h"
 #include "Variant.h"
 
 #include <string>
@@ -11,8 +12,8 @@ struct sqlite3_stmt;
 namespace quarnel {
 
 // One prepared statement with its parameters bound; finalised on destruction.
-// Internal to the platform library.
-class SqlStatement {
+// A statement run many times (bulk inserts) is prepared once and rebound.
+class QUARNEL_PLATFORM_API SqlStatement {
 public:
     SqlStatement(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
     ~SqlStatement();
@@ -21,6 +22,9 @@ public:
 
     // Advances to the next row; false when the statement is done.
     bool step();
+    // Resets the statement and binds a new set of parameters, so that it can
+    // run again without being prepared again.
+    void rebind(const std::vector<Variant>& params);
     int columnCount() const;
     std::string columnName(int i) const;
     // The value of column i of the current row. Columns declared BOOLEAN (or

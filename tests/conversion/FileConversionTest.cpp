@@ -35,14 +35,7 @@ protected:
         return file;
     }
 
-    std::vector<std::string> files() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> files() const { return quarnel::test::folderEntries(dir.path()); }
 };
 
 TEST_F(FileConversionTest, VersionNineWithoutLineEndsToTenWithCrLf)
@@ -229,6 +222,17 @@ TEST_F(FileConversionTest, FilesWhoseRecordsDisagreeFailAndWriteNothing)
     EXPECT_EQ(convert_file_to_10(in.c_str(), out.c_str()), 3);
     writeFile(in, blank_record('I', '9', 1525) + "\n" + blank_record('I', '9', 1525) + "\n");
     EXPECT_EQ(convert_file_to_10(in.c_str(), out.c_str()), 2);
+}
+
+TEST_F(FileConversionTest, AnOutputThatFailsPartWayKeepsTheEarlierOne)
+{
+    writeFile(out, "earlier output");
+    writeFile(in, v9_records(40));
+    // Room for the input and a part of the output only.
+    const int rc = quarnel::test::runWithFileSizeLimit(100000, [&] { return -convert_file_to_10(in.c_str(), out.c_str()); });
+    EXPECT_EQ(rc, 6) << "the output could not be written";
+    EXPECT_EQ(readFile(out), "earlier output");
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.dat", "out.dat"})) << "no temporary file is left";
 }
 
 TEST_F(FileConversionTest, RecordLengthByTypeWhenNoLineEnd)

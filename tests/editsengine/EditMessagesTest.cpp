@@ -203,8 +203,14 @@ TEST_F(EditMessagesTest, MessagesLeadBackToTheirEditSet)
     char info[32];
     EXPECT_EQ(KZ_GetEditInfo(set, 0, "%C2 %F1=%V1 %K (%E)", info, sizeof info), 0);
     EXPECT_STREQ(info, "(13) Site=C340 4 (Site Check)");
+    // The text length counts characters; the buffer holds them and the
+    // terminator, and nothing beyond is written.
+    std::memset(info, '#', sizeof info);
     EXPECT_EQ(KZ_GetEditInfo(set, 0, "%V1%V1%V1%V1%V1%V1%V1%V1", info, 6), 0);
-    EXPECT_STREQ(info, "C340C") << "cut to the caller's length";
+    EXPECT_STREQ(info, "C340C3") << "cut to the caller's length";
+    EXPECT_EQ(info[7], '#');
+    EXPECT_EQ(KZ_GetEditInfo(set, 0, "%V1", info, 0), 0);
+    EXPECT_STREQ(info, "");
 
     // Once the set is gone its messages no longer lead anywhere.
     KZi_Free(set);

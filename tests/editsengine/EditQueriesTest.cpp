@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,7 +25,8 @@ class EditQueriesTest : public ::testing::Test {
 protected:
     void TearDown() override { KZ_Exit(); }
 
-    void start()
+    // The metafile of these tests, NAMES.DBF indexed by `namesIndex`.
+    void start(const std::string& namesIndex = namesCompoundIndex())
     {
         EditSetMetafile m;
         m.edits = {
@@ -34,7 +36,7 @@ protected:
         };
         m.sets = {{"FIRST", {0, 1, 2}}, {"SECOND", {1}}};
         MetafileFixture f = m.build();
-        f.files.push_back({"NAMES.DBF", namesTable(), "", namesCompoundIndex(), kNamesRecords, 15});
+        f.files.push_back({"NAMES.DBF", namesTable(), "", namesIndex, kNamesRecords, 15});
         startWith(f, dir_.path().string());
         int32_t status = 0;
         ASSERT_EQ(KZ_LoadEditSet(&set_, "first", &status, 1), 0);
@@ -256,6 +258,62 @@ TEST_F(EditQueriesTest, ChoiceListRefusals)
     EXPECT_EQ(total, 4);
     EXPECT_EQ(rows, -7) << "without a tag the row count is not written";
 }
+
+// Choice lists over damaged copies of the sample index (compact, the table's
+// eight records): each opening ends, in bounded time, with its own result and
+// row count, and reading the list afterwards delivers only what it counted.
+struct ChoiceDamage {
+    const char* name;
+    std::function<void(std::string&)> apply;
+    int32_t opened;     // KZ_InitChoices
+    int32_t rows;       // its row count; -7: not written
+    int32_t delivered;  // KZ_GetChoices forward, room for 100 rows
+};
+
+const ChoiceDamage kChoiceDamages[] = {
+    {"sound", [](std::string&) {}, 0, 8, 8},
+    {"siblingChainLoopsBackThroughKeys",
+     [](std::string& s) { putLE32(s, kNamesLeaf3At + kRightSiblingAt, kNamesLeaf1At); }, 903, -7, 0},
+    {"siblingChainLoopsToTheMiddle",
+     [](std::string& s) { putLE32(s, kNamesLeaf3At + kRightSiblingAt, kNamesLeaf2At); }, 903, -7, 0},
+    {"lastLeafIsItsOwnSibling",
+     [](std::string& s) { putLE32(s, kNamesLeaf3At + kRightSiblingAt, kNamesLeaf3At); }, 903, -7, 0},
+    {"emptyLeafIsItsOwnSibling",
+     [](std::string& s) {
+         putLE32(s, kNamesLeaf3At + kRightSiblingAt, 3072);
+         s += leafNode(kNamesLeaf3At, 3072, {});
+     },
+     0, 8, 8},
+    {"siblingOutsideTheImage",
+     [](std::string& s) { putLE32(s, kNamesLeaf1At + kRightSiblingAt, 0x7FFFFF00); }, 0, 3, 3},
+    {"rootOutsideTheImage", [](std::string& s) { putLE32(s, 0, 0x7FFFFF00); }, 903, -7, 0},
+    {"firstLeafKeyCountTooLarge", [](std::string& s) { s[kNamesLeaf1At + 2] = static_cast<char>(0xC8); }, 903, -7, 0},
+    {"truncated", [](std::string& s) { s.resize(1500); }, 903, -7, 0},
+};
+
+class DamagedChoiceList : public EditQueriesTest, public ::testing::WithParamInterface<ChoiceDamage> {};
+
+TEST_P(DamagedChoiceList, EndsWithItsResult)
+{
+    std::string index = namesCompactIndex();
+    GetParam().apply(index);
+    start(index);
+    char widths[21] = {};
+    int32_t total = 0, rows = -7;
+    EXPECT_EQ(KZ_InitChoices("NAMES.DBF.NAME(2,name)", "", widths, &total, &rows), GetParam().opened);
+    EXPECT_EQ(rows, GetParam().rows);
+
+    std::vector<char> text(static_cast<size_t>(100 * 14 + 1));
+    int32_t copied = -1;
+    EXPECT_EQ(KZ_GetChoices(text.data(), 1, 100, &copied), 0);
+    EXPECT_EQ(copied, GetParam().delivered);
+    EXPECT_EQ(KZ_GetChoices(text.data(), -1, 100, &copied), 0);
+    EXPECT_LE(copied, GetParam().delivered);
+    EXPECT_EQ(KZ_FreeChoices(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, DamagedChoiceList, ::testing::ValuesIn(kChoiceDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ketrel::test

@@ -1,5 +1,6 @@
 #include "EditSetFixture.h"
 
+#include "AsciiCase.h"
 #include "IndexFixture.h"
 #include "Ketrel32.h"
 #include "LogicFixture.h"
@@ -31,19 +32,12 @@ std::string le4(uint32_t v)
     return s;
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return s;
-}
-
 // A compact index over the upper-cased edit names (key length 50), one leaf.
 std::string editNameIndex(const std::vector<FixtureEdit>& edits)
 {
     std::vector<std::pair<std::string, uint32_t>> keys;
     for (size_t i = 0; i < edits.size(); ++i)
-        keys.push_back({upper(edits[i].name), static_cast<uint32_t>(i + 1)});
+        keys.push_back({quarnel::ascii::upper(edits[i].name), static_cast<uint32_t>(i + 1)});
     std::sort(keys.begin(), keys.end());
     std::vector<LeafKey> leaf;
     for (const auto& [key, record] : keys)

@@ -9,9 +9,7 @@
 #include "Clock.h"
 #include "MessageBox.h"
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
 #include "MetafileBuilder.h"
-#endif
 
 #include <gtest/gtest.h>
 
@@ -184,10 +182,12 @@ TEST_P(DoctoredMetafileTest, FailsWithItsCodeAndShowsTheMessage)
     const quarnel::MessageBoxRequest& box = boxes.shown()[0];
     EXPECT_EQ(box.title.value_or(""), "Longjmp back, value=" + std::to_string(GetParam().code) + "\n");
     EXPECT_EQ(box.buttons, quarnel::MsgButtons::OKCancel);
-    if (*GetParam().message)
+    if (*GetParam().message) {
         EXPECT_EQ(box.text, GetParam().message);
-    if (GetParam().code == 703)
+    }
+    if (GetParam().code == 703) {
         EXPECT_STREQ(version, "zzzz") << "the version buffer is written only after the check";
+    }
     EXPECT_FALSE(KZi_MetafileIsOpen()) << "a refused metafile is not kept open";
 }
 
@@ -278,7 +278,6 @@ TEST_F(EngineFrameTest, TheDirectoryFailsWith31015WhenRefused)
     FAIL() << "no start failed with 31015";
 }
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
 // The metafile writer and the engine agree on the container.
 struct WrittenCase {
     const char* name;
@@ -337,7 +336,6 @@ TEST_P(WrittenMetafileTest, StartsOrFailsAsTheContainerSays)
 
 INSTANTIATE_TEST_SUITE_P(Writer, WrittenMetafileTest, ::testing::ValuesIn(writtenCases),
                          [](const ::testing::TestParamInfo<WrittenCase>& info) { return info.param.name; });
-#endif
 
 TEST(ExportWrapperTest, TurnsFailuresIntoResultsAsTheExportAsks)
 {

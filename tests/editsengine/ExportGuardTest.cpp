@@ -28,7 +28,7 @@ F exportOf(const char* name)
 
 // Harmless arguments: a guard that works never looks at them.
 char buffer[8192];
-int32_t out1, out2, out3, out4, out5, out6, out7, out8;
+int32_t out1, out2, out3, out4, out5, out6;
 
 struct ExportCall {
     const char* name;
@@ -118,8 +118,7 @@ protected:
 TEST_P(ExportGuardTest, RefusesBeforeInitAndAfterExit)
 {
     void* symbol = dlsym(library(), GetParam().name);
-    if (!symbol)
-        GTEST_SKIP() << GetParam().name << " is not built yet";
+    ASSERT_NE(symbol, nullptr) << GetParam().name << " is not exported";
     auto init = exportOf<int32_t (*)(const char*, char*)>("KZ_Init");
     auto exit = exportOf<int32_t (*)()>("KZ_Exit");
     ASSERT_TRUE(init && exit);
@@ -147,8 +146,8 @@ TEST(ExportTableTest, TheTableNamesEveryExportOnce)
     EXPECT_EQ(names.size(), 63u);
 }
 
-// The library shows its KZ_ exports and nothing else: the shared services
-// (message boxes, clock, debugger window) live in the platform library.
+// The library shows exactly its 63 KZ_ exports and nothing else: the shared
+// services (message boxes, clock, debugger window) live in the platform library.
 TEST(ExportTableTest, TheLibraryShowsOnlyItsExports)
 {
     std::set<std::string> known;
@@ -160,7 +159,7 @@ TEST(ExportTableTest, TheLibraryShowsOnlyItsExports)
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     char line[4096];
-    int exports = 0;
+    std::set<std::string> exported;
     while (fgets(line, sizeof line, pipe)) {
         std::string s(line);
         if (!s.empty() && s.back() == '\n')
@@ -170,13 +169,14 @@ TEST(ExportTableTest, TheLibraryShowsOnlyItsExports)
         std::string name = second == std::string::npos ? s : s.substr(second + 1);
         if (name.rfind("KZ_", 0) == 0) {
             EXPECT_TRUE(known.count(name)) << "unexpected export " << name;
-            ++exports;
+            exported.insert(name);
             continue;
         }
         ADD_FAILURE() << "visible symbol " << name;
     }
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_GE(exports, 2);
+    EXPECT_EQ(exported, known);
+    EXPECT_EQ(exported.size(), 63u);
 }
 
 } // namespace

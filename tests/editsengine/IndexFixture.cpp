@@ -22,6 +22,9 @@ void putBE(std::string& s, size_t at, uint32_t v)
 
 } // namespace
 
+void putLE32(std::string& s, size_t at, uint32_t v) { putLE(s, at, v, 4); }
+void putBE32(std::string& s, size_t at, uint32_t v) { putBE(s, at, v); }
+
 std::string leafNode(int32_t left, int32_t right, const std::vector<LeafKey>& keys, uint16_t attributes)
 {
     std::string n(512, '\0');

@@ -59,6 +59,18 @@ std::string namesCompactIndex();
 // record 11) and "NAME" (the sample tree).
 std::string namesCompoundIndex();
 
+// Offsets of the sample tree's nodes in namesCompactIndex().
+inline constexpr uint32_t kNamesRootAt = 1024;
+inline constexpr uint32_t kNamesLeaf1At = 1536;
+inline constexpr uint32_t kNamesLeaf2At = 2048;
+inline constexpr uint32_t kNamesLeaf3At = 2560;
+// Offset of a leaf's right sibling within its node.
+inline constexpr uint32_t kRightSiblingAt = 8;
+
+// Overwrites four bytes of an image, little- or big-endian (damaged copies).
+void putLE32(std::string& s, size_t at, uint32_t v);
+void putBE32(std::string& s, size_t at, uint32_t v);
+
 // The table the sample index belongs to: columns NAME (4) and INFO (10),
 // record n holding the key that the index gives record number n.
 std::string namesTable();

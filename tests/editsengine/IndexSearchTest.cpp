@@ -263,8 +263,7 @@ protected:
     void SetUp() override
     {
         const auto tool = quarnel::test::binaryDir() / "tools" / "quarnel-metafile";
-        if (!std::filesystem::exists(tool))
-            GTEST_SKIP() << "the metafile writer's command is not built: " << tool;
+        ASSERT_TRUE(std::filesystem::exists(tool)) << "the metafile writer's command is missing: " << tool;
         std::string description = "[metafile]\nindex-form = none\n";
         struct Table {
             const char* name;
@@ -331,23 +330,16 @@ TEST_F(WriterMadeIndex, WalksEveryKeyBothWays)
     }
 }
 
-// Damaged copies of the compact image: each must answer "not found" (or a
-// bounded walk), never read outside the image or loop.
+// Damaged copies of the compact image: each answers its own result for a
+// search of "BOB" and for a walk forward from there, never reads outside the
+// image and never loops.
 struct Damage {
     const char* name;
     std::function<void(std::string&)> apply;
+    int32_t search = KZi_INDEX_NOT_FOUND;
+    int32_t walk = KZi_WALK_NO_SEARCH;
+    size_t walked = 0;  // numbers the walk delivers
 };
-
-void putLE32(std::string& s, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void putBE32(std::string& s, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        s[at + i] = static_cast<char>((v >> (8 * (3 - i))) & 0xFF);
-}
 
 const Damage kDamages[] = {
     {"rootOutsideTheImage", [](std::string& s) { putLE32(s, 0, 0x7FFFFF00); }},
@@ -364,19 +356,28 @@ const Damage kDamages[] = {
     {"leafDuplicateBeyondTheKey", [](std::string& s) { s[1536 + 24 + 3 + 1] = 0x70; }},
     {"leafBitsTooWide", [](std::string& s) { s[1536 + 20] = 60; s[1536 + 21] = 10; }},
     {"truncated", [](std::string& s) { s.resize(1500); }},
+    // Damage past the leaf of BOB: the search finds it, the walk stops.
+    {"nextLeafOutsideTheImage", [](std::string& s) { putLE32(s, kNamesLeaf1At + kRightSiblingAt, 0x7FFFFF00); },
+     2, KZi_WALK_AT_END, 1},
+    {"nextLeafIsAnInteriorNode", [](std::string& s) { putLE32(s, kNamesLeaf1At + kRightSiblingAt, kNamesRootAt); },
+     2, KZi_WALK_AT_END, 1},
+    // BOB 7, then the leaf's three keys again once for each of the seven
+    // nodes the 3072-byte image could hold.
+    {"leafIsItsOwnSibling", [](std::string& s) { putLE32(s, kNamesLeaf1At + kRightSiblingAt, kNamesLeaf1At); },
+     2, KZi_WALK_AT_END, 1 + 7 * 3},
 };
 
 class DamagedIndex : public IndexSearchTest, public ::testing::WithParamInterface<Damage> {};
 
-TEST_P(DamagedIndex, AnswersNotFound)
+TEST_P(DamagedIndex, AnswersItsResult)
 {
     std::string image = namesCompactIndex();
     GetParam().apply(image);
     const KZi_Span index = start(image);
-    EXPECT_LT(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), 0);
+    EXPECT_EQ(KZi_IndexSearch(index, "", "BOB", KZi_MATCH_EXACT), GetParam().search);
     int32_t rc = 0;
-    walk(1, 500, &rc);
-    EXPECT_NE(rc, 0);
+    EXPECT_EQ(walk(1, KZi_WALK_MAX, &rc).size(), GetParam().walked);
+    EXPECT_EQ(rc, GetParam().walk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, DamagedIndex, ::testing::ValuesIn(kDamages),
@@ -396,12 +397,18 @@ TEST_F(IndexSearchTest, ALoopingSiblingChainEndsTheWalk)
     // The walk stays usable: turned at the end, it starts back at FRED.
     EXPECT_EQ(walk(-1, 1, &rc), Numbers{6});
 
-    // A chain that cycles through leaves with keys is bounded by the count.
+    // A chain that cycles through leaves with keys ends as at its end once
+    // it has taken as many steps as the image could hold nodes (seven):
+    // L1, L2, L3, L1, L2, L3, L1.
     std::string cycle = namesCompactIndex();
     putLE32(cycle, 2560 + 8, 1536);
     const KZi_Span again = start(cycle);
     ASSERT_EQ(KZi_IndexSearch(again, "", "FRED", KZi_MATCH_EXACT), 6);
-    EXPECT_EQ(walk(1, KZi_WALK_MAX + 10, &rc).size(), static_cast<size_t>(KZi_WALK_MAX));
+    EXPECT_EQ(walk(1, KZi_WALK_MAX + 10, &rc).size(), 3u + 3 + 2 + 3 + 3 + 2 + 3);
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
+    // However many walks ask for more.
+    EXPECT_EQ(walk(1, KZi_WALK_MAX, &rc), Numbers{});
+    EXPECT_EQ(rc, KZi_WALK_AT_END);
 }
 
 } // namespace

@@ -418,8 +418,9 @@ TEST(MetafileReaderTest, ReadsGiveTheFileBytesAnywhereAndAfterReopening)
             std::string got;
             const bool inside = pos + static_cast<int64_t>(count) <= size;
             ASSERT_EQ(KZi_ReadWithin(whole, pos, count, got), inside);
-            if (inside)
+            if (inside) {
                 ASSERT_EQ(got, first.substr(static_cast<size_t>(pos), count));
+            }
         }
     }
     std::string tail;

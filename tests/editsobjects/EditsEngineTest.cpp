@@ -1,6 +1,7 @@
 #include "EditsFixture.h"
 
 #include "ComError.h"
+#include "DbErrors.h"
 #include "KetrelBinding.h"
 #include "Ketrel32.h"
 #include "ModEdits.h"
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <sqlite3.h>
 
 namespace quarnel::edits::test {
 
@@ -308,6 +311,69 @@ TEST_F(EditsEngineLoadConfigTest, RefusedOptionsAndARefusedBuiltInSetAreShown)
     EXPECT_EQ(boxes_->shown()[0].title, "FillConfig");
 }
 
+// After a refused load of the built-in set nothing of the earlier set is
+// left to run against.
+TEST_F(EditsEngineLoadConfigTest, ARefusedBuiltInLoadLeavesNoSetToRun)
+{
+    initialize();
+    addConfig("Registry", true, "Sex Only");
+    ASSERT_TRUE(engine_->LoadConfig("", "QNDefault"));
+    EXPECT_NO_THROW(engine_->RunEditsBatch(record("C509", "9", "045"), 1));
+
+    g_real = realApi();
+    KetrelApi api = g_real;
+    api.KZ_LoadEditSet = [](int32_t* h, const char*, int32_t* status, int32_t) -> int32_t {
+        *h = 0;
+        *status = 0;
+        return 311;
+    };
+    overrideKetrel(api);
+    EXPECT_EQ(engine_->LoadConfig("", ""), nullptr);
+    EXPECT_EQ(engine_->GetEditset()->handle(), 0);
+    EXPECT_EQ(engine_->GetEditset()->NumEdits(), 0);
+    try {
+        engine_->RunEditsBatch(record("C509", "9", "045"), 1);
+        FAIL() << "the run checked the record against the earlier set";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), kErrEditSetNotLoaded);
+    }
+}
+
+// The default form passes over a damaged row, not the failures a caller
+// must see: a lock conflict to retry, the engine refusing the date bounds.
+TEST_F(EditsEngineLoadConfigTest, TheDefaultFormLetsLockConflictsAndEngineRefusalsThrough)
+{
+    initialize();
+    addConfig("Registry", true, "Sex Only");
+    editDb_->setCommandTimeout(1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / "edits.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    try {
+        engine_->LoadConfig("", "QNDefault");
+        ADD_FAILURE() << "the lock conflict was passed over";
+    } catch (const ComError& e) {
+        EXPECT_EQ(e.number(), dberr::Locked);
+    }
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    EXPECT_EQ(engine_->LoadConfig("", "QNDefault")->ConfigName(), "Registry") << "a retry succeeds";
+
+    g_real = realApi();
+    KetrelApi api = g_real;
+    api.KZ_UpdateRecord = [](int32_t, const char*) -> int32_t { return 17; };
+    overrideKetrel(api);
+    for (const std::string name : {"", "Registry"}) {
+        try {
+            engine_->LoadConfig(name, "QNDefault");
+            ADD_FAILURE() << "a refused date-bound write was passed over (\"" << name << "\")";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), kErrDateBoundsNotStored);
+            EXPECT_THAT(e.description(), HasSubstr("17"));
+        }
+    }
+}
+
 TEST_F(EditsEngineLoadConfigTest, EditSetObjectsShareOneConfiguration)
 {
     EditSet a, b;
@@ -324,6 +390,10 @@ TEST_F(EditsEngineLoadConfigTest, EditSetObjectsShareOneConfiguration)
     EXPECT_EQ(b.EditExceptions()->Count(), 0);
     // No name list before the engine has been initialised.
     EXPECT_THROW(a.EditsetList(), ComError);
+    // One configuration per process, as the engine is one per process.
+    std::string seenElsewhere;
+    std::thread([&] { seenElsewhere = EditSet().ConfigName(); }).join();
+    EXPECT_EQ(seenElsewhere, "Shared");
 }
 
 TEST_F(EditsEngineLoadConfigTest, UpdatePushesOptionsAndDateBoundsToTheEngine)

@@ -89,7 +89,7 @@ void EditsFixture::SetUp()
         std::ofstream touch(editsFile);
     }
     editDb_ = Connection::create();
-    editDb_->open("Provider=Quarnel;Data Source=" + editsFile.string(), "", "");
+    editDb_->open(connectionStringFor(editsFile), "", "");
     std::istringstream schema(kEditsSchema);
     std::string statement;
     while (std::getline(schema, statement, ';'))

@@ -59,7 +59,9 @@ protected:
     static void SetUpTestSuite()
     {
         dir_ = new quarnel::test::TempDir;
-        install_ = dir_->path() / "install";
+        // A folder whose name holds ";", "=" and quotes: every connection
+        // string names its data source whole.
+        install_ = dir_->path() / "Registry;Data Source=x;Mode='1'" / "install";
         const std::string command = "\"" + (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
                                     "\" \"" + install_.string() + "\" > /dev/null";
         ASSERT_EQ(std::system(command.c_str()), 0);
@@ -74,10 +76,10 @@ protected:
     {
         resetShared();
         VexConnection vc;
-        control_ = vc.Connect("Provider=Quarnel;Data Source=" + (install_ / "Mdbs/Control.mdb").string(), 0, 15, 30);
+        control_ = vc.Connect(connectionStringFor(install_ / "Mdbs/Control.mdb"), 0, 15, 30);
         connectionRegistry() = ConnectionRegistry{};
         connectionRegistry().setSlot(ConnectionRegistry::Control, control_);
-        editDb_ = vc.Connect("Provider=Quarnel;Data Source=" + (install_ / "Mdbs/QuarnEdits.mdb").string(), 0, 15, 30);
+        editDb_ = vc.Connect(connectionStringFor(install_ / "Mdbs/QuarnEdits.mdb"), 0, 15, 30);
         VexDataSets sets;
         layout_ = sets.GetNAACCRLayout(-1, "ColumnStart");
 

@@ -1,9 +1,13 @@
 #include "TempDir.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace quarnel::test {
@@ -47,6 +51,39 @@ void writeFile(const std::filesystem::path& p, const std::string& bytes)
     if (!out)
         throw std::runtime_error("cannot write " + p.string());
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> folderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int runWithFileSizeLimit(std::uint64_t limit, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit bound {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+        int rc = 100;
+        if (::setrlimit(RLIMIT_FSIZE, &bound) == 0) {
+            try {
+                rc = body();
+            } catch (...) {
+                rc = 101;
+            }
+        }
+        ::_exit(rc);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 } // namespace quarnel::test

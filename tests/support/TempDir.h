@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace quarnel::test {
 
@@ -29,5 +32,13 @@ std::filesystem::path binaryDir();
 // Whole-file helpers for fixtures.
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> folderEntries(const std::filesystem::path& folder);
+
+// Runs `body` in a child process in which no file may grow beyond `limit`
+// bytes: a write past it fails with EFBIG (SIGXFSZ is ignored), as on a full
+// disk. Answers the child's exit status (body's result), -1 when it did not
+// exit normally. The test's own process keeps its limits.
+int runWithFileSizeLimit(std::uint64_t limit, const std::function<int()>& body);
 
 } // namespace quarnel::test

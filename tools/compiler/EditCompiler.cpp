@@ -6,6 +6,7 @@
 
 #include "EditCompiler.h"
 
+#include "AsciiCase.h"
 #include "BuiltinSignatures.h"
 #include "EditLexer.h"
 
@@ -263,7 +264,7 @@ private:
             return index >= 0 && index < static_cast<int>(functions_.size()) ? index : -1;
         }
         for (std::size_t i = 0; i < functions_.size(); ++i)
-            if (sameName(functions_[i].name, name))
+            if (quarnel::ascii::equalsNoCase(functions_[i].name, name))
                 return static_cast<int>(i);
         return -1;
     }
@@ -686,7 +687,7 @@ private:
             return;
         for (const Token* use : used_) {
             const bool found = std::any_of(declared_.begin(), declared_.end(),
-                                           [&](const std::string& d) { return sameName(d, use->text); });
+                                           [&](const std::string& d) { return quarnel::ascii::equalsNoCase(d, use->text); });
             if (!found)
                 fail(*use, "the variable " + use->text + " is never declared");
         }

@@ -198,17 +198,6 @@ private:
 
 } // namespace
 
-bool sameName(std::string_view a, std::string_view b)
-{
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upper(a[i]) != upper(b[i]))
-            return false;
-    return true;
-}
-
 std::vector<Token> tokenize(std::string_view source)
 {
     return Lexer(source).run();

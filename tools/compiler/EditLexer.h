@@ -35,10 +35,6 @@ struct Token {
     bool isWord(std::string_view t) const { return is(TokenKind::Identifier, t); }
 };
 
-// Names of variables, functions and fields compare without regard to the
-// case of ASCII letters, as the engine compares variable names.
-bool sameName(std::string_view a, std::string_view b);
-
 // The tokens of `source`, ending with one End token. Comments (// to the end
 // of the line, /* ... */) and blanks separate tokens and are dropped.
 // Throws CompileError for a character that starts no token, an unterminated

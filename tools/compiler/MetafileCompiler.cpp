@@ -1,5 +1,6 @@
 #include "MetafileCompiler.h"
 
+#include "AsciiCase.h"
 #include "EditLexer.h"
 
 namespace quarnel::editc {
@@ -14,7 +15,7 @@ FieldDictionary dictionaryOf(const std::vector<metafile::DataItem>& items)
         for (const auto& item : *list) {
             if (item.sName == sName)
                 return item.localNum;
-            if (caseBlind == nullptr && sameName(item.sName, sName))
+            if (caseBlind == nullptr && quarnel::ascii::equalsNoCase(item.sName, sName))
                 caseBlind = &item;
         }
         if (caseBlind != nullptr)

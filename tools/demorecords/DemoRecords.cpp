@@ -1,6 +1,6 @@
 #include "DemoRecords.h"
 
-#include "AtomicFile.h"
+#include "AtomicWrite.h"
 #include "FieldDescription.h"
 
 #include <algorithm>
@@ -277,8 +277,8 @@ void writeDemoFiles(const std::filesystem::path& recordsPath, const std::filesys
                     const DemoOptions& options)
 {
     const auto records = demoRecords(options);
-    metafile::writeFileAtomically(recordsPath, recordsFileText(records));
-    metafile::writeFileAtomically(expectationsPath, expectationsText(records));
+    quarnel::writeFileAtomically(recordsPath, recordsFileText(records));
+    quarnel::writeFileAtomically(expectationsPath, expectationsText(records));
 }
 
 } // namespace quarnel::demo

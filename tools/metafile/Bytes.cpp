@@ -100,15 +100,6 @@ std::string padded(std::string_view text, std::size_t width, std::string_view wh
     return out;
 }
 
-std::string upperAscii(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return out;
-}
-
 std::string trimRight(std::string_view text)
 {
     std::size_t end = text.size();

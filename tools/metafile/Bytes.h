@@ -39,8 +39,7 @@ std::string decimal(long long value, int width, bool zeroFill, std::string_view 
 // text is refused, naming `what`.
 std::string padded(std::string_view text, std::size_t width, std::string_view what);
 
-// ASCII-only case and trimming helpers (never the locale's).
-std::string upperAscii(std::string_view text);
+// Trimming helpers (ASCII case: AsciiCase.h).
 std::string trimRight(std::string_view text);
 std::string trim(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "DbfImage.h"
 
+#include "AsciiCase.h"
 #include "Bytes.h"
 
 namespace quarnel::metafile {
@@ -46,7 +47,7 @@ DbfImage::DbfImage(std::uint8_t kindByte, std::vector<TableColumn> columns)
         throw MetafileError("a table has 1 to 255 columns");
     for (auto& c : columns_) {
         checkColumn(c);
-        c.name = upperAscii(c.name);
+        c.name = ascii::upper(c.name);
         positions_.push_back(recordLength_);
         recordLength_ += static_cast<std::size_t>(c.width);
     }

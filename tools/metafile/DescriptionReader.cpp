@@ -1,5 +1,6 @@
 #include "DescriptionReader.h"
 
+#include "AsciiCase.h"
 #include "Bytes.h"
 #include "LayoutImport.h"
 
@@ -440,7 +441,7 @@ void Reader::tableSection(const Section& s)
             const auto w = words(value);
             if (w.size() < 3 || w.size() > 4 || w[1].size() != 1)
                 fail(value.line, "column = NAME TYPE WIDTH [DECIMALS]");
-            t.columns.push_back({w[0], static_cast<char>(upperAscii(w[1])[0]),
+            t.columns.push_back({w[0], static_cast<char>(ascii::upper(w[1])[0]),
                                  static_cast<int>(number({w[2], value.line}, 1, 255)),
                                  w.size() == 4 ? static_cast<int>(number({w[3], value.line}, 0, 15)) : 0});
         } else if (key == "row") {

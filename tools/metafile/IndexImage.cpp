@@ -1,5 +1,6 @@
 #include "IndexImage.h"
 
+#include "AsciiCase.h"
 #include "Bytes.h"
 
 #include <algorithm>
@@ -275,7 +276,7 @@ std::string buildCompoundIndex(const std::vector<IndexTagImage>& tags, IndexNode
     directory.keyLength = 10;
     for (std::size_t i = 0; i < tags.size(); ++i) {
         const auto& name = tags[i].name;
-        if (name.empty() || name.size() > directory.keyLength || name != upperAscii(name)
+        if (name.empty() || name.size() > directory.keyLength || name != ascii::upper(name)
             || name.find(' ') != std::string::npos)
             throw MetafileError("index tag \"" + name + "\": names have 1 to 10 upper-case characters, no blank");
         for (std::size_t j = 0; j < i; ++j)

@@ -1,5 +1,6 @@
 #include "LayoutImport.h"
 
+#include "AsciiCase.h"
 #include "Bytes.h"
 
 #include <fstream>
@@ -14,7 +15,7 @@ namespace {
 std::string headerKey(std::string_view text)
 {
     std::string out;
-    for (char c : upperAscii(trim(text)))
+    for (char c : ascii::upper(trim(text)))
         if (c != ' ' && c != '_' && c != '-')
             out.push_back(c);
     return out;
@@ -127,7 +128,7 @@ void importLayout(MetafileBuilder& builder, int id, const std::string& name,
     for (const auto& f : fields) {
         std::string type = f.type;
         if (type.empty())
-            type = upperAscii(f.justification) == "D" ? dateType : "C";
+            type = ascii::upper(f.justification) == "D" ? dateType : "C";
         layout.fields.push_back({f.itemNumber, type, f.start, f.length, ' ', f.itemNumber});
         if (known.insert(f.itemNumber).second) {
             if (f.name.size() > 25)

@@ -1,5 +1,6 @@
 #include "MetafileBuilder.h"
 
+#include "AsciiCase.h"
 #include "AtomicFile.h"
 #include "Bytes.h"
 #include "MemoFileImage.h"
@@ -44,11 +45,6 @@ std::string memoCell(std::uint32_t block, int width = 10)
 std::uint32_t addMemo(MemoFileImage& memo, std::string_view data, std::uint32_t type = MemoFileImage::TextBlock)
 {
     return data.empty() ? 0 : memo.add(data, type);
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    return upperAscii(a) == upperAscii(b);
 }
 
 std::uint8_t tableFlags(bool hasMemo, bool hasCompoundIndex)
@@ -98,7 +94,7 @@ Embedded editSetTable(const Context& c)
     for (const auto& set : c.sets) {
         std::string rows;
         for (const auto& name : set.edits)
-            appendLE32(rows, static_cast<std::uint32_t>(c.editRow.at(upperAscii(trimRight(name)))));
+            appendLE32(rows, static_cast<std::uint32_t>(c.editRow.at(ascii::upper(trimRight(name)))));
         const std::uint32_t block = addMemo(memo, rows, MemoFileImage::BinaryBlock);
         dbf.addRawRow(padded(set.name, 50, "edit set name") + memoCell(block));
     }
@@ -144,7 +140,7 @@ std::string compiledEditList(const Context& c, const EditSet& set, long long& na
 {
     std::string list;
     for (const auto& name : set.edits) {
-        const Edit& e = c.edits[c.editRow.at(upperAscii(trimRight(name))) - 1];
+        const Edit& e = c.edits[c.editRow.at(ascii::upper(trimRight(name))) - 1];
         const std::string editName = trimRight(e.name);
         std::string header = num(static_cast<long long>(editName.size()), 2, "edit name length") + editName
             + num(e.messageNumber, 4, "message number") + num(static_cast<long long>(e.fields.size()), 2, "field count");
@@ -214,7 +210,7 @@ Embedded compiledEditTable(const Context& c)
         const std::uint32_t fields = addMemo(memo, fieldList, MemoFileImage::BinaryBlock);
         dbf.addRawRow(padded(e.name, 50, "edit name") + decimal(e.messageNumber, 4, false, "message number")
                       + memoCell(logic) + memoCell(descript) + memoCell(help) + memoCell(fields));
-        tag.entries.push_back({upperAscii(trimRight(e.name)), ++row});
+        tag.entries.push_back({ascii::upper(trimRight(e.name)), ++row});
     }
     const IndexForm form = c.options.engineIndexForm;
     dbf.setTableFlags(tableFlags(true, form == IndexForm::Compound));
@@ -323,12 +319,12 @@ Embedded dbfTable(const EmbeddedTable& t, const MetafileOptions& options)
     std::vector<IndexTagImage> tags;
     for (const auto& spec : t.tags) {
         IndexTagImage tag;
-        tag.name = upperAscii(spec.name);
+        tag.name = ascii::upper(spec.name);
         std::vector<std::size_t> keyColumns;
         std::size_t keyLength = 0;
         for (const auto& name : spec.keyColumns) {
             const auto it = std::find_if(columns.begin(), columns.end(),
-                                         [&](const TableColumn& col) { return sameName(col.name, name); });
+                                         [&](const TableColumn& col) { return ascii::equalsNoCase(col.name, name); });
             if (it == columns.end())
                 throw MetafileError(t.fileName + ": index tag " + spec.name + " names no column \"" + name + "\"");
             if (it->type == 'M')
@@ -348,7 +344,7 @@ Embedded dbfTable(const EmbeddedTable& t, const MetafileOptions& options)
             std::string key;
             for (std::size_t col : keyColumns)
                 key += stored[r][col];
-            tag.entries.push_back({spec.upperCase ? upperAscii(key) : key, static_cast<std::uint32_t>(r + 1)});
+            tag.entries.push_back({spec.upperCase ? ascii::upper(key) : key, static_cast<std::uint32_t>(r + 1)});
         }
         tags.push_back(std::move(tag));
     }
@@ -434,7 +430,7 @@ void checkModel(Context& c)
         if (layout.fieldRowLength < MinFieldRow || layout.fieldRowLength > 9999)
             throw MetafileError(what + ": field rows need 34 to 9999 bytes");
         for (std::size_t j = 0; j < i; ++j)
-            if (c.layouts[j].id == layout.id || sameName(trimRight(c.layouts[j].name), trimRight(layout.name)))
+            if (c.layouts[j].id == layout.id || ascii::equalsNoCase(trimRight(c.layouts[j].name), trimRight(layout.name)))
                 throw MetafileError(what + ": another layout has the same id or name");
         for (const auto& f : layout.fields) {
             const std::string field = what + ", field " + std::to_string(f.localNum);
@@ -456,7 +452,7 @@ void checkModel(Context& c)
         if (trimRight(e.name).empty())
             throw MetafileError("an edit needs a name");
         checkText(e.name, 50, what + ": name");
-        if (!c.editRow.emplace(upperAscii(trimRight(e.name)), i + 1).second)
+        if (!c.editRow.emplace(ascii::upper(trimRight(e.name)), i + 1).second)
             throw MetafileError(what + " is declared twice");
         if (e.messageNumber < 0 || e.messageNumber > 9999)
             throw MetafileError(what + ": message number must be 0 to 9999");
@@ -478,10 +474,10 @@ void checkModel(Context& c)
             throw MetafileError("an edit set needs a name");
         checkText(set.name, 50, what + ": name");
         for (std::size_t j = 0; j < i; ++j)
-            if (sameName(trimRight(c.sets[j].name), trimRight(set.name)))
+            if (ascii::equalsNoCase(trimRight(c.sets[j].name), trimRight(set.name)))
                 throw MetafileError(what + " is declared twice");
         for (const auto& name : set.edits)
-            if (!c.editRow.count(upperAscii(trimRight(name))))
+            if (!c.editRow.count(ascii::upper(trimRight(name))))
                 throw MetafileError(what + ": no edit is named \"" + name + "\"");
     }
 
@@ -498,7 +494,7 @@ void checkModel(Context& c)
 
 std::string validatedFileName(const std::string& name)
 {
-    const std::string upper = upperAscii(name);
+    const std::string upper = ascii::upper(name);
     const auto dot = upper.find('.');
     if (upper.size() > 12 || dot == std::string::npos || dot == 0 || dot > 8 || upper.size() - dot - 1 != 3)
         throw MetafileError("embedded file name \"" + name + "\" must have the form NAME.EXT (at most 8.3)");
@@ -529,7 +525,7 @@ void MetafileBuilder::addTable(EmbeddedTable table)
 
 void MetafileBuilder::addIndex(const std::string& tableName, IndexTagSpec tag, IndexForm form)
 {
-    const std::string name = upperAscii(tableName);
+    const std::string name = ascii::upper(tableName);
     for (auto& t : tables_)
         if (t.fileName == name) {
             t.indexForm = form;
@@ -570,7 +566,7 @@ std::string MetafileBuilder::build() const
     std::vector<Embedded> files;
     auto keep = [&](Embedded e) {
         const bool omitted = std::any_of(options_.omitTables.begin(), options_.omitTables.end(),
-                                         [&](const std::string& n) { return upperAscii(n) == e.name; });
+                                         [&](const std::string& n) { return ascii::upper(n) == e.name; });
         if (!omitted)
             files.push_back(std::move(e));
     };

@@ -1,5 +1,6 @@
 #include "MetafileImage.h"
 
+#include "AsciiCase.h"
 #include "AtomicFile.h"
 #include "Bytes.h"
 
@@ -115,7 +116,7 @@ std::vector<MetafileImage::Entry> MetafileImage::entries() const
 
 MetafileImage::Entry MetafileImage::entry(std::string_view name) const
 {
-    const std::string wanted = upperAscii(name);
+    const std::string wanted = ascii::upper(name);
     for (auto& e : entries())
         if (e.name == wanted)
             return e;

@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "DemoRecords.h"
 #include "DescriptionReader.h"
+#include "FieldDescription.h"
 #include "MetafileBuilder.h"
 #include "MetafileCompiler.h"
 #include "SetupFiles.h"
@@ -68,7 +69,7 @@ EditsParameters readEditsParameters(const fs::path& controlDb)
 {
     auto db = Connection::create();
     db->setMode(adModeRead);
-    db->open("Provider=Quarnel.SQLite;Data Source=" + controlDb.string(), "", "");
+    db->open(connectionStringFor(controlDb), "", "");
     const std::string current = " FROM NAACCRParameters WHERE \"current\" <> 0 ORDER BY NAACCRVersion DESC LIMIT 1";
     EditsParameters p;
     p.metafileName = db->scalar("SELECT NAACCRMetaFile" + current).concatText();

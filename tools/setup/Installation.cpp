@@ -1,9 +1,8 @@
 #include "Installation.h"
 
+#include "Connection.h"
 #include "ControlDatabase.h"
-#ifdef QUARNEL_SETUP_WITH_EDITS
 #include "EditsInstallation.h"
-#endif
 #include "FieldDescription.h"
 #include "IniFile.h"
 #include "SetupFiles.h"
@@ -39,7 +38,7 @@ void writeIni(const InstallPaths& p)
     // The program appends this value to its own folder as written.
     ini.setValue("Mdbs", "QuarnDbPath", "/" + kEditsDb.generic_string());
     ini.setValue("Mdbs", "TrackingDbConnectionString",
-                 "Provider=Quarnel.SQLite;Data Source=" + iniPathValue(p.finalPath(kTrackingDb)));
+                 connectionStringFor(iniPathValue(p.finalPath(kTrackingDb))));
     if (ini.value("Mdbs", "TrackingDbConnectionString").size() > kMaxIniValue)
         throw InstallError("the tracking database's connection string is longer than Quarnel.ini can hold; "
                            "choose a shorter folder");
@@ -62,9 +61,6 @@ void checkTarget(const fs::path& root)
     for (char c : s)
         if (static_cast<unsigned char>(c) < 32 || c == 127)
             throw InstallError("the folder name contains a control character");
-    // ';' would end the data source inside the tracking connection string.
-    if (s.find(';') != std::string::npos)
-        throw InstallError("the folder " + s + " contains ';', which a connection string cannot carry");
 
     std::error_code ec;
     const fs::file_status st = fs::symlink_status(root, ec);
@@ -103,12 +99,10 @@ const std::vector<InstallStep>& installSteps()
              createDatabase(p.workPath(kEditsDb),
                             std::string(embedded::editsSchema()) + "\n" + std::string(embedded::editsSeed()));
          }},
-#ifdef QUARNEL_SETUP_WITH_EDITS
         // After the control database: the metafile's name and layouts are
         // those NAACCRParameters gives.
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
-#endif
         {"tracking database", [](const InstallPaths& p) { createDatabase(p.workPath(kTrackingDb), {}); }},
         {"Quarnel.ini", writeIni},
     };

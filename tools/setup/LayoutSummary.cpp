@@ -1,5 +1,6 @@
 #include "LayoutSummary.h"
 
+#include "Connection.h"
 #include "IniFile.h"
 #include "Installation.h"
 #include "NAACCRLayout.h"
@@ -23,7 +24,7 @@ void printLayoutSummary(const std::filesystem::path& installDir, std::ostream& o
     VexConnection connections;
     connections.setApplicationName("Quarnel");
     connections.setControl(
-        connections.Connect("Provider=Quarnel.SQLite;Data Source=" + *controlDb, vexModeReadWrite, 30, 30));
+        connections.Connect(connectionStringFor(*controlDb), vexModeReadWrite, 30, 30));
     VexDataSets dataSets;
     const std::shared_ptr<NAACCRLayout> layout = dataSets.GetNAACCRLayout(-1, "ColumnStart");
 

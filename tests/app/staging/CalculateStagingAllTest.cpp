@@ -45,7 +45,7 @@ protected:
                   SQLITE_OK);
         sqlite3_close(db);
         db_ = Connection::create();
-        db_->open("Provider=Quarnel;Data Source=" + file.string(), "", "");
+        db_->open(quarnel::connectionStringFor(file.string()), "", "");
     }
 
     void add(int32_t absRefID, const std::string& record)
@@ -171,7 +171,7 @@ TEST_F(CalculateStagingAllTest, AbstractsStoredBeforeAStagingErrorAreKeptInTheDa
     }
     // Read through a connection of its own: the first row is on disk.
     auto again = Connection::create();
-    again->open("Provider=Quarnel;Data Source=" + (dir_ / "InProcess.mdb").string(), "", "");
+    again->open(quarnel::connectionStringFor((dir_ / "InProcess.mdb").string()), "", "");
     const auto abstractOf = [&](int32_t id) {
         return again->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toText();
     };

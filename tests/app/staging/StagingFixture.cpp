@@ -19,7 +19,7 @@ std::shared_ptr<NAACCRLayout> version10Layout(const std::vector<std::string>& co
     const auto file = dir / "Control.mdb";
     setup::createControlDatabase(file, setup::FieldDescription::version10());
     auto conn = Connection::create();
-    conn->open("Provider=Quarnel;Data Source=" + file.string(), "", "");
+    conn->open(quarnel::connectionStringFor(file.string()), "", "");
     for (const std::string& sql : controlSql)
         conn->execute(sql);
     connectionRegistry() = ConnectionRegistry{};

@@ -38,7 +38,7 @@ ControlDb::ControlDb()
     sqlite3_close(db);
 
     conn_ = Connection::create();
-    conn_->setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file().string());
+    conn_->setConnectionString(connectionStringFor(file(), "Microsoft.Jet.OLEDB.4.0"));
     conn_->open();
     connectionRegistry() = ConnectionRegistry{};
     connectionRegistry().setSlot(ConnectionRegistry::Control, conn_);

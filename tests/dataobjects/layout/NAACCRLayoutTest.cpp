@@ -255,9 +255,12 @@ TEST_F(LoadedLayout, MemoTextWithTooFewOrTooManyParts)
     EXPECT_EQ(e->number, static_cast<int32_t>(0x80040523));
     EXPECT_EQ(e->source, "VexObjects.NAACCRLayOut.GetMemoTextArray");
     EXPECT_EQ(e->description, "Subscript out of range");
+    memo = "earlier memo";
     e = errorOf([&] { layout_->CompressMemoText(memo, small); });
+    ASSERT_TRUE(e);
     EXPECT_EQ(e->number, static_cast<int32_t>(0x80040522));
     EXPECT_EQ(e->source, "VexObjects.NAACCRLayOut.CompressMemoText_rtn");
+    EXPECT_EQ(memo, "") << "a failed build leaves no earlier memo behind";
 }
 
 TEST(NAACCRLayoutMemo, WithoutTextFieldsAnySeparatorIsExtra)
@@ -295,12 +298,13 @@ TEST(NAACCRLayoutText, ZeroLengthIsEmptyAndZeroStartFails)
     auto l = sets.GetNAACCRLayout();
     EXPECT_EQ(l->FieldLength(l->FieldIndex("NoWidth")), 0);
     EXPECT_EQ(l->FieldStart(l->FieldIndex("NoStart")), 0);
-    std::vector<std::string> texts;
+    std::vector<std::string> texts{"earlier", "record's", "texts"};
     auto e = errorOf([&] { l->GetTextFromNAACCRRec("abcdefgh", texts); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number, static_cast<int32_t>(0x80040524));
     EXPECT_EQ(e->source, "VexObjects.NAACCRLayOut.GetTextFromNAACCRRec");
     EXPECT_EQ(e->description, "Invalid procedure call or argument");
+    EXPECT_EQ(texts, std::vector<std::string>(3, "")) << "a failed cut leaves no earlier texts behind";
 }
 
 } // namespace

@@ -19,7 +19,7 @@ protected:
 
     std::string connectionString(const std::filesystem::path& p)
     {
-        return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + p.string();
+        return connectionStringFor(p, "Microsoft.Jet.OLEDB.4.0");
     }
 };
 
@@ -68,7 +68,7 @@ TEST_F(VexConnectionTest, EmptySlotReadYieldsOneUnopenedConnection)
     EXPECT_NE(vc.Catval(), old);
 }
 
-TEST_F(VexConnectionTest, SlotsAreSharedByEveryInstanceOnTheThread)
+TEST_F(VexConnectionTest, SlotsAreSharedByEveryInstanceOfTheProcess)
 {
     quarnel::test::ControlDb db;
     connectionRegistry() = ConnectionRegistry{};
@@ -83,9 +83,16 @@ TEST_F(VexConnectionTest, SlotsAreSharedByEveryInstanceOnTheThread)
     c->close();
     EXPECT_EQ(reader.Control()->state(), adStateClosed);
 
+    // One registry per process, as the engine is: work handed to another
+    // thread finds the same slots.
     std::string otherThreadName = "unset";
-    std::thread([&] { otherThreadName = VexConnection().ApplicationName(); }).join();
-    EXPECT_EQ(otherThreadName, "");
+    std::shared_ptr<Connection> otherThreadControl;
+    std::thread([&] {
+        otherThreadName = VexConnection().ApplicationName();
+        otherThreadControl = VexConnection().Control();
+    }).join();
+    EXPECT_EQ(otherThreadName, "Quarnel");
+    EXPECT_EQ(otherThreadControl, c);
 }
 
 TEST_F(VexConnectionTest, DisconnectClosesOnlyAnOpenRegistryConnection)

@@ -59,6 +59,16 @@ TEST_F(ConnectionTest, OpensFromAConnectionStringAndCloses)
         c->setConnectionString(cs);
         EXPECT_NO_THROW(c->open()) << cs;
     }
+    // connectionStringFor quotes any name so that it reaches the file whole,
+    // doubling the quotes inside it.
+    const auto odder = dir_ / "Data Source=x;\"quoted\" and 'single'.db";
+    test::createDatabase(odder, "CREATE TABLE T (x);");
+    auto quoted = Connection::create();
+    quoted->setConnectionString(connectionStringFor(odder));
+    ASSERT_NO_THROW(quoted->open()) << quoted->connectionString();
+    EXPECT_EQ(quoted->dataSource(), odder.string());
+    EXPECT_EQ(connectionStringFor("/a/b.db", "Microsoft.Jet.OLEDB.4.0"),
+              "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"/a/b.db\"");
 
     auto bad = Connection::create();
     bad->setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0");

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 using namespace quarnel;
 using quarnel::test::TempDir;
@@ -173,7 +175,16 @@ TEST_F(RecordsetTest, BookmarksReturnToARow)
     rs->moveLast();
     rs->setBookmark(mark);
     EXPECT_EQ(rs->value("Id").toInt32(), 2);
-    EXPECT_EQ(errorOf([&] { rs->setBookmark(Variant(int32_t{99})); }), dberr::BadArguments);
+    // Only a whole row number of the set is a bookmark; the row stays.
+    const Variant notRows[] = {Variant(int32_t{99}), Variant(int32_t{0}), Variant(-1.0), Variant(2.5),
+                               Variant(1e300), Variant(-1e300), Variant(std::nan("")),
+                               Variant(std::numeric_limits<double>::infinity()), Variant("2"), Variant()};
+    for (const Variant& bad : notRows) {
+        EXPECT_EQ(errorOf([&] { rs->setBookmark(bad); }), dberr::BadArguments) << bad.toText();
+        EXPECT_EQ(rs->value("Id").toInt32(), 2);
+    }
+    rs->setBookmark(Variant(3.0));
+    EXPECT_EQ(rs->value("Id").toInt32(), 3);
 }
 
 TEST_F(RecordsetTest, AddNewUpdateAndCancelWriteOnlyWhatWasStored)

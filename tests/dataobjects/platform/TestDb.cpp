@@ -22,7 +22,7 @@ void createDatabase(const std::filesystem::path& file, const std::string& sql)
 
 std::string connectionString(const std::filesystem::path& file)
 {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string();
+    return connectionStringFor(file, "Microsoft.Jet.OLEDB.4.0");
 }
 
 std::shared_ptr<Connection> openDatabase(const std::filesystem::path& file, int32_t commandTimeout)

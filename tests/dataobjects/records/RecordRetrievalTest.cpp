@@ -160,7 +160,7 @@ TEST_F(RetrievalTest, TumoursOfAPatientInSequenceOrder)
 TEST_F(RetrievalTest, TumourCursorsAreClientSideUnlessTheProviderIsNamedJet)
 {
     auto conn = Connection::create();
-    conn->setConnectionString("Provider=jet;Data Source=" + db_.registryFile().string());
+    conn->setConnectionString(quarnel::connectionStringFor(db_.registryFile(), "jet"));
     conn->open();
     connectionRegistry().setSlot(ConnectionRegistry::Registry, conn);
     EXPECT_EQ(sets().GetTumor(500)->Recordset(1)->cursorLocation(), adUseClient);

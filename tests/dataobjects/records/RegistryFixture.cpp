@@ -84,7 +84,7 @@ void runScript(const std::filesystem::path& file, const std::string& sql)
 std::shared_ptr<Connection> open(const std::filesystem::path& file)
 {
     auto c = Connection::create();
-    c->setConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string());
+    c->setConnectionString(quarnel::connectionStringFor(file, "Microsoft.Jet.OLEDB.4.0"));
     c->open();
     return c;
 }

@@ -20,14 +20,14 @@ TEST(RegistrySchemaTest, FamiliesFollowTheDemoLayoutsTableMasks)
     setup::createControlDatabase(dir / "control.db", setup::FieldDescription::version10());
     connectionRegistry() = ConnectionRegistry{};
     auto control = Connection::create();
-    control->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "control.db").string(), "", "");
+    control->open(quarnel::connectionStringFor((dir / "control.db").string()), "", "");
     connectionRegistry().setSlot(ConnectionRegistry::Control, control);
     VexDataSets sets;
     auto layout = sets.GetNAACCRLayout();
     registry::createRegistryDatabase(dir / "registry.db", *layout);
 
     auto registry = Connection::create();
-    registry->open("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + (dir / "registry.db").string(), "", "");
+    registry->open(quarnel::connectionStringFor((dir / "registry.db").string()), "", "");
     for (int16_t i = 1; i <= layout->FieldsCount(); ++i) {
         if (layout->FieldType(i) == "X")
             continue;

@@ -1,7 +1,8 @@
 // Feeds truncated and randomly damaged metafiles to the engine: KZ_Init, the
 // container's reads (directory, tables, rows, memo blocks) and the table
-// look-ups, then the exports a host uses (EngineExercise.h: layouts bound to
-// records of several lengths, fields written, edit sets run, choice lists).
+// look-ups (with ilookup's indexed row positions), the choice lists, then the
+// exports a host uses (EngineExercise.h: layouts bound to records of several
+// lengths, fields written, edit sets run, choice lists).
 // Built with the sanitizers, the run passes when every call answers with a
 // result code: no crash, no sanitizer report, no field outside its record,
 // and no metafile taking more than a second.
@@ -20,9 +21,7 @@
 
 #include "MessageBox.h"
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
 #include "MetafileBuilder.h"
-#endif
 
 #include <chrono>
 #include <cstdio>
@@ -61,7 +60,6 @@ std::vector<std::string> seeds()
     wide.directoryBlockSize = 512;
     all.push_back(wide.bytes());
 
-#if defined(QUARNEL_HAVE_METAFILE_WRITER)
     // From the metafile writer: the engine tables carry compound indexes of
     // several levels, and an extra table a compact one.
     namespace mf = quarnel::metafile;
@@ -111,8 +109,8 @@ std::vector<std::string> seeds()
         all.push_back(writer.build());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "the metafile writer refused the seed: %s\n", e.what());
+        std::exit(1);
     }
-#endif
     return all;
 }
 
@@ -120,7 +118,7 @@ std::string damage(const std::string& seed, std::mt19937& rng)
 {
     std::string b = seed;
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
-    switch (pick(5)) {
+    switch (pick(6)) {
     case 0:  // truncated
         b.resize(pick(b.size()));
         break;
@@ -145,6 +143,13 @@ std::string damage(const std::string& seed, std::mt19937& rng)
         size_t n = std::min(b.size() - at, size_t(1 + pick(10)));
         for (size_t i = 0; i < n; ++i)
             b[at + i] = static_cast<char>('0' + pick(10));
+        break;
+    }
+    case 4: {  // a little-endian word that names a node of an index image: sibling chains that loop
+        size_t at = pick(b.size() - 4);
+        const uint32_t node = static_cast<uint32_t>(512 * (1 + pick(8)));
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>((node >> (8 * i)) & 0xFF);
         break;
     }
     default: {  // memo lengths and block sizes: big-endian words set high
@@ -210,9 +215,36 @@ void exerciseContainer()
     };
     for (auto& l : lookups) {
         std::string row;
-        for (int32_t mode = 0; mode < 4; ++mode)
+        for (int32_t mode = 0; mode < 4; ++mode) {
             KZi_Catch([&] { return KZi_TableLookup(l.key, l.target, l.start, l.length, row, mode); });
+            // The row position ilookup asks for.
+            KZi_Catch([&] { return static_cast<int32_t>(KZi_IndexedRowPosition(l.key, l.target, mode) > 0); });
+        }
     }
+}
+
+// Choice lists walk an index from end to end when they open, then page both
+// ways; a damaged index must end every one of these calls.
+void exerciseChoiceLists()
+{
+    const char* specs[] = {"_RE_ERMS.DBF.NUM(1)", "_RE_CEDI.DBF.EDIT_NAME(1)", "_RE_DDIC.DBF.CLOCAL_NUM",
+                           "EXTRA.DBF.CODE(CODE,2)", "CODES.ASC.X", "NAMES.DBF.NAME"};
+    for (const char* spec : specs) {
+        char widths[21] = {};
+        int32_t total = 0, rows = 0, copied = 0;
+        if (KZ_InitChoices(spec, "0002", widths, &total, &rows) == 0 && total > 0) {
+            std::vector<char> text(static_cast<size_t>(total) * 40 + 1);
+            KZ_GetChoices(text.data(), 1, 40, &copied);
+            KZ_GetChoices(text.data(), -1, 40, &copied);
+            KZ_GetChoices(text.data(), -1, 40, &copied);
+            KZ_GetChoices(text.data(), 1, 40, &copied);
+        }
+        KZ_FreeChoices();
+    }
+    char widths[21] = {};
+    int32_t total = 0, rows = 0;
+    KZ_InitFieldChoices(400, "", widths, &total, &rows);
+    KZ_FreeChoices();
 }
 
 // The exports on the started engine; a broken promise (a field outside its
@@ -255,6 +287,7 @@ int main(int argc, char** argv)
             return 1;
         }
         exerciseContainer();
+        exerciseChoiceLists();
         if (!exerciseExports(-1))
             return 1;
     }
@@ -267,6 +300,7 @@ int main(int argc, char** argv)
         ++codes[code];
         if (code == 0) {
             exerciseContainer();
+            exerciseChoiceLists();
             failures += exerciseExports(i) ? 0 : 1;
         }
         KZ_Exit();

@@ -2,6 +2,7 @@
 // start-up and its refusals, layouts, edit sets, runs with message templates,
 // and look-ups that go through multi-level index images.
 
+#include "AsciiCase.h"
 #include "Ketrel32.h"
 #include "LayoutImport.h"
 #include "MessageBox.h"
@@ -287,9 +288,7 @@ TEST_F(MetafileEngineRoundTrip, TableLookUpsFindEveryKeyThroughMultiLevelIndexes
         ASSERT_EQ(ketrel::KZi_TableLookup(key, "_RE_ERMS.DBF.NUM", 1, 0, row, 0), 1) << key;
         EXPECT_EQ(row, std::string(key) + "%E: site %V1 of %F1");
 
-        std::string name = editName(i);
-        for (char& c : name)
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string name = quarnel::ascii::upper(editName(i));
         const std::int64_t expected = static_cast<std::int64_t>(cedi.filePosition) + 225 + 1 + 95 * (i - 1);
         EXPECT_EQ(ketrel::KZi_IndexedRowPosition(name, "_RE_CEDI.DBF.EDIT_NAME", 0), expected) << name;
     }
@@ -319,9 +318,7 @@ TEST_F(MetafileEngineRoundTrip, EditsAreFoundByNameAndChoiceListsWalkTheIndex)
     ASSERT_EQ(bind("NAACCR10", 16), 4);
 
     for (int i = 1; i <= EditCount; ++i) {
-        std::string name = editName(i);
-        for (char& c : name)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string name = quarnel::ascii::lower(editName(i));
         EXPECT_EQ(KZ_RunEditByName(name.c_str()), 0) << name;
     }
     EXPECT_EQ(KZ_RunEditByName("Edit 41"), 1);

@@ -17,7 +17,7 @@ TEST(EditsParameters, MetafileNameMustBeAPlainFileName)
     const auto control = dir / "control.db";
     quarnel::setup::createControlDatabase(control, quarnel::setup::FieldDescription::version10());
     auto db = quarnel::Connection::create();
-    db->open("Provider=Quarnel;Data Source=" + control.string(), "", "");
+    db->open(quarnel::connectionStringFor(control), "", "");
 
     struct Case {
         const char* name;

@@ -1,19 +1,19 @@
 #include "Installation.h"
 
+#include "Connection.h"
 #include "FieldDescription.h"
 #include "IniFile.h"
+#include "LayoutSummary.h"
+#include "NAACCRLayout.h"
 #include "TempDir.h"
+#include "VexConnection.h"
+#include "VexDataSets.h"
 
 #include <gtest/gtest.h>
 
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
-#include "NAACCRLayout.h"
-#include "VexConnection.h"
-#include "VexDataSets.h"
-#endif
-
 #include <array>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -59,7 +59,7 @@ TEST(Installation, WritesIniAndDatabasesNamedByIt)
     // The program appends this one to its own folder exactly as written.
     EXPECT_EQ(ini.value("Mdbs", "QuarnDbPath"), "/Mdbs/QuarnEdits.mdb");
     EXPECT_EQ(ini.value("Mdbs", "TrackingDbConnectionString"),
-              "Provider=Quarnel.SQLite;Data Source=" + (dir / "Mdbs" / "Tracking.mdb").string());
+              quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"));
     for (const char* db : {"Control.mdb", "Catvals.mdb", "QuarnEdits.mdb", "Tracking.mdb"}) {
         const std::string bytes = readFile(dir / "Mdbs" / db);
         EXPECT_EQ(bytes.rfind("SQLite format 3", 0), 0u) << db;
@@ -106,12 +106,28 @@ TEST(Installation, FailingStepLeavesNoHalfInstallation)
     EXPECT_NE(why.find("longer than"), std::string::npos) << why;
     EXPECT_FALSE(fs::exists(deep));
     EXPECT_EQ(workFolders(deep.parent_path()), 0u);
-
-    EXPECT_NE(refusal(tmp / "a;b").find("';'"), std::string::npos);
-    EXPECT_FALSE(fs::exists(tmp / "a;b"));
 }
 
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
+// Connection strings carry the data source quoted: a folder whose name looks
+// like more of the string still names the files within it.
+TEST(Installation, AFolderNamedLikeAConnectionStringWorks)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "Registry;Data Source=\"other\";Mode='x'";
+    createInstallation(dir);
+    const IniFile ini = IniFile::load(dir / "Quarnel.ini");
+    auto tracking = quarnel::Connection::create();
+    tracking->open(ini.value("Mdbs", "TrackingDbConnectionString"), "", "");
+    tracking->execute("CREATE TABLE Probe (x INTEGER)");
+    tracking->close();
+    EXPECT_EQ(readFile(dir / "Mdbs" / "Tracking.mdb").rfind("SQLite format 3", 0), 0u);
+    EXPECT_FALSE(fs::exists(tmp / "Registry")) << "nothing is made beside the folder";
+
+    std::ostringstream summary;
+    quarnel::setup::printLayoutSummary(dir, summary);
+    EXPECT_NE(summary.str().find("NAACCR layout version 10"), std::string::npos) << summary.str();
+}
+
 TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
 {
     TempDir tmp;
@@ -120,7 +136,7 @@ TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
 
     quarnel::VexConnection connections;
     connections.setApplicationName("Quarnel");
-    connections.setControl(connections.Connect("Provider=Quarnel.SQLite;Data Source=" + controlDb,
+    connections.setControl(connections.Connect(quarnel::connectionStringFor(controlDb),
                                                quarnel::vexModeReadWrite, 30, 30));
     quarnel::VexDataSets dataSets;
     const auto layout = dataSets.GetNAACCRLayout(-1, "ColumnStart");
@@ -196,6 +212,5 @@ TEST(QuarnelSetupTool, InstallsAndSummarisesAsScriptsRunDoes)
     EXPECT_EQ(again, 1);
     EXPECT_NE(againOut.find("already holds a Quarnel installation"), std::string::npos) << againOut;
 }
-#endif
 
 } // namespace

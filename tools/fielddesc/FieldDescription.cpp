@@ -1,10 +1,9 @@
 #include "FieldDescription.h"
 
-#include "SetupFiles.h"
+#include "AsciiCase.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <map>
@@ -38,14 +37,6 @@ constexpr std::array<std::string_view, ColumnCount> kColumnNames = {
     "FieldName", "ItemNo",  "Start",   "Length",  "Description", "Prompting",     "Justification",  "Protected",
     "AbsTable",  "PatTable", "MedTable", "PatGrid", "MedGrid",     "AbsGrid",       "UnknownValues",  "PromptingValue",
 };
-
-std::string lower(std::string_view s)
-{
-    std::string out(s);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 std::vector<std::string_view> splitTabs(std::string_view line)
 {
@@ -149,11 +140,11 @@ FieldDescription FieldDescription::parse(std::string_view text, const std::strin
         if (!haveHeader) {
             std::map<std::string, size_t> byName;
             for (size_t i = 0; i < cells.size(); ++i) {
-                if (!byName.emplace(lower(cells[i]), i).second)
+                if (!byName.emplace(quarnel::ascii::lower(cells[i]), i).second)
                     throw FieldDescriptionError(at + "column \"" + std::string(cells[i]) + "\" appears twice");
             }
             for (size_t c = 0; c < ColumnCount; ++c) {
-                auto it = byName.find(lower(kColumnNames[c]));
+                auto it = byName.find(quarnel::ascii::lower(kColumnNames[c]));
                 if (it == byName.end())
                     throw FieldDescriptionError(at + "the header lacks the column \"" +
                                                 std::string(kColumnNames[c]) + "\"");
@@ -220,9 +211,9 @@ const FieldDescription& FieldDescription::version10()
 
 const FieldSpec* FieldDescription::find(std::string_view name) const
 {
-    const std::string wanted = lower(name);
+    const std::string wanted = quarnel::ascii::lower(name);
     for (const FieldSpec& f : fields_)
-        if (lower(f.name) == wanted)
+        if (quarnel::ascii::lower(f.name) == wanted)
             return &f;
     return nullptr;
 }
@@ -278,12 +269,12 @@ std::vector<std::string> FieldDescription::problems(const std::vector<int>& reco
     std::map<int, const FieldSpec*> items;
     std::map<std::string, const FieldSpec*> descriptions;
     for (const FieldSpec& f : fields_) {
-        if (auto [it, fresh] = names.emplace(lower(f.name), &f); !fresh)
+        if (auto [it, fresh] = names.emplace(quarnel::ascii::lower(f.name), &f); !fresh)
             out.push_back("field name " + f.name + " repeats line " + std::to_string(it->second->line));
         if (auto [it, fresh] = items.emplace(f.itemNo, &f); !fresh)
             out.push_back("item number " + std::to_string(f.itemNo) + " of " + f.name + " repeats " +
                           it->second->name);
-        if (auto [it, fresh] = descriptions.emplace(lower(f.description), &f); !fresh)
+        if (auto [it, fresh] = descriptions.emplace(quarnel::ascii::lower(f.description), &f); !fresh)
             out.push_back("description \"" + f.description + "\" of " + f.name + " repeats " + it->second->name);
         if (f.description.size() > kMaxDescription)
             out.push_back("description \"" + f.description + "\" of " + f.name + " is longer than " +

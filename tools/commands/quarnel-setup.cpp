@@ -6,9 +6,7 @@
 
 #include "ComError.h"
 #include "Installation.h"
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
 #include "LayoutSummary.h"
-#endif
 
 #include <cstring>
 #include <iostream>
@@ -24,14 +22,8 @@ int usage()
 
 int summary(const char* dir)
 {
-#ifdef QUARNEL_SETUP_WITH_LAYOUT
     quarnel::setup::printLayoutSummary(dir, std::cout);
     return 0;
-#else
-    (void)dir;
-    std::cerr << "quarnel-setup: this build has no record layout library; --summary is not available\n";
-    return 1;
-#endif
 }
 
 } // namespace

@@ -4,11 +4,8 @@
 
 #include "Bytes.h"
 #include "DescriptionReader.h"
-#include "MetafileImage.h"
-
-#ifdef QUARNEL_WITH_EDIT_COMPILER
 #include "MetafileCompiler.h"
-#endif
+#include "MetafileImage.h"
 
 #include <cstdio>
 #include <exception>
@@ -49,9 +46,7 @@ int main(int argc, char** argv)
     try {
         if (listing)
             return list(argv[2]);
-#ifdef QUARNEL_WITH_EDIT_COMPILER
         quarnel::editc::installMetafileLogicCompiler();
-#endif
         const auto builder = quarnel::metafile::readDescriptionFile(argv[1]);
         builder.write(argv[2]);
     } catch (const std::exception& e) {

@@ -74,4 +74,9 @@ private:
     std::vector<FieldSpec> fields_;
 };
 
+namespace embedded {
+// setup/naaccr10-fields.tsv, compiled in: the one description of the version 10 record.
+std::string_view naaccr10Fields();
+} // namespace embedded
+
 } // namespace quarnel::setup

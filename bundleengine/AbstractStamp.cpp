@@ -1,0 +1,117 @@
+#include "AbstractStamp.h"
+
+#include "ShellText.h"
+#include "VbHelpers.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quarnel::stamp {
+
+namespace {
+
+FieldPlace placeOf(const NAACCRLayout& layout, const std::string& name)
+{
+    const int16_t index = layout.FieldIndex(name);
+    return {layout.FieldStart(index), layout.FieldLength(index)};
+}
+
+// Writes `value` from the place's start column; at most the place's width
+// is replaced, the rest of the field keeps its characters.
+void writeAt(std::string& record, const FieldPlace& place, const std::string& value, const char* what)
+{
+    const size_t count = std::min(static_cast<size_t>(place.length), value.size());
+    const size_t at = static_cast<size_t>(place.start - 1);
+    if (place.start < 1 || at + count > record.size())
+        throw std::runtime_error(std::string("The record is too short for ") + what + " (" +
+                                 std::to_string(record.size()) + " characters).");
+    record.replace(at, count, value, 0, count);
+}
+
+bool isLeapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+} // namespace
+
+std::array<FieldPlace, kIdentifyingFields.size()> identifyingPlaces(const NAACCRLayout& layout)
+{
+    std::array<FieldPlace, kIdentifyingFields.size()> places;
+    for (size_t i = 0; i < kIdentifyingFields.size(); ++i)
+        places[i] = placeOf(layout, kIdentifyingFields[i]);
+    return places;
+}
+
+void readIdentifying(const std::string& record, const std::array<FieldPlace, kIdentifyingFields.size()>& places,
+                     std::array<std::string, kIdentifyingFields.size()>& out)
+{
+    for (size_t i = 0; i < places.size(); ++i) {
+        const size_t at = static_cast<size_t>(std::max(places[i].start - 1, 0));
+        out[i] = at < record.size() ? record.substr(at, static_cast<size_t>(places[i].length)) : std::string();
+    }
+}
+
+std::string registrationText(const std::string& field) { return vb::Trim(StripNulls(field)); }
+
+std::string registrationDate(const std::string& field)
+{
+    const std::string t = registrationText(field);
+    if (t.size() != 8 || t.find_first_not_of("0123456789") != std::string::npos)
+        return {};
+    const int month = std::stoi(t.substr(0, 2));
+    const int day = std::stoi(t.substr(2, 2));
+    const int year = std::stoi(t.substr(4, 4));
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || month < 1 || month > 12 || day < 1)
+        return {};
+    if (day > kDays[month - 1] + (month == 2 && isLeapYear(year) ? 1 : 0))
+        return {};
+    return t.substr(4, 4) + "-" + t.substr(0, 2) + "-" + t.substr(2, 2);
+}
+
+StampPlaces stampPlaces(const NAACCRLayout& layout)
+{
+    return {placeOf(layout, "DtCaseRptRcvd"), placeOf(layout, "DtCaseRptLoad"), placeOf(layout, "FupUnusual")};
+}
+
+void stampAbstract(std::string& record, int32_t absRefId, const std::string& receivedDate,
+                   const std::string& todayMmddyyyy, int16_t doNotRelease, const StampPlaces& places)
+{
+    std::string id = std::to_string(absRefId);
+    id.resize(kAbsRefIdWidth, ' ');
+    writeAt(record, {kAbsRefIdStart, kAbsRefIdWidth}, id, "the abstract reference number");
+    // A received date never set holds NULs; the record takes blanks instead.
+    std::string received = receivedDate;
+    blankControlBytes(received);
+    writeAt(record, places.received, received, "DtCaseRptRcvd");
+    writeAt(record, places.loaded, todayMmddyyyy, "DtCaseRptLoad");
+
+    const FieldPlace& u = places.unusual;
+    if (u.start < 1 || static_cast<size_t>(u.start - 1 + u.length) > record.size())
+        throw std::runtime_error("The record is too short for FupUnusual.");
+    const int16_t old = vb::CInt(Variant(vb::Val(record.substr(static_cast<size_t>(u.start - 1),
+                                                                static_cast<size_t>(u.length)))));
+    const std::string digits = std::to_string(static_cast<int16_t>(old | doNotRelease));
+    if (digits.size() > static_cast<size_t>(u.length) || digits[0] == '-')
+        throw std::runtime_error("FupUnusual cannot hold the value " + digits + ".");
+    writeAt(record, u, std::string(static_cast<size_t>(u.length) - digits.size(), '0') + digits, "FupUnusual");
+}
+
+void blankControlBytes(std::string& record)
+{
+    for (char& c : record) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 32 || b >= 127)
+            c = ' ';
+    }
+}
+
+int32_t absRefIdOf(const std::string& record)
+{
+    if (record.size() < static_cast<size_t>(kAbsRefIdStart - 1 + kAbsRefIdWidth))
+        return 0;
+    const std::string cell = vb::Trim(record.substr(kAbsRefIdStart - 1, kAbsRefIdWidth));
+    if (cell.empty() || cell.size() > 9 || cell.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    return std::stoi(cell);
+}
+
+} // namespace quarnel::stamp

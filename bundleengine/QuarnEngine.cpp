@@ -1,0 +1,901 @@
+#include "QuarnEngine.h"
+
+#include "AbstractStamp.h"
+#include "BundleArchive.h"
+#include "BundleFile.h"
+#include "Clock.h"
+#include "ComError.h"
+#include "DbErrors.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "ReleaseFile.h"
+#include "SqlStatement.h"
+#include "VbHelpers.h"
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The schema name under which registration attaches the in-process store to
+// the tracking connection, so that one transaction covers both databases.
+const char* kInProcessSchema = "quarn_inprocess";
+
+// Event descriptions, spelt as the event table holds them.
+const char* kRegisterAbstract = "Register Abstract";
+const char* kStampAbstract = "Stamp Abstract";
+const char* kTransferInProcess = "Transfer InProcess";
+const char* kReleaseAbstract = "Relase Abstract";
+
+// How long one registration batch may hold the tracking database.
+constexpr std::chrono::milliseconds kBatchTime{400};
+
+Connection& required(const std::shared_ptr<Connection>& c, const char* what)
+{
+    if (!c || !c->isOpen())
+        throw ComError(dberr::ObjectClosed, "QuarnObjects", std::string("The ") + what + " connection is not set.");
+    return *c;
+}
+
+const NAACCRLayout& requiredLayout()
+{
+    if (!libraryState().layout)
+        throw ComError(91, "QuarnObjects", "The record layout is not set.");
+    return *libraryState().layout;
+}
+
+// The part of a path after its last folder separator ("\" or "/").
+std::string baseName(const std::string& path)
+{
+    const size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+clsBundle::DateTime lastWritten(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    return std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
+           std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+}
+
+// The filing report: a plain box, "Dispose Bundle" followed by the reason.
+void disposeBundleBox(const std::string& reason, int32_t number)
+{
+    showMessageBox("Dispose Bundle" + reason + " " + std::to_string(number));
+}
+
+// Statements that add event rows, with or without the optional comment column.
+std::string eventInsert(Connection& track, const std::string& schema = {})
+{
+    const bool withComment = ColumnExistsIn("comment", "Abstract_Processing_Event", track);
+    const std::string table = (schema.empty() ? "" : schema + ".") + "Abstract_Processing_Event";
+    return withComment ? "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, User, comment) "
+                                                  "VALUES (?, ?, ?, ?, ?)"
+                       : "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, User) VALUES (?, ?, ?, ?)";
+}
+
+std::vector<Variant> eventRow(bool withComment, int32_t absRefId, int16_t code, const std::string& user,
+                              const Variant& comment)
+{
+    std::vector<Variant> row{Variant(absRefId), Variant(code), Variant(dbDateTime(clock().now())), Variant(user)};
+    if (withComment)
+        row.push_back(comment.isEmpty() ? Variant("") : comment);
+    return row;
+}
+
+const char* kRegistrationInsert =
+    "INSERT INTO Abstract_Registration (AbsRefID, BundleId, LastName, FirstName, MiddleName, PrimarySite, "
+    "Laterality, Histology, Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState, DxCounty, "
+    "DateOfBirth, Ssn, DateOfDx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+std::vector<Variant> registrationRow(int32_t absRefId, int32_t bundleId,
+                                     const std::array<std::string, kIdentifyingFields.size()>& f)
+{
+    auto text = [&](IdentifyingField i) { return Variant(stamp::registrationText(f[i])); };
+    auto date = [&](IdentifyingField i) {
+        const std::string d = stamp::registrationDate(f[i]);
+        return d.empty() ? Variant::null() : Variant(d);
+    };
+    return {Variant(absRefId),    Variant(bundleId),    text(idLastName),     text(idFirstName),
+            text(idMiddleName),   text(idPSite),        text(idLateral),      text(idHistTypeICDO3),
+            Variant(""),          text(idAbstractor),   text(idRepHosp),      text(idMedRecNum),
+            text(idDxState),      text(idDxCounty),     date(idBirthDate),    text(idSocSec),
+            date(idDxDate)};
+}
+
+// Detaches the in-process store from the tracking connection on every way out.
+struct AttachedInProcess {
+    Connection& track;
+    AttachedInProcess(Connection& t, const std::string& file) : track(t)
+    {
+        track.execute(std::string("ATTACH DATABASE ? AS ") + kInProcessSchema, {Variant(file)});
+    }
+    ~AttachedInProcess()
+    {
+        try {
+            track.execute(std::string("DETACH DATABASE ") + kInProcessSchema);
+        } catch (...) {
+        }
+    }
+};
+
+struct ProgressFinish {
+    RegistrationProgress* p;
+    ~ProgressFinish()
+    {
+        if (p)
+            p->finish();
+    }
+};
+
+} // namespace
+
+QuarnEngine::QuarnEngine() = default;
+
+clsBundle& QuarnEngine::bundle()
+{
+    if (!bundle_)
+        bundle_ = std::make_shared<clsBundle>();
+    return *bundle_;
+}
+
+std::shared_ptr<clsBundle> QuarnEngine::GetBundle() { return std::make_shared<clsBundle>(); }
+
+// ---------------------------------------------------------------- settings
+
+void QuarnEngine::setTrackDB(std::shared_ptr<Connection> c)
+{
+    libraryState().trackDB = std::move(c);
+    ReadTrackEvents();
+}
+std::shared_ptr<Connection> QuarnEngine::InProcessDB() const { return libraryState().inProcessDB; }
+void QuarnEngine::setInProcessDB(std::shared_ptr<Connection> c) { libraryState().inProcessDB = std::move(c); }
+std::shared_ptr<Connection> QuarnEngine::EditDB() const { return libraryState().editDB; }
+void QuarnEngine::setEditDB(std::shared_ptr<Connection> c) { libraryState().editDB = std::move(c); }
+std::shared_ptr<NAACCRLayout> QuarnEngine::RecordLayout() const { return libraryState().layout; }
+void QuarnEngine::setRecordLayout(std::shared_ptr<NAACCRLayout> l) { libraryState().layout = std::move(l); }
+
+// ---------------------------------------------------------------- examination
+
+int32_t QuarnEngine::recordLength() const
+{
+    const int32_t type = bundlefile::recordTypeNumber(bundle_ ? bundle_->RecordType() : std::string());
+    return type == 0 ? 0 : requiredLayout().RecordLength(type);
+}
+
+int32_t QuarnEngine::recordSlot() const
+{
+    const int32_t length = recordLength();
+    return length == 0 ? 0 : length + (bundle_->crlf() ? 2 : 0);
+}
+
+std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundleName)
+{
+    clsBundle& b = bundle();
+    b.setname(strBundleName);
+    try {
+        const fs::path file(strBundleName);
+        const uintmax_t length = fs::file_size(file);
+        if (length < 1021) {
+            // Too short to hold one record of any type: rejected for its size
+            // rather than left with the previous bundle's status.
+            b.setRecordType("Unknown");
+            b.setVersion("Unknown");
+            b.setNumberOfAbstracts(0);
+            b.setSource("Unknown");
+            b.setTimeStamp(clock().now());
+            b.setFileDate(lastWritten(file));
+            b.setcrlf(false);
+            b.setStatus(-1);
+            failureReason_ = "size";
+            return bundle_;
+        }
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + strBundleName);
+        const size_t limit = static_cast<size_t>(std::min<uintmax_t>(length, 7000));
+        std::string firstLine(limit, '\0');
+        in.read(firstLine.data(), static_cast<std::streamsize>(limit));
+        if (static_cast<size_t>(in.gcount()) != limit)
+            throw std::runtime_error("cannot read " + strBundleName);
+        const size_t cr = firstLine.find('\r');
+        b.setcrlf(cr != std::string::npos);
+        if (cr != std::string::npos)
+            firstLine.resize(cr + 1);
+        b.setRecordType(vb::UCase(firstLine.substr(0, 1)));
+        b.setVersion(firstLine.size() >= 19 ? firstLine.substr(18, 1) : std::string());
+
+        if (!Verify()) {
+            b.setStatus(-1);
+            return bundle_;
+        }
+        b.setStatus(0);
+        const int32_t slot = recordSlot();
+        if (length / static_cast<uintmax_t>(slot) > INT32_MAX)
+            throw ComError(vb::ErrOverflow, "QuarnObjects", "The bundle holds too many records.");
+        b.setNumberOfAbstracts(static_cast<int32_t>(length / static_cast<uintmax_t>(slot)));
+        b.setTimeStamp(clock().now());
+        b.setFileDate(lastWritten(file));
+        b.setSource("");
+    } catch (...) {
+        // A file that could not be examined is never taken for the previous
+        // bundle's accepted one.
+        b.setStatus(-1);
+        ShowErrorBox("clsBundle", "setBundleInfo", "Selected file does not exist / Error in reading the selected file.",
+                     describeCurrentException());
+    }
+    return bundle_;
+}
+
+bool QuarnEngine::Verify()
+{
+    clsBundle& b = bundle();
+    bool passed = true;
+    failureReason_.clear();
+    const uintmax_t length = fs::file_size(fs::path(b.name()));
+    const int32_t slot = recordSlot();
+    // A type without a record length has no slot to divide by; it fails the
+    // record-type rule below in any case.
+    if (length < 1525 || (slot > 0 && length % static_cast<uintmax_t>(slot) != 0)) {
+        failureReason_ = "size";
+        passed = false;
+    }
+    if (b.RecordType() != "C" && b.RecordType() != "A") {
+        failureReason_ += "|recordtype";
+        passed = false;
+    }
+    if (passed && !registeredAbstractsIn(b.name(), slot).empty()) {
+        failureReason_ = "|registered";
+        passed = false;
+    }
+    return passed;
+}
+
+// The reference numbers carried by the file's records that the tracking
+// database already has registered: a file whose abstracts were taken in
+// before (an accepted copy or a release file given again).
+std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file, int32_t slot)
+{
+    std::vector<int32_t> found;
+    const std::shared_ptr<Connection>& track = libraryState().trackDB;
+    if (!track || !track->isOpen() || recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+        return found;
+    SqlStatement lookup(*track, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)});
+    bundlefile::RecordReader reader(file, slot);
+    std::string record;
+    while (reader.next(record)) {
+        const int32_t id = stamp::absRefIdOf(record);
+        if (id == 0)
+            continue;
+        lookup.rebind({Variant(id)});
+        if (lookup.step())
+            found.push_back(id);
+    }
+    return found;
+}
+
+std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
+{
+    clsBundle& b = bundle();
+    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', BundleId);
+    b.setname(accepted.string());
+    b.setBundleId(BundleId);
+    b.setStatus(-1);
+    try {
+        const uintmax_t length = fs::file_size(accepted);
+        std::string first;
+        {
+            std::ifstream in(accepted, std::ios::binary);
+            first.resize(static_cast<size_t>(std::min<uintmax_t>(length, 7000)));
+            in.read(first.data(), static_cast<std::streamsize>(first.size()));
+        }
+        b.setRecordType(vb::UCase(first.substr(0, 1)));
+        b.setVersion(first.size() >= 19 ? first.substr(18, 1) : std::string());
+        const int32_t lengthOfType = recordLength();
+        if (lengthOfType == 0 || length == 0)
+            throw std::runtime_error(accepted.string() + " holds no records of a known type.");
+        // Blanks where the line ends were: every slot of the longer form ends
+        // with two blanks.
+        bool blankEnds = length % static_cast<uintmax_t>(lengthOfType + 2) == 0;
+        if (blankEnds) {
+            bundlefile::RecordReader reader(accepted, lengthOfType + 2);
+            std::string record;
+            while (blankEnds && reader.next(record))
+                blankEnds = record.compare(static_cast<size_t>(lengthOfType), 2, "  ") == 0;
+        }
+        if (!blankEnds && length % static_cast<uintmax_t>(lengthOfType) != 0)
+            throw std::runtime_error(accepted.string() + " holds no whole number of records.");
+        b.setcrlf(blankEnds);
+        b.setNumberOfAbstracts(static_cast<int32_t>(length / static_cast<uintmax_t>(recordSlot())));
+        b.setTimeStamp(clock().now());
+        b.setFileDate(lastWritten(accepted));
+        b.setSource("");
+        b.setStatus(0);
+    } catch (...) {
+        ShowErrorBox("clsBundle", "ReopenBundle", "Selected file does not exist / Error in reading the selected file.",
+                     describeCurrentException());
+    }
+    return bundle_;
+}
+
+// ---------------------------------------------------------------- bundle ids and registration
+
+int32_t QuarnEngine::NewBundleId()
+{
+    try {
+        return takeCounter(required(libraryState().trackDB, "tracking"), "BundleID", "BundleId", 1);
+    } catch (...) {
+        ShowErrorBox("DbModule", "getBundleId", "Error in Database reading while getting the latest BundleId.",
+                     describeCurrentException());
+        return 0;
+    }
+}
+
+bool QuarnEngine::RegisterBundle(const std::string& strUser, const std::string& strUserSource,
+                                 const std::string& strComment)
+{
+    clsBundle& b = bundle();
+    try {
+        Connection& track = required(libraryState().trackDB, "tracking");
+        const int32_t id = takeCounter(track, "BundleID", "BundleId", 1, [&](int32_t newId) {
+            track.execute("INSERT INTO Bundle_Registration (BundleId, FileName, FileDate, Abstractor, Source_Code, "
+                          "TimeStamp, Disposition, UserSource_Code, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                          {Variant(newId), Variant(baseName(b.name())), Variant(dbDateTime(b.FileDate())),
+                           Variant(strUser), Variant(b.Source()), Variant(dbDateTime(b.TimeStamp())),
+                           Variant("Selected"), Variant(strUserSource), Variant(strComment)});
+        });
+        b.setBundleId(id);
+        return true;
+    } catch (...) {
+        ShowErrorBox("DbModule", "RegisterBundle", "Error in Database reading while getting the latest BundleId.",
+                     describeCurrentException());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- filing
+
+std::string QuarnEngine::WriteRawAbstractFile(const std::string& acceptedPath)
+{
+    clsBundle& b = bundle();
+    if (b.RecordType() == "A" && !b.crlf())
+        archive::copyFile(b.name(), acceptedPath);
+    else
+        archive::writeAcceptedCopy(b.name(), acceptedPath, recordLength(), recordSlot(), b.NumberOfAbstracts());
+    return baseName(acceptedPath);
+}
+
+bool QuarnEngine::DisposeBundle(const std::string& Disposition)
+{
+    clsBundle& b = bundle();
+    const std::string fileName = baseName(b.name());
+    try {
+        if (Disposition == "Rejected") {
+            archive::copyFile(b.name(), fs::path(rejBunDir_) / fileName);
+            return true;
+        }
+        return fileAccepted(Disposition == "Selected");
+    } catch (const ComError& e) {
+        disposeBundleBox(e.description(), e.number());
+    } catch (const std::system_error& e) {
+        disposeBundleBox(e.what(), e.code().value());
+    } catch (const std::exception& e) {
+        disposeBundleBox(e.what(), vb::ErrInvalidCall);
+    }
+    return false;
+}
+
+// Files an accepted bundle. Nothing received is deleted before what replaces
+// it is safely stored: the accepted copy first, then the zip archive (or,
+// when it cannot be written, a plain copy in the archive folder), and only
+// then the converted file. The accepted copy is named by the bundle id
+// ("Selected"), or for any other disposition text by the bundle's own name.
+bool QuarnEngine::fileAccepted(bool namedById)
+{
+    clsBundle& b = bundle();
+    const std::string fileName = baseName(b.name());
+    const int32_t id = b.BundleId();
+    if (b.Status() != 0)
+        throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it can only be rejected.");
+    if (id < 1)
+        throw std::runtime_error("The bundle has no bundle id: it is not registered.");
+    const fs::path accepted =
+        fs::path(accBunDir_) / (namedById ? release::bundleFileName('A', id) : fileName);
+    const fs::path zipPath = fs::path(archBunDir_) / release::bundleFileName('Z', id);
+    for (const fs::path& p : {accepted, zipPath})
+        if (fs::exists(p))
+            throw std::runtime_error(p.string() + " already exists; it belongs to another bundle and is left as it is.");
+
+    WriteRawAbstractFile(accepted.string());
+
+    try {
+        archive::zipOneFile(b.name(), fileName, zipPath);
+    } catch (const std::exception& e) {
+        // The bundle as taken in is kept beside the archives instead, under
+        // its own name unless an earlier bundle's kept copy has that name.
+        fs::path kept = fs::path(archBunDir_) / fileName;
+        if (fs::exists(kept))
+            kept = fs::path(archBunDir_) / (release::bundleFileName('Z', id).substr(0, 8) + "-" + fileName);
+        archive::copyFile(b.name(), kept);
+        disposeBundleBox(std::string(e.what()) + " The bundle is kept as " + kept.string() + ".", vb::ErrInvalidCall);
+    }
+    fs::remove(fs::path(b.name()));
+    b.setname(accepted.string());
+    return true;
+}
+
+// ---------------------------------------------------------------- abstracts
+
+std::string QuarnEngine::getAbstract(int32_t RecordNumber)
+{
+    try {
+        std::string record = bundlefile::readSlot(bundle().name(), RecordNumber, recordSlot());
+        stamp::blankControlBytes(record);
+        return record;
+    } catch (...) {
+        ShowErrorBox("SystemModule", "getAbstract", "Error while reteriving the abstracts from file.",
+                     describeCurrentException());
+        return {};
+    }
+}
+
+void QuarnEngine::PullupAbstractInfo(int32_t RecordNumber)
+{
+    try {
+        const auto places = stamp::identifyingPlaces(requiredLayout());
+        const std::string record = bundlefile::readSlot(bundle().name(), RecordNumber, recordSlot());
+        stamp::readIdentifying(record, places, libraryState().identifying);
+    } catch (...) {
+        ShowErrorBox("SystemModule", "PullupAbstractInfo",
+                     "Selected file does not exist / Error in reading the selected file.", describeCurrentException());
+    }
+}
+
+int16_t QuarnEngine::RegisterAbstract(int32_t AbsRefID, const std::string&)
+{
+    try {
+        Connection& track = required(libraryState().trackDB, "tracking");
+        retryWhileLocked([&] {
+            track.execute(kRegistrationInsert,
+                          registrationRow(AbsRefID, bundle().BundleId(), libraryState().identifying));
+        });
+        return 0;
+    } catch (...) {
+        ShowErrorBox("DbModule", "RegisterAbstracts",
+                     "Error while registering the abstract " + std::to_string(AbsRefID) + ".",
+                     describeCurrentException());
+        return -1;
+    }
+}
+
+void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment)
+{
+    try {
+        Connection& track = required(libraryState().trackDB, "tracking");
+        const std::string insert = eventInsert(track);
+        const bool withComment = insert.find("comment") != std::string::npos;
+        retryWhileLocked([&] { track.execute(insert, eventRow(withComment, iAbsRefId, EventCode, user_, comment)); });
+    } catch (...) {
+        ShowErrorBox("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.",
+                     describeCurrentException());
+    }
+}
+
+int16_t QuarnEngine::getTrackEventCode(const std::string& EventDescription)
+{
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (e.description == EventDescription)
+                return vb::CInt(Variant(e.code));
+    } catch (...) {
+        ShowErrorBox("DbModule", "getTrackEventCode", "Error in Database reading while getting Track Event Code.",
+                     describeCurrentException());
+    }
+    return 0;
+}
+
+std::string QuarnEngine::getTrackEventDescription(int16_t EventCode)
+{
+    try {
+        const auto& events = libraryState().events;
+        if (events.empty())
+            throw std::runtime_error("The processing events are not loaded.");
+        for (const TrackEventEntry& e : events)
+            if (vb::Val(e.code) == EventCode)
+                return e.description;
+    } catch (...) {
+        ShowErrorBox("DbModule", "getTrackEventDescription",
+                     "Error in Database reading while getting Track Event Code.", describeCurrentException());
+    }
+    return {};
+}
+
+void QuarnEngine::TransferInProcess(int32_t AbsRefID, const std::string& Abstract)
+{
+    try {
+        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        const size_t length = static_cast<size_t>(requiredLayout().RecordLength(vexRecordTypeA));
+        retryWhileLocked([&] {
+            inProcess.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
+                              {Variant(AbsRefID), Variant(Abstract.substr(0, length))});
+        });
+    } catch (...) {
+        ShowErrorBox("DbModule", "TransferInProcess", "Error in Transferring abstracts in InProcessDb.",
+                     describeCurrentException());
+    }
+}
+
+// Registers, stamps and transfers the abstracts in batches of commitEvery_.
+// Each batch is one transaction over the tracking database and the attached
+// in-process store: its registration rows, its events and its in-process
+// rows are written together or not at all, and the first batch also takes
+// the bundle's block of reference numbers. A run that stops (a failure, or a
+// process that dies) leaves whole batches; the next run finds how many of
+// the bundle's abstracts are registered and goes on with the next record and
+// the next number of the same block.
+bool QuarnEngine::RegisterAbstracts(bool)
+{
+    ProgressFinish finish{progress_};
+    clsBundle& b = bundle();
+    std::vector<std::string> stampFailures;
+    try {
+        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        const NAACCRLayout& layout = requiredLayout();
+        const int32_t count = b.NumberOfAbstracts();
+        const int32_t bundleId = b.BundleId();
+        if (b.Status() != 0 || count < 1)
+            throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it has no abstracts to "
+                                     "register.");
+        if (track.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)})
+                .toInt32() != 1)
+            throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
+
+        int32_t registered = 0;
+        int32_t nextId = 0;
+        {
+            SqlStatement done(track, "SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM Abstract_Registration "
+                                     "WHERE BundleId = ?", {Variant(bundleId)});
+            done.step();
+            registered = done.column(0).toInt32();
+            if (registered >= count)
+                throw std::runtime_error("The " + std::to_string(count) + " abstracts of bundle " +
+                                         std::to_string(bundleId) + " are already registered.");
+            nextId = registered > 0 ? done.column(1).toInt32() + registered : 0;
+            if (registered > 0 && done.column(2).toInt32() != nextId - 1)
+                throw std::runtime_error("The abstracts of bundle " + std::to_string(bundleId) +
+                                         " registered so far do not carry consecutive numbers.");
+        }
+
+        const int16_t codeRegister = getTrackEventCode(kRegisterAbstract);
+        const int16_t codeStamp = getTrackEventCode(kStampAbstract);
+        const int16_t codeTransfer = getTrackEventCode(kTransferInProcess);
+        const auto places = stamp::identifyingPlaces(layout);
+        const stamp::StampPlaces stampAt = stamp::stampPlaces(layout);
+        const size_t lengthA = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
+        const int32_t slot = recordSlot();
+        // Records too short to carry the reference number (type C) would all
+        // reach the store unstamped: refused once, before anything is written.
+        if (recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+            throw std::runtime_error("The records of type " + b.RecordType() + " (" +
+                                     std::to_string(recordLength()) +
+                                     " characters) are too short to carry an abstract reference number.");
+        const std::string today = mmddyyyy(clock().now());
+        auto& fields = libraryState().identifying;
+
+        bundlefile::RecordReader reader(b.name(), slot);
+        std::string record;
+        if (progress_) {
+            reader.seekRecord(1);
+            if (reader.next(record))
+                stamp::readIdentifying(record, places, fields);
+            progress_->show({stamp::registrationText(fields[idRepHosp]), b.RecordType(), count, b.Version()});
+            progress_->setStatus(" Registering the bundle and its abstarcts.", 0);
+        }
+        int32_t shownPercent = 0;
+
+        AttachedInProcess attached(track, inProcess.dataSource());
+        const std::string eventSql = eventInsert(track);
+        const bool withComment = eventSql.find("comment") != std::string::npos;
+        const std::string transferSql = std::string("INSERT INTO ") + kInProcessSchema +
+                                        ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
+
+        for (int32_t first = registered + 1; first <= count;) {
+            int32_t last = first - 1;
+            int32_t batchFirstId = nextId;
+            retryWhileLocked([&] {
+                stampFailures.clear();
+                const auto started = std::chrono::steady_clock::now();
+                Transaction tx(track);
+                batchFirstId = nextId != 0 ? nextId
+                                           : takeCounter(track, "AbsRefID", "AbsRefID", count);
+                SqlStatement registerRow(track, kRegistrationInsert, registrationRow(0, 0, fields));
+                SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
+                SqlStatement transfer(track, transferSql, {Variant(0), Variant("")});
+                reader.seekRecord(first);
+                last = first - 1;
+                // A batch ends at commitEvery_ abstracts or after kBatchTime,
+                // whichever comes first: few commits (each costs several
+                // flushes to disk) while other workstations wait briefly.
+                while (last < count && last - first + 1 < commitEvery_ &&
+                       std::chrono::steady_clock::now() - started < kBatchTime) {
+                    const int32_t i = ++last;
+                    const int32_t id = batchFirstId + (i - first);
+                    if (!reader.next(record))
+                        throw std::runtime_error("The bundle " + b.name() + " ends before record " +
+                                                 std::to_string(i) + ".");
+                    stamp::readIdentifying(record, places, fields);
+                    registerRow.rebind(registrationRow(id, bundleId, fields));
+                    registerRow.step();
+                    event.rebind(eventRow(withComment, id, codeRegister, user_, Variant("")));
+                    event.step();
+                    stamp::blankControlBytes(record);
+                    try {
+                        stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
+                    } catch (const std::exception& e) {
+                        stampFailures.push_back(e.what());
+                    }
+                    event.rebind(eventRow(withComment, id, codeStamp, user_, Variant("")));
+                    event.step();
+                    transfer.rebind({Variant(id), Variant(record.substr(0, lengthA))});
+                    transfer.step();
+                    event.rebind(eventRow(withComment, id, codeTransfer, user_, Variant("")));
+                    event.step();
+                }
+                tx.commit();
+            });
+            for (const std::string& failure : stampFailures)
+                ShowErrorBox("ModSystemModule", "StampAbstract", "Error while stamping abstract", failure);
+            nextId = batchFirstId + (last - first + 1);
+            if (progress_) {
+                for (int32_t i = first; i <= last && shownPercent != 100; ++i) {
+                    const auto percent = static_cast<int32_t>(vb::roundHalfEven(100.0 * i / count));
+                    if (percent != shownPercent) {
+                        shownPercent = percent;
+                        progress_->setStatus(" Registering the bundle and its abstarcts.", percent);
+                    }
+                }
+                progress_->bringToFront();
+            }
+            first = last + 1;
+        }
+        return true;
+    } catch (...) {
+        ShowErrorBox("DbModule", "RegisterAbstracts",
+                     "Error while registering the abstracts of bundle " + std::to_string(b.BundleId()) +
+                         ". The abstracts registered before stay registered; registering again goes on with the next.",
+                     describeCurrentException());
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- release
+
+void QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    strFilenames.clear();
+    iReleased = 0;
+    iInprocess = 0;
+    CreateAbstBundRelation(strFilenames, iReleased, iInprocess);
+}
+
+namespace {
+
+std::optional<std::string> importEditResult(const std::shared_ptr<Connection>& edits)
+{
+    if (!edits || !edits->isOpen())
+        return std::nullopt;
+    return edits->tableName("ImportEditResult");
+}
+
+std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
+{
+    std::vector<int32_t> ids;
+    SqlStatement st(c, sql, params);
+    while (st.step())
+        ids.push_back(st.column(0).toInt32());
+    return ids;
+}
+
+// Runs `each` for every id in one transaction of `c`, retried while locked.
+void inOneTransaction(Connection& c, const std::function<void()>& work)
+{
+    retryWhileLocked([&] {
+        Transaction tx(c);
+        work();
+        tx.commit();
+    });
+}
+
+} // namespace
+
+bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    try {
+        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& track = required(libraryState().trackDB, "tracking");
+        // What an earlier release that stopped part-way left behind is not
+        // written again: its work list goes first.
+        inOneTransaction(inProcess, [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)}); });
+
+        if (const auto results = importEditResult(libraryState().editDB)) {
+            const std::vector<int32_t> fixed =
+                idList(*libraryState().editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
+                                                   " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
+            inOneTransaction(inProcess, [&] {
+                for (int32_t id : fixed)
+                    inProcess.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?", {Variant(id)});
+            });
+        }
+
+        const std::vector<int32_t> releasable =
+            idList(inProcess, "SELECT DISTINCT AbsRefID FROM tblProcessHeld WHERE EditsError = 0");
+        if (releasable.empty()) {
+            iInprocess = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+            return true;
+        }
+
+        struct Relation {
+            int32_t absRefId;
+            int32_t bundleId;
+            std::string fileName;
+        };
+        std::vector<Relation> relations;
+        std::map<int32_t, std::string> fileNames;
+        for (int32_t id : releasable) {
+            const Variant bundleId =
+                track.scalar("SELECT DISTINCT BundleId FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)});
+            if (bundleId.isEmpty() || bundleId.isNull()) {
+                showMessageBox("Bundle ID for Abstract, AbsRefID = " + std::to_string(id) + " not found.", "Quarnel",
+                               MsgButtons::OK, MsgIcon::Stop);
+                return false;
+            }
+            const int32_t bid = bundleId.toInt32();
+            if (!fileNames.count(bid)) {
+                const Variant name = track.scalar(
+                    "SELECT DISTINCT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bid)});
+                if (name.isEmpty() || name.isNull()) {
+                    showMessageBox("File name for bundle id = " + std::to_string(bid) +
+                                       " not found in tracking database.",
+                                   "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+                    return false;
+                }
+                fileNames[bid] = name.concatText();
+            }
+            relations.push_back({id, bid, fileNames[bid]});
+        }
+        inOneTransaction(inProcess, [&] {
+            SqlStatement add(inProcess, "INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (?, ?, ?, ?)",
+                             {Variant(0), Variant(""), Variant(""), Variant("")});
+            for (const Relation& r : relations) {
+                add.rebind({Variant(r.absRefId), Variant(std::to_string(r.bundleId)), Variant(r.fileName),
+                            Variant(user_)});
+                add.step();
+            }
+        });
+    } catch (...) {
+        ShowErrorBox("SystemModule", "CreateAbstBundRelation", "Error while creating Abstract Bundle Relation.",
+                     describeCurrentException());
+        return false;
+    }
+    return CreateReleaseFile(strFilenames, iReleased, iInprocess);
+}
+
+// Writes one release file per bundle of the user's work list. Each file is
+// appended all or nothing; an abstract the file already holds (from a release
+// that stopped after writing it) is not written again. The release events
+// are logged once a file is complete; the abstracts leave the store and their
+// edit results are marked only when every file is complete.
+bool QuarnEngine::CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    std::string fileList;
+    int32_t written = 0;
+    std::vector<int32_t> released;
+    try {
+        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& track = required(libraryState().trackDB, "tracking");
+        const int32_t lengthA = requiredLayout().RecordLength(vexRecordTypeA);
+        const int16_t releaseCode = getTrackEventCode(kReleaseAbstract);
+
+        release::FolderLock lock;
+        for (;;) {
+            const int error = lock.acquire(quarnedAbsDir_);
+            if (error == 0)
+                break;
+            const std::string text = std::system_category().message(error);
+            if (error == ENOENT || error == ENOTDIR) {
+                showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+                return false;
+            }
+            if (showMessageBox("Function: CreateReleaseFile\r\n" + text, "Quarnel", MsgButtons::RetryCancel,
+                               MsgIcon::None) != MsgResult::Retry)
+                return false;
+        }
+
+        SqlStatement readAbstract(inProcess, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
+        const std::vector<int32_t> bundles =
+            idList(inProcess, "SELECT DISTINCT CAST(BundleId AS INTEGER) FROM Temp WHERE User = ?", {Variant(user_)});
+        for (int32_t bundleId : bundles) {
+            const fs::path file = fs::path(quarnedAbsDir_) / release::releaseFileName(bundleId);
+            fileList += (fileList.empty() ? "" : ", ") + file.string();
+            const std::vector<int32_t> ids = idList(
+                inProcess, "SELECT DISTINCT AbsRefID FROM Temp WHERE BundleId = ? AND User = ?",
+                {Variant(std::to_string(bundleId)), Variant(user_)});
+            const std::set<int32_t> present = release::abstractsIn(file, lengthA, crlf_);
+            release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
+                for (int32_t id : ids) {
+                    if (present.count(id))
+                        continue;
+                    readAbstract.rebind({Variant(id)});
+                    if (!readAbstract.step())
+                        throw std::runtime_error("The abstract " + std::to_string(id) + " is no longer in process.");
+                    std::string record = readAbstract.column(0).concatText();
+                    if (record.empty())
+                        throw std::runtime_error("The abstract " + std::to_string(id) + " is empty.");
+                    record[0] = 'A';
+                    if (crlf_)
+                        record += "\r\n";
+                    write(record);
+                }
+            });
+            SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
+                                       "process_event_code = ?", {Variant(0), Variant(0)});
+            const std::string eventSql = eventInsert(track);
+            const bool withComment = eventSql.find("comment") != std::string::npos;
+            inOneTransaction(track, [&] {
+                for (int32_t id : ids) {
+                    logged.rebind({Variant(id), Variant(releaseCode)});
+                    if (!logged.step())
+                        track.execute(eventSql, eventRow(withComment, id, releaseCode, user_, Variant("")));
+                }
+            });
+            written += static_cast<int32_t>(ids.size());
+            released.insert(released.end(), ids.begin(), ids.end());
+        }
+
+        if (const auto results = importEditResult(libraryState().editDB)) {
+            Connection& edits = *libraryState().editDB;
+            inOneTransaction(edits, [&] {
+                for (int32_t id : released)
+                    edits.execute("UPDATE " + quoteIdentifier(*results) +
+                                      " SET Disposition = 'Released' WHERE AbsRefID = ?",
+                                  {Variant(id)});
+            });
+        }
+        int32_t left = 0;
+        inOneTransaction(inProcess, [&] {
+            for (int32_t id : released)
+                inProcess.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
+            inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)});
+            left = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+        });
+        strFilenames = fileList;
+        iReleased = written;
+        iInprocess = left;
+        return true;
+    } catch (...) {
+        ShowErrorBox("SystemModule", "CreateReleaseFile", "Error in creating release file", describeCurrentException());
+        strFilenames = fileList;
+        iReleased = written;
+        return false;
+    }
+}
+
+} // namespace quarnel

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "Connection.h"
+#include "NAACCRLayout.h"
+#include "QuarnObjectsApi.h"
+#include "RegistrationProgress.h"
+#include "Variant.h"
+#include "clsBundle.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+// The bundle engine: examines and verifies a bundle file, registers the
+// bundle and its abstracts in the tracking database, stamps the abstracts and
+// moves them into the user's in-process store, files, archives or rejects the
+// bundle file, logs processing events and writes the release files.
+//
+// Ownership: the engine owns its one bundle description (shared with the
+// program, which keeps it as its active bundle). The connections and the
+// record layout are the program's, held in the library-wide state
+// (ModGlobal.h) and shared by every engine object of the process.
+//
+// No member raises an error to its caller: failures are shown through the
+// message-box service (the engine's error box or the Part's own message) and
+// the member returns. Members that the program must be able to check return
+// whether they succeeded.
+class QUARNOBJECTS_API QuarnEngine {
+public:
+    QuarnEngine();
+
+    // Bundle ids and registration. Ids are taken and the counter advanced in
+    // one write transaction of the tracking database, so two workstations
+    // never get the same id and one that dies never blocks the others.
+    // NewBundleId returns 0 when no id could be taken (after its report).
+    int32_t NewBundleId();
+    // Takes the next bundle id and adds the bundle's Bundle_Registration row
+    // in one transaction; sets the description's BundleId. False (after the
+    // error box) when nothing was registered; BundleId then keeps its value.
+    bool RegisterBundle(const std::string& strUser, const std::string& strUserSource = {},
+                        const std::string& strComment = {});
+
+    // Examination and verification.
+    std::shared_ptr<clsBundle> CreateBundle(const std::string& strBundleName);
+    bool Verify();
+    const std::string& FailureReason() const { return failureReason_; }
+    void setFailureReason(const std::string& s) { failureReason_ = s; }
+
+    // Files the bundle: "Rejected" copies it into RejBunDir; "Selected" writes
+    // the accepted copy and the zip archive and deletes the converted file
+    // (any other text does the same with the accepted copy under the
+    // bundle's own name).
+    // False when filing failed (after its message box).
+    bool DisposeBundle(const std::string& Disposition);
+
+    // Registers, stamps and transfers every abstract of the description.
+    // False when the run stopped (after its report); what was committed
+    // before stays, and a new call continues after the last registered
+    // abstract without registering any twice.
+    bool RegisterAbstracts(bool blnShowProgress);
+    // Adds the Abstract_Registration row of the record whose identifying
+    // fields were read last (PullupAbstractInfo). 0, or -1 after a report.
+    int16_t RegisterAbstract(int32_t AbsRefID, const std::string& Abstractor);
+    // The record's text, read by the description's own slot rule, with every
+    // byte below 32 or from 127 up replaced by a blank. Record numbers are
+    // 32-bit so that bundles of more than 32,767 abstracts can be read.
+    std::string getAbstract(int32_t RecordNumber);
+    std::shared_ptr<clsBundle> GetBundle();
+    // Refills the engine's description for a bundle that was registered and
+    // filed before (a registration to be completed after the program
+    // stopped): its accepted copy in AccBunDir, its record type and version,
+    // its line-end rule (the accepted copy has two blanks where the bundle had
+    // CR LF) and its count; BundleId set, Status 0. The caller sets the
+    // received date and the do-not-release bits again. An accepted copy that
+    // is missing or of no whole number of records gives the error box and
+    // Status -1.
+    std::shared_ptr<clsBundle> ReopenBundle(int32_t BundleId);
+
+    // Settings.
+    void setTrackDB(std::shared_ptr<Connection> c);
+    const std::string& RawAbsDir() const { return rawAbsDir_; }
+    void setRawAbsDir(const std::string& s) { rawAbsDir_ = s; }
+    const std::string& AccBunDir() const { return accBunDir_; }
+    void setAccBunDir(const std::string& s) { accBunDir_ = s; }
+    const std::string& InProcessDir() const { return inProcessDir_; }
+    void setInProcessDir(const std::string& s) { inProcessDir_ = s; }
+    const std::string& ArchBunDir() const { return archBunDir_; }
+    void setArchBunDir(const std::string& s) { archBunDir_ = s; }
+    std::shared_ptr<Connection> InProcessDB() const;
+    void setInProcessDB(std::shared_ptr<Connection> c);
+    const std::string& User() const { return user_; }
+    void setUser(const std::string& s) { user_ = s; }
+    std::shared_ptr<NAACCRLayout> RecordLayout() const;
+    void setRecordLayout(std::shared_ptr<NAACCRLayout> l);
+
+    // Reads the identifying fields of a record into the library-wide state.
+    void PullupAbstractInfo(int32_t RecordNumber);
+    // Appends one row to the event log.
+    void TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment = Variant(""));
+    std::shared_ptr<Connection> EditDB() const;
+    void setEditDB(std::shared_ptr<Connection> c);
+    int16_t getTrackEventCode(const std::string& EventDescription);
+    std::string getTrackEventDescription(int16_t EventCode);
+    // Adds the abstract's row to the in-process store.
+    void TransferInProcess(int32_t AbsRefID, const std::string& Abstract);
+    // Writes the releasable abstracts into their bundles' release files. The
+    // counts are 32-bit for bundles of more than 32,767 abstracts.
+    void Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+
+    const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
+    void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
+    const std::string& RejAbsDir() const { return rejAbsDir_; }
+    void setRejAbsDir(const std::string& s) { rejAbsDir_ = s; }
+    const std::string& RejBunDir() const { return rejBunDir_; }
+    void setRejBunDir(const std::string& s) { rejBunDir_ = s; }
+    bool crlf() const { return crlf_; }
+    void setcrlf(bool b) { crlf_ = b; }
+
+    // The registration's progress window (none: nothing is shown). The
+    // program's window object outlives the engine's use of it.
+    void setProgress(RegistrationProgress* p) { progress_ = p; }
+    // At most how many abstracts registration commits at once (at least 1);
+    // a batch also ends after 0.4 s of work.
+    void setCommitEvery(int32_t n) { commitEvery_ = n < 1 ? 1 : n; }
+
+private:
+    clsBundle& bundle();
+    // The slot of one record of the description's file: the record length of
+    // its record type, plus 2 with line ends; 0 for a type without length.
+    int32_t recordSlot() const;
+    int32_t recordLength() const;
+    std::string WriteRawAbstractFile(const std::string& acceptedPath);
+    bool fileAccepted(bool namedById);
+    bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
+
+    std::string failureReason_;
+    std::shared_ptr<clsBundle> bundle_;
+    std::string rawAbsDir_;
+    std::string accBunDir_;
+    std::string inProcessDir_;
+    std::string archBunDir_;
+    std::string quarnedAbsDir_;
+    std::string rejAbsDir_;
+    std::string rejBunDir_;
+    bool crlf_ = false;
+    std::string user_;
+    RegistrationProgress* progress_ = nullptr;
+    int32_t commitEvery_ = 20000;
+};
+
+} // namespace quarnel

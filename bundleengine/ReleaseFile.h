@@ -1,0 +1,47 @@
+#pragma once
+
+#include "AtomicWrite.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+// The release files: "P", the seven-digit bundle id and ".BUN", the released
+// records one after another, each followed by CR LF when the engine's line-end
+// setting is on.
+namespace quarnel::release {
+
+// "P0000042.BUN" for bundle 42; a bundle id outside 0 to 9,999,999 cannot be
+// written with seven digits and raises std::out_of_range.
+std::string releaseFileName(int32_t bundleId);
+// The same seven digits behind another letter ("A0000042.BUN", "Z0000042.BUN").
+std::string bundleFileName(char letter, int32_t bundleId);
+
+// Holds the release-file folder for one writer at a time (another release,
+// on this or another workstation, waits for it). acquire() returns 0 when the
+// folder is held, else the system's error number (EWOULDBLOCK while another
+// writer holds it, ENOENT for a missing folder).
+class FolderLock {
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    int acquire(const std::filesystem::path& folder);
+
+private:
+    int fd_ = -1;
+};
+
+// The reference numbers (columns 5955 to 5964) of the records already in a
+// release file; empty when there is no file.
+std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf);
+
+// Appends to a release file all or nothing: the new file (the old content,
+// then what `produce` writes) is written beside it and renamed over it, so a
+// failure or a crash leaves the file as it was.
+void appendAllOrNothing(const std::filesystem::path& file, const std::function<void(const ChunkWriter&)>& produce);
+
+} // namespace quarnel::release

@@ -1,0 +1,45 @@
+-- In-process database template: copied for each user at the first login.
+-- It holds the abstracts of the bundle being worked on, those set aside until
+-- the bundle is released, the one-row status record and the release's work
+-- list. Booleans are INTEGER 1/0.
+
+-- The abstracts in process. An abstract is in process at most once.
+CREATE TABLE tblProcessHeld (
+    AbsRefID       INTEGER NOT NULL PRIMARY KEY,
+    Abstract       TEXT,
+    EditsError     INTEGER DEFAULT 0,
+    PrevEditsError INTEGER DEFAULT 0,
+    SortFieldValue TEXT    DEFAULT ''
+);
+
+-- Abstracts set aside as held ('H') or rejected ('R') until the release.
+CREATE TABLE tblProcessHeldTemp (
+    AbsRefID   INTEGER NOT NULL,
+    Abstract   TEXT,
+    EditsError INTEGER DEFAULT 0,
+    Status     TEXT    COLLATE NOCASE,
+    heldfor    TEXT    COLLATE NOCASE,
+    HeldBy     TEXT    COLLATE NOCASE,
+    DateHeld   TEXT                       -- 'mm/dd/yyyy'
+);
+CREATE INDEX tblProcessHeldTempByAbstract ON tblProcessHeldTemp (AbsRefID);
+
+-- The status record: exactly one row.
+CREATE TABLE AbsStatus (
+    held           INTEGER NOT NULL DEFAULT 0,
+    SortField      TEXT    COLLATE NOCASE DEFAULT '',
+    ActiveBundleId INTEGER DEFAULT 0,
+    Released       INTEGER NOT NULL DEFAULT 0,
+    TextEdit       INTEGER NOT NULL DEFAULT 1
+);
+INSERT INTO AbsStatus (held, SortField, ActiveBundleId, Released, TextEdit) VALUES (0, '', 0, 0, 1);
+
+-- The release's work list: one row per releasable abstract of a user.
+-- BundleId is text: the release compares it as text.
+CREATE TABLE Temp (
+    AbsRefID INTEGER NOT NULL,
+    BundleId TEXT,
+    FileName TEXT,
+    User     TEXT COLLATE NOCASE
+);
+CREATE INDEX TempByUser ON Temp (User, BundleId);

@@ -1,0 +1,144 @@
+#include "AtomicWrite.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using quarnel::AtomicFileWriter;
+using quarnel::test::folderEntries;
+using quarnel::test::readFile;
+using quarnel::test::TempDir;
+using quarnel::test::writeFile;
+using quarnel::writeFileAtomically;
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// Sets the process's umask for one test.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
+    ~Umask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
+TEST(AtomicWrite, StreamsUnderATemporaryNameUntilCommitted)
+{
+    TempDir dir;
+    const auto target = dir / "release.txt";
+    writeFile(target, "old");
+    {
+        AtomicFileWriter out(target);
+        out.write("new ");
+        out.write("text");
+        EXPECT_EQ(readFile(target), "old") << "nothing shows before the commit";
+        EXPECT_EQ(folderEntries(dir.path()).size(), 2u);
+        out.commit();
+    }
+    EXPECT_EQ(readFile(target), "new text");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"release.txt"});
+
+    {
+        AtomicFileWriter abandoned(target);
+        abandoned.write("half");
+    }
+    EXPECT_EQ(readFile(target), "new text") << "an uncommitted writer changes nothing";
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"release.txt"});
+}
+
+TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirPermissions)
+{
+    TempDir dir;
+    const Umask mask(027);
+    writeFileAtomically(dir / "new.txt", "x");
+    EXPECT_EQ(modeOf(dir / "new.txt"), 0640u);
+    EXPECT_EQ(::umask(027), 027u) << "the process's umask is left as it was";
+
+    writeFile(dir / "private.txt", "old");
+    ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0600), 0);
+    writeFileAtomically(dir / "private.txt", "new");
+    EXPECT_EQ(modeOf(dir / "private.txt"), 0600u);
+    EXPECT_EQ(readFile(dir / "private.txt"), "new");
+}
+
+// The umask is the process's: a writer that changed it, even for a moment,
+// would hand files another thread creates meanwhile the wrong permissions.
+TEST(AtomicWrite, OtherThreadsKeepTheirUmask)
+{
+    TempDir dir;
+    const Umask mask(022);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i) {
+            std::filesystem::remove(dir / "written.txt");
+            writeFileAtomically(dir / "written.txt", "x");
+        }
+        done = true;
+    });
+    int worldWritable = 0;
+    for (int i = 0; !done; ++i) {
+        const auto path = dir / ("other" + std::to_string(i % 8));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        worldWritable += (modeOf(path) & 0002) != 0;
+        std::filesystem::remove(path);
+    }
+    writer.join();
+    EXPECT_EQ(worldWritable, 0);
+}
+
+TEST(AtomicWrite, AWriteThatFailsPartWayKeepsTheEarlierFile)
+{
+    TempDir dir;
+    const auto target = dir / "records.dat";
+    writeFile(target, "earlier");
+    // Each write gets past the limit only in part: the file ends half-written.
+    const int rc = quarnel::test::runWithFileSizeLimit(4096, [&] {
+        try {
+            AtomicFileWriter out(target);
+            out.write(std::string(3000, 'a'));
+            out.write(std::string(3000, 'b'));
+            out.commit();
+        } catch (const std::system_error& e) {
+            const std::string what = e.what();
+            return e.code().value() == EFBIG && what.find(target.string()) != std::string::npos &&
+                           what.find("writing") != std::string::npos
+                       ? 0
+                       : 2;
+        }
+        return 1;
+    });
+    EXPECT_EQ(rc, 0) << "1: the write succeeded; 2: the error does not name the file and step";
+    EXPECT_EQ(readFile(target), "earlier");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"records.dat"}) << "no temporary file is left";
+}
+
+TEST(AtomicWrite, AMissingFolderIsReported)
+{
+    TempDir dir;
+    try {
+        writeFileAtomically(dir / "nowhere" / "x.txt", "x");
+        FAIL() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOENT);
+        EXPECT_NE(std::string(e.what()).find("creating a temporary file"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+} // namespace
