@@ -35,6 +35,39 @@ bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
 int32_t line_end_length(int32_t kind) { return kind == 3 ? 2 : (kind == 1 || kind == 2) ? 1 : 0; }
 
+// How many line-end bytes close a record of the detected length: the first
+// line end found decided the length, so a record that has one ends with it.
+int32_t input_line_end_length(const char* record, int32_t length)
+{
+    if (length >= 2 && is_line_end(record[length - 2]) && is_line_end(record[length - 1]))
+        return 2;
+    return length >= 1 && is_line_end(record[length - 1]) ? 1 : 0;
+}
+
+// What every record of a file must share with its first: the record type in
+// column 1, the layout version in column 19 and a line end where the first
+// record has one. A record that differs means a damaged or mixed file, and
+// converting it from the first record's version would write wrong output.
+struct RecordShape {
+    char type;
+    char version;
+    int32_t length;
+    int32_t lineEndLength;
+
+    // 0 when the record agrees, else the result that reports the file.
+    int32_t check(const char* record) const
+    {
+        if (record[0] != type)
+            return kMixedRecordTypes;
+        if (record[18] != version)
+            return kVersionNotConvertible;
+        for (int32_t i = length - lineEndLength; i < length; ++i)
+            if (!is_line_end(record[i]))
+                return kSizeNotMultiple;
+        return 0;
+    }
+};
+
 // Reads exactly `count` bytes at `offset`; false on an error or an early end.
 bool read_at(int fd, char* buffer, int64_t count, int64_t offset)
 {
@@ -218,10 +251,14 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
         if (secondType != work_record[0])
             return kMixedRecordTypes;
     }
-    if (length <= 1000)
+    const RecordShape shape{work_record[0], work_record[18], length, input_line_end_length(work_record, length)};
+    // A record shorter than its type and version call for was cut: the
+    // smallest real record (type I) is over 1500 characters long, and a
+    // shorter one padded to the output length would pass as a whole record.
+    if (length <= 1000 || length - shape.lineEndLength < fixed_record_length(shape.type, shape.version))
         return kRecordTooShort;
 
-    const char version = work_record[18];
+    const char version = shape.version;
     const int from = version_rank(version);
     if (from < 0 || version_rank(target) < 0 || from > version_rank(target))
         return kVersionNotConvertible;
@@ -248,8 +285,11 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
             // The file may have shrunk since its size was taken.
             if (!reader.next(work_record))
                 return kSizeNotMultiple;
+            if (const int32_t disagreement = shape.check(work_record))
+                return disagreement;
             clean_record(length, outputLength);
-            convert_record_to(version, target);
+            if (convert_record_to(version, target) < 0)
+                return kVersionNotConvertible;
             writer.add(work_record, static_cast<size_t>(outputLength));
             ++count;
         }

@@ -11,14 +11,15 @@ namespace morvet {
 enum FileConversionResult : int32_t {
     kInputNotOpened = 0,
     kInputEmpty = -1,
-    kRecordTooShort = -2,      // detected record length 1000 or less
-    kMixedRecordTypes = -3,    // the second record's type differs from the first's
-    kSizeNotMultiple = -4,     // the size is no multiple of the record length
-    kVersionNotConvertible = -5,
+    kRecordTooShort = -2,      // record length 1000 or less, or shorter than its type and version call for
+    kMixedRecordTypes = -3,    // a record's type differs from the first record's
+    kSizeNotMultiple = -4,     // the size is no multiple of the record length, or a record lacks its line end
+    kVersionNotConvertible = -5,  // the first record's version cannot be converted, or a record's differs
     kOutputNotWritten = -6,    // the output could not be created or written
 };
 
-// Target "6", "7", "8", "9" or "A". The output is written under a temporary
+// Target "6", "7", "8", "9" or "A". Every record must have the first
+// record's type, version and line end, else the file fails as a whole. The output is written under a temporary
 // name beside it and renamed over it only when every record is written, so a
 // failed conversion never leaves a partial file under the output's name.
 int32_t convert_file(const char* input_path, const char* output_path, char target);

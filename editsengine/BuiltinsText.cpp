@@ -4,6 +4,7 @@
 #include "AsciiCase.h"
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "EditRunContext.h"
 #include "TextFunctions.h"
 #include "Variables.h"
 
@@ -239,6 +240,7 @@ int32_t KZi_Lib_strcpy()
     // As the bounded standard copy: at most `count` bytes, the rest of them
     // zeros, and no terminator when the source fills the count.
     const auto count = static_cast<std::size_t>(std::min<int64_t>(s.count, d.ref.capacity));
+    KZi_ChargeBytes(static_cast<int64_t>(count));
     const std::size_t copied = std::min(count, s.text.size());
     std::memcpy(d.ref.data, s.text.data(), copied);
     std::memset(d.ref.data + copied, 0, count - copied);
@@ -252,6 +254,7 @@ int32_t KZi_Lib_strcat()
     KZi_ArgComma();
     const Source s = readSourceAndCount();
     const std::size_t have = d.length();
+    KZi_ChargeBytes(static_cast<int64_t>(have + s.text.size()));
     if (d.arraySize >= 0 && static_cast<int64_t>(have + s.text.size()) >= d.arraySize)
         KZi_SyntaxError(KZi_SE::Overrun, overrunDetail(d, "dest+source", have + s.text.size()));
 

@@ -9,10 +9,22 @@
 // context at them for the duration of one edit and clears the pointers after.
 
 #include <cstdint>
+#include <limits>
 
 namespace ketrel {
 
 inline constexpr int32_t KZi_FrameFields = 99;
+
+// The work bound of one record's run (KZ_RunBatch, KZ_RunSingle,
+// KZ_RunEditByName): the tokens read, statements, loop passes, rows scanned,
+// variables searched and bytes copied of all its edits together. Each edit
+// also has its own bound (KZi_DefaultStepLimit); past either, the running
+// edit ends with the step error. A step takes a few hundredths of a
+// microsecond, so a record's run stays within about a second at worst; real
+// edit sets use a small fraction of it.
+inline constexpr int64_t KZi_DefaultRecordStepLimit = 40'000'000;
+// Bytes copied, scanned or cleared count one step per this many.
+inline constexpr int64_t KZi_BytesPerStep = 256;
 
 // What a running edit hands to the message builder.
 struct KZi_MessageFrame {
@@ -47,8 +59,51 @@ struct KZi_RunContext {
     // messages word it through %D.
     int32_t lastDateCheck = 0;
     KZi_RunningEditInfo runningEdit;
+    // Work charged since the record's run began; outside a record run
+    // (logic run on its own) only the edit's bound applies.
+    bool recordRunActive = false;
+    int64_t recordSteps = 0;
+    int64_t recordStepLimit = KZi_DefaultRecordStepLimit;
 };
 
 KZi_RunContext& KZi_Run();
+
+// The work of the running edit so far, and where the nearer of its two
+// bounds (the edit's own, what is left of the record's) lies. The
+// interpreter sets both when an edit's logic starts and adds the edit's work
+// to the record's when it ends; outside a run nothing is bounded.
+struct KZi_WorkMeter {
+    int64_t used = 0;
+    int64_t end = std::numeric_limits<int64_t>::max();
+};
+extern KZi_WorkMeter KZi_Work;
+
+// Ends the running edit with the step error of the bound it passed.
+[[noreturn]] void KZi_WorkBoundPassed();
+
+// Charges work to the running edit and to the record's run: one step per
+// token read, statement or loop pass, per row a look-up or walk reads, per
+// few variables searched, and per KZi_BytesPerStep bytes copied. Past a
+// bound the edit ends with the step error (a syntax error, 801). Costs
+// nothing to speak of while no logic runs.
+inline void KZi_ChargeSteps(int64_t steps)
+{
+    if ((KZi_Work.used += steps) > KZi_Work.end)
+        KZi_WorkBoundPassed();
+}
+inline void KZi_ChargeBytes(int64_t bytes) { KZi_ChargeSteps(bytes / KZi_BytesPerStep); }
+
+// A record's run: the work of every edit run inside it counts together.
+class KZi_RecordRunScope {
+public:
+    KZi_RecordRunScope()
+    {
+        KZi_Run().recordRunActive = true;
+        KZi_Run().recordSteps = 0;
+    }
+    ~KZi_RecordRunScope() { KZi_Run().recordRunActive = false; }
+    KZi_RecordRunScope(const KZi_RecordRunScope&) = delete;
+    KZi_RecordRunScope& operator=(const KZi_RecordRunScope&) = delete;
+};
 
 } // namespace ketrel

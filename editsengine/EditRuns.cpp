@@ -239,6 +239,7 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
     KZi_EditSet* set = beginRun(editSetHnd, messageCount);
     if (set == nullptr)
         return KZ_ERR_BAD_EDIT_SET;
+    const KZi_RecordRunScope recordRun;
     set->lastRunFlags = runFlags;
     set->lastSingleLocalNum = 0;
     reduceStatuses(*set);
@@ -268,6 +269,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
     KZi_Field* editedField = KZi_FieldAt(edited);
     if (editedField == nullptr)
         return KZ_ERR_SINGLE_NO_FIELD;
+    const KZi_RecordRunScope recordRun;
     reduceStatuses(*set);
     editedField->runStatus = KZi_MARK_EDITED;
     KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
@@ -312,6 +314,7 @@ int32_t runEditByName(std::string_view name)
     KZi_Run().currentEditIndex = -1;
     KZi_Run().warningsOff = 0;
     CurrentEditScope scope(frame, nullptr);
+    const KZi_RecordRunScope recordRun;
     const std::string logic = KZi_RunningCompiledEdit().memo;
     const int32_t result = logic.empty() ? KZi_RESULT_PASSED : KZi_RunLogic(logic);
     if (result == KZi_RESULT_FAILED || result == KZi_RESULT_WARNING)

@@ -24,8 +24,9 @@ inline constexpr int32_t KZi_RESULT_WARNING = 2;
 inline constexpr int32_t KZi_RESULT_SYNTAX_ERROR = 0xFFFF;
 inline constexpr int32_t KZ_ERR_SYNTAX = 801;
 
-// Runaway loops end with a syntax error after this many statements and loop
-// passes in one run. Legitimate edits stay orders of magnitude below it (the
+// Runaway loops end with a syntax error after this many steps of work in one
+// run (tokens, statements and loop passes, rows, bytes: KZi_ChargeSteps in
+// EditRunContext.h); a record's run as a whole has a bound of its own. Legitimate edits stay orders of magnitude below it (the
 // longest walk an edit makes is one pass over an embedded table); a
 // runaway loop ends within a fraction of a second.
 inline constexpr int64_t KZi_DefaultStepLimit = 10'000'000;

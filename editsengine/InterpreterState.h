@@ -32,8 +32,7 @@ struct KZi_InterpreterState {
     int32_t highestTemporaryLevel = 0;
     int32_t nesting = 0;        // expression recursion
     bool returning = false;     // a return is unwinding to its function or the run
-    int64_t steps = 0;
-    int64_t stepLimit = KZi_DefaultStepLimit;
+    int64_t stepLimit = KZi_DefaultStepLimit;  // work counted in KZi_Work (EditRunContext.h)
 
     int32_t functionCount = 0;
     int32_t functionOffsets[KZi_MaxUserFunctions] = {};  // -1: no code position
@@ -63,6 +62,10 @@ void KZi_LineHook(std::size_t position);
 
 // Counts one statement or loop pass against the step limit.
 void KZi_CountStep();
+// The work meter of a run: started when an edit's logic starts, stopped
+// (its work added to the record's run) when it ends.
+void KZi_StartWorkMeter();
+void KZi_StopWorkMeter();
 
 // Guards recursion of the evaluator and the statement runner.
 class KZi_NestingGuard {

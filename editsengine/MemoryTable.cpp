@@ -2,8 +2,11 @@
 
 #include "Failure.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace ketrel {
 
@@ -15,6 +18,7 @@ struct Entry {
     int32_t lockCount;
     void* block;
     int64_t size;
+    int32_t bucketPosition;  // within its class's bucket (classes 2..99)
 };
 
 // One object never exceeds this; a larger request (a length read from a
@@ -25,9 +29,112 @@ constexpr int32_t kGrowth = 10;
 
 Entry* entries = nullptr;
 int32_t entryCount = 0;
+int32_t entryCapacity = 0;  // entries the storage has room for
 int32_t highestInUse = 0;
 int32_t classSearchStart = 1;
+// The highest entry of class 1 (0: none), kept as entries come and go, so
+// that an allocation finds where transient objects start without a walk.
+int32_t highestEngineEntry = 0;
 int32_t guard = KZi_NOT_STARTED;
+
+// While edit logic runs the table may grow by at most this many entries over
+// its size at the run's start; a run that keeps more objects alive is out of
+// memory. Legitimate logic holds a few dozen objects at a time.
+constexpr int32_t kMostEntriesGrownPerRun = 100'000;
+int32_t runStartCount = 0;
+bool runBound = false;
+
+// Which entries are free, so that the lowest free entry at or above a start
+// is found without walking the table: one bit per entry (set = free), and a
+// summary bit per 64-entry word (set = the word has a free entry).
+class FreeEntries {
+public:
+    void reset() { words_.clear(); summary_.clear(); }
+
+    // Entries [from, to) join the set (the table grew or was created).
+    void addRange(int32_t from, int32_t to)
+    {
+        const size_t words = (static_cast<size_t>(to) + 63) / 64;
+        if (words_.size() < words) {
+            words_.resize(words, 0);
+            summary_.resize((words + 63) / 64, 0);
+        }
+        for (int32_t i = from; i < to; ++i)
+            markFree(i);
+    }
+    void markFree(int32_t i)
+    {
+        const auto w = static_cast<size_t>(i) >> 6;
+        words_[w] |= uint64_t{1} << (i & 63);
+        summary_[w >> 6] |= uint64_t{1} << (w & 63);
+    }
+    void markUsed(int32_t i)
+    {
+        const auto w = static_cast<size_t>(i) >> 6;
+        words_[w] &= ~(uint64_t{1} << (i & 63));
+        if (words_[w] == 0)
+            summary_[w >> 6] &= ~(uint64_t{1} << (w & 63));
+    }
+    // The lowest free entry at or above `from`; -1 when there is none.
+    int32_t lowestFrom(int32_t from) const
+    {
+        if (from < 0)
+            from = 0;
+        size_t w = static_cast<size_t>(from) >> 6;
+        if (w >= words_.size())
+            return -1;
+        const uint64_t here = words_[w] & (~uint64_t{0} << (from & 63));
+        if (here != 0)
+            return static_cast<int32_t>((w << 6) + static_cast<size_t>(std::countr_zero(here)));
+        ++w;
+        for (size_t s = w >> 6; s < summary_.size(); ++s) {
+            uint64_t bits = summary_[s];
+            if (s == (w >> 6))
+                bits &= (w & 63) ? (~uint64_t{0} << (w & 63)) : ~uint64_t{0};
+            if (bits != 0) {
+                const size_t word = (s << 6) + static_cast<size_t>(std::countr_zero(bits));
+                return static_cast<int32_t>((word << 6) + static_cast<size_t>(std::countr_zero(words_[word])));
+            }
+        }
+        return -1;
+    }
+
+private:
+    std::vector<uint64_t> words_;
+    std::vector<uint64_t> summary_;
+};
+FreeEntries freeEntries;
+
+// The live objects of each transient class (2..99), so that freeing a class
+// (at every block end, index search and run end) visits only what it frees.
+constexpr uint32_t kFirstBucketClass = KZi_Class::LogicWork;
+constexpr uint32_t kLastBucketClass = 99;
+std::vector<int32_t> buckets[kLastBucketClass + 1];
+
+bool inBucket(uint32_t ownerClass) { return ownerClass >= kFirstBucketClass && ownerClass <= kLastBucketClass; }
+
+void addToBucket(int32_t handle)
+{
+    std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
+    entries[handle].bucketPosition = static_cast<int32_t>(bucket.size());
+    bucket.push_back(handle);
+}
+
+void removeFromBucket(int32_t handle)
+{
+    std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
+    const auto at = static_cast<size_t>(entries[handle].bucketPosition);
+    const int32_t moved = bucket.back();
+    bucket[at] = moved;
+    entries[moved].bucketPosition = static_cast<int32_t>(at);
+    bucket.pop_back();
+}
+
+void clearBuckets()
+{
+    for (std::vector<int32_t>& bucket : buckets)
+        bucket.clear();
+}
 
 int64_t failAt = 0;
 int64_t requests = 0;
@@ -107,21 +214,62 @@ bool growTable()
 {
     if (refusedByHook())
         return false;
-    int32_t newCount = entryCount + kGrowth;
-    auto* grown = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * static_cast<size_t>(newCount)));
-    if (!grown)
+    if (runBound && entryCount - runStartCount >= kMostEntriesGrownPerRun)
         return false;
-    std::memset(grown + entryCount, 0, sizeof(Entry) * kGrowth);
-    entries = grown;
+    // The table grows by 10 entries at a time, but its storage by half again
+    // its size, so that a table grown entry by entry is not copied each time.
+    const int32_t newCount = entryCount + kGrowth;
+    if (newCount > entryCapacity) {
+        const int32_t capacity = std::max(newCount, entryCapacity + entryCapacity / 2);
+        auto* grown = static_cast<Entry*>(std::realloc(entries, sizeof(Entry) * static_cast<size_t>(capacity)));
+        if (!grown)
+            return false;
+        entries = grown;
+        entryCapacity = capacity;
+    }
+    std::memset(entries + entryCount, 0, sizeof(Entry) * kGrowth);
+    freeEntries.addRange(entryCount, newCount);
     entryCount = newCount;
     return true;
+}
+
+void lowerHighestEngineEntry()
+{
+    while (highestEngineEntry > 0 && entries[highestEngineEntry].ownerClass != KZi_Class::Engine)
+        --highestEngineEntry;
 }
 
 void releaseEntry(int32_t handle)
 {
     Entry& e = entries[handle];
+    const bool engineObject = e.ownerClass == KZi_Class::Engine;
+    if (inBucket(e.ownerClass))
+        removeFromBucket(handle);
     freeBlock(e.block, e.size);
     e = Entry{};
+    freeEntries.markFree(handle);
+    if (engineObject && handle == highestEngineEntry)
+        lowerHighestEngineEntry();
+}
+
+// Stores an object in entry i, keeping the free set and the class-1 mark.
+void occupy(int32_t i, const Entry& e)
+{
+    const bool wasEngine = entries[i].ownerClass == KZi_Class::Engine;
+    if (inBucket(entries[i].ownerClass))
+        removeFromBucket(i);
+    entries[i] = e;
+    if (inBucket(e.ownerClass))
+        addToBucket(i);
+    if (e.ownerClass == KZi_Class::Free) {
+        freeEntries.markFree(i);
+    } else {
+        freeEntries.markUsed(i);
+    }
+    if (e.ownerClass == KZi_Class::Engine && i > highestEngineEntry)
+        highestEngineEntry = i;
+    else if (wasEngine && e.ownerClass != KZi_Class::Engine && i == highestEngineEntry)
+        lowerHighestEngineEntry();
 }
 
 void lowerHighestMark()
@@ -149,8 +297,13 @@ int32_t KZi_CreateTable(int64_t bytes)
     if (!entries)
         KZi_FailF(KZ_ERR_NO_MEMORY, "Failed: Out of memory (needed %ld)\n", static_cast<long>(bytes));
     entryCount = count;
+    entryCapacity = count;
     highestInUse = 0;
     classSearchStart = 1;
+    highestEngineEntry = 0;
+    freeEntries.reset();
+    freeEntries.addRange(1, count);
+    clearBuckets();
     guard = KZi_TABLE_HANDLE;
     return KZi_TABLE_HANDLE;
 }
@@ -165,8 +318,13 @@ void KZi_DestroyTable()
     freeKeptBlocks();
     entries = nullptr;
     entryCount = 0;
+    entryCapacity = 0;
     highestInUse = 0;
     classSearchStart = 1;
+    highestEngineEntry = 0;
+    freeEntries.reset();
+    clearBuckets();
+    runBound = false;
     guard = KZi_NOT_STARTED;
 }
 
@@ -179,20 +337,12 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
     // objects start above the last of them, so that both stay clustered.
     int32_t i;
     if (ownerClass == KZi_Class::Engine) {
-        i = 1;
+        i = freeEntries.lowestFrom(1);
     } else {
-        classSearchStart = 1;
-        for (int32_t k = highestInUse; k >= 1; --k) {
-            if (entries[k].ownerClass == KZi_Class::Engine) {
-                classSearchStart = k + 1;
-                break;
-            }
-        }
-        i = classSearchStart;
+        classSearchStart = highestEngineEntry + 1;
+        i = freeEntries.lowestFrom(classSearchStart);
     }
-    while (i < entryCount && entries[i].ownerClass != KZi_Class::Free)
-        ++i;
-    if (i >= entryCount) {
+    if (i < 0 || i >= entryCount) {
         i = entryCount;
         if (!growTable()) {
             if (noFail)
@@ -205,11 +355,10 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
 
     void* block = systemAlloc(size);
     if (!block) {
-        entries[i] = Entry{};
         lowerHighestMark();
         KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
     }
-    entries[i] = Entry{ownerClass, tag, 1, block, size};
+    occupy(i, Entry{ownerClass, tag, 1, block, size, 0});
     return i;
 }
 
@@ -240,8 +389,7 @@ int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail
         return KZi_alloc(ownerClass, tag, noFail, size);
 
     Entry& e = entries[handle];
-    e.ownerClass = ownerClass;
-    e.tag = tag;
+    occupy(handle, Entry{ownerClass, tag, e.lockCount, e.block, e.size, 0});
     void* grown = nullptr;
     if (!refusedByHook() && size >= 0 && size <= kLargestObject)
         grown = std::realloc(e.block, size > 0 ? static_cast<size_t>(size) : 1);
@@ -300,6 +448,14 @@ void KZi_FreeClass(uint32_t ownerClass)
 {
     if (ownerClass == 0 || !entries)
         return;
+    if (inBucket(ownerClass)) {
+        // Classes c..99: only their own objects are visited.
+        for (uint32_t c = ownerClass; c <= kLastBucketClass; ++c)
+            while (!buckets[c].empty())
+                releaseEntry(buckets[c].back());
+        lowerHighestMark();
+        return;
+    }
     // The walk starts at entry 1 for every class. Transient objects usually
     // sit above the last engine object, but one allocated before a later
     // engine object took a higher entry sits below it, and starting the walk
@@ -344,6 +500,17 @@ uint32_t KZi_ClassOf(int32_t handle)
 int64_t KZi_SizeOf(int32_t handle)
 {
     return validObject(handle) ? entries[handle].size : 0;
+}
+
+void KZi_BoundGrowthFromHere()
+{
+    runStartCount = entryCount;
+    runBound = true;
+}
+
+void KZi_EndGrowthBound()
+{
+    runBound = false;
 }
 
 void KZi_FailNthMemoryRequest(int64_t n)

@@ -117,6 +117,13 @@ int32_t KZi_HighestInUse();
 uint32_t KZi_ClassOf(int32_t handle);
 int64_t KZi_SizeOf(int32_t handle);
 
+// From now until KZi_EndGrowthBound the table grows by a bounded number of
+// entries; past it an allocation fails as when memory is exhausted. A run of
+// edit logic is bounded so: objects it keeps alive cannot grow the table
+// without end.
+void KZi_BoundGrowthFromHere();
+void KZi_EndGrowthBound();
+
 // Test hook: the n-th memory request from now on (object allocation, resize
 // or table growth; 1 = the next one) is refused. 0 switches it off.
 void KZi_FailNthMemoryRequest(int64_t n);

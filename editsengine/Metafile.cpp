@@ -1,6 +1,7 @@
 #include "Metafile.h"
 
 #include "AsciiCase.h"
+#include "EditRunContext.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "MemoryTable.h"
@@ -25,7 +26,7 @@ KZi_EngineTables engineTables{};
 
 [[noreturn]] void corrupted()
 {
-    KZi_Fail(KZ_ERR_CORRUPTED, "Error: RMF Corrupted. Ensure RMF copied in binary mode.");
+    KZi_MetafileCorrupted();
 }
 
 // The data span of memo block `block` in a memo area starting at `area`
@@ -352,9 +353,16 @@ KZi_DictionaryRow KZi_DecodeDictionaryRow(const std::string& row)
     return r;
 }
 
+[[noreturn]] void KZi_MetafileCorrupted()
+{
+    KZi_Fail(KZ_ERR_CORRUPTED, "Error: RMF Corrupted. Ensure RMF copied in binary mode.");
+}
+
 // ---- Open tables ----------------------------------------------------------
 
 namespace {
+
+constexpr int64_t kStepsToOpenTable = 4;
 
 bool readDbfHeader(KZi_Table& t)
 {
@@ -382,7 +390,9 @@ bool readDbfHeader(KZi_Table& t)
         return true;
     }
     // The descriptors and their terminator lie inside the image, so the
-    // column list is bounded by the image's size.
+    // column list is bounded by the image's size. Opening a table in running
+    // logic is work of its run, column by column.
+    KZi_ChargeSteps(t.columnCount);
     if (!t.image.holds(t.image.position + kHeaderBytes, kDescriptorBytes * t.columnCount + 1))
         return false;
     t.columnsHandle = KZi_alloc(KZi_Class::Table, KZi_Tag::TableColumns, false,
@@ -430,6 +440,9 @@ void openOtherKind(KZi_Table& t, const KZi_DirEntry& e)
 
 int32_t KZi_OpenTable(std::string_view name)
 {
+    // Finding and opening a table in running logic is work of its run: about
+    // what a few statements take.
+    KZi_ChargeSteps(kStepsToOpenTable);
     KZi_DirEntry e;
     if (!KZi_FindDirEntry(name, e) || !e.present())
         return 0;
@@ -506,6 +519,8 @@ bool KZi_ReadNextRow(KZi_Table& table, std::string& row, bool rawLine)
     if (table.rowsRead >= table.recordCount)
         return false;
     ++table.rowsRead;
+    // A row read by running logic (a walk, a scan) is work of its run.
+    KZi_ChargeSteps(1 + table.recordLength / KZi_BytesPerStep);
 
     if (table.kind == KZi_KIND_DBF) {
         std::string record;

@@ -50,6 +50,10 @@ struct KZi_DirEntry {
 // cannot be read, is not a table with memo, or the directory or any block it
 // names does not fit the file.
 void KZi_ReadDirectory();
+// Fails with 712 and the "RMF Corrupted" message: the metafile contradicts
+// itself (also found after KZ_Init, as when a layout's field row names
+// another layout).
+[[noreturn]] void KZi_MetafileCorrupted();
 // Forgets the directory (its memory belongs to the handle table).
 void KZi_ForgetDirectory();
 

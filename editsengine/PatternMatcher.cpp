@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 namespace ketrel {
 namespace {
@@ -315,16 +316,39 @@ int64_t leadingNumber(std::string_view digits)
     return negative ? -value : value;
 }
 
+// Nested groups and alternatives make the same sub-match come up again and
+// again: without remembering answers, a pattern of 100 characters can take
+// seconds. Matching never backtracks, so a sub-match's answer depends only on
+// the part of the pattern, the value position, the prefix mode and whether it
+// is at the top level; past the first few calls each answer is kept.
+constexpr int kCallsBeforeRemembering = 256;
+
 class Matcher {
 public:
-    explicit Matcher(std::string_view value) : value_(value) {}
+    Matcher(std::string_view pattern, std::string_view value) : pattern_(pattern), value_(value) {}
 
-    bool matchesTopLevel(std::string_view pat) { return subMatch(pat, 0, false, 1) != kNoMatch; }
+    bool matchesTopLevel() { return subMatch(pattern_, 0, false, 1) != kNoMatch; }
 
 private:
-    // Matches pat at value position v; returns the end position or kNoMatch.
-    // prefix: pat may match a beginning of the rest of the value.
+    // Matches pat (a part of the pattern) at value position v; returns the end
+    // position or kNoMatch. prefix: pat may match a beginning of the rest of
+    // the value.
     int subMatch(std::string_view pat, int v, bool prefix, int level)
+    {
+        if (++calls_ <= kCallsBeforeRemembering)
+            return subMatchOnce(pat, v, prefix, level);
+        // Pattern and value are at most KZi_PatternMaxLength (100) long.
+        const auto offset = static_cast<uint64_t>(pat.data() - pattern_.data());
+        const uint64_t key = offset | static_cast<uint64_t>(pat.size()) << 8 | static_cast<uint64_t>(v) << 16 |
+                             static_cast<uint64_t>(prefix) << 24 | static_cast<uint64_t>(level == 1) << 25;
+        if (const auto known = answers_.find(key); known != answers_.end())
+            return known->second;
+        const int r = subMatchOnce(pat, v, prefix, level);
+        answers_.emplace(key, r);
+        return r;
+    }
+
+    int subMatchOnce(std::string_view pat, int v, bool prefix, int level)
     {
         std::size_t start = 0;
         for (std::size_t i = 0; i < pat.size(); ++i) {
@@ -501,7 +525,10 @@ private:
         }
     }
 
+    std::string_view pattern_;
     std::string_view value_;
+    int calls_ = 0;
+    std::unordered_map<uint64_t, int> answers_;
 };
 
 } // namespace
@@ -535,7 +562,7 @@ int32_t KZi_MatchPattern(std::string_view pattern, std::string_view value)
         pattern = pattern.substr(1, pattern.size() - 2);
     }
 
-    const bool matched = Matcher(value).matchesTopLevel(pattern);
+    const bool matched = Matcher(pattern, value).matchesTopLevel();
     return matched != negated ? 1 : 0;
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace ketrel {
 
@@ -102,6 +103,19 @@ bool rowNamesLayout(const std::string& bytes, std::string_view name)
             return false;
     }
     return true;
+}
+
+// The name as the component row holds it: 30 columns, blank-padded.
+std::string paddedName(std::string_view name)
+{
+    std::string padded(name.substr(0, std::min<size_t>(name.size(), kLayoutNameColumns)));
+    padded.resize(kLayoutNameColumns, ' ');
+    return padded;
+}
+
+bool fitsRecord(int64_t start, int64_t length, int64_t recordLength)
+{
+    return start + length - 1 <= recordLength;
 }
 
 struct FieldRow {
@@ -235,6 +249,22 @@ void buildNamesBlock(KZi_Layout& layout)
     layout.namesBlock = KZi_Resize(handle, KZi_Class::Engine, KZi_Tag::NamesBlock, false, used + 1);
 }
 
+// The bound layout that a binding of this row would duplicate: one bound
+// under a name the row's look-up also matches (case and trailing blanks
+// aside), or one with the row's id. Either would point the fields of that id
+// into a second buffer.
+const KZi_Layout* alreadyBound(const LayoutRow& row, std::string_view name)
+{
+    for (int32_t i = 0; i < KZi_LayoutCount(); ++i) {
+        const KZi_Layout& l = layouts()[i];
+        if (l.layoutId == -1)
+            continue;
+        if (l.layoutId == row.row.layoutId || quarnel::ascii::equalsNoCase(paddedName(l.name), paddedName(name)))
+            return &l;
+    }
+    return nullptr;
+}
+
 int32_t bindLayout(int32_t recordHnd, const char* layoutName, bool alternate)
 {
     KZi_RecordSlot* slot = KZi_UsedSlot(recordHnd);
@@ -253,6 +283,17 @@ int32_t bindLayout(int32_t recordHnd, const char* layoutName, bool alternate)
             return true;
         }))
         KZi_Fail(602);
+    if (alreadyBound(found, name))
+        KZi_Fail(607);
+
+    // Every field row belongs to its layout: a row naming another layout's id
+    // would join that layout's fields and be pointed into its buffer. Such a
+    // metafile is damaged; nothing is bound.
+    std::vector<FieldRow> rows;
+    forEachFieldRow(found.row, [&](const FieldRow& row) { rows.push_back(row); });
+    for (const FieldRow& row : rows)
+        if (row.layoutId != found.row.layoutId)
+            KZi_MetafileCorrupted();
 
     KZi_Layout& entry = freeLayoutEntry();
     const int32_t layoutIndex = static_cast<int32_t>(&entry - layouts());
@@ -272,9 +313,9 @@ int32_t bindLayout(int32_t recordHnd, const char* layoutName, bool alternate)
 
     const int32_t recordLength = slot->length;
     int32_t next = 0;
-    forEachFieldRow(found.row, [&](const FieldRow& row) {
-        if (static_cast<int64_t>(row.start) + row.length - 1 > recordLength)
-            return; // the field does not fit the buffer
+    for (const FieldRow& row : rows) {
+        if (!fitsRecord(row.start, row.length, recordLength))
+            continue; // the field does not fit the buffer
         while (next < KZi_FieldCount() && !KZi_FieldAt(next)->isFree())
             ++next;
         if (next >= KZi_FieldCount())
@@ -292,7 +333,7 @@ int32_t bindLayout(int32_t recordHnd, const char* layoutName, bool alternate)
         f.options = alternate ? KZi_FIELD_ALTERNATE : static_cast<uint8_t>(row.flag);
         f.dictionaryRow = row.dictionaryRow;
         ++next;
-    });
+    }
     KZi_FieldTableChanged();
 
     // The field table may have moved: take the entry again.
@@ -301,8 +342,10 @@ int32_t bindLayout(int32_t recordHnd, const char* layoutName, bool alternate)
         KZi_Field* f = KZi_FieldAt(i);
         if (f->isFree() || f->layoutId != bound.layoutId)
             continue;
-        // Starts below 1 have no place in the record.
-        f->value = (f->start >= 1 && bound.buffer) ? bound.buffer + (f->start - 1) : nullptr;
+        // Starts below 1 have no place in the record; nothing outside the
+        // record is ever pointed at.
+        const bool inside = f->start >= 1 && bound.buffer && fitsRecord(f->start, f->length, bound.bufferLength);
+        f->value = inside ? bound.buffer + (f->start - 1) : nullptr;
         KZi_FieldValue(i);
     }
     buildNamesBlock(bound);

@@ -311,6 +311,8 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     if (wroteLogic)
         debugExitNote(s);
     KZi_FreeClass(KZi_Class::LogicWork);
+    KZi_EndGrowthBound();
+    KZi_StopWorkMeter();
     s.running = false;
     s.decoded = nullptr;
     KZi_InterpreterRunning = 0;
@@ -456,11 +458,12 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
     s.depth = 1;
     s.nesting = 0;
     s.returning = false;
-    s.steps = 0;
     s.debug = false;
     s.lineCacheValid = false;
     s.running = true;
     KZi_InterpreterRunning = 1;
+    KZi_BoundGrowthFromHere();
+    KZi_StartWorkMeter();
 
     bool wroteLogic = false;
     try {

@@ -1,10 +1,15 @@
 #include "TableLookup.h"
 
+#include "EditRunContext.h"
+#include "EngineFrame.h"
 #include "IndexSearch.h"
 #include "Metafile.h"
 #include "MetafileReader.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <unordered_map>
 
 namespace ketrel {
 
@@ -80,42 +85,127 @@ int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view 
     return 1;
 }
 
+// A scanned table as one way of comparing its rows sees it: each distinct
+// compared text with the first row (in table order) that has it. The
+// metafile does not change while the engine runs, so a table is scanned
+// once per way of comparing and later look-ups are one hash probe; a logic
+// loop of look-ups no longer reads the whole table on every pass.
+struct ScannedTable {
+    std::unordered_map<std::string, std::string> firstRowByKey;
+    int64_t bytes = 0;
+};
+
+// The tables scanned so far, by table name and comparison. Bounded: past
+// either limit the oldest are forgotten (and scanned again when needed).
+constexpr size_t kMostScannedTables = 32;
+constexpr int64_t kMostScannedBytes = int64_t(64) << 20;
+std::unordered_map<std::string, ScannedTable> scannedTables;
+std::deque<std::string> scanOrder;
+int64_t scannedBytes = 0;
+
+void forgetScannedTables()
+{
+    scannedTables.clear();
+    scanOrder.clear();
+    scannedBytes = 0;
+}
+KZi_HookRegistrar stopScans(KZi_Phase::Stop, KZi_ORDER_INDEX, &forgetScannedTables);
+KZi_HookRegistrar resetScans(KZi_Phase::Reset, KZi_ORDER_INDEX, &forgetScannedTables);
+
+std::string scanKey(std::string_view fileName, std::string_view comparison, int32_t start, int32_t length)
+{
+    std::string key(fileName);
+    key += '\0';
+    key += comparison;
+    key += '\0';
+    key += std::to_string(start);
+    key += ',';
+    key += std::to_string(length);
+    return key;
+}
+
+void keepScan(const std::string& key, ScannedTable&& table)
+{
+    while (!scanOrder.empty()
+           && (scannedTables.size() >= kMostScannedTables || scannedBytes + table.bytes > kMostScannedBytes)) {
+        const auto oldest = scannedTables.find(scanOrder.front());
+        if (oldest != scannedTables.end()) {
+            scannedBytes -= oldest->second.bytes;
+            scannedTables.erase(oldest);
+        }
+        scanOrder.pop_front();
+    }
+    scannedBytes += table.bytes;
+    scannedTables.emplace(key, std::move(table));
+    scanOrder.push_back(key);
+}
+
+void addRow(ScannedTable& scanned, std::string_view compared, std::string_view row)
+{
+    const auto [it, added] = scanned.firstRowByKey.try_emplace(std::string(compared), row);
+    if (added)
+        scanned.bytes += static_cast<int64_t>(it->first.size() + it->second.size() + 64);
+}
+
+ScannedTable scanDbfRows(KZi_Table& t, const KZi_Column* column, int32_t start, int32_t length, int separator)
+{
+    ScannedTable scanned;
+    std::string line;
+    while (KZi_ReadNextRow(t, line)) {
+        const std::string_view compared = column ? columnText(line, column->position, column->width, -1)
+                                                 : columnText(line, start, length, separator);
+        addRow(scanned, rightTrimmed(compared), rightTrimmed(line));
+    }
+    return scanned;
+}
+
+ScannedTable scanAscLines(KZi_Table& t, int32_t start, int32_t length, int separator)
+{
+    ScannedTable scanned;
+    std::string line;
+    while (KZi_ReadNextRow(t, line)) {
+        std::string_view text = rightTrimmed(line);
+        if (start == 1 && length == 0)
+            text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+        addRow(scanned, columnText(text, start, length, length > 0 ? -1 : separator), text);
+    }
+    return scanned;
+}
+
+// The first row whose compared text equals the key, from the table's scan
+// (made now when this table was not yet scanned this way).
+template <class Scan>
+int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::string& row, Scan&& scan)
+{
+    auto found = scannedTables.find(key);
+    if (found == scannedTables.end()) {
+        keepScan(key, scan());
+        found = scannedTables.find(key);
+    }
+    KZi_ChargeBytes(static_cast<int64_t>(wanted.size()));
+    const auto hit = found->second.firstRowByKey.find(std::string(wanted));
+    if (hit == found->second.firstRowByKey.end())
+        return 0;
+    row = hit->second;
+    return 1;
+}
+
 int32_t scanTable(KZi_Table& t, std::string_view columnName, std::string_view key, int32_t start, int32_t length,
                   std::string& row)
 {
     const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : -1;
     const KZi_Column* column =
         (separator < 0 && !columnName.empty()) ? KZi_FindColumn(t, columnName) : nullptr;
-    std::string line;
-    while (KZi_ReadNextRow(t, line)) {
-        std::string_view compared;
-        if (column)
-            compared = columnText(line, column->position, column->width, -1);
-        else
-            compared = columnText(line, start, length, separator);
-        if (rightTrimmed(compared) == key) {
-            row = std::string(rightTrimmed(line));
-            return 1;
-        }
-    }
-    return 0;
+    const std::string cacheKey = column ? scanKey(t.name, std::string("column ") + column->name, 0, 0)
+                                        : scanKey(t.name, "columns", start, length);
+    return lookUpScanned(cacheKey, key, row, [&] { return scanDbfRows(t, column, start, length, separator); });
 }
 
 int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t length, std::string& row)
 {
     const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : ' ';
-    std::string line;
-    while (KZi_ReadNextRow(t, line)) {
-        std::string_view text = rightTrimmed(line);
-        if (start == 1 && length == 0)
-            text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
-        const std::string_view compared = columnText(text, start, length, length > 0 ? -1 : separator);
-        if (compared == key) {
-            row = std::string(text);
-            return 1;
-        }
-    }
-    return 0;
+    return lookUpScanned(scanKey(t.name, "lines", start, length), key, row,
+                         [&] { return scanAscLines(t, start, length, separator); });
 }
 
 } // namespace

@@ -330,6 +330,9 @@ namespace {
 KZi_TokenClass KZi_ReadToken(bool resolveFields)
 {
     KZi_InterpreterState& s = KZi_Interp();
+    // Every token read (or skipped) is work: a statement may be thousands of
+    // tokens long, and a loop may skip as many on every pass.
+    KZi_ChargeSteps(1);
     // A token decoded before is taken in one step, the newlines before it
     // included, unless each newline must reach the debugger's line hook.
     if (s.decoded != nullptr && !s.debug) {
@@ -407,9 +410,34 @@ int32_t KZi_LineNumber(std::size_t position)
 
 void KZi_CountStep()
 {
-    KZi_InterpreterState& s = KZi_Interp();
-    if (++s.steps > s.stepLimit)
+    KZi_ChargeSteps(1);
+}
+
+KZi_WorkMeter KZi_Work;
+
+void KZi_StartWorkMeter()
+{
+    const KZi_InterpreterState& s = KZi_Interp();
+    const KZi_RunContext& run = KZi_Run();
+    KZi_Work.used = 0;
+    KZi_Work.end = run.recordRunActive ? std::min(s.stepLimit, run.recordStepLimit - run.recordSteps) : s.stepLimit;
+}
+
+void KZi_StopWorkMeter()
+{
+    KZi_RunContext& run = KZi_Run();
+    if (run.recordRunActive)
+        run.recordSteps += KZi_Work.used;
+    KZi_Work = KZi_WorkMeter{};
+}
+
+void KZi_WorkBoundPassed()
+{
+    const KZi_InterpreterState& s = KZi_Interp();
+    if (KZi_Work.used > s.stepLimit)
         KZi_SyntaxError(0, "the logic ran more than " + std::to_string(s.stepLimit) + " steps");
+    KZi_SyntaxError(0, "the edits of this record ran more than " + std::to_string(KZi_Run().recordStepLimit) +
+                           " steps");
 }
 
 KZi_NestingGuard::KZi_NestingGuard()

@@ -1,6 +1,7 @@
 #include "Variables.h"
 
 #include "AsciiCase.h"
+#include "EditRunContext.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "Interpreter.h"
@@ -24,6 +25,8 @@ constexpr int64_t kLargestArray = 1 << 20;
 // run is out of memory.
 constexpr int64_t kMostArrayBytesPerRun = 64 << 20;
 int64_t g_runArrayBytes = 0;
+// Variable records compared per step of work.
+constexpr int32_t kRecordsPerStep = 4;
 
 struct Stack {
     int32_t handle = 0;
@@ -129,9 +132,15 @@ void KZi_TruncateVariables(int32_t count)
 
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist)
 {
-    for (int32_t i = g_stack.count - 1; i >= 0; --i)
-        if (sameName(g_stack.records[i], name))
+    // The search is work of the run: logic that declares many thousands of
+    // variables pays for every look-up among them.
+    for (int32_t i = g_stack.count - 1; i >= 0; --i) {
+        if (sameName(g_stack.records[i], name)) {
+            KZi_ChargeSteps((g_stack.count - i) / kRecordsPerStep);
             return &g_stack.records[i];
+        }
+    }
+    KZi_ChargeSteps(g_stack.count / kRecordsPerStep);
     if (mustExist)
         KZi_SyntaxError(4);
     return nullptr;
@@ -169,6 +178,7 @@ int32_t KZi_NewArrayStorage(int32_t type, int32_t elements)
     const int64_t bytes = static_cast<int64_t>(elements) * KZi_ElementSize(type);
     if (elements < 0 || bytes > kLargestArray || g_runArrayBytes + bytes > kMostArrayBytesPerRun)
         KZi_SyntaxError(20);
+    KZi_ChargeBytes(bytes);
     const int32_t value = KZi_TextValueOfBlock(allocate(KZi_Class::LogicWork, KZi_InterpTag::ArrayStorage, bytes));
     g_runArrayBytes += bytes;
     return value;
@@ -216,12 +226,15 @@ std::string_view KZi_TextOf(int32_t value)
     KZi_TextRef ref;
     if (!KZi_ResolveText(value, ref))
         return {};
-    return {ref.data, strnlen(ref.data, static_cast<std::size_t>(ref.capacity))};
+    const std::size_t length = strnlen(ref.data, static_cast<std::size_t>(ref.capacity));
+    KZi_ChargeBytes(static_cast<int64_t>(length));
+    return {ref.data, length};
 }
 
 int32_t KZi_NewTemporaryText(std::string_view text)
 {
     KZi_InterpreterState& s = KZi_Interp();
+    KZi_ChargeBytes(static_cast<int64_t>(text.size()));
     const int32_t handle =
         allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);

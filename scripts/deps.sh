@@ -21,3 +21,6 @@ quarnel_install_deps() {
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Added by scripts/fuzz: clang with libFuzzer, and python3 for its seeds.
+quarnel_fuzz_packages=(clang-14 libclang-rt-14-dev python3)

@@ -1,11 +1,12 @@
 // Robustness run: converts many random and damaged files and records and
-// checks that every call returns one of its results and that an output is
-// either whole or absent. Meant for a sanitizer build; not part of the
+// checks that every call returns one of its results, that an output is
+// either whole or absent, and that no file takes more than a second. Meant for a sanitizer build; not part of the
 // default test run.
 
 #include "Morvet.h"
 #include "MorvetState.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -76,7 +77,13 @@ int main(int argc, char** argv)
         else
             set_output_size(static_cast<int32_t>(random() % 7000), static_cast<int32_t>(random() % 5), 'A');
         set_alternative_rules('A', static_cast<int32_t>(random() % 2));
+        const auto started = std::chrono::steady_clock::now();
         const int32_t result = converters[random() % 5](in.c_str(), out.c_str());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (seconds > 1.0) {
+            std::fprintf(stderr, "round %d: %.2f s\n", round, seconds);
+            ++failures;
+        }
         const bool exists = std::filesystem::exists(out);
         if (result < -6 || (result <= 0 && exists) || (result > 0 && !exists)) {
             std::fprintf(stderr, "round %d: result %d, output %s\n", round, result, exists ? "present" : "absent");

@@ -181,6 +181,49 @@ TEST_F(FileConversionTest, FailedConversionKeepsAnEarlierOutput)
     EXPECT_EQ(readFile(out).size(), 5966u + 728u);
 }
 
+// Every record is checked, not only the first two: a later record of
+// another version or type, or one whose line end went missing (so every
+// record after it is shifted), fails the whole file, which leaves no output
+// and an earlier output as it was. Records cut shorter than their type
+// calls for are a damaged file too, not a record type of their own.
+TEST_F(FileConversionTest, FilesWhoseRecordsDisagreeFailAndWriteNothing)
+{
+    std::string cut;
+    for (int i = 0; i < 2; ++i)
+        cut += blank_record('A', '9', 1500) + "\r\n";
+    std::string cutTypeI;
+    for (int i = 0; i < 2; ++i)
+        cutTypeI += blank_record('I', '9', 1500) + "\n";
+    const auto data = [](const char* name) {
+        return readFile(quarnel::test::sourceDir() / "tests/conversion/data" / name);
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        int result;
+    } const cases[] = {
+        {"version 6 record third", data("version6-record-in-version9-file.dat"), -5},
+        {"type C record third", data("type-C-record-among-type-A.dat"), -3},
+        {"lost CR and stray byte", data("lost-carriage-return-and-stray-byte.dat"), -4},
+        {"type A records cut to 1500", cut, -2},
+        {"type I records cut to 1500", cutTypeI, -2},
+    };
+    ASSERT_EQ(set_output_size(6696, 3, 'A'), 0);
+    for (const auto& c : cases) {
+        writeFile(out, "earlier output");
+        writeFile(in, c.content);
+        EXPECT_EQ(convert_file_to_10(in.c_str(), out.c_str()), c.result) << c.name;
+        EXPECT_TRUE(readFile(out) == "earlier output") << c.name;
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.dat", "out.dat"})) << c.name;
+    }
+
+    // The same files undamaged convert whole.
+    writeFile(in, v9_records(3, "\r\n"));
+    EXPECT_EQ(convert_file_to_10(in.c_str(), out.c_str()), 3);
+    writeFile(in, blank_record('I', '9', 1525) + "\n" + blank_record('I', '9', 1525) + "\n");
+    EXPECT_EQ(convert_file_to_10(in.c_str(), out.c_str()), 2);
+}
+
 TEST_F(FileConversionTest, AnOutputThatFailsPartWayKeepsTheEarlierOne)
 {
     writeFile(out, "earlier output");

@@ -240,4 +240,61 @@ TEST_F(MemoryTableTest, ResizeOfNoObjectAllocatesAnew)
     EXPECT_GT(KZi_Resize(999, KZi_Class::Engine, 5, false, 8), 0);
 }
 
+// Where transient objects start follows the last class-1 entry as engine
+// objects come and go, however they go: freed, freed with their class, or
+// resized into another class.
+TEST_F(MemoryTableTest, TransientObjectsStartAboveTheLastEngineObjectAsItMoves)
+{
+    std::vector<int32_t> engine;
+    for (int i = 0; i < 5; ++i)
+        engine.push_back(KZi_alloc(KZi_Class::Engine, 1, false, 4));  // 1..5
+    KZi_Free(engine[4]);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 4), 5) << "the last engine object is now 4";
+    KZi_Resize(engine[3], KZi_Class::LogicWork, 45, false, 4);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 4), 6) << "4 became transient; 3 is the last engine object";
+    KZi_Free(engine[3]);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 4), 4);
+    KZi_FreeClass(KZi_Class::Engine);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 4), 1) << "no engine object is left";
+    EXPECT_EQ(KZi_alloc(KZi_Class::Engine, 1, false, 4), 2);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 4), 3);
+}
+
+// Freeing a transient class reaches every object of the classes it names,
+// wherever they sit, and no other.
+TEST_F(MemoryTableTest, FreeingATransientClassFreesExactlyItsBand)
+{
+    std::vector<std::pair<int32_t, uint32_t>> objects;
+    for (uint32_t c : {2u, 12u, 5u, 1u, 99u, 3u, 100u, 11u, 2u, 10u})
+        objects.emplace_back(KZi_alloc(c, 7, false, 4), c);
+    KZi_FreeClass(11);
+    for (const auto& [handle, c] : objects)
+        EXPECT_EQ(KZi_ClassOf(handle), c >= 11 && c < 100 ? 0u : c) << "class " << c;
+    KZi_FreeClass(KZi_Class::LogicWork);
+    for (const auto& [handle, c] : objects)
+        EXPECT_EQ(KZi_ClassOf(handle), c >= 2 && c < 100 ? 0u : c) << "class " << c;
+    EXPECT_EQ(KZi_HighestInUse(), 7) << "the class-100 object is the highest left";
+}
+
+// While logic runs the table grows by a bounded number of entries, so a
+// runaway loop that keeps objects alive ends out of memory instead of
+// growing the table without end; afterwards it grows again.
+TEST_F(MemoryTableTest, GrowthWhileBoundedEndsOutOfMemory)
+{
+    KZi_BoundGrowthFromHere();
+    int32_t code = 0;
+    int64_t made = 0;
+    while (code == 0 && made < 1'000'000) {
+        code = codeOf([] { KZi_alloc(KZi_Class::LogicWork, 45, false, 1); });
+        made += code == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(code, 31045);
+    EXPECT_LT(made, 200'000);
+    EXPECT_EQ(KZi_alloc(KZi_Class::LogicWork, 45, true, 1), 0) << "no-fail answers 0 at the bound";
+    KZi_EndGrowthBound();
+    EXPECT_GT(KZi_alloc(KZi_Class::LogicWork, 45, false, 1), 0);
+    KZi_FreeClass(KZi_Class::LogicWork);
+    EXPECT_EQ(KZi_alloc(KZi_Class::Table, 35, false, 1), 1);
+}
+
 } // namespace

@@ -107,4 +107,19 @@ TEST(PatternMatcherLimits, PatternOf101CharactersNeverMatches)
     EXPECT_EQ(KZi_MatchPattern(std::string(101, '?'), std::string(100, 'z')), 0);
 }
 
+// Deeply nested groups and alternatives once took a third of a second for
+// one match of 100 characters; the answers of repeated sub-matches are now
+// kept. The answer itself is unchanged.
+TEST(PatternMatcher, NestedGroupsOfAFullLengthPatternAnswer)
+{
+    const std::string pattern = "{[dd,{[dd{[dd,{_[dd]*'\x8E"",\x3F""}^01..r-^3011]*'\x8A"",\x3F""}^\x01"":0\xFF""\xFF""\xFF""\xFF""/\xD9""^0\x0A""F]*'\x8E"",\x3F""}^01..3\x15""0r^11]*'\x8A"",\x3F""}^\x01"":0\xFF""\xFF""\xFF""\xFF""/\xD9""^0\x0A""F9";
+    const std::string value = "d{555555555555555555555555555555555555M555555555555555555555555555[d,{[dd{[dd,{[dd84959@4W:&\xA2""\xED""\xA1""";
+    ASSERT_EQ(pattern.size(), 100u);
+    EXPECT_EQ(KZi_MatchPattern(pattern, value), 0);
+    EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*", "ab12c"), 1);
+    EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*", "ab1 2c"), 0);
+    EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*!.", "ab12c."), 1);
+    EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*!.", "ab12c"), 0);
+}
+
 } // namespace

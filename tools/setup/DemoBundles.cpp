@@ -89,12 +89,21 @@ std::vector<std::string> demoBundleRecords(char version)
     return records;
 }
 
+std::vector<std::string> demoBundleFileRecords(char version)
+{
+    std::vector<std::string> records = demoBundleRecords(version);
+    std::erase_if(records, [version](const std::string& r) {
+        return r.size() < kVersionColumn || r[0] != 'A' || r[kVersionColumn - 1] != version;
+    });
+    return records;
+}
+
 void writeDemoBundles(const InstallPaths& paths)
 {
     const fs::path raw = paths.workPath(kRawFolder);
     fs::create_directories(raw);
     for (const DemoBundle& b : demoBundles()) {
-        const std::string text = bundleText(demoBundleRecords(b.version), b.lineEnds);
+        const std::string text = bundleText(demoBundleFileRecords(b.version), b.lineEnds);
         if (b.memberName.empty())
             writeNewFile(raw / b.fileName, text);
         else

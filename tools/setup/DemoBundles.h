@@ -25,6 +25,12 @@ inline const std::filesystem::path kRawFolder = "Raw";
 // its old columns, and its version in column 19.
 std::vector<std::string> demoBundleRecords(char version);
 
+// The records of the demo bundle file of `version`: those of
+// demoBundleRecords whose record type and version agree with the file's (a
+// few demo abstracts carry a wrong record type or version on purpose, for the
+// edits to find; a bundle file holding them would be refused as damaged).
+std::vector<std::string> demoBundleFileRecords(char version);
+
 void writeDemoBundles(const InstallPaths& paths);
 
 } // namespace quarnel::setup

@@ -39,8 +39,8 @@ const char* const kSeeds[] = {
     "@IN01N;N01N=U010;F0031(U011)B0015(N01N<U013)N01N=N01N+U011;DN01N;",
     "A00028DmA(U011,U012,U013);nA(IN01A,IN01B,IN01C){DN01A*U03100+N01B*U0210+N01C;}",
     "A00018DmA(U011);nA(IN01K){F0015(N01K<U0216)DmA(N01K+U011);DN01K;}",
-    "@IN01I;IN04SEEN;N01I=U010;N04SEEN=U010;B0067(N01I<U013){HN01A[U014];N04SEEN=N04SEEN+N01A[U010];"
-    "N01A=U0266;N01I=N01I+U011;}DN04SEEN;",
+    ("@IN01I;IN04SEEN;N01I=U010;N04SEEN=U010;B0067(N01I<U013){HN01A[U014];N04SEEN=N04SEEN+N01A[U010];"
+     "N01A=U0266;N01I=N01I+U011;}DN04SEEN;"),
     "@HN01A[U0210];N01A[U011]=#400+#390;F0003(#220E\"011)DR;\nDQ;",
 };
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
         });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const bool bad = (code != 0 && code != KZ_ERR_SYNTAX) || seconds > 5.0 || leftoversOfRun();
+        const bool bad = (code != 0 && code != KZ_ERR_SYNTAX) || seconds > 1.0 || leftoversOfRun();
         if (bad) {
             ++failures;
             std::fprintf(stderr, "iteration %ld: code %d, %.2f s, logic:", i, code, seconds);

@@ -1,12 +1,15 @@
 // Feeds truncated and randomly damaged metafiles to the engine: KZ_Init, the
 // container's reads (directory, tables, rows, memo blocks) and the table
 // look-ups (with ilookup's indexed row positions), the choice lists, then the
-// exports of the layouts and edit sets.
+// exports a host uses (EngineExercise.h: layouts bound to records of several
+// lengths, fields written, edit sets run, choice lists).
 // Built with the sanitizers, the run passes when every call answers with a
-// result code: no crash, no sanitizer report, no hang.
+// result code: no crash, no sanitizer report, no field outside its record,
+// and no metafile taking more than a second.
 //
 //   ketrel32_metafile_robustness [--iterations N] [--seed S]
 
+#include "EngineExercise.h"
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "Ketrel32.h"
@@ -20,6 +23,7 @@
 
 #include "MetafileBuilder.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,34 +247,17 @@ void exerciseChoiceLists()
     KZ_FreeChoices();
 }
 
-void exerciseExports()
+// The exports on the started engine; a broken promise (a field outside its
+// record, say) or an input slower than a second fails the run.
+bool exerciseExports(long iteration)
 {
-    int32_t record = -1;
-    if (KZ_AllocRecord(6000, &record) == 0) {
-        KZ_InitRecordLayout(record, "LAYOUT1");
-        KZ_InitAltRecordLayout(record, "LAYOUT1");
-    }
-    char name[64], s[64], l[64], type[8], t[64];
-    int32_t count = 0, length = 0;
-    KZ_GetRecordLayoutCount(&count);
-    for (int32_t n = 1; n <= count && n < 50; ++n)
-        KZ_GetRecordLayoutName(n, name, &length);
-    if (KZ_GetRecordLayoutInit("LAYOUT1", &count) == 0) {
-        int32_t start, localNum, fieldHnd;
-        for (int i = 0; i < 1000 && KZ_GetRecordLayoutField(&start, &localNum, s, l, type, t, &length, &fieldHnd) == 0; ++i) {
-        }
-    }
-    int32_t set = 0, status = 0;
-    if (KZ_LoadEditSet(&set, "SET1", &status, 1) == 0) {
-        char text[2048];
-        int32_t textLength;
-        for (int32_t e = 0; e < 5; ++e) {
-            KZ_GetEditName(set, e, name);
-            KZ_GetEditDescript(set, e, 60, sizeof text, &textLength, text, 0);
-        }
-    }
-    char type2[2], text[512];
-    KZ_GetMessageText(type2, -1, text, sizeof text);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string problems = ketrel::test::exerciseEngine();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (problems.empty() && seconds <= 1.0)
+        return true;
+    std::fprintf(stderr, "metafile %ld: %.2f s\n%s", iteration, seconds, problems.c_str());
+    return false;
 }
 
 } // namespace
@@ -301,10 +288,11 @@ int main(int argc, char** argv)
         }
         exerciseContainer();
         exerciseChoiceLists();
-        exerciseExports();
+        if (!exerciseExports(-1))
+            return 1;
     }
 
-    long runs = 0;
+    long runs = 0, failures = 0;
     for (long i = 0; i < iterations; ++i) {
         const std::string& s = all[static_cast<size_t>(i) % all.size()];
         quarnel::test::writeFile(path, damage(s, rng));
@@ -313,7 +301,7 @@ int main(int argc, char** argv)
         if (code == 0) {
             exerciseContainer();
             exerciseChoiceLists();
-            exerciseExports();
+            failures += exerciseExports(i) ? 0 : 1;
         }
         KZ_Exit();
         boxes.clear();
@@ -330,6 +318,6 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    std::printf("%ld passed, 0 failed\n", runs);
-    return 0;
+    std::printf("%ld passed, %ld failed\n", runs - failures, failures);
+    return failures == 0 ? 0 : 1;
 }

@@ -327,7 +327,7 @@ TEST(Installation, DemoBundlesOfEveryVersionConvertToVersion10)
         EXPECT_EQ(get_record_type(file.c_str()), 'A');
         const fs::path out = tmp / (b.fileName + ".v10");
         const int32_t written = convert_file_to_10(file.c_str(), out.c_str());
-        EXPECT_EQ(written, static_cast<int32_t>(quarnel::demo::demoRecords().size()));
+        EXPECT_EQ(written, static_cast<int32_t>(quarnel::setup::demoBundleFileRecords(b.version).size()));
     }
 }
 
