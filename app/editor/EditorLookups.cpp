@@ -7,8 +7,11 @@
 #include "EditorSession.h"
 #include "Latin1Text.h"
 #include "MessageBox.h"
+#include "StagingWindows.h"
 #include "WindowUtils.h"
 #include "VbHelpers.h"
+#include "frmCollabLookup.h"
+#include "frmCollabResult.h"
 #include "frmDocSearch.h"
 #include "frmLookup.h"
 #include "modCollabStaging.h"
@@ -18,6 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <charconv>
 #include <optional>
 
 namespace quarnel::editor {
@@ -92,6 +96,8 @@ void EditorLookups::LoadListRtn()
     e_.gPickStart = e_.gPickCount = -1;
     if (windows_)
         windows_->hideAll();
+    if (staging_ && staging_->lookupWindow())
+        staging_->lookupWindow()->close();
     const NAACCRLayout& layout = *s_.gNAACCRLayout;
     const auto valueAt = [&](int32_t index) {
         return index > 0 ? layout.fieldvalue(static_cast<int16_t>(index)) : std::string();
@@ -193,6 +199,9 @@ bool EditorLookups::F4Lookup()
             OpenDoctorLookup();
             setValueBoxText(e_.gCurrentValue);
             runOk();
+        } else if (keyword == kKeyCollabLookup && staging_) {
+            busy.reset();
+            CollabLookup(p.table);
         } else
             return false;
     } catch (const ComError& e) {
@@ -202,6 +211,19 @@ bool EditorLookups::F4Lookup()
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
     }
     return true;
+}
+
+void EditorLookups::CollabLookup(const std::string& table)
+{
+    int16_t number = 0;
+    const std::string digits = vb::Trim(table);
+    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (digits.empty() || err != std::errc() || end != digits.data() + digits.size())
+        throw ComError(13, "Quarnel", "Type mismatch");
+    const NAACCRLayout& layout = *s_.gNAACCRLayout;
+    staging_->CollabLookupKey(layout.fieldvalue(layout.IndexByFieldName("PSite")),
+                              layout.fieldvalue(layout.IndexByFieldName("HistTypeICDO3")), number,
+                              layout.FieldDescription(static_cast<int16_t>(e_.gCurrentField)));
 }
 
 void EditorLookups::cmdTables_Click()

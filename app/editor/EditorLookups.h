@@ -19,6 +19,10 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
+namespace quarnel::staging {
+class StagingWindows;
+}
+
 namespace quarnel::editor {
 
 struct EditorSession;
@@ -41,6 +45,9 @@ public:
 
     // Joins the editing window's value box, pick list, OK and Tables buttons.
     void attach(QWidget& editorWindow);
+    // The program's staging windows, for F4 on a staging input field; null
+    // when none.
+    void setStagingWindows(staging::StagingWindows* windows) { staging_ = windows; }
 
     // Start-up: the windows whose prompting text asks for preloading.
     void PreloadLookupForms();
@@ -82,6 +89,7 @@ private:
     void ValidationList_Click();
     void ValidationList_DblClick();
     void OpenDoctorLookup();
+    void CollabLookup(const std::string& table);
 
     shell::AppSession& s_;
     EditorSession& e_;
@@ -89,6 +97,7 @@ private:
     PickList pick_;
     LookupWindows* windowsPtr_ = nullptr;
     std::unique_ptr<LookupWindows> windows_;
+    staging::StagingWindows* staging_ = nullptr;
     // Owned by the editing window once it has one (Qt parent), else by us.
     QPointer<frmDocSearch> docSearch_;
     QPointer<QWidget> editor_;

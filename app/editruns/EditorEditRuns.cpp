@@ -4,9 +4,12 @@
 #include "EditorServices.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
+#include "StagingWindows.h"
 #include "VexFlexGrid.h"
 #include "VbHelpers.h"
 #include "WindowUtils.h"
+#include "frmCollabLookup.h"
+#include "frmCollabResult.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
 #include "frmRunEdits.h"
@@ -47,7 +50,11 @@ EditorEditRuns::EditorEditRuns(shell::AppSession& s, editor::EditorServices& ser
     installStartSteps();
 }
 
-EditorEditRuns::~EditorEditRuns() = default;
+EditorEditRuns::~EditorEditRuns()
+{
+    if (stagingWindows_)
+        services_.lookups(s_).setStagingWindows(nullptr);
+}
 
 void EditorEditRuns::setEditTexts(std::unique_ptr<EditTexts> texts)
 {
@@ -92,6 +99,10 @@ void EditorEditRuns::attach(editor::frmMain& window)
 {
     if (window_ == &window)
         return;
+    if (stagingWindows_) {
+        services_.lookups(s_).setStagingWindows(nullptr);
+        stagingWindows_.reset();
+    }
     window_ = &window;
     runs_.setHost(this);
     if (!s_.gNAACCRLayout)
@@ -106,6 +117,12 @@ void EditorEditRuns::attach(editor::frmMain& window)
     staging_ = std::make_unique<staging::modCollabStaging>(s_.gNAACCRLayout, s_.gCSCalculation);
     staging_->setEditorGrid(entry_.get());
     entry_->setStaging(staging_.get());
+    // F5 and F4 reach the staging windows over the same staging module.
+    stagingWindows_ = std::make_unique<staging::StagingWindows>(*staging_, *this, &window);
+    entry_->setStagingKey([this](std::string& record) {
+        return stagingWindows_->StagingKey(services_.editorSession().gCurrentItemNo, record);
+    });
+    services_.lookups(s_).setStagingWindows(stagingWindows_.get());
     window.setValueEntryServices(entry_.get());
 
     connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
@@ -117,6 +134,28 @@ void EditorEditRuns::attach(editor::frmMain& window)
     connect(control<QPushButton>("cmdErrRecBwd"), &QPushButton::clicked, this,
             [this] { nav_->cmdErrRecBwd_Click(); });
     control<QLineEdit>("txtRecordNum")->installEventFilter(this);
+}
+
+void EditorEditRuns::RunEdits()
+{
+    if (nav_)
+        nav_->RunEdits();
+}
+
+void EditorEditRuns::RepaintEditor()
+{
+    if (window_)
+        window_->update();
+}
+
+void EditorEditRuns::SetValueText(const std::string& text)
+{
+    control<QLineEdit>("txtValidationVal")->setText(q(text));
+}
+
+void EditorEditRuns::ClickOk()
+{
+    control<QPushButton>("cmdOk")->click();
 }
 
 template <typename W>

@@ -4,6 +4,7 @@
 #include "EditorValueEntry.h"
 #include "ErrorPane.h"
 #include "Navigation.h"
+#include "StagingEditor.h"
 #include "modCollabStaging.h"
 
 #include <QObject>
@@ -16,13 +17,19 @@ class EditorServices;
 class frmMain;
 }
 
+namespace quarnel::staging {
+class StagingWindows;
+}
+
 namespace quarnel::editruns {
 
 // The edit runs joined to the program: the start of editing work runs the
 // edits set-up, the run over the store with its progress window and the
 // first re-run; the editing window's error list, erring and absolute
 // buttons and record-number box are wired to the error pane and the
-// navigation. The window's controls are reached by their names.
+// navigation. The window's controls are reached by their names. It also
+// owns the program's staging windows over the one staging module that the
+// value entry uses, and is the editor they act on.
 //
 // Ownership: the program owns one beside its EditorServices; the editing
 // window belongs to the main window and is only watched here.
@@ -30,7 +37,8 @@ class EditorEditRuns : public QObject,
                        public EditRunHost,
                        public ErrorPaneView,
                        public NavigationView,
-                       public editor::InvolvedFieldSeam {
+                       public editor::InvolvedFieldSeam,
+                       public staging::StagingEditor {
     Q_OBJECT
 public:
     EditorEditRuns(shell::AppSession& s, editor::EditorServices& services);
@@ -42,6 +50,7 @@ public:
     ErrorPane* errorPane() { return pane_.get(); }
     Navigation* navigation() { return nav_.get(); }
     EditorValueEntry* valueEntry() { return entry_.get(); }
+    staging::StagingWindows* stagingWindows() { return stagingWindows_.get(); }
     EditTexts& editTexts() { return *texts_; }
     void setEditTexts(std::unique_ptr<EditTexts> texts);
 
@@ -90,6 +99,12 @@ public:
     // InvolvedFieldSeam: the item number of an involved field of a message.
     int32_t InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition) override;
 
+    // StagingEditor
+    void RunEdits() override;
+    void RepaintEditor() override;
+    void SetValueText(const std::string& text) override;
+    void ClickOk() override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -108,6 +123,8 @@ private:
     std::unique_ptr<Navigation> nav_;
     std::unique_ptr<staging::modCollabStaging> staging_;
     std::unique_ptr<EditorValueEntry> entry_;
+    // Borrows staging_ and this; goes before them.
+    std::unique_ptr<staging::StagingWindows> stagingWindows_;
     QPointer<editor::frmMain> window_;
 };
 

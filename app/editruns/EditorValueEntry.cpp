@@ -100,9 +100,9 @@ bool EditorValueEntry::stageForDisplay()
                        MsgIcon::Information);
         return false;
     }
-    const std::string text = staging_->CalculateStaging(s_.gCurrentRecord);
-    if (showResult_)
-        showResult_(text);
+    if (stagingKey_)
+        return stagingKey_(s_.gCurrentRecord);
+    staging_->CalculateStaging(s_.gCurrentRecord);
     staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
     return true;
 }

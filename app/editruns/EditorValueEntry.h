@@ -44,8 +44,10 @@ public:
 
     // The editor's field grid, where derived staging values are shown.
     void setGrid(grid::VexFlexGrid* grid) { grid_ = grid; }
-    // Shows the staging result text (the staging result window), when one is joined.
-    void setStagingResultWindow(std::function<void(const std::string&)> show) { showResult_ = std::move(show); }
+    // The program's staging key on the selected field (calculation, result
+    // window, write-back of the derived fields), when the staging windows
+    // are joined; without it F5 calculates and writes back with no window.
+    void setStagingKey(std::function<bool(std::string& record)> key) { stagingKey_ = std::move(key); }
 
     std::string pickValue(int32_t k) const override;
     std::string pickLabel(int32_t k) const override;
@@ -69,7 +71,7 @@ private:
     staging::modCollabStaging* staging_ = nullptr;
     const editor::PromptCache* cache_ = nullptr;
     grid::VexFlexGrid* grid_ = nullptr;
-    std::function<void(const std::string&)> showResult_;
+    std::function<bool(std::string&)> stagingKey_;
 };
 
 } // namespace quarnel::editruns

@@ -95,6 +95,7 @@ void EditorWindowTest::SetUp()
 {
     EditRunsTest::SetUp();
     putInProcess(threeAbstracts());
+    s->gCSCalculation = csCalculation;
     join = std::make_unique<EditorEditRuns>(*s, editorServices);
     editorServices.LayoutLoaded(*s);
     window.reset(static_cast<editor::frmMain*>(editorServices.createEditorWindow(*s, nullptr)));

@@ -61,6 +61,8 @@ protected:
     }
     QString shownId() const;
 
+    // gCSCalculation as the start-up read it; a fixture sets it before SetUp.
+    int16_t csCalculation = 0;
     editor::EditorServices editorServices;
     std::unique_ptr<EditorEditRuns> join;
     std::unique_ptr<editor::frmMain> window;

@@ -11,7 +11,10 @@
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
+#include "StagingWindows.h"
 #include "StartEditing.h"
+#include "frmCollabLookup.h"
+#include "frmCollabResult.h"
 #include "frmMain.h"
 
 #include "Clock.h"
@@ -21,6 +24,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTest>
@@ -325,44 +329,90 @@ TEST_F(ValueEntryTest, OpenShowsTheEditsHelpOrDescriptionInItsOwnWindow)
     EXPECT_EQ(info->findChild<QTextEdit*>("txtInfo")->toPlainText(), control<QTextEdit>("txtCorrect")->toPlainText());
 }
 
-TEST_F(ValueEntryTest, F5StagesAStagingOutputFieldAndStoresTheRecord)
+// Staging configured (all three computations): the editor's F5 and F4 reach
+// the program's staging windows.
+class StagingKeysTest : public ValueEntryTest {
+protected:
+    void SetUp() override
+    {
+        csCalculation = 7;
+        ValueEntryTest::SetUp();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void press(int32_t itemNo, Qt::Key key)
+    {
+        ASSERT_TRUE(window->display().SelectFieldByItemNo(itemNo));
+        valueBox()->setFocus();
+        QTest::keyClick(valueBox(), key);
+    }
+    staging::StagingWindows& staging() const { return *join->stagingWindows(); }
+};
+
+TEST_F(StagingKeysTest, F5OnAStagingOutputFieldShowsTheResultAndStoresTheRecord)
 {
-    // Staging calculation configured: all three computations.
-    staging::modCollabStaging staging(s->gNAACCRLayout, 7);
-    staging.setEditorGrid(join->valueEntry());
-    join->valueEntry()->setStaging(&staging);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     const NAACCRLayout& l = *s->gNAACCRLayout;
 
     // A year before 2004 is refused.
     const std::string record = s->gCurrentRecord;
     s->gCurrentRecord = withField(l, record, "DxDate", "06152003");
-    window->display().SelectFieldByItemNo(2940);
-    valueBox()->setFocus();
-    QTest::keyClick(valueBox(), Qt::Key_F5);
+    press(2940, Qt::Key_F5);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Cannot compute collaborative staging on records with Year of Diagnosis earlier "
                                      "than 2004 or unknown year.");
+    EXPECT_EQ(staging().resultWindow(), nullptr);
     EXPECT_EQ(stored(102), record);
 
-    // A later year stages, and the record with its derived fields is stored.
+    // A later year stages: the result window shows, and the record with its
+    // derived fields is stored.
     boxes.clear();
     s->gCurrentRecord = withField(l, record, "DxDate", "06152005");
     QTest::keyClick(valueBox(), Qt::Key_F5);
     EXPECT_THAT(boxes.shown(), IsEmpty());
+    staging::frmCollabResult* result = staging().resultWindow();
+    ASSERT_NE(result, nullptr);
+    EXPECT_TRUE(result->isVisible());
     EXPECT_EQ(stored(102), s->gCurrentRecord);
-    // The whole record is kept at once, not only the derived fields.
     EXPECT_EQ(field(stored(102), "DxDate"), "06152005");
+
+    // Its OK re-runs the edits on the abstract and unloads it.
+    QTest::mouseClick(result->findChild<QPushButton*>("cmdOk"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(staging().resultWindow(), nullptr);
 
     // Any other field: F5 does nothing.
     const std::string staged = s->gCurrentRecord;
-    window->display().SelectFieldByItemNo(kSex);
-    valueBox()->setFocus();
-    QTest::keyClick(valueBox(), Qt::Key_F5);
+    press(kSex, Qt::Key_F5);
     EXPECT_THAT(boxes.shown(), IsEmpty());
+    EXPECT_EQ(staging().resultWindow(), nullptr);
     EXPECT_EQ(s->gCurrentRecord, staged);
-    join->valueEntry()->setStaging(nullptr);
+}
+
+TEST_F(StagingKeysTest, F4OnAStagingInputOpensTheSchemaTableAndAPickedCodeIsTheValue)
+{
+    constexpr int32_t kCsExtension = 2810;   // COLLABLOOKUP(2)
+    press(kCsExtension, Qt::Key_F4);
+    EXPECT_THAT(boxes.shown(), IsEmpty());
+    staging::frmCollabLookup* lookup = staging().lookupWindow();
+    ASSERT_NE(lookup, nullptr);
+    EXPECT_TRUE(lookup->isVisible());
+    EXPECT_EQ(lookup->findChild<QLabel*>("lblTable")->text(), "CS Extension");
+
+    // A single code picked from the table goes to the value box.
+    QTableWidget* grid = lookup->grid();
+    int row = -1;
+    for (int r = 1; r < grid->rowCount() && row < 0; ++r)
+        if (grid->item(r, 0) && !grid->item(r, 0)->text().contains('-'))
+            row = r;
+    ASSERT_GT(row, 0);
+    grid->setCurrentCell(row, 1);
+    EXPECT_FALSE(valueBox()->text().isEmpty());
+    EXPECT_EQ(valueBox()->text(), grid->item(row, 0)->text());
+
+    // Selecting another field unloads the schema table window.
+    ASSERT_TRUE(window->display().SelectFieldByItemNo(kSex));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(staging().lookupWindow(), nullptr);
 }
 
 } // namespace
