@@ -339,8 +339,17 @@ public:
     void showUserPanel(bool shown) override
     {
         editor::frmMain* w = o_.editorWindow();
-        if (auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr)
-            users->setVisible(shown);
+        auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr;
+        if (!users)
+            return;
+        if (shown) {
+            // A frame over the tab, not in its layout: placed near the tab's
+            // top left at the size its list and buttons ask for.
+            users->move(16, 30);
+            users->resize(users->sizeHint());
+            users->raise();
+        }
+        users->setVisible(shown);
     }
     std::string selectedUser() override
     {

@@ -98,6 +98,13 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         // Abstract 1 held for OTH, abstract 3 rejected, abstract 2 marked and released.
         tst.editRuns().navigation()->GoToAbstract(ids[0]);
         click(&tst.editor(), "cmdHeldAbs(0)");
+        // The user panel stands over the tab, near its top left, whole.
+        const QWidget* users = tst.editor().findChild<QWidget*>("pnlUsers");
+        ASSERT_NE(users, nullptr);
+        EXPECT_FALSE(users->isHidden());
+        EXPECT_EQ(users->pos(), QPoint(16, 30));
+        EXPECT_GE(users->width(), users->sizeHint().width());
+        EXPECT_GE(users->height(), users->sizeHint().height());
         chooseListItem(&tst.editor(), "lstUsers", "OTH");
         click(&tst.editor(), "CmdlstOk");
         tst.editRuns().navigation()->GoToAbstract(ids[2]);
