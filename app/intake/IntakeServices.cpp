@@ -150,6 +150,12 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
     case ShellCommand::ReleaseOnExit:
         mod_->ReleaseBundle();
         return true;
+    case ShellCommand::ResumeInProcess: {
+        // The resumed abstracts can be held, rejected, marked and released.
+        const bool done = EditorServices::run(c, s, parent, printAll);
+        refreshDisposition();
+        return done;
+    }
     default:
         return EditorServices::run(c, s, parent, printAll);
     }

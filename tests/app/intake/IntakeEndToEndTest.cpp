@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -50,6 +51,25 @@ std::vector<int32_t> inProcessIds(shell::AppSession& s)
     while (st.step())
         ids.push_back(st.column(0).toInt32());
     return ids;
+}
+
+TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
+{
+    shell::test::ShellInstallation inst;
+    ScriptedMessageBox boxes;
+    {
+        ProgramForUser tst(inst, "TST");
+        { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << demoBundle('9', 2); }
+        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "B.DAT"); });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+        ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
+    }
+    ProgramForUser tst(inst, "TST");
+    EXPECT_FALSE(tst.control<QPushButton>("cmdHeldAbs(0)")->isEnabled());
+    tst.main().mnuResumeInProcess_Click();
+    for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "Release"})
+        EXPECT_TRUE(tst.control<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_EQ(tst.control<QLineEdit>("txtInpro")->text(), "2");
 }
 
 TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
