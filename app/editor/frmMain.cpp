@@ -219,6 +219,7 @@ QWidget* frmMain::buildTabs()
     dg->addLayout(side, 0, 4);
     dg->setRowStretch(1, 1);
     auto* users = named(new QGroupBox(disposition), "pnlUsers");
+    users->setAutoFillBackground(true);   // it stands over the tab's buttons
     auto* ug = new QVBoxLayout(users);
     ug->addWidget(label(users, "Select the user for whom you want to hold the abstract and click on Ok."));
     ug->addWidget(named(new QListWidget(users), "lstUsers"));

@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -351,8 +352,12 @@ public:
         if (shown) {
             // A frame over the tab, not in its layout: placed near the tab's
             // top left at the size its list and buttons ask for.
+            // The list gives up height where the tab is lower than it.
+            QSize size = users->sizeHint();
+            if (const QWidget* tab = users->parentWidget())
+                size.setHeight(std::max(users->minimumSizeHint().height(), std::min(size.height(), tab->height() - 34)));
             users->move(16, 30);
-            users->resize(users->sizeHint());
+            users->resize(size);
             users->raise();
         }
         users->setVisible(shown);

@@ -123,8 +123,12 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         ASSERT_NE(users, nullptr);
         EXPECT_FALSE(users->isHidden());
         EXPECT_EQ(users->pos(), QPoint(16, 30));
+        EXPECT_TRUE(users->autoFillBackground());
         EXPECT_GE(users->width(), users->sizeHint().width());
-        EXPECT_GE(users->height(), users->sizeHint().height());
+        EXPECT_GE(users->height(), users->minimumSizeHint().height());
+        EXPECT_TRUE(users->height() >= users->sizeHint().height() ||
+                    users->geometry().bottom() < users->parentWidget()->height())
+            << "cut short only to fit in the tab";
         chooseListItem(&tst.editor(), "lstUsers", "OTH");
         click(&tst.editor(), "CmdlstOk");
         tst.editRuns().navigation()->GoToAbstract(ids[2]);
