@@ -428,6 +428,12 @@ void frmMain::cmbDisplay_Click()
     }
 }
 
+void frmMain::restoreFieldGrid()
+{
+    if (grid_->Rows() <= 1)
+        cmbDisplay_Click();
+}
+
 void frmMain::cmbSection_Click()
 {
     sections().cmbSection_Click(sectionItems_->ListIndex());

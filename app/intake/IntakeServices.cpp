@@ -454,9 +454,11 @@ void IntakeServices::SetMnuStatus()
 
 void IntakeServices::showNextAbstract()
 {
-    if (editor::frmMain* w = editorWindow())
+    if (editor::frmMain* w = editorWindow()) {
         if (auto* users = w->findChild<QWidget*>("pnlUsers"))
             users->hide();
+        w->restoreFieldGrid();
+    }
     if (runs_ && runs_->navigation())
         runs_->navigation()->ShowNextAbstract();
     refreshDisposition();

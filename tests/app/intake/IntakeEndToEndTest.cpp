@@ -7,6 +7,7 @@
 #include "BundleIntake.h"
 #include "InProcessStore.h"
 #include "SqlStatement.h"
+#include "VexFlexGrid.h"
 #include "frmMainMDI.h"
 
 #include <QAction>
@@ -70,6 +71,17 @@ TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
     for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "Release"})
         EXPECT_TRUE(tst.control<QPushButton>(name)->isEnabled()) << name;
     EXPECT_EQ(tst.control<QLineEdit>("txtInpro")->text(), "2");
+
+    // A release that leaves an abstract in process empties the editor; the
+    // next disposition command shows that abstract in a grid set up again.
+    click(&tst.editor(), "cmdHeldAbs(2)");
+    click(&tst.editor(), "Release");
+    ASSERT_EQ(inProcessIds(tst.session()).size(), 1u);
+    click(&tst.editor(), "cmdAllRecs(1)");
+    const auto* grid = tst.control<grid::VexFlexGrid>("grdFieldValue");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GT(grid->Rows(), 1);
+    EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(tst.session())[0]);
 }
 
 TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
