@@ -1,5 +1,6 @@
 #include "EditorServices.h"
 
+#include "PrintCodeLabels.h"
 #include "frmPrintFile.h"
 
 #include <QLineEdit>
@@ -39,6 +40,11 @@ EditorLookups& EditorServices::lookups(shell::AppSession& s)
     return *lookups_;
 }
 
+std::unique_ptr<PrintLabels> EditorServices::printLabels(shell::AppSession& s)
+{
+    return std::make_unique<PrintCodeLabels>(lookups(s).cache(), s.gCatvalsDB.get());
+}
+
 bool EditorServices::provides(shell::ShellCommand c) const
 {
     return c == shell::ShellCommand::ResumeInProcess || c == shell::ShellCommand::PrintAbstracts ||
@@ -54,9 +60,9 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return joined->second(s, parent);
     if (c == shell::ShellCommand::PrintAbstracts && s.gNAACCRLayout && s.gInProcessDB) {
         auto* box = window_ ? window_->findChild<QLineEdit*>("txtRecordNum") : nullptr;
-        PrintLabels labels;
+        const std::unique_ptr<PrintLabels> labels = printLabels(s);
         DefaultPrinter printer;
-        frmPrintFile print(*s.gInProcessDB, *s.gNAACCRLayout, labels, printer,
+        frmPrintFile print(*s.gInProcessDB, *s.gNAACCRLayout, *labels, printer,
                            box ? box->text().toLatin1().toStdString() : std::string(), parent);
         print.m_blnPrintAll = printAll;
         print.exec();

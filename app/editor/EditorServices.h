@@ -2,6 +2,7 @@
 
 #include "DefaultShellServices.h"
 #include "EditorLookups.h"
+#include "AbstractPrint.h"
 #include "EditorSession.h"
 #include "StartEditing.h"
 #include "frmMain.h"
@@ -34,6 +35,9 @@ public:
     void setCommand(shell::ShellCommand c, Command run) { commands_[c] = std::move(run); }
     // The code look-ups, made on first use (they read the session's connections).
     EditorLookups& lookups(shell::AppSession& s);
+    // Where printed abstracts take their code labels from: the look-ups'
+    // prompting cache and the code-values database.
+    std::unique_ptr<PrintLabels> printLabels(shell::AppSession& s);
 
 private:
     EditorSession editor_;

@@ -288,6 +288,7 @@ QWidget* frmMain::buildTabs()
     dg->addLayout(side, 0, 4);
     dg->setRowStretch(1, 1);
     auto* users = named(new QGroupBox(disposition), "pnlUsers");
+    users->setAutoFillBackground(true);   // it stands over the tab's buttons
     auto* ug = new QVBoxLayout(users);
     ug->addWidget(label(users, "Select the user for whom you want to hold the abstract and click on Ok."));
     ug->addWidget(named(new QListWidget(users), "lstUsers"));
@@ -619,6 +620,12 @@ void frmMain::cmbDisplay_Click()
     } catch (const std::exception&) {
         shell::ReportError("frmMain", "cmbDisplay_Click", "Error in applying the display type", false);
     }
+}
+
+void frmMain::restoreFieldGrid()
+{
+    if (grid_->Rows() <= 1)
+        cmbDisplay_Click();
 }
 
 void frmMain::cmbSection_Click()

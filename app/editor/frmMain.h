@@ -86,6 +86,9 @@ public:
 
     // Handlers, as the controls call them.
     void cmbDisplay_Click();
+    // Set the field grid up again from the chosen display type when a
+    // disposition emptied it (abstracts left in process after a release).
+    void restoreFieldGrid();
     void cmbSection_Click();
     void grdFieldValue_Click();
     void lstFields_Click();

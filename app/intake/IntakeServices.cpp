@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -150,6 +151,12 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
     case ShellCommand::ReleaseOnExit:
         mod_->ReleaseBundle();
         return true;
+    case ShellCommand::ResumeInProcess: {
+        // The resumed abstracts can be held, rejected, marked and released.
+        const bool done = EditorServices::run(c, s, parent, printAll);
+        refreshDisposition();
+        return done;
+    }
     default:
         return EditorServices::run(c, s, parent, printAll);
     }
@@ -339,8 +346,21 @@ public:
     void showUserPanel(bool shown) override
     {
         editor::frmMain* w = o_.editorWindow();
-        if (auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr)
-            users->setVisible(shown);
+        auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr;
+        if (!users)
+            return;
+        if (shown) {
+            // A frame over the tab, not in its layout: placed near the tab's
+            // top left at the size its list and buttons ask for.
+            // The list gives up height where the tab is lower than it.
+            QSize size = users->sizeHint();
+            if (const QWidget* tab = users->parentWidget())
+                size.setHeight(std::max(users->minimumSizeHint().height(), std::min(size.height(), tab->height() - 34)));
+            users->move(16, 30);
+            users->resize(size);
+            users->raise();
+        }
+        users->setVisible(shown);
     }
     std::string selectedUser() override
     {
@@ -434,9 +454,11 @@ void IntakeServices::SetMnuStatus()
 
 void IntakeServices::showNextAbstract()
 {
-    if (editor::frmMain* w = editorWindow())
+    if (editor::frmMain* w = editorWindow()) {
         if (auto* users = w->findChild<QWidget*>("pnlUsers"))
             users->hide();
+        w->restoreFieldGrid();
+    }
     if (runs_ && runs_->navigation())
         runs_->navigation()->ShowNextAbstract();
     refreshDisposition();

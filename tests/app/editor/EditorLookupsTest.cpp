@@ -2,6 +2,7 @@
 // the cache loaded when editing begins, the windows preloaded at start-up,
 // the pick list of the selected field with type-ahead and clicks, F4 and the
 // Tables button.
+#include "AbstractPrint.h"
 #include "EditorServices.h"
 #include "EditorTestSupport.h"
 #include "Login.h"
@@ -76,6 +77,22 @@ TEST_F(EditorLookupsTest, StartUpPreloadsAndEditingLoadsTheCache)
     EXPECT_EQ(dynamic_cast<frmLookup&>(*sites).findChild<QTableWidget*>("grdList")->rowCount(), 12);
     EXPECT_NE(lookups().windows().window(LookupWindowId::HistologyICDO3), nullptr);
     EXPECT_EQ(lookups().cache().FindPromptList(220), 4);   // sex codes
+}
+
+TEST_F(EditorLookupsTest, PrintedAbstractsCarryTheCodeLabels)
+{
+    const NAACCRLayout& layout = *session->gNAACCRLayout;
+    std::string record = records.front();
+    const auto put = [&](const char* field, const std::string& value) {
+        const int16_t i = layout.IndexByFieldName(field);
+        ASSERT_GT(i, 0) << field;
+        record.replace(static_cast<size_t>(layout.FieldStart(i) - 1), value.size(), value);
+    };
+    put("Sex", "2");
+    put("PSite", "C341");
+    const std::string text = FormatAbstractText(layout, record, *services.printLabels(*session));
+    EXPECT_NE(text.find("Sex: 2 (Female)\r\n"), std::string::npos) << text;   // from the prompting cache
+    EXPECT_NE(text.find("Primary Site: C341 (Lung, upper lobe)\r\n"), std::string::npos);   // from the code tables
 }
 
 TEST_F(EditorLookupsTest, PickListFollowsTypingAndTakesAClickedCode)

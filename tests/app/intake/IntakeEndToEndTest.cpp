@@ -7,11 +7,13 @@
 #include "BundleIntake.h"
 #include "InProcessStore.h"
 #include "SqlStatement.h"
+#include "VexFlexGrid.h"
 #include "frmMainMDI.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -50,6 +52,36 @@ std::vector<int32_t> inProcessIds(shell::AppSession& s)
     while (st.step())
         ids.push_back(st.column(0).toInt32());
     return ids;
+}
+
+TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
+{
+    shell::test::ShellInstallation inst;
+    ScriptedMessageBox boxes;
+    {
+        ProgramForUser tst(inst, "TST");
+        { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << demoBundle('9', 2); }
+        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "B.DAT"); });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+        ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
+    }
+    ProgramForUser tst(inst, "TST");
+    EXPECT_FALSE(tst.control<QPushButton>("cmdHeldAbs(0)")->isEnabled());
+    tst.main().mnuResumeInProcess_Click();
+    for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "Release"})
+        EXPECT_TRUE(tst.control<QPushButton>(name)->isEnabled()) << name;
+    EXPECT_EQ(tst.control<QLineEdit>("txtInpro")->text(), "2");
+
+    // A release that leaves an abstract in process empties the editor; the
+    // next disposition command shows that abstract in a grid set up again.
+    click(&tst.editor(), "cmdHeldAbs(2)");
+    click(&tst.editor(), "Release");
+    ASSERT_EQ(inProcessIds(tst.session()).size(), 1u);
+    click(&tst.editor(), "cmdAllRecs(1)");
+    const auto* grid = tst.control<grid::VexFlexGrid>("grdFieldValue");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GT(grid->Rows(), 1);
+    EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(tst.session())[0]);
 }
 
 TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
@@ -98,6 +130,17 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         // Abstract 1 held for OTH, abstract 3 rejected, abstract 2 marked and released.
         tst.editRuns().navigation()->GoToAbstract(ids[0]);
         click(&tst.editor(), "cmdHeldAbs(0)");
+        // The user panel stands over the tab, near its top left, whole.
+        const QWidget* users = tst.editor().findChild<QWidget*>("pnlUsers");
+        ASSERT_NE(users, nullptr);
+        EXPECT_FALSE(users->isHidden());
+        EXPECT_EQ(users->pos(), QPoint(16, 30));
+        EXPECT_TRUE(users->autoFillBackground());
+        EXPECT_GE(users->width(), users->sizeHint().width());
+        EXPECT_GE(users->height(), users->minimumSizeHint().height());
+        EXPECT_TRUE(users->height() >= users->sizeHint().height() ||
+                    users->geometry().bottom() < users->parentWidget()->height())
+            << "cut short only to fit in the tab";
         chooseListItem(&tst.editor(), "lstUsers", "OTH");
         click(&tst.editor(), "CmdlstOk");
         tst.editRuns().navigation()->GoToAbstract(ids[2]);
