@@ -28,26 +28,9 @@
 namespace quarnel::editor {
 namespace {
 
-class EditorLookupsTest : public ::testing::Test {
+class EditorLookupsTest : public ::testing::Test, protected test::EditorMainWindow {
 protected:
-    EditorLookupsTest()
-    {
-        shell::test::ensureApplication();
-        session = shell::test::openSession(inst, services);
-        shell::LoadNAACCRParameters(*session);
-        shell::CompleteLogin(*session, "TST");
-        shell::LoadControlTable(*session);
-        services.LayoutLoaded(*session);
-        services.PreloadLookupForms(*session);
-        records = test::placeDemoBundle(*session);
-        main = std::make_unique<shell::frmMainMDI>(*session);
-        main->resize(1200, 900);
-        main->show();
-        editor = dynamic_cast<frmMain*>(main->editorWindow());
-        main->mnuResumeInProcess_Click();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
+    EditorLookupsTest() : EditorMainWindow(/*preloadLookups=*/true) { resume(); }
 
     void select(int32_t itemNo) { ASSERT_TRUE(editor->display().SelectFieldByItemNo(itemNo)); }
     QLineEdit* valueBox() { return editor->findChild<QLineEdit*>("txtValidationVal"); }
@@ -60,13 +43,6 @@ protected:
         return out;
     }
     EditorLookups& lookups() { return services.lookups(*session); }
-
-    shell::test::ShellInstallation inst;
-    EditorServices services;
-    std::unique_ptr<shell::AppSession> session;
-    std::vector<std::string> records;
-    std::unique_ptr<shell::frmMainMDI> main;
-    frmMain* editor = nullptr;
 };
 
 TEST_F(EditorLookupsTest, StartUpPreloadsAndEditingLoadsTheCache)

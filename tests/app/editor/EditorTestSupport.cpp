@@ -6,6 +6,10 @@
 #include "EditorLayout.h"
 #include "Recordset.h"
 #include "Startup.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QApplication>
 
 namespace quarnel::editor::test {
 
@@ -47,6 +51,32 @@ EditorFixture::EditorFixture()
     shell::LoadNAACCRParameters(*session_);
     shell::LoadControlTable(*session_);
     LoadEditorPositions(editor_, *session_->gNAACCRLayout);
+}
+
+EditorMainWindow::EditorMainWindow(bool preloadLookups)
+{
+    shell::test::ensureApplication();
+    session = shell::test::openSession(inst, services);
+    shell::LoadNAACCRParameters(*session);   // the version whose control table the look-ups read
+    shell::CompleteLogin(*session, "TST");
+    shell::LoadControlTable(*session);
+    services.LayoutLoaded(*session);
+    if (preloadLookups)
+        services.PreloadLookupForms(*session);
+    records = placeDemoBundle(*session);
+    main = std::make_unique<shell::frmMainMDI>(*session);
+    main->resize(1200, 900);
+    main->show();
+    editor = dynamic_cast<frmMain*>(main->editorWindow());
+}
+
+EditorMainWindow::~EditorMainWindow() = default;
+
+void EditorMainWindow::resume()
+{
+    main->mnuResumeInProcess_Click();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 } // namespace quarnel::editor::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppSession.h"
+#include "EditorServices.h"
 #include "EditorSeams.h"
 #include "EditorSession.h"
 #include "ShellTestSupport.h"
@@ -9,6 +10,14 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace quarnel::shell {
+class frmMainMDI;
+}
+
+namespace quarnel::editor {
+class frmMain;
+}
 
 namespace quarnel::editor::test {
 
@@ -58,6 +67,26 @@ public:
     std::string recordNumber = "unset", caption, focus;
     int valueEntryCleared = 0, errorListCleared = 0, errorPaneCleared = 0;
     bool valueAreaEnabled = true, valueBoxOn = false, mainPanelShown = true;
+};
+
+// The program's main window with the editor joined, on a fresh installation
+// whose in-process store holds the demo bundle, logged in as TST with the
+// NAACCR parameters and the control table loaded. With `preloadLookups` the
+// look-up windows are preloaded as start-up does.
+class EditorMainWindow {
+public:
+    explicit EditorMainWindow(bool preloadLookups = false);
+    ~EditorMainWindow();
+
+    // Resume In-Process, and the layouts settled as the event loop would.
+    void resume();
+
+    shell::test::ShellInstallation inst;
+    EditorServices services;
+    std::unique_ptr<shell::AppSession> session;
+    std::vector<std::string> records;
+    std::unique_ptr<shell::frmMainMDI> main;
+    frmMain* editor = nullptr;
 };
 
 } // namespace quarnel::editor::test

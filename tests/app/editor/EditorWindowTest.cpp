@@ -22,31 +22,8 @@ namespace {
 
 // The program's main window with the editor joined, on a fresh installation
 // whose in-process store holds the demo bundle.
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public ::testing::Test, protected test::EditorMainWindow {
 protected:
-    EditorWindowTest()
-    {
-        shell::test::ensureApplication();
-        session = shell::test::openSession(inst, services);
-        shell::LoadNAACCRParameters(*session);   // the version whose control table the look-ups read
-        shell::CompleteLogin(*session, "TST");
-        shell::LoadControlTable(*session);
-        services.LayoutLoaded(*session);
-        records = test::placeDemoBundle(*session);
-        main = std::make_unique<shell::frmMainMDI>(*session);
-        main->resize(1200, 900);
-        main->show();
-        editor = dynamic_cast<frmMain*>(main->editorWindow());
-    }
-
-    // Resume In-Process, and the layouts settled as the event loop would.
-    void resume()
-    {
-        main->mnuResumeInProcess_Click();
-        for (int i = 0; i < 3; ++i)
-            QApplication::processEvents();
-    }
-
     // A choice in a combo box as the user makes it.
     static void choose(QComboBox* combo, int index)
     {
@@ -59,13 +36,6 @@ protected:
     {
         return editor->findChild<W*>(name);
     }
-
-    shell::test::ShellInstallation inst;
-    EditorServices services;
-    std::unique_ptr<shell::AppSession> session;
-    std::vector<std::string> records;
-    std::unique_ptr<shell::frmMainMDI> main;
-    frmMain* editor = nullptr;
 };
 
 TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
