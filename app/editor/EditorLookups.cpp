@@ -196,6 +196,10 @@ bool EditorLookups::F4Lookup()
             windows().OpenGenericLookup(p.table, refill, true, e_.gCurrentItemNo, e_.gCurrentFieldName);
         else if (keyword == kKeyDoctorQuery) {
             busy.reset();
+            // The box's own text is what comes back when the search is
+            // closed without a choice: a value typed or just stored stays.
+            if (txtValidationVal_)
+                e_.gCurrentValue = toLatin1(txtValidationVal_->text());
             OpenDoctorLookup();
             setValueBoxText(e_.gCurrentValue);
             runOk();

@@ -8,6 +8,8 @@
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
 
+#include <algorithm>
+
 namespace quarnel::editor {
 
 KeyboardCommands::KeyboardCommands(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
@@ -59,13 +61,16 @@ bool KeyboardCommands::Form_KeyDown(int32_t keyCode, int32_t shift, const std::s
     }
     if (shift != 0)
         return false;
+    // With no abstract on screen the grid is only its header: no row to move to.
+    if (grid_.Rows() <= 1)
+        return false;
     if (keyCode == kKeyDown) {
-        if (e_.gCurrentRow >= e_.gGridRowCount)
+        if (e_.gCurrentRow >= std::min(e_.gGridRowCount, grid_.Rows() - 1))
             return false;
         selectRow(e_.gCurrentRow + 1);
         return true;
     }
-    if (e_.gCurrentRow < 2)
+    if (e_.gCurrentRow < 2 || e_.gCurrentRow >= grid_.Rows())
         return false;
     const int32_t row = e_.gCurrentRow - 1;
     grid_.setRow(row);

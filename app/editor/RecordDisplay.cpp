@@ -128,6 +128,23 @@ void RecordDisplay::PopulateRecord(const std::string& record, bool show)
     } catch (const std::exception&) {
         shell::ReportError(shell::kSystemModule, "PopulateRecord", "Error in PopulateRecord", true);
     }
+    selectAgainForRecord();
+}
+
+void RecordDisplay::selectAgainForRecord()
+{
+    // Showing a record emptied the value box and the pick list: the selected
+    // field is selected again on the new record, so that what the panel
+    // shows, checks and stores is this record's field. Before any field was
+    // selected, the field of the first grid row is.
+    if (grid_.Rows() <= 1)
+        return;   // no rows to select in (the window was emptied)
+    if (e_.gCurrentField >= 1 && e_.gCurrentField <= e_.gFieldsCount) {
+        QuarnTxtItem();
+        return;
+    }
+    if (const int32_t field = layoutIndexOfRow(grid_, 1); field >= 1 && field <= e_.gFieldsCount)
+        selectField(field);
 }
 
 void RecordDisplay::RefreshRecordValues(const std::string& record, bool show)
@@ -137,6 +154,7 @@ void RecordDisplay::RefreshRecordValues(const std::string& record, bool show)
         return;
     showRecordFrame(record);
     text_->MarkTextLists();
+    selectAgainForRecord();
 }
 
 void RecordDisplay::quarnTxtItem()
@@ -222,11 +240,20 @@ void RecordDisplay::ScrollToField()
 
 bool RecordDisplay::SelectFieldByItemNo(int32_t itemNo)
 {
-    if (itemNo < 0)
+    if (itemNo < 0 || itemNo > INT16_MAX)
         return false;
-    e_.gCurrentField = layout_.IndexByNAACCRItemNo(static_cast<int16_t>(itemNo));
-    QuarnTxtItem();
+    const int16_t field = layout_.IndexByNAACCRItemNo(static_cast<int16_t>(itemNo));
+    // An item the layout does not hold names no field: the selection stays.
+    if (field < 1)
+        return false;
+    selectField(field);
     return true;
+}
+
+void RecordDisplay::selectField(int32_t layoutIndex)
+{
+    e_.gCurrentField = layoutIndex;
+    QuarnTxtItem();
 }
 
 void RecordDisplay::grdFieldValue_Click()
@@ -260,8 +287,7 @@ void RecordDisplay::selectRow(int32_t row)
     grid_.setCol(0);
     grid_.setCol(kColItemNo);
     grid_.setCol(kColIndex);
-    e_.gCurrentField = layoutIndexOfRow(grid_, row);
-    QuarnTxtItem();
+    selectField(layoutIndexOfRow(grid_, row));
     if (view_.valueBoxVisible() && view_.valueBoxEnabled())
         view_.focusValueBox();
 }
@@ -296,6 +322,10 @@ void RecordDisplay::ClearMainForm()
     view_.setDefaultPointer();
     view_.setRecordNumber("");
     grid_.setRows(1);
+    // The rows are gone: the row state follows the grid, so that no key or
+    // command reaches for a row that no longer exists.
+    e_.gGridRowCount = 0;
+    e_.gCurrentRow = 0;
     view_.clearValueEntry();
     view_.clearErrorList();
     view_.showMainPanel(false);

@@ -66,6 +66,12 @@ public:
     // panel, selects its row and prepares the value box.
     void QuarnTxtItem();
     void ScrollToField();
+    // The one way a field becomes the selected field, whoever asks (a click,
+    // the keys, a section, the error list, the start of editing): the field
+    // becomes gCurrentField and QuarnTxtItem prepares the value panel for it.
+    void selectField(int32_t layoutIndex);
+    // Selects the field of an item number; false (nothing changes) when the
+    // layout has no such item.
     bool SelectFieldByItemNo(int32_t itemNo);
     void grdFieldValue_Click();
     // What a click on data row `row` does: its field becomes the selected
@@ -93,6 +99,7 @@ private:
     // AbsRefID, the text marks removed.
     void showRecordFrame(const std::string& record);
     void quarnTxtItem();
+    void selectAgainForRecord();
 
     shell::ShellSession& shell_;
     EditorSession& e_;

@@ -43,6 +43,7 @@ void RecordSections::FillSectionCombo(ItemList& cmbSection)
 void RecordSections::cmbSection_Click(int32_t selected)
 {
     bool found = true;
+    const int32_t rowBefore = grid_.Row();
     if (grid_.Visible()) {
         found = false;
         e_.gGridRowCount = grid_.Rows() - 1;
@@ -58,19 +59,22 @@ void RecordSections::cmbSection_Click(int32_t selected)
                 grid_.setRow(r);
                 try {
                     grid_.setTopRow(r);
-                    grid_.setCol(kColIndex);
-                    e_.gCurrentField = layoutIndexOfRow(grid_, r);
-                    grid_.setCol(kColValue);
-                    display_.ScrollToField();
                 } catch (const ComError&) {
-                    // From the top row on, a failure only leaves the grid where it is.
+                    // A failure to scroll only leaves the grid where it is.
                 }
+                // The section's first field becomes the selected field, value
+                // panel and all, as a click on its row makes it.
+                display_.selectField(layoutIndexOfRow(grid_, r));
                 found = true;
                 break;
             }
             grid_.setCol(kColValue);
         }
     }
+    // The search walked the rows: without a section field the selected
+    // field's row is the current one again.
+    if (!found && rowBefore >= 0 && rowBefore < grid_.Rows())
+        grid_.setRow(rowBefore);
     if (!found)
         showMessageBox("Selected section not found in current display type!", "Section not found", MsgButtons::OK,
                        MsgIcon::Exclamation);

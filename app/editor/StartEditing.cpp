@@ -38,6 +38,9 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
     run(steps.RunEditsScr);
     const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s);
     if (record.empty()) {
+        // Applying the display type refilled the grid with the last record
+        // shown: with nothing in process the window shows no abstract.
+        editor.ClearMainForm();
         showMessageBox("There is no abstract in the Inprocess database to be processed.", "Open Inprocess Abstract",
                        MsgButtons::OK, MsgIcon::Information);
         return false;

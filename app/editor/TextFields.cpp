@@ -153,10 +153,16 @@ void TextFields::list_Click(int list)
     }
     showField(f, vb::Trim(layout_.fieldvalue(f)));
     MarkTextLists();
+    ApplyTextEditMode();
 }
 
 void TextFields::ApplyTextEditMode()
 {
+    // A field the display type protects is shown, never changed.
+    if (const int16_t f = currentField(); f >= 1 && layout_.FieldProtected(f)) {
+        view_.setLocked(true);
+        return;
+    }
     switch (mode()) {
     case Unrestricted:
         view_.setLocked(false);
@@ -299,6 +305,10 @@ void TextFields::txtAllText_LostFocus()
     std::string text = view_.text();
     if (text == shownText_)
         return;
+    if (layout_.FieldProtected(f)) {
+        view_.setText(shownText_);
+        return;
+    }
     shownText_ = text;
     layout_.setfieldvalue(f, text);
     shell::InProcessStore(shell_).UpdateDataRecord(layout_, f, text);

@@ -211,6 +211,13 @@ void ValueEntry::accept()
     if (e_.gCurrentField < 1 || e_.gCurrentField > layout_.FieldsCount())
         return;
     const int16_t f = ix(e_.gCurrentField);
+    // A protected field takes no value by any way (the box, the pick list, a
+    // look-up's choice, the doctor search): what its box may hold goes back
+    // to the stored value.
+    if (layout_.FieldProtected(f)) {
+        view_.setValueText(layout_.fieldvalue(f));
+        return;
+    }
     const bool isDate = e_.gCurrentJustification == "D";
     view_.setValueText(vb::UCase(view_.valueText()));
     entered_ = vb::Trim(view_.valueText());

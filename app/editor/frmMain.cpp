@@ -117,6 +117,10 @@ QLabel* label(QWidget* parent, const char* caption, const char* name = nullptr)
     return l;
 }
 
+// The disposition commands that act from the abstract on screen.
+const char* const kAbstractCommands[] = {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)",
+                                         "cmdAllRecs(0)", "cmdAllRecs(1)", "cmdAllRecs(2)"};
+
 const char* const kNoDescription = "No description available for this edit.";
 const char* const kNoCorrection = "No error correction help available for this edit.";
 
@@ -601,6 +605,15 @@ void frmMain::PopulateRecord(const std::string& record, bool show)
 void frmMain::ClearMainForm()
 {
     display().ClearMainForm();
+    // The commands on the abstract on screen, and on all of them from it,
+    // wait for the next abstract to be shown.
+    for (const char* name : kAbstractCommands)
+        setButtonEnabled(name, false);
+}
+
+bool frmMain::abstractShown() const
+{
+    return grid_->Rows() > 1 && !txtRecordNum_->text().trimmed().isEmpty() && !pannelMain_->isHidden();
 }
 
 void frmMain::InitAbstractGrid()

@@ -76,6 +76,9 @@ public:
     void SelectDisplayType(const std::string& name);
     void PopulateRecord(const std::string& record, bool show);
     void ClearMainForm();
+    // True while an abstract is on screen (its rows, its AbsRefID, the value
+    // panel): the disposition commands act only then.
+    bool abstractShown() const;
     void InitAbstractGrid();
 
     void setNavigation(NavigationSeam* s);

@@ -285,6 +285,12 @@ void EditorEditRuns::showGridRowOnTop(int32_t row)
     window_->grdFieldValue().setTopRow(row);
 }
 
+void EditorEditRuns::selectInvolvedField(int32_t itemNo)
+{
+    if (window_)
+        window_->display().SelectFieldByItemNo(itemNo);
+}
+
 // --- NavigationView ---
 
 void EditorEditRuns::setButtonEnabled(const std::string& controlName, bool enabled)

@@ -81,6 +81,7 @@ public:
     std::string recordNumber() const override;
     void setGridRow(int32_t row) override;
     void showGridRowOnTop(int32_t row) override;
+    void selectInvolvedField(int32_t itemNo) override;
 
     // NavigationView
     void setButtonEnabled(const std::string& controlName, bool enabled) override;

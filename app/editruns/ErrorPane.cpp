@@ -158,6 +158,8 @@ void ErrorPane::GoToErrorField(int32_t entry)
     }
     if (view_.fieldCount() > 0)
         view_.selectField(0);
+    // The highlighted field is the one the value panel edits.
+    view_.selectInvolvedField(item);
 }
 
 std::string ErrorPane::FieldsAtColumn(int32_t firstColumn, int32_t width)

@@ -40,6 +40,10 @@ public:
     virtual void setGridRow(int32_t row) = 0;
     // Shows the grid with `row` as its top row.
     virtual void showGridRowOnTop(int32_t row) = 0;
+    // Makes the field of an item number the editor's selected field, through
+    // the same path as a click on it, so that the value panel edits the field
+    // the grid shows.
+    virtual void selectInvolvedField(int32_t itemNo) = 0;
 };
 
 // The edit texts of the metafile, word-wrapped by the engine (buffer of

@@ -63,6 +63,8 @@ public:
 
     void UpdateAllNavButtons() override;
     void UpdateErringNavButtons() override;
+    // Records and Error Msgs: the erring abstracts and their messages left.
+    void showCounters();
 
 private:
     // Shows the record and re-runs the edits on it; returns the count.
@@ -70,7 +72,6 @@ private:
     // Fetch done: show, re-run, rebuild, buttons, counters. Returns the count.
     int32_t showFetched(std::string& record);
     void rebuildLists();
-    void showCounters();
     void absoluteMove(int32_t step, const char* procedure);
 
     EditRuns& runs_;

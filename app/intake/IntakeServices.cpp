@@ -274,12 +274,23 @@ void IntakeServices::refreshDisposition()
     shell::InProcessStore store(*s_);
     store.SetDisTabStatus(*w);
     const bool any = !store.IsInProcessEmpty();
+    // The commands start from the abstract on screen: none while the window
+    // shows none, even with abstracts left in process (after a partial
+    // release, until editing is resumed).
+    const bool shown = any && w->abstractShown();
     for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)",
                              "cmdAllRecs(2)"})
-        w->setButtonEnabled(name, any);
+        w->setButtonEnabled(name, shown);
     const bool setAside =
         s_->gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
     w->setButtonEnabled("Release", any || setAside);
+    // With no abstract of the bundle left in work (an aborted bundle among
+    // them) there is nothing to abort.
+    if (!any && !setAside)
+        w->setButtonEnabled("cmdAbort", false);
+    // Records and Error Msgs of the error pane follow every disposition.
+    if (runs_ && runs_->navigation())
+        runs_->navigation()->showCounters();
 }
 
 // The editor's disposition commands on this part's routines and the

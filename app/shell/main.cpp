@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "QtMessageBox.h"
 #include "AppSession.h"
+#include "QuarnelApplication.h"
 #include "Startup.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    quarnel::shell::QuarnelApplication app(argc, argv);
     QApplication::setApplicationName("Quarnel");
     quarnel::setApplicationTitle("Quarnel");
     quarnel::setMessageBoxHandler(quarnel::shell::showQtMessageBox);

@@ -115,9 +115,13 @@ void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldI
         value.assign(static_cast<size_t>(std::max(0, length)), ' ');
     std::string& record = s_.gCurrentRecord;
     if (start >= 1 && static_cast<size_t>(start) <= record.size()) {
+        // The field's columns take the whole value cut or blank-filled to the
+        // field's length: a shorter value must not leave the old tail behind.
+        std::string cell = value;
+        cell.resize(static_cast<size_t>(std::max(0, length)), ' ');
         const size_t from = static_cast<size_t>(start - 1);
-        const size_t n = std::min({static_cast<size_t>(std::max(0, length)), value.size(), record.size() - from});
-        record.replace(from, n, value, 0, n);
+        const size_t n = std::min(cell.size(), record.size() - from);
+        record.replace(from, n, cell, 0, n);
     }
 
     trapped(kSystemModule, "UpdateDataRecord", "Error in updating the abstract in the in-process database.", [&] {

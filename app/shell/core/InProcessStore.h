@@ -41,8 +41,9 @@ public:
     std::string pullAbstract(int32_t absRefId);
     void RemoveAbstract(int32_t absRefId);
     void UpdateEditResult(int32_t absRefId, int16_t errorCount);
-    // Writes `value` into field `fieldIndex` of gCurrentRecord (an empty value
-    // becomes blanks, handed back) and stores the record under the reference
+    // Writes `value` into field `fieldIndex` of gCurrentRecord, cut or filled
+    // with blanks to the field's length (an empty value becomes blanks,
+    // handed back), and stores the record under the reference
     // number in its columns 5955 to 5964. A field index outside the layout
     // raises to the caller.
     void UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value);

@@ -93,6 +93,7 @@ TEST_F(EditorWindowTest, ClickingAFieldRowCaptionsTheValuePanel)
     resume();
     choose(control<QComboBox>("cmbDisplay"), 1);   // PATIENT
     auto* grid = control<grid::VexFlexGrid>("grdFieldValue");
+    grid->setTopRow(1);   // the selected field may have scrolled the grid
     const int rowPixels = grid->RowHeight(0) / grid::FlexGrid::kTwipsPerPixel;
     const int x = grid->ColWidth(0) / grid::FlexGrid::kTwipsPerPixel + 10;
     QTest::mouseClick(grid->innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(x, rowPixels + rowPixels / 2));

@@ -48,7 +48,6 @@ TEST_F(RecordSectionsTest, TheBoxHoldsTheFifteenSectionsInTableOrder)
 TEST_F(RecordSectionsTest, ASectionBecomesTheFirstVisibleRowAndTheCurrentField)
 {
     display.cmbDisplay_Click(kAllFieldsId, types);
-    const std::string caption = view.caption;
     for (const char* name : {"Cancer Identification", "Patient - Confidential", "Demographic",
                              "Text - Miscellaneous"}) {
         ScriptedMessageBox boxes;
@@ -66,12 +65,17 @@ TEST_F(RecordSectionsTest, ASectionBecomesTheFirstVisibleRowAndTheCurrentField)
         }
         EXPECT_TRUE(boxes.shown().empty()) << name;
         EXPECT_EQ(f.editor().gCurrentField, layoutIndexOfRow(grid, expectedRow)) << name;
+        // The section's field is selected for the value panel as a click selects it.
+        EXPECT_EQ(view.caption.rfind(doubledAmpersands(f.layout().FieldDescription(
+                                         static_cast<int16_t>(layoutIndexOfRow(grid, expectedRow)))),
+                                     0),
+                  0u)
+            << name << ": " << view.caption;
         EXPECT_EQ(grid.Row(), expectedRow) << name;
         EXPECT_EQ(grid.Col(), kColValue) << name;
         EXPECT_LE(grid.TopRow(), expectedRow) << name;
         EXPECT_TRUE(grid.RowIsVisible(expectedRow)) << name;
     }
-    EXPECT_EQ(view.caption, caption);   // choosing a section selects no field for the value panel
     EXPECT_EQ(f.editor().gGridRowCount, grid.Rows() - 1);
 }
 

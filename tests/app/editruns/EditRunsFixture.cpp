@@ -8,6 +8,7 @@
 #include "Startup.h"
 #include "VbHelpers.h"
 
+#include <QApplication>
 #include <QLineEdit>
 
 namespace quarnel::editruns::test {
@@ -102,6 +103,10 @@ void EditorWindowTest::SetUp()
     window->resize(1200, 900);
     window->show();
     ASSERT_TRUE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
+    // The layouts settle as the event loop would let them, so that a click
+    // reaches the control it aims at.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 void EditorWindowTest::TearDown()

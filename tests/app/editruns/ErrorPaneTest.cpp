@@ -66,6 +66,8 @@ public:
             throw ComError(30009, "VexFlexGrid", "Invalid Row value");
         topRow = row;
     }
+    void selectInvolvedField(int32_t itemNo) override { selectedItems.push_back(itemNo); }
+    std::vector<int32_t> selectedItems;   // the fields made the editor's selected field
 };
 
 class ScriptedTexts : public EditTexts {
@@ -145,6 +147,8 @@ TEST_F(ErrorPaneTest, ListsTheMessagesAndShowsTheFirstWithItsFieldOnTop)
     EXPECT_EQ(view.correction, kNoHelpText);
     EXPECT_EQ(view.gridRow, sexRow);
     EXPECT_EQ(view.topRow, sexRow);
+    // The highlighted field is also the one the value panel edits.
+    EXPECT_THAT(view.selectedItems, ElementsAre(220));
     EXPECT_EQ(view.header, "Edit Results [Error Count = 2]");
     EXPECT_THAT(boxes.shown(), IsEmpty());
 }
@@ -194,6 +198,7 @@ TEST_F(ErrorPaneTest, AMessageNamingNoFieldLeavesTheGridWhereItIs)
     EXPECT_THAT(view.fields, IsEmpty());
     EXPECT_EQ(view.gridRow, 2);
     EXPECT_EQ(view.topRow, 2);
+    EXPECT_THAT(view.selectedItems, IsEmpty());
     EXPECT_THAT(boxes.shown(), IsEmpty());
 }
 

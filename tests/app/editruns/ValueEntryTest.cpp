@@ -185,7 +185,11 @@ TEST_F(ValueEntryTest, DatesAreCheckedAndStoredAsEightDigits)
             EXPECT_THAT(boxes.shown(), IsEmpty());
             EXPECT_EQ(field(stored(102), "BirthDate"), c.storedAs);
             EXPECT_EQ(field(engineRecord(), "BirthDate"), c.storedAs);
-            EXPECT_EQ(valueBox()->text().toStdString(), c.shownAs);
+            // The grid shows the date as typed dates are shown.
+            EXPECT_EQ(window->grdFieldValue().TextMatrix(
+                          s->gNAACCRLayout->FieldRow(s->gNAACCRLayout->IndexByNAACCRItemNo(kBirthDate)), 1)
+                          .c_str(),
+                      std::string(c.shownAs));
         }
     }
 }

@@ -72,12 +72,15 @@ TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
         EXPECT_TRUE(tst.control<QPushButton>(name)->isEnabled()) << name;
     EXPECT_EQ(tst.control<QLineEdit>("txtInpro")->text(), "2");
 
-    // A release that leaves an abstract in process empties the editor; the
-    // next disposition command shows that abstract in a grid set up again.
+    // A release that leaves an abstract in process empties the editor, and
+    // the commands wait for an abstract on screen; resuming shows that
+    // abstract in a grid set up again.
     click(&tst.editor(), "cmdHeldAbs(2)");
     click(&tst.editor(), "Release");
     ASSERT_EQ(inProcessIds(tst.session()).size(), 1u);
-    click(&tst.editor(), "cmdAllRecs(1)");
+    for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)"})
+        EXPECT_FALSE(tst.control<QPushButton>(name)->isEnabled()) << name;
+    tst.main().mnuResumeInProcess_Click();
     const auto* grid = tst.control<grid::VexFlexGrid>("grdFieldValue");
     ASSERT_NE(grid, nullptr);
     EXPECT_GT(grid->Rows(), 1);

@@ -4,6 +4,7 @@
 #include "InitDbs.h"
 #include "Installation.h"
 #include "Login.h"
+#include "QuarnelApplication.h"
 #include "QuarnelIni.h"
 
 #include <QApplication>
@@ -21,8 +22,10 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "quarnel-test";
     static char* argv[] = {name, nullptr};
+    // The program's own application object, so that tests see what its
+    // event handling does with a failure.
     if (!QApplication::instance())
-        new QApplication(argc, argv);
+        new QuarnelApplication(argc, argv);
 }
 
 void ShellInstallation::exec(const fs::path& db, const std::string& sql) const

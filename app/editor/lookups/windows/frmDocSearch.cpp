@@ -71,7 +71,8 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     lstResults_->setObjectName("lstResults");
     lstResults_->setRootIsDecorated(false);
     lstResults_->setColumnCount(4);
-    lstResults_->setHeaderLabels({});
+    // No headers until the first query names the columns.
+    lstResults_->setHeaderLabels({"", "", "", ""});
     lstResults_->header()->setSectionsClickable(true);
     lstResults_->setMinimumSize(720, 240);
     cmdSelect_ = new QPushButton("&Select", this);
@@ -138,6 +139,15 @@ void frmDocSearch::showEvent(QShowEvent* e)
     chkCaseID_->setChecked(false);
     txtNamex_->setFocus();
     chkNamex_->setChecked(true);   // the name box has the focus, so its item is ticked
+}
+
+void frmDocSearch::done(int result)
+{
+    QDialog::done(result);
+    lstResults_->clear();
+    lstResults_->setHeaderLabels({"", "", "", ""});
+    rowClicked_ = false;
+    descending_ = true;
 }
 
 void frmDocSearch::itemToggled(QCheckBox*, QLineEdit* box, bool ticked)

@@ -27,6 +27,9 @@ public:
 
     void cmdRetrieve_Click();
     void cmdSelect_Click();
+    // Closing the window unloads it: the next showing starts with no rows,
+    // no headers, and no row clicked.
+    void done(int result) override;
 
 protected:
     void showEvent(QShowEvent* e) override;

@@ -185,7 +185,8 @@ TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
 
     std::string shorter = "AB";
     store_.UpdateDataRecord(*layout, lastName, shorter);
-    EXPECT_EQ(vb::Mid(storedAbstract(7), start, length), "AB" + std::string(length - 2, 'x'));
+    // A shorter value leaves no old tail: the field takes it blank-filled.
+    EXPECT_EQ(vb::Mid(storedAbstract(7), start, length), "AB" + std::string(length - 2, ' '));
 
     std::string longer(static_cast<size_t>(length + 4), 'L');
     store_.UpdateDataRecord(*layout, lastName, longer);

@@ -1,0 +1,287 @@
+#include "EditorDriver.h"
+
+#include "DemoRecords.h"
+#include "EditorEditRuns.h"
+#include "EditorSession.h"
+#include "FieldGrid.h"
+#include "InProcessStore.h"
+#include "NAACCRLayout.h"
+#include "QuarnelApplication.h"
+#include "RecordDisplay.h"
+#include "VexFlexGrid.h"
+#include "frmMain.h"
+#include "frmMainMDI.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+
+std::string demoRecord(const NAACCRLayout& layout, size_t position, const std::map<std::string, std::string>& fields)
+{
+    std::string record = demo::demoRecords().at(position).text;
+    for (const auto& [name, value] : fields) {
+        const int16_t f = layout.IndexByFieldName(name);
+        std::string cell = value;
+        cell.resize(static_cast<size_t>(layout.FieldLength(f)), ' ');
+        record.replace(static_cast<size_t>(layout.FieldStart(f) - 1), cell.size(), cell);
+    }
+    return record;
+}
+
+EditorDriver::EditorDriver(const shell::test::ShellInstallation& inst, const std::string& userId)
+    : program_(inst, userId), escapedAtStart_(shell::QuarnelApplication::escapedFailures())
+{
+    scripted_ = setMessageBoxHandler([this](const MessageBoxRequest& box) {
+        allBoxes.push_back(box);
+        if (answerer)
+            if (const std::optional<MsgResult> answer = answerer(box))
+                return *answer;
+        return scripted_(box);
+    });
+}
+
+void EditorDriver::activate()
+{
+    // The program's window is the active one, as the user's is: the keys the
+    // editor previews reach it through the focus.
+    if (QApplication::activeWindow() == &program_.main())
+        return;
+    program_.main().activateWindow();
+    QApplication::setActiveWindow(&program_.main());
+}
+
+EditorDriver::~EditorDriver() { setMessageBoxHandler(scripted_); }
+
+editor::EditorSession& EditorDriver::editor() { return program_.services().editorSession(); }
+
+NAACCRLayout& EditorDriver::layout() { return *session().gNAACCRLayout; }
+
+grid::VexFlexGrid& EditorDriver::grid() { return *control<grid::VexFlexGrid>("grdFieldValue"); }
+
+QLineEdit& EditorDriver::valueBox() { return *control<QLineEdit>("txtValidationVal"); }
+
+void EditorDriver::takeIn(const std::vector<std::string>& records, const std::string& fileName)
+{
+    {
+        std::ofstream out(program_.rawFolder() / fileName, std::ios::binary);
+        for (const std::string& r : records)
+            out << r << "\r\n";
+    }
+    onModal("frmBundSel", [&](QWidget* w) {
+        chooseListItem(w, "File1", fileName);
+        auto* date = w->findChild<QLineEdit*>("mskDate");
+        date->clear();
+        QTest::keyClicks(date, "01152020");
+        auto* source = w->findChild<QComboBox*>("cmbSource")->lineEdit();
+        source->selectAll();
+        QTest::keyClicks(source, "Demo Hospital");
+        click(w, "cmdOk");
+    });
+    program_.main().findChild<QAction*>("mnuNewBundle")->trigger();
+    // The layouts settle as the event loop would let them.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    activate();
+}
+
+void EditorDriver::clickRow(int32_t row)
+{
+    grid::VexFlexGrid& g = grid();
+    const auto middle = [&] { return (g.RowPos(row) + g.RowHeight(row) / 2) / grid::FlexGrid::kTwipsPerPixel; };
+    // A row only partly in view is scrolled up first: the click lands inside.
+    if (!g.RowIsVisible(row) || middle() >= g.innerGrid()->viewport()->height())
+        g.setTopRow(row);
+    const int y = middle();
+    const int x = (g.ColWidth(0) + g.ColWidth(1) / 2) / grid::FlexGrid::kTwipsPerPixel;
+    QTest::mouseClick(g.innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(x, y));
+}
+
+void EditorDriver::clickInvolvedField(int32_t entry)
+{
+    auto* list = control<QListWidget>("lstFields");
+    QListWidgetItem* item = list->item(entry);
+    ASSERT_NE(item, nullptr);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+}
+
+void EditorDriver::chooseError(int32_t entry)
+{
+    auto* errors = control<QComboBox>("cmbErrors");
+    errors->setCurrentIndex(entry);
+    emit errors->activated(entry);
+}
+
+void EditorDriver::chooseSection(int32_t index)
+{
+    auto* sections = control<QComboBox>("cmbSection");
+    sections->setCurrentIndex(index);
+    emit sections->activated(index);
+}
+
+void EditorDriver::chooseDisplayType(const std::string& name)
+{
+    auto* types = control<QComboBox>("cmbDisplay");
+    const int at = types->findText(QString::fromStdString(name));
+    ASSERT_GE(at, 0) << name;
+    types->setCurrentIndex(at);
+    emit types->activated(at);
+}
+
+void EditorDriver::typeOnly(const std::string& text)
+{
+    activate();
+    QLineEdit& box = valueBox();
+    box.setFocus();
+    box.selectAll();
+    QTest::keyClick(&box, Qt::Key_Delete);
+    QTest::keyClicks(&box, QString::fromLatin1(text.c_str()));
+}
+
+void EditorDriver::typeAndEnter(const std::string& text)
+{
+    typeOnly(text);
+    QTest::keyClick(&valueBox(), Qt::Key_Return);
+}
+
+void EditorDriver::press(const char* button)
+{
+    auto* b = control<QPushButton>(button);
+    ASSERT_NE(b, nullptr) << button;
+    ASSERT_TRUE(b->isEnabled()) << button << " is disabled";
+    b->click();
+}
+
+void EditorDriver::holdFor(const std::string& userId)
+{
+    press("cmdHeldAbs(0)");
+    chooseListItem(&program_.editor(), "lstUsers", userId);
+    press("CmdlstOk");
+}
+
+void EditorDriver::arrow(bool down)
+{
+    activate();
+    QLineEdit& box = valueBox();
+    box.setFocus();
+    QTest::keyClick(&box, down ? Qt::Key_Down : Qt::Key_Up);
+}
+
+std::string EditorDriver::stored(int32_t absRefId)
+{
+    return session().gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
+        .concatText();
+}
+
+std::string EditorDriver::field(const std::string& record, const std::string& name)
+{
+    const int16_t f = layout().IndexByFieldName(name);
+    return record.substr(static_cast<size_t>(layout().FieldStart(f) - 1), static_cast<size_t>(layout().FieldLength(f)));
+}
+
+int32_t EditorDriver::shownId() { return control<QLineEdit>("txtRecordNum")->text().trimmed().toInt(); }
+
+std::string EditorDriver::panelCaption()
+{
+    return control<QGroupBox>("pnlFldUpdate")->title().toLatin1().toStdString();
+}
+
+int32_t EditorDriver::gridField()
+{
+    grid::VexFlexGrid& g = grid();
+    if (g.Rows() <= 1 || g.Row() < 1)
+        return -1;
+    return editor::layoutIndexOfRow(g, g.Row());
+}
+
+int32_t EditorDriver::itemNo(const std::string& name) { return layout().FieldNumber(layout().IndexByFieldName(name)); }
+
+int32_t EditorDriver::layoutIndex(const std::string& name) { return layout().IndexByFieldName(name); }
+
+bool EditorDriver::consistent(const std::string& step)
+{
+    bool ok = true;
+    const auto fail = [&](const std::string& what) {
+        ADD_FAILURE() << "after " << step << ": " << what;
+        ok = false;
+    };
+    Connection& in = *session().gInProcessDB;
+    const int32_t inProcess = in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+    auto* main = qobject_cast<editor::frmMain*>(&program_.editor());
+    const bool shown = main && main->abstractShown();
+
+    // The value panel edits the field the grid shows selected (the grid may
+    // show none: its resizing leaves the header row current).
+    if (shown) {
+        const editor::EditorSession& e = editor();
+        const int32_t f = e.gCurrentField;
+        if (f < 1 || f > layout().FieldsCount()) {
+            fail("no field is selected while an abstract is shown");
+        } else {
+            const auto i = static_cast<int16_t>(f);
+            const std::string description = editor::doubledAmpersands(layout().FieldDescription(i));
+            if (panelCaption().rfind(description, 0) != 0)
+                fail("the panel reads '" + panelCaption() + "' but the selected field is " + layout().FieldName(i));
+            if (layout().FieldRow(i) > 0 && gridField() != -1 && gridField() != f)
+                fail("the grid highlights field " + std::to_string(gridField()) + " but the panel edits " +
+                     layout().FieldName(i));
+            if (e.gCurrentItemNo != layout().FieldNumber(i) || e.gCurrentFieldLength != layout().FieldLength(i))
+                fail("the selected field's cached values belong to another field");
+        }
+        if (session().gCurrentRecord.substr(5954, 10).find(std::to_string(shownId())) == std::string::npos)
+            fail("the record in work is not the one shown");
+    }
+
+    // The counters equal the store.
+    const auto count = [&](Connection& c, const std::string& sql) { return c.scalar(sql).toInt32(); };
+    const auto text = [&](const char* name) { return control<QLineEdit>(name)->text().toStdString(); };
+    if (text("txtInpro") != std::to_string(inProcess))
+        fail("In Process reads " + text("txtInpro") + ", the store holds " + std::to_string(inProcess));
+    if (text("txtCount(0)") != std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'H'")))
+        fail("the held count is off");
+    if (text("txtCount(2)") != std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'")))
+        fail("the rejected count is off");
+    if (text("txtCount(1)") !=
+        std::to_string(count(*session().gEditDB,
+                             "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = 'Release'")))
+        fail("the marked count is off");
+    if (shown) {
+        const std::string records = control<QLabel>("lblFailureRecRemaining")->text().toStdString();
+        const std::string erring = std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError <> 0"));
+        if (records != erring)
+            fail("Records reads " + records + ", the store has " + erring + " erring abstracts");
+        const std::string messages = control<QLabel>("lblFailureMsgRemaining")->text().toStdString();
+        const std::string left = std::to_string(count(
+            *session().gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'"));
+        if (messages != left)
+            fail("Error Msgs reads " + messages + ", the store has " + left);
+    }
+
+    // The disposition commands act only from an abstract on screen.
+    for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)",
+                             "cmdAllRecs(2)"})
+        if (control<QPushButton>(name)->isEnabled() != (shown && inProcess > 0))
+            fail(std::string(name) + (shown ? " is disabled with an abstract shown" : " is enabled with none shown"));
+
+    // No failure reached the reporter or escaped a handler.
+    for (const MessageBoxRequest& b : allBoxes)
+        if (b.title.value_or("").rfind("Error Message from Module", 0) == 0 || b.text.rfind("Error occurred", 0) == 0)
+            fail("an error box: " + b.text);
+    if (shell::QuarnelApplication::escapedFailures() != escapedAtStart_)
+        fail("a failure escaped a window's event handler");
+    return ok;
+}
+
+} // namespace quarnel::intake::test

@@ -1,0 +1,109 @@
+#pragma once
+
+// The editor driven as a registrar drives it: a bundle taken in through the
+// selection window, fields chosen by click, by the error list and by
+// section, values typed and Enter pressed, the disposition buttons clicked,
+// and what every step left in the stores and on the screen read back.
+
+#include "IntakeFixture.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <map>
+#include <string>
+#include <vector>
+
+class QLineEdit;
+
+namespace quarnel {
+class NAACCRLayout;
+}
+namespace quarnel::grid {
+class VexFlexGrid;
+}
+namespace quarnel::editor {
+struct EditorSession;
+}
+
+namespace quarnel::intake::test {
+
+// A version 10 demo record (by position among the demo records) with its
+// fields replaced by layout name.
+std::string demoRecord(const NAACCRLayout& layout, size_t position,
+                       const std::map<std::string, std::string>& fields = {});
+
+class EditorDriver {
+public:
+    EditorDriver(const shell::test::ShellInstallation& inst, const std::string& userId = "TST");
+    ~EditorDriver();
+    EditorDriver(const EditorDriver&) = delete;
+    EditorDriver& operator=(const EditorDriver&) = delete;
+
+    // Writes the records as a bundle file into the raw folder and takes it
+    // in through the selection window; the editor then shows the first
+    // erring abstract.
+    void takeIn(const std::vector<std::string>& records, const std::string& fileName = "B.DAT");
+
+    ProgramForUser& program() { return program_; }
+    shell::AppSession& session() { return program_.session(); }
+    editor::EditorSession& editor();
+    NAACCRLayout& layout();
+    grid::VexFlexGrid& grid();
+    QLineEdit& valueBox();
+    template <typename W = QWidget>
+    W* control(const char* name)
+    {
+        return program_.control<W>(name);
+    }
+
+    // --- what a user does ---
+    // A click on the value cell of a data row (scrolled into view first).
+    void clickRow(int32_t row);
+    // A click on entry `entry` of the involved-field list.
+    void clickInvolvedField(int32_t entry);
+    void chooseError(int32_t entry);
+    void chooseSection(int32_t index);
+    void chooseDisplayType(const std::string& name);
+    // The value box emptied, `text` typed, Enter pressed.
+    void typeAndEnter(const std::string& text);
+    void typeOnly(const std::string& text);
+    void press(const char* button);
+    // Hold: the button, the user chosen in the user panel, Ok.
+    void holdFor(const std::string& userId);
+    // Makes the program's window the active one (a modal window took it).
+    void activate();
+    // The arrow keys in the value box.
+    void arrow(bool down);
+
+    // --- what is stored and shown ---
+    std::string stored(int32_t absRefId);
+    // The field's columns of a record, by layout name.
+    std::string field(const std::string& record, const std::string& name);
+    int32_t shownId();
+    std::string panelCaption();
+    // The layout index of the field whose row the grid has selected (-1
+    // when none).
+    int32_t gridField();
+    int32_t itemNo(const std::string& name);
+    int32_t layoutIndex(const std::string& name);
+
+    // Every check that must hold after any step: the value panel edits the
+    // field the grid shows selected; the counters equal the store; the
+    // disposition commands are offered only with an abstract on screen; no
+    // failure escaped a handler. Records failures; returns false on one.
+    bool consistent(const std::string& step);
+
+    ScriptedMessageBox boxes;
+    // Every box shown, whoever answered it; an answerer, when set, answers
+    // the boxes it returns a result for (the script answers the others).
+    std::vector<MessageBoxRequest> allBoxes;
+    std::function<std::optional<MsgResult>(const MessageBoxRequest&)> answerer;
+
+private:
+    ProgramForUser program_;
+    uint64_t escapedAtStart_ = 0;
+    MessageBoxHandler scripted_;
+};
+
+} // namespace quarnel::intake::test

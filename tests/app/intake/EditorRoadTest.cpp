@@ -1,0 +1,311 @@
+// The editor on the registrar's road: a bundle taken in, fields corrected,
+// abstracts disposed of, each step followed to what the stores hold. Each
+// test keeps a fault from coming back that per-window tests did not see.
+#include "EditorDriver.h"
+
+#include "ComError.h"
+#include "EditorSession.h"
+#include "ErrorReporter.h"
+#include "NAACCRLayout.h"
+#include "QuarnelApplication.h"
+#include "VexFlexGrid.h"
+#include "frmMainMDI.h"
+#include "modCollabStaging.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gmock/gmock.h>
+
+namespace quarnel::intake::test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class EditorRoadTest : public ::testing::Test {
+protected:
+    // `at` among the demo records, with fields replaced.
+    std::string record(size_t at, const std::map<std::string, std::string>& fields = {})
+    {
+        return demoRecord(d.layout(), at, fields);
+    }
+    // The record as it was before, with only field `name` changed to `value`.
+    std::string with(std::string r, const std::string& name, std::string value)
+    {
+        const int16_t f = d.layout().IndexByFieldName(name);
+        value.resize(static_cast<size_t>(d.layout().FieldLength(f)), ' ');
+        r.replace(static_cast<size_t>(d.layout().FieldStart(f) - 1), value.size(), value);
+        return r;
+    }
+    std::string selectedName() { return d.layout().FieldName(static_cast<int16_t>(d.editor().gCurrentField)); }
+
+    shell::test::ShellInstallation inst;
+    EditorDriver d{inst};
+};
+
+TEST_F(EditorRoadTest, EachValueGoesIntoTheFieldThePanelNamesAfterEveryCorrectionAndDisposition)
+{
+    // Two failing fields in the first abstract; one each in the next two.
+    d.takeIn({record(0, {{"RegistryID", ""}, {"PatientIDNum", "AB012345"}}), record(0, {{"Sex", "7"}}),
+              record(0, {{"BirthDate", "13011950"}})});
+    ASSERT_TRUE(d.consistent("the take-in"));
+    const int32_t first = d.shownId();
+    const std::string before = d.stored(first);
+    const std::map<std::string, std::string> fixes{
+        {"RegistryID", "1234567890"}, {"PatientIDNum", "12345678"}, {"Sex", "2"}, {"BirthDate", "01011950"}};
+
+    // At the start of editing the first failing field really is selected.
+    const std::string a = selectedName();
+    ASSERT_TRUE(fixes.count(a)) << a;
+    d.typeAndEnter(fixes.at(a));
+    ASSERT_TRUE(d.consistent("the first correction"));
+    const std::string b = selectedName();
+    ASSERT_NE(a, b) << "the panel moved on to the other failing field";
+    ASSERT_TRUE(fixes.count(b)) << b;
+    d.typeAndEnter(fixes.at(b));
+    ASSERT_TRUE(d.consistent("the second correction"));
+    EXPECT_EQ(d.stored(first), with(with(before, "RegistryID", "1234567890"), "PatientIDNum", "12345678"));
+
+    // The abstract passes: on to the next one, whose failing field is selected.
+    EXPECT_EQ(d.boxes.shown().back().buttons, MsgButtons::YesNo);
+    EXPECT_NE(d.shownId(), first);
+
+    // Held: the abstract after it shows its own failing field, and a value
+    // typed there goes into that field of that abstract only.
+    const int32_t held = d.shownId();
+    const std::string heldBefore = d.stored(held);
+    d.holdFor("TST");
+    ASSERT_TRUE(d.consistent("the hold"));
+    const int32_t next = d.shownId();
+    ASSERT_NE(next, held);
+    const std::string nextBefore = d.stored(next);
+    const std::string c = selectedName();
+    ASSERT_TRUE(fixes.count(c)) << c;
+    d.typeAndEnter(fixes.at(c));
+    ASSERT_TRUE(d.consistent("the correction after the hold"));
+    EXPECT_EQ(d.stored(next), with(nextBefore, c, fixes.at(c)));
+    EXPECT_EQ(d.session()
+                  .gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(held)})
+                  .concatText(),
+              heldBefore);
+}
+
+TEST_F(EditorRoadTest, ASectionChoiceAndAnArrowKeySelectTheFieldForThePanel)
+{
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    d.chooseSection(1);   // Cancer Identification
+    ASSERT_TRUE(d.consistent("a section choice"));
+    EXPECT_GE(d.layout().FieldNumber(static_cast<int16_t>(d.editor().gCurrentField)), 380);
+    const int32_t id = d.shownId();
+    const std::string before = d.stored(id);
+    const std::string name = selectedName();
+    d.arrow(true);
+    ASSERT_TRUE(d.consistent("Down"));
+    const std::string below = selectedName();
+    EXPECT_NE(below, name);
+    d.typeAndEnter("");   // an emptied box over a value stores blanks there
+    EXPECT_EQ(d.stored(id), with(before, below, ""));
+}
+
+TEST_F(EditorRoadTest, AShorterValueLeavesNoOldTailInTheRecordByTheBoxOrTheTextView)
+{
+    d.takeIn({record(0, {{"Sex", "7"}, {"TextDxProcPE", "ABCDEFGHIJKLMNOPQRST"}})});
+    const int32_t id = d.shownId();
+    const std::string before = d.stored(id);
+    ASSERT_TRUE(d.session().gCurrentRecord == before);
+
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("LastName"))));
+    ASSERT_EQ(selectedName(), "LastName");
+    d.typeAndEnter("LI");
+    EXPECT_EQ(d.field(d.stored(id), "LastName"), with(before, "LastName", "LI").substr(1946, 25));
+    EXPECT_EQ(d.stored(id), with(before, "LastName", "LI"));
+
+    // The text view writes its field back when it loses the focus.
+    auto* tabs = d.control<QTabWidget>("tabAbstrEdits");
+    tabs->setCurrentIndex(4);
+    auto* lists = d.control<QTabWidget>("tabMainText");
+    lists->setCurrentIndex(0);
+    auto* dx = d.control<QListWidget>("lstDx");
+    QListWidgetItem* pe = nullptr;
+    for (int i = 0; i < dx->count(); ++i)
+        if (dx->item(i)->data(Qt::UserRole).toInt() == d.itemNo("TextDxProcPE"))
+            pe = dx->item(i);
+    ASSERT_NE(pe, nullptr);
+    QTest::mouseClick(dx->viewport(), Qt::LeftButton, {}, dx->visualItemRect(pe).center());
+    auto* text = d.control<QWidget>("txtAllText");
+    d.activate();
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(text, Qt::Key_Delete);
+    QTest::keyClicks(text, "XYZ");
+    d.valueBox().setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(d.field(d.stored(id), "TextDxProcPE"), with(before, "TextDxProcPE", "XYZ").substr(2644, 200));
+    EXPECT_EQ(d.session().gCurrentRecord, d.stored(id));
+}
+
+TEST_F(EditorRoadTest, StagingRunsOnTheValueTypedNotOnTheOldTail)
+{
+    d.session().gCSCalculation = 1;
+    d.takeIn({record(0, {{"Sex", "7"}, {"DxDate", "03152005"}})});
+    const int32_t id = d.shownId();
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("PSite"))));
+    ASSERT_EQ(selectedName(), "PSite");
+    d.typeAndEnter("C50");
+    const std::string kept = d.stored(id);
+    EXPECT_EQ(d.field(kept, "PSite"), "C50 ");
+    // The derived values stored are those the stored inputs give.
+    staging::modCollabStaging staging(d.session().gNAACCRLayout, 1);
+    std::string again = kept;
+    staging.CalculateStaging(again);
+    staging.WriteDerivedToRecord(again, false);
+    EXPECT_EQ(again, kept);
+}
+
+TEST_F(EditorRoadTest, ClosingTheDoctorSearchWithoutSelectKeepsTheBoxsValueAndForgetsTheLastSearch)
+{
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    const int32_t id = d.shownId();
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("PhysFollowUp"))));
+    ASSERT_EQ(selectedName(), "PhysFollowUp");
+
+    // Typed, then F4, then Close: the typed value is the one stored.
+    d.typeOnly("123");
+    onModal("frmDocSearch", [](QWidget* w) { click(w, "cmdCancel"); });
+    QTest::keyClick(&d.valueBox(), Qt::Key_F4);
+    EXPECT_EQ(d.field(d.stored(id), "PhysFollowUp"), "123     ");
+    ASSERT_TRUE(d.consistent("the doctor search closed"));
+
+    // A search with a choice, then another F4: no rows, no row clicked.
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("PhysFollowUp"))));
+    onModal("frmDocSearch", [](QWidget* w) {
+        auto* name = w->findChild<QLineEdit*>("txtNamex");
+        QTest::keyClicks(name, "A");
+        click(w, "cmdRetrieve");
+        auto* results = w->findChild<QTreeWidget*>("lstResults");
+        ASSERT_GT(results->topLevelItemCount(), 0);
+        results->setCurrentItem(results->topLevelItem(0));
+        emit results->itemClicked(results->topLevelItem(0), 0);
+        click(w, "cmdCancel");
+    });
+    QTest::keyClick(&d.valueBox(), Qt::Key_F4);
+    const std::string chosen = d.field(d.stored(id), "PhysFollowUp");
+    EXPECT_NE(chosen, "123     ");
+    // The accepted value moved the panel on to the failing field.
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("PhysFollowUp"))));
+    bool empty = false;
+    d.boxes.clear();
+    onModal("frmDocSearch", [&](QWidget* w) {
+        auto* results = w->findChild<QTreeWidget*>("lstResults");
+        empty = results->topLevelItemCount() == 0;
+        emit results->itemDoubleClicked(nullptr, 0);   // before any row was clicked
+        click(w, "cmdCancel");
+    });
+    QTest::keyClick(&d.valueBox(), Qt::Key_F4);
+    EXPECT_TRUE(empty) << "the last search's rows were kept";
+    ASSERT_FALSE(d.boxes.shown().empty());
+    EXPECT_EQ(d.boxes.shown().front().text, "Please click on DoctorID to select a doctor");
+    EXPECT_EQ(d.field(d.stored(id), "PhysFollowUp"), chosen) << "a value just stored stays";
+}
+
+TEST_F(EditorRoadTest, AProtectedFieldTakesNoValueFromTheLookUpWindow)
+{
+    d.program().services().PreloadLookupForms(d.session());
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    const int32_t id = d.shownId();
+    const std::string before = d.stored(id);
+    d.chooseDisplayType("TUMOR");
+    const int16_t site = static_cast<int16_t>(d.layoutIndex("PSite"));
+    ASSERT_TRUE(d.layout().FieldProtected(site));
+    d.clickRow(d.layout().FieldRow(site));
+    ASSERT_EQ(selectedName(), "PSite");
+    d.press("cmdTables");
+    QTableWidget* list = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (auto* l = top->findChild<QTableWidget*>("grdList"))
+                list = l;
+    ASSERT_NE(list, nullptr) << "the look-up window opened";
+    ASSERT_GT(list->rowCount(), 2);
+    emit list->cellClicked(2, 1);
+    emit list->cellDoubleClicked(2, 1);
+    d.press("cmdOk");
+    EXPECT_EQ(d.stored(id), before);
+    ASSERT_TRUE(d.consistent("a look-up on a protected field"));
+}
+
+TEST_F(EditorRoadTest, ArrowKeysAfterEveryAbstractHasLeftEndNothing)
+{
+    d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
+    d.press("cmdAllRecs(0)");
+    chooseListItem(&d.program().editor(), "lstUsers", "TST");
+    d.press("CmdlstOk");
+    ASSERT_EQ(d.grid().Rows(), 1);
+    d.arrow(true);
+    d.arrow(false);
+    EXPECT_TRUE(d.consistent("the arrows on an empty editor"));
+}
+
+TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)
+{
+    const uint64_t before = shell::QuarnelApplication::escapedFailures();
+    QPushButton failing;
+    failing.setObjectName("cmdFailing");
+    QObject::connect(&failing, &QPushButton::clicked, [] { throw ComError(30009, "VexFlexGrid", "Invalid Row value"); });
+    QTest::mouseClick(&failing, Qt::LeftButton);
+    EXPECT_EQ(shell::QuarnelApplication::escapedFailures(), before + 1);
+    ASSERT_FALSE(d.boxes.shown().empty());
+    EXPECT_EQ(d.boxes.shown().back().title, std::optional<std::string>(shell::errorBoxTitle("AppModule")));
+    EXPECT_THAT(d.boxes.shown().back().text, HasSubstr("Invalid Row value"));
+    EXPECT_THAT(d.boxes.shown().back().text, HasSubstr("cmdFailing"));
+}
+
+TEST_F(EditorRoadTest, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
+{
+    d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}}), record(0, {{"Race1", "55"}})});
+    d.press("cmdHeldAbs(2)");   // rejected: the counters follow
+    ASSERT_TRUE(d.consistent("a rejection"));
+    d.boxes.answer(MsgResult::Yes);
+    d.press("cmdHeldAbs(1)");   // marked for release
+    ASSERT_TRUE(d.consistent("a mark for release"));
+    const int32_t left = d.shownId();
+    d.boxes.answer(MsgResult::Yes);
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release"));
+    EXPECT_EQ(d.grid().Rows(), 1);
+    EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 1);
+    EXPECT_FALSE(d.control<QPushButton>("cmdHeldAbs(1)")->isEnabled());
+
+    d.program().main().mnuResumeInProcess_Click();
+    ASSERT_TRUE(d.consistent("resuming"));
+    EXPECT_EQ(d.shownId(), left);
+    d.boxes.answer(MsgResult::Yes);
+    d.press("cmdHeldAbs(1)");
+    d.boxes.answer(MsgResult::Yes);
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the last release"));
+
+    // Resuming on an empty store leaves the editor empty.
+    d.program().main().mnuResumeInProcess_Click();
+    EXPECT_EQ(d.grid().Rows(), 1);
+    EXPECT_TRUE(d.control<QLineEdit>("txtRecordNum")->text().isEmpty());
+    EXPECT_TRUE(d.consistent("resuming on an empty store"));
+}
+
+TEST_F(EditorRoadTest, AnAbortedBundleCannotBeAbortedAgain)
+{
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    d.press("cmdAbort");
+    EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_FALSE(d.control<QPushButton>("cmdAbort")->isEnabled());
+    EXPECT_TRUE(d.consistent("the abort"));
+}
+
+} // namespace
+} // namespace quarnel::intake::test

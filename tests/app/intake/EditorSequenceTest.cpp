@@ -1,0 +1,504 @@
+// Seeded random sequences of a registrar's actions on the editor, each step
+// checked against a small model of what the stores must hold: the record of
+// every abstract and where it stands (in process, held, set aside for
+// rejection). A value may change only the field the value panel named when
+// it was accepted, and only to what was typed or chosen; every other action
+// changes no record. After every step the panel edits the field the grid
+// shows selected, the counters equal the store and no failure escaped.
+//
+// QUARNEL_SEQUENCE_SEED picks the first seed, QUARNEL_SEQUENCE_STEPS the
+// steps of a sequence and QUARNEL_SEQUENCE_SECONDS, when set, runs sequence
+// after sequence for that long (the long run of scripts/sequences). A
+// failure names the seed and the step that shows it; QUARNEL_SEQUENCE_TRACE=1
+// prints every step.
+#include "EditorDriver.h"
+
+#include "EditorSession.h"
+#include "NAACCRLayout.h"
+#include "Recordset.h"
+#include "RecordFields.h"
+#include "VbHelpers.h"
+#include "VexFlexGrid.h"
+#include "frmMainMDI.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+namespace quarnel::intake::test {
+namespace {
+
+int64_t envNumber(const char* name, int64_t fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
+}
+
+// Where an abstract stands, as the model says.
+enum class Where { InProcess, Held, SetAside, Gone };
+
+struct Model {
+    std::map<int32_t, std::string> record;
+    std::map<int32_t, Where> where;
+};
+
+class Sequence {
+public:
+    Sequence(uint32_t seed, int steps) : rng_(seed), seed_(seed), steps_(steps) {}
+
+    void run()
+    {
+        shell::test::ShellInstallation inst;
+        EditorDriver d(inst);
+        d_ = &d;
+        d.answerer = [this](const MessageBoxRequest& b) { return answer(b); };
+        d.takeIn(bundle());
+        for (const auto& [id, where] : storeState()) {
+            model_.where[id] = where.first;
+            model_.record[id] = where.second;
+        }
+        if (!check("the take-in"))
+            return;
+        for (step_ = 1; step_ <= steps_; ++step_) {
+            if (d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() == 0)
+                return;   // the bundle is over
+            act();
+            if (trace_)
+                std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
+            if (!check(log_.str()))
+                return;
+        }
+        d_ = nullptr;
+    }
+
+private:
+    int pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    bool chance(int percent) { return pick(100) < percent; }
+
+    // A bundle of erring and clean demo records, shuffled.
+    std::vector<std::string> bundle()
+    {
+        const NAACCRLayout& l = d_->layout();
+        std::vector<std::string> records{
+            demoRecord(l, 0, {{"RegistryID", ""}, {"PatientIDNum", "AB012345"}}),
+            demoRecord(l, 0, {{"Sex", "7"}, {"TextDxProcPE", "ABCDEFGHIJKLMNOPQRST"}}),
+            demoRecord(l, 0, {{"BirthDate", "13011950"}, {"Race1", "55"}}),
+            demoRecord(l, 0, {{"PSite", "C999"}, {"DxCounty", "999"}}),
+            demoRecord(l, 0, {{"Lateral", "7"}, {"PhysFollowUp", "00000042"}}),
+            demoRecord(l, 0),
+            demoRecord(l, 0, {{"MaritalStatus", "0"}, {"LastName", "LINDQVIST-BERGSTROM"}}),
+        };
+        std::shuffle(records.begin(), records.end(), rng_);
+        records.resize(static_cast<size_t>(3 + pick(5)));
+        return records;
+    }
+
+    std::optional<MsgResult> answer(const MessageBoxRequest& b)
+    {
+        if (b.buttons == MsgButtons::YesNo && b.text.rfind("This abstract passes", 0) == 0)
+            return chance(50) ? MsgResult::Yes : MsgResult::No;
+        if (b.text.rfind("Do you want to release this abstract", 0) == 0)
+            return MsgResult::Yes;
+        if (b.text.rfind("Do you want to release the bundle", 0) == 0)
+            return MsgResult::Cancel;
+        return std::nullopt;
+    }
+
+    // Every abstract of the bundle as the stores hold it.
+    std::map<int32_t, std::pair<Where, std::string>> storeState()
+    {
+        std::map<int32_t, std::pair<Where, std::string>> state;
+        auto rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract FROM tblProcessHeld", d_->session().gInProcessDB, adOpenForwardOnly,
+                 adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext())
+            state[rs->value("AbsRefID").toInt32()] = {Where::InProcess, rs->value("Abstract").concatText()};
+        rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract, Status FROM tblProcessHeldTemp", d_->session().gInProcessDB,
+                 adOpenForwardOnly, adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext())
+            state[rs->value("AbsRefID").toInt32()] = {
+                rs->value("Status").concatText() == "H" ? Where::Held : Where::SetAside,
+                rs->value("Abstract").concatText()};
+        return state;
+    }
+
+    bool check(const std::string& what)
+    {
+        std::ostringstream where;
+        where << "seed " << seed_ << ", step " << step_ << " (" << what << ")";
+        if (!d_->consistent(where.str()))
+            return false;
+        const auto state = storeState();
+        for (const auto& [id, place] : model_.where) {
+            const auto found = state.find(id);
+            if (place == Where::Gone) {
+                if (found != state.end()) {
+                    ADD_FAILURE() << where.str() << ": abstract " << id << " is still in the in-process store";
+                    return false;
+                }
+                continue;
+            }
+            if (found == state.end() || found->second.first != place) {
+                ADD_FAILURE() << where.str() << ": abstract " << id << " is not where the model has it";
+                return false;
+            }
+            if (found->second.second != model_.record[id]) {
+                ADD_FAILURE() << where.str() << ": abstract " << id << " differs from the model"
+                              << describeDifference(model_.record[id], found->second.second);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string describeDifference(const std::string& want, const std::string& got)
+    {
+        const NAACCRLayout& l = d_->layout();
+        std::string out;
+        for (int16_t f = 1; f <= l.FieldsCount(); ++f) {
+            const auto at = static_cast<size_t>(l.FieldStart(f) - 1);
+            const auto n = static_cast<size_t>(l.FieldLength(f));
+            if (want.substr(at, n) != got.substr(at, n))
+                out += "; " + l.FieldName(f) + " '" + want.substr(at, n) + "' became '" + got.substr(at, n) + "'";
+        }
+        return out;
+    }
+
+    // The value a typed text must leave in the field's columns when it is
+    // accepted (for fields checked against a list: any listed code).
+    std::optional<std::string> expectedCell(int16_t f, const std::string& typed)
+    {
+        const NAACCRLayout& l = d_->layout();
+        const auto length = static_cast<size_t>(l.FieldLength(f));
+        std::string v = vb::Trim(vb::UCase(typed));
+        if (l.FieldJustification(f) == "D") {
+            v.erase(std::remove(v.begin(), v.end(), '/'), v.end());
+        } else if (l.FieldType(f).substr(0, 1) == "T") {
+            return std::nullopt;
+        } else {
+            v = PadValue(v, l.FieldJustification(f), static_cast<int32_t>(length));
+        }
+        v.resize(length, ' ');
+        return v;
+    }
+
+    // Texts worth typing into field f: a listed code, the stored value
+    // shortened and lengthened, a date, digits, letters, nothing.
+    std::string typedText(int16_t f)
+    {
+        const NAACCRLayout& l = d_->layout();
+        const int32_t length = l.FieldLength(f);
+        auto* list = d_->control<QListWidget>("ValidationList");
+        const std::string shown = vb::Trim(l.fieldvalue(f));
+        switch (pick(7)) {
+        case 0:
+            if (list->count() > 0) {
+                const std::string entry = list->item(pick(list->count()))->text().toLatin1().toStdString();
+                return vb::Trim(entry.substr(0, entry.find('\t')));
+            }
+            [[fallthrough]];
+        case 1: return shown.empty() ? "1" : shown.substr(0, static_cast<size_t>(pick(static_cast<int>(shown.size())) + 1));
+        case 2: return shown + "9";
+        case 3: return l.FieldJustification(f) == "D" ? std::string(chance(50) ? "02291999" : "06152003") : "0";
+        case 4: {
+            std::string digits;
+            for (int i = 0, n = 1 + pick(std::max(1, length)); i < n; ++i)
+                digits += static_cast<char>('0' + pick(10));
+            return digits;
+        }
+        case 5: return std::string(static_cast<size_t>(1 + pick(std::max(1, std::min(length, 12)))), 'Q');
+        default: return "";
+        }
+    }
+
+    void valueAccepted(int32_t id, int16_t f, const std::optional<std::string>& typed)
+    {
+        // Only the field the panel named may have changed, and only to the
+        // value typed.
+        const NAACCRLayout& l = d_->layout();
+        const std::string now = d_->stored(id);
+        std::string& was = model_.record[id];
+        if (now.size() != was.size())
+            return;   // check() reports the difference
+        const auto at = static_cast<size_t>(l.FieldStart(f) - 1);
+        const auto n = static_cast<size_t>(l.FieldLength(f));
+        std::string outside = now;
+        outside.replace(at, n, was, at, n);
+        if (outside != was)
+            return;   // a change elsewhere: check() names it
+        const std::string cell = now.substr(at, n);
+        if (cell != was.substr(at, n) && typed) {
+            const auto expected = expectedCell(f, *typed);
+            if (expected && cell != *expected) {
+                log_ << " stored '" << cell << "' for typed '" << *typed << "'";
+                return;   // check() reports the stored value against the model
+            }
+        }
+        was = now;
+    }
+
+    void act()
+    {
+        log_.str("");
+        EditorDriver& d = *d_;
+        const int32_t id = d.shownId();
+        const auto f = static_cast<int16_t>(d.editor().gCurrentField);
+        const NAACCRLayout& l = d.layout();
+        auto enabled = [&](const char* name) { return d.control<QPushButton>(name)->isEnabled(); };
+        switch (pick(16)) {
+        case 0:
+        case 1: {
+            const int rows = d.grid().Rows() - 1;
+            if (rows < 1)
+                break;
+            const int row = 1 + pick(rows);
+            log_ << "click on row " << row;
+            d.clickRow(row);
+            break;
+        }
+        case 2: {
+            auto* fields = d.control<QListWidget>("lstFields");
+            if (fields->count() == 0)
+                break;
+            const int entry = pick(fields->count());
+            log_ << "click on involved field " << entry;
+            d.clickInvolvedField(entry);
+            break;
+        }
+        case 3: {
+            auto* errors = d.control<QComboBox>("cmbErrors");
+            if (errors->count() == 0)
+                break;
+            const int entry = pick(errors->count());
+            log_ << "error " << entry << " chosen";
+            d.chooseError(entry);
+            break;
+        }
+        case 4: {
+            const int section = pick(d.control<QComboBox>("cmbSection")->count());
+            log_ << "section " << section;
+            d.chooseSection(section);
+            break;
+        }
+        case 5:
+        case 6:
+        case 7: {
+            const std::string text = typedText(f);
+            log_ << "'" << text << "' typed into " << l.FieldName(f) << " and Enter";
+            // The box holds what its length allows.
+            const int max = d.valueBox().maxLength();
+            d.typeAndEnter(text);
+            valueAccepted(id, f, text.substr(0, static_cast<size_t>(std::max(0, max))));
+            break;
+        }
+        case 8: {
+            const bool erase = chance(50);
+            log_ << (erase ? "Erase" : "Cancel") << " on " << l.FieldName(f);
+            d.typeOnly("77");
+            d.press(erase ? "cmdErase" : "cmdCancel");
+            break;
+        }
+        case 9: {
+            auto* list = d.control<QListWidget>("ValidationList");
+            if (list->count() == 0)
+                break;
+            const int entry = pick(list->count());
+            log_ << "double click on pick entry " << entry << " of " << l.FieldName(f);
+            QListWidgetItem* item = list->item(entry);
+            list->setCurrentItem(item);
+            emit list->itemClicked(item);
+            emit list->itemDoubleClicked(item);
+            valueAccepted(id, f, std::nullopt);
+            break;
+        }
+        case 10: {
+            const bool tables = chance(50);
+            const bool choose = chance(50);
+            log_ << (tables ? "Tables" : "F4") << " on " << l.FieldName(f) << (choose ? ", a row chosen" : ", closed");
+            const bool doctor = vb::UCase(l.FieldPromptingValue(f)).find("DOCTORQUERY") != std::string::npos;
+            // Closed without a choice, the doctor search hands back the
+            // box's own text, which is then accepted as with Enter.
+            const std::string box = d.valueBox().text().toLatin1().toStdString();
+            if (doctor && !tables)
+                onModal("frmDocSearch", [](QWidget* w) { click(w, "cmdCancel"); });
+            if (tables)
+                d.press("cmdTables");
+            else
+                QTest::keyClick(&d.valueBox(), Qt::Key_F4);
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                auto* list = top->isVisible() ? top->findChild<QTableWidget*>("grdList") : nullptr;
+                if (!list)
+                    continue;
+                if (choose && list->rowCount() > 0) {
+                    const int row = pick(list->rowCount());
+                    emit list->cellClicked(row, 1);
+                    emit list->cellDoubleClicked(row, 1);
+                } else {
+                    top->close();
+                }
+            }
+            valueAccepted(id, f, doctor && !tables ? std::optional<std::string>(box) : std::nullopt);
+            break;
+        }
+        case 11: {
+            const int which = pick(3);
+            if (which < 2) {
+                const char* name = which == 0 ? "cmdFwd" : "cmdBkd";
+                if (!enabled(name))
+                    break;
+                log_ << name;
+                d.press(name);
+            } else {
+                const auto& ids = model_.where;
+                auto it = ids.begin();
+                std::advance(it, pick(static_cast<int>(ids.size())));
+                log_ << "AbsRefID " << it->first << " typed";
+                auto* box = d.control<QLineEdit>("txtRecordNum");
+                d.activate();
+                box->setFocus();
+                box->selectAll();
+                QTest::keyClicks(box, QString::number(it->first));
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+            break;
+        }
+        case 12: {
+            const char* buttons[] = {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "Command3",
+                                     "Command4",      "Command5",      "cmdAllRecs(1)"};
+            const char* name = buttons[pick(7)];
+            if (!enabled(name))
+                break;
+            log_ << name << " on " << id;
+            const std::string command(name);
+            if (command == "cmdHeldAbs(0)") {
+                d.holdFor("TST");
+                model_.where[id] = Where::Held;
+            } else {
+                d.press(name);
+                if (command == "cmdHeldAbs(2)")
+                    model_.where[id] = Where::SetAside;
+                for (auto& [other, place] : model_.where)
+                    if ((command == "Command3" && place == Where::Held) ||
+                        (command == "Command4" && place == Where::SetAside))
+                        place = Where::InProcess;
+            }
+            bundleEnded();
+            break;
+        }
+        case 13: {
+            auto* types = d.control<QComboBox>("cmbDisplay");
+            const int at = pick(types->count());
+            log_ << "display type " << types->itemText(at).toStdString();
+            d.chooseDisplayType(types->itemText(at).toStdString());
+            break;
+        }
+        case 14: {
+            const bool down = chance(50);
+            log_ << (down ? "Down" : "Up") << " in " << l.FieldName(f);
+            d.arrow(down);
+            break;
+        }
+        default: {
+            // The text view: a text field's text replaced, then the focus leaves.
+            d.control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(4);
+            auto* lists = d.control<QTabWidget>("tabMainText");
+            const int tab = pick(3);
+            lists->setCurrentIndex(tab);
+            auto* list = qobject_cast<QListWidget*>(lists->widget(tab));
+            if (!list || list->count() == 0)
+                break;
+            QListWidgetItem* item = list->item(pick(list->count()));
+            list->scrollToItem(item);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+            const auto text = static_cast<int16_t>(l.IndexByNAACCRItemNo(static_cast<int16_t>(item->data(Qt::UserRole).toInt())));
+            const std::string typed = chance(50) ? "XYZ" : "TEXT OF THE REGISTRAR";
+            log_ << "text view: '" << typed << "' into " << l.FieldName(text);
+            auto* box = d.control<QWidget>("txtAllText");
+            d.activate();
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(box, Qt::Key_Delete);
+            QTest::keyClicks(box, QString::fromStdString(typed));
+            d.valueBox().setFocus();
+            QApplication::processEvents();
+            d.control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(1);
+            if (text >= 1 && !l.FieldProtected(text))
+                textWritten(id, text, typed);
+            break;
+        }
+        }
+        QApplication::processEvents();
+    }
+
+    // The text view writes its field whole: the typed text in place of the
+    // old one, or after it where only appending is allowed.
+    void textWritten(int32_t id, int16_t f, const std::string& typed)
+    {
+        const NAACCRLayout& l = d_->layout();
+        const auto at = static_cast<size_t>(l.FieldStart(f) - 1);
+        const auto n = static_cast<size_t>(l.FieldLength(f));
+        std::string& was = model_.record[id];
+        const std::string now = d_->stored(id);
+        for (std::string text : {typed, vb::Trim(was.substr(at, n)) + typed}) {
+            text.resize(n, ' ');
+            std::string want = was;
+            want.replace(at, n, text);
+            if (now == want) {
+                was = now;
+                return;
+            }
+        }
+    }
+
+    // With no abstract left in process the bundle ends: what was set aside
+    // leaves the in-process store.
+    void bundleEnded()
+    {
+        if (d_->session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() > 0)
+            return;
+        for (auto& [id, place] : model_.where)
+            place = Where::Gone;
+    }
+
+    std::mt19937 rng_;
+    uint32_t seed_;
+    int steps_;
+    int step_ = 0;
+    EditorDriver* d_ = nullptr;
+    bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
+    Model model_;
+    std::ostringstream log_;
+};
+
+TEST(EditorSequence, RandomSequencesOfARegistrarsActionsKeepTheStoresAsTheModelSays)
+{
+    const auto first = static_cast<uint32_t>(envNumber("QUARNEL_SEQUENCE_SEED", 1));
+    const int steps = static_cast<int>(envNumber("QUARNEL_SEQUENCE_STEPS", 60));
+    const int64_t seconds = envNumber("QUARNEL_SEQUENCE_SECONDS", 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint32_t seed = first;
+    int sequences = 0;
+    do {
+        for (int i = 0; i < 4; ++i, ++seed, ++sequences) {
+            Sequence(seed, steps).run();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    RecordProperty("sequences", sequences);
+}
+
+} // namespace
+} // namespace quarnel::intake::test
