@@ -167,6 +167,7 @@ frmMain::frmMain(shell::AppSession& session, EditorSession& editor, QWidget* par
     connect(cmbDisplay_, &QComboBox::activated, this, [this] { cmbDisplay_Click(); });
     connect(cmbSection_, &QComboBox::activated, this, [this] { cmbSection_Click(); });
     connect(grid_, &grid::VexFlexGrid::Click, this, [this] { grdFieldValue_Click(); });
+    grid_->installEventFilter(this);
 }
 
 frmMain::~frmMain()
@@ -475,6 +476,13 @@ void frmMain::selectPick(int32_t position)
 
 bool frmMain::eventFilter(QObject* watched, QEvent* e)
 {
+    // The grid control makes its header row current whenever it is resized
+    // (the window laid out, the user resizing it): once the resize is done,
+    // the selected field's row is current and in view again.
+    if (watched == grid_ && e->type() == QEvent::Resize && display_) {
+        QMetaObject::invokeMethod(this, [this] { keepSelectedRowInView(); }, Qt::QueuedConnection);
+        return QWidget::eventFilter(watched, e);
+    }
     if (e->type() != QEvent::KeyPress || !display_)
         return QWidget::eventFilter(watched, e);
     auto* focus = QApplication::focusWidget();
@@ -504,6 +512,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e)
     const bool moved = keyboard().Form_KeyDown(code, shift, named ? named->objectName().toStdString() : "?");
     // The grid would move its row a second time.
     return moved && (focus == grid_ || grid_->isAncestorOf(focus));
+}
+
+void frmMain::keepSelectedRowInView()
+{
+    const int32_t f = e_.gCurrentField;
+    if (!display_ || !abstractShown() || f < 1 || f > e_.gFieldsCount)
+        return;
+    const int32_t row = s_.gNAACCRLayout->FieldRow(static_cast<int16_t>(f));
+    if (row >= 1 && row < grid_->Rows())
+        display_->ScrollToField();
 }
 
 TextFields& frmMain::textFields()

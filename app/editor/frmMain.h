@@ -165,6 +165,8 @@ private:
     QWidget* buildValuePanel();
     QWidget* buildTabs();
     void ensureLogic();
+    // The selected field's row made the grid's current row and shown.
+    void keepSelectedRowInView();
     // Activation: the sort pictures of the field grid's header corner.
     void setSortPictures();
 

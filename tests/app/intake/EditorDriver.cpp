@@ -222,8 +222,7 @@ bool EditorDriver::consistent(const std::string& step)
     auto* main = qobject_cast<editor::frmMain*>(&program_.editor());
     const bool shown = main && main->abstractShown();
 
-    // The value panel edits the field the grid shows selected (the grid may
-    // show none: its resizing leaves the header row current).
+    // The value panel edits the field the grid shows selected.
     if (shown) {
         const editor::EditorSession& e = editor();
         const int32_t f = e.gCurrentField;
@@ -234,7 +233,7 @@ bool EditorDriver::consistent(const std::string& step)
             const std::string description = editor::doubledAmpersands(layout().FieldDescription(i));
             if (panelCaption().rfind(description, 0) != 0)
                 fail("the panel reads '" + panelCaption() + "' but the selected field is " + layout().FieldName(i));
-            if (layout().FieldRow(i) > 0 && gridField() != -1 && gridField() != f)
+            if (layout().FieldRow(i) > 0 && gridField() != f)
                 fail("the grid highlights field " + std::to_string(gridField()) + " but the panel edits " +
                      layout().FieldName(i));
             if (e.gCurrentItemNo != layout().FieldNumber(i) || e.gCurrentFieldLength != layout().FieldLength(i))
