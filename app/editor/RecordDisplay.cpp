@@ -258,6 +258,9 @@ void RecordDisplay::selectField(int32_t layoutIndex)
 
 void RecordDisplay::grdFieldValue_Click()
 {
+    // An emptied window (no abstract left) has no field to select.
+    if (grid_.Rows() <= 1)
+        return;
     try {
         if (grid_.MouseRow() < 1) {
             // The header corner may have re-ordered the rows: every field

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 namespace quarnel::editor {
 
@@ -40,6 +41,27 @@ std::string withoutSlashes(std::string s)
 {
     s.erase(std::remove(s.begin(), s.end(), '/'), s.end());
     return s;
+}
+
+// A date typed as month/day/year (one or two digits each for the month and
+// the day, four for the year) as the eight digits MMDDYYYY; nothing for any
+// other text with slashes.
+std::optional<std::string> slashedDate(const std::string& text)
+{
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == '/')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    if (parts.size() != 3 || parts[0].empty() || parts[0].size() > 2 || parts[1].empty() || parts[1].size() > 2 ||
+        parts[2].size() != 4)
+        return std::nullopt;
+    for (std::string& p : parts)
+        if (p.size() < 2)
+            p.insert(0, 2 - p.size(), '0');
+    return parts[0] + parts[1] + parts[2];
 }
 
 // The digits of a typed date shown with the pattern "0#/0#/####": the last
@@ -138,7 +160,19 @@ bool ValueEntry::checkDate()
         refuse(invalid);
         return false;
     }
-    const std::string shown = datePattern(digits);
+    // Typed with slashes, the parts must be a month and a day of one or two
+    // digits and a year of four: the digits alone would let "12/3/2004" be
+    // read as January 23 and "13/01/195" as January 30, 1195.
+    std::string ordered = digits;
+    if (box.find('/') != std::string::npos) {
+        const auto slashed = slashedDate(box);
+        if (!slashed) {
+            refuse(invalid);
+            return false;
+        }
+        ordered = *slashed;
+    }
+    const std::string shown = datePattern(ordered);
     view_.setValueText(shown);
     entered_ = shown;
     std::string tested = entered_;

@@ -520,8 +520,10 @@ void frmMain::keepSelectedRowInView()
     if (!display_ || !abstractShown() || f < 1 || f > e_.gFieldsCount)
         return;
     const int32_t row = s_.gNAACCRLayout->FieldRow(static_cast<int16_t>(f));
-    if (row >= 1 && row < grid_->Rows())
+    if (row >= 1 && row < grid_->Rows()) {
         display_->ScrollToField();
+        grid_->setCol(kColValue);
+    }
 }
 
 TextFields& frmMain::textFields()

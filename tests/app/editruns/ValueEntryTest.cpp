@@ -165,6 +165,10 @@ TEST_F(ValueEntryTest, DatesAreCheckedAndStoredAsEightDigits)
         {"02/30/2004", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
         {"06/16/2010", "Date entered for 'BirthDate' is later than today's date.", "Field Value Error", "", ""},
         {"AB/CD/EFGH", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
+        // Slashes separate a month, a day and a year of four digits.
+        {"13/01/195", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
+        {"1/2/2004/", "Invalid date format for 'BirthDate'.", "Field Value Error", "", ""},
+        {"12/3/2004", "", "", "12032004", "12/03/2004"},
         {"06/99/2004", "", "", "06992004", "06/99/2004"},
         {"99/99/9999", "", "", "99999999", "99/99/9999"},
         {"1/23/2004", "", "", "01232004", "01/23/2004"},

@@ -240,7 +240,7 @@ TEST_F(EditorRoadTest, AProtectedFieldTakesNoValueFromTheLookUpWindow)
     ASSERT_TRUE(d.consistent("a look-up on a protected field"));
 }
 
-TEST_F(EditorRoadTest, ArrowKeysAfterEveryAbstractHasLeftEndNothing)
+TEST_F(EditorRoadTest, ArrowKeysAndClicksAfterEveryAbstractHasLeftDoNothing)
 {
     d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
     d.press("cmdAllRecs(0)");
@@ -249,7 +249,8 @@ TEST_F(EditorRoadTest, ArrowKeysAfterEveryAbstractHasLeftEndNothing)
     ASSERT_EQ(d.grid().Rows(), 1);
     d.arrow(true);
     d.arrow(false);
-    EXPECT_TRUE(d.consistent("the arrows on an empty editor"));
+    QTest::mouseClick(d.grid().innerGrid()->viewport(), Qt::LeftButton, {}, QPoint(200, 100));
+    EXPECT_TRUE(d.consistent("the arrows and a click on an empty editor"));
 }
 
 TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)

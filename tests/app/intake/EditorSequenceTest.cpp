@@ -184,7 +184,17 @@ private:
         const auto length = static_cast<size_t>(l.FieldLength(f));
         std::string v = vb::Trim(vb::UCase(typed));
         if (l.FieldJustification(f) == "D") {
-            v.erase(std::remove(v.begin(), v.end(), '/'), v.end());
+            // Month and day of one or two digits between the slashes.
+            std::vector<std::string> parts(1);
+            for (char c : v) {
+                if (c == '/')
+                    parts.emplace_back();
+                else
+                    parts.back().push_back(c);
+            }
+            v.clear();
+            for (size_t i = 0; i < parts.size(); ++i)
+                v += (i < 2 && parts.size() == 3 && parts[i].size() == 1 ? "0" : "") + parts[i];
         } else if (l.FieldType(f).substr(0, 1) == "T") {
             return std::nullopt;
         } else {
