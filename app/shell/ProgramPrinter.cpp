@@ -1,13 +1,16 @@
 #include "ProgramPrinter.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 
 #include <memory>
+#include <string_view>
 
 namespace quarnel::shell {
 
@@ -25,6 +28,11 @@ bool qtPrintDialog(QPrinter& printer, QWidget* parent, const char* title)
     QPrintDialog dialog(&printer, parent);
     dialog.setObjectName("dlgPrinterSetup");
     dialog.setWindowTitle(title);
+    // Setting up prints nothing: its confirming button says OK.
+    if (std::string_view(title) == "Printer Setup")
+        if (auto* box = dialog.findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = box->button(QDialogButtonBox::Ok))
+                ok->setText("&OK");
     return dialog.exec() == QDialog::Accepted;
 }
 
