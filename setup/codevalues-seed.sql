@@ -1,6 +1,9 @@
 -- A small invented seed of the code tables: enough codes for the demo
 -- abstracts and for trying every look-up. No row is taken from a published
 -- code list.
+-- The help ids of the primary-site and histology codes number their topics in
+-- the program's help file: 20000 and the site's three digits, 20000 and the
+-- histology's four, so that they never meet the fields' item numbers.
 
 INSERT INTO hospcodes (value, label) VALUES
     ('0000001001', 'Harbor View Community Hospital'),
@@ -10,38 +13,38 @@ INSERT INTO hospcodes (value, label) VALUES
     ('0000001005', 'Lakeshore University Hospital');
 
 INSERT INTO VexSites (value, label, HelpID, preferred) VALUES
-    ('C180', 'Colon, first segment',        180, -1),
-    ('C180', 'Large bowel, first segment',  180, 0),
-    ('C209', 'Rectum, not specified',       209, -1),
-    ('C341', 'Lung, upper lobe',            341, -1),
-    ('C349', 'Lung, not specified',         349, -1),
-    ('C349', 'Bronchus and lung',           349, 0),
-    ('C500', 'Breast, central portion',     500, -1),
-    ('C504', 'Breast, outer upper quadrant', 504, -1),
-    ('C509', 'Breast, not specified',       509, -1),
-    ('C619', 'Prostate gland',              619, -1),
-    ('C679', 'Bladder, not specified',      679, -1),
-    ('C809', 'Unknown primary site',        809, -1);
+    ('C180', 'Colon, first segment',       20180, -1),
+    ('C180', 'Large bowel, first segment', 20180, 0),
+    ('C209', 'Rectum, not specified',      20209, -1),
+    ('C341', 'Lung, upper lobe',           20341, -1),
+    ('C349', 'Lung, not specified',        20349, -1),
+    ('C349', 'Bronchus and lung',          20349, 0),
+    ('C500', 'Breast, central portion',    20500, -1),
+    ('C504', 'Breast, outer upper quadrant', 20504, -1),
+    ('C509', 'Breast, not specified',      20509, -1),
+    ('C619', 'Prostate gland',             20619, -1),
+    ('C679', 'Bladder, not specified',     20679, -1),
+    ('C809', 'Unknown primary site',       20809, -1);
 
 INSERT INTO Histology2 (value, strHistologyBehaviour, label, HelpID, preferred) VALUES
-    ('8000', '3', 'Neoplasm, malignant',             8000, -1),
-    ('8010', '2', 'Carcinoma in situ',               8010, -1),
-    ('8010', '3', 'Carcinoma, not specified',        8010, -1),
-    ('8070', '3', 'Squamous cell carcinoma',         8070, -1),
-    ('8140', '2', 'Adenocarcinoma in situ',          8140, -1),
-    ('8140', '3', 'Adenocarcinoma, not specified',   8140, -1),
-    ('8140', '3', 'Glandular carcinoma',             8140, 0),
-    ('8500', '3', 'Duct carcinoma, infiltrating',    8500, -1);
+    ('8000', '3', 'Neoplasm, malignant',            28000, -1),
+    ('8010', '2', 'Carcinoma in situ',              28010, -1),
+    ('8010', '3', 'Carcinoma, not specified',       28010, -1),
+    ('8070', '3', 'Squamous cell carcinoma',        28070, -1),
+    ('8140', '2', 'Adenocarcinoma in situ',         28140, -1),
+    ('8140', '3', 'Adenocarcinoma, not specified',  28140, -1),
+    ('8140', '3', 'Glandular carcinoma',            28140, 0),
+    ('8500', '3', 'Duct carcinoma, infiltrating',   28500, -1);
 INSERT INTO Histology3 (value, strHistologyBehaviour, label, HelpID, preferred) VALUES
-    ('8000', '3', 'Neoplasm, malignant',             8000, -1),
-    ('8010', '2', 'Carcinoma in situ',               8010, -1),
-    ('8010', '3', 'Carcinoma, not specified',        8010, -1),
-    ('8070', '3', 'Squamous cell carcinoma',         8070, -1),
-    ('8140', '2', 'Adenocarcinoma in situ',          8140, -1),
-    ('8140', '3', 'Adenocarcinoma, not specified',   8140, -1),
-    ('8140', '3', 'Glandular carcinoma',             8140, 0),
-    ('8500', '3', 'Duct carcinoma, infiltrating',    8500, -1),
-    ('8550', '3', 'Acinar cell carcinoma',           8550, -1);
+    ('8000', '3', 'Neoplasm, malignant',            28000, -1),
+    ('8010', '2', 'Carcinoma in situ',              28010, -1),
+    ('8010', '3', 'Carcinoma, not specified',       28010, -1),
+    ('8070', '3', 'Squamous cell carcinoma',        28070, -1),
+    ('8140', '2', 'Adenocarcinoma in situ',         28140, -1),
+    ('8140', '3', 'Adenocarcinoma, not specified',  28140, -1),
+    ('8140', '3', 'Glandular carcinoma',            28140, 0),
+    ('8500', '3', 'Duct carcinoma, infiltrating',   28500, -1),
+    ('8550', '3', 'Acinar cell carcinoma',          28550, -1);
 
 INSERT INTO Place_Birthtab (value, label, preferred) VALUES
     ('001', 'Born in this state',           -1),

@@ -1,6 +1,7 @@
 #include "DisplayWindows.h"
 
 #include "AppSession.h"
+#include "ContextHelp.h"
 #include "DisplayTypes.h"
 #include "ShellServices.h"
 #include "VexFlexGrid.h"
@@ -14,13 +15,10 @@ namespace quarnel::editor {
 
 namespace {
 
-// The help file; it has no topics of its own, so every topic opens it.
-std::function<void(int32_t)> helpOf(shell::AppSession& s)
+// The windows' Help buttons open the program's help at their topic.
+std::function<void(int32_t)> helpOf(shell::AppSession&)
 {
-    return [&s](int32_t) {
-        if (s.services != nullptr && !s.gHelpFile.empty())
-            s.services->openDocument(s.gHelpFile);
-    };
+    return [](int32_t topic) { shell::ShowHelpTopic(topic); };
 }
 
 } // namespace

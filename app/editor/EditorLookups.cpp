@@ -3,8 +3,10 @@
 #include "AppSession.h"
 #include "CodeTables.h"
 #include "ComError.h"
+#include "ContextHelp.h"
 #include "EditorLayout.h"
 #include "EditorSession.h"
+#include "FieldHelp.h"
 #include "Latin1Text.h"
 #include "MessageBox.h"
 #include "StagingWindows.h"
@@ -94,6 +96,8 @@ int32_t EditorLookups::FindPromptList(int32_t itemNo)
 void EditorLookups::LoadListRtn()
 {
     e_.gPickStart = e_.gPickCount = -1;
+    if (editor_)
+        SetFieldHelpContext(*editor_, e_.gCurrentItemNo);
     if (windows_)
         windows_->hideAll();
     if (staging_ && staging_->lookupWindow())
@@ -286,6 +290,11 @@ bool EditorLookups::closing() const { return s_.gClosing; }
 int32_t EditorLookups::editorTop() const
 {
     return editor_ ? editor_->mapToGlobal(QPoint(0, 0)).y() : 0;
+}
+
+void EditorLookups::openHelp(int32_t topic)
+{
+    shell::ShowHelpTopic(topic);
 }
 
 } // namespace quarnel::editor

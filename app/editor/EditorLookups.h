@@ -66,6 +66,7 @@ public:
     void setStatus(const std::string& text) override;
     bool closing() const override;
     int32_t editorTop() const override;
+    void openHelp(int32_t topic) override;
 
     // The F4 key in the value box: opens the look-up the selected field's
     // prompting text names. False when the text names none.

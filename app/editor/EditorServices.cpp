@@ -1,6 +1,7 @@
 #include "EditorServices.h"
 
 #include "PrintCodeLabels.h"
+#include "ProgramPrinter.h"
 #include "frmPrintFile.h"
 
 #include <QLineEdit>
@@ -59,6 +60,9 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
     if (auto joined = commands_.find(c); joined != commands_.end())
         return joined->second(s, parent);
     if (c == shell::ShellCommand::PrintAbstracts && s.gNAACCRLayout && s.gInProcessDB) {
+        // No printer in the system: a PDF file is offered instead.
+        if (!shell::ReadyToPrint(parent))
+            return true;
         auto* box = window_ ? window_->findChild<QLineEdit*>("txtRecordNum") : nullptr;
         const std::unique_ptr<PrintLabels> labels = printLabels(s);
         DefaultPrinter printer;

@@ -4,6 +4,7 @@
 #include "ComError.h"
 #include "DisplayTypes.h"
 #include "ErrorReporter.h"
+#include "FieldHelp.h"
 #include "FieldGrid.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
@@ -239,6 +240,7 @@ QWidget* frmMain::buildValuePanel()
     buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
     QPushButton* help = button(pnlFldUpdate_, "cmdFieldHelp", "?");
     help->setToolTip("Field help");
+    connect(help, &QPushButton::clicked, this, [this] { cmdFldHelp_Click(e_.gCurrentItemNo); });
     buttons->addWidget(help);
     v->addLayout(buttons);
     return pannelMain_;

@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "Connection.h"
 #include "MessageBox.h"
+#include "ProgramPrinter.h"
 #include "WindowUtils.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -23,11 +24,19 @@ using quarnel::vb::Trim;
 
 namespace quarnel::editor {
 
+DefaultPrinter::DefaultPrinter() : chosenFile_(shell::ProgramPrinter().outputFileName().toStdString()) {}
+
 bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const std::function<void(int)>& progress,
                            const std::function<int()>& currentProgress)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+    QPrinter& printer = shell::ProgramPrinter();
+    ++jobs_;
+    if (chosenFile_.empty())
+        return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+    printer.setOutputFileName(QString::fromStdString(shell::JobOutputFile(chosenFile_, jobs_)));
+    const bool ok = PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+    printer.setOutputFileName(QString::fromStdString(chosenFile_));
+    return ok;
 }
 
 bool PdfPrinter::print(const fs::path& printFile, const QFont& font, const std::function<void(int)>& progress,

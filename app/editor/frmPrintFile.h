@@ -31,11 +31,18 @@ public:
                        const std::function<int()>& currentProgress) = 0;
 };
 
-// The default printer (its own paper, orientation and margins).
+// The program's printer, as "Printer Setup ..." chose it (its own paper,
+// orientation and margins). When it writes a PDF file, the jobs of one print
+// command go to the chosen file, then "name-2.pdf", "name-3.pdf" ... beside it.
 class DefaultPrinter : public AbstractPrinter {
 public:
+    DefaultPrinter();
     bool print(const std::filesystem::path& printFile, const QFont& font, const std::function<void(int)>& progress,
                const std::function<int()>& currentProgress) override;
+
+private:
+    std::string chosenFile_;
+    int jobs_ = 0;
 };
 
 // A PDF file per job: `folder`/abstract-<n>.pdf, n counting the jobs from 1.

@@ -2,15 +2,14 @@
 
 #include "Clock.h"
 #include "WindowUtils.h"
+#include "frmTextViewer.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
-#include <QUrl>
 #include <QWidget>
 
 #include <chrono>
@@ -73,7 +72,7 @@ void frmRepot::openViewer(const std::filesystem::path& path)
     if (viewer_)
         viewer_(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+        frmTextViewer::open(path);
 }
 
 std::string frmRepot::dateTimeText()

@@ -13,7 +13,7 @@ namespace quarnel::editruns {
 
 // The report progress window "Edit Report Creation Status", shown while the
 // edit reports are written; the reports open in the text viewer that
-// `openViewer` names (the desktop's own when empty).
+// `openViewer` names (the program's own report window when empty).
 class frmRepot : public EditReportHost {
 public:
     explicit frmRepot(std::function<void(const std::filesystem::path&)> openViewer = {});

@@ -3,9 +3,6 @@
 #include "AppSession.h"
 #include "QuarnEngineSetup.h"
 
-#include <QDesktopServices>
-#include <QString>
-#include <QUrl>
 
 namespace quarnel::shell {
 
@@ -16,11 +13,6 @@ BundleEngineSetup& DefaultShellServices::bundleEngine(AppSession& s)
     if (!engineSetup_)
         engineSetup_ = std::make_unique<QuarnEngineSetup>(*s.gBundleEngine);
     return *engineSetup_;
-}
-
-void DefaultShellServices::openDocument(const std::string& path)
-{
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 } // namespace quarnel::shell

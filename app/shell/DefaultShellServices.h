@@ -9,13 +9,11 @@ namespace quarnel::shell {
 
 // The program's services while it is built from the shell alone: the
 // conversion library it links, the staging library it binds by name, the
-// bundle engine, the desktop's document viewer for help; no
-// command of a later part.
+// bundle engine; no command of a later part.
 class DefaultShellServices : public ShellServices {
 public:
     StagingLibrary& stagingLibrary() override { return staging_; }
     ConversionLibrary& conversionLibrary() override { return conversion_; }
-    void openDocument(const std::string& path) override;
     BundleEngineSetup& bundleEngine(AppSession& s) override;
 
 private:

@@ -44,7 +44,6 @@ enum class ShellCommand {
     ResumeInProcess,      // start editing the abstracts left in the in-process store
     HeldAbstracts,        // the held-abstract picker
     PrintAbstracts,       // the print window (current abstract or all)
-    PrinterSetup,         // the printer set-up dialog
     EditsConfiguration,   // the edits configuration window
     DisplayTypes,         // the display-types window
     DisplayFields,        // the display-fields window
@@ -88,9 +87,6 @@ public:
     // loading the look-up tables and the navigation buttons; returns false
     // when no abstract was found (the command has then said so).
     virtual bool run(ShellCommand, AppSession&, QWidget* /*parent*/, bool /*printAll*/ = false) { return false; }
-
-    // --- Documents: the help file ---
-    virtual void openDocument(const std::string& path) = 0;
 };
 
 } // namespace quarnel::shell

@@ -2,6 +2,7 @@
 
 #include "AsciiCase.h"
 #include "ComError.h"
+#include "ContextHelp.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
 #include "Recordset.h"
@@ -158,6 +159,7 @@ int QuarnelProgram::Main()
         // 3 to 5.
         SetAppPath(s_);
         InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
+        SetProgramHelpFile(s_.gHelpFile);
         LoadNAACCRParameters(s_);
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))

@@ -2,6 +2,8 @@
 
 #include "BundleArchiving.h"
 #include "Clock.h"
+#include "ContextHelp.h"
+#include "ProgramPrinter.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
@@ -89,7 +91,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
         cmdPrintAbs_Click();
     });
     connect(addEntry(file, "mnuPrintSetup", "Printer &Setup ..."), &QAction::triggered, this,
-            [this] { runCommand(ShellCommand::PrinterSetup); });
+            [this] { PrinterSetup(this); });
     file->addSeparator();
     connect(addEntry(file, "mnuExit", "E&xit", QKeySequence("Ctrl+X")), &QAction::triggered, this,
             [this] { mnuExit_Click(); });
@@ -111,8 +113,9 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
 
     QMenu* help = menuBar()->addMenu("&Help");
     help->setObjectName("mnuHelp");
-    connect(addEntry(help, "mnuContents", "&Contents"), &QAction::triggered, this, [this] { openHelp(); });
-    connect(addEntry(help, "mnuSrchHlpOn", "&Search for help on"), &QAction::triggered, this, [this] { openHelp(); });
+    connect(addEntry(help, "mnuContents", "&Contents"), &QAction::triggered, this, [] { ShowHelpContents(); });
+    connect(addEntry(help, "mnuSrchHlpOn", "&Search for help on"), &QAction::triggered, this,
+            [] { ShowHelpSearch(); });
     help->addSeparator();
     connect(addEntry(help, "mnuAbout", "&About"), &QAction::triggered, this, [this] { mnuAbout_Click(); });
     connect(addEntry(help, "mnuCredits", "C&redits"), &QAction::triggered, this, [this] { mnuCredits_Click(); });
@@ -121,7 +124,6 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     // Commands of later parts: available once a part provides them.
     for (auto [name, command] : {std::pair{"mnuPrintCurrent", ShellCommand::PrintAbstracts},
                                  std::pair{"mnuPrintAll", ShellCommand::PrintAbstracts},
-                                 std::pair{"mnuPrintSetup", ShellCommand::PrinterSetup},
                                  std::pair{"mnuDisplayTypes", ShellCommand::DisplayTypes},
                                  std::pair{"mnuDisplayFields", ShellCommand::DisplayFields}})
         action(name)->setEnabled(provided(command));
@@ -154,7 +156,9 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
         toolbarClick(button("cmdEditsConfig"), kRefuseEditsConfig, [this] { showAdmin(false); });
     });
     connect(addButton("cmdConfigUsers", "Configure users"), &QToolButton::clicked, this, [this] { showAdmin(true); });
-    connect(addButton("cmdAbsHelp", "Help"), &QToolButton::clicked, this, [this] { openHelp(); });
+    // The Help button sends F1 for the control that has the focus.
+    connect(addButton("cmdAbsHelp", "Help"), &QToolButton::clicked, this,
+            [] { ShowContextHelp(QApplication::focusWidget()); });
     for (auto& [name, b] : buttons_)
         b->setProperty("Tag", "1");
     // Buttons whose picture no permission changes.
@@ -347,12 +351,6 @@ void frmMainMDI::mnuCredits_Click()
     frmCredits credits(this);
     CenterForm(credits);
     credits.exec();
-}
-
-void frmMainMDI::openHelp()
-{
-    if (s_.services && !s_.gHelpFile.empty())
-        s_.services->openDocument(s_.gHelpFile);
 }
 
 void frmMainMDI::mnuExit_Click()

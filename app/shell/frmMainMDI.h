@@ -53,7 +53,6 @@ private:
     void toolbarClick(QToolButton* b, const Refusal& refusal, const std::function<void()>& act);
     bool provided(ShellCommand c) const;
     void runCommand(ShellCommand c, bool printAll = false);
-    void openHelp();
     // After a start of editing: permissions, held flag, caption, status.
     void editingStarted(bool resumed);
     // Unload: offers to release an open abstract, closes the connections.

@@ -1,5 +1,6 @@
 #include "frmTavUserID.h"
 
+#include "ContextHelp.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "AppSession.h"
@@ -105,9 +106,9 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     connect(cmdDelete_, &QPushButton::clicked, this,
             [this] { apply([&] { return logic_.deleteSelected(text(txtUser_)); }); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(cmdHelp, &QPushButton::clicked, this, [&session] {
-        if (session.services && !session.gHelpFile.empty())
-            session.services->openDocument(session.gHelpFile);
+    connect(cmdHelp, &QPushButton::clicked, this, [cmdHelp] {
+        SetHelpContext(cmdHelp, kHelpTopic);
+        ShowContextHelp(cmdHelp);
     });
     connect(txtName_, &QLineEdit::returnPressed, this,
             [this] { apply([&] { return logic_.nameEntered(text(txtName_)); }); });

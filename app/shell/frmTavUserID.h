@@ -20,6 +20,9 @@ struct AppSession;
 class frmTavUserID : public QDialog {
     Q_OBJECT
 public:
+    // The help topic of the user administration.
+    static constexpr int32_t kHelpTopic = 5005;
+
     frmTavUserID(AppSession& session, QWidget* parent = nullptr);
     // Reads the list again and empties the boxes; false when there is no user.
     bool refresh();

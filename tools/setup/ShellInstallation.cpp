@@ -1,6 +1,7 @@
 #include "ShellInstallation.h"
 
 #include "ControlDatabase.h"
+#include "HelpDocument.h"
 #include "IniFile.h"
 #include "PasswordHash.h"
 #include "QuarnelIni.h"
@@ -295,7 +296,17 @@ void writeToolbarPictures(const InstallPaths& p)
         writeNewFile(p.workPath(kBitmapsFolder / name), toolbarPicture(name, 12));
 }
 
-void writeHelpDocument(const InstallPaths& p) { writeNewFile(p.workPath(kHelpFile), embedded::helpDocument()); }
+// After the code-values database: the help ids of its look-up tables get
+// topics of their own.
+void writeHelpDocument(const InstallPaths& p)
+{
+    auto codeValues = Connection::create();
+    codeValues->open(connectionStringFor(p.workPath(kCatvalsDb)), "", "");
+    const std::vector<CodeHelp> codeHelp = ReadCodeHelp(*codeValues);
+    codeValues->close();
+    writeNewFile(p.workPath(kHelpFile),
+                 MakeHelpDocument(embedded::helpDocument(), FieldDescription::version10(), codeHelp));
+}
 
 void writePasswordsFile(const InstallPaths& p)
 {

@@ -126,20 +126,7 @@ protected:
         return 0;
     }
 
-    static std::string pdfText(const fs::path& pdf, int page)
-    {
-        const std::string cmd = "pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                " '" + pdf.string() + "' -";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            std::size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-                out.append(buf, n);
-            pclose(p);
-        }
-        return out;
-    }
+    static std::string pdfText(const fs::path& pdf, int page) { return test::pdfText(pdf, page); }
 
     static int pdfPages(const fs::path& pdf)
     {

@@ -9,6 +9,7 @@
 #include "frmMain.h"
 #include "frmMainMDI.h"
 
+#include <cstdio>
 #include <QApplication>
 
 namespace quarnel::editor::test {
@@ -77,6 +78,21 @@ void EditorMainWindow::resume()
     main->mnuResumeInProcess_Click();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
+}
+
+std::string pdfText(const std::filesystem::path& pdf, int page)
+{
+    const std::string pages = page > 0 ? "-f " + std::to_string(page) + " -l " + std::to_string(page) + " " : "";
+    const std::string cmd = "pdftotext -layout " + pages + "'" + pdf.string() + "' -";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            out.append(buf, n);
+        pclose(p);
+    }
+    return out;
 }
 
 } // namespace quarnel::editor::test

@@ -7,6 +7,7 @@
 #include "ShellTestSupport.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ std::vector<std::string> placeDemoBundle(shell::AppSession& s, int32_t firstId =
 // The stored fields of a display type, in FieldSequence order, each as
 // "item:sequence:protected:invisible:default" (NULL for no default).
 std::vector<std::string> storedDisplayFields(const std::shared_ptr<Connection>& editDB, int32_t id);
+
+// The text of a PDF file as pdftotext lays it out: page `page` only, or the
+// whole file when `page` is 0.
+std::string pdfText(const std::filesystem::path& pdf, int page = 0);
 
 // A logged-in session on a fresh installation with the record layout loaded
 // and the editor's positions found.

@@ -9,20 +9,30 @@
 #include "SqlStatement.h"
 #include "VexFlexGrid.h"
 #include "frmMainMDI.h"
+#include "frmTextViewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
 namespace {
+
+std::string readBytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 std::string fileText(const fs::path& p)
 {
@@ -153,6 +163,7 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         tst.editRuns().navigation()->GoToAbstract(ids[1]);
         click(&tst.editor(), "cmdHeldAbs(1)");
         boxes.clear();
+        tst.services().openReport = {};   // the reports open in the program's own report window
         click(&tst.editor(), "Release");
 
         const fs::path releaseFile = fs::path(s.gQuarnedAbstractsDir) / ("P" + acceptedCopyName(bundleId).substr(1));
@@ -171,9 +182,23 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         // The release offered the edit reports (OK): both written and shown,
         // the bundle's failures moved to the tracking database.
         const std::string seven = acceptedCopyName(bundleId).substr(1, 7);
-        ASSERT_EQ(tst.viewedReports.size(), 2u);
-        EXPECT_EQ(tst.viewedReports[0], fs::path(s.gReportsDir) / ("R" + seven + ".TXT"));
-        EXPECT_TRUE(fs::exists(fs::path(s.gReportsDir) / ("S" + seven + ".TXT")));
+        std::vector<editruns::frmTextViewer*> shown;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* v = qobject_cast<editruns::frmTextViewer*>(w); v && v->isVisible())
+                shown.push_back(v);
+        ASSERT_EQ(shown.size(), 2u);
+        std::sort(shown.begin(), shown.end(), [](auto* a, auto* b) { return a->file() < b->file(); });
+        EXPECT_EQ(shown[0]->file(), fs::path(s.gReportsDir) / ("R" + seven + ".TXT"));
+        EXPECT_EQ(shown[0]->windowTitle().toStdString(), "R" + seven + ".TXT - Quarnel");
+        EXPECT_TRUE(shown[0]->text().startsWith(QString(30, ' ') + "EDIT DETAILED REPORT\n"));
+        EXPECT_NE(shown[0]->text().indexOf("User ID: TST"), -1);
+        EXPECT_EQ(shown[1]->file(), fs::path(s.gReportsDir) / ("S" + seven + ".TXT"));
+        // Save As keeps a copy of the report, byte for byte.
+        const fs::path copy = fs::path(s.gReportsDir) / "copy.txt";
+        EXPECT_TRUE(shown[0]->saveAs(copy));
+        EXPECT_EQ(readBytes(copy), readBytes(shown[0]->file()));
+        for (auto* v : shown)
+            v->close();
         EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
         EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
                             {Variant(bundleId)}), 0);

@@ -132,12 +132,12 @@ TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
     services.provided.clear();
     frmMainMDI w(*session);
     for (const char* name : {"mnuNewBundle", "mnuResumeInProcess", "mnuHeldAbs", "mnuOptions", "mnuPrintCurrent",
-                             "mnuPrintAll", "mnuPrintSetup", "mnuDisplayTypes", "mnuDisplayFields",
+                             "mnuPrintAll", "mnuDisplayTypes", "mnuDisplayFields",
                              "mnuCloseBundle", "mnuGeneralOptions"})
         EXPECT_FALSE(w.action(name)->isEnabled()) << name;
     for (const char* name : {"cmdNewBund", "cmdOpenHeldAbs", "cmdEditsConfig", "cmdPrintAbs"})
         EXPECT_FALSE(w.button(name)->isEnabled()) << name;
-    for (const char* name : {"mnuUsers", "mnuContents", "mnuAbout", "mnuCredits", "mnuExit"})
+    for (const char* name : {"mnuUsers", "mnuContents", "mnuPrintSetup", "mnuAbout", "mnuCredits", "mnuExit"})
         EXPECT_TRUE(w.action(name)->isEnabled()) << name;
     EXPECT_TRUE(w.button("cmdConfigUsers")->isEnabled());
 }
@@ -158,15 +158,6 @@ TEST_F(MainWindowPermissions, PrintingNeedsAnOpenAbstractUntilPrintAllWasChosen)
     ASSERT_EQ(services.ran.size(), 2u);
     EXPECT_TRUE(services.ran[1].second);
     EXPECT_EQ(boxes.shown().size(), 1u);
-}
-
-TEST_F(MainWindowPermissions, HelpOpensTheHelpDocument)
-{
-    frmMainMDI w(*session);
-    w.action("mnuContents")->trigger();
-    w.button("cmdAbsHelp")->click();
-    ASSERT_EQ(services.opened.size(), 2u);
-    EXPECT_EQ(services.opened[0], session->gHelpFile);
 }
 
 TEST_F(MainWindowPermissions, AMissingPictureIsFatal)

@@ -54,7 +54,6 @@ public:
         ran.push_back({c, printAll});
         return true;
     }
-    void openDocument(const std::string& path) override { opened.push_back(path); }
 
     ConfiguredStagingLibrary staging;
     MorvetLibrary conversion;
@@ -62,7 +61,6 @@ public:
     DefaultShellServices real;
     std::map<ShellCommand, bool> provided;
     std::vector<std::pair<ShellCommand, bool>> ran;
-    std::vector<std::string> opened;
 };
 
 // A test on a fresh installation with a session after InitDbs.

@@ -1,5 +1,6 @@
 #include "frmDocSearch.h"
 
+#include "ContextHelp.h"
 #include "DoctorSearch.h"
 #include "Latin1Text.h"
 #include "LookupHost.h"
@@ -111,6 +112,7 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     connect(cmdRetrieve_, &QPushButton::clicked, this, &frmDocSearch::cmdRetrieve_Click);
     connect(cmdSelect_, &QPushButton::clicked, this, &frmDocSearch::cmdSelect_Click);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    shell::SetHelpContext(cmdHelp_, kDoctorSearchHelpTopic);
     connect(cmdHelp_, &QPushButton::clicked, this, [this] { host_.openHelp(kDoctorSearchHelpTopic); });
     connect(lstResults_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) {
         cmdSelect_Click();

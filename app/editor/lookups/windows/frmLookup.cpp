@@ -1,6 +1,7 @@
 #include "frmLookup.h"
 
 #include "ComError.h"
+#include "ContextHelp.h"
 #include "Latin1Text.h"
 #include "LookupHost.h"
 #include "MessageBox.h"
@@ -189,7 +190,7 @@ void frmLookup::onCurrentCellChanged(int row)
 {
     chooseRow(row, ChooseBy::CurrentCellChange);
     if (kind_ != LookupWindowKind::Generic && row >= 0 && grdList_->item(row, 0))
-        grdList_->setProperty("helpTopic", grdList_->item(row, 0)->text().toInt());
+        shell::SetHelpContext(grdList_, grdList_->item(row, 0)->text().toInt());
 }
 
 void frmLookup::onHeaderClicked(int column)
@@ -251,11 +252,6 @@ bool frmLookup::eventFilter(QObject* watched, QEvent* e)
             grdList_->setFocus();
             return true;
         }
-    }
-    if (watched == grdList_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_F1 &&
-        kind_ != LookupWindowKind::Generic) {
-        host_.openHelp(grdList_->property("helpTopic").toInt());
-        return true;
     }
     if (watched == grdList_ && e->type() == QEvent::FocusIn && kind_ == LookupWindowKind::Histology)
         chooseRow(grdList_->currentRow(), ChooseBy::GridFocus);

@@ -62,13 +62,13 @@ TEST_F(LookupSearchTest, EachWindowSearchesItsOwnTable)
     EXPECT_EQ(codes(sites), (V{"C349", "C349", "C341"}));   // synonyms too, by label
     for (const auto& r : sites) {
         EXPECT_EQ(r.code.substr(0, 3), "C34");
-        EXPECT_EQ(r.helpId, r.code.substr(1));
+        EXPECT_EQ(r.helpId, "20" + r.code.substr(1));   // the code's help topic
     }
     // Histology: "value/behaviour", help id, ordered by label.
     const auto histo = SearchLookupRows(db(), {LookupKind::Histology, "Histology3"}, "acinar");
     ASSERT_EQ(histo.size(), 1u);
     EXPECT_EQ(histo[0].code, "8550/3");
-    EXPECT_EQ(histo[0].helpId, "8550");
+    EXPECT_EQ(histo[0].helpId, "28550");
     EXPECT_TRUE(SearchLookupRows(db(), {LookupKind::Histology, "Histology2"}, "acinar").empty());
     // A generic window over the state table finds states, not hospitals.
     EXPECT_EQ(codes(SearchLookupRows(db(), {LookupKind::Generic, "statetab"}, "ore")), V{"OR"});
@@ -90,7 +90,7 @@ TEST_F(LookupSearchTest, FillsOrderByLabel)
     const auto sites = FillLookupRows(db(), {LookupKind::PrimarySite, "vexsites"});
     ASSERT_EQ(sites.size(), 12u);
     EXPECT_EQ(sites.front().label, "Bladder, not specified");
-    EXPECT_EQ(sites.front().helpId, "679");
+    EXPECT_EQ(sites.front().helpId, "20679");
     const auto histo = FillLookupRows(db(), {LookupKind::Histology, "Histology2"});
     EXPECT_EQ(histo.front().code, "8140/2");   // "Adenocarcinoma in situ"
     const auto states = FillLookupRows(db(), {LookupKind::Generic, "statetab"});

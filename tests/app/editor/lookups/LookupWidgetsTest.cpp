@@ -1,6 +1,7 @@
 // The look-up windows and the doctor search window as a user works them:
 // typed into, clicked, closed; what reaches the editor is recorded.
 #include "ComError.h"
+#include "ContextHelp.h"
 #include "LookupFixture.h"
 #include "LookupHost.h"
 #include "LookupWindows.h"
@@ -134,8 +135,8 @@ TEST_F(LookupWidgetsTest, HistologyWindowTakesFourCharactersOnAClick)
     EXPECT_EQ(host.valueBox, "8550");
     QTest::keyClicks(&search(w), "8140");
     EXPECT_EQ(host.valueBox, "8140");
-    QTest::keyClick(&grid(w), Qt::Key_F1);   // the help topic of the selected code
-    EXPECT_EQ(host.helpTopics, std::vector<int32_t>{8140});
+    // F1 in the grid opens the help topic of the selected code.
+    EXPECT_EQ(shell::HelpContextOf(&grid(w)), 28140);
     // Down in the search box moves one row; the grid takes the focus and with it the whole code.
     const int before = grid(w).currentRow();
     QTest::keyClick(&search(w), Qt::Key_Down);
@@ -174,6 +175,7 @@ TEST_F(LookupWidgetsTest, DoctorSearch)
     EXPECT_FALSE(dlg.isVisible());
     QTest::mouseClick(dlg.findChild<QPushButton*>("cmdHelp"), Qt::LeftButton);
     EXPECT_EQ(host.helpTopics, std::vector<int32_t>{10225});
+    EXPECT_EQ(shell::HelpContextOf(dlg.findChild<QPushButton*>("cmdHelp")), 10225);   // F1 on the button too
 }
 
 } // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+class QPrinter;
+class QWidget;
+
+namespace quarnel::shell {
+
+// The printer the program prints on. "Printer Setup ..." chooses it in Qt's
+// print set-up dialog (a printer of the system, or a PDF file: the dialog's
+// file output) and the choice lasts until the program ends. Made on first
+// use; the one object of the process.
+QPrinter& ProgramPrinter();
+
+// "Printer Setup ...": Qt's print dialog on the program's printer, titled
+// "Printer Setup"; the choice is kept when the user confirms it. True then.
+bool PrinterSetup(QWidget* parent);
+
+// The print dialog before printing a text window's document: the program's
+// printer, its choices kept. True when the user confirms it.
+bool ChoosePrinterForPrint(QWidget* parent);
+
+// Before a print command sends its jobs: true when the program's printer can
+// take them. With no printer in the system and no file chosen, the user is
+// offered a PDF file instead (`PdfFileDialog`); the file chosen becomes the
+// printer. False when the user declines.
+bool ReadyToPrint(QWidget* parent);
+
+// The file dialog that offers the PDF file: gets the proposed path, gives the
+// chosen one ("" when cancelled). Tests replace it; the default is Qt's save
+// dialog, which asks before it overwrites a file. An empty chooser puts the
+// default back.
+using PdfFileChooser = std::function<std::string(QWidget* parent, const std::string& proposed)>;
+void setPdfFileChooser(PdfFileChooser chooser);
+
+// The print set-up dialog itself (Qt's QPrintDialog): tests replace it to
+// answer it without a window system; it gets the printer to set up and
+// answers true when confirmed. An empty runner puts Qt's dialog back.
+using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent, const char* title)>;
+void setPrintDialogRunner(PrintDialogRunner runner);
+
+// Where job `n` (counting from 1) of one print command goes when the printer
+// writes a file: the chosen file for the first job, then "name-2.pdf",
+// "name-3.pdf" ... beside it, so that printing every abstract to one file
+// name loses none of them.
+std::string JobOutputFile(const std::string& chosenFile, int n);
+
+} // namespace quarnel::shell
