@@ -6,6 +6,10 @@
 // share of the run's time that the store, the failure bookkeeping and the
 // lists take. Each RunEditsScr iteration is a first run: the stored failures
 // are removed and the counts put back to 0 (untimed) before it.
+//
+// The figure that counts is `x_batch` of BM_RunEditsScr: the processor time
+// (user and system, of this thread) of its best pass over that of
+// BM_RunEditsBatch's best pass, both measured in this run (aim: at most 1.2).
 
 #include "AppSession.h"
 #include "ComponentVersions.h"
@@ -21,7 +25,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -108,6 +114,18 @@ Installed& installed()
     return inst;
 }
 
+// This thread's processor time, the kernel's share included.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The best pass of each, for the ratio.
+double g_batchSeconds = 0;
+double g_scrSeconds = 0;
+
 void rate(benchmark::State& state, size_t abstracts)
 {
     state.counters["abstracts/s"] = benchmark::Counter(
@@ -118,9 +136,13 @@ void BM_RunEditsBatch(benchmark::State& state)
 {
     ScriptedMessageBox boxes;
     Installed& inst = installed();
-    for (auto _ : state)
+    g_batchSeconds = 1e9;
+    for (auto _ : state) {
+        const double started = threadSeconds();
         for (const std::string& record : inst.records)
             benchmark::DoNotOptimize(inst.run.gEditsEngine->RunEditsBatch(record, 1)->Count());
+        g_batchSeconds = std::min(g_batchSeconds, threadSeconds() - started);
+    }
     rate(state, inst.records.size());
 }
 
@@ -129,22 +151,27 @@ void BM_RunEditsScr(benchmark::State& state)
     ScriptedMessageBox boxes;
     Installed& inst = installed();
     NoProgress progress;
+    g_scrSeconds = 1e9;
     for (auto _ : state) {
         state.PauseTiming();
         inst.s.gEditDB->execute("DELETE FROM ImportEditResult");
         inst.s.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
         state.ResumeTiming();
+        const double started = threadSeconds();
         editruns::RunEditsScr(*inst.runs, false, progress);
+        g_scrSeconds = std::min(g_scrSeconds, threadSeconds() - started);
     }
     if (!boxes.shown().empty())
         state.SkipWithError(("message box: " + boxes.shown().front().text).c_str());
     rate(state, inst.records.size());
     state.counters["failures stored"] =
         inst.s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toDouble();
+    if (g_batchSeconds > 0 && g_batchSeconds < 1e9)
+        state.counters["x_batch"] = g_scrSeconds / g_batchSeconds;
 }
 
-BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
