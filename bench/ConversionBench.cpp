@@ -5,9 +5,12 @@
 // through the same atomic writer (temporary file, fsync, rename, folder
 // synced) as the conversion writes its output. The figure to watch is
 // `x_copy` of ConvertVersion9To10: the best conversion's time on the clock
-// over the best plain copy's (aim: at most 1.2). The copy runs first.
+// over the best plain copy's (aim: at most 1.2); `x_copy_median` is the same
+// for the median passes, steadier where other work shares the disk. The copy
+// runs first.
 
 #include "AtomicWrite.h"
+#include "BenchTiming.h"
 #include "FileConversion.h"
 #include "Morvet.h"
 #include "MorvetState.h"
@@ -24,6 +27,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -79,9 +83,12 @@ BenchFiles& files()
     return f;
 }
 
-// The best pass of each on the clock, for the ratio.
-double g_copySeconds = 0;
-double g_convertSeconds = 0;
+// Every pass of each on the clock, for the ratios.
+std::vector<double> g_copySeconds;
+std::vector<double> g_convertSeconds;
+
+using bench::best;
+using bench::median;
 
 double wallSeconds()
 {
@@ -95,7 +102,7 @@ void PlainCopy(benchmark::State& state)
     BenchFiles& f = files();
     constexpr size_t kBlock = 1 << 20;
     std::unique_ptr<char[]> block(new char[kBlock]);
-    g_copySeconds = 1e9;
+    g_copySeconds.clear();
     for (auto _ : state) {
         const double started = wallSeconds();
         const int in = ::open(f.input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -109,7 +116,7 @@ void PlainCopy(benchmark::State& state)
             out.write(std::string_view(block.get(), static_cast<size_t>(got)));
         ::close(in);
         out.commit();
-        g_copySeconds = std::min(g_copySeconds, wallSeconds() - started);
+        g_copySeconds.push_back(wallSeconds() - started);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }
@@ -118,17 +125,19 @@ void ConvertVersion9To10(benchmark::State& state)
 {
     BenchFiles& f = files();
     set_output_size(6696, 3, 'A');
-    g_convertSeconds = 1e9;
+    g_convertSeconds.clear();
     for (auto _ : state) {
         const double started = wallSeconds();
         const int32_t written = convert_file_to_10(f.input.c_str(), f.output.c_str());
         if (written != kRecords)
             state.SkipWithError("conversion failed");
-        g_convertSeconds = std::min(g_convertSeconds, wallSeconds() - started);
+        g_convertSeconds.push_back(wallSeconds() - started);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    if (g_copySeconds > 0 && g_copySeconds < 1e9)
-        state.counters["x_copy"] = g_convertSeconds / g_copySeconds;
+    if (!g_copySeconds.empty() && !g_convertSeconds.empty()) {
+        state.counters["x_copy"] = best(g_convertSeconds) / best(g_copySeconds);
+        state.counters["x_copy_median"] = median(g_convertSeconds) / median(g_copySeconds);
+    }
 }
 
 } // namespace

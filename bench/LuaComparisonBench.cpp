@@ -14,6 +14,7 @@
 // engine is faster); the figure that counts is the last, against the Lua
 // written for speed.
 
+#include "BenchTiming.h"
 #include "Installation.h"
 #include "Ketrel32.h"
 
@@ -249,14 +250,7 @@ double g_luaSeconds = 0;
 double g_luaListsOnceSeconds = 0;
 double g_luaForSpeedSeconds = 0;
 
-// This thread's processor time: on a machine shared with other work it
-// varies far less than the time on the clock.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using bench::threadSeconds;
 
 // Times whole passes over the records; records/s is the benchmark's rate.
 template <class Runner>

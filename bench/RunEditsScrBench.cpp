@@ -9,9 +9,11 @@
 //
 // The figure that counts is `x_batch` of BM_RunEditsScr: the processor time
 // (user and system, of this thread) of its best pass over that of
-// BM_RunEditsBatch's best pass, both measured in this run (aim: at most 1.2).
+// BM_RunEditsBatch's best pass, both measured in this run (aim: at most 1.2);
+// `x_batch_median` is the same for the median passes.
 
 #include "AppSession.h"
+#include "BenchTiming.h"
 #include "ComponentVersions.h"
 #include "DemoRecords.h"
 #include "EditRuns.h"
@@ -114,17 +116,13 @@ Installed& installed()
     return inst;
 }
 
-// This thread's processor time, the kernel's share included.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+// Every pass of each, for the ratios.
+std::vector<double> g_batchSeconds;
+std::vector<double> g_scrSeconds;
 
-// The best pass of each, for the ratio.
-double g_batchSeconds = 0;
-double g_scrSeconds = 0;
+using bench::best;
+using bench::median;
+using bench::threadSeconds;
 
 void rate(benchmark::State& state, size_t abstracts)
 {
@@ -136,12 +134,12 @@ void BM_RunEditsBatch(benchmark::State& state)
 {
     ScriptedMessageBox boxes;
     Installed& inst = installed();
-    g_batchSeconds = 1e9;
+    g_batchSeconds.clear();
     for (auto _ : state) {
         const double started = threadSeconds();
         for (const std::string& record : inst.records)
             benchmark::DoNotOptimize(inst.run.gEditsEngine->RunEditsBatch(record, 1)->Count());
-        g_batchSeconds = std::min(g_batchSeconds, threadSeconds() - started);
+        g_batchSeconds.push_back(threadSeconds() - started);
     }
     rate(state, inst.records.size());
 }
@@ -151,7 +149,7 @@ void BM_RunEditsScr(benchmark::State& state)
     ScriptedMessageBox boxes;
     Installed& inst = installed();
     NoProgress progress;
-    g_scrSeconds = 1e9;
+    g_scrSeconds.clear();
     for (auto _ : state) {
         state.PauseTiming();
         inst.s.gEditDB->execute("DELETE FROM ImportEditResult");
@@ -159,15 +157,17 @@ void BM_RunEditsScr(benchmark::State& state)
         state.ResumeTiming();
         const double started = threadSeconds();
         editruns::RunEditsScr(*inst.runs, false, progress);
-        g_scrSeconds = std::min(g_scrSeconds, threadSeconds() - started);
+        g_scrSeconds.push_back(threadSeconds() - started);
     }
     if (!boxes.shown().empty())
         state.SkipWithError(("message box: " + boxes.shown().front().text).c_str());
     rate(state, inst.records.size());
     state.counters["failures stored"] =
         inst.s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toDouble();
-    if (g_batchSeconds > 0 && g_batchSeconds < 1e9)
-        state.counters["x_batch"] = g_scrSeconds / g_batchSeconds;
+    if (!g_batchSeconds.empty() && !g_scrSeconds.empty()) {
+        state.counters["x_batch"] = best(g_scrSeconds) / best(g_batchSeconds);
+        state.counters["x_batch_median"] = median(g_scrSeconds) / median(g_batchSeconds);
+    }
 }
 
 BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
