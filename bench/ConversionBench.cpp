@@ -1,21 +1,33 @@
-// bench-links: morvet_core
+// bench-links: morvet_core quarnel_platform
 //
 // Converts a version 9 file of 100,000 type "A" records to version 10, and in
-// the same run copies the same file plainly, record by record through the same
-// buffer sizes; the ratio of the two rates is the figure to watch.
+// the same run copies the same file plainly: read in large blocks and written
+// through the same atomic writer (temporary file, fsync, rename, folder
+// synced) as the conversion writes its output. The figure to watch is
+// `x_copy` of ConvertVersion9To10: the best conversion's time on the clock
+// over the best plain copy's (aim: at most 1.2); `x_copy_median` is the same
+// for the median passes, steadier where other work shares the disk. The copy
+// runs first.
 
+#include "AtomicWrite.h"
+#include "BenchTiming.h"
 #include "FileConversion.h"
 #include "Morvet.h"
 #include "MorvetState.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,43 +83,66 @@ BenchFiles& files()
     return f;
 }
 
+// Every pass of each on the clock, for the ratios.
+std::vector<double> g_copySeconds;
+std::vector<double> g_convertSeconds;
+
+using bench::best;
+using bench::median;
+
+double wallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The same file copied without conversion: 1 MiB blocks through the atomic
+// writer, as the conversion's output is written.
+void PlainCopy(benchmark::State& state)
+{
+    BenchFiles& f = files();
+    constexpr size_t kBlock = 1 << 20;
+    std::unique_ptr<char[]> block(new char[kBlock]);
+    g_copySeconds.clear();
+    for (auto _ : state) {
+        const double started = wallSeconds();
+        const int in = ::open(f.input.c_str(), O_RDONLY | O_CLOEXEC);
+        if (in < 0) {
+            state.SkipWithError("cannot open the input");
+            break;
+        }
+        quarnel::AtomicFileWriter out(f.output);
+        ssize_t got = 0;
+        while ((got = ::read(in, block.get(), kBlock)) > 0)
+            out.write(std::string_view(block.get(), static_cast<size_t>(got)));
+        ::close(in);
+        out.commit();
+        g_copySeconds.push_back(wallSeconds() - started);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+
 void ConvertVersion9To10(benchmark::State& state)
 {
     BenchFiles& f = files();
     set_output_size(6696, 3, 'A');
+    g_convertSeconds.clear();
     for (auto _ : state) {
+        const double started = wallSeconds();
         const int32_t written = convert_file_to_10(f.input.c_str(), f.output.c_str());
         if (written != kRecords)
             state.SkipWithError("conversion failed");
+        g_convertSeconds.push_back(wallSeconds() - started);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-}
-
-// The same file read and written record by record, without conversion.
-void PlainCopy(benchmark::State& state)
-{
-    BenchFiles& f = files();
-    std::string record(morvet::kRecordLengthOld, ' ');
-    for (auto _ : state) {
-        std::FILE* in = std::fopen(f.input.c_str(), "rb");
-        std::FILE* out = std::fopen(f.output.c_str(), "wb");
-        if (!in || !out) {
-            state.SkipWithError("cannot open files");
-            break;
-        }
-        while (std::fread(record.data(), 1, record.size(), in) == record.size())
-            std::fwrite(record.data(), 1, record.size(), out);
-        std::fflush(out);
-        fsync(fileno(out));
-        std::fclose(out);
-        std::fclose(in);
+    if (!g_copySeconds.empty() && !g_convertSeconds.empty()) {
+        state.counters["x_copy"] = best(g_convertSeconds) / best(g_copySeconds);
+        state.counters["x_copy_median"] = median(g_convertSeconds) / median(g_copySeconds);
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
 } // namespace
 
-BENCHMARK(ConvertVersion9To10)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ConvertVersion9To10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 BENCHMARK_MAIN();

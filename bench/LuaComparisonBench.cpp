@@ -6,11 +6,15 @@
 // hand in Lua (DemoEdits.lua), run in the stock interpreter inside this
 // process over the same 100,000 records, twice: with every list of codes read
 // at each call, as the edit language's inlist reads its text, and with each
-// list read once. Before timing, all are run once over the records and must
-// count the same failures and warnings for every edit. Reported: records per
-// second of each, and the engine's time over Lua's (below 1: the engine is
-// faster).
+// list read once; and a third time as written for speed (DemoEditsFast.lua:
+// lists and code tables compiled once, anchored patterns, byte comparisons,
+// each date read once). Before timing, all are run once over the records and
+// must count the same failures and warnings for every edit. Reported: records
+// per second of each, and the engine's time over each Lua's (below 1: the
+// engine is faster); the figure that counts is the last, against the Lua
+// written for speed.
 
+#include "BenchTiming.h"
 #include "Installation.h"
 #include "Ketrel32.h"
 
@@ -117,7 +121,7 @@ struct Lua {
     lua_State* L = luaL_newstate();
     int runRef = LUA_NOREF, failuresRef = LUA_NOREF, warningsRef = LUA_NOREF;
 
-    Lua(const Engine& engine, int32_t today, bool listsOnce)
+    Lua(const Engine& engine, int32_t today, bool listsOnce, const char* scriptName = "DemoEdits.lua")
     {
         luaL_openlibs(L);
         lua_newtable(L);
@@ -134,9 +138,9 @@ struct Lua {
         lua_setglobal(L, "TODAY");
         lua_pushboolean(L, listsOnce ? 1 : 0);
         lua_setglobal(L, "LISTS_ONCE");
-        const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/bench/DemoEdits.lua";
+        const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/bench/" + scriptName;
         if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 3, 0) != LUA_OK)
-            fail(std::string("cannot load DemoEdits.lua: ") + lua_tostring(L, -1));
+            fail(std::string("cannot load ") + scriptName + ": " + lua_tostring(L, -1));
         warningsRef = luaL_ref(L, LUA_REGISTRYINDEX);
         failuresRef = luaL_ref(L, LUA_REGISTRYINDEX);
         runRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -173,6 +177,7 @@ struct Comparison {
     Engine* engine = nullptr;
     Lua* lua = nullptr;
     Lua* luaListsOnce = nullptr;
+    Lua* luaForSpeed = nullptr;
 
     Comparison()
     {
@@ -199,15 +204,17 @@ struct Comparison {
         const int32_t today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
         lua = new Lua(*engine, today, false);
         luaListsOnce = new Lua(*engine, today, true);
+        luaForSpeed = new Lua(*engine, today, true, "DemoEditsFast.lua");
 
         // The same failures and warnings for every edit, or no figures at all.
         for (const std::string& r : records) {
             engine->run(r);
             lua->run(r);
             luaListsOnce->run(r);
+            luaForSpeed->run(r);
         }
         const Counts e = engine->counts();
-        for (const Lua* l : {lua, luaListsOnce}) {
+        for (const Lua* l : {lua, luaListsOnce, luaForSpeed}) {
             const Counts c = l->counts(static_cast<size_t>(engine->editCount));
             if (e == c)
                 continue;
@@ -222,6 +229,7 @@ struct Comparison {
 
     ~Comparison()
     {
+        delete luaForSpeed;
         delete luaListsOnce;
         delete lua;
         delete engine;
@@ -240,15 +248,9 @@ Comparison& comparison()
 double g_engineSeconds = 0;
 double g_luaSeconds = 0;
 double g_luaListsOnceSeconds = 0;
+double g_luaForSpeedSeconds = 0;
 
-// This thread's processor time: on a machine shared with other work it
-// varies far less than the time on the clock.
-double threadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
+using bench::threadSeconds;
 
 // Times whole passes over the records; records/s is the benchmark's rate.
 template <class Runner>
@@ -281,9 +283,17 @@ void BM_LuaListsReadOnce(benchmark::State& state)
         state.counters["engine/Lua"] = g_engineSeconds / g_luaListsOnceSeconds;
 }
 
+void BM_LuaForSpeed(benchmark::State& state)
+{
+    timePasses(state, *comparison().luaForSpeed, g_luaForSpeedSeconds);
+    if (g_engineSeconds > 0)
+        state.counters["engine/Lua"] = g_engineSeconds / g_luaForSpeedSeconds;
+}
+
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
@@ -300,6 +310,9 @@ int main(int argc, char** argv)
     if (g_engineSeconds > 0 && g_luaListsOnceSeconds > 0)
         std::printf("With each Lua list read once: Lua %.0f records/s; engine time / Lua time = %.2f\n",
                     rate(g_luaListsOnceSeconds), g_engineSeconds / g_luaListsOnceSeconds);
+    if (g_engineSeconds > 0 && g_luaForSpeedSeconds > 0)
+        std::printf("Lua written for speed: Lua %.0f records/s; engine time / Lua time = %.2f\n",
+                    rate(g_luaForSpeedSeconds), g_engineSeconds / g_luaForSpeedSeconds);
     benchmark::Shutdown();
     return 0;
 }

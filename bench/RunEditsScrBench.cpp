@@ -6,8 +6,14 @@
 // share of the run's time that the store, the failure bookkeeping and the
 // lists take. Each RunEditsScr iteration is a first run: the stored failures
 // are removed and the counts put back to 0 (untimed) before it.
+//
+// The figure that counts is `x_batch` of BM_RunEditsScr: the processor time
+// (user and system, of this thread) of its best pass over that of
+// BM_RunEditsBatch's best pass, both measured in this run (aim: at most 1.2);
+// `x_batch_median` is the same for the median passes.
 
 #include "AppSession.h"
+#include "BenchTiming.h"
 #include "ComponentVersions.h"
 #include "DemoRecords.h"
 #include "EditRuns.h"
@@ -21,7 +27,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -108,6 +116,14 @@ Installed& installed()
     return inst;
 }
 
+// Every pass of each, for the ratios.
+std::vector<double> g_batchSeconds;
+std::vector<double> g_scrSeconds;
+
+using bench::best;
+using bench::median;
+using bench::threadSeconds;
+
 void rate(benchmark::State& state, size_t abstracts)
 {
     state.counters["abstracts/s"] = benchmark::Counter(
@@ -118,9 +134,13 @@ void BM_RunEditsBatch(benchmark::State& state)
 {
     ScriptedMessageBox boxes;
     Installed& inst = installed();
-    for (auto _ : state)
+    g_batchSeconds.clear();
+    for (auto _ : state) {
+        const double started = threadSeconds();
         for (const std::string& record : inst.records)
             benchmark::DoNotOptimize(inst.run.gEditsEngine->RunEditsBatch(record, 1)->Count());
+        g_batchSeconds.push_back(threadSeconds() - started);
+    }
     rate(state, inst.records.size());
 }
 
@@ -129,22 +149,29 @@ void BM_RunEditsScr(benchmark::State& state)
     ScriptedMessageBox boxes;
     Installed& inst = installed();
     NoProgress progress;
+    g_scrSeconds.clear();
     for (auto _ : state) {
         state.PauseTiming();
         inst.s.gEditDB->execute("DELETE FROM ImportEditResult");
         inst.s.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
         state.ResumeTiming();
+        const double started = threadSeconds();
         editruns::RunEditsScr(*inst.runs, false, progress);
+        g_scrSeconds.push_back(threadSeconds() - started);
     }
     if (!boxes.shown().empty())
         state.SkipWithError(("message box: " + boxes.shown().front().text).c_str());
     rate(state, inst.records.size());
     state.counters["failures stored"] =
         inst.s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toDouble();
+    if (!g_batchSeconds.empty() && !g_scrSeconds.empty()) {
+        state.counters["x_batch"] = best(g_scrSeconds) / best(g_batchSeconds);
+        state.counters["x_batch_median"] = median(g_scrSeconds) / median(g_batchSeconds);
+    }
 }
 
-BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -44,13 +44,27 @@ inline bool is_blank_field(const char* text, int count)
 // The two-character code read as 10 * (first - '0') + (second - '0'), digits or not.
 inline int two_char_number(const char* code) { return 10 * (code[0] - '0') + (code[1] - '0'); }
 
+// memcmp's order on `n` characters (as unsigned bytes). The codes compared
+// are a few characters long, for which a loop the compiler sees through is
+// several times cheaper than a call.
+inline int compare_text(const char* a, const char* b, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
 // Text comparison of `n` characters: the field lies within [low, high].
 inline bool text_between(const char* field, const char* low, const char* high, int n)
 {
-    return std::memcmp(field, low, n) >= 0 && std::memcmp(field, high, n) <= 0;
+    return compare_text(field, low, n) >= 0 && compare_text(field, high, n) <= 0;
 }
 
-inline bool text_equals(const char* field, const char* text, int n) { return std::memcmp(field, text, n) == 0; }
+inline bool text_equals(const char* field, const char* text, int n) { return compare_text(field, text, n) == 0; }
 
 // The character is one of `chars` (a NUL is never a member).
 inline bool one_of(char c, const char* chars) { return c != '\0' && std::strchr(chars, c) != nullptr; }

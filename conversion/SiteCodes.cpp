@@ -1,6 +1,6 @@
 #include "SiteCodes.h"
 
-#include <cstring>
+#include "FieldText.h"
 
 namespace morvet {
 
@@ -15,7 +15,7 @@ bool field_in_list(const char* field, const char* list, int width)
             high = p + 1;
             p += width + 1;
         }
-        if (std::memcmp(field, low, width) >= 0 && std::memcmp(field, high, width) <= 0)
+        if (text_between(field, low, high, width))
             return true;
         while (*p == ' ')
             ++p;

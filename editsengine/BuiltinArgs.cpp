@@ -1,5 +1,6 @@
 #include "BuiltinArgs.h"
 
+#include "InterpreterState.h"
 #include "TextFunctions.h"
 #include "Variables.h"
 
@@ -74,6 +75,17 @@ int32_t KZi_ArgField()
     if (KZi_GetToken() != KZi_TokenClass::Field)
         KZi_SyntaxError(KZi_SE::FieldRequired);
     return KZi_CurrentToken().localNum;
+}
+
+const KZi_CodeList* KZi_ConstantCodeList(std::string_view text)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    if (s.decoded == nullptr || s.token.tokenClass != KZi_TokenClass::String)
+        return nullptr;
+    const KZi_DecodedToken* d = s.decoded->at(s.tokenStart);
+    if (d == nullptr || d->tokenClass != KZi_TokenClass::String)
+        return nullptr;
+    return &s.decoded->codeList(*d, text);
 }
 
 int32_t KZi_TemporaryResult(std::string_view text)

@@ -11,6 +11,7 @@
 //   field   must be a field reference (syntax error 21)
 
 #include "Interpreter.h"
+#include "TextFunctions.h"
 
 #include <cstdint>
 #include <string>
@@ -57,6 +58,11 @@ int32_t KZi_ArgNumber(bool textsAsDecimal);
 int32_t KZi_ArgNumberNoString();
 // A field argument: the field reference's signed local number.
 int32_t KZi_ArgField();
+
+// The list of codes that the string constant just read as a text argument
+// holds (`text`: that argument's text), read once and kept in the decoded
+// form of the logic; null when the logic runs without one.
+const KZi_CodeList* KZi_ConstantCodeList(std::string_view text);
 
 // A built-in's text result: a new temporary text under the current block.
 int32_t KZi_TemporaryResult(std::string_view text);

@@ -45,6 +45,9 @@ int32_t KZi_Lib_inlist()
         value.text = std::string(KZi_Cut(value.text));
     KZi_ArgComma();
     const KZi_TextArg list = KZi_ArgText();
+    // A constant list is read into its items once, where the logic keeps it.
+    const KZi_CodeList* codes =
+        list.kind == KZi_TextArg::Kind::Constant ? KZi_ConstantCodeList(list.text) : nullptr;
 
     int32_t result = 1;
     bool consultList = true;
@@ -68,7 +71,7 @@ int32_t KZi_Lib_inlist()
     }
     KZi_ArgClose();
     if (result == 1 && consultList)
-        return KZi_ListHolds(part, list.text) ? 1 : 0;
+        return (codes ? codes->holds(part) : KZi_ListHolds(part, list.text)) ? 1 : 0;
     return result;
 }
 

@@ -15,6 +15,16 @@ void KZi_DecodedLogic::rebind(std::string_view logic)
     length_ = logic.size();
     slots_.assign(logic.size() + 1, 0);
     tokens_.clear();
+    codeLists_.clear();
+}
+
+const KZi_CodeList& KZi_DecodedLogic::codeList(const KZi_DecodedToken& token, std::string_view text)
+{
+    if (token.codeList < 0) {
+        codeLists_.emplace_back(text);
+        token.codeList = static_cast<int32_t>(codeLists_.size() - 1);
+    }
+    return codeLists_[static_cast<std::size_t>(token.codeList)];
 }
 
 const KZi_DecodedToken* KZi_DecodedLogic::enter(std::size_t position, const KZi_DecodedToken& token)

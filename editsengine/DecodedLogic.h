@@ -20,9 +20,11 @@
 // tests) runs on the interpreter's scratch form, emptied at every run.
 
 #include "ByteCode.h"
+#include "TextFunctions.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +44,9 @@ struct KZi_DecodedToken {
     // look-up generation it was found in lasts (0: not yet looked up).
     mutable int32_t fieldIndex = -1;
     mutable uint64_t fieldGeneration = 0;
+    // String constant read as inlist's list: its read form in the decoded
+    // logic (-1: not yet read).
+    mutable int32_t codeList = -1;
 };
 
 class KZi_DecodedLogic {
@@ -66,11 +71,16 @@ public:
     // Tokens decoded so far (for tests).
     std::size_t size() const { return tokens_.size(); }
 
+    // The list of codes that the string constant `token` (of this form, with
+    // the text `text`) holds, read on first use and kept with the form.
+    const KZi_CodeList& codeList(const KZi_DecodedToken& token, std::string_view text);
+
 private:
     const char* data_ = nullptr;
     std::size_t length_ = 0;
     std::vector<int32_t> slots_;  // per byte position: 1 + index into tokens_, 0 for none
     std::vector<KZi_DecodedToken> tokens_;
+    std::deque<KZi_CodeList> codeLists_;  // a deque: a list stays put while others are added
 };
 
 } // namespace ketrel

@@ -110,11 +110,15 @@ FreeEntries freeEntries;
 constexpr uint32_t kFirstBucketClass = KZi_Class::LogicWork;
 constexpr uint32_t kLastBucketClass = 99;
 std::vector<int32_t> buckets[kLastBucketClass + 1];
+// No bucket above this class holds an object: freeing a class visits the
+// buckets up to it, not all 98 (a class is freed twice for every edit run).
+uint32_t highestBucketUsed = 0;
 
 bool inBucket(uint32_t ownerClass) { return ownerClass >= kFirstBucketClass && ownerClass <= kLastBucketClass; }
 
 void addToBucket(int32_t handle)
 {
+    highestBucketUsed = std::max(highestBucketUsed, entries[handle].ownerClass);
     std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
     entries[handle].bucketPosition = static_cast<int32_t>(bucket.size());
     bucket.push_back(handle);
@@ -450,9 +454,10 @@ void KZi_FreeClass(uint32_t ownerClass)
         return;
     if (inBucket(ownerClass)) {
         // Classes c..99: only their own objects are visited.
-        for (uint32_t c = ownerClass; c <= kLastBucketClass; ++c)
+        for (uint32_t c = ownerClass; c <= highestBucketUsed; ++c)
             while (!buckets[c].empty())
                 releaseEntry(buckets[c].back());
+        highestBucketUsed = std::min(highestBucketUsed, ownerClass - 1);
         lowerHighestMark();
         return;
     }

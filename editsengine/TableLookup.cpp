@@ -71,9 +71,36 @@ std::string_view columnText(std::string_view row, int32_t start, int32_t length,
     return length > 0 ? text.substr(0, std::min(text.size(), static_cast<size_t>(length))) : text;
 }
 
+// The record numbers index searches answered, by index, tag, key and mode.
+// The metafile does not change while the engine runs, so a key looked up
+// again (a code of every record) costs one hash probe instead of a descent
+// through the index's nodes. Bounded: past the limit it starts afresh.
+constexpr size_t kMostSearchesKept = 1 << 16;
+std::unordered_map<std::string, int32_t> searchedNumbers;
+
+void forgetSearches() { searchedNumbers.clear(); }
+KZi_HookRegistrar stopSearches(KZi_Phase::Stop, KZi_ORDER_INDEX, &forgetSearches);
+KZi_HookRegistrar resetSearches(KZi_Phase::Reset, KZi_ORDER_INDEX, &forgetSearches);
+
+int32_t searchIndex(const KZi_Span& index, std::string_view tag, std::string_view key, int32_t mode)
+{
+    std::string id = std::to_string(index.position) + ',' + std::to_string(index.length) + ',' +
+                     std::to_string(mode) + ',';
+    id += tag;
+    id += '\0';
+    id += key;
+    if (const auto hit = searchedNumbers.find(id); hit != searchedNumbers.end())
+        return hit->second;
+    const int32_t number = KZi_IndexSearch(index, tag, key, mode);
+    if (searchedNumbers.size() >= kMostSearchesKept)
+        searchedNumbers.clear();
+    searchedNumbers.emplace(std::move(id), number);
+    return number;
+}
+
 int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string& row)
 {
-    const int32_t number = KZi_IndexSearch(t.index, tag, key, mode);
+    const int32_t number = searchIndex(t.index, tag, key, mode);
     if (number < 1 || number > t.recordCount)
         return 0;
     const int64_t position = t.image.position + t.headerLength + int64_t(number - 1) * t.recordLength;

@@ -102,12 +102,13 @@ bool isRange(std::string_view item, std::size_t& dash)
 
 } // namespace
 
-bool KZi_ListHolds(std::string_view value, std::string_view list)
-{
-    value = trimBlanks(value);
-    const bool numeric = !value.empty() && isDigit(value.front());
-    const int32_t number = numeric ? KZi_DecimalValue(value) : 0;
+namespace {
 
+// Calls onRange(lo, hi) for every item lo-hi of the list and onCode(code)
+// for every other item, in list order, until one of them answers true.
+template <class OnRange, class OnCode>
+bool anyListItem(std::string_view list, OnRange&& onRange, OnCode&& onCode)
+{
     std::size_t begin = 0;
     while (begin <= list.size()) {
         std::size_t end = list.find(',', begin);
@@ -120,13 +121,54 @@ bool KZi_ListHolds(std::string_view value, std::string_view list)
             int32_t hi = KZi_DecimalValue(item.substr(dash + 1));
             if (hi == 0)
                 hi = INT32_MAX;
-            if (numeric && number >= lo && number <= hi)
+            if (onRange(lo, hi))
                 return true;
-        } else if (item == value) {
+        } else if (onCode(item)) {
             return true;
         }
         begin = end + 1;
     }
+    return false;
+}
+
+} // namespace
+
+bool KZi_ListHolds(std::string_view value, std::string_view list)
+{
+    value = trimBlanks(value);
+    const bool numeric = !value.empty() && isDigit(value.front());
+    const int32_t number = numeric ? KZi_DecimalValue(value) : 0;
+    return anyListItem(
+        list, [&](int32_t lo, int32_t hi) { return numeric && number >= lo && number <= hi; },
+        [&](std::string_view code) { return code == value; });
+}
+
+KZi_CodeList::KZi_CodeList(std::string_view list)
+{
+    anyListItem(
+        list,
+        [this](int32_t lo, int32_t hi) {
+            ranges_.emplace_back(lo, hi);
+            return false;
+        },
+        [this](std::string_view code) {
+            codes_.emplace_back(code);
+            return false;
+        });
+}
+
+bool KZi_CodeList::holds(std::string_view value) const
+{
+    value = trimBlanks(value);
+    if (!value.empty() && isDigit(value.front())) {
+        const int32_t number = KZi_DecimalValue(value);
+        for (const auto& [lo, hi] : ranges_)
+            if (number >= lo && number <= hi)
+                return true;
+    }
+    for (const std::string& code : codes_)
+        if (code == value)
+            return true;
     return false;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ketrel {
 
@@ -43,6 +45,19 @@ std::string_view KZi_TrimEnd(std::string_view text);
 // with a digit falls into; any other item must equal the value. Blanks around
 // the value and the items do not count.
 bool KZi_ListHolds(std::string_view value, std::string_view list);
+
+// A list of inlist read once into its items, for a list that is a constant
+// of the logic: holds() answers what KZi_ListHolds answers for the text it
+// was read from.
+class KZi_CodeList {
+public:
+    explicit KZi_CodeList(std::string_view list);
+    bool holds(std::string_view value) const;
+
+private:
+    std::vector<std::pair<int32_t, int32_t>> ranges_;
+    std::vector<std::string> codes_;
+};
 
 // Formats one integer by a format text holding exactly one %d or %i
 // conversion (flags - + blank 0, width, precision, length letters h l).

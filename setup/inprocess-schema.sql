@@ -2,6 +2,11 @@
 -- It holds the abstracts of the bundle being worked on, those set aside until
 -- the bundle is released, the one-row status record and the release's work
 -- list. Booleans are INTEGER 1/0.
+--
+-- An abstract's row (about 6.7 KB) fits whole in one 8 KB page: reading its
+-- count or sort value, or storing a new count, touches that page alone
+-- instead of a chain of overflow pages.
+PRAGMA page_size = 8192;
 
 -- The abstracts in process. An abstract is in process at most once.
 CREATE TABLE tblProcessHeld (
@@ -11,6 +16,9 @@ CREATE TABLE tblProcessHeld (
     PrevEditsError INTEGER DEFAULT 0,
     SortFieldValue TEXT    DEFAULT ''
 );
+-- The working order with each abstract's count: the editor's lists of all and
+-- of erring abstracts are read from it without reading the abstracts.
+CREATE INDEX IF NOT EXISTS tblProcessHeldInOrder ON tblProcessHeld (SortFieldValue, AbsRefID, EditsError);
 
 -- Abstracts set aside as held ('H') or rejected ('R') until the release.
 CREATE TABLE tblProcessHeldTemp (

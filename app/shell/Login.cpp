@@ -27,6 +27,21 @@ std::string trim(const std::string& s)
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
+// The user's own in-process database has one writer, this program, and is
+// read and written an abstract at a time. A write-ahead log commits by
+// appending the changed pages (no journal file made, synced and deleted at
+// every commit), and the log is synced at every commit as the journal was,
+// so a committed change survives the program being killed or the machine
+// losing power. A large page cache and reads through a memory map keep the
+// store's pages from being read from the file again and again.
+void useAsSingleWriterStore(Connection& db)
+{
+    db.execute("PRAGMA journal_mode=WAL");
+    db.execute("PRAGMA synchronous=FULL");
+    db.execute("PRAGMA cache_size=-65536");
+    db.execute("PRAGMA mmap_size=268435456");
+}
+
 } // namespace
 
 std::chrono::milliseconds loginDelayAfter(int failures)
@@ -156,6 +171,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     }
     u.setRejAbsDir(s.gRejectedBundleDir);
     s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
+    useAsSingleWriterStore(*s.gInProcessDB);
     u.setStatus("Default directories are set.");
 }
 

@@ -100,6 +100,14 @@ void AtomicFileWriter::write(std::string_view bytes)
             fail("writing", error);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
+        written_ += static_cast<int64_t>(n);
+    }
+    // A large file's pages start on their way to the disk while the rest is
+    // still being produced, so the sync at commit waits for the tail only.
+    // Nothing depends on it: commit() syncs the whole file all the same.
+    if (written_ - writebackFrom_ >= kWritebackStep) {
+        ::sync_file_range(fd_, writebackFrom_, written_ - writebackFrom_, SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -41,6 +42,11 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    // Bytes written, and where the written range not yet handed to the
+    // disk begins (see write()).
+    static constexpr int64_t kWritebackStep = int64_t(8) << 20;
+    int64_t written_ = 0;
+    int64_t writebackFrom_ = 0;
 };
 
 // The whole of `bytes` through an AtomicFileWriter.

@@ -94,6 +94,7 @@ TEST_F(TableLookupTest, ANewStartLooksUpInTheNewMetafile)
 {
     ASSERT_EQ(lookup("C000", "PIPES.DBF", 1, -'|'), "C000|Lip");
     ASSERT_EQ(lookup("BOB", "NAMES.DBF.NAME"), "BOB row 2");
+    ASSERT_EQ(lookup("DORA", "NAMES.DBF.NAME"), "DORArow 4");
 
     // The same file name, other rows, and no NAMES.DBF.
     MetafileFixture m = MetafileFixture::standard();
@@ -107,10 +108,17 @@ TEST_F(TableLookupTest, ANewStartLooksUpInTheNewMetafile)
     KZ_Exit();
     MetafileFixture other = MetafileFixture::standard();
     other.files.push_back({"PIPES.DBF", dbfImage({{"LINE", 'C', 20}}, {"C001|Gum"}), "", "", 1, 21});
+    // The same table under another index: DORA names row 6, BOB nothing.
+    const std::string moved =
+        assemble({{0, indexHeader(1024, 4, 0x20)}, {1024, leafNode(-1, -1, {{6, 0, 0, "DORA"}}, 3)}});
+    other.files.push_back({"NAMES.DBF", namesTable(), "", moved, kNamesRecords, kNamesRecordLength});
     other.write(path);
     ASSERT_EQ(KZ_Init(path.c_str(), nullptr), 0);
     EXPECT_EQ(lookup("C001", "PIPES.DBF", 1, -'|'), "C001|Gum");
     EXPECT_EQ(lookup("C000", "PIPES.DBF", 1, -'|'), "<none>");
+    EXPECT_EQ(lookup("DORA", "NAMES.DBF.NAME"), "FREDrow 6") << "no search answer kept from the earlier metafile";
+    EXPECT_EQ(lookup("BOB", "NAMES.DBF.NAME"), "<none>");
+    EXPECT_EQ(lookup("DORA", "NAMES.DBF.NAME"), "FREDrow 6") << "a key looked up again";
 }
 
 TEST_F(TableLookupTest, RowPositionsPointAtTheRecordData)

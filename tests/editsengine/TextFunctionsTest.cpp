@@ -49,8 +49,11 @@ TEST(TextFunctions, ListHoldsItemsAndRanges)
         {"", "1,,2", true},            // an empty item equals an empty value
         {"", "1-9", false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(KZi_ListHolds(c.value, c.list), c.expected) << "'" << c.value << "' in '" << c.list << "'";
+        EXPECT_EQ(KZi_CodeList(c.list).holds(c.value), c.expected)
+            << "read once: '" << c.value << "' in '" << c.list << "'";
+    }
 }
 
 TEST(TextFunctions, TrimModes)
