@@ -43,3 +43,14 @@ CREATE TABLE Temp (
     User     TEXT COLLATE NOCASE
 );
 CREATE INDEX TempByUser ON Temp (User, BundleId);
+
+-- Abstracts of a registration batch on their way in, when the tracking
+-- database is on a server and cannot share a transaction with this store:
+-- written before the batch is registered there, moved into tblProcessHeld
+-- after. Rows found here at a later start are moved in when their abstract
+-- is registered and dropped when it is not. (Made on first use in stores
+-- copied from an older template.)
+CREATE TABLE tblTransferJournal (
+    AbsRefID INTEGER NOT NULL PRIMARY KEY,
+    Abstract TEXT
+);

@@ -160,8 +160,8 @@ void ModSystem::HoldAllAbstracts(const std::string& heldFor)
         for (const auto& [id, abstract, errors] : all) {
             // Target first; a row already held (a cut run) counts as written.
             oneTransaction(track, [&] {
-                track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
-                              "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+                track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
+                              "DateHeld) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                               {Variant(id), Variant(abstract), Variant(errors), Variant(heldFor), Variant(user),
                                Variant(today)});
             });
@@ -182,7 +182,7 @@ std::vector<HeldRow> ModSystem::heldRowsFor(const std::string& userId)
 {
     std::vector<HeldRow> out;
     SqlStatement st(*s_.gTrackDB,
-                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY rowid",
+                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
                     {Variant(userId)});
     while (st.step()) {
         HeldRow r;
@@ -432,8 +432,8 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
         if (r.status != "H")
             continue;
         oneTransaction(track, [&] {
-            track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
-                          "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+            track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
+                          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                           {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
                            Variant(r.heldBy), Variant(r.dateHeld)});
         });
@@ -530,7 +530,7 @@ void ModSystem::TrackEvent(int32_t absRefId, int16_t eventCode)
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
         oneTransaction(*s_.gTrackDB, [&] {
             s_.gTrackDB->execute(
-                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, User) VALUES (?, ?, ?, ?)",
+                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)",
                 {Variant(absRefId), Variant(eventCode), Variant(dbDateTime(quarnel::clock().now())), Variant(user)});
         });
     } catch (const FatalReport&) {
