@@ -169,16 +169,48 @@ void inOneTransaction(Connection& c, const std::function<void()>& work)
     });
 }
 
-// Moves the journaled abstracts into the store: one transaction, and an
-// abstract already in the store stays as it is.
-void moveJournalIn(Connection& inProcess)
+// Forgets the journaled batch: its abstracts stay in the store.
+void keepJournaled(Connection& inProcess)
+{
+    inOneTransaction(inProcess, [&] { inProcess.execute(std::string("DELETE FROM ") + kTransferJournal); });
+}
+
+// Undoes the journaled batch: its abstracts leave the store.
+void dropJournaled(Connection& inProcess)
 {
     inOneTransaction(inProcess, [&] {
-        inProcess.execute(std::string("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) "
-                                      "SELECT AbsRefID, Abstract, '' FROM ") +
-                          kTransferJournal);
+        inProcess.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
+                          kTransferJournal + ")");
         inProcess.execute(std::string("DELETE FROM ") + kTransferJournal);
     });
+}
+
+// Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
+// rows in one statement (a server is sent few statements, not one a row).
+void insertRows(Connection& c, const std::string& insert, const std::vector<std::vector<Variant>>& rows,
+                size_t perStatement)
+{
+    const size_t at = insert.rfind("VALUES ");
+    const std::string head = insert.substr(0, at + 7), group = insert.substr(at + 7);
+    std::unique_ptr<SqlStatement> full;
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t n = std::min(perStatement, rows.size() - first);
+        std::vector<Variant> params;
+        for (size_t i = first; i < first + n; ++i)
+            params.insert(params.end(), rows[i].begin(), rows[i].end());
+        std::string sql = head;
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + group;
+        if (n == perStatement) {
+            if (!full)
+                full = std::make_unique<SqlStatement>(c, sql, params);
+            else
+                full->rebind(params);
+            full->step();
+        } else {
+            c.execute(sql, params);
+        }
+    }
 }
 
 } // namespace
@@ -197,17 +229,16 @@ bool QuarnEngine::CompleteTransfers()
         range.step();
         if (range.column(0).toInt32() == 0)
             return true;
-        // The journal holds one batch: its abstracts were registered together
-        // or not at all.
+        // The journal holds one batch, already in the store: its abstracts
+        // were registered together or not at all.
         const Variant low = range.column(1), high = range.column(2);
         const int32_t registered =
             track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
                 .toInt32();
         if (registered > 0)
-            moveJournalIn(inProcess);
+            keepJournaled(inProcess);
         else
-            inOneTransaction(inProcess,
-                             [&] { inProcess.execute(std::string("DELETE FROM ") + kTransferJournal); });
+            dropJournaled(inProcess);
         return true;
     } catch (...) {
         ShowErrorBox("DbModule", "CompleteTransfers",
@@ -726,7 +757,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         if (server)
             inOneTransaction(inProcess, [&] {
                 inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
-                                  " (AbsRefID INTEGER NOT NULL PRIMARY KEY, Abstract TEXT)");
+                                  " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
             });
 
         for (int32_t first = registered + 1; first <= count;) {
@@ -734,8 +765,9 @@ bool QuarnEngine::RegisterAbstracts(bool)
             int32_t batchFirstId = nextId;
             if (server) {
                 // No transaction spans both databases: the stamped abstracts
-                // are journaled in the store, registered on the server, then
-                // moved in (CompleteTransfers finishes a batch cut short).
+                // go into the store with their numbers in its journal, are
+                // registered on the server, then the journal is cleared
+                // (CompleteTransfers keeps or undoes a batch cut short).
                 if (nextId == 0)
                     nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
                 batchFirstId = nextId;
@@ -757,31 +789,33 @@ bool QuarnEngine::RegisterAbstracts(bool)
                 }
                 inOneTransaction(inProcess, [&] {
                     SqlStatement journal(inProcess, std::string("INSERT INTO ") + kTransferJournal +
-                                                        " (AbsRefID, Abstract) VALUES (?, ?)",
-                                         {Variant(0), Variant("")});
+                                                        " (AbsRefID) VALUES (?)",
+                                         {Variant(0)});
+                    SqlStatement transfer(inProcess, "INSERT INTO tblProcessHeld (AbsRefID, Abstract, "
+                                                     "SortFieldValue) VALUES (?, ?, '')",
+                                          {Variant(0), Variant("")});
                     for (const Row& r : rows) {
-                        journal.rebind({r.registration[0], Variant(r.abstract)});
+                        journal.rebind({r.registration[0]});
                         journal.step();
+                        transfer.rebind({r.registration[0], Variant(r.abstract)});
+                        transfer.step();
                     }
                 });
                 registrationCheckpoint("register-journaled");
+                std::vector<std::vector<Variant>> registrations, events;
+                for (const Row& r : rows) {
+                    registrations.push_back(r.registration);
+                    for (int16_t code : {codeRegister, codeStamp, codeTransfer})
+                        events.push_back(eventRow(withComment, r.registration[0].toInt32(), code, user_, Variant("")));
+                }
                 retryWhileLocked([&] {
                     Transaction tx(track);
-                    SqlStatement registerRow(track, kRegistrationInsert, registrationRow(0, 0, fields));
-                    SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
-                    for (const Row& r : rows) {
-                        const int32_t id = r.registration[0].toInt32();
-                        registerRow.rebind(r.registration);
-                        registerRow.step();
-                        for (int16_t code : {codeRegister, codeStamp, codeTransfer}) {
-                            event.rebind(eventRow(withComment, id, code, user_, Variant("")));
-                            event.step();
-                        }
-                    }
+                    insertRows(track, kRegistrationInsert, registrations, 500);
+                    insertRows(track, eventSql, events, 1000);
                     tx.commit();
                 });
                 registrationCheckpoint("register-committed");
-                moveJournalIn(inProcess);
+                keepJournaled(inProcess);
             } else retryWhileLocked([&] {
                 stampFailures.clear();
                 const auto started = std::chrono::steady_clock::now();

@@ -44,13 +44,13 @@ CREATE TABLE Temp (
 );
 CREATE INDEX TempByUser ON Temp (User, BundleId);
 
--- Abstracts of a registration batch on their way in, when the tracking
--- database is on a server and cannot share a transaction with this store:
--- written before the batch is registered there, moved into tblProcessHeld
--- after. Rows found here at a later start are moved in when their abstract
--- is registered and dropped when it is not. (Made on first use in stores
--- copied from an older template.)
+-- The reference numbers of a registration batch on its way in, when the
+-- tracking database is on a server and cannot share a transaction with this
+-- store: the batch's abstracts are written into tblProcessHeld together with
+-- these rows, then registered on the server, then these rows are deleted.
+-- Rows found here at a later start are deleted when their abstracts are
+-- registered, and taken out of tblProcessHeld with them when not. (Made on
+-- first use in stores copied from an older template.)
 CREATE TABLE tblTransferJournal (
-    AbsRefID INTEGER NOT NULL PRIMARY KEY,
-    Abstract TEXT
+    AbsRefID INTEGER NOT NULL PRIMARY KEY
 );
