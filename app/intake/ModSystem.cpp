@@ -206,21 +206,41 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         for (int32_t id : wanted) {
-            SqlStatement held(track, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
-                              {Variant(id)});
-            if (!held.step()) {
+            // Read and let go before anything is written: an open read would
+            // keep other workstations' writes out of an SQLite file meanwhile.
+            bool found = false;
+            Variant abstract, errors;
+            {
+                SqlStatement held(track, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
+                                  {Variant(id)});
+                if ((found = held.step())) {
+                    abstract = held.column(0);
+                    errors = held.column(1);
+                }
+            }
+            if (!found) {
                 // Another workstation pulled it meanwhile; a copy a cut run
                 // left in process stays there.
                 if (in.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32() > 0)
                     moved.push_back(id);
                 continue;
             }
-            const Variant abstract = held.column(0), errors = held.column(1);
             oneTransaction(in, [&] {
                 in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
                            {Variant(id), abstract, errors});
             });
-            oneTransaction(track, [&] { track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            intakeCheckpoint("pull-copied");
+            // The delete is the claim: when the same user pulled it back on
+            // another workstation since it was read, that workstation has it
+            // and this store's copy goes again.
+            int32_t claimed = 0;
+            oneTransaction(track, [&] {
+                claimed = track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
+            });
+            if (claimed == 0) {
+                oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+                continue;
+            }
             moved.push_back(id);
         }
         for (int32_t id : moved)

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
+#include "IntakeJournal.h"
 #include "ModSystem.h"
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
@@ -149,6 +150,26 @@ TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
     EXPECT_EQ(disposition(ids[0]), "Inprocess");
+}
+
+TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTakenTwice)
+{
+    mod.HoldAllAbstracts("TST");
+    Connection& track = *h.s->gTrackDB;
+    // The same user pulls the second abstract back on another workstation
+    // after this one read it and before this one claimed it.
+    auto other = Connection::create();
+    other->open(track.connectionString(), "", "");
+    setIntakeCheckpointHook([&](const char* name) {
+        if (std::string(name) == "pull-copied")
+            other->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[1])});
+    });
+    const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc({ids[1]});
+    setIntakeCheckpointHook({});
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(mod.MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
 }
 
 TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
