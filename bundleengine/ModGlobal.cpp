@@ -78,7 +78,17 @@ std::string counterTable(Connection& track, const std::string& table)
     return *t;
 }
 
-const char* kFirstRow = " WHERE rowid = (SELECT min(rowid) FROM ";
+// A counter table holds one row; the statements below change every row of
+// it, so a second row would be changed too. It is refused instead.
+void requireOneRow(Connection& track, const std::string& quotedTable, const std::string& table)
+{
+    const int32_t rows = track.scalar("SELECT COUNT(*) FROM " + quotedTable).toInt32();
+    if (rows == 0)
+        throw ComError(dberr::NoCurrentRecord, "QuarnObjects", "The counter table " + table + " has no value.");
+    if (rows != 1)
+        throw ComError(dberr::CommandError, "QuarnObjects",
+                       "The counter table " + table + " holds " + std::to_string(rows) + " rows instead of one.");
+}
 
 int16_t setLockFlag(const std::string& table, bool take)
 {
@@ -86,12 +96,11 @@ int16_t setLockFlag(const std::string& table, bool take)
         Connection& track = *libraryState().trackDB;
         const std::string t = quoteIdentifier(counterTable(track, table));
         Transaction tx(track);
-        if (take) {
-            const Variant flag = track.scalar("SELECT Locked FROM " + t + kFirstRow + t + ")");
-            if (flag.concatText() == "Y")
-                return 0;
-        }
-        if (track.execute("UPDATE " + t + " SET Locked = ?" + kFirstRow + t + ")", {Variant(take ? "Y" : "N")}) != 1)
+        requireOneRow(track, t, table);
+        // Taking changes the row only when the flag is not already set.
+        const int32_t changed = take ? track.execute("UPDATE " + t + " SET Locked = 'Y' WHERE Locked <> 'Y'")
+                                     : track.execute("UPDATE " + t + " SET Locked = 'N'");
+        if (changed != 1)
             return 0;
         tx.commit();
         return 1;
@@ -123,6 +132,22 @@ void ReadTrackEvents()
     }
 }
 
+namespace {
+std::function<void(const char*)>& checkpointHook()
+{
+    static std::function<void(const char*)> hook;
+    return hook;
+}
+} // namespace
+
+void registrationCheckpoint(const char* name)
+{
+    if (checkpointHook())
+        checkpointHook()(name);
+}
+
+void setRegistrationCheckpointHook(std::function<void(const char*)> hook) { checkpointHook() = std::move(hook); }
+
 void retryWhileLocked(const std::function<void()>& work)
 {
     for (int attempt = 1;; ++attempt) {
@@ -149,17 +174,26 @@ int32_t takeCounter(Connection& track, const std::string& table, const std::stri
     int32_t first = 0;
     retryWhileLocked([&] {
         Transaction tx(track);
-        const Variant v = track.scalar("SELECT " + col + " FROM " + t + kFirstRow + t + ")");
-        if (v.isEmpty() || v.isNull())
-            throw ComError(dberr::NoCurrentRecord, "QuarnObjects", "The counter table " + table + " has no value.");
-        first = v.toInt32();
-        if (first < 1 || count < 0 || first > INT32_MAX - count)
+        requireOneRow(track, t, table);
+        if (count < 0)
             throw ComError(vb::ErrOverflow, "QuarnObjects",
                            "The counter " + table + " cannot hand out " + std::to_string(count) + " more ids.");
+        // One statement reads and advances the counter: the row stays locked
+        // until the commit, so two workstations never receive the same ids.
         // The lock flag is cleared on the way: a workstation that died
         // holding it no longer keeps anyone out.
-        track.execute("UPDATE " + t + " SET " + col + " = ?, Locked = 'N'" + kFirstRow + t + ")",
-                      {Variant(first + count)});
+        const Variant v =
+            track.scalar("UPDATE " + t + " SET " + col + " = " + col + " + ?, Locked = 'N' WHERE " + col +
+                             " BETWEEN 1 AND ? RETURNING " + col + " - ?",
+                         {Variant(count), Variant(INT32_MAX - count), Variant(count)});
+        if (v.isEmpty() || v.isNull()) {
+            const Variant now = track.scalar("SELECT " + col + " FROM " + t);
+            if (now.isNull())
+                throw ComError(dberr::NoCurrentRecord, "QuarnObjects", "The counter table " + table + " has no value.");
+            throw ComError(vb::ErrOverflow, "QuarnObjects",
+                           "The counter " + table + " cannot hand out " + std::to_string(count) + " more ids.");
+        }
+        first = v.toInt32();
         if (insideTransaction)
             insideTransaction(first);
         tx.commit();

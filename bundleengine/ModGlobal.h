@@ -79,6 +79,13 @@ inline constexpr int kLockTries = 6;
 // times in all; the last failure reaches the caller.
 QUARNOBJECTS_API void retryWhileLocked(const std::function<void()>& work);
 
+// Points of a registration against a server tracking database where a test
+// may stop the process ("register-journaled": the batch is in the store's
+// journal only; "register-committed": registered on the server, not yet in
+// the store). Nothing happens unless a hook is installed.
+QUARNOBJECTS_API void registrationCheckpoint(const char* name);
+QUARNOBJECTS_API void setRegistrationCheckpointHook(std::function<void(const char*)> hook);
+
 // Takes `count` consecutive ids from the one-row counter table `table`
 // (column `column`) of the tracking database and advances the counter past
 // them, in one write transaction: returns the first id. Two connections

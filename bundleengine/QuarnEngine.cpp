@@ -8,10 +8,12 @@
 #include "DbErrors.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
+#include "PgSupport.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -32,6 +34,13 @@ namespace {
 // The schema name under which registration attaches the in-process store to
 // the tracking connection, so that one transaction covers both databases.
 const char* kInProcessSchema = "quarn_inprocess";
+
+// The in-process store's table of a batch on its way in (a server tracking
+// database only).
+const char* kTransferJournal = "tblTransferJournal";
+
+// At most this many abstracts go to a server in one batch.
+constexpr int32_t kServerBatch = 5000;
 
 // Event descriptions, spelt as the event table holds them.
 const char* kRegisterAbstract = "Register Abstract";
@@ -83,9 +92,9 @@ std::string eventInsert(Connection& track, const std::string& schema = {})
 {
     const bool withComment = ColumnExistsIn("comment", "Abstract_Processing_Event", track);
     const std::string table = (schema.empty() ? "" : schema + ".") + "Abstract_Processing_Event";
-    return withComment ? "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, User, comment) "
+    return withComment ? "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, \"User\", comment) "
                                                   "VALUES (?, ?, ?, ?, ?)"
-                       : "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, User) VALUES (?, ?, ?, ?)";
+                       : "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)";
 }
 
 std::vector<Variant> eventRow(bool withComment, int32_t absRefId, int16_t code, const std::string& user,
@@ -133,6 +142,14 @@ struct AttachedInProcess {
     }
 };
 
+// Turns a connection's conversion of texts off until the object goes.
+struct RawTexts {
+    Connection& c;
+    bool converted;
+    explicit RawTexts(Connection& conn) : c(conn), converted(conn.latin1Text()) { c.setLatin1Text(false); }
+    ~RawTexts() { c.setLatin1Text(converted); }
+};
+
 struct ProgressFinish {
     RegistrationProgress* p;
     ~ProgressFinish()
@@ -142,9 +159,94 @@ struct ProgressFinish {
     }
 };
 
+// Runs `work` in one transaction of `c`, retried while locked.
+void inOneTransaction(Connection& c, const std::function<void()>& work)
+{
+    retryWhileLocked([&] {
+        Transaction tx(c);
+        work();
+        tx.commit();
+    });
+}
+
+// Forgets the journaled batch: its abstracts stay in the store.
+void keepJournaled(Connection& inProcess)
+{
+    inOneTransaction(inProcess, [&] { inProcess.execute(std::string("DELETE FROM ") + kTransferJournal); });
+}
+
+// Undoes the journaled batch: its abstracts leave the store.
+void dropJournaled(Connection& inProcess)
+{
+    inOneTransaction(inProcess, [&] {
+        inProcess.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
+                          kTransferJournal + ")");
+        inProcess.execute(std::string("DELETE FROM ") + kTransferJournal);
+    });
+}
+
+// Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
+// rows in one statement (a server is sent few statements, not one a row).
+void insertRows(Connection& c, const std::string& insert, const std::vector<std::vector<Variant>>& rows,
+                size_t perStatement)
+{
+    const size_t at = insert.rfind("VALUES ");
+    const std::string head = insert.substr(0, at + 7), group = insert.substr(at + 7);
+    std::unique_ptr<SqlStatement> full;
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t n = std::min(perStatement, rows.size() - first);
+        std::vector<Variant> params;
+        for (size_t i = first; i < first + n; ++i)
+            params.insert(params.end(), rows[i].begin(), rows[i].end());
+        std::string sql = head;
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + group;
+        if (n == perStatement) {
+            if (!full)
+                full = std::make_unique<SqlStatement>(c, sql, params);
+            else
+                full->rebind(params);
+            full->step();
+        } else {
+            c.execute(sql, params);
+        }
+    }
+}
+
 } // namespace
 
 QuarnEngine::QuarnEngine() = default;
+
+bool QuarnEngine::CompleteTransfers()
+{
+    try {
+        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        if (track.provider() != DbProvider::PostgreSQL || !inProcess.tableName(kTransferJournal))
+            return true;
+        SqlStatement range(inProcess, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") +
+                                          kTransferJournal);
+        range.step();
+        if (range.column(0).toInt32() == 0)
+            return true;
+        // The journal holds one batch, already in the store: its abstracts
+        // were registered together or not at all.
+        const Variant low = range.column(1), high = range.column(2);
+        const int32_t registered =
+            track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
+                .toInt32();
+        if (registered > 0)
+            keepJournaled(inProcess);
+        else
+            dropJournaled(inProcess);
+        return true;
+    } catch (...) {
+        ShowErrorBox("DbModule", "CompleteTransfers",
+                     "Error while completing the transfer of registered abstracts into the in-process store.",
+                     describeCurrentException());
+        return false;
+    }
+}
 
 clsBundle& QuarnEngine::bundle()
 {
@@ -567,6 +669,9 @@ bool QuarnEngine::RegisterAbstracts(bool)
         if (track.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)})
                 .toInt32() != 1)
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
+        const bool server = track.provider() == DbProvider::PostgreSQL;
+        if (server && !CompleteTransfers())
+            return false;
 
         int32_t registered = 0;
         int32_t nextId = 0;
@@ -611,16 +716,107 @@ bool QuarnEngine::RegisterAbstracts(bool)
         }
         int32_t shownPercent = 0;
 
-        AttachedInProcess attached(track, inProcess.dataSource());
+        // The store attached to an SQLite tracking connection holds record
+        // bytes as they are, so the connection's own conversion of texts is
+        // off while the batches run and the tracking rows are converted here.
+        // (Off before the store is attached: its path is passed as it is.)
+        std::optional<RawTexts> raw;
+        std::optional<AttachedInProcess> attached;
+        if (!server) {
+            raw.emplace(track);
+            attached.emplace(track, inProcess.dataSource());
+        }
+        const bool convert = raw && raw->converted;
+        auto stored = [convert](std::vector<Variant> row) {
+            if (convert)
+                for (Variant& v : row)
+                    if (v.type() == VarType::Text)
+                        v = Variant(pg::latin1ToUtf8(v.toText()));
+            return row;
+        };
         const std::string eventSql = eventInsert(track);
         const bool withComment = eventSql.find("comment") != std::string::npos;
         const std::string transferSql = std::string("INSERT INTO ") + kInProcessSchema +
                                         ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
+        // Record i of the bundle into `record`, its identifying fields read.
+        auto readRecord = [&](int32_t i) {
+            if (!reader.next(record))
+                throw std::runtime_error("The bundle " + b.name() + " ends before record " + std::to_string(i) + ".");
+            stamp::readIdentifying(record, places, fields);
+        };
+        // Stamps `record` with its reference number; a failure is reported
+        // after the batch and the abstract goes on unstamped.
+        auto stampRecord = [&](int32_t id) {
+            stamp::blankControlBytes(record);
+            try {
+                stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
+            } catch (const std::exception& e) {
+                stampFailures.push_back(e.what());
+            }
+        };
+        if (server)
+            inOneTransaction(inProcess, [&] {
+                inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
+                                  " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
+            });
 
         for (int32_t first = registered + 1; first <= count;) {
             int32_t last = first - 1;
             int32_t batchFirstId = nextId;
-            retryWhileLocked([&] {
+            if (server) {
+                // No transaction spans both databases: the stamped abstracts
+                // go into the store with their numbers in its journal, are
+                // registered on the server, then the journal is cleared
+                // (CompleteTransfers keeps or undoes a batch cut short).
+                if (nextId == 0)
+                    nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
+                batchFirstId = nextId;
+                struct Row {
+                    std::vector<Variant> registration;
+                    std::string abstract;
+                };
+                std::vector<Row> rows;
+                stampFailures.clear();
+                reader.seekRecord(first);
+                while (last < count && last - first + 1 < std::min(commitEvery_, kServerBatch)) {
+                    const int32_t i = ++last;
+                    const int32_t id = batchFirstId + (i - first);
+                    readRecord(i);
+                    Row row{registrationRow(id, bundleId, fields), {}};
+                    stampRecord(id);
+                    row.abstract = record.substr(0, lengthA);
+                    rows.push_back(std::move(row));
+                }
+                inOneTransaction(inProcess, [&] {
+                    SqlStatement journal(inProcess, std::string("INSERT INTO ") + kTransferJournal +
+                                                        " (AbsRefID) VALUES (?)",
+                                         {Variant(0)});
+                    SqlStatement transfer(inProcess, "INSERT INTO tblProcessHeld (AbsRefID, Abstract, "
+                                                     "SortFieldValue) VALUES (?, ?, '')",
+                                          {Variant(0), Variant("")});
+                    for (const Row& r : rows) {
+                        journal.rebind({r.registration[0]});
+                        journal.step();
+                        transfer.rebind({r.registration[0], Variant(r.abstract)});
+                        transfer.step();
+                    }
+                });
+                registrationCheckpoint("register-journaled");
+                std::vector<std::vector<Variant>> registrations, events;
+                for (const Row& r : rows) {
+                    registrations.push_back(r.registration);
+                    for (int16_t code : {codeRegister, codeStamp, codeTransfer})
+                        events.push_back(eventRow(withComment, r.registration[0].toInt32(), code, user_, Variant("")));
+                }
+                retryWhileLocked([&] {
+                    Transaction tx(track);
+                    insertRows(track, kRegistrationInsert, registrations, 500);
+                    insertRows(track, eventSql, events, 1000);
+                    tx.commit();
+                });
+                registrationCheckpoint("register-committed");
+                keepJournaled(inProcess);
+            } else retryWhileLocked([&] {
                 stampFailures.clear();
                 const auto started = std::chrono::steady_clock::now();
                 Transaction tx(track);
@@ -638,25 +834,17 @@ bool QuarnEngine::RegisterAbstracts(bool)
                        std::chrono::steady_clock::now() - started < kBatchTime) {
                     const int32_t i = ++last;
                     const int32_t id = batchFirstId + (i - first);
-                    if (!reader.next(record))
-                        throw std::runtime_error("The bundle " + b.name() + " ends before record " +
-                                                 std::to_string(i) + ".");
-                    stamp::readIdentifying(record, places, fields);
-                    registerRow.rebind(registrationRow(id, bundleId, fields));
+                    readRecord(i);
+                    registerRow.rebind(stored(registrationRow(id, bundleId, fields)));
                     registerRow.step();
-                    event.rebind(eventRow(withComment, id, codeRegister, user_, Variant("")));
+                    event.rebind(stored(eventRow(withComment, id, codeRegister, user_, Variant(""))));
                     event.step();
-                    stamp::blankControlBytes(record);
-                    try {
-                        stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
-                    } catch (const std::exception& e) {
-                        stampFailures.push_back(e.what());
-                    }
-                    event.rebind(eventRow(withComment, id, codeStamp, user_, Variant("")));
+                    stampRecord(id);
+                    event.rebind(stored(eventRow(withComment, id, codeStamp, user_, Variant(""))));
                     event.step();
                     transfer.rebind({Variant(id), Variant(record.substr(0, lengthA))});
                     transfer.step();
-                    event.rebind(eventRow(withComment, id, codeTransfer, user_, Variant("")));
+                    event.rebind(stored(eventRow(withComment, id, codeTransfer, user_, Variant(""))));
                     event.step();
                 }
                 tx.commit();
@@ -712,16 +900,6 @@ std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::ve
     while (st.step())
         ids.push_back(st.column(0).toInt32());
     return ids;
-}
-
-// Runs `each` for every id in one transaction of `c`, retried while locked.
-void inOneTransaction(Connection& c, const std::function<void()>& work)
-{
-    retryWhileLocked([&] {
-        Transaction tx(c);
-        work();
-        tx.commit();
-    });
 }
 
 } // namespace

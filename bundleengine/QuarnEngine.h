@@ -61,6 +61,13 @@ public:
     // before stays, and a new call continues after the last registered
     // abstract without registering any twice.
     bool RegisterAbstracts(bool blnShowProgress);
+    // Finishes the registration batch that a stopped process left between
+    // the tracking database and the in-process store (a tracking database on
+    // a server only; nothing otherwise): abstracts whose registration was
+    // committed are moved into the store, the others dropped so that the
+    // next registration takes them again. False (after the error box) when
+    // it could not be done.
+    bool CompleteTransfers();
     // Adds the Abstract_Registration row of the record whose identifying
     // fields were read last (PullupAbstractInfo). 0, or -1 after a report.
     int16_t RegisterAbstract(int32_t AbsRefID, const std::string& Abstractor);

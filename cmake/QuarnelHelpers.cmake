@@ -1,7 +1,12 @@
-# quarnel_add_test(<name> SOURCES <files...> LIBS <targets...>)
-# One test executable per unit; cases are discovered by ctest.
+# quarnel_add_test(<name> SOURCES <files...> LIBS <targets...> [SERVER])
+# One test executable per unit; cases are discovered by ctest. SERVER: its
+# cases need the throw-away PostgreSQL server (ctest fixture "pgserver").
 function(quarnel_add_test name)
-  cmake_parse_arguments(T "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SERVER" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  set(fixture "")
+  if(T_SERVER)
+    set(fixture FIXTURES_REQUIRED pgserver)
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} quarnel_test_support GTest::gtest GTest::gmock)
   if(NOT T_WORKING_DIRECTORY)
@@ -10,7 +15,7 @@ function(quarnel_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
+    PROPERTIES TIMEOUT 300 ${fixture}
                ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
 endfunction()
 

@@ -74,7 +74,7 @@ CREATE TABLE Abstract_Processing_Event (
     process_event_code INTEGER NOT NULL,
     TimeStamp          TEXT,              -- local date-time of writing
     comment            TEXT,
-    User               TEXT    COLLATE NOCASE
+    "User"             TEXT    COLLATE NOCASE   -- quoted: a reserved word of SQL servers
 );
 CREATE INDEX Abstract_Processing_EventByAbstract ON Abstract_Processing_Event (AbsRefID);
 

@@ -454,6 +454,10 @@ bool CompletePendingIntake(shell::AppSession& s)
         removeIntakeNote(notes);
         return true;
     }
+    // A registration batch cut short between a server's tracking database
+    // and the in-process store is finished first.
+    if (!engine.CompleteTransfers())
+        return true;
     std::shared_ptr<clsBundle> bundle = engine.ReopenBundle(note.bundleId);
     bundle->setReceivedDate(note.receivedDate);
     bundle->setDoNotReleaseFlag(note.doNotRelease);

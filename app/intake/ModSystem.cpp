@@ -160,8 +160,8 @@ void ModSystem::HoldAllAbstracts(const std::string& heldFor)
         for (const auto& [id, abstract, errors] : all) {
             // Target first; a row already held (a cut run) counts as written.
             oneTransaction(track, [&] {
-                track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
-                              "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+                track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
+                              "DateHeld) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                               {Variant(id), Variant(abstract), Variant(errors), Variant(heldFor), Variant(user),
                                Variant(today)});
             });
@@ -182,7 +182,7 @@ std::vector<HeldRow> ModSystem::heldRowsFor(const std::string& userId)
 {
     std::vector<HeldRow> out;
     SqlStatement st(*s_.gTrackDB,
-                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY rowid",
+                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
                     {Variant(userId)});
     while (st.step()) {
         HeldRow r;
@@ -206,21 +206,41 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         for (int32_t id : wanted) {
-            SqlStatement held(track, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
-                              {Variant(id)});
-            if (!held.step()) {
+            // Read and let go before anything is written: an open read would
+            // keep other workstations' writes out of an SQLite file meanwhile.
+            bool found = false;
+            Variant abstract, errors;
+            {
+                SqlStatement held(track, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
+                                  {Variant(id)});
+                if ((found = held.step())) {
+                    abstract = held.column(0);
+                    errors = held.column(1);
+                }
+            }
+            if (!found) {
                 // Another workstation pulled it meanwhile; a copy a cut run
                 // left in process stays there.
                 if (in.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32() > 0)
                     moved.push_back(id);
                 continue;
             }
-            const Variant abstract = held.column(0), errors = held.column(1);
             oneTransaction(in, [&] {
                 in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
                            {Variant(id), abstract, errors});
             });
-            oneTransaction(track, [&] { track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            intakeCheckpoint("pull-copied");
+            // The delete is the claim: when the same user pulled it back on
+            // another workstation since it was read, that workstation has it
+            // and this store's copy goes again.
+            int32_t claimed = 0;
+            oneTransaction(track, [&] {
+                claimed = track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
+            });
+            if (claimed == 0) {
+                oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+                continue;
+            }
             moved.push_back(id);
         }
         for (int32_t id : moved)
@@ -432,8 +452,8 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
         if (r.status != "H")
             continue;
         oneTransaction(track, [&] {
-            track.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
-                          "DateHeld) VALUES (?, ?, ?, ?, ?, ?)",
+            track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
+                          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                           {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
                            Variant(r.heldBy), Variant(r.dateHeld)});
         });
@@ -530,7 +550,7 @@ void ModSystem::TrackEvent(int32_t absRefId, int16_t eventCode)
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
         oneTransaction(*s_.gTrackDB, [&] {
             s_.gTrackDB->execute(
-                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, User) VALUES (?, ?, ?, ?)",
+                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)",
                 {Variant(absRefId), Variant(eventCode), Variant(dbDateTime(quarnel::clock().now())), Variant(user)});
         });
     } catch (const FatalReport&) {

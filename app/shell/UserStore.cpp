@@ -13,8 +13,12 @@ std::vector<UserRow> ListUsers(Connection& trackDB, bool byName)
 {
     auto rs = Recordset::create();
     std::shared_ptr<Connection> c(std::shared_ptr<Connection>{}, &trackDB);
-    rs->open(byName ? "SELECT userid, username, userpassword FROM UserPassword ORDER BY username"
-                    : "SELECT userid, username, userpassword FROM UserPassword ORDER BY rowid",
+    // Unsorted, the users come in the order they were added; a server table
+    // keeps no such order, so there they come by user id.
+    const bool server = trackDB.provider() == DbProvider::PostgreSQL;
+    rs->open(byName   ? "SELECT userid, username, userpassword FROM UserPassword ORDER BY username"
+             : server ? "SELECT userid, username, userpassword FROM UserPassword ORDER BY userid"
+                      : "SELECT userid, username, userpassword FROM UserPassword ORDER BY rowid",
              c, adOpenForwardOnly, adLockReadOnly, adCmdText);
     std::vector<UserRow> rows;
     for (; !rs->eof(); rs->moveNext())
@@ -62,7 +66,8 @@ void DeleteUser(Connection& trackDB, const std::string& id)
 
 std::optional<std::string> GetAdminPassword(Connection& trackDB)
 {
-    const Variant v = trackDB.scalar("SELECT AdminPass FROM AdminPass ORDER BY rowid LIMIT 1");
+    // The table holds one row (SaveAdminPassword keeps every row alike).
+    const Variant v = trackDB.scalar("SELECT AdminPass FROM AdminPass LIMIT 1");
     if (v.isEmpty())
         return std::nullopt;
     return v.concatText();
@@ -72,9 +77,7 @@ void SaveAdminPassword(Connection& trackDB, const std::string& password)
 {
     const std::string hash = hashPassword(password);
     retryWhileLocked([&] {
-        trackDB.execute("UPDATE AdminPass SET AdminPass = ? WHERE rowid = (SELECT rowid FROM AdminPass ORDER BY rowid "
-                        "LIMIT 1)",
-                        {Variant(hash)});
+        trackDB.execute("UPDATE AdminPass SET AdminPass = ?", {Variant(hash)});
     });
 }
 

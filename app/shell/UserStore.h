@@ -20,7 +20,8 @@ struct UserRow {
     std::string passwordHash;
 };
 
-// Every user; ordered by username when `byName`, else in table order.
+// Every user; ordered by username when `byName`, else in table order (the
+// order they were added; by user id on a server, which keeps no such order).
 std::vector<UserRow> ListUsers(Connection& trackDB, bool byName);
 
 // Whether the user exists and the password matches its stored hash. The user
@@ -40,7 +41,7 @@ void DeleteUser(Connection& trackDB, const std::string& id);
 
 // The stored administrator password hash; nothing when the table has no row.
 std::optional<std::string> GetAdminPassword(Connection& trackDB);
-// Stores the hash of the password in the first row.
+// Stores the hash of the password (the table holds one row).
 void SaveAdminPassword(Connection& trackDB, const std::string& password);
 
 } // namespace quarnel::shell

@@ -2,9 +2,11 @@
 
 #include "ComError.h"
 #include "DbErrors.h"
+#include "PgSupport.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <sys/stat.h>
@@ -15,52 +17,17 @@ namespace {
 
 constexpr const char* kSource = "Quarnel.Connection";
 
-// Splits "Key=Value;Key=Value" and returns the value of Data Source. A value
-// in double or single quotes may hold ";".
+// The value of Data Source in a connection string.
 std::string dataSourceOf(const std::string& cs)
 {
-    size_t i = 0;
-    while (i < cs.size()) {
-        size_t eq = cs.find('=', i);
-        size_t semi = cs.find(';', i);
-        if (eq == std::string::npos)
-            break;
-        if (semi != std::string::npos && semi < eq) {   // a part without a value
-            i = semi + 1;
-            continue;
-        }
-        const std::string key = vb::Trim(cs.substr(i, eq - i));
-        size_t v = eq + 1;
-        while (v < cs.size() && cs[v] == ' ')
-            ++v;
-        std::string value;
-        if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
-            // Quoted: up to the closing quote; a doubled quote is one quote.
-            const char quote = cs[v];
-            size_t at = v + 1;
-            for (; at < cs.size(); ++at) {
-                if (cs[at] != quote) {
-                    value += cs[at];
-                } else if (at + 1 < cs.size() && cs[at + 1] == quote) {
-                    value += quote;
-                    ++at;
-                } else {
-                    break;
-                }
-            }
-            semi = at < cs.size() ? cs.find(';', at) : std::string::npos;
-        } else {
-            semi = cs.find(';', v);
-            value = vb::Trim(cs.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
-        }
+    for (const auto& [key, value] : pg::connectionStringParts(cs))
         if (vb::equalsNoCase(key, "Data Source"))
             return value;
-        if (semi == std::string::npos)
-            break;
-        i = semi + 1;
-    }
     return {};
 }
+
+// Prepared statements a server connection keeps before it lets them all go.
+constexpr size_t kMaxPrepared = 400;
 
 } // namespace
 
@@ -82,11 +49,18 @@ Connection::~Connection()
 {
     if (db_)
         sqlite3_close_v2(db_);
+    if (pg_)
+        PQfinish(pg_);
+}
+
+DbProvider Connection::provider() const
+{
+    return pg::namesServer(connectionString_) ? DbProvider::PostgreSQL : DbProvider::SQLite;
 }
 
 void Connection::setConnectionString(const std::string& s)
 {
-    if (db_)
+    if (isOpen())
         throw ComError(dberr::ObjectOpen, kSource, "Operation is not allowed when the object is open.");
     connectionString_ = s;
 }
@@ -97,6 +71,8 @@ void Connection::setCommandTimeout(int32_t seconds)
     lockWaitMs_ = -1;
     if (db_)
         sqlite3_busy_timeout(db_, (seconds > 0 ? seconds : 30) * 1000);
+    if (pg_)
+        pgCommand("SET lock_timeout = " + std::to_string((seconds > 0 ? seconds : 30) * 1000), "lock time-out");
 }
 
 void Connection::setLockWaitMilliseconds(int32_t ms)
@@ -104,11 +80,14 @@ void Connection::setLockWaitMilliseconds(int32_t ms)
     lockWaitMs_ = ms < 0 ? 0 : ms;
     if (db_)
         sqlite3_busy_timeout(db_, lockWaitMs_);
+    // The server's 0 means no limit; one millisecond is as near to "at once" as it goes.
+    if (pg_)
+        pgCommand("SET lock_timeout = " + std::to_string(lockWaitMs_ > 0 ? lockWaitMs_ : 1), "lock time-out");
 }
 
 void Connection::setMode(int32_t mode)
 {
-    if (db_)
+    if (isOpen())
         throw ComError(dberr::ObjectOpen, kSource, "Operation is not allowed when the object is open.");
     mode_ = mode;
 }
@@ -123,8 +102,12 @@ void Connection::open(const std::string& connectionString, const std::string& us
 
 void Connection::open(const std::string&, const std::string&, int32_t)
 {
-    if (db_)
+    if (isOpen())
         throw ComError(dberr::ObjectOpen, kSource, "Operation is not allowed when the object is open.");
+    if (provider() == DbProvider::PostgreSQL) {
+        openServer();
+        return;
+    }
     const std::string path = dataSourceOf(connectionString_);
     if (path.empty())
         throw ComError(dberr::ProviderFailure, kSource, "The connection string names no data source.");
@@ -166,8 +149,16 @@ void Connection::open(const std::string&, const std::string&, int32_t)
 
 void Connection::close()
 {
-    if (!db_)
+    if (!isOpen())
         throw ComError(dberr::ObjectClosed, kSource, "Operation is not allowed when the object is closed.");
+    if (pg_) {
+        // Closing the session rolls back what it left open.
+        PQfinish(pg_);
+        pg_ = nullptr;
+        pgStatements_.clear();
+        transactionLevel_ = 0;
+        return;
+    }
     if (transactionLevel_ > 0)
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db_);
@@ -177,9 +168,131 @@ void Connection::close()
 
 sqlite3* Connection::handle() const
 {
+    if (pg_)
+        throw ComError(dberr::NotSupported, kSource, "The operation needs an SQLite database.");
     if (!db_)
         throw ComError(dberr::ObjectClosed, kSource, "Operation is not allowed when the object is closed.");
     return db_;
+}
+
+pg_conn* Connection::pgHandle() const
+{
+    if (db_)
+        throw ComError(dberr::NotSupported, kSource, "The operation needs a PostgreSQL database.");
+    if (!pg_)
+        throw ComError(dberr::ObjectClosed, kSource, "Operation is not allowed when the object is closed.");
+    return pg_;
+}
+
+void Connection::openServer()
+{
+    const auto params = pg::libpqParameters(connectionString_);
+    std::vector<const char*> keywords, values;
+    for (const auto& [k, v] : params) {
+        keywords.push_back(k.c_str());
+        values.push_back(v.c_str());
+    }
+    const std::string timeout = std::to_string(connectionTimeout_ > 0 ? connectionTimeout_ : 15);
+    keywords.push_back("connect_timeout");
+    values.push_back(timeout.c_str());
+    // Texts of the program are Latin-1; the server converts them to and
+    // from the database's UTF-8.
+    keywords.push_back("client_encoding");
+    values.push_back("LATIN1");
+    keywords.push_back("application_name");
+    values.push_back("Quarnel");
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        std::string msg = c ? vb::Trim(PQerrorMessage(c)) : "out of memory";
+        PQfinish(c);
+        std::string where;
+        for (const auto& [k, v] : params)
+            if (k != "user")
+                where += (where.empty() ? "" : " ") + k + "=" + v;
+        throw ComError(dberr::ProviderFailure, kSource,
+                       "Could not connect to the database server (" + where + "): " + msg);
+    }
+    pg_ = c;
+    transactionLevel_ = 0;
+    pgStatements_.clear();
+    try {
+        const int32_t waitMs =
+            lockWaitMs_ >= 0 ? (lockWaitMs_ > 0 ? lockWaitMs_ : 1) : (commandTimeout_ > 0 ? commandTimeout_ : 30) * 1000;
+        pgCommand("SET lock_timeout = " + std::to_string(waitMs), "lock time-out");
+        if (mode_ == adModeRead)
+            pgCommand("SET default_transaction_read_only = on", "read-only mode");
+    } catch (...) {
+        PQfinish(pg_);
+        pg_ = nullptr;
+        throw;
+    }
+    dataSource_.clear();
+}
+
+void Connection::pgCommand(const std::string& sql, const std::string& context)
+{
+    PGresult* r = PQexec(pgHandle(), sql.c_str());
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+        PQclear(r);
+        return;
+    }
+    const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
+    const std::string msg = context + ": " + vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
+    PQclear(r);
+    raisePg(state.empty() ? nullptr : state.c_str(), msg);
+}
+
+void Connection::raisePg(const char* sqlState, const std::string& message)
+{
+    const std::string msg = vb::Trim(message);
+    if (pg_ && PQstatus(pg_) != CONNECTION_OK) {
+        // The server is gone, and with it the open transaction: nothing of it
+        // was committed. The connection stays unusable until it is reopened.
+        transactionLevel_ = 0;
+        pgStatements_.clear();
+        throw ComError(dberr::ProviderFailure, kSource,
+                       "The connection to the database server was lost; the work in progress was not saved. (" +
+                           msg + ")");
+    }
+    if (pg_ && PQtransactionStatus(pg_) == PQTRANS_IDLE)
+        transactionLevel_ = 0;   // the server ended the transaction (a failed COMMIT)
+    const std::string state = sqlState ? sqlState : "";
+    if (pg::isRetryableState(sqlState))
+        throw ComError(dberr::Locked, kSource, "Could not update; currently locked. (" + msg + ")");
+    if (state.rfind("23", 0) == 0)
+        throw ComError(dberr::IntegrityViolation, kSource, msg);
+    if (state.rfind("42", 0) == 0 || state.rfind("22", 0) == 0)
+        throw ComError(dberr::CommandError, kSource, msg);
+    if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0)
+        throw ComError(dberr::ProviderFailure, kSource,
+                       "The connection to the database server was lost; the work in progress was not saved. (" +
+                           msg + ")");
+    throw ComError(dberr::ProviderFailure, kSource, msg);
+}
+
+const std::string& Connection::pgPrepared(const std::string& sql, int parameterCount)
+{
+    PGconn* c = pgHandle();
+    if (auto it = pgStatements_.find(sql); it != pgStatements_.end())
+        return it->second;
+    if (pgStatements_.size() >= kMaxPrepared && transactionLevel_ == 0) {
+        pgCommand("DEALLOCATE ALL", "release prepared statements");
+        pgStatements_.clear();
+    }
+    const std::string name = "qn_" + std::to_string(++pgStatementCount_);
+    PGresult* r = PQprepare(c, name.c_str(), sql.c_str(), parameterCount, nullptr);
+    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+        const std::string state =
+            r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
+        const std::string msg = vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(c));
+        PQclear(r);
+        raisePg(state.empty() ? nullptr : state.c_str(), msg);
+    }
+    PQclear(r);
+    return pgStatements_.emplace(sql, name).first->second;
 }
 
 void Connection::raiseSqlite(int rc, const std::string& context) const
@@ -202,6 +315,11 @@ void Connection::raiseSqlite(int rc, const std::string& context) const
 
 int32_t Connection::beginTrans()
 {
+    if (pg_) {
+        pgCommand(transactionLevel_ == 0 ? "BEGIN" : "SAVEPOINT qn_level_" + std::to_string(transactionLevel_ + 1),
+                  "begin transaction");
+        return ++transactionLevel_;
+    }
     sqlite3* db = handle();
     std::string sql = transactionLevel_ == 0 ? "BEGIN IMMEDIATE"
                                              : "SAVEPOINT qn_level_" + std::to_string(transactionLevel_ + 1);
@@ -213,6 +331,15 @@ int32_t Connection::beginTrans()
 
 void Connection::commitTrans()
 {
+    if (pg_) {
+        if (transactionLevel_ == 0)
+            throw ComError(dberr::NotAllowed, kSource, "No transaction is active.");
+        // A COMMIT the server refuses ends the transaction (raisePg sees it).
+        pgCommand(transactionLevel_ == 1 ? "COMMIT" : "RELEASE qn_level_" + std::to_string(transactionLevel_),
+                  "commit");
+        --transactionLevel_;
+        return;
+    }
     sqlite3* db = handle();
     if (transactionLevel_ == 0)
         throw ComError(dberr::NotAllowed, kSource, "No transaction is active.");
@@ -225,6 +352,19 @@ void Connection::commitTrans()
 
 void Connection::rollbackTrans()
 {
+    if (pg_) {
+        if (transactionLevel_ == 0)
+            throw ComError(dberr::NotAllowed, kSource, "No transaction is active.");
+        const int32_t level = transactionLevel_--;
+        if (level == 1) {
+            pgCommand("ROLLBACK", "rollback");
+        } else {
+            const std::string name = "qn_level_" + std::to_string(level);
+            pgCommand("ROLLBACK TO SAVEPOINT " + name, "rollback");
+            pgCommand("RELEASE SAVEPOINT " + name, "rollback");
+        }
+        return;
+    }
     sqlite3* db = handle();
     if (transactionLevel_ == 0)
         throw ComError(dberr::NotAllowed, kSource, "No transaction is active.");
@@ -248,7 +388,20 @@ int32_t Connection::execute(const std::string& sql, const std::vector<Variant>& 
     SqlStatement st(*this, sql, params);
     while (st.step())
         ;
-    return sqlite3_changes(handle());
+    return pg_ ? st.changes() : sqlite3_changes(handle());
+}
+
+void Connection::executeScript(const std::string& sql)
+{
+    if (pg_) {
+        pgCommand(sql, "script");
+        return;
+    }
+    char* err = nullptr;
+    const int rc = sqlite3_exec(handle(), sql.c_str(), nullptr, nullptr, &err);
+    sqlite3_free(err);
+    if (rc != SQLITE_OK)
+        raiseSqlite(rc, "script");
 }
 
 Variant Connection::scalar(const std::string& sql, const std::vector<Variant>& params)
@@ -261,6 +414,15 @@ Variant Connection::scalar(const std::string& sql, const std::vector<Variant>& p
 
 std::optional<std::string> Connection::tableName(const std::string& candidate)
 {
+    if (pg_) {
+        SqlStatement st(*this,
+                        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                        "AND lower(table_name) = lower(?) ORDER BY table_name = ? DESC LIMIT 1",
+                        {Variant(candidate), Variant(candidate)});
+        if (!st.step())
+            return std::nullopt;
+        return st.column(0).toText();
+    }
     SqlStatement st(*this,
                     "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE "
                     "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'",
@@ -275,6 +437,15 @@ std::optional<std::string> Connection::columnName(const std::string& table, cons
     auto t = tableName(table);
     if (!t)
         return std::nullopt;
+    if (pg_) {
+        SqlStatement st(*this,
+                        "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
+                        "AND table_name = ? AND lower(column_name) = lower(?) ORDER BY column_name = ? DESC LIMIT 1",
+                        {Variant(*t), Variant(candidate), Variant(candidate)});
+        if (!st.step())
+            return std::nullopt;
+        return st.column(0).toText();
+    }
     SqlStatement st(*this, "SELECT name FROM pragma_table_info(?) WHERE name = ? COLLATE NOCASE",
                     {Variant(*t), Variant(candidate)});
     if (!st.step())
@@ -284,6 +455,14 @@ std::optional<std::string> Connection::columnName(const std::string& table, cons
 
 std::vector<std::string> Connection::tableNames()
 {
+    if (pg_) {
+        SqlStatement st(*this, "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                               "current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name");
+        std::vector<std::string> r;
+        while (st.step())
+            r.push_back(st.column(0).toText());
+        return r;
+    }
     SqlStatement st(*this,
                     "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
                     "ORDER BY name");

@@ -4,6 +4,7 @@
 #include "Variant.h"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct pg_conn;
 
 namespace quarnel {
 
@@ -25,7 +27,10 @@ enum ConnectModeEnum : int32_t {
 
 enum ObjectStateEnum : int32_t { adStateClosed = 0, adStateOpen = 1 };
 
-// One database connection over an SQLite file.
+// The database behind a connection, chosen by the connection string's provider.
+enum class DbProvider { SQLite, PostgreSQL };
+
+// One database connection: an SQLite file, or a PostgreSQL server database.
 //
 // Ownership: connections are shared (std::shared_ptr); a Recordset keeps its
 // connection alive while it is open. Closing a connection closes it for every
@@ -35,9 +40,21 @@ enum ObjectStateEnum : int32_t { adStateClosed = 0, adStateOpen = 1 };
 // accepted and ignored); a value may be quoted with " or ', a doubled quote
 // standing for one inside it. connectionStringFor builds one for a path. A
 // missing file fails to open; it is never created.
+//
+// "Provider=PostgreSQL" (or "Quarnel.PostgreSQL") opens a server database
+// through libpq instead: the keys Host, Port, Database, User ID and Service
+// name it (PgConnectionString.h). The password is never part of the string:
+// libpq reads it from the user's password file (~/.pgpass, PGPASSFILE) or
+// service file; a string that carries one is refused. Statements keep the
+// '?' placeholders; texts cross the connection as Latin-1, the server's
+// database holding them as UTF-8.
+//
 // Every failure raises ComError with a number of dberr (DbErrors.h) and the
 // database's message in the description. A lock held by another connection
-// that outlasts the command time-out raises dberr::Locked.
+// that outlasts the command time-out raises dberr::Locked; so do the
+// server's deadlock and serialization failures, which a retry resolves. A
+// server connection that is lost raises dberr::ProviderFailure saying so,
+// and its open transaction is gone (the server rolled it back).
 // The connection string for the database file at `path`: "Provider=<provider>;
 // Data Source=" and the path quoted as the parser reads it, so that any folder
 // name (";", quotes, "=" included) reaches the file unchanged.
@@ -75,8 +92,18 @@ public:
     // Sets the connection string and opens.
     void open(const std::string& connectionString, const std::string& userId, const std::string& password);
     void close();
-    int32_t state() const { return db_ ? adStateOpen : adStateClosed; }
-    bool isOpen() const { return db_ != nullptr; }
+    int32_t state() const { return isOpen() ? adStateOpen : adStateClosed; }
+    bool isOpen() const { return db_ != nullptr || pg_ != nullptr; }
+    // The provider the connection string names (SQLite unless it names PostgreSQL).
+    DbProvider provider() const;
+    // Texts of the program are Latin-1 (record bytes); a database whose text
+    // columns hold UTF-8 gets them converted at this boundary: parameters on
+    // the way in, column values on the way out. A server connection always
+    // converts (the server does it); an SQLite connection when this is set
+    // (the tracking database). A stored text that is not valid UTF-8 (a file
+    // written before) is read as the bytes it holds.
+    void setLatin1Text(bool on) { latin1Text_ = on; }
+    bool latin1Text() const { return latin1Text_; }
     // The file path of the data source (from the connection string).
     std::string dataSource() const;
 
@@ -91,6 +118,9 @@ public:
     // number of rows changed. Statement texts are the program's own; values
     // from outside enter only as parameters.
     int32_t execute(const std::string& sql, const std::vector<Variant>& params = {});
+    // Runs a script of several statements without parameters (the program's
+    // own schema and seed files, never text from outside).
+    void executeScript(const std::string& sql);
     // Runs a query and returns the first column of its first row (Empty when
     // it has no row).
     Variant scalar(const std::string& sql, const std::vector<Variant>& params = {});
@@ -104,13 +134,26 @@ public:
     // Table names, for callers that list them.
     std::vector<std::string> tableNames();
 
-    // The open database handle (for Recordset); fails with ObjectClosed when closed.
+    // The open SQLite handle (for Recordset); fails with ObjectClosed when
+    // closed, NotSupported on a server connection.
     sqlite3* handle() const;
+    // The open server connection; fails with ObjectClosed when closed,
+    // NotSupported on an SQLite connection.
+    pg_conn* pgHandle() const;
     // Raises the ComError that matches an SQLite result code.
     [[noreturn]] void raiseSqlite(int rc, const std::string& context = {}) const;
+    // Raises the ComError that matches a server error (its SQLSTATE, or a
+    // lost connection); ends the transaction the server has abandoned.
+    [[noreturn]] void raisePg(const char* sqlState, const std::string& message);
+    // The name of the server-side prepared statement for `sql` (already in
+    // server form), preparing it on first use. Prepared statements live as
+    // long as the connection.
+    const std::string& pgPrepared(const std::string& sql, int parameterCount);
 
 private:
     Connection() = default;
+    void openServer();
+    void pgCommand(const std::string& sql, const std::string& context);
     std::string connectionString_;
     std::string dataSource_;
     int32_t connectionTimeout_ = 15;
@@ -119,6 +162,10 @@ private:
     int32_t mode_ = adModeUnknown;
     int32_t transactionLevel_ = 0;
     sqlite3* db_ = nullptr;
+    pg_conn* pg_ = nullptr;
+    std::map<std::string, std::string> pgStatements_;   // statement text -> prepared name
+    uint64_t pgStatementCount_ = 0;
+    bool latin1Text_ = false;
 };
 
 // Quotes a checked identifier for use in a statement ("name" with inner

@@ -178,6 +178,27 @@ bool meets(const Variant& field, const Criterion& c)
     }
 }
 
+// The positions among `columns` of the key columns that `keyNames` lists (one
+// name a row); empty unless the table has a key and every key column is read.
+std::vector<int32_t> keyPositions(const std::vector<std::string>& columns, SqlStatement& keyNames)
+{
+    std::vector<int32_t> keys;
+    bool any = false;
+    while (keyNames.step()) {
+        any = true;
+        const std::string key = keyNames.column(0).toText();
+        bool found = false;
+        for (size_t i = 0; i < columns.size() && !found; ++i)
+            if (vb::equalsNoCase(columns[i], key)) {
+                keys.push_back(static_cast<int32_t>(i));
+                found = true;
+            }
+        if (!found)
+            return {};
+    }
+    return any ? keys : std::vector<int32_t>{};
+}
+
 } // namespace
 
 std::shared_ptr<Recordset> Recordset::create() { return std::shared_ptr<Recordset>(new Recordset()); }
@@ -214,7 +235,9 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
     if (!conn_)
         fail(dberr::ObjectClosed, "The record set has no connection.");
     Connection& c = *conn_;
-    c.handle();   // fails with ObjectClosed on a closed connection
+    if (!c.isOpen())
+        fail(dberr::ObjectClosed, "Operation is not allowed when the object is closed.");
+    const bool server = c.provider() == DbProvider::PostgreSQL;
 
     bool asTable = options == adCmdTable || options == adCmdTableDirect;
     if (!asTable && options != adCmdText && !looksLikeStatement(source_) && c.tableName(vb::Trim(source_)))
@@ -238,7 +261,12 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
         auto name = c.tableName(vb::Trim(source_));
         if (!name)
             fail(dberr::CommandError, "The database has no table '" + source_ + "'.");
-        try {
+        if (server) {
+            // A server table has no row ids: its rows are written back by key.
+            st = std::make_unique<SqlStatement>(c, "SELECT * FROM " + quoteIdentifier(*name));
+            baseTable_ = *name;
+            tableDirect_ = options == adCmdTableDirect;
+        } else try {
             st = std::make_unique<SqlStatement>(c, "SELECT rowid, * FROM " + quoteIdentifier(*name));
             tableSource_ = true;
             tableDirect_ = options == adCmdTableDirect;
@@ -256,6 +284,8 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
         names_.push_back(st->columnName(i));
     if (tableSource_) {
         baseColumns_ = names_;
+    } else if (server) {
+        resolveServerBaseTable(*st);
     } else {
         resolveBaseTable(st->get());
     }
@@ -274,6 +304,34 @@ void Recordset::open(const std::string& source, std::shared_ptr<Connection> conn
 }
 
 void Recordset::open() { open(source_, conn_, adOpenUnspecified, adLockUnspecified, adCmdUnspecified, params_); }
+
+void Recordset::resolveServerBaseTable(SqlStatement& st)
+{
+    std::string table;
+    baseColumns_.assign(names_.size(), std::string());
+    for (size_t i = 0; i < names_.size(); ++i) {
+        auto [t, column] = st.pgColumnOrigin(static_cast<int>(i));
+        if (t.empty())
+            continue;
+        if (!table.empty() && table != t) {
+            baseColumns_.assign(names_.size(), std::string());
+            baseTable_.clear();
+            return;
+        }
+        table = t;
+        baseColumns_[i] = column;
+    }
+    baseTable_ = table;
+    if (table.empty())
+        return;
+    SqlStatement pk(*conn_,
+                    "SELECT a.attname FROM pg_catalog.pg_index i JOIN pg_catalog.pg_attribute a ON a.attrelid = "
+                    "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indisprimary AND i.indrelid = "
+                    "(SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relname = ? AND c.relnamespace = "
+                    "(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema()))",
+                    {Variant(table)});
+    keyColumns_ = keyPositions(baseColumns_, pk);
+}
 
 void Recordset::resolveBaseTable(sqlite3_stmt* stmt)
 {
@@ -297,23 +355,7 @@ void Recordset::resolveBaseTable(sqlite3_stmt* stmt)
     if (table.empty())
         return;
     SqlStatement pk(*conn_, "SELECT name FROM pragma_table_info(?) WHERE pk > 0", {Variant(table)});
-    std::vector<int32_t> keys;
-    bool complete = true;
-    bool any = false;
-    while (pk.step()) {
-        any = true;
-        std::string key = pk.column(0).toText();
-        bool found = false;
-        for (size_t i = 0; i < baseColumns_.size(); ++i)
-            if (vb::equalsNoCase(baseColumns_[i], key)) {
-                keys.push_back(static_cast<int32_t>(i));
-                found = true;
-                break;
-            }
-        complete = complete && found;
-    }
-    if (any && complete)
-        keyColumns_ = keys;
+    keyColumns_ = keyPositions(baseColumns_, pk);
 }
 
 void Recordset::close()
@@ -599,11 +641,12 @@ std::string Recordset::rowWhere(size_t row, std::vector<Variant>& binds) const
         binds.push_back(Variant::fromInt64(rowids_[row]));
         return "rowid = ?";
     }
+    const bool server = conn_->provider() == DbProvider::PostgreSQL;
     std::string where;
     auto addTerm = [&](size_t col) {
         if (!where.empty())
             where += " AND ";
-        where += quoteIdentifier(baseColumns_[col]) + " IS ?";
+        where += quoteIdentifier(baseColumns_[col]) + (server ? " IS NOT DISTINCT FROM ?" : " IS ?");
         binds.push_back(rows_[row][col]);
     };
     if (!keyColumns_.empty()) {
@@ -615,7 +658,9 @@ std::string Recordset::rowWhere(size_t row, std::vector<Variant>& binds) const
     for (size_t i = 0; i < baseColumns_.size(); ++i)
         if (!baseColumns_[i].empty())
             addTerm(i);
-    return "rowid = (SELECT rowid FROM " + quoteIdentifier(baseTable_) + " WHERE " + where + " LIMIT 1)";
+    const char* rowId = server ? "ctid" : "rowid";
+    return std::string(rowId) + " = (SELECT " + rowId + " FROM " + quoteIdentifier(baseTable_) + " WHERE " + where +
+           " LIMIT 1)";
 }
 
 void Recordset::update()
@@ -643,6 +688,21 @@ void Recordset::update()
     if (editMode_ == EditAdd) {
         std::string sql = cols.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
                                        : "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
+        if (c.provider() == DbProvider::PostgreSQL) {
+            // The stored row comes back from the insert itself, with the
+            // defaults and keys the table assigned.
+            std::string returning;
+            for (size_t i = 0; i < baseColumns_.size(); ++i)
+                returning += (i ? ", " : "") +
+                             (baseColumns_[i].empty() ? std::string("NULL") : quoteIdentifier(baseColumns_[i]));
+            SqlStatement back(c, sql + " RETURNING " + returning, binds);
+            if (back.step())
+                for (size_t i = 0; i < names_.size(); ++i)
+                    editRow_[i] = back.column(static_cast<int>(i));
+            rows_[row] = editRow_;
+            editMode_ = EditNone;
+            return;
+        }
         c.execute(sql, binds);
         const int64_t rowid = sqlite3_last_insert_rowid(c.handle());
         // Read the stored row back, so that defaults and keys the table

@@ -147,6 +147,7 @@ private:
     int32_t fieldPosition(const std::string& name) const;
     void requireUpdatable() const;
     void resolveBaseTable(sqlite3_stmt* stmt);
+    void resolveServerBaseTable(class SqlStatement& st);
     std::string rowWhere(size_t row, std::vector<Variant>& binds) const;
     void finishEditBeforeMove();
     void skipDeleted(int step);

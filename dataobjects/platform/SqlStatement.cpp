@@ -2,14 +2,40 @@
 
 #include "ComError.h"
 #include "DbErrors.h"
+#include "PgSupport.h"
 #include "VbHelpers.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
+
+#include <cstdlib>
 
 namespace quarnel {
 
+namespace {
+
+[[noreturn]] void wrongParameterCount(int expected, size_t given)
+{
+    throw ComError(dberr::BadArguments, "Quarnel.Connection",
+                   "The statement expects " + std::to_string(expected) + " parameters, " + std::to_string(given) +
+                       " were given.");
+}
+
+} // namespace
+
 SqlStatement::SqlStatement(Connection& c, const std::string& sql, const std::vector<Variant>& params) : c_(c)
 {
+    if (c.provider() == DbProvider::PostgreSQL && c.isOpen()) {
+        c.pgHandle();
+        server_ = true;
+        serverSql_ = pg::numberedPlaceholders(sql, parameterCount_);
+        if (vb::Trim(serverSql_).empty())
+            throw ComError(dberr::CommandError, "Quarnel.Connection", "The statement text is empty.");
+        if (static_cast<int>(params.size()) != parameterCount_)
+            wrongParameterCount(parameterCount_, params.size());
+        params_ = params;
+        return;
+    }
     sqlite3* db = c.handle();
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, &tail);
@@ -31,21 +57,71 @@ SqlStatement::SqlStatement(Connection& c, const std::string& sql, const std::vec
                            " parameters, " + std::to_string(params.size()) + " were given.");
     }
     for (size_t i = 0; i < params.size(); ++i)
-        bind(c, stmt_, static_cast<int>(i + 1), params[i]);
+        bindConverted(params[i], static_cast<int>(i + 1));
 }
 
 void SqlStatement::rebind(const std::vector<Variant>& params)
 {
+    if (server_) {
+        if (static_cast<int>(params.size()) != parameterCount_)
+            wrongParameterCount(parameterCount_, params.size());
+        PQclear(result_);
+        result_ = nullptr;
+        ran_ = false;
+        row_ = -1;
+        params_ = params;
+        return;
+    }
     sqlite3_reset(stmt_);
     if (static_cast<int>(params.size()) != sqlite3_bind_parameter_count(stmt_))
         throw ComError(dberr::BadArguments, "Quarnel.Connection",
                        "The statement expects " + std::to_string(sqlite3_bind_parameter_count(stmt_)) +
                            " parameters, " + std::to_string(params.size()) + " were given.");
     for (size_t i = 0; i < params.size(); ++i)
-        bind(c_, stmt_, static_cast<int>(i + 1), params[i]);
+        bindConverted(params[i], static_cast<int>(i + 1));
 }
 
-SqlStatement::~SqlStatement() { sqlite3_finalize(stmt_); }
+SqlStatement::~SqlStatement()
+{
+    sqlite3_finalize(stmt_);
+    PQclear(result_);
+}
+
+void SqlStatement::runOnServer()
+{
+    const std::string& name = c_.pgPrepared(serverSql_, parameterCount_);
+    std::vector<std::string> texts(params_.size());
+    std::vector<const char*> values(params_.size(), nullptr);
+    std::vector<int> lengths(params_.size(), 0);
+    for (size_t i = 0; i < params_.size(); ++i)
+        if (pg::parameterText(params_[i], texts[i])) {
+            values[i] = texts[i].c_str();
+            lengths[i] = static_cast<int>(texts[i].size());
+        }
+    PGconn* conn = c_.pgHandle();
+    PGresult* r = PQexecPrepared(conn, name.c_str(), parameterCount_, values.data(), lengths.data(), nullptr, 0);
+    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+        const std::string stateText = state ? state : "";
+        const std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
+        PQclear(r);
+        c_.raisePg(stateText.empty() ? nullptr : stateText.c_str(), msg);
+    }
+    result_ = r;
+    ran_ = true;
+    row_ = -1;
+    const char* tuples = PQcmdTuples(r);
+    changes_ = tuples && *tuples ? static_cast<int32_t>(std::strtol(tuples, nullptr, 10)) : 0;
+}
+
+void SqlStatement::bindConverted(const Variant& v, int index)
+{
+    if (c_.latin1Text() && v.type() == VarType::Text)
+        bind(c_, stmt_, index, Variant(pg::latin1ToUtf8(v.toText())));
+    else
+        bind(c_, stmt_, index, v);
+}
 
 void SqlStatement::bind(Connection& c, sqlite3_stmt* stmt, int index, const Variant& v)
 {
@@ -69,6 +145,16 @@ void SqlStatement::bind(Connection& c, sqlite3_stmt* stmt, int index, const Vari
 
 bool SqlStatement::step()
 {
+    if (server_) {
+        if (!ran_)
+            runOnServer();
+        if (row_ + 1 >= PQntuples(result_)) {
+            row_ = PQntuples(result_);
+            return false;
+        }
+        ++row_;
+        return true;
+    }
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW)
         return true;
@@ -77,10 +163,24 @@ bool SqlStatement::step()
     c_.raiseSqlite(rc);
 }
 
-int SqlStatement::columnCount() const { return sqlite3_column_count(stmt_); }
+int SqlStatement::columnCount() const
+{
+    if (server_) {
+        if (!ran_)
+            const_cast<SqlStatement*>(this)->runOnServer();
+        return PQnfields(result_);
+    }
+    return sqlite3_column_count(stmt_);
+}
 
 std::string SqlStatement::columnName(int i) const
 {
+    if (server_) {
+        if (!ran_)
+            const_cast<SqlStatement*>(this)->runOnServer();
+        const char* n = PQfname(result_, i);
+        return n ? n : "";
+    }
     const char* n = sqlite3_column_name(stmt_, i);
     return n ? n : "";
 }
@@ -95,6 +195,13 @@ static bool declaredBoolean(const char* decl)
 
 Variant SqlStatement::column(int i) const
 {
+    if (server_) {
+        if (!result_ || row_ < 0 || row_ >= PQntuples(result_) || i < 0 || i >= PQnfields(result_))
+            throw ComError(dberr::NoCurrentRecord, "Quarnel.Connection", "No current row.");
+        if (PQgetisnull(result_, row_, i))
+            return Variant::null();
+        return pg::valueFromText(PQftype(result_, i), PQgetvalue(result_, row_, i), PQgetlength(result_, row_, i));
+    }
     switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_NULL: return Variant::null();
     case SQLITE_INTEGER: {
@@ -112,9 +219,30 @@ Variant SqlStatement::column(int i) const
     default: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(stmt_, i));
         int n = sqlite3_column_bytes(stmt_, i);
-        return Variant(std::string(p ? p : "", static_cast<size_t>(n)));
+        std::string text(p ? p : "", static_cast<size_t>(n));
+        return Variant(c_.latin1Text() ? pg::utf8ToLatin1(text) : std::move(text));
     }
     }
+}
+
+} // namespace quarnel
+
+namespace quarnel {
+
+std::pair<std::string, std::string> SqlStatement::pgColumnOrigin(int i) const
+{
+    if (!server_ || !result_)
+        return {};
+    const Oid table = PQftable(result_, i);
+    const int column = PQftablecol(result_, i);
+    if (table == InvalidOid || column <= 0)
+        return {};
+    SqlStatement names(c_, "SELECT c.relname, a.attname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a "
+                           "ON a.attrelid = c.oid WHERE c.oid = ? AND a.attnum = ?",
+                       {Variant::fromInt64(static_cast<int64_t>(table)), Variant(static_cast<int32_t>(column))});
+    if (!names.step())
+        return {};
+    return {names.column(0).toText(), names.column(1).toText()};
 }
 
 } // namespace quarnel

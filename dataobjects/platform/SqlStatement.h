@@ -5,14 +5,18 @@
 #include "Variant.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct sqlite3_stmt;
+struct pg_result;
 
 namespace quarnel {
 
 // One prepared statement with its parameters bound; finalised on destruction.
 // A statement run many times (bulk inserts) is prepared once and rebound.
+// On a server connection the statement runs at the first step and its rows
+// are read from the server's result; it is prepared once per connection.
 class QUARNEL_PLATFORM_API SqlStatement {
 public:
     SqlStatement(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
@@ -30,13 +34,34 @@ public:
     // The value of column i of the current row. Columns declared BOOLEAN (or
     // BIT, YESNO) read as Boolean, non-zero being true.
     Variant column(int i) const;
+    // The SQLite statement (null on a server connection).
     sqlite3_stmt* get() const { return stmt_; }
+    // On a server connection: the rows the statement changed.
+    int32_t changes() const { return changes_; }
+    // On a server connection: the table (its name) and the column name in
+    // that table that column i of the result comes from; empty when the
+    // column is computed.
+    std::pair<std::string, std::string> pgColumnOrigin(int i) const;
 
     static void bind(Connection& c, sqlite3_stmt* stmt, int index, const Variant& v);
 
 private:
+    void runOnServer();
+    // Binds one parameter of an SQLite statement, converting a Latin-1 text
+    // to UTF-8 when the connection asks for it.
+    void bindConverted(const Variant& v, int index);
+
     Connection& c_;
     sqlite3_stmt* stmt_ = nullptr;
+    // Server connections.
+    bool server_ = false;
+    std::string serverSql_;
+    int parameterCount_ = 0;
+    std::vector<Variant> params_;
+    pg_result* result_ = nullptr;
+    int row_ = -1;
+    bool ran_ = false;
+    int32_t changes_ = 0;
 };
 
 } // namespace quarnel

@@ -43,9 +43,15 @@ bool hasTable(const fs::path& database, const std::string& table)
 
 // Runs quarnel-setup into `dir`. A tool that asks for passwords is given
 // generated ones (the tests log no one in).
-void makeInstallation(const fs::path& dir)
+void makeInstallation(const fs::path& dir, const std::string& trackingServer = {})
 {
-    const std::string tool = "\"" + (binaryDir() / "tools" / "quarnel-setup").string() + "\" \"" + dir.string() + "\"";
+    std::string tool = "\"" + (binaryDir() / "tools" / "quarnel-setup").string() + "\" \"" + dir.string() + "\"";
+    if (!trackingServer.empty()) {
+        tool += " --tracking-server '" + trackingServer + "'";
+        if (std::system((tool + " --generate-passwords > /dev/null").c_str()) != 0)
+            throw std::runtime_error("quarnel-setup failed to write the tracking database on the server");
+        return;
+    }
     if (std::system((tool + " --generate-passwords > /dev/null 2>&1").c_str()) == 0)
         return;
     if (std::system((tool + " > /dev/null").c_str()) != 0)
@@ -68,10 +74,12 @@ void runSqlScript(const fs::path& database, const std::string& script)
         throw std::runtime_error("cannot set up " + database.string() + ": " + message);
 }
 
-BundleInstallation::BundleInstallation()
+BundleInstallation::BundleInstallation(DbProvider tracking)
 {
-    makeInstallation(root());
-    if (!hasTable(trackingFile(), "BundleID"))
+    if (tracking == DbProvider::PostgreSQL)
+        server_ = std::make_unique<ServerDatabase>();
+    makeInstallation(root(), server_ ? server_->connectionString() : std::string());
+    if (!server_ && !hasTable(trackingFile(), "BundleID"))
         runSqlScript(trackingFile(), readFile(sourceDir() / "setup/tracking-schema.sql") +
                                          readFile(sourceDir() / "setup/tracking-seed.sql"));
     if (!hasTable(root() / "Mdbs/QuarnEdits.mdb", "ImportEditResult"))
@@ -91,6 +99,8 @@ BundleInstallation::BundleInstallation()
 BundleInstallation::~BundleInstallation()
 {
     engine_.reset();
+    if (track && track->isOpen())
+        track->close();
     resetLibraryState();
     connectionRegistry() = ConnectionRegistry{};
 }
@@ -106,7 +116,9 @@ void BundleInstallation::connect()
     control = open(root() / "Mdbs/Control.mdb");
     connectionRegistry() = ConnectionRegistry{};
     connectionRegistry().setSlot(ConnectionRegistry::Control, control);
-    track = open(trackingFile());
+    track = Connection::create();
+    track->setLatin1Text(true);   // as the program opens it
+    track->open(trackingConnectionString(), "", "");
     inProcess = open(inProcessFile());
     edits = open(root() / "Mdbs/QuarnEdits.mdb");
     VexDataSets sets;
@@ -127,6 +139,11 @@ void BundleInstallation::connect()
     e.setUser("DEM");
     e.setcrlf(true);
     e.setRecordLayout(layout);
+}
+
+std::string BundleInstallation::trackingConnectionString() const
+{
+    return server_ ? server_->connectionString() : quarnel::connectionStringFor(trackingFile().string());
 }
 
 const std::vector<std::string>& BundleInstallation::records()

@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "QuarnEngine.h"
+#include "ServerDatabase.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -16,10 +17,11 @@ namespace quarnel::test {
 // An installation made by quarnel-setup, with the user's folders and
 // in-process store, and an engine set up on it as the program sets it up.
 // Databases the installation does not yet carry are made from the schema
-// files of setup/.
+// files of setup/. With DbProvider::PostgreSQL the tracking database is a
+// fresh database on the test run's server, written by quarnel-setup.
 class BundleInstallation {
 public:
-    BundleInstallation();
+    explicit BundleInstallation(DbProvider tracking = DbProvider::SQLite);
     ~BundleInstallation();
 
     // Opens the connections and the layout and hands them to a new engine
@@ -28,6 +30,9 @@ public:
 
     std::filesystem::path root() const { return dir_.path() / "install"; }
     std::filesystem::path trackingFile() const { return root() / "Mdbs/Tracking.mdb"; }
+    // The tracking database's connection string (the file's, or the server database's).
+    std::string trackingConnectionString() const;
+    bool onServer() const { return server_ != nullptr; }
     std::filesystem::path inProcessFile() const { return root() / "InProcess/DEM/inproces.mdb"; }
     std::filesystem::path folder(const std::string& name) const { return root() / "Users/DEM" / name; }
 
@@ -50,6 +55,7 @@ public:
     std::shared_ptr<NAACCRLayout> layout;
 
 private:
+    std::unique_ptr<ServerDatabase> server_;
     TempDir dir_;
     std::unique_ptr<QuarnEngine> engine_;
 };

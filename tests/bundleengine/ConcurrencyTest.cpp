@@ -27,6 +27,13 @@ std::shared_ptr<Connection> openDatabase(const fs::path& file)
     return c;
 }
 
+std::shared_ptr<Connection> openTracking(const BundleInstallation& inst)
+{
+    auto c = Connection::create();
+    c->open(inst.trackingConnectionString(), "", "");
+    return c;
+}
+
 // In a child process: connections of its own (the parent's stay untouched and
 // are never closed here), then `work`, then _exit with 0 when it succeeded.
 template <typename Work>
@@ -58,11 +65,13 @@ public:
     void finish() override {}
 };
 
+class Processes : public ::testing::TestWithParam<DbProvider> {};
+
 } // namespace
 
-TEST(TwoProcesses, NeverReceiveTheSameBundleIdOrAbstractReference)
+TEST_P(Processes, NeverReceiveTheSameBundleIdOrAbstractReference)
 {
-    BundleInstallation inst;
+    BundleInstallation inst(GetParam());
     const fs::path bundle = inst.writeBundle("x.txt", {BundleInstallation::records()[0]}, false);
     constexpr int kRounds = 60;
     std::vector<pid_t> children;
@@ -71,7 +80,7 @@ TEST(TwoProcesses, NeverReceiveTheSameBundleIdOrAbstractReference)
         children.push_back(child([&, out] {
             ScriptedMessageBox boxes;
             QuarnEngine engine;
-            auto track = openDatabase(inst.trackingFile());
+            auto track = openTracking(inst);
             engine.setTrackDB(track);
             engine.setRecordLayout(inst.layout);
             std::shared_ptr<clsBundle> description = engine.CreateBundle(bundle.string());
@@ -113,9 +122,9 @@ TEST(TwoProcesses, NeverReceiveTheSameBundleIdOrAbstractReference)
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration"), 2 * kRounds);
 }
 
-TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
+TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
 {
-    BundleInstallation inst;
+    BundleInstallation inst(GetParam());
     ScriptedMessageBox boxes;
     constexpr int kRecords = 40;
     std::vector<std::string> recs;
@@ -126,7 +135,7 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
 
     const pid_t pid = child([&] {
         QuarnEngine engine;
-        engine.setTrackDB(openDatabase(inst.trackingFile()));
+        engine.setTrackDB(openTracking(inst));
         engine.setInProcessDB(openDatabase(inst.inProcessFile()));
         engine.setRecordLayout(inst.layout);
         engine.setUser("DEM");
@@ -138,7 +147,7 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
         return engine.RegisterAbstracts(true);
     });
     // Killed once a few batches are in, most likely inside the next one.
-    auto reader = openDatabase(inst.trackingFile());
+    auto reader = openTracking(inst);
     for (int waited = 0; waited < 2000; ++waited) {
         if (reader->scalar("SELECT COUNT(*) FROM Abstract_Registration").toInt32() >= 6)
             break;
@@ -152,6 +161,8 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
     const int64_t before = inst.count(*inst.track, "SELECT COUNT(*) FROM Abstract_Registration");
     EXPECT_GE(before, 6);
     EXPECT_LT(before, kRecords);
+    // A batch between the server and the store is finished at the next start.
+    ASSERT_TRUE(inst.engine().CompleteTransfers());
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), before);
 
     auto again = inst.engine().ReopenBundle(bundleId);
@@ -167,7 +178,7 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + kRecords);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM (SELECT DISTINCT AbsRefID, process_event_code FROM "
-                                      "Abstract_Processing_Event)"),
+                                      "Abstract_Processing_Event) AS events"),
               3 * kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 3 * kRecords);
     // Every abstract in process carries its own reference number.
@@ -178,5 +189,8 @@ TEST(KilledRegistration, IsCompletedByTheNextRunWithoutDuplicates)
         EXPECT_EQ(st.column(1).toText(), expected);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, Processes, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) { return providerName(info.param); });
 
 } // namespace quarnel::test

@@ -61,14 +61,23 @@ public:
     int stopAfter = 0;
 };
 
-class BundleEngine : public ::testing::Test {
+class BundleEngineOn : public ::testing::Test {
 protected:
+    explicit BundleEngineOn(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     BundleInstallation inst;
     ScriptedMessageBox boxes;
     QuarnEngine& engine() { return inst.engine(); }
     Connection& track() { return *inst.track; }
     Connection& inProcess() { return *inst.inProcess; }
 };
+
+// The engine with its tracking database in an SQLite file and on the server.
+class BundleEngine : public BundleEngineOn, public ::testing::WithParamInterface<DbProvider> {
+protected:
+    BundleEngine() : BundleEngineOn(GetParam()) {}
+};
+
+std::string providerLabel(const ::testing::TestParamInfo<DbProvider>& info) { return providerName(info.param); }
 
 } // namespace
 
@@ -84,7 +93,7 @@ TEST(BundleDescription, ReceivedDateIsAlwaysEightCharacters)
     EXPECT_EQ(b.ReceivedDate(), "12012026");
 }
 
-TEST_F(BundleEngine, GetBundleGivesSeparateDescriptionsAndCreateBundleAlwaysTheSameOne)
+TEST_P(BundleEngine, GetBundleGivesSeparateDescriptionsAndCreateBundleAlwaysTheSameOne)
 {
     auto first = engine().CreateBundle(inst.writeBundle("a.txt", threeRecords(), true).string());
     auto second = engine().CreateBundle(inst.writeBundle("b.txt", threeRecords(), false).string());
@@ -107,7 +116,7 @@ struct ExamCase {
     const char* recordType;
 };
 
-class Examination : public BundleEngine, public ::testing::WithParamInterface<ExamCase> {};
+class Examination : public BundleEngineOn, public ::testing::WithParamInterface<ExamCase> {};
 
 std::string joined(int n, const char* end, size_t length = 6694)
 {
@@ -154,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                  -1, "|recordtype", 0, "\x9c"}),
     [](const auto& info) { return info.param.label; });
 
-TEST_F(BundleEngine, SmallFileIsRejectedForItsSizeAfterAnAcceptedOne)
+TEST_P(BundleEngine, SmallFileIsRejectedForItsSizeAfterAnAcceptedOne)
 {
     EXPECT_EQ(engine().CreateBundle(inst.writeBundle("good.txt", threeRecords(), true).string())->Status(), 0);
     auto b = engine().CreateBundle(inst.writeBytes("small.txt", "A").string());
@@ -164,7 +173,7 @@ TEST_F(BundleEngine, SmallFileIsRejectedForItsSizeAfterAnAcceptedOne)
     EXPECT_EQ(b->Source(), "Unknown");
 }
 
-TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
+TEST_P(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
 {
     std::string late = joined(2, "");
     late[7000] = '\r';   // byte 7001
@@ -178,7 +187,7 @@ TEST_F(BundleEngine, LineEndIsFoundOnlyInTheFirst7000Bytes)
     EXPECT_EQ(b->Version(), "");
 }
 
-TEST_F(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
+TEST_P(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
 {
     ASSERT_EQ(engine().CreateBundle(inst.writeBundle("good.txt", threeRecords(), true).string())->Status(), 0);
     auto b = engine().CreateBundle((inst.folder("Raw") / "none.txt").string());
@@ -192,7 +201,7 @@ TEST_F(BundleEngine, MissingFileShowsTheErrorBoxAndKeepsTheName)
 
 // ---------------------------------------------------------------- bundle ids
 
-TEST_F(BundleEngine, RegisterBundleTakesTheNextIdAndWritesOneRow)
+TEST_P(BundleEngine, RegisterBundleTakesTheNextIdAndWritesOneRow)
 {
     track().execute("UPDATE BundleID SET BundleId = 1234, Locked = 'N'");
     auto b = engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
@@ -204,7 +213,7 @@ TEST_F(BundleEngine, RegisterBundleTakesTheNextIdAndWritesOneRow)
                 ElementsAre("x.txt|DEM|Selected|DEMO-HOSP-02|late|"));
 }
 
-TEST_F(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
+TEST_P(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
 {
     track().execute("UPDATE BundleID SET Locked = 'Y'");
     engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
@@ -213,7 +222,7 @@ TEST_F(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-TEST_F(BundleEngine, BundleIdsStopAtSevenDigits)
+TEST_P(BundleEngine, BundleIdsStopAtSevenDigits)
 {
     track().execute("UPDATE BundleID SET BundleId = 9999999");
     auto b = engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
@@ -246,7 +255,7 @@ TEST(LockRetries, AWriteKeptOutByAnotherLockIsTriedABoundedNumberOfTimes)
     EXPECT_THROW(retryWhileLocked([] { throw ComError(dberr::CommandError, "test", "other"); }), ComError);
 }
 
-TEST_F(BundleEngine, LockAndUnlockTableSetTheFlag)
+TEST_P(BundleEngine, LockAndUnlockTableSetTheFlag)
 {
     track().execute("UPDATE AbsRefID SET Locked = ''");
     EXPECT_EQ(LockTable("AbsRefID"), 1);
@@ -258,7 +267,7 @@ TEST_F(BundleEngine, LockAndUnlockTableSetTheFlag)
     EXPECT_EQ(LockTable("NoSuchTable"), 0);
 }
 
-TEST_F(BundleEngine, RegistrationThatFailsWritesNothingAndSaysSo)
+TEST_P(BundleEngine, RegistrationThatFailsWritesNothingAndSaysSo)
 {
     track().execute("DROP TABLE Bundle_Registration");
     auto b = engine().CreateBundle(inst.writeBundle("x.txt", threeRecords(), true).string());
@@ -272,7 +281,7 @@ TEST_F(BundleEngine, RegistrationThatFailsWritesNothingAndSaysSo)
 
 // ---------------------------------------------------------------- filing
 
-TEST_F(BundleEngine, AcceptedBundleLeavesTheAcceptedCopyAndOneZipMember)
+TEST_P(BundleEngine, AcceptedBundleLeavesTheAcceptedCopyAndOneZipMember)
 {
     track().execute("UPDATE BundleID SET BundleId = 1234");
     const fs::path converted = inst.writeBundle("B1.TXT", threeRecords(), true);
@@ -306,7 +315,7 @@ TEST_F(BundleEngine, AcceptedBundleLeavesTheAcceptedCopyAndOneZipMember)
     EXPECT_EQ(member, original);
 }
 
-TEST_F(BundleEngine, AcceptedCopyWithoutLineEndsIsByteIdentical)
+TEST_P(BundleEngine, AcceptedCopyWithoutLineEndsIsByteIdentical)
 {
     const fs::path converted = inst.writeBundle("plain.txt", threeRecords(), false);
     const std::string original = readFile(converted);
@@ -314,7 +323,7 @@ TEST_F(BundleEngine, AcceptedCopyWithoutLineEndsIsByteIdentical)
     EXPECT_EQ(readFile(b->name()), original);
 }
 
-TEST_F(BundleEngine, RejectedBundleIsOnlyCopied)
+TEST_P(BundleEngine, RejectedBundleIsOnlyCopied)
 {
     const fs::path converted = inst.writeBytes("bad.txt", std::string(3000, 'X'));
     engine().CreateBundle(converted.string());
@@ -328,7 +337,7 @@ TEST_F(BundleEngine, RejectedBundleIsOnlyCopied)
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
-TEST_F(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
+TEST_P(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
 {
     const fs::path converted = inst.writeBundle("x.txt", threeRecords(), true);
     auto b = engine().CreateBundle(converted.string());
@@ -341,7 +350,7 @@ TEST_F(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
     EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Dispose Bundle"));
 }
 
-TEST_F(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)
+TEST_P(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)
 {
     const fs::path converted = inst.writeBundle("kept.txt", threeRecords(), true);
     const std::string original = readFile(converted);
@@ -393,7 +402,7 @@ TEST(Stamping, RegistrationDatesAreCalendarDatesOrNothing)
 
 // ---------------------------------------------------------------- abstract registration
 
-TEST_F(BundleEngine, RegisterAbstractsRegistersStampsAndTransfersEveryAbstract)
+TEST_P(BundleEngine, RegisterAbstractsRegistersStampsAndTransfersEveryAbstract)
 {
     track().execute("UPDATE AbsRefID SET AbsRefID = 5000");
     std::vector<std::string> recs = threeRecords();
@@ -416,13 +425,13 @@ TEST_F(BundleEngine, RegisterAbstractsRegistersStampsAndTransfersEveryAbstract)
     ASSERT_TRUE(engine().RegisterAbstracts(true));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 5003);
-    EXPECT_THAT(column(track(), "SELECT AbsRefID || '|' || BundleId || '|' || ifnull(DateOfBirth, '') FROM "
+    EXPECT_THAT(column(track(), "SELECT AbsRefID || '|' || BundleId || '|' || COALESCE(DateOfBirth, '') FROM "
                                 "Abstract_Registration ORDER BY AbsRefID"),
                 ElementsAre("5000|1|1950-01-02", "5001|1|", "5002|1|" +
                                                                 stamp::registrationDate(recs[2].substr(
                                                                     static_cast<size_t>(l.FieldStart(birth) - 1), 8))));
-    EXPECT_THAT(column(track(), "SELECT AbsRefID || ':' || process_event_code || ':' || User FROM "
-                                "Abstract_Processing_Event ORDER BY rowid"),
+    EXPECT_THAT(column(track(), "SELECT AbsRefID || ':' || process_event_code || ':' || \"User\" FROM "
+                                "Abstract_Processing_Event ORDER BY AbsRefID, process_event_code"),
                 ElementsAre("5000:1:DEM", "5000:2:DEM", "5000:3:DEM", "5001:1:DEM", "5001:2:DEM", "5001:3:DEM",
                             "5002:1:DEM", "5002:2:DEM", "5002:3:DEM"));
 
@@ -447,7 +456,66 @@ TEST_F(BundleEngine, RegisterAbstractsRegistersStampsAndTransfersEveryAbstract)
     EXPECT_THAT(progress.calls, ElementsAre("show", "finish"));
 }
 
-TEST_F(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
+TEST_P(BundleEngine, Latin1NamesAreStoredAsUtf8AndReadBackAsTheRecordHadThem)
+{
+    std::vector<std::string> recs = threeRecords();
+    const NAACCRLayout& l = *inst.layout;
+    const size_t last = static_cast<size_t>(l.FieldStart(l.FieldIndex("LastName")) - 1);
+    recs[0].replace(last, 6, "REN\xc9" "E ");
+    inst.takeIn(inst.writeBundle("latin.txt", recs, true));
+    ASSERT_TRUE(engine().RegisterAbstracts(true));
+
+    const std::string utf8Hex = GetParam() == DbProvider::PostgreSQL
+                                    ? "SELECT upper(encode(convert_to(LastName, 'UTF8'), 'hex')) FROM "
+                                      "Abstract_Registration WHERE AbsRefID = 1"
+                                    : "SELECT hex(LastName) FROM Abstract_Registration WHERE AbsRefID = 1";
+    EXPECT_THAT(column(track(), utf8Hex).at(0), ::testing::StartsWith("52454EC38945"));
+    EXPECT_EQ(column(track(), "SELECT LastName FROM Abstract_Registration WHERE AbsRefID = 1").at(0).substr(0, 5),
+              "REN\xc9" "E");
+    // The abstract in process is the record's own bytes, nothing converted
+    // (the transfer blanks bytes from 127 up).
+    const std::string stored = column(inProcess(), "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 1").at(0);
+    EXPECT_EQ(stored.size(), 6694u);
+    EXPECT_EQ(stored.substr(last, 6), "REN E ");
+    if (GetParam() == DbProvider::SQLite) {
+        // A tracking file written before holds the bytes themselves: read as they are.
+        track().setLatin1Text(false);
+        track().execute("UPDATE Abstract_Registration SET FirstName = ? WHERE AbsRefID = 1", {Variant("Jos\xe9")});
+        track().setLatin1Text(true);
+        EXPECT_EQ(column(track(), "SELECT FirstName FROM Abstract_Registration WHERE AbsRefID = 1").at(0), "Jos\xe9");
+    }
+}
+
+class ServerEngine : public BundleEngineOn {
+protected:
+    ServerEngine() : BundleEngineOn(DbProvider::PostgreSQL) {}
+};
+
+TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNothingHalfWritten)
+{
+    inst.takeIn(inst.writeBundle("three.txt", threeRecords(), true));
+    auto admin = Connection::create();
+    admin->open(inst.trackingConnectionString(), "", "");
+    admin->scalar("SELECT pg_terminate_backend(?)", {track().scalar("SELECT pg_backend_pid()")});
+
+    EXPECT_FALSE(engine().RegisterAbstracts(true));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("connection to the database server was lost"));
+    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+
+    // Reconnected, the next run registers everything once.
+    boxes.clear();
+    inst.connect();
+    inst.engine().ReopenBundle(1)->setReceivedDate("12012026");
+    ASSERT_TRUE(inst.engine().RegisterAbstracts(true)) << boxes.shown().at(0).text;
+    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblTransferJournal"), 0);
+    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 9);
+}
+
+TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
 {
     auto b = inst.takeIn(inst.writeBundle("three.txt", threeRecords(), false));
     ASSERT_TRUE(engine().RegisterAbstracts(true));
@@ -466,7 +534,7 @@ TEST_F(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     EXPECT_EQ(engine().FailureReason(), "|registered");
 }
 
-TEST_F(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
+TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
 {
     std::string bytes;
     for (int i = 0; i < 3; ++i)
@@ -480,7 +548,7 @@ TEST_F(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
 }
 
-TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
+TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
 {
     std::vector<std::string> recs(BundleInstallation::records().begin(), BundleInstallation::records().begin() + 10);
     inst.takeIn(inst.writeBundle("ten.txt", recs, true));
@@ -496,14 +564,14 @@ TEST_F(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     progress.stopAfter = 0;
     boxes.clear();
     ASSERT_TRUE(engine().RegisterAbstracts(true)) << (boxes.shown().empty() ? "" : boxes.shown().back().text);
-    EXPECT_EQ(column(track(), "SELECT group_concat(AbsRefID) FROM Abstract_Registration"),
-              std::vector<std::string>{"1,2,3,4,5,6,7,8,9,10"});
+    EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID"),
+                ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 10);
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event"), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 }
 
-TEST_F(BundleEngine, ReopenBundleFindsTheAcceptedCopysLineEndRule)
+TEST_P(BundleEngine, ReopenBundleFindsTheAcceptedCopysLineEndRule)
 {
     for (bool crlf : {true, false}) {
         auto b = inst.takeIn(inst.writeBundle("x.txt", threeRecords(), crlf));
@@ -520,7 +588,7 @@ TEST_F(BundleEngine, ReopenBundleFindsTheAcceptedCopysLineEndRule)
     ASSERT_EQ(boxes.shown().size(), 1u);
 }
 
-TEST_F(BundleEngine, GetAbstractFollowsTheBundlesOwnLineEndRule)
+TEST_P(BundleEngine, GetAbstractFollowsTheBundlesOwnLineEndRule)
 {
     std::vector<std::string> recs = threeRecords();
     recs[1][50] = static_cast<char>(233);
@@ -537,7 +605,7 @@ TEST_F(BundleEngine, GetAbstractFollowsTheBundlesOwnLineEndRule)
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("(Error while reteriving the abstracts from file.)"));
 }
 
-TEST_F(BundleEngine, PullupAndRegisterAbstractWriteTheIdentifyingFields)
+TEST_P(BundleEngine, PullupAndRegisterAbstractWriteTheIdentifyingFields)
 {
     std::vector<std::string> recs = threeRecords();
     const NAACCRLayout& l = *inst.layout;
@@ -551,7 +619,7 @@ TEST_F(BundleEngine, PullupAndRegisterAbstractWriteTheIdentifyingFields)
 
 // ---------------------------------------------------------------- events and transfer
 
-TEST_F(BundleEngine, EventCodesAreLookedUpByExactDescription)
+TEST_P(BundleEngine, EventCodesAreLookedUpByExactDescription)
 {
     EXPECT_EQ(engine().getTrackEventCode("Relase Abstract"), 4);
     EXPECT_EQ(engine().getTrackEventCode("relase abstract"), 0);
@@ -566,18 +634,18 @@ TEST_F(BundleEngine, EventCodesAreLookedUpByExactDescription)
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("(Error in Database reading while getting Track Event Code.)"));
 }
 
-TEST_F(BundleEngine, TrackEventWritesTheCommentOnlyWhenTheTableHasIt)
+TEST_P(BundleEngine, TrackEventWritesTheCommentOnlyWhenTheTableHasIt)
 {
     engine().TrackEvent(7, 5, Variant("held"));
-    EXPECT_EQ(column(track(), "SELECT AbsRefID || process_event_code || comment || User FROM Abstract_Processing_Event"),
-              std::vector<std::string>{"75heldDEM"});
+    EXPECT_EQ(column(track(), "SELECT AbsRefID || ':' || process_event_code || comment || \"User\" FROM Abstract_Processing_Event"),
+              std::vector<std::string>{"7:5heldDEM"});
     track().execute("ALTER TABLE Abstract_Processing_Event DROP COLUMN comment");
     engine().TrackEvent(8, 6, Variant(""));
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = 8"), 1);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-TEST_F(BundleEngine, TransferCutsToTheAbstractLengthAndKeepsShortRecords)
+TEST_P(BundleEngine, TransferCutsToTheAbstractLengthAndKeepsShortRecords)
 {
     engine().TransferInProcess(1, std::string(6694, 'A') + "XYZ");
     engine().TransferInProcess(2, "short");
@@ -627,7 +695,7 @@ protected:
     int32_t left = -1;
 };
 
-TEST_F(Release, WritesOneFilePerBundleAndEmptiesTheStore)
+TEST_P(Release, WritesOneFilePerBundleAndEmptiesTheStore)
 {
     const std::string first = asReleased(1), second = asReleased(2), third = asReleased(3);
     EXPECT_EQ(second.substr(1), column(inProcess(), "SELECT substr(Abstract, 2) FROM tblProcessHeld WHERE AbsRefID = 2")
@@ -650,11 +718,11 @@ TEST_F(Release, WritesOneFilePerBundleAndEmptiesTheStore)
     EXPECT_THAT(column(*inst.edits, "SELECT AbsRefID || Disposition FROM ImportEditResult ORDER BY AbsRefID"),
                 ElementsAre("2Released", "4InProcess"));
     EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Processing_Event WHERE process_event_code = 4 "
-                                "ORDER BY rowid"),
+                                "ORDER BY AbsRefID"),
                 ElementsAre("1", "2", "3"));
 }
 
-TEST_F(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
+TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
 {
     inProcess().execute("UPDATE tblProcessHeld SET EditsError = 2 WHERE AbsRefID <> 1");
     engine().Release(names, count, left);
@@ -677,7 +745,7 @@ TEST_F(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 2);
 }
 
-TEST_F(Release, WithoutLineEndsAndWithNothingReleasable)
+TEST_P(Release, WithoutLineEndsAndWithNothingReleasable)
 {
     engine().setcrlf(false);
     inProcess().execute("UPDATE tblProcessHeld SET EditsError = 1 WHERE AbsRefID <> 3");
@@ -693,7 +761,7 @@ TEST_F(Release, WithoutLineEndsAndWithNothingReleasable)
     EXPECT_FALSE(fs::exists(inst.folder("Released") / "P0000001.BUN"));
 }
 
-TEST_F(Release, UnregisteredAbstractStopsBeforeAnyFileIsWritten)
+TEST_P(Release, UnregisteredAbstractStopsBeforeAnyFileIsWritten)
 {
     track().execute("DELETE FROM Abstract_Registration WHERE AbsRefID = 3");
     engine().Release(names, count, left);
@@ -704,7 +772,7 @@ TEST_F(Release, UnregisteredAbstractStopsBeforeAnyFileIsWritten)
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 4);
 }
 
-TEST_F(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
+TEST_P(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
 {
     release::FolderLock other;
     ASSERT_EQ(other.acquire(inst.folder("Released")), 0);
@@ -717,5 +785,10 @@ TEST_F(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
     EXPECT_TRUE(fs::is_empty(inst.folder("Released")));
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 4);
 }
+
+INSTANTIATE_TEST_SUITE_P(Providers, BundleEngine, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         providerLabel);
+INSTANTIATE_TEST_SUITE_P(Providers, Release, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         providerLabel);
 
 } // namespace quarnel::test

@@ -8,6 +8,10 @@
 //                                  owner-only file demo-passwords.txt
 //   quarnel-setup DIR --generate-passwords
 //                                  the same with both passwords generated
+//   ... --tracking-server CONNECTION-STRING
+//                                  the tracking database goes into that
+//                                  PostgreSQL database (which must not hold
+//                                  one yet) instead of the installation
 //   quarnel-setup --summary DIR    load DIR's record layout and summarise it
 
 #include "ComError.h"
@@ -25,6 +29,7 @@ int usage()
 {
     std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
+                 "         either one may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 7 characters.\n";
     return 2;
@@ -44,6 +49,8 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
         } else if (arg == "--admin-password" && i + 1 < argc) {
             options.adminPassword = argv[++i];
             admin = true;
+        } else if (arg == "--tracking-server" && i + 1 < argc) {
+            options.trackingServer = argv[++i];
         } else if (arg == "--user-password" && i + 1 < argc) {
             options.demoUserPassword = argv[++i];
             user = true;

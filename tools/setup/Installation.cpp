@@ -87,6 +87,9 @@ const std::vector<InstallStep>& installSteps()
         {"help document", writeHelpDocument},
         {"demo bundles", writeDemoBundles},
         {"passwords file", writePasswordsFile},
+        // Next to last: nothing is written on a server for an installation
+        // that failed before.
+        {"tracking database on the server", writeServerTrackingDatabase},
         // Last: a folder is an installation once it has its Quarnel.ini.
         {"Quarnel.ini", writeQuarnelIni},
     };
@@ -98,6 +101,7 @@ void createInstallation(const fs::path& dir) { createInstallation(dir, randomPas
 void createInstallation(const fs::path& dir, const InstallOptions& options)
 {
     checkPasswords(options);
+    checkTrackingServer(options);
     const fs::path root = normalised(dir);
     checkTarget(root);
 

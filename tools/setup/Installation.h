@@ -21,6 +21,11 @@ struct InstallOptions {
     // kPasswordsFile (readable by its owner only); chosen ones never are.
     bool adminPasswordGenerated = false;
     bool demoUserPasswordGenerated = false;
+    // A PostgreSQL connection string ("Provider=PostgreSQL;Host=...;
+    // Database=...;User ID=..."): the tracking database is written into that
+    // server database, which must not hold one yet, and Quarnel.ini names it.
+    // Empty: the tracking database is the installation's own SQLite file.
+    std::string trackingServer;
 };
 
 // Two passwords of 7 random capitals and digits.

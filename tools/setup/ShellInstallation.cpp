@@ -4,6 +4,7 @@
 #include "HelpDocument.h"
 #include "IniFile.h"
 #include "PasswordHash.h"
+#include "PgSupport.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "SetupFiles.h"
@@ -235,7 +236,8 @@ void writeQuarnelIni(const InstallPaths& p)
     ini.setValue(CatvalsDb.section, CatvalsDb.key, pathValue(p.finalPath(kCatvalsDb)));
     ini.setValue(QuarnDbPath.section, QuarnDbPath.key, relativeValue(kEditsDb));
     ini.setValue(TrackingDbConnectionString.section, TrackingDbConnectionString.key,
-                 checkedIniValue(connectionStringFor(p.finalPath(kTrackingDb)),
+                 checkedIniValue(p.options.trackingServer.empty() ? connectionStringFor(p.finalPath(kTrackingDb))
+                                                                  : p.options.trackingServer,
                                  "the tracking database's connection string"));
     ini.setValue(Bitmaps.section, Bitmaps.key, relativeValue(kBitmapsFolder));
     ini.setValue(Help.section, Help.key, relativeValue(kHelpFile));
@@ -248,18 +250,63 @@ void writeQuarnelIni(const InstallPaths& p)
     ini.save(p.workPath(kIniFile));
 }
 
+namespace {
+
+// Names and codes the program compares without regard to case are declared
+// COLLATE NOCASE in the schema; a server database gets a collation of that
+// name that ignores case (and only case) before the schema is run.
+const char* kServerNocase =
+    "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)";
+
+void writeUsers(Connection& db, const InstallOptions& options)
+{
+    // The seed holds no user and no password: the ones given are the only ones.
+    db.execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?)",
+               {Variant(vb::UCase(options.demoUserId)), Variant(options.demoUserName),
+                Variant(hashPassword(options.demoUserPassword))});
+    db.execute("INSERT INTO AdminPass (AdminPass) VALUES (?)", {Variant(hashPassword(options.adminPassword))});
+}
+
+} // namespace
+
+void checkTrackingServer(const InstallOptions& options)
+{
+    if (options.trackingServer.empty())
+        return;
+    if (!pg::namesServer(options.trackingServer))
+        throw InstallError("the tracking server's connection string must name Provider=PostgreSQL");
+    pg::libpqParameters(options.trackingServer);   // refuses a password and unknown keys
+    checkedIniValue(options.trackingServer, "the tracking database's connection string");
+}
+
+void writeServerTrackingDatabase(const InstallPaths& p)
+{
+    if (p.options.trackingServer.empty())
+        return;
+    auto db = Connection::create();
+    db->open(p.options.trackingServer, "", "");
+    if (db->tableName("BundleID") || db->tableName("Abstract_Registration"))
+        throw InstallError("the server database already holds a tracking database; it is left as it is");
+    // Schema, seed and users in one transaction: the server database receives
+    // all of it or nothing.
+    Transaction t(*db);
+    db->executeScript(kServerNocase);
+    db->executeScript(std::string(embedded::trackingSchema()) + "\n" + std::string(embedded::trackingSeed()));
+    writeUsers(*db, p.options);
+    t.commit();
+    db->close();
+}
+
 void writeTrackingDatabase(const InstallPaths& p)
 {
+    if (!p.options.trackingServer.empty())
+        return;   // written on the server, last of all (writeServerTrackingDatabase)
     createDatabase(p.workPath(kTrackingDb),
                    std::string(embedded::trackingSchema()) + "\n" + std::string(embedded::trackingSeed()));
-    // The seed holds no user and no password: the ones given are the only ones.
     auto db = Connection::create();
     db->open(connectionStringFor(p.workPath(kTrackingDb)), "", "");
     Transaction t(*db);
-    db->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?)",
-                {Variant(vb::UCase(p.options.demoUserId)), Variant(p.options.demoUserName),
-                 Variant(hashPassword(p.options.demoUserPassword))});
-    db->execute("INSERT INTO AdminPass (AdminPass) VALUES (?)", {Variant(hashPassword(p.options.adminPassword))});
+    writeUsers(*db, p.options);
     t.commit();
     db->close();
 }

@@ -35,6 +35,13 @@ void checkPasswords(const InstallOptions& options);
 
 void writeQuarnelIni(const InstallPaths& paths);
 void writeTrackingDatabase(const InstallPaths& paths);
+// For an installation whose tracking database is on a server: refuses a
+// connection string that is not a PostgreSQL one, carries a password or
+// cannot be kept in Quarnel.ini (before anything is written).
+void checkTrackingServer(const InstallOptions& options);
+// Writes the schema, seed and users into the server database (nothing for
+// an installation with its own tracking file).
+void writeServerTrackingDatabase(const InstallPaths& paths);
 void writeInProcessTemplate(const InstallPaths& paths);
 void makeWorkingFolders(const InstallPaths& paths);
 void writeToolbarPictures(const InstallPaths& paths);

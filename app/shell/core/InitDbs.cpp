@@ -63,6 +63,9 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
     s.gEditDbPath = requiredSetting(s, QuarnDbPath);
     s.gTrackConnectString = requiredSetting(s, TrackingDbConnectionString);
     s.gTrackDB = Connection::create();
+    // Names and abstracts from records are Latin-1; the tracking database's
+    // text columns hold UTF-8.
+    s.gTrackDB->setLatin1Text(true);
     s.gTrackDB->open(s.gTrackConnectString, "", "");
     s.gBitmapsDir = requiredSetting(s, Bitmaps);
     s.gHelpFile = requiredSetting(s, Help);

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
+#include "IntakeJournal.h"
 #include "ModSystem.h"
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
@@ -22,9 +23,11 @@ struct CountingHost : NoDispositionHost {
     void rebuildLists() override { ++rebuilt; }
 };
 
-class DispositionTest : public ::testing::Test {
+// On an installation whose tracking database is a file, and one whose
+// tracking database is on the server.
+class DispositionTest : public ::testing::TestWithParam<DbProvider> {
 protected:
-    DispositionTest() : h(inst), mod(*h.s, host), store(*h.s)
+    DispositionTest() : inst(GetParam()), h(inst), mod(*h.s, host), store(*h.s)
     {
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3); }
         takeIn(*h.s, "B.DAT");
@@ -55,7 +58,7 @@ protected:
     std::vector<int32_t> ids;
 };
 
-TEST_F(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTable)
+TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTable)
 {
     FakeClock fixed;
     fixed.set(std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(12));
@@ -92,7 +95,7 @@ TEST_F(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
     EXPECT_EQ(disposition(ids[1]), "R");
 }
 
-TEST_F(DispositionTest, ReleaseMarksAndTheirUndo)
+TEST_P(DispositionTest, ReleaseMarksAndTheirUndo)
 {
     Connection& in = *h.s->gInProcessDB;
     in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID = ?", {Variant(ids[0])});
@@ -116,7 +119,7 @@ TEST_F(DispositionTest, ReleaseMarksAndTheirUndo)
         EXPECT_EQ(disposition(id), "InProcess");
 }
 
-TEST_F(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileHeld)
+TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileHeld)
 {
     { std::ofstream(mod.rejectedAbstractsFile(), std::ios::binary) << "EARLIER"; }
     mod.RejectAllAbstracts();
@@ -132,7 +135,7 @@ TEST_F(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileH
         EXPECT_EQ(disposition(id), "Rejected");
 }
 
-TEST_F(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
+TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 {
     mod.HoldAllAbstracts("TST");
     Connection& track = *h.s->gTrackDB;
@@ -149,7 +152,27 @@ TEST_F(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
     EXPECT_EQ(disposition(ids[0]), "Inprocess");
 }
 
-TEST_F(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
+TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTakenTwice)
+{
+    mod.HoldAllAbstracts("TST");
+    Connection& track = *h.s->gTrackDB;
+    // The same user pulls the second abstract back on another workstation
+    // after this one read it and before this one claimed it.
+    auto other = Connection::create();
+    other->open(track.connectionString(), "", "");
+    setIntakeCheckpointHook([&](const char* name) {
+        if (std::string(name) == "pull-copied")
+            other->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[1])});
+    });
+    const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc({ids[1]});
+    setIntakeCheckpointHook({});
+    EXPECT_TRUE(moved.empty());
+    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(mod.MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
+}
+
+TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
 {
     const int32_t bundleId = store.GetActiveBundleID();
     show(ids[0]);
@@ -203,7 +226,7 @@ struct NoWindow : UdfProgress {
     }
 };
 
-TEST_F(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
+TEST_P(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
 {
     const struct {
         const char* name;
@@ -241,6 +264,11 @@ TEST_F(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
     after.ProcessLoadedBundle();
     EXPECT_EQ(window.unloads, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracking, DispositionTest, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) {
+                             return std::string(quarnel::test::providerName(info.param));
+                         });
 
 } // namespace
 } // namespace quarnel::intake::test

@@ -97,9 +97,12 @@ TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
     EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(tst.session())[0]);
 }
 
-TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
+// With the tracking database in a file and on the server.
+class IntakeEndToEndOn : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
 {
-    shell::test::ShellInstallation inst;
+    shell::test::ShellInstallation inst(GetParam());
     ScriptedMessageBox boxes;
     std::string releaseSummary;
     int32_t heldId = 0;
@@ -251,6 +254,11 @@ TEST(IntakeEndToEnd, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndA
         EXPECT_FALSE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracking, IntakeEndToEndOn, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) {
+                             return std::string(quarnel::test::providerName(info.param));
+                         });
 
 } // namespace
 } // namespace quarnel::intake::test

@@ -56,10 +56,10 @@ QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
 
 
-HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst)
+HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId)
 {
     s = shell::test::openSession(inst, services);
-    shell::CompleteLogin(*s, "TST");
+    shell::CompleteLogin(*s, userId);
     shell::LoadNAACCRParameters(*s);
     shell::LoadControlTable(*s);
     shell::InitBundleEngine(*s, services.bundleEngine(*s));

@@ -58,9 +58,10 @@ private:
     std::unique_ptr<shell::frmMainMDI> main_;
 };
 
-// A session as start-up leaves it for the test user, without windows.
+// A session as start-up leaves it for the test user (or another user of
+// the tracking database), without windows.
 struct HeadlessProgram {
-    explicit HeadlessProgram(const shell::test::ShellInstallation& inst);
+    explicit HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId = "TST");
     ~HeadlessProgram();
     shell::DefaultShellServices services;
     std::unique_ptr<shell::AppSession> s;

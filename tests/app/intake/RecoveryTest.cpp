@@ -8,6 +8,7 @@
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "Login.h"
+#include "ModGlobal.h"
 #include "ModSystem.h"
 #include "SqlStatement.h"
 #include "Startup.h"
@@ -54,11 +55,15 @@ void runChildKilledAt(const std::function<void()>& work)
 
 void dieAt(const std::string& stop)
 {
-    setIntakeCheckpointHook([stop](const char* name) {
+    auto hook = [stop](const char* name) {
         if (stop == name)
             std::raise(SIGKILL);
-    });
+    };
+    setIntakeCheckpointHook(hook);
+    setRegistrationCheckpointHook(hook);
 }
+
+std::string providerLabel(DbProvider p) { return quarnel::test::providerName(p); }
 
 std::string fileText(const fs::path& p)
 {
@@ -66,12 +71,18 @@ std::string fileText(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class TakeInKilled : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
+struct KillCase {
+    const char* stop;
+    bool filed;
+    DbProvider tracking;
+};
+
+class TakeInKilled : public ::testing::TestWithParam<KillCase> {};
 
 TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
 {
-    const auto [stop, filed] = GetParam();
-    shell::test::ShellInstallation inst;
+    const auto [stop, filed, tracking] = GetParam();
+    shell::test::ShellInstallation inst(tracking);
     const std::string bundle = demoBundle('9', 3);
     fs::path raw;
     {
@@ -125,16 +136,31 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stops, TakeInKilled,
-                         ::testing::Values(std::pair{"intake-converted", false}, std::pair{"intake-registered", false},
-                                           std::pair{"intake-filed", true}, std::pair{"registration", true},
-                                           std::pair{"intake-registered-abstracts", true}));
+constexpr DbProvider kFile = DbProvider::SQLite;
+constexpr DbProvider kServer = DbProvider::PostgreSQL;
 
-class ReleaseKilled : public ::testing::TestWithParam<const char*> {};
+INSTANTIATE_TEST_SUITE_P(
+    Stops, TakeInKilled,
+    ::testing::Values(KillCase{"intake-converted", false, kFile}, KillCase{"intake-registered", false, kFile},
+                      KillCase{"intake-filed", true, kFile}, KillCase{"registration", true, kFile},
+                      KillCase{"intake-registered-abstracts", true, kFile},
+                      KillCase{"intake-converted", false, kServer}, KillCase{"intake-registered", false, kServer},
+                      KillCase{"intake-filed", true, kServer}, KillCase{"registration", true, kServer},
+                      KillCase{"register-journaled", true, kServer}, KillCase{"register-committed", true, kServer},
+                      KillCase{"intake-registered-abstracts", true, kServer}),
+    [](const ::testing::TestParamInfo<KillCase>& info) {
+        std::string name = std::string(info.param.stop) + "_" + providerLabel(info.param.tracking);
+        for (char& c : name)
+            if (c == '-')
+                c = '_';
+        return name;
+    });
+
+class ReleaseKilled : public ::testing::TestWithParam<std::tuple<const char*, DbProvider>> {};
 
 TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
 {
-    shell::test::ShellInstallation inst;
+    shell::test::ShellInstallation inst(std::get<1>(GetParam()));
     std::vector<int32_t> ids;
     {
         HeadlessProgram h(inst);
@@ -155,7 +181,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
         h.s->gCurrentRecord = store.pullAbstract(ids[1]);
         mod.ReleaseAbstract();
     }
-    const std::string stop = GetParam();
+    const std::string stop = std::get<0>(GetParam());
     runChildKilledAt([&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
@@ -183,8 +209,17 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Stops, ReleaseKilled,
-                         ::testing::Values("release-held-written", "release-rejected-appended",
-                                           "release-set-aside-done", "release-engine-done"));
+                         ::testing::Combine(::testing::Values("release-held-written", "release-rejected-appended",
+                                                              "release-set-aside-done", "release-engine-done"),
+                                            ::testing::Values(kFile, kServer)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, DbProvider>>& info) {
+                             std::string name = std::string(std::get<0>(info.param)) + "_" +
+                                                providerLabel(std::get<1>(info.param));
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
 
 } // namespace
 } // namespace quarnel::intake::test

@@ -41,9 +41,13 @@ void ShellInstallation::exec(const fs::path& db, const std::string& sql) const
     c->close();
 }
 
-ShellInstallation::ShellInstallation() : root_(dir_.path() / "inst")
+ShellInstallation::ShellInstallation(DbProvider tracking) : root_(dir_.path() / "inst")
 {
     setup::InstallOptions options;
+    if (tracking == DbProvider::PostgreSQL) {
+        server_ = std::make_unique<quarnel::test::ServerDatabase>();
+        options.trackingServer = server_->connectionString();
+    }
     options.adminPassword = "SECRET";
     options.demoUserId = "TST";
     options.demoUserName = "Tester, Tina";

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "ComponentVersions.h"
 #include "DefaultShellServices.h"
+#include "ServerDatabase.h"
 #include "ShellServices.h"
 #include "TempDir.h"
 
@@ -22,9 +23,11 @@ void ensureApplication();
 // A complete installation made by the installation tool in a temporary
 // folder, with a known test user "TST" (password "TEST1") and the
 // administrator password "SECRET".
+// With DbProvider::PostgreSQL its tracking database is a fresh database on
+// the test run's server, and Quarnel.ini names it.
 class ShellInstallation {
 public:
-    ShellInstallation();
+    explicit ShellInstallation(DbProvider tracking = DbProvider::SQLite);
     const std::filesystem::path& root() const { return root_; }
     std::filesystem::path ini() const { return root_ / "Quarnel.ini"; }
     std::filesystem::path trackingDb() const { return root_ / "Mdbs" / "Tracking.mdb"; }
@@ -33,6 +36,7 @@ public:
     void exec(const std::filesystem::path& db, const std::string& sql) const;
 
 private:
+    std::unique_ptr<quarnel::test::ServerDatabase> server_;
     quarnel::test::TempDir dir_;
     std::filesystem::path root_;
 };

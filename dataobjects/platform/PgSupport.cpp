@@ -1,0 +1,249 @@
+#include "PgSupport.h"
+
+#include "ComError.h"
+#include "DbErrors.h"
+#include "VbHelpers.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quarnel::pg {
+
+namespace {
+
+constexpr const char* kSource = "Quarnel.Connection";
+
+// PostgreSQL type OIDs of the values that are not read as text.
+enum : unsigned int {
+    kBool = 16,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kNumeric = 1700,
+};
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> connectionStringParts(const std::string& cs)
+{
+    std::vector<std::pair<std::string, std::string>> parts;
+    size_t i = 0;
+    while (i < cs.size()) {
+        size_t eq = cs.find('=', i);
+        size_t semi = cs.find(';', i);
+        if (eq == std::string::npos)
+            break;
+        if (semi != std::string::npos && semi < eq) {   // a part without a value
+            i = semi + 1;
+            continue;
+        }
+        const std::string key = vb::Trim(cs.substr(i, eq - i));
+        size_t v = eq + 1;
+        while (v < cs.size() && cs[v] == ' ')
+            ++v;
+        std::string value;
+        if (v < cs.size() && (cs[v] == '"' || cs[v] == '\'')) {
+            // Quoted: up to the closing quote; a doubled quote is one quote.
+            const char quote = cs[v];
+            size_t at = v + 1;
+            for (; at < cs.size(); ++at) {
+                if (cs[at] != quote) {
+                    value += cs[at];
+                } else if (at + 1 < cs.size() && cs[at + 1] == quote) {
+                    value += quote;
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            semi = at < cs.size() ? cs.find(';', at) : std::string::npos;
+        } else {
+            semi = cs.find(';', v);
+            value = vb::Trim(cs.substr(v, semi == std::string::npos ? std::string::npos : semi - v));
+        }
+        parts.emplace_back(key, value);
+        if (semi == std::string::npos)
+            break;
+        i = semi + 1;
+    }
+    return parts;
+}
+
+bool namesServer(const std::string& cs)
+{
+    for (const auto& [key, value] : connectionStringParts(cs))
+        if (vb::equalsNoCase(key, "Provider"))
+            return vb::equalsNoCase(value, "PostgreSQL") || vb::equalsNoCase(value, "Quarnel.PostgreSQL");
+    return false;
+}
+
+std::vector<std::pair<std::string, std::string>> libpqParameters(const std::string& cs)
+{
+    static const std::pair<const char*, const char*> keys[] = {
+        {"Host", "host"},       {"Server", "host"},          {"Port", "port"},   {"Database", "dbname"},
+        {"Initial Catalog", "dbname"}, {"User ID", "user"},  {"User", "user"},   {"UID", "user"},
+        {"Service", "service"},
+    };
+    std::vector<std::pair<std::string, std::string>> params;
+    for (const auto& [key, value] : connectionStringParts(cs)) {
+        if (vb::equalsNoCase(key, "Provider") || vb::equalsNoCase(key, "Data Source"))
+            continue;
+        if (vb::equalsNoCase(key, "Password") || vb::equalsNoCase(key, "PWD"))
+            throw ComError(dberr::BadArguments, kSource,
+                           "The connection string holds a password. Passwords of the database server are kept in "
+                           "the PostgreSQL password file (~/.pgpass) or service file, never in the connection "
+                           "string.");
+        const char* keyword = nullptr;
+        for (const auto& [name, libpq] : keys)
+            if (vb::equalsNoCase(key, name))
+                keyword = libpq;
+        if (!keyword)
+            throw ComError(dberr::BadArguments, kSource,
+                           "The connection string key '" + key + "' is not known for a PostgreSQL database; use "
+                           "Host, Port, Database, User ID or Service.");
+        if (!value.empty())
+            params.emplace_back(keyword, value);
+    }
+    return params;
+}
+
+std::string numberedPlaceholders(const std::string& sql, int& count)
+{
+    count = 0;
+    std::string out;
+    out.reserve(sql.size() + 16);
+    for (size_t i = 0; i < sql.size(); ++i) {
+        const char c = sql[i];
+        if (c == '\'' || c == '"') {
+            // A quoted text or name, a doubled quote standing for one.
+            size_t end = i + 1;
+            while (end < sql.size()) {
+                if (sql[end] == c) {
+                    if (end + 1 < sql.size() && sql[end + 1] == c) {
+                        end += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++end;
+            }
+            out.append(sql, i, end - i + 1);
+            i = end;
+        } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+            const size_t end = sql.find('\n', i);
+            out.append(sql, i, end == std::string::npos ? std::string::npos : end - i);
+            i = end == std::string::npos ? sql.size() : end - 1;
+        } else if (c == '?') {
+            out += '$' + std::to_string(++count);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool parameterText(const Variant& v, std::string& text)
+{
+    switch (v.type()) {
+    case VarType::Empty:
+    case VarType::Null: return false;
+    case VarType::Boolean: text = v.toBool() ? "1" : "0"; return true;
+    case VarType::Int16:
+    case VarType::Int32: text = std::to_string(v.toInt32()); return true;
+    case VarType::Double: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v.toDouble());
+        text = buf;
+        return true;
+    }
+    case VarType::Text: text = v.toText(); return true;
+    }
+    return false;
+}
+
+Variant valueFromText(unsigned int oid, const char* text, int length)
+{
+    switch (oid) {
+    case kBool: return Variant(length > 0 && text[0] == 't');
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: {
+        errno = 0;
+        char* end = nullptr;
+        const long long v = std::strtoll(text, &end, 10);
+        if (errno == 0 && end == text + length)
+            return Variant::fromInt64(v);
+        break;
+    }
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        char* end = nullptr;
+        const double d = std::strtod(text, &end);
+        if (end == text + length)
+            return Variant(d);
+        break;
+    }
+    default: break;
+    }
+    return Variant(std::string(text, static_cast<size_t>(length)));
+}
+
+std::string latin1ToUtf8(const std::string& latin1)
+{
+    std::string out;
+    out.reserve(latin1.size() + 8);
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string utf8ToLatin1(const std::string& utf8)
+{
+    size_t i = 0;
+    while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80)
+        ++i;
+    if (i == utf8.size())
+        return utf8;
+    std::string out(utf8, 0, i);
+    for (; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // Only the two-byte forms of U+0080..U+00FF are Latin-1 characters.
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < utf8.size() &&
+            (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+            ++i;
+            continue;
+        }
+        return utf8;
+    }
+    return out;
+}
+
+bool isRetryableState(const char* sqlState)
+{
+    if (!sqlState)
+        return false;
+    for (const char* s : {"40001", "40P01", "55P03"})
+        if (std::strcmp(sqlState, s) == 0)
+            return true;
+    return false;
+}
+
+} // namespace quarnel::pg

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PlatformApi.h"
+#include "Variant.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// The pieces of the PostgreSQL provider that do not need a server: reading
+// the connection string into libpq's keywords, turning '?' placeholders into
+// the server's numbered ones, and the text forms of values.
+namespace quarnel::pg {
+
+// The keys of a connection string in order, with their values unquoted.
+QUARNEL_PLATFORM_API std::vector<std::pair<std::string, std::string>>
+connectionStringParts(const std::string& connectionString);
+
+// Whether the connection string's provider is PostgreSQL.
+QUARNEL_PLATFORM_API bool namesServer(const std::string& connectionString);
+
+// libpq's keywords and values for a server connection string: Host (or
+// Server), Port, Database (or Initial Catalog), User ID (or User, UID) and
+// Service. Provider and Data Source are skipped. A Password (or PWD) key is
+// refused with ComError BadArguments: passwords come from libpq's password
+// or service file only. Any other key is refused too, so that no value of
+// the string reaches libpq as an option it was not meant to set.
+QUARNEL_PLATFORM_API std::vector<std::pair<std::string, std::string>>
+libpqParameters(const std::string& connectionString);
+
+// The statement with each '?' outside quotes and comments replaced by $1,
+// $2, ...; `count` receives the number of placeholders.
+QUARNEL_PLATFORM_API std::string numberedPlaceholders(const std::string& sql, int& count);
+
+// The text a parameter is sent as (Null and Empty: nothing).
+QUARNEL_PLATFORM_API bool parameterText(const Variant& v, std::string& text);
+
+// The Variant for a value the server returned in text form with the type
+// `oid` (booleans, integers and floating types become numbers).
+QUARNEL_PLATFORM_API Variant valueFromText(unsigned int oid, const char* text, int length);
+
+// Latin-1 bytes as UTF-8.
+QUARNEL_PLATFORM_API std::string latin1ToUtf8(const std::string& latin1);
+// UTF-8 back to Latin-1. A text that is not valid UTF-8, or holds a
+// character beyond Latin-1, is returned as it is.
+QUARNEL_PLATFORM_API std::string utf8ToLatin1(const std::string& utf8);
+
+// Whether an SQLSTATE is a conflict that a retry resolves (lock not
+// available, deadlock, serialization failure).
+QUARNEL_PLATFORM_API bool isRetryableState(const char* sqlState);
+
+} // namespace quarnel::pg

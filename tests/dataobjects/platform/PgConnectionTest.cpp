@@ -1,0 +1,231 @@
+// The PostgreSQL provider behind Connection, SqlStatement and Recordset: the
+// connection string, placeholders, transactions, texts, lock conflicts and a
+// lost server, against the test run's throw-away server.
+
+#include "ComError.h"
+#include "DbErrors.h"
+#include "PgSupport.h"
+#include "Recordset.h"
+#include "ServerDatabase.h"
+#include "SqlStatement.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace quarnel::test {
+
+namespace {
+
+using ::testing::HasSubstr;
+
+int32_t errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ComError& e) {
+        return e.number();
+    }
+    return 0;
+}
+
+std::string describe(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ComError& e) {
+        return e.description();
+    }
+    return {};
+}
+
+class ServerConnection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        c = open();
+        c->executeScript("CREATE TABLE T (Id INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE PRECISION)");
+    }
+    std::shared_ptr<Connection> open()
+    {
+        auto conn = Connection::create();
+        conn->open(db.connectionString(), "", "");
+        return conn;
+    }
+    ServerDatabase db;
+    std::shared_ptr<Connection> c;
+};
+
+} // namespace
+
+TEST(ServerConnectionString, ChoosesTheProviderAndRefusesPasswords)
+{
+    EXPECT_TRUE(pg::namesServer("Provider=PostgreSQL;Host=h;Database=d"));
+    EXPECT_TRUE(pg::namesServer("provider = quarnel.postgresql ;Host=h"));
+    EXPECT_FALSE(pg::namesServer("Provider=Quarnel.SQLite;Data Source=/x/Tracking.mdb"));
+    EXPECT_FALSE(pg::namesServer("Data Source=/x/Tracking.mdb"));
+
+    const auto params = pg::libpqParameters("Provider=PostgreSQL;Host=\"/tmp/a;b\";Port=5433;Database=track;User ID=reg");
+    EXPECT_EQ(params, (std::vector<std::pair<std::string, std::string>>{
+                          {"host", "/tmp/a;b"}, {"port", "5433"}, {"dbname", "track"}, {"user", "reg"}}));
+    for (const char* refused : {"Provider=PostgreSQL;Host=h;Password=secret", "Provider=PostgreSQL;PWD=x",
+                                "Provider=PostgreSQL;Host=h;sslkey=/etc/x"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(errorOf([&] { pg::libpqParameters(refused); }), dberr::BadArguments);
+        EXPECT_THAT(describe([&] { pg::libpqParameters(refused); }), ::testing::Not(HasSubstr("secret")));
+    }
+}
+
+TEST(ServerPlaceholders, AreNumberedOutsideQuotesAndComments)
+{
+    int n = 0;
+    EXPECT_EQ(pg::numberedPlaceholders("SELECT ? FROM \"a?\" WHERE x = '?''?' AND y = ? -- ?\n AND z = ?", n),
+              "SELECT $1 FROM \"a?\" WHERE x = '?''?' AND y = $2 -- ?\n AND z = $3");
+    EXPECT_EQ(n, 3);
+}
+
+TEST(TextBoundary, Latin1AndUtf8ConvertBothWaysAndOtherBytesStayAsTheyAre)
+{
+    std::string every;
+    for (int c = 1; c < 256; ++c)
+        every += static_cast<char>(c);
+    EXPECT_EQ(pg::utf8ToLatin1(pg::latin1ToUtf8(every)), every);
+    EXPECT_EQ(pg::latin1ToUtf8("Ren\xe9"), "Ren\xc3\xa9");
+    for (const char* kept : {"Ren\xe9", "\xe2\x82\xac", "a\xc3"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(pg::utf8ToLatin1(kept), kept);
+    }
+}
+
+TEST_F(ServerConnection, RunsStatementsWithTypedValues)
+{
+    EXPECT_EQ(c->provider(), DbProvider::PostgreSQL);
+    EXPECT_EQ(c->execute("INSERT INTO T (Id, Name, Amount) VALUES (?, ?, ?), (?, ?, ?)",
+                         {Variant(1), Variant("one"), Variant(1.5), Variant(2), Variant::null(), Variant()}),
+              2);
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(2));
+    EXPECT_EQ(c->scalar("SELECT Amount FROM T WHERE Id = ?", {Variant(1)}), Variant(1.5));
+    EXPECT_TRUE(c->scalar("SELECT Name FROM T WHERE Id = ?", {Variant(2)}).isNull());
+    EXPECT_TRUE(c->scalar("SELECT Name FROM T WHERE Id = 99").isEmpty());
+    EXPECT_EQ(c->scalar("SELECT Id = 1 FROM T WHERE Id = 1"), Variant(true));
+    EXPECT_EQ(c->execute("UPDATE T SET Name = 'x'"), 2);
+
+    SqlStatement insert(*c, "INSERT INTO T (Id, Name) VALUES (?, ?)", {Variant(3), Variant("three")});
+    insert.step();
+    insert.rebind({Variant(4), Variant("four")});
+    insert.step();
+    EXPECT_EQ(c->scalar("SELECT MAX(Id) FROM T"), Variant(4));
+    EXPECT_EQ(errorOf([&] { SqlStatement(*c, "SELECT ?", {}); }), dberr::BadArguments);
+
+    EXPECT_EQ(c->tableName("t"), "t");
+    EXPECT_EQ(c->columnName("T", "NAME"), "name");
+    EXPECT_FALSE(c->tableName("nothing"));
+    EXPECT_EQ(c->tableNames(), std::vector<std::string>{"t"});
+}
+
+TEST_F(ServerConnection, ErrorsCarryTheNumbersCallersTestFor)
+{
+    c->execute("INSERT INTO T (Id) VALUES (1)");
+    EXPECT_EQ(errorOf([&] { c->execute("INSERT INTO T (Id) VALUES (1)"); }), dberr::IntegrityViolation);
+    EXPECT_EQ(errorOf([&] { c->execute("SELEC 1"); }), dberr::CommandError);
+    EXPECT_EQ(errorOf([&] { c->execute("SELECT * FROM Missing"); }), dberr::CommandError);
+
+    auto bad = Connection::create();
+    bad->setConnectionTimeout(2);
+    EXPECT_EQ(errorOf([&] { bad->open(ServerDatabase::connectionStringFor("no_such_database"), "", ""); }),
+              dberr::ProviderFailure);
+    EXPECT_FALSE(bad->isOpen());
+}
+
+TEST_F(ServerConnection, TransactionsNestAndRollBack)
+{
+    {
+        Transaction outer(*c);
+        c->execute("INSERT INTO T (Id) VALUES (1)");
+        {
+            Transaction inner(*c);
+            c->execute("INSERT INTO T (Id) VALUES (2)");
+        }   // rolled back
+        EXPECT_EQ(c->transactionLevel(), 1);
+        // A failed statement inside a savepoint leaves the outer work usable.
+        EXPECT_NE(errorOf([&] {
+                      Transaction inner(*c);
+                      c->execute("INSERT INTO T (Id) VALUES (1)");
+                  }),
+                  0);
+        c->execute("INSERT INTO T (Id) VALUES (3)");
+        outer.commit();
+    }
+    EXPECT_EQ(c->scalar("SELECT string_agg(Id::text, ',' ORDER BY Id) FROM T"), Variant("1,3"));
+    {
+        Transaction t(*c);
+        c->execute("DELETE FROM T");
+    }
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(2));
+}
+
+TEST_F(ServerConnection, Latin1TextsAreHeldAsUtf8)
+{
+    const std::string name = "Ren\xe9 M\xfcller \xbd";
+    c->execute("INSERT INTO T (Id, Name) VALUES (1, ?)", {Variant(name)});
+    EXPECT_EQ(c->scalar("SELECT Name FROM T"), Variant(name));
+    EXPECT_EQ(c->scalar("SELECT length(Name) FROM T"), Variant(static_cast<int32_t>(name.size())));
+    EXPECT_EQ(c->scalar("SELECT encode(convert_to(Name, 'UTF8'), 'hex') FROM T"),
+              Variant("52656ec3a9204dc3bc6c6c657220c2bd"));
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T WHERE Name = ?", {Variant(name)}), Variant(1));
+}
+
+TEST_F(ServerConnection, RowLockHeldElsewhereIsTheRetryableLockError)
+{
+    c->execute("INSERT INTO T (Id, Name) VALUES (1, 'a')");
+    auto other = open();
+    Transaction holding(*other);
+    other->execute("UPDATE T SET Name = 'b' WHERE Id = 1");
+
+    c->setLockWaitMilliseconds(50);
+    EXPECT_EQ(errorOf([&] { c->execute("UPDATE T SET Name = 'c' WHERE Id = 1"); }), dberr::Locked);
+    EXPECT_EQ(c->transactionLevel(), 0);
+    holding.commit();
+    EXPECT_EQ(c->execute("UPDATE T SET Name = 'c' WHERE Id = 1"), 1);
+}
+
+TEST_F(ServerConnection, LostConnectionIsAClearErrorAndNothingOfItsTransactionStays)
+{
+    Transaction t(*c);
+    c->execute("INSERT INTO T (Id) VALUES (1)");
+    const Variant pid = c->scalar("SELECT pg_backend_pid()");
+    auto admin = open();
+    admin->scalar("SELECT pg_terminate_backend(?)", {pid});
+
+    const std::string text = describe([&] { c->execute("INSERT INTO T (Id) VALUES (2)"); });
+    EXPECT_THAT(text, HasSubstr("connection to the database server was lost"));
+    EXPECT_EQ(c->transactionLevel(), 0);
+    EXPECT_EQ(admin->scalar("SELECT COUNT(*) FROM T"), Variant(0));
+}
+
+TEST_F(ServerConnection, RecordsetsReadAndWriteTableRowsByKey)
+{
+    c->execute("INSERT INTO T (Id, Name) VALUES (1, 'a'), (2, 'b')");
+    auto rs = Recordset::create();
+    rs->open("T", c, adOpenKeyset, adLockOptimistic, adCmdTable);
+    EXPECT_EQ(rs->recordCount(), 2);
+    ASSERT_TRUE(rs->find("id", Variant(2)));
+    rs->setValue("Name", Variant("B"));
+    rs->update();
+    rs->addNew();
+    rs->setValue("Id", Variant(3));
+    rs->update();
+    rs->moveFirst();
+    ASSERT_TRUE(rs->find("Id", Variant(1)));
+    rs->deleteCurrent();
+    rs->close();
+    EXPECT_EQ(c->scalar("SELECT string_agg(Id || ':' || COALESCE(Name, '-'), ',' ORDER BY Id) FROM T"),
+              Variant("2:B,3:-"));
+
+    auto query = Recordset::create();
+    query->open("SELECT Id, Name FROM T WHERE Id = ?", c, adOpenStatic, adLockOptimistic, adCmdText, {Variant(2)});
+    query->setValue("Name", Variant("bee"));
+    query->update();
+    EXPECT_EQ(c->scalar("SELECT Name FROM T WHERE Id = 2"), Variant("bee"));
+}
+
+} // namespace quarnel::test

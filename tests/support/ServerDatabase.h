@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <string>
+
+namespace quarnel::test {
+
+// The socket folder of the throw-away PostgreSQL server that the test run
+// started (scripts/pg-test-server, through the ctest fixture "pgserver"):
+// $QUARNEL_PG_SOCKET_DIR, else the folder named in <build>/pgtest/socket-dir.
+// Throws when there is none, so that a test needing the server fails.
+std::string testServerSocketDir();
+
+// A fresh, empty database on the test server, dropped again (with the
+// sessions still on it) when the object goes.
+class ServerDatabase {
+public:
+    ServerDatabase();
+    ~ServerDatabase();
+    ServerDatabase(const ServerDatabase&) = delete;
+    ServerDatabase& operator=(const ServerDatabase&) = delete;
+
+    const std::string& name() const { return name_; }
+    // "Provider=PostgreSQL;Host=<socket folder>;Database=<name>;User ID=quarnel_test".
+    std::string connectionString() const;
+    // The same string for another database of the server.
+    static std::string connectionStringFor(const std::string& database);
+
+private:
+    std::string name_;
+};
+
+// Whether a test parameter names the server; for the names of parameterised tests.
+const char* providerName(DbProvider p);
+
+} // namespace quarnel::test
