@@ -13,7 +13,9 @@
 #include <string>
 
 namespace {
-std::unique_ptr<quarnel::test::BundleInstallation> installation;
+// Made once; removed by an exit handler registered after it, which runs
+// before the engine library's own state is destroyed.
+quarnel::test::BundleInstallation* installation = nullptr;
 
 [[noreturn]] void fail(const char* what)
 {
@@ -26,7 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     // The engine's error boxes answer at once and say nothing.
     quarnel::setMessageBoxHandler([](const quarnel::MessageBoxRequest&) { return quarnel::MsgResult::OK; });
-    installation = std::make_unique<quarnel::test::BundleInstallation>();
+    installation = new quarnel::test::BundleInstallation();
+    std::atexit([] { delete installation; });
     return 0;
 }
 

@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(code[0])));
     if (c == 'M') {
-        // Zeros throughout are kept as typed.
-        if (result.find_first_not_of('0') == std::string::npos)
+        // A date of zeros throughout is given back as typed (blanks kept).
+        if (result.find_first_not_of("0 ") == std::string::npos)
             return 0;
         if (result != "H" && (result.size() != 8 || !digits(result)))
             fail("a typed date is not eight digits", input, result);
