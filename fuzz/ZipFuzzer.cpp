@@ -78,18 +78,26 @@ struct Member {
     std::string name, data;
 };
 
-bool writeArchive(const fs::path& path, const std::vector<Member>& members)
+// Writes the archive; members libzip will not add (a name met before, byte
+// for byte) are dropped from the list, so the list is what the archive holds.
+bool writeArchive(const fs::path& path, std::vector<Member>& members)
 {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!z)
         return false;
-    for (const Member& m : members) {
+    std::vector<Member> added;
+    for (Member& m : members) {
         zip_source_t* src = zip_source_buffer(z, m.data.data(), m.data.size(), 0);
-        if (!src || zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW) < 0)
+        if (!src || zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
             zip_source_free(src);
+            continue;
+        }
+        added.push_back(m);
     }
-    return zip_close(z) == 0;
+    const bool written = zip_close(z) == 0;
+    members = std::move(added);
+    return written;
 }
 } // namespace
 
