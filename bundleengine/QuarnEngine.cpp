@@ -876,12 +876,21 @@ bool QuarnEngine::RegisterAbstracts(bool)
 
 // ---------------------------------------------------------------- release
 
-void QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
 {
     strFilenames.clear();
     iReleased = 0;
     iInprocess = 0;
-    CreateAbstBundRelation(strFilenames, iReleased, iInprocess);
+    if (CreateAbstBundRelation(strFilenames, iReleased, iInprocess))
+        return true;
+    // The count of what is still in process, when the store can say.
+    try {
+        iInprocess = required(libraryState().inProcessDB, "in-process")
+                         .scalar("SELECT COUNT(*) FROM tblProcessHeld")
+                         .toInt32();
+    } catch (...) {
+    }
+    return false;
 }
 
 namespace {
@@ -909,9 +918,10 @@ bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iRe
     try {
         Connection& inProcess = required(libraryState().inProcessDB, "in-process");
         Connection& track = required(libraryState().trackDB, "tracking");
-        // What an earlier release that stopped part-way left behind is not
-        // written again: its work list goes first.
-        inOneTransaction(inProcess, [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)}); });
+        // What an earlier release that stopped part-way left behind: the
+        // abstracts it took out of the store are finished, the rest of its
+        // work list goes.
+        FinishCutRelease();
 
         if (const auto results = importEditResult(libraryState().editDB)) {
             const std::vector<int32_t> fixed =
@@ -976,21 +986,112 @@ bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iRe
     return CreateReleaseFile(strFilenames, iReleased, iInprocess);
 }
 
+// The release events and the "Released" edit results of abstracts that have
+// left the store into a release file; either is written once only.
+void QuarnEngine::FinishReleased(const std::vector<int32_t>& ids)
+{
+    if (ids.empty())
+        return;
+    Connection& track = required(libraryState().trackDB, "tracking");
+    const int16_t releaseCode = getTrackEventCode(kReleaseAbstract);
+    SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
+                               "process_event_code = ?", {Variant(0), Variant(0)});
+    const std::string eventSql = eventInsert(track);
+    const bool withComment = eventSql.find("comment") != std::string::npos;
+    inOneTransaction(track, [&] {
+        for (int32_t id : ids) {
+            logged.rebind({Variant(id), Variant(releaseCode)});
+            if (!logged.step())
+                track.execute(eventSql, eventRow(withComment, id, releaseCode, user_, Variant("")));
+        }
+    });
+    if (const auto results = importEditResult(libraryState().editDB)) {
+        Connection& edits = *libraryState().editDB;
+        inOneTransaction(edits, [&] {
+            for (int32_t id : ids)
+                edits.execute("UPDATE " + quoteIdentifier(*results) + " SET Disposition = 'Released' WHERE AbsRefID = ?",
+                              {Variant(id)});
+        });
+    }
+}
+
+// A release cut short after its abstracts left the store (the process
+// stopped, or the tracking or edits database failed) leaves its work list in
+// Temp: the abstracts of it that are out of the store and in their release
+// file get their events and edit results now. The list then goes; abstracts
+// still in the store are taken up again by this release.
+void QuarnEngine::FinishCutRelease()
+{
+    Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+    std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
+    {
+        SqlStatement st(inProcess, "SELECT DISTINCT AbsRefID, CAST(BundleId AS INTEGER) FROM Temp WHERE User = ? AND "
+                                   "AbsRefID NOT IN (SELECT AbsRefID FROM tblProcessHeld)",
+                        {Variant(user_)});
+        while (st.step())
+            cut[st.column(1).toInt32()].push_back(st.column(0).toInt32());
+    }
+    std::vector<int32_t> finished;
+    if (!cut.empty()) {
+        const int32_t lengthA = requiredLayout().RecordLength(vexRecordTypeA);
+        for (const auto& [bundleId, ids] : cut) {
+            if (bundleId < 0 || bundleId > 9999999)
+                continue;
+            const std::set<int32_t> present =
+                release::abstractsIn(fs::path(quarnedAbsDir_) / release::releaseFileName(bundleId), lengthA, crlf_);
+            for (int32_t id : ids)
+                if (present.count(id))
+                    finished.push_back(id);
+        }
+    }
+    FinishReleased(finished);
+    inOneTransaction(inProcess, [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)}); });
+}
+
+namespace {
+
+// A release file as it was before this release appended to it.
+struct FileBefore {
+    fs::path file;
+    bool existed = false;
+    uintmax_t size = 0;
+};
+
+// Puts the release files back as they were before this release; false when
+// one of them could not be.
+bool putBack(const std::vector<FileBefore>& files) noexcept
+{
+    bool all = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        std::error_code ec;
+        if (it->existed)
+            fs::resize_file(it->file, it->size, ec);
+        else
+            fs::remove(it->file, ec);
+        all = all && !ec;
+    }
+    return all;
+}
+
+} // namespace
+
 // Writes one release file per bundle of the user's work list. Each file is
 // appended all or nothing; an abstract the file already holds (from a release
-// that stopped after writing it) is not written again. The release events
-// are logged once a file is complete; the abstracts leave the store and their
-// edit results are marked only when every file is complete.
+// that stopped after writing it) is not written again. Once every file is
+// complete, the released abstracts leave the store in one transaction: that
+// is the moment the release happens. Should the files not all be written, or
+// the store not take the change, the files are put back as they were and
+// nothing is released. The events and edit results follow; when they fail,
+// the work list stays for the next release to finish (FinishCutRelease).
 bool QuarnEngine::CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
 {
     std::string fileList;
-    int32_t written = 0;
     std::vector<int32_t> released;
+    std::vector<FileBefore> before;
+    bool inStore = true;   // the released abstracts have not left the store yet
     try {
         Connection& inProcess = required(libraryState().inProcessDB, "in-process");
-        Connection& track = required(libraryState().trackDB, "tracking");
         const int32_t lengthA = requiredLayout().RecordLength(vexRecordTypeA);
-        const int16_t releaseCode = getTrackEventCode(kReleaseAbstract);
 
         release::FolderLock lock;
         for (;;) {
@@ -1012,11 +1113,13 @@ bool QuarnEngine::CreateReleaseFile(std::string& strFilenames, int32_t& iRelease
             idList(inProcess, "SELECT DISTINCT CAST(BundleId AS INTEGER) FROM Temp WHERE User = ?", {Variant(user_)});
         for (int32_t bundleId : bundles) {
             const fs::path file = fs::path(quarnedAbsDir_) / release::releaseFileName(bundleId);
-            fileList += (fileList.empty() ? "" : ", ") + file.string();
             const std::vector<int32_t> ids = idList(
                 inProcess, "SELECT DISTINCT AbsRefID FROM Temp WHERE BundleId = ? AND User = ?",
                 {Variant(std::to_string(bundleId)), Variant(user_)});
             const std::set<int32_t> present = release::abstractsIn(file, lengthA, crlf_);
+            FileBefore was{file, fs::exists(file), 0};
+            if (was.existed)
+                was.size = fs::file_size(file);
             release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
                 for (int32_t id : ids) {
                     if (present.count(id))
@@ -1033,45 +1136,49 @@ bool QuarnEngine::CreateReleaseFile(std::string& strFilenames, int32_t& iRelease
                     write(record);
                 }
             });
-            SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
-                                       "process_event_code = ?", {Variant(0), Variant(0)});
-            const std::string eventSql = eventInsert(track);
-            const bool withComment = eventSql.find("comment") != std::string::npos;
-            inOneTransaction(track, [&] {
-                for (int32_t id : ids) {
-                    logged.rebind({Variant(id), Variant(releaseCode)});
-                    if (!logged.step())
-                        track.execute(eventSql, eventRow(withComment, id, releaseCode, user_, Variant("")));
-                }
-            });
-            written += static_cast<int32_t>(ids.size());
+            before.push_back(was);
+            fileList += (fileList.empty() ? "" : ", ") + file.string();
             released.insert(released.end(), ids.begin(), ids.end());
         }
 
-        if (const auto results = importEditResult(libraryState().editDB)) {
-            Connection& edits = *libraryState().editDB;
-            inOneTransaction(edits, [&] {
-                for (int32_t id : released)
-                    edits.execute("UPDATE " + quoteIdentifier(*results) +
-                                      " SET Disposition = 'Released' WHERE AbsRefID = ?",
-                                  {Variant(id)});
-            });
-        }
         int32_t left = 0;
         inOneTransaction(inProcess, [&] {
-            for (int32_t id : released)
-                inProcess.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
-            inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)});
+            SqlStatement drop(inProcess, "DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
+            for (int32_t id : released) {
+                drop.rebind({Variant(id)});
+                drop.step();
+            }
             left = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
         });
+        inStore = false;
+        FinishReleased(released);
+        inOneTransaction(inProcess, [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(user_)}); });
         strFilenames = fileList;
-        iReleased = written;
+        iReleased = static_cast<int32_t>(released.size());
         iInprocess = left;
         return true;
     } catch (...) {
-        ShowErrorBox("SystemModule", "CreateReleaseFile", "Error in creating release file", describeCurrentException());
-        strFilenames = fileList;
-        iReleased = written;
+        const std::string what = describeCurrentException();
+        if (inStore) {
+            // Nothing released: the files go back to what they held before.
+            const bool restored = putBack(before);
+            ShowErrorBox("SystemModule", "CreateReleaseFile",
+                         restored ? std::string("Error in creating release file. Nothing was released; the release "
+                                                "files are as they were.")
+                                  : std::string("Error in creating release file. Nothing was released; the release "
+                                                "files could not all be put back, and the next release completes "
+                                                "them."),
+                         what);
+            strFilenames.clear();
+            iReleased = 0;
+        } else {
+            ShowErrorBox("SystemModule", "CreateReleaseFile",
+                         "Error in creating release file. The abstracts are released; their release events and edit "
+                         "results are completed by the next release.",
+                         what);
+            strFilenames = fileList;
+            iReleased = static_cast<int32_t>(released.size());
+        }
         return false;
     }
 }

@@ -23,5 +23,6 @@ quarnel_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Added by scripts/fuzz: clang with libFuzzer, and python3 for its seeds.
+# Added by scripts/fuzz and scripts/test (its fuzzing smoke run): clang 14 with
+# libFuzzer, and python3 for the seeds.
 quarnel_fuzz_packages=(clang-14 libclang-rt-14-dev python3)

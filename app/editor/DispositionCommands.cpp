@@ -1,13 +1,17 @@
 #include "DispositionCommands.h"
 
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
 #include "MessageBox.h"
+#include "NAACCRLayout.h"
 #include "SqlStatement.h"
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -59,6 +63,40 @@ std::string sevenDigits(int32_t id)
 }
 
 } // namespace
+
+// The accepted copy holds each record in a slot of the A length plus two,
+// the two bytes (the line end the bundle came with) written as blanks;
+// without line ends the records would not divide the file's length.
+void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t lengthA)
+{
+    std::ifstream in(accepted, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
+    const uintmax_t size = fs::file_size(accepted);
+    const auto slot = static_cast<size_t>(lengthA) + 2;
+    bool slots = lengthA > 0 && size > 0 && size % slot == 0;
+    if (slots) {
+        std::string record(slot, '\0');
+        while (slots && in.read(record.data(), static_cast<std::streamsize>(slot)))
+            slots = record[slot - 2] == ' ' && record[slot - 1] == ' ';
+        in.clear();
+        in.seekg(0);
+    }
+    writeFileAtomically(target, [&](const ChunkWriter& write) {
+        std::string buffer(slots ? slot : 1 << 20, '\0');
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            std::string_view chunk(buffer.data(), static_cast<size_t>(in.gcount()));
+            if (slots) {
+                buffer[slot - 2] = '\r';
+                buffer[slot - 1] = '\n';
+            }
+            write(chunk);
+        }
+        if (in.bad())
+            throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
+    });
+}
+
 
 DispositionCommands::DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view)
     : s_(s), r_(routines), view_(view)
@@ -280,7 +318,7 @@ void DispositionCommands::cmdAbort_Click()
     if (!target)
         return;
     try {
-        fs::copy_file(*accepted, *target, fs::copy_options::overwrite_existing);
+        putBackBundle(*accepted, *target, s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
         view_.setStatus("Copied the bundle to the original file.");
         view_.setBusy(true);
         r_.AbortBundle(bundleId);

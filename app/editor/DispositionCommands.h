@@ -11,6 +11,13 @@ struct AppSession;
 
 namespace quarnel::editor {
 
+// Puts the accepted copy of an aborted bundle back at `target` as a bundle
+// the take-in accepts again: the two blanks that stand for each record's line
+// end in the accepted copy become CR LF again (`lengthA` is the record length
+// of type A). Any other file is copied as it is. Written under a temporary
+// name and renamed.
+void putBackBundle(const std::filesystem::path& accepted, const std::filesystem::path& target, int32_t lengthA);
+
 // The disposition routines the commands call, in the order the commands
 // call them; the intake and disposition part of the program provides them.
 class DispositionRoutines {

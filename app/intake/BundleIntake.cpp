@@ -11,6 +11,8 @@
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <chrono>
 #include <fstream>
@@ -105,7 +107,60 @@ void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
     }
 }
 
+// The length without line end of a record of `type` ('A', 'C', 'I') and
+// layout `version` ('6' to '9', 'A'); 0 for anything else.
+int32_t recordLengthOf(char type, char version)
+{
+    const bool ten = version == 'A';
+    if (!ten && (version < '6' || version > '9'))
+        return 0;
+    switch (type) {
+    case 'A': return ten ? 6694 : 5966;
+    case 'C': return ten ? 2644 : 1916;
+    case 'I': return ten ? 1946 : 1525;
+    default: return 0;
+    }
+}
+
+uintmax_t fileSizeOrZero(const fs::path& p)
+{
+    std::error_code ec;
+    const uintmax_t n = fs::file_size(p, ec);
+    return ec ? 0 : n;
+}
+
+// About how many records a raw bundle holds, by the length its first
+// record's type and layout give (line ends left out, so never fewer).
+uintmax_t recordsIn(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string head(19, '\0');
+    if (!in.read(head.data(), 19))
+        return 0;
+    const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+    const int32_t length = recordLengthOf(up(head[0]), up(head[18]));
+    return length > 0 ? fileSizeOrZero(file) / static_cast<uintmax_t>(length) : 0;
+}
+
 } // namespace
+
+std::string outputProblem(const fs::path& folder, const std::error_code& makingFolder, uintmax_t inputRecords)
+{
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return "The folder " + folder.string() + " could not be made: " +
+               (makingFolder ? makingFolder.message() : std::string("it is missing")) + ".";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "The folder " + folder.string() + " cannot be written: " + std::generic_category().message(errno) + ".";
+    // Every converted record takes an A-length slot with its line end.
+    const uintmax_t needed = inputRecords * (6694 + 2);
+    const fs::space_info space = fs::space(folder, ec);
+    if (!ec && space.available < needed)
+        return "The disk of " + folder.string() + " is full (" + std::generic_category().message(ENOSPC) + "): " +
+               std::to_string(space.available / 1024) + " KB free, about " + std::to_string(needed / 1024) +
+               " KB needed.";
+    return "The converted copy could not be written in " + folder.string() + ".";
+}
 
 std::string recordLengthProblem(const fs::path& file)
 {
@@ -117,17 +172,9 @@ std::string recordLengthProblem(const fs::path& file)
         return {};
     const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
     const char version = static_cast<char>(std::toupper(static_cast<unsigned char>(head[18])));
-    int32_t expected = 0;
     const bool ten = version == 'A';
-    if (!ten && (version < '6' || version > '9'))
-        return {};
-    if (type == 'A')
-        expected = ten ? 6694 : 5966;
-    else if (type == 'C')
-        expected = ten ? 2644 : 1916;
-    else if (type == 'I')
-        expected = ten ? 1946 : 1525;
-    else
+    const int32_t expected = recordLengthOf(type, version);
+    if (expected == 0)
         return {};
     const size_t end = head.find_first_of("\r\n");
     if (end == std::string::npos)
@@ -260,8 +307,8 @@ void BundleIntake::cmdOk_Click()
     } restore{hooks_};
 
     const std::string comments = view_.comments();
-    const std::string source = view_.sourceText();
-    if (vb::Trim(source).empty()) {
+    const std::string source = vb::Trim(view_.sourceText());
+    if (source.empty()) {
         critical("Please enter Source of Bundle.");
         return;
     }
@@ -304,8 +351,8 @@ void BundleIntake::cmdOk_Click()
 
     try {
         const fs::path folder = view_.listFolder();
-        std::error_code ignored;
-        fs::create_directory(folder / "temp", ignored);
+        std::error_code tempFolderError;
+        fs::create_directory(folder / "temp", tempFolderError);
         const fs::path raw = folder / name;
         const fs::path converted = folder / "temp" / name;
         if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
@@ -320,14 +367,13 @@ void BundleIntake::cmdOk_Click()
         const int32_t count = conversion_->convert_file_to_10(raw.string(), converted.string());
         if (count <= 0) {
             removeQuietly(converted);
-            critical(conversionProblemText(count));
+            std::string text = conversionProblemText(count);
+            if (count == -6)
+                text += "\r\n" + outputProblem(folder / "temp", tempFolderError, recordsIn(raw));
+            critical(text);
             if (s_.gCurrentUser)
                 s_.gCurrentUser->setStatus("");
             return;
-        }
-        if (count > INT16_MAX) {
-            removeQuietly(converted);
-            throw ComError(vb::ErrOverflow, "Quarnel", "Overflow");
         }
         takeIn(raw, converted);
     } catch (const FatalReport&) {
@@ -361,6 +407,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
     if (disposition == "Selected") {
         if (s_.gBundleEngine->RegisterAbstracts(true)) {
             intakeCheckpoint("intake-registered-abstracts");
+            noteProcessingDue(notes);
             removeQuietly(raw);
             removeIntakeNote(notes);
         }
@@ -381,8 +428,10 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
     }
     if (hooks_.setOriginalRun)
         hooks_.setOriginalRun(true);
-    if (hooks_.ProcessLoadedBundle)
+    if (hooks_.ProcessLoadedBundle) {
         hooks_.ProcessLoadedBundle();
+        clearProcessingDue(notes);
+    }
     shell::InProcessStore(s_).SaveAbstractsStatus(false);
     if (hooks_.setEditorEnabled)
         hooks_.setEditorEnabled(true);
@@ -404,7 +453,7 @@ std::string BundleIntake::RegisterChosenBundle(const std::string& path, const st
     gBundle_->setDoNotReleaseFlag(gDoNotRelease_);
     if (gBundle_->Status() != 0)
         return engine.DisposeBundle("Rejected") ? "Rejected" : "";
-    source = view_.sourceText();
+    source = vb::Trim(view_.sourceText());
     const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
     if (!engine.RegisterBundle(user, source, comments))
         return "";
@@ -469,6 +518,9 @@ bool CompletePendingIntake(shell::AppSession& s)
     if (complete) {
         shell::InProcessStore store(s);
         store.SaveActiveBundleID(note.bundleId);
+        store.SaveReleasedStatus(false);
+        store.SaveAbstractsStatus(false);
+        noteProcessingDue(notes);
         removeQuietly(note.rawPath);
         removeQuietly(note.convertedPath);
         removeIntakeNote(notes);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace quarnel {
 class clsBundle;
@@ -73,6 +74,13 @@ struct IntakeHooks {
 // as long as its record type and layout version say; "" when it is, or when
 // the file has no line ends (its length is checked by the conversion).
 std::string recordLengthProblem(const std::filesystem::path& file);
+
+// Why the converted copy could not be written into `folder` (the "temp"
+// folder beside the raw file; `makingFolder` the error of its creation): the
+// folder missing or not writable, with the system's reason, or the disk too
+// full for the converted copy of `inputRecords` records.
+std::string outputProblem(const std::filesystem::path& folder, const std::error_code& makingFolder,
+                          uintmax_t inputRecords);
 
 // The text of a conversion result of 0 or less.
 std::string conversionProblemText(int32_t result);

@@ -61,11 +61,12 @@ std::string BundleSelection::suggestedSource(const std::filesystem::path& file)
                 line.resize(end);
         }
     }
-    const std::string code = reportingHospitalCode(line);
+    // A source is never padded: a blank code suggests nothing.
+    const std::string code = vb::Trim(reportingHospitalCode(line));
     try {
         const Variant label = s_.gCatvalsDB->scalar("SELECT label FROM hospcodes WHERE value = ?",
                                                     {Variant(StripNulls(code))});
-        return label.isEmpty() || label.isNull() ? code : label.concatText();
+        return label.isEmpty() || label.isNull() ? code : vb::Trim(label.concatText());
     } catch (const ComError& e) {
         showMessageBox("Error in File1_Click() event. Error = " + e.description() + "(" + std::to_string(e.number()) +
                            ")",
@@ -74,10 +75,14 @@ std::string BundleSelection::suggestedSource(const std::filesystem::path& file)
     }
 }
 
-bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typed, std::vector<std::string>& list,
+bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typedText, std::vector<std::string>& list,
                                                         int32_t& lastAddedIndex)
 {
-    const std::string wanted = vb::UCase(vb::Trim(typed));
+    // Sources are kept trimmed, and a blank one is no source.
+    const std::string typed = vb::Trim(typedText);
+    if (typed.empty())
+        return false;
+    const std::string wanted = vb::UCase(typed);
     for (const std::string& entry : list)
         if (vb::UCase(vb::Trim(entry)) == wanted)
             return false;

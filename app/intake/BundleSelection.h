@@ -25,12 +25,13 @@ public:
     // ("9" in the record-version field) the last 10 of the 15 characters
     // from column 271, else the REPHOSP field.
     std::string reportingHospitalCode(const std::string& firstLine) const;
-    // The source shown for a chosen file: the hospital's label, else its
-    // code; an unreadable file gives the label of an empty code.
+    // The source shown for a chosen file, trimmed: the hospital's label,
+    // else its code; an unreadable file or a blank code gives "".
     std::string suggestedSource(const std::filesystem::path& file);
-    // Records `typed` in Source_Ref unless the list holds it (trimmed,
-    // letter case ignored); returns true when a row was added. `list` gains
-    // the entry at `lastAddedIndex` (the end when nothing was added yet).
+    // Records `typed`, trimmed, in Source_Ref unless it is blank or the list
+    // holds it (trimmed, letter case ignored); returns true when a row was
+    // added. `list` gains the entry at `lastAddedIndex` (the end when
+    // nothing was added yet).
     bool UpdatePopulateHospitalSourceCombo(const std::string& typed, std::vector<std::string>& list,
                                            int32_t& lastAddedIndex);
 

@@ -63,6 +63,24 @@ void removeIntakeNote(const fs::path& inProcessFolder)
 }
 
 namespace {
+fs::path processingNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.processing"; }
+} // namespace
+
+void noteProcessingDue(const fs::path& inProcessFolder) { writeFileAtomically(processingNotePath(inProcessFolder), "due\n"); }
+
+bool processingDue(const fs::path& inProcessFolder)
+{
+    std::error_code ec;
+    return fs::exists(processingNotePath(inProcessFolder), ec);
+}
+
+void clearProcessingDue(const fs::path& inProcessFolder)
+{
+    std::error_code ec;
+    fs::remove(processingNotePath(inProcessFolder), ec);
+}
+
+namespace {
 std::function<void(const char*)>& hook()
 {
     static std::function<void(const char*)> h;

@@ -33,6 +33,16 @@ void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeN
 std::optional<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder);
 void removeIntakeNote(const std::filesystem::path& inProcessFolder);
 
+// The processing after intake of a taken-in bundle (user-defined functions,
+// staging, and the first edit run, whose failures are the bundle's original
+// errors) is due: noted ("Intake.processing") from the moment the bundle's
+// abstracts are all registered until that processing has run, so that a
+// take-in completed at the next start, or one whose processing was cut
+// short, gets it when editing starts.
+void noteProcessingDue(const std::filesystem::path& inProcessFolder);
+bool processingDue(const std::filesystem::path& inProcessFolder);
+void clearProcessingDue(const std::filesystem::path& inProcessFolder);
+
 // A point on the take-in and release roads where a test may stop the
 // process; nothing happens unless a hook is installed.
 void intakeCheckpoint(const char* name);

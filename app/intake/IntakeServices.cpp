@@ -32,11 +32,30 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 namespace fs = std::filesystem;
 
 namespace quarnel::intake {
+
+namespace {
+
+// Staging for every in-process abstract. The staging run's own progress
+// window joins with the staging windows; until then the run shows none.
+void calculateStagingAll(shell::AppSession& s)
+{
+    struct NoWindow : staging::StagingProgress {
+        void Show() override {}
+        void SetPercent(double) override {}
+        void Unload() override {}
+    } progress;
+    staging::modCollabStaging staging(s.gNAACCRLayout, s.gCSCalculation);
+    staging::ProcessHeldAbstracts store(s.gInProcessDB);
+    staging::CalculateStagingAll(staging, store, progress);
+}
+
+} // namespace
 
 // "Registering Bundle and Abstracts": the engine's registration progress.
 class RegistrationWindow : public RegistrationProgress {
@@ -152,6 +171,13 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         mod_->ReleaseBundle();
         return true;
     case ShellCommand::ResumeInProcess: {
+        if (processingDue(inProcessFolder(s))) {
+            // A take-in completed at this start (or whose processing was cut
+            // short): its processing after intake runs now, as it would have
+            // run after the take-in, so its failures are the original errors.
+            processTakenIn(parent);
+            return true;
+        }
         // The resumed abstracts can be held, rejected, marked and released.
         const bool done = EditorServices::run(c, s, parent, printAll);
         refreshDisposition();
@@ -196,23 +222,31 @@ void IntakeServices::startEditing(bool held)
     refreshDisposition();
 }
 
+// The processing after intake as the take-in runs it: user-defined
+// functions, staging for all, then the editing starts with the edit run
+// whose failures are original errors.
+void IntakeServices::processTakenIn(QWidget* parent)
+{
+    shell::AppSession& s = *s_;
+    frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
+    ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
+    after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
+    shell::SetBusyPointer();
+    runs_->runSession().gOriginalRun = true;
+    after.ProcessLoadedBundle();
+    runs_->runSession().gOriginalRun = false;
+    clearProcessingDue(inProcessFolder(s));
+    shell::InProcessStore(s).SaveAbstractsStatus(false);
+    shell::SetDefaultPointer();
+    SetMnuStatus();
+}
+
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
-    after.CalculateStagingAll = [&s] {
-        // The staging run's own progress window joins with the staging
-        // windows; until then the run shows none.
-        struct NoWindow : staging::StagingProgress {
-            void Show() override {}
-            void SetPercent(double) override {}
-            void Unload() override {}
-        } progress;
-        staging::modCollabStaging staging(s.gNAACCRLayout, s.gCSCalculation);
-        staging::ProcessHeldAbstracts store(s.gInProcessDB);
-        staging::CalculateStagingAll(staging, store, progress);
-    };
+    after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     IntakeHooks hooks;
     hooks.setEditorEnabled = [this](bool on) {
         if (editor::frmMain* w = editorWindow())
@@ -324,9 +358,17 @@ public:
     void AbortBundle(int32_t bundleId) override
     {
         auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
-        o_.mod_->AbortBundle(bundleId, [main](const std::string& text) {
-            if (main)
-                main->setStatusText(text);
+        // The status panel follows the abort, repainted a few times a second.
+        auto shown = std::chrono::steady_clock::now();
+        o_.mod_->AbortBundle(bundleId, [main, &shown](const std::string& text) {
+            if (!main)
+                return;
+            main->setStatusText(text);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - shown > std::chrono::milliseconds(200)) {
+                shown = now;
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
         });
         o_.refreshDisposition();
     }

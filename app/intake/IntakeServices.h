@@ -83,6 +83,7 @@ private:
     void refreshDisposition();
     void startEditing(bool held);
     void newBundle(QWidget* parent);
+    void processTakenIn(QWidget* parent);
     void heldAbstracts(QWidget* parent);
 
     shell::AppSession* s_ = nullptr;

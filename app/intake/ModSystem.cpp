@@ -469,12 +469,24 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
     std::string names;
     int32_t released = 0, remaining = 0;
     intakeCheckpoint("release-set-aside-done");
-    if (s_.gBundleEngine)
-        s_.gBundleEngine->Release(names, released, remaining);
+    const bool finished = !s_.gBundleEngine || s_.gBundleEngine->Release(names, released, remaining);
     intakeCheckpoint("release-engine-done");
 
     host_.ClearMainForm();
     host_.SetMnuStatus();
+    if (!finished) {
+        // The engine's box said why. Its note stays, so the next start (or
+        // the next Release) finishes the release; the bundle is not released.
+        host_.setBusy(false);
+        if (s_.gCurrentUser)
+            s_.gCurrentUser->setStatus("The release did not finish.");
+        showMessageBox("The release did not finish.\r" + std::to_string(released) + " abstracts rebundled as " + "\r" +
+                           names + "\r" + std::to_string(remaining) +
+                           " abstracts remain in-process.\rRelease again once the cause is mended; the next start "
+                           "of Quarnel also finishes the release.",
+                       std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
+        return;
+    }
     shell::InProcessStore(s_).SaveReleasedStatus(true);
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("Ready");
@@ -517,19 +529,35 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
         const std::vector<int32_t> abstracts =
             ids(track, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
         // The user's own stores first, the shared registration last: a cut
-        // run leaves the registration to find the abstracts again by.
-        for (int32_t r : abstracts) {
-            show("Cleaning up tables for AbsRefId = " + std::to_string(r));
+        // run leaves the registration to find the abstracts again by. The
+        // abstracts go a batch at a time, one transaction per database and
+        // batch, so a large bundle costs about what its take-in cost.
+        constexpr size_t kBatch = 1000;
+        SqlStatement dropHeldTemp(in, "DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(0)});
+        SqlStatement dropInProcess(in, "DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
+        SqlStatement dropResults(edits, "DELETE FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
+        const auto each = [&](size_t from, size_t to, SqlStatement& st) {
+            for (size_t i = from; i < to; ++i) {
+                st.rebind({Variant(abstracts[i])});
+                st.step();
+            }
+        };
+        for (size_t from = 0; from < abstracts.size(); from += kBatch) {
+            const size_t to = std::min(abstracts.size(), from + kBatch);
+            for (size_t i = from; i < to; ++i)
+                show("Cleaning up tables for AbsRefId = " + std::to_string(abstracts[i]));
             oneTransaction(in, [&] {
-                in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(r)});
-                in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(r)});
+                each(from, to, dropHeldTemp);
+                each(from, to, dropInProcess);
             });
-            edits.execute("DELETE FROM ImportEditResult WHERE AbsRefID = ?", {Variant(r)});
-            show("Cleaned up tables for AbsRefId = " + std::to_string(r));
+            oneTransaction(edits, [&] { each(from, to, dropResults); });
+            for (size_t i = from; i < to; ++i)
+                show("Cleaned up tables for AbsRefId = " + std::to_string(abstracts[i]));
         }
         oneTransaction(track, [&] {
-            for (int32_t r : abstracts)
-                track.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID = ?", {Variant(r)});
+            track.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN "
+                          "(SELECT AbsRefID FROM Abstract_Registration WHERE BundleId = ?)",
+                          {Variant(bundleId)});
             track.execute("DELETE FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
             track.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
         });

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -102,9 +103,20 @@ std::string freeNameIn(const fs::path& folder, const std::string& name)
 
 namespace {
 
-// Inflates every member into `into`; returns the base names written, in
-// archive order. Throws ExtractionRefused for an archive beyond the limits.
-std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path& into, const UnzipLimits& limits)
+// One member as inflated: the name it is placed under (its base name, the
+// first spelling met when names differ only in case) and the file in the
+// extraction folder that holds its data.
+struct Inflated {
+    std::string name;
+    std::string file;
+};
+
+// Inflates every member into `into`, each into a file named by its position
+// in the archive, so that no member name can meet another member's file or a
+// name of the extraction itself. Returns the members to place, in archive
+// order. Throws ExtractionRefused for an archive beyond the limits.
+std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& into, const UnzipLimits& limits,
+                                     std::vector<fs::path>& made)
 {
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
@@ -120,7 +132,7 @@ std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path&
     if (count > limits.maxMembers)
         throw ExtractionRefused("The archive " + archive.filename().string() + " holds " + std::to_string(count) +
                                 " members, more than the " + std::to_string(limits.maxMembers) + " allowed.");
-    std::vector<std::string> written;
+    std::vector<Inflated> members;
     bool keepAllFirsts = false;
     uint64_t total = 0;
     std::array<char, 64 * 1024> buffer{};
@@ -129,11 +141,11 @@ std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path&
         const std::string base = rawName ? memberBaseName(rawName) : std::string();
         if (base.empty())
             continue;
-        const fs::path target = into / base;
-        bool seen = false;
-        for (const std::string& w : written)
-            seen = seen || upper(w) == upper(base);
-        if (seen) {
+        Inflated* first = nullptr;
+        for (Inflated& m : members)
+            if (upper(m.name) == upper(base))
+                first = &m;
+        if (first) {
             if (keepAllFirsts)
                 continue;
             const MsgResult answer = showMessageBox("Overwrite " + base + "?", std::string("VBUnzip - File already exists"),
@@ -146,11 +158,13 @@ std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path&
         std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
         if (!member)
             continue;   // encrypted or of an unsupported method: skipped
-        const fs::path partial = into / (base + ".part");
+        const std::string file = std::to_string(i);
+        const fs::path data = into / file;
         {
-            std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+            made.push_back(data);
+            std::ofstream out(data, std::ios::binary | std::ios::trunc);
             if (!out)
-                throw std::system_error(errno, std::generic_category(), "cannot write " + partial.string());
+                throw std::system_error(errno, std::generic_category(), "cannot write " + data.string());
             uint64_t size = 0;
             for (;;) {
                 const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
@@ -172,13 +186,53 @@ std::vector<std::string> inflateMembers(const fs::path& archive, const fs::path&
             }
             out.close();
             if (!out)
-                throw std::system_error(errno, std::generic_category(), "cannot write " + partial.string());
+                throw std::system_error(errno, std::generic_category(), "cannot write " + data.string());
         }
-        fs::rename(partial, target);
-        if (!seen)
-            written.push_back(base);
+        if (first) {
+            // Yes: this member's data replaces the first one's, under the
+            // first one's name.
+            std::error_code ec;
+            fs::remove(into / first->file, ec);
+            first->file = file;
+        } else {
+            members.push_back({base, file});
+        }
     }
-    return written;
+    return members;
+}
+
+// Places an inflated file under `target`, which must not exist: a hard link
+// where the file system allows it (no second copy of the data), else a copy.
+// A copy cut short is removed.
+void placeFile(const fs::path& from, const fs::path& target)
+{
+    std::error_code ec;
+    fs::create_hard_link(from, target, ec);
+    if (!ec)
+        return;
+    if (ec == std::errc::file_exists)
+        throw std::system_error(ec, "cannot place " + target.string());
+    try {
+        fs::copy_file(from, target);
+    } catch (const fs::filesystem_error& e) {
+        if (e.code() != std::errc::file_exists) {
+            std::error_code ignored;
+            fs::remove(target, ignored);
+        }
+        throw;
+    }
+}
+
+// The extraction folder: a new folder beside the archive whose name no
+// other file or folder has ("temp1." and six random characters), made by
+// this extraction alone.
+fs::path makeExtractionFolder(const fs::path& folder)
+{
+    std::string pattern = (folder / "temp1.XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot make an extraction folder in " + folder.string());
+    return pattern;
 }
 
 } // namespace
@@ -190,15 +244,14 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
         return result;
     result.outcome = UnzipOutcome::Refused;
     const fs::path folder = path.parent_path();
-    const fs::path extraction = folder / "temp1";
-    std::error_code ec;
-    fs::remove_all(extraction, ec);
+    fs::path extraction;
+    std::vector<fs::path> made;   // the files this extraction wrote into its folder
     try {
-        fs::create_directories(extraction);
-        const std::vector<std::string> members = inflateMembers(path, extraction, limits);
-        for (const std::string& name : members) {
-            const std::string placed = freeNameIn(folder, name);
-            fs::copy_file(extraction / name, folder / placed);
+        extraction = makeExtractionFolder(folder);
+        const std::vector<Inflated> members = inflateMembers(path, extraction, limits, made);
+        for (const Inflated& m : members) {
+            const std::string placed = freeNameIn(folder, m.name);
+            placeFile(extraction / m.file, folder / placed);
             result.placed.push_back(placed);
         }
     } catch (const ExtractionRefused& e) {
@@ -206,7 +259,13 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
     } catch (const std::exception& e) {
         result.problem = std::string("The archive ") + path.filename().string() + " could not be unpacked: " + e.what();
     }
-    fs::remove_all(extraction, ec);
+    // Only what this extraction made goes: its files, then its folder (left
+    // in place should anything else have come into it).
+    std::error_code ec;
+    for (const fs::path& f : made)
+        fs::remove(f, ec);
+    if (!extraction.empty())
+        fs::remove(extraction, ec);
     if (!result.problem.empty()) {
         // Nothing of a refused archive stays beside it.
         for (const std::string& placed : result.placed)

@@ -46,11 +46,14 @@ std::string incrementedName(const std::string& name);
 std::string freeNameIn(const std::filesystem::path& folder, const std::string& name);
 
 // Unpacks a zipped bundle: every member, reduced to its base name, is
-// inflated into the extraction folder "temp1" beside the archive, then moved
-// next to the archive under a free name, and the archive is deleted once at
-// least one member was placed. A member name met twice asks "Overwrite
-// <name>?" (Yes replaces, No keeps the first, Cancel keeps every first).
-// Encrypted members are skipped.
+// inflated into an extraction folder of its own made beside the archive
+// ("temp1." and six random characters, so no user file or folder can be
+// it), then placed next to the archive under a free name, and the archive is
+// deleted once at least one member was placed. Only the files the
+// extraction wrote, and its folder, are removed afterwards. A member name met
+// twice (compared without regard to case) asks "Overwrite <name>?" (Yes: its
+// data replaces the first one's, under the first one's name; No keeps the
+// first; Cancel keeps every first). Encrypted members are skipped.
 UnzipResult UnzipIfZipped(const std::filesystem::path& path, const UnzipLimits& limits = {});
 
 } // namespace quarnel::intake

@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "MessageBox.h"
+#include "VbHelpers.h"
 #include "WindowUtils.h"
 
 #include <QApplication>
@@ -251,7 +252,7 @@ void frmBundSel::cmbSource_LostFocus()
     if (!sourceTyped_)
         return;
     sourceTyped_ = false;
-    const std::string typed = sourceText();
+    const std::string typed = vb::Trim(sourceText());
     if (selection_.UpdatePopulateHospitalSourceCombo(typed, sources_, lastAddedSource_)) {
         settingSource_ = true;
         cmbSource_->insertItem(lastAddedSource_, q(typed));

@@ -103,7 +103,9 @@ IniFile IniFile::fromText(std::string_view text)
     while (pos < text.size()) {
         size_t lf = text.find('\n', pos);
         std::string_view line = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
-        if (!line.empty() && line.back() == '\r')
+        // Every CR before the LF belongs to the line end (a line ending CR CR
+        // LF reads as the same value before and after the file is written).
+        while (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         f.lines_.push_back(Line{std::string(line)});
         if (lf == std::string_view::npos)

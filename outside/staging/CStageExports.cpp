@@ -24,7 +24,8 @@ bool writeText(std::string_view text, char* buffer, int32_t capacity)
     if (buffer == nullptr || capacity < 1)
         return false;
     const size_t n = std::min(text.size(), static_cast<size_t>(capacity) - 1);
-    std::memcpy(buffer, text.data(), n);
+    if (n > 0)   // an empty text may have no data at all
+        std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return true;
 }

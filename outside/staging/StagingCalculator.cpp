@@ -70,7 +70,8 @@ public:
     {
         const size_t n = std::min<size_t>(text.size(), f.width);
         std::memset(bytes_ + f.offset, 0, f.width);
-        std::memcpy(bytes_ + f.offset, text.data(), n);
+        if (n > 0)   // an empty text may have no data at all
+            std::memcpy(bytes_ + f.offset, text.data(), n);
     }
     void clearOutputs() { std::memset(bytes_ + out::AJCCTText.offset, 0, kRecordSize - out::AJCCTText.offset); }
     void setReturnCode(int32_t code)

@@ -27,8 +27,6 @@ std::optional<int> number(std::string_view text)
     return n;
 }
 
-std::string twoDigits(int n, const std::string& asTyped) { return n < 10 ? "0" + std::to_string(n) : asTyped; }
-
 std::string twoDigits(int n) { return n < 10 ? "0" + std::to_string(n) : std::to_string(n); }
 
 bool dayFitsMonth(int month, int day, int year)
@@ -78,10 +76,15 @@ std::string fromTyped(std::string& dateText, std::chrono::year_month_day today)
     if (*day != 99 && !dayFitsMonth(*month, *day, year))
         return {};
 
-    const std::string centuryText = yearText.substr(0, 2);
-    const std::string dd = twoDigits(*day, dayText);
-    const std::string mm = twoDigits(*month, monthText);
-    const std::string yyText = twoDigits(*yy, yearText.substr(2, 2));
+    // Every part as two digits whatever was typed ("025" is 25), so the
+    // result always has eight; a month the day check let pass (day 99) is at
+    // most 99 too.
+    if (*month > 99)
+        return {};
+    const std::string centuryText = twoDigits(*century);
+    const std::string dd = twoDigits(*day);
+    const std::string mm = twoDigits(*month);
+    const std::string yyText = twoDigits(*yy);
     const std::string result = centuryText + yyText + mm + dd;
     dateText = mm + "/" + dd + "/" + centuryText + yyText;
 

@@ -1,6 +1,7 @@
 // Bad bundles and hostile archives given to the take-in: each is refused
 // with its message, and nothing is registered, moved or lost.
 #include "BundleIntake.h"
+#include "BundleSelection.h"
 #include "DemoBundles.h"
 #include "IntakeFixture.h"
 #include "ZipExtraction.h"
@@ -171,6 +172,138 @@ TEST_F(BadInputTest, ArchiveMembersWithFoldersArriveByTheirBaseNamesOnly)
     EXPECT_FALSE(fs::exists(raw / "temp1"));
     EXPECT_FALSE(fs::exists(raw / "PATHS.ZIP"));
     EXPECT_EQ(countRows(*program.session().gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+}
+
+// The conversion's record count is a 32-bit number: a count beyond 32,767
+// goes on to the bundle engine, which counts the records itself. (A real
+// bundle of 100,000 abstracts is taken in by bench/LargeBundleRun.)
+TEST_F(BadInputTest, ARecordCountBeyondSixteenBitsIsTakenIn)
+{
+    struct LargeCount : BundleConversion {
+        std::unique_ptr<BundleConversion> morvet = morvetConversion();
+        int32_t get_record_type(const std::string& p) override { return morvet->get_record_type(p); }
+        int32_t get_file_version(const std::string& p) override { return morvet->get_file_version(p); }
+        int32_t set_output_size(int32_t l, int32_t k, int32_t v) override { return morvet->set_output_size(l, k, v); }
+        int32_t convert_file_to_10(const std::string& in, const std::string& out) override
+        {
+            const int32_t n = morvet->convert_file_to_10(in, out);
+            return n > 0 ? n + 40000 : n;
+        }
+    } conversion;
+    const fs::path raw = program.rawFolder();
+    { std::ofstream(raw / "LARGE.DAT", std::ios::binary) << demoBundle('9', 2); }
+    view.folder = raw.string();
+    view.name = "LARGE.DAT";
+    ScriptedMessageBox boxes;
+    BundleIntake(program.session(), view, {}, &conversion).cmdOk_Click();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+    EXPECT_EQ(countRows(*program.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_FALSE(fs::exists(raw / "LARGE.DAT"));
+}
+
+// Sources are trimmed, and a blank one is refused: a file whose reporting
+// hospital code is blank suggests none, a blank typed source is never
+// recorded, and the registered source carries no padding.
+TEST_F(BadInputTest, BlankSourcesAreRefusedAndSourcesAreTrimmed)
+{
+    const fs::path raw = program.rawFolder();
+    std::string bundle = demoBundle('9', 2);
+    for (size_t record = 0; record + 5966 <= bundle.size(); record += 5966 + 2)
+        bundle.replace(record + 270, 15, 15, ' ');   // columns 271 to 285: the reporting hospital
+    { std::ofstream(raw / "BLANK.DAT", std::ios::binary) << bundle; }
+    BundleSelection selection(program.session());
+    EXPECT_EQ(selection.suggestedSource(raw / "BLANK.DAT"), "");
+
+    std::vector<std::string> list{"Demo Hospital"};
+    int32_t last = -1;
+    EXPECT_FALSE(selection.UpdatePopulateHospitalSourceCombo("          ", list, last));
+    EXPECT_TRUE(selection.UpdatePopulateHospitalSourceCombo("  Other Hospital ", list, last));
+    EXPECT_EQ(list.back(), "Other Hospital");
+    Connection& track = *program.session().gTrackDB;
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Source_Ref WHERE TRIM(SourceId) = ''"), 0);
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Source_Ref WHERE SourceId = 'Other Hospital'"), 1);
+
+    struct TypedSource : FilledSelection {
+        std::string source;
+        std::string sourceText() const override { return source; }
+    } typed;
+    typed.folder = raw.string();
+    typed.name = "BLANK.DAT";
+    typed.source = "          ";
+    {
+        ScriptedMessageBox boxes;
+        BundleIntake(program.session(), typed, {}).cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, "Please enter Source of Bundle.");
+        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    }
+    typed.source = "          Demo Hospital ";
+    ScriptedMessageBox boxes;
+    BundleIntake(program.session(), typed, {}).cmdOk_Click();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE UserSource_Code = 'Demo Hospital'"), 1);
+}
+
+// Unpacking works in a folder of its own: a file or a folder the user keeps
+// in the raw folder under the name "temp1" (or any other) stays, contents
+// included, and members whose names meet the extraction's own file names
+// ("x" and "x.part") each arrive with their own data.
+TEST_F(BadInputTest, UnpackingLeavesTheUsersFilesAlone)
+{
+    const fs::path raw = program.rawFolder();
+    for (const bool asFolder : {false, true}) {
+        SCOPED_TRACE(asFolder ? "a folder temp1" : "a file temp1");
+        std::error_code ec;
+        fs::remove_all(raw / "temp1", ec);
+        if (asFolder) {
+            fs::create_directory(raw / "temp1");
+            std::ofstream(raw / "temp1" / "USERFILE.DAT") << "the user's own";
+        } else {
+            std::ofstream(raw / "temp1") << "q";
+        }
+        for (const char* m : {"x.part", "x", "IN.DAT"})
+            fs::remove(raw / m, ec);
+        writeZip(raw / "IN.ZIP", {{"x.part", "ss"}, {"x", "tt"}, {"IN.DAT", "r"}});
+        view.folder = raw.string();
+        view.name = "IN.ZIP";
+        ScriptedMessageBox boxes;
+        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, " Selected file has been unzipped. Please select one of the files from the list box.");
+        if (asFolder)
+            EXPECT_EQ(fileText(raw / "temp1" / "USERFILE.DAT"), "the user's own");
+        else
+            EXPECT_EQ(fileText(raw / "temp1"), "q");
+        EXPECT_EQ(fileText(raw / "x.part"), "ss");
+        EXPECT_EQ(fileText(raw / "x"), "tt");
+        EXPECT_EQ(fileText(raw / "IN.DAT"), "r");
+        for (const auto& e : fs::directory_iterator(raw))
+            EXPECT_EQ(e.path().filename().string().rfind("temp1.", 0), std::string::npos)
+                << "the extraction folder is gone: " << e.path();
+    }
+}
+
+// Two members whose names differ only in case: Yes places the second one's
+// data, No keeps the first's, under the first one's name either way.
+TEST_F(BadInputTest, OverwriteAnsweredYesPlacesTheLaterMember)
+{
+    const fs::path raw = program.rawFolder();
+    for (const auto& [answer, expected] : {std::pair{MsgResult::Yes, "SSSSSSSS"}, std::pair{MsgResult::No, "FFFFFFFF"}}) {
+        SCOPED_TRACE(expected);
+        std::error_code ec;
+        fs::remove(raw / "B01.DAT", ec);
+        writeZip(raw / "CASE.ZIP", {{"a/B01.DAT", "FFFFFFFF"}, {"b/b01.dat", "SSSSSSSS"}});
+        view.folder = raw.string();
+        view.name = "CASE.ZIP";
+        ScriptedMessageBox boxes;
+        boxes.answer(answer);
+        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(boxes.shown()[0].text, "Overwrite b01.dat?");
+        EXPECT_EQ(fileText(raw / "B01.DAT"), expected);
+        EXPECT_FALSE(fs::exists(raw / "b01.dat"));
+        EXPECT_FALSE(fs::exists(raw / "B02.DAT")) << "one file for the one name";
+    }
 }
 
 TEST_F(BadInputTest, ArchivesBeyondTheLimitsOrWithNothingInThemAreKeptAndRefused)

@@ -55,15 +55,6 @@ void takeIn(QWidget* window, const std::string& fileName)
     click(window, "cmdOk");
 }
 
-std::vector<int32_t> inProcessIds(shell::AppSession& s)
-{
-    std::vector<int32_t> ids;
-    SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
-    while (st.step())
-        ids.push_back(st.column(0).toInt32());
-    return ids;
-}
-
 TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
 {
     shell::test::ShellInstallation inst;
@@ -249,9 +240,22 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID IN (?, ?)",
                             {Variant(ids[0]), Variant(ids[1])}), 0);
         // The bundle's file is back in the raw folder under its own name,
-        // and the accepted copy is gone.
-        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"), acceptedCopy);
+        // its records with their line ends again, and the accepted copy is
+        // gone.
+        std::string putBack = acceptedCopy;
+        for (size_t end = 6694; end + 2 <= putBack.size(); end += 6696)
+            putBack.replace(end, 2, "\r\n");
+        EXPECT_EQ(fileText(tst.rawFolder() / "SECOND.TXT"), putBack);
         EXPECT_FALSE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second)));
+
+        // And it is taken in again as it was the first time.
+        boxes.clear();
+        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "SECOND.TXT"); });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+        for (const MessageBoxRequest& b : boxes.shown())
+            EXPECT_EQ(b.text.find("Problem with the input file"), std::string::npos) << b.text;
+        EXPECT_EQ(inProcessIds(s).size(), 2u);
+        EXPECT_FALSE(fs::exists(tst.rawFolder() / "SECOND.TXT"));
     }
 }
 

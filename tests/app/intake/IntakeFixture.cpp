@@ -4,6 +4,7 @@
 #include "DemoBundles.h"
 #include "Login.h"
 #include "PasswordHash.h"
+#include "SqlStatement.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
 
@@ -152,6 +153,15 @@ void addUser(shell::AppSession& s, const std::string& id, const std::string& nam
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params)
 {
     return c.scalar(sql, params).toInt32();
+}
+
+std::vector<int32_t> inProcessIds(shell::AppSession& s)
+{
+    std::vector<int32_t> ids;
+    SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
+    while (st.step())
+        ids.push_back(st.column(0).toInt32());
+    return ids;
 }
 
 } // namespace quarnel::intake::test

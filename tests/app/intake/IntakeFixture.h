@@ -106,6 +106,9 @@ void writeZip(const std::filesystem::path& zip, const std::vector<std::pair<std:
 // Adds a user with a password.
 void addUser(shell::AppSession& s, const std::string& id, const std::string& name);
 
+// The reference numbers of the in-process abstracts, ascending.
+std::vector<int32_t> inProcessIds(shell::AppSession& s);
+
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
 
 } // namespace quarnel::intake::test

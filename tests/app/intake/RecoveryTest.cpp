@@ -12,6 +12,7 @@
 #include "ModSystem.h"
 #include "SqlStatement.h"
 #include "Startup.h"
+#include "frmMainMDI.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -155,6 +156,51 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// A take-in completed at the next start gets its processing after intake
+// when the editing starts: its failures are the bundle's original errors, so
+// the edit reports count them as an uninterrupted take-in's would.
+TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
+{
+    shell::test::ShellInstallation inst;
+    {
+        HeadlessProgram h(inst);
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "KILLED.DAT", std::ios::binary) << demoBundle('9', 3);
+    }
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        DieDuringRegistration dying(2);
+        h.s->gBundleEngine->setCommitEvery(1);
+        h.s->gBundleEngine->setProgress(&dying);
+        takeIn(*h.s, "KILLED.DAT");
+    });
+
+    ScriptedMessageBox boxes;
+    ProgramForUser tst(inst, "TST");
+    shell::AppSession& s = tst.session();
+    ASSERT_TRUE(CompletePendingIntake(s));
+    ASSERT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    tst.main().mnuResumeInProcess_Click();
+    const int32_t failures = countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+    ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
+    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0"), failures);
+    EXPECT_FALSE(processingDue(inProcessFolder(s)));
+
+    // Released: both reports are written, the detailed one with the
+    // original errors.
+    click(&tst.editor(), "cmdAllRecs(1)");
+    click(&tst.editor(), "Release");
+    ASSERT_EQ(tst.viewedReports.size(), 2u);
+    std::ifstream in(tst.viewedReports[0], std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t line = report.find("Error Messages from Original File");
+    ASSERT_NE(line, std::string::npos) << report;
+    const std::string count = report.substr(line, report.find('\r', line) - line);
+    EXPECT_EQ(count.substr(count.find('=')), "=  " + std::to_string(failures) + " ") << count;
+    EXPECT_TRUE(fs::exists(tst.viewedReports[1]));
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"), failures);
+}
 
 class ReleaseKilled : public ::testing::TestWithParam<std::tuple<const char*, DbProvider>> {};
 

@@ -87,6 +87,56 @@ TEST(IniFileWrite, KeepsEveryOtherLine)
     EXPECT_EQ(readFile(file), "; comment\r\n[Mdbs]\r\nCatvalsDb=/c\r\n\r\n[XYZ]\r\nRaw=/raw\r\n");
 }
 
+// A line ending CR CR LF: every CR before the LF is line end, so a value
+// reads the same before and after the file is written (the login writes the
+// user's section). The second text is a damaged file met by fuzzing.
+TEST(IniFileRead, StrayCarriageReturnsAreLineEnd)
+{
+    const std::string damaged(
+    "[Mdbs]\n"
+    "ControlDb=Celp/Quarn\000\000\000\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005[MDbs]\r\n"
+    "ControlDb=C:\\Qua\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005\005[Mdbs]\r\n"
+    "ControlDb[Mdbs]\r\n"
+    "ControlDb=C:\\Quarb\r\n"
+    "[Docs\246\r\n"
+    "Bitmaps=Bitmaps\r\n"
+    "Help=Help/Quarnel.html\r\n"
+    "[SystemDefaultDirs]\r\n"
+    "InProcessAbstra]ts =InProcess\r\n"
+    "QuarnedAbstracts =Released\r\r\n"
+    "ArchiveBundleFolder=Archive\r\n"
+    "[DEM]\r\n"
+    "InProcess=InProcess/DEM\r\n"
+    "Raw=Raw\r\n"
+    "AccBun=C:\\Quarb\r\n"
+    "[Docs\246\r\n"
+    "B=Nitmaps=Bitm\000\000el.html\n"
+    "[SyststemDefemDefa\000\000\000\000\000ot\000 Available\r\n"
+    "\000el.html\n"
+    "[Syst",
+        470);
+    const std::pair<std::string, std::vector<std::pair<const char*, const char*>>> texts[] = {
+        {"[SystemDefaultDirs]\r\nQuarnedAbstracts =Released\r\r\n[DEM]\r\nRaw=Raw\r\n",
+         {{"SystemDefaultDirs", "QuarnedAbstracts"}, {"DEM", "Raw"}}},
+        {damaged,
+         {{"SystemDefaultDirs", "QuarnedAbstracts"}, {"Mdbs", "ControlDb"}, {"SystemDefaultDirs", "ArchiveBundleFolder"},
+          {"DEM", "InProcess"}, {"DEM", "AccBun"}, {"Docs", "Help"}}},
+    };
+    for (const auto& [text, keys] : texts) {
+        TempDir dir;
+        const auto file = dir / "Quarnel.ini";
+        writeFile(file, text);
+        std::vector<std::string> before;
+        for (const auto& [section, key] : keys)
+            before.push_back(GetPrivateProfileString(section, key, "Not Available", file));
+        EXPECT_EQ(before[0], "Released");
+        ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+        for (size_t i = 0; i < keys.size(); ++i)
+            EXPECT_EQ(GetPrivateProfileString(keys[i].first, keys[i].second, "Not Available", file), before[i])
+                << keys[i].first << "/" << keys[i].second;
+    }
+}
+
 TEST(IniFileWrite, FailedSaveLeavesNoFileBehind)
 {
     TempDir dir;

@@ -64,6 +64,11 @@ const DateCase kCases[] = {
     {"third_slash", "1/1/20/00", "M", "", "1/1/20/00"},
     {"three_digit_year", "1/1/200", "M", "", "1/1/200"},
     {"letters", "a/1/2000", "M", "", "a/1/2000"},
+    // A day or month typed with a leading zero too many still gives two digits.
+    {"three_digit_day", "8/025/0020", "M", "00200825", "08/25/0020"},
+    {"three_digit_day_this_century", "08/015/2020", "M", "20200815", "08/15/2020"},
+    {"three_digit_month", "012/05/2020", "M", "20201205", "12/05/2020"},
+    {"month_beyond_two_digits_unknown_day", "145/99/2000", "M", "", "145/99/2000"},
     {"stored_to_display", "03152001", "D", "03/15/2001", "03152001"},
     {"display_to_stored", "03/15/2001", "N", "03152001", "03/15/2001"},
     {"display_to_display", "03/15/2001", "D", "03/15/2001", "03/15/2001"},

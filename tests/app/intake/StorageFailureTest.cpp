@@ -1,0 +1,235 @@
+// Take-in and release when storage fails: a full disk, a read-only folder,
+// a database that refuses a write. The user is told what failed and where,
+// nothing is reported as done that is not, and the next attempt (or the next
+// start) finishes the work with nothing lost or doubled.
+//
+// A full disk is a small tmpfs mounted over one folder inside a private
+// mount namespace of a child process, so nothing outside the child sees it;
+// where the system does not allow that (no CAP_SYS_ADMIN) those cases skip.
+#include "BundleIntake.h"
+#include "DemoBundles.h"
+#include "InProcessStore.h"
+#include "IntakeFixture.h"
+#include "ModSystem.h"
+#include "SqlStatement.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+constexpr int kNoNamespace = 77;
+
+// Runs `work` in a child with `folder` replaced by an empty tmpfs of
+// `bytes`; returns the child's exit status (0 when its checks passed,
+// kNoNamespace when no private mount could be made).
+int withFullFolder(const fs::path& folder, size_t bytes, const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string options = "size=" + std::to_string(bytes);
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(kNoNamespace);
+        work();
+        std::fflush(nullptr);
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool releaseNoteStands(shell::AppSession& s) { return fs::exists(inProcessFolder(s) / "Release.pending"); }
+
+uintmax_t releasedBytes(shell::AppSession& s)
+{
+    uintmax_t n = 0;
+    for (const auto& e : fs::directory_iterator(s.gQuarnedAbstractsDir))
+        n += fs::file_size(e.path());
+    return n;
+}
+
+// A raw folder on a full disk, or on a read-only one: the take-in says which
+// folder and why, and nothing is taken in or lost.
+TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
+{
+    shell::test::ShellInstallation inst;
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = h.s->gCurrentUser->RawAbsDir();
+    }
+    const std::string bundle = demoBundle('9', 3);   // about 18 KB
+    const struct {
+        const char* name;
+        bool readOnly;
+        const char* says;
+    } cases[] = {{"full", false, "is full (No space left on device)"},
+                 {"read-only", true, "could not be made: Read-only file system"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int status = withFullFolder(raw, 24 << 10, [&] {
+            { std::ofstream(raw / "FULL.DAT", std::ios::binary) << bundle; }
+            if (c.readOnly && ::mount(nullptr, raw.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+                _exit(kNoNamespace);
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            takeIn(*h.s, "FULL.DAT");
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const std::string& text = boxes.shown()[0].text;
+            EXPECT_EQ(text.rfind("Problem with the input file:\r\nCan't open output file.\r\n", 0), 0u) << text;
+            EXPECT_NE(text.find((raw / "temp").string()), std::string::npos) << text;
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            std::ifstream in(raw / "FULL.DAT", std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bundle);
+            EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+            EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+            EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(*h.s))));
+        });
+        if (status == kNoNamespace)
+            GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(status, 0);
+    }
+}
+
+class FailingRelease : public ::testing::Test {
+protected:
+    // Three abstracts taken in and marked for release.
+    FailingRelease()
+    {
+        HeadlessProgram h(inst);
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "REL.DAT");
+        ids = inProcessIds(*h.s);
+        for (int32_t id : ids)
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
+                                  "'InProcess')",
+                                  {Variant(id)});
+        NoDispositionHost host;
+        ModSystem(*h.s, host).ReleaseAllAbstract();
+    }
+
+    // The release that failed said so, and left every abstract in process
+    // with the note that has the next start finish it.
+    static void expectFailedAndNothingLost(shell::AppSession& s, const ScriptedMessageBox& boxes,
+                                           const std::vector<int32_t>& ids, const std::string& engineSays)
+    {
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_NE(boxes.shown()[0].text.find(engineSays), std::string::npos) << boxes.shown()[0].text;
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r0 abstracts rebundled as \r\r3 abstracts "
+                                              "remain in-process.", 0),
+                  0u)
+            << boxes.shown()[1].text;
+        EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Stop);
+        EXPECT_EQ(inProcessIds(s), ids);
+        EXPECT_TRUE(releaseNoteStands(s));
+        EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
+    }
+
+    // The next start releases every abstract once.
+    void expectNextStartReleasesOnce()
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        NoDispositionHost host;
+        EXPECT_TRUE(ModSystem(*h.s, host).CompletePendingRelease());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("3 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+        EXPECT_TRUE(inProcessIds(*h.s).empty());
+        EXPECT_FALSE(releaseNoteStands(*h.s));
+        EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
+        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
+                                            "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
+                                            "Event_Description = 'Relase Abstract')"),
+                  3);
+        EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
+    }
+
+    shell::test::ShellInstallation inst;
+    std::vector<int32_t> ids;
+};
+
+TEST_F(FailingRelease, OnAFullDiskItSaysSoAndTheNextStartFinishesIt)
+{
+    fs::path released;
+    {
+        HeadlessProgram h(inst);
+        released = h.s->gQuarnedAbstractsDir;
+    }
+    const int status = withFullFolder(released, 8192, [&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        NoDispositionHost host;
+        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        expectFailedAndNothingLost(*h.s, boxes, ids, "No space left on device");
+        EXPECT_EQ(releasedBytes(*h.s), 0u) << "no part of a release file stays";
+    });
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no private mount namespace here";
+    ASSERT_EQ(status, 0);
+    expectNextStartReleasesOnce();
+}
+
+// The store refuses to let the released abstracts go (as SQLite does on a
+// full disk): the release files are put back as they were.
+TEST_F(FailingRelease, WhenTheStoreRefusesTheFilesArePutBack)
+{
+    {
+        HeadlessProgram h(inst);
+        h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
+                                   "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        ScriptedMessageBox boxes;
+        NoDispositionHost host;
+        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        expectFailedAndNothingLost(*h.s, boxes, ids, "database or disk is full");
+        EXPECT_EQ(releasedBytes(*h.s), 0u);
+        h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+    }
+    expectNextStartReleasesOnce();
+}
+
+// The abstracts have left the store into their file, but the edits database
+// refuses their "Released" mark: the release says it did not finish, and the
+// next one completes the marks and events without writing anything twice.
+TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
+{
+    {
+        HeadlessProgram h(inst);
+        h.s->gEditDB->execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult "
+                              "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        ScriptedMessageBox boxes;
+        NoDispositionHost host;
+        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos);
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
+            << boxes.shown()[1].text;
+        EXPECT_TRUE(inProcessIds(*h.s).empty());
+        EXPECT_TRUE(releaseNoteStands(*h.s));
+        h.s->gEditDB->execute("DROP TRIGGER refuse");
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    NoDispositionHost host;
+    EXPECT_TRUE(ModSystem(*h.s, host).CompletePendingRelease());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.rfind("0 abstracts rebundled as \r\r0 abstracts remain in-process.", 0), 0u)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
+    EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM Temp"), 0);
+}
+
+} // namespace
+} // namespace quarnel::intake::test
