@@ -248,7 +248,10 @@ void DispositionCommands::cmdAllRecs_Click(int index)
 void DispositionCommands::takeBack(const std::string& status)
 {
     r_.UnHoldAllAbstracts(status);
-    if (r_.ShowAbstractAtCurrentPosition()) {
+    // The abstracts taken back are in process again: with no current
+    // position among them (every erring one had been set aside) the next
+    // abstract is shown by the usual rule, never the end-of-bundle reports.
+    if (r_.ShowAbstractAtCurrentPosition() || (!r_.IsInProcessEmpty() && r_.ShowNextAbstract())) {
         r_.SetMnuStatus();
         view_.showUserPanel(false);
         r_.RefreshTab();
