@@ -81,11 +81,12 @@ public:
     // left half done is completed here.
     virtual void StartupFinished(AppSession&) {}
 
-    // --- Commands of later parts ---
+    // --- Commands the editor and intake modules provide ---
     virtual bool provides(ShellCommand) const { return false; }
     // Runs a provided command. For ResumeInProcess: the editing steps between
     // loading the look-up tables and the navigation buttons; returns false
-    // when no abstract was found (the command has then said so).
+    // when no abstract was found (the command has then said so). For
+    // PrintAbstracts: returns false when the print run failed.
     virtual bool run(ShellCommand, AppSession&, QWidget* /*parent*/, bool /*printAll*/ = false) { return false; }
 };
 

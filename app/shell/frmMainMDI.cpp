@@ -320,9 +320,11 @@ void frmMainMDI::mnuHeldAbs_Click()
 
 void frmMainMDI::cmdPrintAbs_Click()
 {
-    if (editorAbstractOpen(editor_) || printAll_)
-        runCommand(ShellCommand::PrintAbstracts, printAll_);
-    else
+    if (editorAbstractOpen(editor_) || printAll_) {
+        // The print window drops the print-all choice when its run fails.
+        if (provided(ShellCommand::PrintAbstracts) && !s_.services->run(ShellCommand::PrintAbstracts, s_, this, printAll_))
+            printAll_ = false;
+    } else
         showMessageBox("No current abstract", "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }
 
