@@ -121,7 +121,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     connect(addEntry(help, "mnuCredits", "C&redits"), &QAction::triggered, this, [this] { mnuCredits_Click(); });
     addEntry(help, "mnuTestReport", "Test Report")->setEnabled(false);
 
-    // Commands of later parts: available once a part provides them.
+    // Commands of the editor and intake modules: available once provided.
     for (auto [name, command] : {std::pair{"mnuPrintCurrent", ShellCommand::PrintAbstracts},
                                  std::pair{"mnuPrintAll", ShellCommand::PrintAbstracts},
                                  std::pair{"mnuDisplayTypes", ShellCommand::DisplayTypes},

@@ -127,7 +127,7 @@ TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
     }
 }
 
-TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
+TEST_F(MainWindowPermissions, ModuleCommandsStayDisabledUntilProvided)
 {
     services.provided.clear();
     frmMainMDI w(*session);
