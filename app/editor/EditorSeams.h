@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <string>
 
-// The places where later parts of the editor join the editing window. Each
-// seam has a default that does nothing, so the window works before the part
-// that fills it exists; a part installs its own object on frmMain.
+// The places where the editor's other modules (edit runs, text lists,
+// look-ups) join the editing window. Each seam has a default that does
+// nothing, so the window works on its own; a module installs its own object
+// on frmMain.
 namespace quarnel::editor {
 
 // The navigation among abstracts: the Prev/Next buttons' enabled state.

@@ -69,8 +69,7 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         frmPrintFile print(*s.gInProcessDB, *s.gNAACCRLayout, *labels, printer,
                            box ? box->text().toLatin1().toStdString() : std::string(), parent);
         print.m_blnPrintAll = printAll;
-        print.exec();
-        return true;
+        return print.exec() == QDialog::Accepted;
     }
     if (c == shell::ShellCommand::DisplayTypes && s.gNAACCRLayout) {
         ShowDisplayTypesWindow(s, window_, parent);

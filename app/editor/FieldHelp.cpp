@@ -13,7 +13,7 @@ void SetFieldHelpContext(QWidget& editorWindow, int32_t itemNo)
     QWidget* panel = editorWindow.findChild<QWidget*>("pnlFldUpdate");
     if (!panel)
         return;
-    for (const char* name : {"txtValidationVal", "ValidationList", "cmdOk", "cmdCancel"})
+    for (const char* name : {"txtValidationVal", "ValidationList", "cmdOk", "cmdFldCancel"})
         shell::SetHelpContext(panel->findChild<QWidget*>(name), itemNo);
 }
 

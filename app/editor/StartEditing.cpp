@@ -41,8 +41,7 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
         // Applying the display type refilled the grid with the last record
         // shown: with nothing in process the window shows no abstract.
         editor.ClearMainForm();
-        showMessageBox("There is no abstract in the Inprocess database to be processed.", "Open Inprocess Abstract",
-                       MsgButtons::OK, MsgIcon::Information);
+        showMessageBox("No abstract found in the inprocess database", "Quarnel", MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
     s.gCurrentRecord = record;

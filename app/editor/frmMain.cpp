@@ -226,8 +226,8 @@ QWidget* frmMain::buildValuePanel()
     ValidationList_ = named(new QListWidget(pnlFldUpdate_), "ValidationList");
     v->addWidget(ValidationList_, 1);
     auto* buttons = new QHBoxLayout;
-    QPushButton* erase = button(pnlFldUpdate_, "cmdErase", "&Erase Value");
-    QPushButton* cancel = button(pnlFldUpdate_, "cmdCancel", "&Cancel");
+    QPushButton* erase = button(pnlFldUpdate_, "cmdFldErase", "&Erase Value");
+    QPushButton* cancel = button(pnlFldUpdate_, "cmdFldCancel", "&Cancel");
     buttons->addWidget(erase);
     buttons->addWidget(cancel);
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
@@ -238,7 +238,7 @@ QWidget* frmMain::buildValuePanel()
     connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);
     buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
-    QPushButton* help = button(pnlFldUpdate_, "cmdFieldHelp", "?");
+    QPushButton* help = button(pnlFldUpdate_, "cmdFldHelp", "?");
     help->setToolTip("Field help");
     connect(help, &QPushButton::clicked, this, [this] { cmdFldHelp_Click(e_.gCurrentItemNo); });
     buttons->addWidget(help);

@@ -46,7 +46,7 @@ class RecordSections;
 // (RecordDisplay, RecordSections, RecordProjects, DisplayTypes), which it
 // makes once the record layout is loaded.
 //
-// Later parts join through the seams of EditorSeams.h (navigation, text
+// The edit runs and look-ups join through the seams of EditorSeams.h (navigation, text
 // lists, prompting) and through the named controls.
 class frmMain : public QWidget,
                 public RecordDisplayView,

@@ -218,9 +218,9 @@ int32_t InProcessLists::ErringMsgRemaining()
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
-        shell::ReportError(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", false);
-        return 0;
+        shell::ReportError(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", true);
     }
+    return 0;   // not reached: the fatal report ends the program
 }
 
 } // namespace quarnel::editruns

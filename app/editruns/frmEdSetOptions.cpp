@@ -95,9 +95,10 @@ void frmEdSetOptions::build()
     QAction* exit = file->addAction("E&xit");
     exit->setObjectName("mnuExit");
     connect(exit, &QAction::triggered, this, [this] { tryClose(); });
-    QMenu* help = menu->addMenu("&Help");
+    // "&Help" is a command of the menu bar itself, not a menu.
+    QAction* help = menu->addAction("&Help");
     help->setObjectName("mnuHelp");
-    entry(help, "mnuHelpContents", "&Help", [this] { logic_.mnuHelp(); });
+    connect(help, &QAction::triggered, this, [this] { act([this] { logic_.mnuHelp(); }); });
 
     auto* tabs = new QTabWidget(this);
     tabs->setObjectName("SSTab1");

@@ -64,16 +64,19 @@ frmFolderSelect::frmFolderSelect(shell::AppSession& s, const std::string& tag, Q
         logic_.Ok(latin1(QDir::toNativeSeparators(path_)));
         accept();
     });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        logic_.Cancel();
-        reject();
-    });
+    connect(cancel, &QPushButton::clicked, this, &frmFolderSelect::reject);
 
     std::string folder;
     if (logic_.Activate(folder))
         setPath(qtext(folder));
     else
         setPath(QDir::currentPath());
+}
+
+void frmFolderSelect::reject()
+{
+    logic_.Cancel();
+    QDialog::reject();
 }
 
 bool frmFolderSelect::setPath(const QString& folder)

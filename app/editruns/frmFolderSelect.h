@@ -23,6 +23,9 @@ public:
     // does the same); false when it is not a folder.
     bool setPath(const QString& folder);
 
+    // Cancel, Escape and the close box all cancel.
+    void reject() override;
+
 private:
     void showFolders();
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QWidget>
 
 #include <chrono>
@@ -79,9 +80,17 @@ std::string frmRepot::dateTimeText()
 {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(quarnel::clock().now().time_since_epoch());
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(ms.count());
-    const QLocale locale = QLocale::system();
-    return (locale.toString(now.date(), QLocale::ShortFormat) + locale.toString(now.time(), QLocale::LongFormat))
-        .toStdString();
+    return reportDateTime(now, QLocale::system()).toStdString();
+}
+
+QString frmRepot::reportDateTime(const QDateTime& when, const QLocale& locale)
+{
+    // The long time format ends (or in some locales starts) with the zone
+    // name; the report shows the clock time alone.
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    static const QRegularExpression zone(QStringLiteral("^\\s*t+\\s*|\\s*t+\\s*$"));
+    timeFormat.remove(zone);
+    return locale.toString(when.date(), QLocale::ShortFormat) + locale.toString(when.time(), timeFormat);
 }
 
 } // namespace quarnel::editruns

@@ -5,6 +5,9 @@
 #include <functional>
 #include <memory>
 
+class QDateTime;
+class QLocale;
+class QString;
 class QWidget;
 class QLabel;
 class QProgressBar;
@@ -26,6 +29,10 @@ public:
     void setBusy(bool busy) override;
     void openViewer(const std::filesystem::path& path) override;
     std::string dateTimeText() override;
+
+    // The header's date and time: the locale's short date followed directly
+    // by its long time without the time zone, as "12/14/2610:30:00 PM".
+    static QString reportDateTime(const QDateTime& when, const QLocale& locale);
 
 private:
     std::function<void(const std::filesystem::path&)> viewer_;

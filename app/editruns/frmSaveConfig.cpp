@@ -29,10 +29,7 @@ frmSaveConfig::frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet&
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
     connect(okButton, &QPushButton::clicked, this, [this] { ok(); });
-    connect(cancel, &QPushButton::clicked, this, [this] {
-        logic_.Cancel();
-        reject();
-    });
+    connect(cancel, &QPushButton::clicked, this, &frmSaveConfig::reject);
 
     // The window is made for one showing: what activation does happens here.
     logic_.Activate();
@@ -40,6 +37,12 @@ frmSaveConfig::frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet&
     makeDefault_->setVisible(!logic_.openMode());
     makeDefault_->setChecked(logic_.makeDefault());
     showConfigList(logic_, *findChild<QListWidget*>("Configs"), *findChild<QLineEdit*>("ConfigName"));
+}
+
+void frmSaveConfig::reject()
+{
+    logic_.Cancel();
+    QDialog::reject();
 }
 
 void frmSaveConfig::ok()

@@ -16,6 +16,9 @@ public:
     frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet& es, QWidget* parent = nullptr);
     SaveConfigLogic& logic() { return logic_; }
 
+    // Cancel, Escape and the close box all cancel.
+    void reject() override;
+
 private:
     void ok();
 

@@ -9,7 +9,7 @@ namespace quarnel::shell {
 
 // The program's services while it is built from the shell alone: the
 // conversion library it links, the staging library it binds by name, the
-// bundle engine; no command of a later part.
+// bundle engine; none of the editor's or intake's commands.
 class DefaultShellServices : public ShellServices {
 public:
     StagingLibrary& stagingLibrary() override { return staging_; }

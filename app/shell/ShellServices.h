@@ -36,9 +36,9 @@ public:
     virtual void setRecordLayout(std::shared_ptr<NAACCRLayout> layout) = 0;
 };
 
-// Main-window commands whose windows and procedures belong to later parts of
-// the program (intake, edit runs, editor, configuration, printing). Until a
-// part provides a command, the main window keeps it disabled.
+// Main-window commands whose windows and procedures belong to other modules
+// of the program (intake, edit runs, editor, configuration, printing). Until
+// a module provides a command, the main window keeps it disabled.
 enum class ShellCommand {
     NewBundle,            // the bundle selection window
     ResumeInProcess,      // start editing the abstracts left in the in-process store
@@ -51,9 +51,9 @@ enum class ShellCommand {
 };
 
 // The program's collaborators, as the shell sees them. The program installs
-// one object; tests install fakes. Members with a body are those a later part
-// of the program replaces; until then they do nothing (and the commands they
-// carry stay disabled).
+// one object; tests install fakes. Members with a body are those the editor
+// and intake modules replace; the shell alone does nothing there (and the
+// commands they carry stay disabled).
 class ShellServices {
 public:
     virtual ~ShellServices() = default;
@@ -81,11 +81,12 @@ public:
     // left half done is completed here.
     virtual void StartupFinished(AppSession&) {}
 
-    // --- Commands of later parts ---
+    // --- Commands the editor and intake modules provide ---
     virtual bool provides(ShellCommand) const { return false; }
     // Runs a provided command. For ResumeInProcess: the editing steps between
     // loading the look-up tables and the navigation buttons; returns false
-    // when no abstract was found (the command has then said so).
+    // when no abstract was found (the command has then said so). For
+    // PrintAbstracts: returns false when the print run failed.
     virtual bool run(ShellCommand, AppSession&, QWidget* /*parent*/, bool /*printAll*/ = false) { return false; }
 };
 

@@ -61,17 +61,18 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     buttons->addStretch();
     buttons->addWidget(cmdOk_);
     buttons->addWidget(cmdCancel);
+    lblWait_ = new QLabel(this);
+    lblWait_->setObjectName("lblWait");
+    lblWait_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(lstUserId_, 1);
     layout->addLayout(fields);
+    layout->addWidget(lblWait_);
     layout->addLayout(buttons);
 
     delay_ = new QTimer(this);
-    delay_->setSingleShot(true);
-    connect(delay_, &QTimer::timeout, this, [this] {
-        cmdOk_->setEnabled(true);
-        txtPassword_->setEnabled(true);
-    });
+    delay_->setInterval(250);
+    connect(delay_, &QTimer::timeout, this, [this] { showDelay(); });
 
     auto chooseEntry = [this](QListWidgetItem* item) {
         if (!item)
@@ -87,7 +88,11 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     });
     txtPassword_->installEventFilter(this);
     txtUserId_->installEventFilter(this);
-    connect(txtPassword_, &QLineEdit::returnPressed, this, [this] { cmdOk_Click(); });
+    // Enter during a delay is ignored; what was typed stays in the box.
+    connect(txtPassword_, &QLineEdit::returnPressed, this, [this] {
+        if (cmdOk_->isEnabled())
+            cmdOk_Click();
+    });
     connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -133,12 +138,26 @@ void frmAuthorize::passwordFocused()
 
 void frmAuthorize::holdForDelay()
 {
+    showDelay();
+    if (logic_.waitBeforeNextCheck().count() > 0)
+        delay_->start();
+}
+
+void frmAuthorize::showDelay()
+{
+    // OK waits out the delay and the window says how long; the boxes stay
+    // open, so that what is typed meanwhile is kept.
     const auto wait = logic_.waitBeforeNextCheck();
-    if (wait.count() <= 0)
+    if (wait.count() <= 0) {
+        delay_->stop();
+        lblWait_->hide();
+        cmdOk_->setEnabled(true);
         return;
+    }
+    const auto seconds = (wait.count() + 999) / 1000;
+    lblWait_->setText(QString("Wait %1 seconds").arg(seconds));
+    lblWait_->show();
     cmdOk_->setEnabled(false);
-    txtPassword_->setEnabled(false);
-    delay_->start(static_cast<int>(wait.count()));
 }
 
 void frmAuthorize::cmdOk_Click()

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -35,6 +36,7 @@ protected:
 private:
     void passwordFocused();
     void holdForDelay();
+    void showDelay();
 
     LoginLogic logic_;
     std::function<void(const std::string&)> onLogin_;
@@ -43,7 +45,8 @@ private:
     QLineEdit* txtUserId_ = nullptr;
     QLineEdit* txtPassword_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
-    QTimer* delay_ = nullptr;
+    QLabel* lblWait_ = nullptr;
+    QTimer* delay_ = nullptr;   // ticks while a failed check's delay runs
     bool checkingFocus_ = false;
 };
 

@@ -121,7 +121,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     connect(addEntry(help, "mnuCredits", "C&redits"), &QAction::triggered, this, [this] { mnuCredits_Click(); });
     addEntry(help, "mnuTestReport", "Test Report")->setEnabled(false);
 
-    // Commands of later parts: available once a part provides them.
+    // Commands of the editor and intake modules: available once provided.
     for (auto [name, command] : {std::pair{"mnuPrintCurrent", ShellCommand::PrintAbstracts},
                                  std::pair{"mnuPrintAll", ShellCommand::PrintAbstracts},
                                  std::pair{"mnuDisplayTypes", ShellCommand::DisplayTypes},
@@ -320,9 +320,11 @@ void frmMainMDI::mnuHeldAbs_Click()
 
 void frmMainMDI::cmdPrintAbs_Click()
 {
-    if (editorAbstractOpen(editor_) || printAll_)
-        runCommand(ShellCommand::PrintAbstracts, printAll_);
-    else
+    if (editorAbstractOpen(editor_) || printAll_) {
+        // The print window drops the print-all choice when its run fails.
+        if (provided(ShellCommand::PrintAbstracts) && !s_.services->run(ShellCommand::PrintAbstracts, s_, this, printAll_))
+            printAll_ = false;
+    } else
         showMessageBox("No current abstract", "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }
 

@@ -18,8 +18,9 @@ struct AppSession;
 
 // The main window: menus, tool bar and status bar around the editor window.
 // Which commands are available comes from the logged-in user's permission
-// string (SetMnuStatus); commands of later parts of the program run through
-// the session's services and stay disabled until a part provides them.
+// string (SetMnuStatus); the commands of the editor and intake modules run
+// through the session's services and stay disabled until a module provides
+// them.
 class frmMainMDI : public QMainWindow {
     Q_OBJECT
 public:

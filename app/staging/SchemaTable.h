@@ -27,7 +27,8 @@ inline constexpr int32_t kNoteBuffer = 1000;
 // Reads table `table` of the schema that the site and histology select. A
 // code or description call that does not answer 0 leaves its cell empty.
 // Descriptions are trimmed, their line feeds made CR LF, and kept whole
-// (the original cut them at the buffer's capacity after the conversion).
+// (cutting them at the buffer's capacity after the conversion would lose
+// the end of a long description).
 // A table the library does not know (a negative row count) or a column
 // pattern that is not three whole numbers joined by "-" raises ComError 13
 // naming the schema and table; nothing is shown then.

@@ -8,7 +8,7 @@
 
 namespace quarnel::shell {
 
-// The program's module state that start-up fills and every later part reads:
+// The program's module state that start-up fills and every module reads:
 // one object the program owns and passes by reference, so tests build it
 // from fixtures. Members keep the system's names.
 //

@@ -61,8 +61,8 @@ TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
 
     for (const char* name :
          {"cmbDisplay", "cmbSection", "txtRecordNum", "cmdBkd", "cmdFwd", "frameNavigation", "grdFieldValue",
-          "pannelMain", "pnlFldUpdate", "picitems", "txtValidationVal", "ValidationList", "cmdErase", "cmdCancel",
-          "cmdOk", "cmdTables", "cmdFieldHelp", "tabAbstrEdits", "tabMainText", "lstDx", "lstRx", "lstMisc",
+          "pannelMain", "pnlFldUpdate", "picitems", "txtValidationVal", "ValidationList", "cmdFldErase", "cmdFldCancel",
+          "cmdOk", "cmdTables", "cmdFldHelp", "tabAbstrEdits", "tabMainText", "lstDx", "lstRx", "lstMisc",
           "txtAllText", "pnlTextStatus", "cmbErrors", "lstFields", "lbErrMsg", "lblEditName", "txtDescript",
           "txtCorrect", "lstTotProject", "lstExistProject", "cmdMove", "cmdRemove", "Command1", "txtCount(0)",
           "txtCount(1)", "txtCount(2)", "txtInpro", "Command3", "Command4", "Command5", "cmdAbort", "lstUsers"})

@@ -79,13 +79,13 @@ TEST_F(FieldHelpTest, F1AndTheHelpButtonOpenTheSelectedFieldsTopic)
 
     QTest::keyClick(control("txtValidationVal"), Qt::Key_F1);
     EXPECT_EQ(anchor(), lastName);
-    for (const char* name : {"ValidationList", "cmdOk", "cmdCancel"}) {
+    for (const char* name : {"ValidationList", "cmdOk", "cmdFldCancel"}) {
         shell::ShowHelpTopic(1);
         QTest::keyClick(control(name), Qt::Key_F1);
         EXPECT_EQ(anchor(), lastName) << name;
     }
     shell::ShowHelpTopic(1);
-    control<QPushButton>("cmdFieldHelp")->click();
+    control<QPushButton>("cmdFldHelp")->click();
     EXPECT_EQ(anchor(), lastName);
 
     // Another field selected (Down in the value box): its own topic.
@@ -93,7 +93,7 @@ TEST_F(FieldHelpTest, F1AndTheHelpButtonOpenTheSelectedFieldsTopic)
     ASSERT_NE(topicOfSelectedField(), lastName);
     QTest::keyClick(control("ValidationList"), Qt::Key_F1);
     EXPECT_EQ(anchor(), topicOfSelectedField());
-    control<QPushButton>("cmdFieldHelp")->click();
+    control<QPushButton>("cmdFldHelp")->click();
     EXPECT_EQ(anchor(), topicOfSelectedField());
     EXPECT_NE(shell::HelpWindow()->file().find(services.editorSession().gCurrentItemNo), nullptr);
 }

@@ -169,6 +169,14 @@ TEST_F(EditFailureStoreTest, OriginalRunMarksTheRowsAndNewRowsTakeTheAbstractsDi
               "1Release,0Release");
 }
 
+TEST_F(EditFailureStoreTest, CountingTheMessagesLeftIsFatalWhenTheTableCannotBeRead)
+{
+    s->gEditDB->execute("DROP TABLE ImportEditResult");
+    EXPECT_THROW(runs->lists().ErringMsgRemaining(), FatalReport);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, ::testing::HasSubstr("Error in Recording Erring Msg"));
+}
+
 TEST_F(EditFailureStoreTest, AFieldTheLayoutDoesNotKnowStoresNothingAndIsFatal)
 {
     putInProcess({{kId, demoAbstract("clean abstract", kId)}});

@@ -2,10 +2,15 @@
 #include "EditResultsAccumulation.h"
 #include "EditRunsFixture.h"
 #include "TempDir.h"
+#include "frmRepot.h"
 
 #include "AppSession.h"
 #include "ComError.h"
 #include "Connection.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +147,22 @@ protected:
     quarnel::test::TempDir reports;
     RecordingReportHost host;
 };
+
+TEST(ReportDateTime, ShortDateThenClockTimeWithoutTheZone)
+{
+    const QDateTime when(QDate(2026, 12, 15), QTime(0, 4, 17), QTimeZone::utc());
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        const QString text = frmRepot::reportDateTime(when, locale);
+        SCOPED_TRACE(text.toStdString());
+        const QString date = locale.toString(when.date(), QLocale::ShortFormat);
+        EXPECT_TRUE(text.startsWith(date));
+        EXPECT_TRUE(text.mid(date.size()).startsWith(QStringLiteral("12:04:17")) ||
+                    text.mid(date.size()).startsWith(QStringLiteral("00:04:17")));
+        EXPECT_FALSE(text.contains(QStringLiteral("UTC")));
+        EXPECT_FALSE(text.endsWith(QLatin1Char(' ')));
+    }
+}
 
 TEST_F(EditReportsTest, ReportTextFollowsTheColumnAndNumberRules)
 {

@@ -44,6 +44,17 @@ TEST_F(EditorEditRunsTest, EditingStartsOnTheFirstErringAbstractWithItsMessages)
     EXPECT_THAT(boxes.shown(), ::testing::IsEmpty());
 }
 
+TEST_F(EditorEditRunsTest, StartingOnAStoreEmptiedMeanwhileSaysSoAndShowsNoAbstract)
+{
+    s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    EXPECT_FALSE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "No abstract found in the inprocess database");
+    EXPECT_EQ(boxes.shown()[0].title, "Quarnel");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(shownId(), "");
+}
+
 TEST_F(EditorEditRunsTest, TheButtonsAndTheRecordNumberBoxMoveAmongTheAbstracts)
 {
     QTest::mouseClick(control<QPushButton>("cmdErrRecFwd"), Qt::LeftButton);

@@ -257,7 +257,7 @@ TEST_F(ValueEntryTest, ATablePromptedValueMustBeAListedCode)
     QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
     EXPECT_EQ(field(stored(102), "Sex"), "1");
     window->display().SelectFieldByItemNo(kSex);
-    QTest::mouseClick(control<QPushButton>("cmdErase"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("cmdFldErase"), Qt::LeftButton);
     EXPECT_EQ(valueBox()->text(), "");
     QTest::mouseClick(control<QPushButton>("cmdOk"), Qt::LeftButton);
     EXPECT_EQ(field(stored(102), "Sex"), " ");

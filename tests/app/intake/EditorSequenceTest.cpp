@@ -317,7 +317,7 @@ private:
             const bool erase = chance(50);
             log_ << (erase ? "Erase" : "Cancel") << " on " << l.FieldName(f);
             d.typeOnly("77");
-            d.press(erase ? "cmdErase" : "cmdCancel");
+            d.press(erase ? "cmdFldErase" : "cmdFldCancel");
             break;
         }
         case 9: {

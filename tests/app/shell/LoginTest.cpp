@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "frmAuthorize.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -144,10 +145,24 @@ TEST_F(LoginTest, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
     w.cmdOk_Click();
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(loggedIn.empty());
-    EXPECT_FALSE(w.findChild<QPushButton*>("cmdOk")->isEnabled());   // until the delay has passed
-    EXPECT_EQ(pw->text(), "BAD1");                                  // the window keeps its contents
+    auto* ok = w.findChild<QPushButton*>("cmdOk");
+    auto* wait = w.findChild<QLabel*>("lblWait");
+    EXPECT_FALSE(ok->isEnabled());   // until the delay has passed
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), "Wait 1 seconds");
+    EXPECT_EQ(pw->text(), "BAD1");   // the window keeps its contents
 
-    pw->setText("TEST1");
+    // Keys typed during the delay stay in the box; Enter waits for OK.
+    pw->clear();
+    QTest::keyClicks(pw, "TEST1");
+    QTest::keyClick(pw, Qt::Key_Return);
+    EXPECT_EQ(pw->text(), "TEST1");
+    EXPECT_TRUE(loggedIn.empty());
+    clock.set(clock.now() + std::chrono::milliseconds(1000));
+    QTest::qWait(400);
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_FALSE(wait->isVisible());
+
     w.cmdOk_Click();
     EXPECT_EQ(loggedIn, "TST");
     EXPECT_EQ(w.result(), QDialog::Accepted);

@@ -127,7 +127,7 @@ TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
     }
 }
 
-TEST_F(MainWindowPermissions, CommandsOfLaterPartsStayDisabledUntilProvided)
+TEST_F(MainWindowPermissions, ModuleCommandsStayDisabledUntilProvided)
 {
     services.provided.clear();
     frmMainMDI w(*session);
@@ -158,6 +158,16 @@ TEST_F(MainWindowPermissions, PrintingNeedsAnOpenAbstractUntilPrintAllWasChosen)
     ASSERT_EQ(services.ran.size(), 2u);
     EXPECT_TRUE(services.ran[1].second);
     EXPECT_EQ(boxes.shown().size(), 1u);
+
+    // A failed print-all run drops the choice: the button needs an open
+    // abstract again.
+    services.runResult = false;
+    w.button("cmdPrintAbs")->click();
+    ASSERT_EQ(services.ran.size(), 3u);
+    services.runResult = true;
+    w.button("cmdPrintAbs")->click();
+    EXPECT_EQ(services.ran.size(), 3u);
+    EXPECT_EQ(boxes.shown().size(), 2u);
 }
 
 TEST_F(MainWindowPermissions, AMissingPictureIsFatal)

@@ -56,7 +56,7 @@ public:
     bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
     {
         ran.push_back({c, printAll});
-        return true;
+        return runResult;
     }
 
     ConfiguredStagingLibrary staging;
@@ -65,6 +65,7 @@ public:
     DefaultShellServices real;
     std::map<ShellCommand, bool> provided;
     std::vector<std::pair<ShellCommand, bool>> ran;
+    bool runResult = true;   // what every run answers
 };
 
 // A test on a fresh installation with a session after InitDbs.

@@ -175,6 +175,23 @@ TEST_F(ConfigDialogsTest, TypedNameInTheSaveWindow)
     EXPECT_TRUE(es().Default()) << "the check box started from the configuration's flag";
 }
 
+TEST_F(ConfigDialogsTest, EscapeOrTheCloseBoxInTheSaveWindowSavesNothing)
+{
+    for (const bool escape : {true, false}) {
+        es().setConfigName(kSeeded);
+        frmSaveConfig window(s->gEditDB, es());
+        window.show();
+        QTest::keyClicks(window.findChild<QLineEdit*>("ConfigName"), "Other");
+        if (escape)
+            QTest::keyClick(&window, Qt::Key_Escape);
+        else
+            window.close();
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        EXPECT_EQ(es().ConfigName(), "") << escape;
+        EXPECT_EQ(rows("Other"), 0);
+    }
+}
+
 } // namespace
 
 } // namespace quarnel::editruns::test

@@ -18,7 +18,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -252,6 +254,18 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
     }
     EXPECT_EQ(s->gCurrentUser->RawAbsDir(), raw);
     EXPECT_EQ(s->gCurrentUser->status(), "Folder status change cancelled");
+    for (const bool escape : {true, false}) {
+        s->gCurrentUser->setStatus("");
+        frmFolderSelect picker(*s, FolderSelectLogic::kRawAbstractsTag);
+        picker.setPath(QString::fromStdString(dir.path().string()));
+        picker.show();
+        if (escape)
+            QTest::keyClick(&picker, Qt::Key_Escape);
+        else
+            picker.close();
+        EXPECT_EQ(s->gCurrentUser->RawAbsDir(), raw);
+        EXPECT_EQ(s->gCurrentUser->status(), "Folder status change cancelled") << escape;
+    }
 
     s->gReportsDir = (dir.path() / "gone").string();
     boxes.clear();
@@ -267,6 +281,16 @@ TEST_F(EdSetOptionsTest, WindowMarksOnlyWhatThePersonChanges)
     window.show();
     EXPECT_EQ(window.windowTitle(), "System Configuration: Quarnel Default");
     EXPECT_FALSE(es().Unsaved()) << "filling the window is no change";
+
+    // "&Help" on the menu bar answers at once; it opens no menu.
+    auto* help = window.findChild<QAction*>("mnuHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->menu(), nullptr);
+    EXPECT_TRUE(window.findChild<QMenuBar*>()->actions().contains(help));
+    help->trigger();
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, "Help for this feature is under construction!");
+    boxes.clear();
     auto* single = window.findChild<QCheckBox*>("cbRunSingle");
     auto* multi = window.findChild<QCheckBox*>("cbRunMulti");
     QTest::mouseClick(single, Qt::LeftButton);
