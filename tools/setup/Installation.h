@@ -11,7 +11,7 @@ namespace quarnel::setup {
 // What an installation is made with besides the files of setup/: the
 // passwords are given by whoever installs, never built in.
 struct InstallOptions {
-    // The administrator password (4 to 7 characters; kept as a hash).
+    // The administrator password (4 to 64 characters; kept as a hash).
     std::string adminPassword;
     // The one demo user; its password follows the same rule.
     std::string demoUserId = "DEM";

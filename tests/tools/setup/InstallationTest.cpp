@@ -268,6 +268,26 @@ TEST(QuarnelSetupTool, GivenPasswordsAreStoredAsHashesOnly)
     EXPECT_EQ(track->scalar("SELECT count(*) FROM AdminPass").concatText(), "1");
 }
 
+TEST(QuarnelSetupTool, TakesTheAdministratorPasswordFromStandardInputAndHashesAtFullCost)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site";
+    const std::string longPassword = "a rather long admin pass";   // 24 characters
+    writeFile(tmp / "pw", longPassword + "\n");
+    const auto [made, out] =
+        runTool("'" + dir.string() + "' --admin-password-file - --user-password Dem0pw < '" + (tmp / "pw").string() + "'");
+    ASSERT_EQ(made, 0) << out;
+    auto track = quarnel::Connection::create();
+    track->open(quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"), "", "");
+    const std::string admin = track->scalar("SELECT AdminPass FROM AdminPass").concatText();
+    // The tool never lowers the cost as this test program does: libsodium's
+    // moderate limits, 256 MiB and three passes.
+    EXPECT_NE(admin.find("$m=262144,t=3,"), std::string::npos) << admin;
+    EXPECT_NE(track->scalar("SELECT userpassword FROM UserPassword").concatText().find("$m=262144,t=3,"),
+              std::string::npos);
+    EXPECT_TRUE(quarnel::verifyPassword(admin, longPassword));
+}
+
 TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
 {
     TempDir tmp;
@@ -293,7 +313,9 @@ TEST(QuarnelSetupTool, RefusesMissingOrBadPasswordsBeforeWriting)
     TempDir tmp;
     const std::string dir = "'" + (tmp / "x").string() + "'";
     for (const std::string& args : {dir, dir + " --admin-password", dir + " --admin-password abc",
-                                   dir + " --admin-password 12345678", dir + " --admin-password abcd --user-password xy",
+                                   dir + " --admin-password " + std::string(65, '7'),
+                                   dir + " --admin-password-file '" + (tmp / "none").string() + "'",
+                                   dir + " --admin-password abcd --user-password xy",
                                    dir + " --admin-password abcd --generate-passwords"}) {
         const auto [status, out] = runTool(args);
         EXPECT_NE(status, 0) << args;
