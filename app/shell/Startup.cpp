@@ -5,6 +5,7 @@
 #include "ContextHelp.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
+#include "PrivateFolder.h"
 #include "Recordset.h"
 #include "InProcessStore.h"
 #include "InitDbs.h"
@@ -109,12 +110,11 @@ QuarnelProgram::~QuarnelProgram() = default;
 
 QString QuarnelProgram::lockPath() const
 {
-    QString folder = options_.lockFolder;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath("quarnel.lock");
+    // Never a shared name in the temporary folder, where another account
+    // could take it first and keep this user from starting.
+    const std::filesystem::path folder =
+        options_.lockFolder.isEmpty() ? privateRunFolder() : ensurePrivateFolder(options_.lockFolder.toStdString());
+    return QString::fromStdString((folder / "quarnel.lock").string());
 }
 
 frmMainMDI& QuarnelProgram::ensureMainWindow()
@@ -139,14 +139,14 @@ void QuarnelProgram::loggedIn(const std::string& userId)
 
 int QuarnelProgram::Main()
 {
-    // 1. One running copy per user.
-    lock_ = std::make_unique<QLockFile>(lockPath());
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        showMessageBox(kAlreadyRunning, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
-        return 1;
-    }
     try {
+        // 1. One running copy per user.
+        lock_ = std::make_unique<QLockFile>(lockPath());
+        lock_->setStaleLockTime(0);
+        if (!lock_->tryLock(0)) {
+            showMessageBox(kAlreadyRunning, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+            return 1;
+        }
         // 2. The splash, for its fixed time, with no event processed meanwhile.
         {
             frmBeta splash;

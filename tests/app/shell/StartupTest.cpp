@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace quarnel::shell {
 namespace {
 
@@ -65,6 +69,28 @@ protected:
     std::string loginAs;
     std::string statusAtLogin;
 };
+
+TEST_F(StartupTest, ALockFolderThatIsALinkOrAnotherUsersIsRefused)
+{
+    fs::create_directory(lockDir / "real");
+    fs::create_directory_symlink(lockDir / "real", lockDir / "link");
+    options.lockFolder = QString::fromStdString((lockDir / "link").string());
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("symbolic link"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(loginsShown, 0);
+    EXPECT_FALSE(fs::exists(lockDir / "real" / "quarnel.lock"));
+}
+
+TEST_F(StartupTest, TheLockFolderIsTheUsersAlone)
+{
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    program.Main();
+    EXPECT_EQ(fs::status(lockDir.path()).permissions(), fs::perms::owner_all);
+}
 
 TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
 {
