@@ -174,6 +174,10 @@ void CreateUser(AppSession& s, const std::string& userId)
             }
         }
     }
+    // The user's in-process database is the user's alone, whatever the
+    // installation's group may read.
+    if (fs::is_directory(folder))
+        fs::permissions(folder, fs::perms::owner_all);
     u.setRejAbsDir(s.gRejectedBundleDir);
     s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
     useAsSingleWriterStore(*s.gInProcessDB);

@@ -108,6 +108,25 @@ QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(sessio
 
 QuarnelProgram::~QuarnelProgram() = default;
 
+void WarnIfOthersCanRead(AppSession& s)
+{
+    namespace fs = std::filesystem;
+    const std::string tracking =
+        s.gTrackDB ? s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText()
+                   : std::string();
+    std::string open;
+    for (const std::string& path : {s.gAppPath, tracking}) {
+        std::error_code ec;
+        if (!path.empty() && (fs::status(path, ec).permissions() & fs::perms::others_read) != fs::perms::none)
+            open += "\n" + path;
+    }
+    if (!open.empty())
+        showMessageBox("Every account on this computer can read:" + open +
+                           "\nThe registry's data should be readable by its owner and group only "
+                           "(chmod -R o-rwx on the installation folder).",
+                       "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+}
+
 QString QuarnelProgram::lockPath() const
 {
     // Never a shared name in the temporary folder, where another account
@@ -159,6 +178,7 @@ int QuarnelProgram::Main()
         // 3 to 5.
         SetAppPath(s_);
         InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
+        WarnIfOthersCanRead(s_);
         SetProgramHelpFile(s_.gHelpFile);
         LoadNAACCRParameters(s_);
         // 6. The login; Quit ends the program.

@@ -12,6 +12,9 @@
 //                                  owner-only file demo-passwords.txt
 //   quarnel-setup DIR --generate-passwords
 //                                  the same with both passwords generated
+//   --group NAME (with either)    the installation's group: files are
+//                                  readable and writable by their owner and
+//                                  this group only
 //   quarnel-setup --summary DIR    load DIR's record layout and summarise it
 
 #include "ComError.h"
@@ -31,6 +34,7 @@ int usage()
     std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
                  "       quarnel-setup DIR --admin-password-file FILE|- [--user-password PASSWORD]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
+                 "       (either may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -74,6 +78,8 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
                 return false;
             }
             admin = true;
+        } else if (arg == "--group" && i + 1 < argc) {
+            options.group = argv[++i];
         } else if (arg == "--user-password" && i + 1 < argc) {
             options.demoUserPassword = argv[++i];
             user = true;

@@ -21,6 +21,9 @@ struct InstallOptions {
     // kPasswordsFile (readable by its owner only); chosen ones never are.
     bool adminPasswordGenerated = false;
     bool demoUserPasswordGenerated = false;
+    // The group the registry's staff share; empty: the installer's own. The
+    // installation is readable and writable by its owner and this group only.
+    std::string group;
 };
 
 // Two passwords of 7 random capitals and digits.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -109,8 +110,12 @@ TEST_F(LoginTest, AnIdThatIsNotThreeLettersOrDigitsNeverLogsIn)
 
 TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
 {
+    const mode_t saved = ::umask(022);
     CompleteLogin(*session, "TST");
+    ::umask(saved);
     const fs::path folder = inst.root() / "InProcess" / "TST";
+    // Made under the usual umask, the user's folder is still the user's alone.
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::exists(folder / kInProcessDbName));
     const IniFile ini = IniFile::load(inst.ini());
     EXPECT_EQ(ini.value("TST", "InProcess"), folder.string());

@@ -136,6 +136,20 @@ TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
+{
+    const fs::path tracking = inst.root() / "Mdbs" / "Tracking.mdb";
+    fs::permissions(tracking, fs::perms::others_read, fs::perm_options::add);
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 0);
+    EXPECT_EQ(loginsShown, 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_NE(boxes.shown()[0].text.find(tracking.string()), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(boxes.shown()[0].text.find("\n" + inst.root().string() + "\n"), std::string::npos);
+}
+
 TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
 {
     loginAs = "TST";

@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -286,6 +288,40 @@ TEST(QuarnelSetupTool, TakesTheAdministratorPasswordFromStandardInputAndHashesAt
     EXPECT_NE(track->scalar("SELECT userpassword FROM UserPassword").concatText().find("$m=262144,t=3,"),
               std::string::npos);
     EXPECT_TRUE(quarnel::verifyPassword(admin, longPassword));
+}
+
+TEST(Installation, NothingIsOpenToOtherAccountsWhateverTheUmask)
+{
+    TempDir tmp;
+    const mode_t saved = ::umask(022);
+    createInstallation(tmp / "q");
+    ::umask(saved);
+    for (const fs::path& p : std::vector<fs::path>{tmp / "q", tmp / "q" / "Mdbs" / "Tracking.mdb"})
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::group_all,
+                  fs::is_directory(p) ? fs::perms::group_all : fs::perms::group_read | fs::perms::group_write)
+            << p;
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "q"))
+        EXPECT_EQ(e.symlink_status().permissions() & fs::perms::others_all, fs::perms::none) << e.path();
+}
+
+TEST(QuarnelSetupTool, NamesTheGroupThatSharesTheInstallation)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site";
+    const group* mine = ::getgrgid(::getegid());
+    ASSERT_NE(mine, nullptr);
+    const auto [made, out] =
+        runTool("'" + dir.string() + "' --generate-passwords --group '" + std::string(mine->gr_name) + "'");
+    ASSERT_EQ(made, 0) << out;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Mdbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, mine->gr_gid);
+    EXPECT_NE(st.st_mode & S_ISGID, 0u);   // what the program creates there stays in the group
+    EXPECT_EQ(fs::status(dir / "demo-passwords.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const auto [refused, why] = runTool("'" + (tmp / "x").string() + "' --generate-passwords --group no-such-grp");
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(why.find("no group named no-such-grp"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(tmp / "x"));
 }
 
 TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
