@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "PrivateFolder.h"
 #include "RecordDisplay.h"
 #include "RecordFields.h"
 #include "VbHelpers.h"
@@ -186,17 +187,8 @@ void FormatAbstractForPrint(Connection& inProcessDb, const NAACCRLayout& layout,
 
 fs::path defaultPrintFilePath()
 {
-    // The session's runtime folder is the user's own; without one, a folder
-    // of the user's own under the temporary folder, closed to others.
-    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
-        return fs::path(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString()) / "quarnel" /
-               "tmpFile.prn";
-    const fs::path folder = fs::path(QStandardPaths::writableLocation(QStandardPaths::TempLocation).toStdString()) /
-                            ("quarnel-" + std::to_string(::getuid()));
-    std::error_code ec;
-    if (fs::create_directory(folder, ec))
-        fs::permissions(folder, fs::perms::owner_all, ec);
-    return folder / "tmpFile.prn";
+    // A folder checked to be the user's own and closed to others.
+    return privateRunFolder() / "tmpFile.prn";
 }
 
 // ---------------------------------------------------------------- printing

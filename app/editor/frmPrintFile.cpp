@@ -97,6 +97,15 @@ bool PrintRun::run(bool& printAll, const std::string& recordNumberText)
                                    [this](int percent) { view_.setProgress(percent); });
             view_.setProgress(0);
             view_.setMessage("Sending to Printer ...");
+            // The formatted abstract holds patient data: it lives only while printed.
+            struct RemoveAfterPrinting {
+                const fs::path& file;
+                ~RemoveAfterPrinting()
+                {
+                    std::error_code ec;
+                    fs::remove(file, ec);
+                }
+            } removeAfterPrinting{printFile_};
             printer_.print(
                 printFile_, view_.messageFont(), [this](int percent) { view_.setProgress(percent); },
                 [this] { return view_.progress(); });

@@ -1,5 +1,7 @@
 #include "AdminPasswordLogic.h"
 
+#include "Clock.h"
+#include "Login.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "UserStore.h"
@@ -43,9 +45,25 @@ bool AdminPasswordLogic::load()
     return true;
 }
 
-bool AdminPasswordLogic::matches(const std::string& typed) const
+bool AdminPasswordLogic::matches(const std::string& typed)
 {
-    return verifyPassword(storedHash_, normalisedAdminPassword(typed));
+    // Each check after a failure waits as the login's does, so that the
+    // password cannot be tried at machine speed.
+    if (failedChecks_ > 0)
+        quarnel::clock().sleep(loginDelayAfter(failedChecks_));
+    const std::string password = normalisedAdminPassword(typed);
+    if (!verifyPassword(storedHash_, password))
+        return false;
+    if (passwordHashNeedsRenewal(storedHash_)) {
+        try {
+            SaveAdminPassword(*trackDB_, password);
+            if (const auto renewed = GetAdminPassword(*trackDB_))
+                storedHash_ = *renewed;
+        } catch (const std::exception&) {
+            // The old hash still verifies; it is renewed at a later check.
+        }
+    }
+    return true;
 }
 
 AdminPasswordLogic::Result AdminPasswordLogic::check(const std::string& typed)
@@ -62,6 +80,7 @@ AdminPasswordLogic::Result AdminPasswordLogic::change(const std::string& typed)
     switch (step_) {
     case 1:
         if (!matches(typed)) {
+            ++failedChecks_;
             invalidPassword();
             return {Outcome::Stay, "Enter Old Password"};
         }
@@ -69,7 +88,7 @@ AdminPasswordLogic::Result AdminPasswordLogic::change(const std::string& typed)
         return {Outcome::Stay, "Enter New Password"};
     case 2:
         newPassword_ = normalisedAdminPassword(typed);
-        if (newPassword_.empty()) {
+        if (!passwordLengthAccepted(newPassword_)) {
             invalidPassword();
             return {Outcome::Stay, "Enter New Password"};
         }

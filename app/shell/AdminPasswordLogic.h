@@ -36,7 +36,7 @@ public:
     int step() const { return step_; }
 
 private:
-    bool matches(const std::string& typed) const;
+    bool matches(const std::string& typed);
 
     std::shared_ptr<Connection> trackDB_;
     int& failedChecks_;

@@ -10,6 +10,7 @@
 #include "ShellServices.h"
 #include "AppSession.h"
 #include "UserStore.h"
+#include "PasswordHash.h"
 
 #include <filesystem>
 
@@ -135,6 +136,10 @@ void CreateUser(AppSession& s, const std::string& userId)
         if (s.showStatus)
             s.showStatus(text);
     };
+    // The id names the user's folder and configuration section: a row of
+    // the user table that is not three letters or digits never logs in.
+    if (!isUserId(userId))
+        ReportFatalError(kSystemModule, "CreateUser", "The user ID " + userId + " is not three letters or digits.");
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);
@@ -169,6 +174,10 @@ void CreateUser(AppSession& s, const std::string& userId)
             }
         }
     }
+    // The user's in-process database is the user's alone, whatever the
+    // installation's group may read.
+    if (fs::is_directory(folder))
+        fs::permissions(folder, fs::perms::owner_all);
     u.setRejAbsDir(s.gRejectedBundleDir);
     s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
     useAsSingleWriterStore(*s.gInProcessDB);

@@ -5,6 +5,7 @@
 #include "ContextHelp.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
+#include "PrivateFolder.h"
 #include "Recordset.h"
 #include "InProcessStore.h"
 #include "InitDbs.h"
@@ -107,14 +108,32 @@ QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(sessio
 
 QuarnelProgram::~QuarnelProgram() = default;
 
+void WarnIfOthersCanRead(AppSession& s)
+{
+    namespace fs = std::filesystem;
+    const std::string tracking =
+        s.gTrackDB ? s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText()
+                   : std::string();
+    std::string open;
+    for (const std::string& path : {s.gAppPath, tracking}) {
+        std::error_code ec;
+        if (!path.empty() && (fs::status(path, ec).permissions() & fs::perms::others_read) != fs::perms::none)
+            open += "\n" + path;
+    }
+    if (!open.empty())
+        showMessageBox("Every account on this computer can read:" + open +
+                           "\nThe registry's data should be readable by its owner and group only "
+                           "(chmod -R o-rwx on the installation folder).",
+                       "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+}
+
 QString QuarnelProgram::lockPath() const
 {
-    QString folder = options_.lockFolder;
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return QDir(folder).filePath("quarnel.lock");
+    // Never a shared name in the temporary folder, where another account
+    // could take it first and keep this user from starting.
+    const std::filesystem::path folder =
+        options_.lockFolder.isEmpty() ? privateRunFolder() : ensurePrivateFolder(options_.lockFolder.toStdString());
+    return QString::fromStdString((folder / "quarnel.lock").string());
 }
 
 frmMainMDI& QuarnelProgram::ensureMainWindow()
@@ -139,14 +158,14 @@ void QuarnelProgram::loggedIn(const std::string& userId)
 
 int QuarnelProgram::Main()
 {
-    // 1. One running copy per user.
-    lock_ = std::make_unique<QLockFile>(lockPath());
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0)) {
-        showMessageBox(kAlreadyRunning, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
-        return 1;
-    }
     try {
+        // 1. One running copy per user.
+        lock_ = std::make_unique<QLockFile>(lockPath());
+        lock_->setStaleLockTime(0);
+        if (!lock_->tryLock(0)) {
+            showMessageBox(kAlreadyRunning, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+            return 1;
+        }
         // 2. The splash, for its fixed time, with no event processed meanwhile.
         {
             frmBeta splash;
@@ -159,6 +178,7 @@ int QuarnelProgram::Main()
         // 3 to 5.
         SetAppPath(s_);
         InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
+        WarnIfOthersCanRead(s_);
         SetProgramHelpFile(s_.gHelpFile);
         LoadNAACCRParameters(s_);
         // 6. The login; Quit ends the program.

@@ -25,6 +25,10 @@ void LoadControlTable(AppSession& s);
 void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
 
 // The program from its first step to the moment the event loop takes over.
+// Start-up's warning, shown once and then carried on from, when the
+// installation folder or the tracking database is readable by every account.
+void WarnIfOthersCanRead(AppSession& s);
+
 class QuarnelProgram {
 public:
     struct Options {

@@ -1,6 +1,7 @@
 #include "UserAdminLogic.h"
 
 #include "MessageBox.h"
+#include "PasswordHash.h"
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ bool nameInRange(const std::string& name)
 
 bool passwordInRange(const std::string& pw)
 {
-    return pw.size() >= 4 && pw.size() <= 7;
+    return passwordLengthAccepted(pw);
 }
 
 } // namespace
@@ -103,7 +104,7 @@ UserAdminLogic::Reply UserAdminLogic::nameEntered(const std::string& name)
 UserAdminLogic::Reply UserAdminLogic::userLeft(const std::string& user, const std::string& name)
 {
     Reply r;
-    if (user.size() != 3) {
+    if (!isUserId(user)) {
         info("UserID should be in the specified range!", kNewUser);
         r.clearUser = true;
         r.focus = Focus::User;
@@ -163,7 +164,7 @@ UserAdminLogic::Reply UserAdminLogic::adding(const std::string& text, const std:
         return r;
     }
     // The field checks again, for boxes the user never left.
-    if (trim(user).size() != 3 || !nameInRange(name)) {
+    if (!isUserId(trim(user)) || !nameInRange(name)) {
         Reply bad = userLeft(trim(user), name);
         bad.clearPass = true;
         bad.passLabel = "Password";

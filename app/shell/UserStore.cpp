@@ -35,11 +35,29 @@ bool CheckPassword(Connection& trackDB, const std::string& userId, const std::st
     const std::string hash = stored.concatText();
     if (hash.empty())
         return false;
-    return verifyPassword(hash, password);
+    if (!verifyPassword(hash, password))
+        return false;
+    // A hash made at a lower cost is replaced by one at the current cost
+    // while the password is at hand. Best effort: a locked table leaves the
+    // old hash, which still verifies, for the next login.
+    if (passwordHashNeedsRenewal(hash)) {
+        try {
+            const std::string renewed = hashPassword(password);
+            retryWhileLocked([&] {
+                trackDB.execute("UPDATE UserPassword SET userpassword = ? WHERE userid = ? COLLATE NOCASE AND "
+                                "userpassword = ?",
+                                {Variant(renewed), Variant(userId), Variant(hash)});
+            });
+        } catch (const std::exception&) {
+        }
+    }
+    return true;
 }
 
 void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password)
 {
+    if (!isUserId(id))
+        throw std::invalid_argument("A user ID is three letters or digits.");
     const std::string hash = hashPassword(password);
     retryWhileLocked([&] {
         Transaction t(trackDB);

@@ -26,7 +26,8 @@ std::vector<UserRow> ListUsers(Connection& trackDB, bool byName);
 
 // Whether the user exists and the password matches its stored hash. The user
 // id and the password are matched without regard to letter case, as the
-// stored-text comparison of the user table did.
+// stored-text comparison of the user table did. A matching hash made at a
+// lower cost than new hashes get is replaced by a fresh one.
 bool CheckPassword(Connection& trackDB, const std::string& userId, const std::string& password);
 
 // Refused with a message for the caller: the id is already taken.
@@ -35,6 +36,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Refuses (std::invalid_argument) an id that is not three letters or digits.
 void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password);
 void ChangePassword(Connection& trackDB, const std::string& id, const std::string& password);
 void DeleteUser(Connection& trackDB, const std::string& id);

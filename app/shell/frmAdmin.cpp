@@ -1,5 +1,7 @@
 #include "frmAdmin.h"
 
+#include "PasswordHash.h"
+
 #include "ReportedCall.h"
 #include "ShellServices.h"
 #include "AppSession.h"
@@ -21,7 +23,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    MaskPasswordBox(*box, 7);
+    MaskPasswordBox(*box, static_cast<int>(kMaxPasswordLength));
     return box;
 }
 

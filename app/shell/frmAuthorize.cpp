@@ -1,5 +1,7 @@
 #include "frmAuthorize.h"
 
+#include "PasswordHash.h"
+
 #include "MessageBox.h"
 #include "ReportedCall.h"
 #include "AppSession.h"
@@ -33,10 +35,10 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     UpperCaseTyping(*txtUserId_);
     txtPassword_ = new QLineEdit(this);
     txtPassword_->setObjectName("txtPassword");
-    MaskPasswordBox(*txtPassword_, 7);
+    MaskPasswordBox(*txtPassword_, static_cast<int>(kMaxPasswordLength));
     auto* label1 = new QLabel("[Enter 3 character User ID]", this);
     label1->setObjectName("Label1");
-    auto* label2 = new QLabel("[Password: 4-7 characters]", this);
+    auto* label2 = new QLabel("[Password: 4-64 characters]", this);
     label2->setObjectName("Label2");
     cmdOk_ = new QPushButton("&Ok", this);
     cmdOk_->setObjectName("cmdOk");

@@ -1,5 +1,7 @@
 #include "frmTavUserID.h"
 
+#include "PasswordHash.h"
+
 #include "ContextHelp.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
@@ -49,8 +51,8 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     };
     txtUser_ = box("txtUser", 3);
     txtName_ = box("txtName", 25);
-    txtPass_ = box("txtPass", 7);
-    MaskPasswordBox(*txtPass_, 7);
+    txtPass_ = box("txtPass", static_cast<int>(kMaxPasswordLength));
+    MaskPasswordBox(*txtPass_, static_cast<int>(kMaxPasswordLength));
 
     auto label = [this](const char* name, const char* caption) {
         auto* l = new QLabel(caption, this);
@@ -67,7 +69,7 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
     fields->addWidget(new QLabel("[3 characters long]", this), 1, 2);
     fields->addWidget(lblPassword_, 2, 0);
     fields->addWidget(txtPass_, 2, 1);
-    fields->addWidget(new QLabel("[4 - 7 characters]", this), 2, 2);
+    fields->addWidget(new QLabel("[4 - 64 characters]", this), 2, 2);
 
     auto button = [this](const char* name, const char* caption) {
         auto* b = new QPushButton(caption, this);

@@ -13,9 +13,14 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
+    // Everything the program writes (release files, reports, archives, user
+    // folders) holds registry data: readable and writable by the owner and
+    // the installation's group, never by other accounts.
+    ::umask(007);
     quarnel::shell::QuarnelApplication app(argc, argv);
     QApplication::setApplicationName("Quarnel");
     quarnel::setApplicationTitle("Quarnel");

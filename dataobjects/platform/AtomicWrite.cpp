@@ -49,7 +49,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
         temporary_ = temporaryName(target_, rng);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }

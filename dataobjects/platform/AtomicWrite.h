@@ -19,8 +19,8 @@ namespace quarnel {
 //   out.commit();                    // flush, rename, flush the folder
 // A writer destroyed without commit() removes its temporary file and leaves
 // the target as it was. A replaced file keeps its permissions; a new one gets
-// those the process's umask leaves of rw-rw-rw- (applied by the kernel at
-// creation, the umask itself is never touched). Every failure throws a
+// those the process's umask leaves of rw-rw---- (applied by the kernel at
+// creation, the umask itself is never touched): never any for other accounts. Every failure throws a
 // std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:

@@ -5,7 +5,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace quarnel {
@@ -23,15 +25,41 @@ void initSodium()
 
 std::string normalised(const std::string& password) { return vb::UCase(vb::Trim(password)); }
 
+std::atomic<PasswordHashCost> gCost{PasswordHashCost::Production};
+
+unsigned long long opsLimit()
+{
+    return gCost == PasswordHashCost::Production ? crypto_pwhash_OPSLIMIT_MODERATE : crypto_pwhash_OPSLIMIT_MIN;
+}
+
+size_t memLimit()
+{
+    return gCost == PasswordHashCost::Production ? crypto_pwhash_MEMLIMIT_MODERATE : crypto_pwhash_MEMLIMIT_MIN;
+}
+
 } // namespace
+
+void setPasswordHashCost(PasswordHashCost cost) { gCost = cost; }
+
+bool passwordLengthAccepted(const std::string& password)
+{
+    const size_t n = vb::Trim(password).size();
+    return n >= kMinPasswordLength && n <= kMaxPasswordLength;
+}
+
+bool isUserId(const std::string& id)
+{
+    return id.size() == 3 && std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
 
 std::string hashPassword(const std::string& password)
 {
     initSodium();
     const std::string text = normalised(password);
     std::array<char, crypto_pwhash_STRBYTES> out{};
-    if (crypto_pwhash_str(out.data(), text.data(), text.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out.data(), text.data(), text.size(), opsLimit(), memLimit()) != 0)
         throw ComError(kErrOutOfMemory, "PasswordHash", "Out of memory while hashing a password.");
     return std::string(out.data());
 }
@@ -43,6 +71,12 @@ bool verifyPassword(const std::string& stored, const std::string& password)
         return false;
     const std::string text = normalised(password);
     return crypto_pwhash_str_verify(stored.c_str(), text.data(), text.size()) == 0;
+}
+
+bool passwordHashNeedsRenewal(const std::string& stored)
+{
+    initSodium();
+    return isPasswordHash(stored) && crypto_pwhash_str_needs_rehash(stored.c_str(), opsLimit(), memLimit()) != 0;
 }
 
 std::string randomPassword(size_t length)

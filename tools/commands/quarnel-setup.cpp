@@ -2,7 +2,11 @@
 // installation loads.
 //
 //   quarnel-setup DIR --admin-password X [--user-password Y]
+//   quarnel-setup DIR --admin-password-file FILE [--user-password Y]
 //                                  write a new installation into DIR; the
+//                                  administrator password is the first line
+//                                  of FILE ("-": standard input), which
+//                                  keeps it out of the process list; the
 //                                  demo user's password is generated when
 //                                  not given, then printed and kept in the
 //                                  owner-only file demo-passwords.txt
@@ -12,6 +16,9 @@
 //                                  the tracking database goes into that
 //                                  PostgreSQL database (which must not hold
 //                                  one yet) instead of the installation
+//   --group NAME (with either)    the installation's group: files are
+//                                  readable and writable by their owner and
+//                                  this group only
 //   quarnel-setup --summary DIR    load DIR's record layout and summarise it
 
 #include "ComError.h"
@@ -19,6 +26,7 @@
 #include "LayoutSummary.h"
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -28,11 +36,31 @@ namespace {
 int usage()
 {
     std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
+                 "       quarnel-setup DIR --admin-password-file FILE|- [--user-password PASSWORD]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
                  "         either one may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
+                 "       (either may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --summary DIR\n"
-                 "Passwords have 4 to 7 characters.\n";
+                 "Passwords have 4 to 64 characters.\n";
     return 2;
+}
+
+// The first line of `source` ("-": standard input) without its line end;
+// false when it cannot be read.
+bool readPasswordLine(const std::string& source, std::string& password)
+{
+    std::ifstream file;
+    if (source != "-") {
+        file.open(source);
+        if (!file)
+            return false;
+    }
+    std::istream& in = source == "-" ? std::cin : file;
+    if (!std::getline(in, password))
+        return false;
+    if (!password.empty() && password.back() == '\r')
+        password.pop_back();
+    return true;
 }
 
 // The options of an installation from the arguments after DIR; false when
@@ -46,11 +74,19 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
         const std::string arg = argv[i];
         if (arg == "--generate-passwords") {
             generate = true;
-        } else if (arg == "--admin-password" && i + 1 < argc) {
+        } else if (arg == "--admin-password" && i + 1 < argc && !admin) {
             options.adminPassword = argv[++i];
             admin = true;
         } else if (arg == "--tracking-server" && i + 1 < argc) {
             options.trackingServer = argv[++i];
+        } else if (arg == "--admin-password-file" && i + 1 < argc && !admin) {
+            if (!readPasswordLine(argv[++i], options.adminPassword)) {
+                std::cerr << "quarnel-setup: cannot read the administrator password from " << argv[i] << "\n";
+                return false;
+            }
+            admin = true;
+        } else if (arg == "--group" && i + 1 < argc) {
+            options.group = argv[++i];
         } else if (arg == "--user-password" && i + 1 < argc) {
             options.demoUserPassword = argv[++i];
             user = true;

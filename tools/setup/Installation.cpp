@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace quarnel::setup {
@@ -96,6 +97,45 @@ const std::vector<InstallStep>& installSteps()
     return steps;
 }
 
+namespace {
+
+// The registry's staff share a group: every file of the installation is
+// readable and writable by its owner and that group, and by no other account,
+// whatever the umask; an owner-only file (the generated passwords) stays so.
+// With a named group, files are given to it and folders pass it on (set-group-
+// id) to what the program creates in them later.
+void shareWithGroupOnly(const fs::path& work, const InstallOptions& options)
+{
+    gid_t gid = static_cast<gid_t>(-1);
+    if (!options.group.empty()) {
+        const group* g = ::getgrnam(options.group.c_str());
+        if (!g)
+            throw InstallError("there is no group named " + options.group);
+        gid = g->gr_gid;
+    }
+    auto share = [&](const fs::path& p, bool folder) {
+        if (gid != static_cast<gid_t>(-1) && ::lchown(p.c_str(), static_cast<uid_t>(-1), gid) != 0)
+            throw InstallError("cannot give " + p.string() + " to the group " + options.group + ": " +
+                               std::strerror(errno));
+        const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
+        fs::perms mode;
+        if (folder)
+            mode = fs::perms::owner_all | fs::perms::group_all |
+                   (gid != static_cast<gid_t>(-1) ? fs::perms::set_gid : fs::perms::none);
+        else if (p.filename() == kPasswordsFile)
+            mode = owner;
+        else
+            mode = owner | fs::perms::group_read | fs::perms::group_write;
+        fs::permissions(p, mode);
+    };
+    share(work, true);
+    for (const auto& e : fs::recursive_directory_iterator(work))
+        if (!e.is_symlink())
+            share(e.path(), e.is_directory());
+}
+
+} // namespace
+
 void createInstallation(const fs::path& dir) { createInstallation(dir, randomPasswords()); }
 
 void createInstallation(const fs::path& dir, const InstallOptions& options)
@@ -124,9 +164,7 @@ void createInstallation(const fs::path& dir, const InstallOptions& options)
                 throw InstallError(step.what + ": " + e.what());
             }
         }
-        // mkdtemp makes the folder private; an installation is an ordinary folder.
-        fs::permissions(paths.work, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                        fs::perms::others_read | fs::perms::others_exec);
+        shareWithGroupOnly(paths.work, options);
         // Renaming onto an empty folder replaces it; onto anything else fails,
         // so content that appeared meanwhile is never overwritten.
         if (::rename(paths.work.c_str(), root.c_str()) != 0)

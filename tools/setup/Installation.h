@@ -11,7 +11,7 @@ namespace quarnel::setup {
 // What an installation is made with besides the files of setup/: the
 // passwords are given by whoever installs, never built in.
 struct InstallOptions {
-    // The administrator password (4 to 7 characters; kept as a hash).
+    // The administrator password (4 to 64 characters; kept as a hash).
     std::string adminPassword;
     // The one demo user; its password follows the same rule.
     std::string demoUserId = "DEM";
@@ -26,6 +26,9 @@ struct InstallOptions {
     // server database, which must not hold one yet, and Quarnel.ini names it.
     // Empty: the tracking database is the installation's own SQLite file.
     std::string trackingServer;
+    // The group the registry's staff share; empty: the installer's own. The
+    // installation is readable and writable by its owner and this group only.
+    std::string group;
 };
 
 // Two passwords of 7 random capitals and digits.

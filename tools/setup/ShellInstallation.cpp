@@ -41,10 +41,9 @@ std::string relativeValue(const fs::path& relative) { return "/" + relative.gene
 
 void checkPassword(const std::string& password, const std::string& whose)
 {
-    const size_t n = vb::Trim(password).size();
-    if (n < 4 || n > 7)
-        throw InstallError("the " + whose + " must have 4 to 7 characters (the login and administrator windows "
-                                            "take no more than 7)");
+    if (!passwordLengthAccepted(password))
+        throw InstallError("the " + whose + " must have " + std::to_string(kMinPasswordLength) + " to " +
+                           std::to_string(kMaxPasswordLength) + " characters");
 }
 
 // --- Toolbar pictures --------------------------------------------------
@@ -224,8 +223,8 @@ void checkPasswords(const InstallOptions& options)
 {
     checkPassword(options.adminPassword, "administrator password");
     checkPassword(options.demoUserPassword, "demo user's password");
-    if (options.demoUserId.size() != 3)
-        throw InstallError("the demo user id must have exactly 3 characters");
+    if (!isUserId(options.demoUserId))
+        throw InstallError("the demo user id must be three letters or digits");
 }
 
 void writeQuarnelIni(const InstallPaths& p)

@@ -234,6 +234,9 @@ TEST_F(AbstractPrintTest, PrintAllPrintsEveryInProcessAbstractAsAJobOfItsOwn)
     window.m_blnPrintAll = true;
     window.Form_Activate();
     EXPECT_EQ(printer.files.size(), records.size());
+    // The print file is gone once printed, and its folder is the user's alone.
+    EXPECT_FALSE(fs::exists(defaultPrintFilePath()));
+    EXPECT_EQ(fs::status(defaultPrintFilePath().parent_path()).permissions(), fs::perms::owner_all);
     EXPECT_EQ(window.result(), QDialog::Accepted);
     EXPECT_TRUE(window.m_blnPrintAll);
     EXPECT_TRUE(boxes.shown().empty());

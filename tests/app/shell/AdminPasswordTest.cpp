@@ -1,4 +1,5 @@
 #include "AdminPasswordLogic.h"
+#include "Clock.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "ShellTestSupport.h"
@@ -28,8 +29,9 @@ TEST_F(AdminPasswordTest, AcceptsThePasswordInAnyCaseAndWithBlanks)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-TEST_F(AdminPasswordTest, TheThirdFailureOfARunClosesTheWindow)
+TEST_F(AdminPasswordTest, TheThirdFailureOfARunClosesTheWindowAndEachFailureDelaysTheNextCheck)
 {
+    FakeClock clock;
     ScriptedMessageBox boxes;
     int failures = 0;
     {
@@ -41,6 +43,7 @@ TEST_F(AdminPasswordTest, TheThirdFailureOfARunClosesTheWindow)
     AdminPasswordLogic again(session->gTrackDB, failures);   // the count runs for the whole run
     again.load();
     EXPECT_EQ(again.check("WRONG").outcome, Outcome::Close);
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(1000 + 2000));   // as the login waits
     ASSERT_EQ(boxes.shown().size(), 3u);
     EXPECT_EQ(boxes.shown()[0].text, "Invalid Password.");
     EXPECT_EQ(boxes.shown()[0].title, "Administrator Password");
@@ -49,12 +52,15 @@ TEST_F(AdminPasswordTest, TheThirdFailureOfARunClosesTheWindow)
 
 TEST_F(AdminPasswordTest, AChangeTakesTheOldPasswordThenTheNewOneTwice)
 {
+    FakeClock clock;
     ScriptedMessageBox boxes;
     int failures = 0;
     AdminPasswordLogic logic(session->gTrackDB, failures);
     logic.load();
     EXPECT_EQ(logic.change("nope").panelText, "Enter Old Password");
     EXPECT_EQ(logic.change("Secret").panelText, "Enter New Password");
+    EXPECT_EQ(clock.slept(), std::chrono::milliseconds(1000));   // a wrong old password counts as a failure
+    EXPECT_EQ(logic.change("abc").panelText, "Enter New Password");   // shorter than 4
     EXPECT_EQ(logic.change(" fresh1 ").panelText, "Confirm New Password");
     EXPECT_EQ(logic.change("FRESH2").panelText, "Enter New Password");   // not confirmed
     EXPECT_EQ(logic.step(), 2);
@@ -63,10 +69,11 @@ TEST_F(AdminPasswordTest, AChangeTakesTheOldPasswordThenTheNewOneTwice)
     EXPECT_EQ(done.outcome, Outcome::Close);   // no protected window opens
     EXPECT_EQ(done.panelText, "Enter Old Password");
 
-    const std::vector<std::string> texts = {boxes.shown()[0].text, boxes.shown()[1].text, boxes.shown()[2].text};
-    EXPECT_EQ(texts, (std::vector<std::string>{"Invalid Password.", "Password not confirmed.  Try again.",
-                                               "New password is confirmed."}));
-    EXPECT_EQ(boxes.shown()[2].icon, MsgIcon::Information);
+    const std::vector<std::string> texts = {boxes.shown()[0].text, boxes.shown()[1].text, boxes.shown()[2].text,
+                                            boxes.shown()[3].text};
+    EXPECT_EQ(texts, (std::vector<std::string>{"Invalid Password.", "Invalid Password.",
+                                               "Password not confirmed.  Try again.", "New password is confirmed."}));
+    EXPECT_EQ(boxes.shown()[3].icon, MsgIcon::Information);
 
     const std::string stored = *GetAdminPassword(*session->gTrackDB);
     EXPECT_EQ(stored.find("FRESH1"), std::string::npos);
@@ -86,7 +93,24 @@ TEST_F(AdminPasswordTest, AnInstallationWithoutAPasswordRefusesTheWindow)
     EXPECT_FALSE(w.isVisible());
 }
 
-TEST_F(AdminPasswordTest, TheWindowsBoxesTakeSevenMaskedCharacters)
+TEST_F(AdminPasswordTest, AHashOfAnotherCostStillOpensTheWindowAndIsRenewed)
+{
+    // "SECRET" hashed at the interactive cost earlier installations used.
+    const std::string old =
+        "$argon2id$v=19$m=65536,t=2,p=1$9I5s5EK/ZD6DUP1y/vwRiQ$8Gom7vxOQ2RhjsokC5GMxY+AhQboH8souF1gIPKAqgM";
+    session->gTrackDB->execute("UPDATE AdminPass SET AdminPass = ?", {Variant(old)});
+    ScriptedMessageBox boxes;
+    int failures = 0;
+    AdminPasswordLogic logic(session->gTrackDB, failures);
+    ASSERT_TRUE(logic.load());
+    EXPECT_EQ(logic.check("secret").outcome, Outcome::OpenProtected);
+    const std::string renewed = *GetAdminPassword(*session->gTrackDB);
+    EXPECT_NE(renewed, old);
+    EXPECT_FALSE(passwordHashNeedsRenewal(renewed));
+    EXPECT_TRUE(verifyPassword(renewed, "SECRET"));
+}
+
+TEST_F(AdminPasswordTest, TheWindowsBoxesTakeSixtyFourMaskedCharacters)
 {
     frmAdmin w(*session);
     auto* tabs = w.findChild<QTabWidget*>("tabOperation");
@@ -94,7 +118,7 @@ TEST_F(AdminPasswordTest, TheWindowsBoxesTakeSevenMaskedCharacters)
     EXPECT_EQ(tabs->tabText(1), "Change Password");
     for (const char* name : {"txtPassword", "txtChangePassword"}) {
         auto* box = w.findChild<QLineEdit*>(name);
-        EXPECT_EQ(box->maxLength(), 7);
+        EXPECT_EQ(box->maxLength(), 64);
         EXPECT_EQ(box->echoMode(), QLineEdit::Password);
     }
     EXPECT_EQ(w.windowTitle(), "Administrator's Password");

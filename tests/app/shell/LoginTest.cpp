@@ -2,6 +2,8 @@
 #include "IniFile.h"
 #include "Login.h"
 #include "MessageBox.h"
+#include "PasswordHash.h"
+#include "UserStore.h"
 #include "ShellTestSupport.h"
 #include "frmAuthorize.h"
 
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -66,10 +69,54 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedAndEachFailureDelaysTheNextCheck)
     EXPECT_FALSE(logic.attempt("ZZZ", "TEST1"));   // an unknown id is refused the same way
 }
 
+// A hash of "TEST1" made at the interactive cost earlier installations used.
+constexpr const char* kOldCostHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$J2uS/wfLTKA/oSIoCnyolA$moEPzJHZZZwLknU7AHUnOYxIKTg5dcCpd8qgjUarius";
+
+TEST_F(LoginTest, AHashOfAnotherCostStillLogsInAndIsRenewed)
+{
+    session->gTrackDB->execute("UPDATE UserPassword SET userpassword = ? WHERE userid = 'TST'",
+                               {Variant(std::string(kOldCostHash))});
+    ScriptedMessageBox boxes;
+    LoginLogic logic(session->gTrackDB);
+    EXPECT_FALSE(logic.attempt("TST", "WRONG1"));
+    EXPECT_EQ(session->gTrackDB->scalar("SELECT userpassword FROM UserPassword").concatText(), kOldCostHash);
+    FakeClock clock;
+    EXPECT_TRUE(logic.attempt("TST", "test1"));
+    const std::string renewed = session->gTrackDB->scalar("SELECT userpassword FROM UserPassword").concatText();
+    EXPECT_NE(renewed, kOldCostHash);
+    EXPECT_FALSE(passwordHashNeedsRenewal(renewed));
+    EXPECT_TRUE(verifyPassword(renewed, "TEST1"));
+}
+
+TEST_F(LoginTest, ALongPasswordLogsIn)
+{
+    const std::string twenty = "Correct Horse Batt20";
+    ChangePassword(*session->gTrackDB, "TST", twenty);
+    ScriptedMessageBox boxes;
+    EXPECT_TRUE(LoginLogic(session->gTrackDB).attempt("TST", twenty));
+    frmAuthorize w(*session, {});   // the window's box takes the whole password
+    EXPECT_EQ(w.findChild<QLineEdit*>("txtPassword")->maxLength(), 64);
+}
+
+TEST_F(LoginTest, AnIdThatIsNotThreeLettersOrDigitsNeverLogsIn)
+{
+    // A row written past the administration window.
+    session->gTrackDB->execute("UPDATE UserPassword SET userid = '../'");
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(CompleteLogin(*session, "../"), FatalReport);
+    EXPECT_FALSE(fs::exists(fs::path(session->gInProcessAbstractsDir) / ".." / kInProcessDbName));
+    EXPECT_FALSE(IniFile::load(inst.ini()).find("../", "InProcess"));
+}
+
 TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
 {
+    const mode_t saved = ::umask(022);
     CompleteLogin(*session, "TST");
+    ::umask(saved);
     const fs::path folder = inst.root() / "InProcess" / "TST";
+    // Made under the usual umask, the user's folder is still the user's alone.
+    EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::exists(folder / kInProcessDbName));
     const IniFile ini = IniFile::load(inst.ini());
     EXPECT_EQ(ini.value("TST", "InProcess"), folder.string());

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
 namespace quarnel::shell {
 namespace {
 
@@ -66,6 +70,28 @@ protected:
     std::string statusAtLogin;
 };
 
+TEST_F(StartupTest, ALockFolderThatIsALinkOrAnotherUsersIsRefused)
+{
+    fs::create_directory(lockDir / "real");
+    fs::create_directory_symlink(lockDir / "real", lockDir / "link");
+    options.lockFolder = QString::fromStdString((lockDir / "link").string());
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("symbolic link"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(loginsShown, 0);
+    EXPECT_FALSE(fs::exists(lockDir / "real" / "quarnel.lock"));
+}
+
+TEST_F(StartupTest, TheLockFolderIsTheUsersAlone)
+{
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    program.Main();
+    EXPECT_EQ(fs::status(lockDir.path()).permissions(), fs::perms::owner_all);
+}
+
 TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
 {
     QLockFile running(options.lockFolder + "/quarnel.lock");
@@ -108,6 +134,20 @@ TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
     EXPECT_TRUE(engine.calls.empty());
     EXPECT_EQ(program.mainWindow(), nullptr);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
+{
+    const fs::path tracking = inst.root() / "Mdbs" / "Tracking.mdb";
+    fs::permissions(tracking, fs::perms::others_read, fs::perm_options::add);
+    ScriptedMessageBox boxes;
+    QuarnelProgram program(session, options);
+    EXPECT_EQ(program.Main(), 0);
+    EXPECT_EQ(loginsShown, 1);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+    EXPECT_NE(boxes.shown()[0].text.find(tracking.string()), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(boxes.shown()[0].text.find("\n" + inst.root().string() + "\n"), std::string::npos);
 }
 
 TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)

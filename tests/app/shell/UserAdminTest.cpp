@@ -58,6 +58,8 @@ TEST_F(UserAdminTest, AddingAUserChecksTheFieldsAndStoresAHash)
     EXPECT_TRUE(logic.nameEntered(std::string(26, 'A')).clearName);
     EXPECT_EQ(logic.nameEntered("DOE, JANE").focus, UserAdminLogic::Focus::User);
     EXPECT_TRUE(logic.userLeft("JD", "DOE, JANE").clearUser);
+    for (const char* bad : {"../", "A B", "J-D"})   // the id names a folder: letters and digits only
+        EXPECT_TRUE(logic.userLeft(bad, "DOE, JANE").clearUser) << bad;
     EXPECT_EQ(logic.userLeft("JDO", "DOE, JANE").focus, UserAdminLogic::Focus::Pass);
 
     EXPECT_EQ(logic.passwordEntered("ABC", "JDO", "DOE, JANE").passLabel, "");   // 3 characters: refused
@@ -71,12 +73,14 @@ TEST_F(UserAdminTest, AddingAUserChecksTheFieldsAndStoresAHash)
 
     const std::vector<std::string> expected = {
         "User Name should be in the specified range!", "User Name should be in the specified range!",
-        "UserID should be in the specified range!",    "Password should be in described range!",
+        "UserID should be in the specified range!",    "UserID should be in the specified range!",
+        "UserID should be in the specified range!",    "UserID should be in the specified range!",
+        "Password should be in described range!",
         "Password incorrect!",                          "New User Added !"};
     EXPECT_EQ(texts(boxes), expected);
-    EXPECT_EQ(boxes.shown()[4].icon, MsgIcon::Stop);
-    EXPECT_EQ(boxes.shown()[4].title, "Password change");
-    EXPECT_EQ(boxes.shown()[5].title, "Password Change");
+    EXPECT_EQ(boxes.shown()[7].icon, MsgIcon::Stop);
+    EXPECT_EQ(boxes.shown()[7].title, "Password change");
+    EXPECT_EQ(boxes.shown()[8].title, "Password Change");
 
     const std::string stored = storedPassword("JDO");
     EXPECT_EQ(stored.find("PASS1"), std::string::npos);
@@ -116,14 +120,15 @@ TEST_F(UserAdminTest, AChangeAsksForTheSelectedUsersOldPasswordAndChecksTheNewOn
     logic.passwordEntered("ZACK1", "TST", "");   // the other user's password
     EXPECT_EQ(logic.step(), 0);
     EXPECT_EQ(logic.passwordEntered("test1", "TST", "").passLabel, "New Password");
-    logic.passwordEntered("TOOLONG8", "TST", "");   // refused: 8 characters
+    logic.passwordEntered(std::string(65, 'X'), "TST", "");   // refused: 65 characters
     EXPECT_EQ(logic.step(), 1);
-    EXPECT_TRUE(logic.passwordEntered("NEW1", "TST", "").refreshed);
+    const std::string twenty(20, 'n');
+    EXPECT_TRUE(logic.passwordEntered(twenty, "TST", "").refreshed);
 
     const std::vector<std::string> expected = {"Password incorrect!", "Password should be in described range!",
                                                "PassWord Change"};
     EXPECT_EQ(texts(boxes), expected);
-    EXPECT_TRUE(verifyPassword(storedPassword("TST"), "NEW1"));
+    EXPECT_TRUE(verifyPassword(storedPassword("TST"), twenty));
     EXPECT_TRUE(verifyPassword(storedPassword("AAA"), "ZACK1"));
 }
 

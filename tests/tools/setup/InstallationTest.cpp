@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -268,6 +270,60 @@ TEST(QuarnelSetupTool, GivenPasswordsAreStoredAsHashesOnly)
     EXPECT_EQ(track->scalar("SELECT count(*) FROM AdminPass").concatText(), "1");
 }
 
+TEST(QuarnelSetupTool, TakesTheAdministratorPasswordFromStandardInputAndHashesAtFullCost)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site";
+    const std::string longPassword = "a rather long admin pass";   // 24 characters
+    writeFile(tmp / "pw", longPassword + "\n");
+    const auto [made, out] =
+        runTool("'" + dir.string() + "' --admin-password-file - --user-password Dem0pw < '" + (tmp / "pw").string() + "'");
+    ASSERT_EQ(made, 0) << out;
+    auto track = quarnel::Connection::create();
+    track->open(quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"), "", "");
+    const std::string admin = track->scalar("SELECT AdminPass FROM AdminPass").concatText();
+    // The tool never lowers the cost as this test program does: libsodium's
+    // moderate limits, 256 MiB and three passes.
+    EXPECT_NE(admin.find("$m=262144,t=3,"), std::string::npos) << admin;
+    EXPECT_NE(track->scalar("SELECT userpassword FROM UserPassword").concatText().find("$m=262144,t=3,"),
+              std::string::npos);
+    EXPECT_TRUE(quarnel::verifyPassword(admin, longPassword));
+}
+
+TEST(Installation, NothingIsOpenToOtherAccountsWhateverTheUmask)
+{
+    TempDir tmp;
+    const mode_t saved = ::umask(022);
+    createInstallation(tmp / "q");
+    ::umask(saved);
+    for (const fs::path& p : std::vector<fs::path>{tmp / "q", tmp / "q" / "Mdbs" / "Tracking.mdb"})
+        EXPECT_EQ(fs::status(p).permissions() & fs::perms::group_all,
+                  fs::is_directory(p) ? fs::perms::group_all : fs::perms::group_read | fs::perms::group_write)
+            << p;
+    for (const auto& e : fs::recursive_directory_iterator(tmp / "q"))
+        EXPECT_EQ(e.symlink_status().permissions() & fs::perms::others_all, fs::perms::none) << e.path();
+}
+
+TEST(QuarnelSetupTool, NamesTheGroupThatSharesTheInstallation)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site";
+    const group* mine = ::getgrgid(::getegid());
+    ASSERT_NE(mine, nullptr);
+    const auto [made, out] =
+        runTool("'" + dir.string() + "' --generate-passwords --group '" + std::string(mine->gr_name) + "'");
+    ASSERT_EQ(made, 0) << out;
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "Mdbs").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, mine->gr_gid);
+    EXPECT_NE(st.st_mode & S_ISGID, 0u);   // what the program creates there stays in the group
+    EXPECT_EQ(fs::status(dir / "demo-passwords.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    const auto [refused, why] = runTool("'" + (tmp / "x").string() + "' --generate-passwords --group no-such-grp");
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(why.find("no group named no-such-grp"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(tmp / "x"));
+}
+
 TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
 {
     TempDir tmp;
@@ -293,7 +349,9 @@ TEST(QuarnelSetupTool, RefusesMissingOrBadPasswordsBeforeWriting)
     TempDir tmp;
     const std::string dir = "'" + (tmp / "x").string() + "'";
     for (const std::string& args : {dir, dir + " --admin-password", dir + " --admin-password abc",
-                                   dir + " --admin-password 12345678", dir + " --admin-password abcd --user-password xy",
+                                   dir + " --admin-password " + std::string(65, '7'),
+                                   dir + " --admin-password-file '" + (tmp / "none").string() + "'",
+                                   dir + " --admin-password abcd --user-password xy",
                                    dir + " --admin-password abcd --generate-passwords"}) {
         const auto [status, out] = runTool(args);
         EXPECT_NE(status, 0) << args;
