@@ -43,15 +43,14 @@ void RecordSections::FillSectionCombo(ItemList& cmbSection)
 void RecordSections::cmbSection_Click(int32_t selected)
 {
     bool found = true;
-    const int32_t rowBefore = grid_.Row();
     if (grid_.Visible()) {
         found = false;
         e_.gGridRowCount = grid_.Rows() - 1;
         if (selected >= 0 && selected < static_cast<int32_t>(SectionRanges.size())) {
             const SectionRange& s = SectionRanges[static_cast<size_t>(selected)];
-            grid_.setCol(kColItemNo);
-            for (int32_t r = 1; r <= e_.gGridRowCount; ++r) {
-                grid_.setRow(r);
+            // The rows are read, not walked: a section the display type
+            // lacks leaves the selected field's row current.
+            for (int32_t r = 1; r <= e_.gGridRowCount && !found; ++r) {
                 const double item = vb::Val(grid_.TextMatrix(r, kColItemNo));
                 if (item < s.firstItem || item > s.lastItem)
                     continue;
@@ -66,15 +65,10 @@ void RecordSections::cmbSection_Click(int32_t selected)
                 // panel and all, as a click on its row makes it.
                 display_.selectField(layoutIndexOfRow(grid_, r));
                 found = true;
-                break;
             }
             grid_.setCol(kColValue);
         }
     }
-    // The search walked the rows: without a section field the selected
-    // field's row is the current one again.
-    if (!found && rowBefore >= 0 && rowBefore < grid_.Rows())
-        grid_.setRow(rowBefore);
     if (!found)
         showMessageBox("Selected section not found in current display type!", "Section not found", MsgButtons::OK,
                        MsgIcon::Exclamation);

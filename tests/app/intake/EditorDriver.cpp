@@ -79,16 +79,7 @@ void EditorDriver::takeIn(const std::vector<std::string>& records, const std::st
         for (const std::string& r : records)
             out << r << "\r\n";
     }
-    onModal("frmBundSel", [&](QWidget* w) {
-        chooseListItem(w, "File1", fileName);
-        auto* date = w->findChild<QLineEdit*>("mskDate");
-        date->clear();
-        QTest::keyClicks(date, "01152020");
-        auto* source = w->findChild<QComboBox*>("cmbSource")->lineEdit();
-        source->selectAll();
-        QTest::keyClicks(source, "Demo Hospital");
-        click(w, "cmdOk");
-    });
+    onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
     program_.main().findChild<QAction*>("mnuNewBundle")->trigger();
     // The layouts settle as the event loop would let them.
     for (int i = 0; i < 3; ++i)

@@ -40,20 +40,6 @@ std::string fileText(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// The selection window filled as a user fills it, the file chosen, OK pressed.
-void takeIn(QWidget* window, const std::string& fileName)
-{
-    chooseListItem(window, "File1", fileName);
-    auto* date = window->findChild<QLineEdit*>("mskDate");
-    date->clear();
-    QTest::keyClicks(date, "01152020");
-    auto* source = window->findChild<QComboBox*>("cmbSource")->lineEdit();
-    source->selectAll();
-    QTest::keyClicks(source, "Demo Hospital");
-    auto* comments = window->findChild<QLineEdit*>("txtComments");
-    QTest::keyClicks(comments, "demo");
-    click(window, "cmdOk");
-}
 
 TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
 {
@@ -62,7 +48,7 @@ TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
     {
         ProgramForUser tst(inst, "TST");
         { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << demoBundle('9', 2); }
-        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "B.DAT"); });
+        onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "B.DAT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
     }
@@ -108,9 +94,9 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         writeZip(raw / "NEWBUN.ZIP", {{"B01.DAT", demoBundle('9', 3)}});
 
         onModal("frmBundSel", [&](QWidget* w) {
-            takeIn(w, "NEWBUN.ZIP");
+            fillBundleSelection(w, "NEWBUN.ZIP");
             // Unpacked: the window stays for the choice of a member.
-            takeIn(w, "B02.DAT");
+            fillBundleSelection(w, "B02.DAT");
         });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
 
@@ -224,7 +210,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         ProgramForUser tst(inst, "TST");
         shell::AppSession& s = tst.session();
         { std::ofstream(tst.rawFolder() / "SECOND.TXT", std::ios::binary) << demoBundle('A', 2); }
-        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "SECOND.TXT"); });
+        onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "SECOND.TXT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         const int32_t second = shell::InProcessStore(s).GetActiveBundleID();
         const std::vector<int32_t> ids = inProcessIds(s);
@@ -250,7 +236,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
 
         // And it is taken in again as it was the first time.
         boxes.clear();
-        onModal("frmBundSel", [&](QWidget* w) { takeIn(w, "SECOND.TXT"); });
+        onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "SECOND.TXT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         for (const MessageBoxRequest& b : boxes.shown())
             EXPECT_EQ(b.text.find("Problem with the input file"), std::string::npos) << b.text;

@@ -10,6 +10,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <QTimer>
@@ -75,6 +77,20 @@ void takeIn(shell::AppSession& s, const std::string& name)
     view.name = name;
     BundleIntake intake(s, view, {});
     intake.cmdOk_Click();
+}
+
+void fillBundleSelection(QWidget* window, const std::string& fileName)
+{
+    chooseListItem(window, "File1", fileName);
+    auto* date = window->findChild<QLineEdit*>("mskDate");
+    date->clear();
+    QTest::keyClicks(date, "01152020");
+    auto* source = window->findChild<QComboBox*>("cmbSource")->lineEdit();
+    source->selectAll();
+    QTest::keyClicks(source, "Demo Hospital");
+    auto* comments = window->findChild<QLineEdit*>("txtComments");
+    QTest::keyClicks(comments, "demo");
+    click(window, "cmdOk");
 }
 
 void onModal(const std::string& name, std::function<void(QWidget*)> act)

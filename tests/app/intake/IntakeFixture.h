@@ -87,6 +87,8 @@ struct FilledSelection : BundleSelectionView {
 // Takes in the file `name` of the user's raw folder through the selection
 // window's OK command, with the inputs a user gives.
 void takeIn(shell::AppSession& s, const std::string& name);
+// The selection window filled as a user fills it, the file chosen, OK pressed.
+void fillBundleSelection(QWidget* window, const std::string& fileName);
 
 // Runs `act` on the modal window named `name` once it is up (polled from
 // the event loop for up to ten seconds); records a failure when it never
