@@ -77,6 +77,10 @@ void VexFlexGrid::cycleSort()
         grid_->setCellPicture(QPixmap());
         break;
     }
+}
+
+void VexFlexGrid::moveToFirstDataCell()
+{
     if (grid_->Rows() > 1)
         grid_->setRow(1);
     if (grid_->Cols() > 1)
@@ -86,11 +90,15 @@ void VexFlexGrid::cycleSort()
 void VexFlexGrid::grdRegsitry_Click()
 {
     if (grid_->MouseRow() == 0 && grid_->MouseCol() == 0) {
+        // The rows are sorted before the picture is loaded, so a picture
+        // that fails still leaves a sorted grid whose current cell is the
+        // first data cell; the host hears of the click either way.
         try {
             cycleSort();
+            moveToFirstDataCell();
         } catch (const ComError& e) {
+            moveToFirstDataCell();
             showMessageBox(e.description(), "Quarnel", MsgButtons::OK, MsgIcon::Stop);
-            return;
         }
     }
     emit Click();

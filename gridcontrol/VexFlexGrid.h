@@ -113,6 +113,7 @@ protected:
 
 private:
     void cycleSort();
+    void moveToFirstDataCell();
     void showPicture(const std::string& path);
 
     FlexGrid* grid_;

@@ -153,7 +153,7 @@ TEST_F(GridTest, ClickOnAFixedCellSelectsItsRowOrColumnAndTheCornerSelectsNothin
     EXPECT_EQ(grid.RowSel(), 1);
 }
 
-TEST_F(GridTest, APictureThatCannotBeLoadedIsReportedAndNoClickFollows)
+TEST_F(GridTest, APictureThatCannotBeLoadedIsReportedAndTheClickStillReachesTheHost)
 {
     ScriptedMessageBox boxes;
     grid.setSortAscBMP((dir.path() / "missing.bmp").string());
@@ -161,7 +161,11 @@ TEST_F(GridTest, APictureThatCannotBeLoadedIsReportedAndNoClickFollows)
     clickCorner();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("missing.bmp"), std::string::npos);
-    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_EQ(clicks.count(), 1);
+    // The sort itself went through; the host finds the first data cell current.
+    EXPECT_EQ(column0()[0], "9");
+    EXPECT_EQ(grid.Row(), 1);
+    EXPECT_EQ(grid.Col(), 1);
 }
 
 TEST_F(GridTest, ForwardedMembersAndTheOnesThatDoNothing)
