@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace quarnel {
 
@@ -210,6 +211,47 @@ bool VexConnection::UnLockAbstract(int32_t AbsID, const std::optional<Variant>& 
     }
 }
 
+namespace {
+
+// Opens the write transaction in which a table list is checked and marked:
+// it is the one step that meets other workstations' locks, so a conflict
+// there is retried a bounded number of times and then reported as the lock
+// manager being out of reach (false). Failures after it opened are the
+// caller's: they carry the database's own number and text.
+bool openLockManager(Connection& conn, std::optional<Transaction>& tx)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            tx.emplace(conn);
+            return true;
+        } catch (const ComError& e) {
+            const bool busy = e.number() == dberr::Locked || e.number() == dberr::LockTableBusy;
+            if (busy && attempt < kTableLockAttempts)
+                continue;
+            lockManagerInaccessible(e);
+            return false;
+        }
+    }
+}
+
+// What the database reports for a row operation without a current row.
+ComError noCurrentRow()
+{
+    return ComError(dberr::NoCurrentRecord, "VexObjects.VexConnection",
+                    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires "
+                    "a current record.");
+}
+
+// The lock manager's rows are walked from the first one, so an empty table
+// fails as a walk over no rows does.
+void requireLockManagerRows(Connection& conn)
+{
+    if (conn.scalar("SELECT COUNT(*) FROM LOCKMANAGER").toInt32() == 0)
+        throw noCurrentRow();
+}
+
+} // namespace
+
 bool VexConnection::TablesLocked(std::string& TablesToLock, const std::optional<Variant>& CustomMsg)
 {
     std::string busy, list;
@@ -227,29 +269,25 @@ bool VexConnection::TablesLocked(std::string& TablesToLock, const std::optional<
 
     auto conn = registry();
     enum class Check { Free, Unknown, Busy } check = Check::Free;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            // Check and mark in one write transaction: no other workstation
-            // can take a listed table between the two. The transaction ends
-            // before any message is shown.
-            Transaction tx(*conn);
-            for (size_t i = 0; i < list.size() && check == Check::Free; i += 3) {
-                const Variant status = conn->scalar("SELECT LOCKSTATUS FROM LOCKMANAGER WHERE TABLENAME = ?",
-                                                    {Variant(list.substr(i, 3))});
-                check = status.isEmpty() ? Check::Unknown : status.concatText() == "L" ? Check::Busy : Check::Free;
-            }
-            if (check != Check::Free)
-                break;
+    {
+        // Check and mark in one write transaction: no other workstation can
+        // take a listed table between the two, and a failure part-way marks
+        // nothing. The transaction ends before any message is shown.
+        std::optional<Transaction> tx;
+        if (!openLockManager(*conn, tx))
+            return false;
+        requireLockManagerRows(*conn);
+        for (size_t i = 0; i < list.size() && check == Check::Free; i += 3) {
+            const Variant status =
+                conn->scalar("SELECT LOCKSTATUS FROM LOCKMANAGER WHERE TABLENAME = ?", {Variant(list.substr(i, 3))});
+            check = status.isEmpty() ? Check::Unknown : status.concatText() == "L" ? Check::Busy : Check::Free;
+        }
+        if (check == Check::Free) {
             for (size_t i = 0; i < list.size(); i += 3)
                 conn->execute("UPDATE LOCKMANAGER SET LOCKSTATUS = 'L', USERID = ? WHERE TABLENAME = ?",
                               {Variant(connectionRegistry().user), Variant(list.substr(i, 3))});
-            tx.commit();
+            tx->commit();
             return true;
-        } catch (const ComError& e) {
-            if (e.number() == dberr::Locked && attempt < kTableLockAttempts)
-                continue;
-            lockManagerInaccessible(e);
-            return false;
         }
     }
     if (check == Check::Unknown)
@@ -273,27 +311,19 @@ bool VexConnection::TablesUnlocked(std::string& TablesToUnlock)
         rethrowAs(-2147220497, "VexObjects.VexConnection.TablesUnlocked");
     }
     auto conn = registry();
-    for (int attempt = 1;; ++attempt) {
-        try {
-            Transaction tx(*conn);
-            for (size_t i = 0; i < list.size(); i += 3) {
-                const std::string code = list.substr(i, 3);
-                if (conn->execute("UPDATE LOCKMANAGER SET LOCKSTATUS = 'U', USERID = '' WHERE TABLENAME = ?",
-                                  {Variant(code)}) == 0)
-                    throw ComError(-2147220497, "VexObjects.VexConnection.TablesUnlocked",
-                                   "The table code " + code + " has no row in LOCKMANAGER; no table was released.");
-            }
-            tx.commit();
-            return true;
-        } catch (const ComError& e) {
-            if (e.number() == -2147220497)
-                throw;
-            if (e.number() == dberr::Locked && attempt < kTableLockAttempts)
-                continue;
-            lockManagerInaccessible(e);
-            return false;
-        }
+    std::optional<Transaction> tx;
+    if (!openLockManager(*conn, tx))
+        return false;
+    requireLockManagerRows(*conn);
+    for (size_t i = 0; i < list.size(); i += 3) {
+        // A code without a row fails as a release of no current row does;
+        // the whole list is then left as it was.
+        if (conn->execute("UPDATE LOCKMANAGER SET LOCKSTATUS = 'U', USERID = '' WHERE TABLENAME = ?",
+                          {Variant(list.substr(i, 3))}) == 0)
+            throw noCurrentRow();
     }
+    tx->commit();
+    return true;
 }
 
 } // namespace quarnel

@@ -1,4 +1,5 @@
 #include "ConnectionRegistry.h"
+#include "DbErrors.h"
 #include "ErrorMatchers.h"
 #include "MessageBox.h"
 #include "RegistryFixture.h"
@@ -150,8 +151,43 @@ TEST_F(RecordLocksTest, TablesAreLockedAllOrNone)
     EXPECT_TRUE(as("XYZ").TablesUnlocked(release));   // any caller releases any table
     EXPECT_EQ(db_.scalar("SELECT group_concat(TABLENAME || coalesce(LOCKSTATUS, '-') || USERID, ',') FROM LOCKMANAGER"),
               Variant("ABSU,PATU,MED-"));
+    EXPECT_TRUE(as("XYZ").TablesLocked(release));
+    // A code without a row fails with the database's own error, and the
+    // codes before it stay locked.
     std::string missing = "ABSZZZ";
-    EXPECT_EQ(errorOf([&] { as("XYZ").TablesUnlocked(missing); })->number, -2147220497);
+    const auto e = errorOf([&] { as("XYZ").TablesUnlocked(missing); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->number, dberr::NoCurrentRecord);
+    EXPECT_EQ(db_.scalar("SELECT LOCKSTATUS FROM LOCKMANAGER WHERE TABLENAME = 'ABS'"), Variant("L"));
+}
+
+// Once the lock manager is open, a database failure while the list is
+// checked or released reaches the caller with the database's own number;
+// no box is shown and nothing is marked.
+TEST_F(RecordLocksTest, DatabaseFailuresAfterTheLockManagerOpensAreRaisedAsTheyAre)
+{
+    struct Case {
+        const char* name;
+        const char* damage;
+        int32_t number;
+    };
+    const Case cases[] = {
+        {"empty lock manager", "DELETE FROM LOCKMANAGER", dberr::NoCurrentRecord},
+        {"lock manager gone", "DROP TABLE LOCKMANAGER", dberr::CommandError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        db_.exec(c.damage);
+        boxes_.clear();
+        std::string lock = "ABS", unlock = "ABS";
+        const auto locked = errorOf([&] { as("XYZ").TablesLocked(lock); });
+        ASSERT_TRUE(locked);
+        EXPECT_EQ(locked->number, c.number);
+        const auto unlocked = errorOf([&] { as("XYZ").TablesUnlocked(unlock); });
+        ASSERT_TRUE(unlocked);
+        EXPECT_EQ(unlocked->number, c.number);
+        EXPECT_TRUE(boxes_.shown().empty());
+    }
 }
 
 TEST_F(RecordLocksTest, ABusyLockManagerIsReportedNotRetriedForEver)
