@@ -44,7 +44,6 @@ frmDispType::frmDispType(DisplayTypes& store, EditorDisplayCombo editor, std::fu
     txtName_ = new QLineEdit(frame);
     txtName_->setObjectName(QStringLiteral("txtName"));
     txtName_->setMaxLength(10);
-    shell::UpperCaseTyping(*txtName_);
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->addWidget(txtName_);
     frameLayout->addWidget(new QLabel(QStringLiteral("Ex:  SEER D1"), frame));
@@ -54,6 +53,8 @@ frmDispType::frmDispType(DisplayTypes& store, EditorDisplayCombo editor, std::fu
     auto* cmdDelete = button(this, "cmdDelete", "&Delete");
     auto* cmdHelp = button(this, "cmdHelp", "");
     cmdHelp->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    cmdHelp->setToolTip(QStringLiteral("Help"));
+    cmdHelp->setAccessibleName(QStringLiteral("Help"));
     auto* cmdCancel = button(this, "cmdCancel", "&Close");
     pnlStatus_ = new QLabel(this);
     pnlStatus_->setObjectName(QStringLiteral("pnlStatus"));
@@ -75,6 +76,9 @@ frmDispType::frmDispType(DisplayTypes& store, EditorDisplayCombo editor, std::fu
     auto* all = new QVBoxLayout(this);
     all->addLayout(columns);
     all->addWidget(pnlStatus_);
+    // Typed letters arrive in upper case wherever the focus is; a pasted
+    // name keeps its letters as they are.
+    shell::UpperCaseKeys(*this);
 
     items_ = std::make_unique<ListWidgetItems>(*lstDisplays_);
     logic_ = std::make_unique<DispTypeLogic>(store, *items_, std::move(editor));

@@ -225,11 +225,11 @@ QWidget* frmMain::buildValuePanel()
     v->addWidget(label(pnlFldUpdate_, "Select New Value"));
     ValidationList_ = named(new QListWidget(pnlFldUpdate_), "ValidationList");
     v->addWidget(ValidationList_, 1);
+    // OK and Tables come first, at the panel's left: a look-up window along
+    // the right edge of the screen leaves them in view while a code is picked.
     auto* buttons = new QHBoxLayout;
     QPushButton* erase = button(pnlFldUpdate_, "cmdFldErase", "&Erase Value");
     QPushButton* cancel = button(pnlFldUpdate_, "cmdFldCancel", "&Cancel");
-    buttons->addWidget(erase);
-    buttons->addWidget(cancel);
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
     connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     // Enter in the value box and the pick list's double click reach OK
@@ -238,10 +238,13 @@ QWidget* frmMain::buildValuePanel()
     connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);
     buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
+    buttons->addWidget(erase);
+    buttons->addWidget(cancel);
     QPushButton* help = button(pnlFldUpdate_, "cmdFldHelp", "?");
     help->setToolTip("Field help");
     connect(help, &QPushButton::clicked, this, [this] { cmdFldHelp_Click(e_.gCurrentItemNo); });
     buttons->addWidget(help);
+    buttons->addStretch(1);
     v->addLayout(buttons);
     return pannelMain_;
 }

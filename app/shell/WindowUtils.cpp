@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -87,6 +88,38 @@ void UpperCaseTyping(QLineEdit& box)
         box.setText(upper);
         box.setCursorPosition(cursor);
     });
+}
+
+namespace {
+
+// Replaces a key press that carries a lower-case character by the same key
+// carrying its upper-case form.
+class UpperCaseKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(e);
+        const QString upper = key->text().toUpper();
+        if (upper == key->text())
+            return false;
+        QKeyEvent replaced(QEvent::KeyPress, key->key(), key->modifiers(), upper, key->isAutoRepeat(),
+                           static_cast<quint16>(key->count()));
+        QCoreApplication::sendEvent(watched, &replaced);
+        return true;
+    }
+};
+
+} // namespace
+
+void UpperCaseKeys(QWidget& window)
+{
+    auto* filter = new UpperCaseKeyFilter(&window);
+    window.installEventFilter(filter);
+    for (QWidget* child : window.findChildren<QWidget*>())
+        child->installEventFilter(filter);
 }
 
 void MaskPasswordBox(QLineEdit& box, int maxLength)

@@ -44,6 +44,10 @@ public:
 // is left as it is.
 void UpperCaseTyping(QLineEdit& box);
 
+// Every character typed anywhere in the window reaches its control in upper
+// case, as if the window saw each key first; pasted text is left as it is.
+void UpperCaseKeys(QWidget& window);
+
 // A password box: at most `maxLength` characters, each shown as "*".
 void MaskPasswordBox(QLineEdit& box, int maxLength);
 

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -101,7 +102,11 @@ TEST_F(DisplayWindowsTest, AddAndDeleteByName)
 
     QTest::keyClicks(name, "seer d1xyz12");
     EXPECT_EQ(name->text().toStdString(), "SEER D1XYZ") << "upper case, at most 10 characters";
-    name->setText(QStringLiteral("seer d1"));   // as pasted: not converted
+    // Pasted text is not converted.
+    name->clear();
+    QApplication::clipboard()->setText(QStringLiteral("seer d1"));
+    QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(name->text().toStdString(), "seer d1");
     click(w.get(), "cmdAdd");
     EXPECT_EQ(storedTypes(), (std::vector<std::string>{"1:PATIENT", "2:TUMOR", "3:seer d1"}));
     EXPECT_EQ(list->item(2)->data(Qt::UserRole).toInt(), 3);
@@ -143,6 +148,8 @@ TEST_F(DisplayWindowsTest, AddAndDeleteByName)
     list->setCurrentRow(-1);
     click(w.get(), "cmdDelete");
     EXPECT_EQ(messages.shown().back().text, "Please select a display type from the list first.");
+    auto* help = child<QPushButton>(w.get(), "cmdHelp");
+    EXPECT_EQ(help->toolTip().toStdString(), "Help") << "a picture button says what it does";
     click(w.get(), "cmdHelp");
     EXPECT_EQ(helpTopics, std::vector<int32_t>{10160});
 }

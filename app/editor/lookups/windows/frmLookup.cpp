@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMargins>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -31,7 +32,28 @@ namespace {
 constexpr int px(int twips) { return twips / 15; }
 
 
+// The least height a placed window keeps when the editor's top edge lies
+// low on the screen.
+constexpr int kLeastHeight = 200;
+
+// How far the window manager's frame reaches beyond the client area.
+QMargins frameMarginsOf(const QWidget& w)
+{
+    const QRect inner = w.geometry(), outer = w.frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                    outer.bottom() - inner.bottom());
+}
+
 } // namespace
+
+QRect lookupPlacement(const QRect& screen, int editorTop, int width, const QMargins& frame)
+{
+    const int bottom = screen.bottom() + 1 - frame.bottom();
+    const int outerTop = std::clamp(editorTop, screen.top(), std::max(screen.top(), bottom - kLeastHeight));
+    const int top = outerTop + frame.top();
+    const int left = screen.right() + 1 - frame.right() - width;
+    return QRect(left, top, width, std::max(1, bottom - top));
+}
 
 frmLookup::frmLookup(LookupWindowKind kind, const char* formName, LookupHost& host, LookupWindows*& windows,
                      QWidget* owner)
@@ -64,11 +86,13 @@ frmLookup::frmLookup(LookupWindowKind kind, const char* formName, LookupHost& ho
     Text1_->hide();
     txtSearch_->installEventFilter(this);
 
-    // Along the right edge of the screen, as tall as the screen, level with the editor.
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const int width = px(4485);
-    setGeometry(screen.right() - width, std::max(screen.top(), host_.editorTop()), width, screen.height() - 40);
-    grdList_->setGeometry(px(120), px(600), px(4215), std::max(100, height() - px(1500)));
+    // Without a window manager a tool window has no close box: this button
+    // and Escape close it as the close box does.
+    cmdClose_ = new QPushButton("&Close", this);
+    cmdClose_->setObjectName("cmdClose");
+    connect(cmdClose_, &QPushButton::clicked, this, &QWidget::close);
+
+    place();
 
     connect(cmdSearch_, &QPushButton::clicked, this, &frmLookup::runSearch);
     connect(txtSearch_, &QLineEdit::returnPressed, this, &frmLookup::runSearch);
@@ -78,12 +102,30 @@ frmLookup::frmLookup(LookupWindowKind kind, const char* formName, LookupHost& ho
     connect(grdList_, &QTableWidget::cellClicked, this, [this](int row, int) { chooseRow(row, ChooseBy::Click); });
     connect(grdList_, &QTableWidget::cellDoubleClicked, this, [this](int, int) { host_.runOk(); });
     connect(grdList_->horizontalHeader(), &QHeaderView::sectionClicked, this, &frmLookup::onHeaderClicked);
+    // A double click on a header cell: its first click has sorted; the
+    // double click then accepts whatever the value box holds.
+    connect(grdList_->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, [this](int) { host_.runOk(); });
     if (kind == LookupWindowKind::PrimarySite)
         grdList_->setMouseTracking(true);
     connect(grdList_, &QTableWidget::cellEntered, this, [this](int row, int) {
         if (kind_ == LookupWindowKind::PrimarySite && grdList_->item(row, 2))
             grdList_->setToolTip(grdList_->item(row, 2)->text());
     });
+}
+
+void frmLookup::place()
+{
+    // Along the right edge of the screen, level with the editor's top edge,
+    // reaching down to the bottom of the screen: as tall as the screen allows
+    // from there, so that no part of it runs off the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    placedWith_ = frameMarginsOf(*this);
+    const QRect placed = lookupPlacement(screen, host_.editorTop(), px(4485), placedWith_);
+    setGeometry(placed);
+    const int gridHeight = std::max(100, placed.height() - px(1500));
+    grdList_->setGeometry(px(120), px(600), px(4215), gridHeight);
+    const int closeTop = px(600) + gridHeight + px(120);
+    cmdClose_->setGeometry(px(4335) - px(1095), closeTop, px(1095), px(255) + 4);
 }
 
 void frmLookup::setCaption(const std::string& caption) { setWindowTitle(fromLatin1(caption)); }
@@ -95,6 +137,9 @@ void frmLookup::hideWindow() { hide(); }
 void frmLookup::showWithFocus()
 {
     show();
+    // A window manager adds its frame when the window is first shown.
+    if (frameMarginsOf(*this) != placedWith_)
+        place();
     raise();
     activateWindow();
     txtSearch_->setFocus();
@@ -256,6 +301,15 @@ bool frmLookup::eventFilter(QObject* watched, QEvent* e)
     if (watched == grdList_ && e->type() == QEvent::FocusIn && kind_ == LookupWindowKind::Histology)
         chooseRow(grdList_->currentRow(), ChooseBy::GridFocus);
     return QWidget::eventFilter(watched, e);
+}
+
+void frmLookup::keyPressEvent(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void frmLookup::closeEvent(QCloseEvent* e)

@@ -22,7 +22,8 @@ class LookupHost;
 // and frmGridLookup differ only in the kind given here. The window keeps no
 // data of its own beyond its grid; opening, filling and searching are
 // LookupWindows' business, choosing a row writes the editor's value box.
-// Closing only hides the window while the program runs.
+// Closing (the close box, the Close button or Escape) only hides the window
+// while the program runs.
 class frmLookup : public QWidget, public LookupView {
     Q_OBJECT
 public:
@@ -47,9 +48,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void place();
     void onSearchTextChanged(const QString& text);
     void onCurrentCellChanged(int row);
     void onHeaderClicked(int column);
@@ -66,8 +69,17 @@ private:
     QLineEdit* txtSearch_;
     QTableWidget* grdList_;
     QTextEdit* Text1_;
+    QPushButton* cmdClose_;
     bool sortDescending_ = false;
+    QMargins placedWith_;
 };
+
+// Where a look-up window stands on a screen's available area: its client
+// area `width` wide against the right edge, its frame's top level with the
+// editor's top edge (kept within the screen), reaching down to the bottom of
+// the screen. `frame` holds the window frame's margins (none without a
+// window manager).
+QRect lookupPlacement(const QRect& screen, int editorTop, int width, const QMargins& frame);
 
 // Makes the editor's look-up windows for LookupWindows; `windows` is read
 // when a window searches, so it may be set after the factory is made.

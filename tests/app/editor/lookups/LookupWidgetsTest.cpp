@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -141,6 +142,62 @@ TEST_F(LookupWidgetsTest, HistologyWindowTakesFourCharactersOnAClick)
     const int before = grid(w).currentRow();
     QTest::keyClick(&search(w), Qt::Key_Down);
     EXPECT_EQ(grid(w).currentRow(), before + 1);
+}
+
+TEST_F(LookupWidgetsTest, DoubleClickOnAHeaderCellSortsThenAccepts)
+{
+    auto view = windows.OpenGenericLookup("hospcodes", true, true, 540, "Reporting Facility");
+    frmLookup& w = form(view);
+    QHeaderView* header = grid(w).horizontalHeader();
+    const QPoint codeHeader(header->sectionViewportPosition(1) + 5, header->height() / 2);
+    // As the platform delivers a double click: a click, then the double click.
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, codeHeader);
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, codeHeader);
+    // Sorted on the code column, row 1 current: the value box holds its code.
+    EXPECT_EQ(grid(w).item(0, 1)->text(), "0000001001");
+    EXPECT_EQ(host.valueBox, "0000001001");
+    EXPECT_EQ(host.oks, 1);
+}
+
+TEST_F(LookupWidgetsTest, EscapeAndTheCloseButtonHideTheWindowUntilTheProgramEnds)
+{
+    auto view = windows.OpenGenericLookup("hospcodes", true, true, 540, "Reporting Facility");
+    frmLookup& w = form(view);
+    QTest::keyClick(&search(w), Qt::Key_Escape);
+    EXPECT_FALSE(w.isVisible());
+    windows.OpenGenericLookup("hospcodes", false, true, 540, "Reporting Facility");
+    ASSERT_TRUE(w.isVisible());
+    auto* close = w.findChild<QPushButton*>("cmdClose");
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->isVisible());
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(windows.OpenGenericLookup("hospcodes", false, true, 540, "Reporting Facility"), view);
+    EXPECT_EQ(grid(w).rowCount(), 5);
+    EXPECT_EQ(host.oks, 0);
+}
+
+TEST(LookupPlacement, AlongTheRightEdgeFromTheEditorsTopDownToTheScreensBottom)
+{
+    const QRect screen(0, 0, 1280, 1024);
+    struct Case {
+        const char* name;
+        int editorTop;
+        QMargins frame;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"no window manager", 100, {}, QRect(981, 100, 299, 924)},
+        {"framed", 100, QMargins(2, 24, 2, 2), QRect(979, 124, 299, 898)},
+        {"editor above the screen", -50, {}, QRect(981, 0, 299, 1024)},
+        {"editor near the bottom", 1000, {}, QRect(981, 824, 299, 200)},
+    };
+    for (const Case& c : cases) {
+        const QRect placed = lookupPlacement(screen, c.editorTop, 299, c.frame);
+        EXPECT_EQ(placed, c.expected) << c.name;
+        // The framed window lies wholly on the screen.
+        EXPECT_TRUE(screen.contains(placed.marginsAdded(c.frame))) << c.name;
+    }
 }
 
 TEST_F(LookupWidgetsTest, DoctorSearch)
