@@ -6,6 +6,7 @@
 #include "ErrorReporter.h"
 #include "FieldHelp.h"
 #include "FieldGrid.h"
+#include "frmEditInfo.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
 #include "RecordProjects.h"
@@ -443,29 +444,14 @@ void frmMain::ensureLogic()
 
 void frmMain::cmdExpand_Click()
 {
-    const QString name = lblEditName_->text();
-    if (!editInfo_) {
-        // One window for every "&Open": a second one replaces its caption and text.
-        editInfo_ = new QWidget(nullptr, Qt::Window);
-        editInfo_->setObjectName("frmEditInfo");
-        editInfo_->setAttribute(Qt::WA_DeleteOnClose, false);
-        auto* l = new QVBoxLayout(editInfo_);
-        auto* info = named(new QTextEdit(editInfo_), "txtInfo");
-        info->setReadOnly(true);
-        l->addWidget(info);
-        editInfo_->resize(640, 400);
-    }
-    auto* info = editInfo_->findChild<QTextEdit*>("txtInfo");
-    if (SSTab1_->currentIndex() == 0) {
-        editInfo_->setWindowTitle("Edit Help - " + name);
-        info->setPlainText(txtCorrect_->toPlainText());
-    } else {
-        editInfo_->setWindowTitle("Edit Description - " + name);
-        info->setPlainText(txtDescript_->toPlainText());
-    }
-    editInfo_->show();
-    if (editInfo_->isMinimized())
-        editInfo_->showNormal();
+    // One window for every "&Open": a later one replaces its caption and text.
+    if (!editInfo_)
+        editInfo_ = new frmEditInfo();
+    const std::string name = lblEditName_->text().toLatin1().toStdString();
+    if (SSTab1_->currentIndex() == 0)
+        editInfo_->ShowEditHelp(name, txtCorrect_->toPlainText().toLatin1().toStdString());
+    else
+        editInfo_->ShowEditDescription(name, txtDescript_->toPlainText().toLatin1().toStdString());
 }
 
 KeyboardCommands& frmMain::keyboard()

@@ -34,6 +34,8 @@ struct AppSession;
 
 namespace quarnel::editor {
 
+class frmEditInfo;
+
 class DisplayTypes;
 class RecordDisplay;
 class RecordProjects;
@@ -197,7 +199,7 @@ private:
     QListWidget* textLists_[3] = {};
     QTextEdit* txtAllText_ = nullptr;
     QTabWidget* SSTab1_ = nullptr;
-    QPointer<QWidget> editInfo_;
+    QPointer<frmEditInfo> editInfo_;
     QWidget *pnlTextStatus_ = nullptr, *pnlUsers_ = nullptr;
     int lastLowerTab_ = 0;
     ValueEntryServices* entryServices_ = nullptr;

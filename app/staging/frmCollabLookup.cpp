@@ -75,7 +75,8 @@ frmCollabLookup::frmCollabLookup(CollabLookupLogic& logic, QWidget* owner) : QWi
     cmdExpand_ = new QPushButton(QStringLiteral("Expand"), Picture1_);
     cmdExpand_->setObjectName(QStringLiteral("cmdExpand"));
     // Level with the schema's name at the grid's right edge: at its design
-    // place (240, 720 twips) it would cover the first note.
+    // place (240, 720 twips, which is 16, 48 pixels) it would cover the
+    // first note line (top 60) and its bullet.
     const int expandWidth = toPixels(*this, 1215);
     cmdExpand_->setGeometry(grid_->x() + grid_->width() - expandWidth, 10, expandWidth, toPixels(*this, 375));
 
@@ -268,7 +269,8 @@ void frmCollabLookup::RearrangeControls()
         footnoteHeights = fontMetrics().height();
 
     const int canvasHeight = gridBottom + 100 + footnoteHeights;
-    const int canvasWidth = std::max(kTextLeft + kTextWidth + 10, grid_->x() + grid_->width() + 10);
+    // The text lines' left edge, their width and a margin.
+    const int canvasWidth = kTextLeft + kTextWidth + 10;
     Picture1_->resize(canvasWidth, canvasHeight);
 
     const int viewportHeight = std::max(0, height() - HScroll1_->sizeHint().height());

@@ -15,6 +15,7 @@
 #include "StartEditing.h"
 #include "frmCollabLookup.h"
 #include "frmCollabResult.h"
+#include "frmEditInfo.h"
 #include "frmMain.h"
 
 #include "Clock.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTabWidget>
@@ -323,18 +325,21 @@ TEST_F(ValueEntryTest, OpenShowsTheEditsHelpOrDescriptionInItsOwnWindow)
     control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(2);
     control<QTabWidget>("SSTab1")->setCurrentIndex(1);
     QTest::mouseClick(control<QPushButton>("cmdExpand"), Qt::LeftButton);
-    QWidget* info = nullptr;
+    std::vector<editor::frmEditInfo*> windows;
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "frmEditInfo")
-            info = w;
-    ASSERT_NE(info, nullptr);
+        if (auto* info = qobject_cast<editor::frmEditInfo*>(w))
+            windows.push_back(info);
+    ASSERT_EQ(windows.size(), 1u);
+    editor::frmEditInfo* info = windows.front();
+    EXPECT_TRUE(info->isVisible());
     EXPECT_EQ(info->windowTitle(), "Edit Description - Name of Edit: Sex");
-    EXPECT_EQ(info->findChild<QTextEdit*>("txtInfo")->toPlainText(),
+    EXPECT_EQ(info->findChild<QPlainTextEdit*>("txtInfo")->toPlainText(),
               "Sex is required and must be a code of the SEX table.");
     control<QTabWidget>("SSTab1")->setCurrentIndex(0);
     QTest::mouseClick(control<QPushButton>("cmdExpand"), Qt::LeftButton);
     EXPECT_EQ(info->windowTitle(), "Edit Help - Name of Edit: Sex");
-    EXPECT_EQ(info->findChild<QTextEdit*>("txtInfo")->toPlainText(), control<QTextEdit>("txtCorrect")->toPlainText());
+    EXPECT_EQ(info->findChild<QPlainTextEdit*>("txtInfo")->toPlainText(),
+              control<QTextEdit>("txtCorrect")->toPlainText());
 }
 
 // Staging configured (all three computations): the editor's F5 and F4 reach

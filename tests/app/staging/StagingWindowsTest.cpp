@@ -306,6 +306,12 @@ TEST_F(SchemaWindowTest, ExpandRestoreAndResize)
     int rows = grid->horizontalHeader()->height();
     for (int i = 0; i < grid->rowCount(); ++i)
         rows += grid->rowHeight(i);
+    // The canvas is as wide as the text lines; the button hides no text on it.
+    EXPECT_EQ(child<QWidget>(w, "Picture1")->width(), 610);
+    const auto lines = child<QWidget>(w, "Picture1")->findChildren<QLabel*>();
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QLabel* line : lines)
+        EXPECT_FALSE(expand->geometry().intersects(line->geometry())) << line->objectName().toStdString();
 
     QTest::mouseClick(expand, Qt::LeftButton);
     EXPECT_EQ(grid->height(), rows + 6) << "the rows' own height, below the design height";
