@@ -116,6 +116,7 @@ void DisplayTypes::ApplyDisplayFields(int32_t displayId, grid::VexFlexGrid& grid
         ++r;
     }
     grid.setRows(r);
+    FitFieldColumns(grid);
 }
 
 void DisplayTypes::ApplyAllFieldsDisplay(grid::VexFlexGrid& grid)
@@ -135,6 +136,7 @@ void DisplayTypes::ApplyAllFieldsDisplay(grid::VexFlexGrid& grid)
         }
     }
     grid.setRows(r);
+    FitFieldColumns(grid);
 }
 
 int32_t DisplayTypes::AddDisplayType(const std::string& name)

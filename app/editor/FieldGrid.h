@@ -20,6 +20,11 @@ inline constexpr int32_t kColIndex = 3;
 // The rows are left to the caller.
 void InitAbstractGrid(grid::VexFlexGrid& grid);
 
+// Sizes the two shown columns to the grid: the name column at least 1800
+// twips and wide enough for the longest name it holds, the value column the
+// rest of the grid's width, so no name is cut and no empty band is left.
+void FitFieldColumns(grid::VexFlexGrid& grid);
+
 // The layout index a field row holds in its index column (0 when the cell
 // is not a number).
 int32_t layoutIndexOfRow(const grid::VexFlexGrid& grid, int32_t row);

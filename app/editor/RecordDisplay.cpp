@@ -115,8 +115,8 @@ void RecordDisplay::PopulateRecord(const std::string& record, bool show)
             loadValues(record, false);
             return;
         }
-        grid_.setColWidth(kColName, 1800);
         showRecordFrame(record);
+        FitFieldColumns(grid_);
         loadValues(record, true);
         if (projects_) {
             projects_->FillProjectList();

@@ -470,6 +470,12 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e)
     // The grid control makes its header row current whenever it is resized
     // (the window laid out, the user resizing it): once the resize is done,
     // the selected field's row is current and in view again.
+    // The shown columns follow the grid's width (the window resized, a
+    // scroll bar come or gone).
+    if (grid_ && e->type() == QEvent::Resize && watched == grid_->innerGrid()->viewport()) {
+        FitFieldColumns(*grid_);
+        return QWidget::eventFilter(watched, e);
+    }
     if (watched == grid_ && e->type() == QEvent::Resize && display_) {
         QMetaObject::invokeMethod(this, [this] { keepSelectedRowInView(); }, Qt::QueuedConnection);
         return QWidget::eventFilter(watched, e);

@@ -2,6 +2,7 @@
 
 #include "WindowUtils.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -33,26 +34,37 @@ frmRunEdits::frmRunEdits(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Windo
     resize(420, 120);
 }
 
+// The run holds the program's one thread from Show to Unload: the window
+// is drawn only when pending window events are handled, so each change is
+// followed by one pass over them (no user input is taken meanwhile).
+void frmRunEdits::paintNow()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void frmRunEdits::Show()
 {
     shell::CenterForm(*this);
     show();
     shell::SetBusyPointer();
     pointerBusy_ = true;
+    paintNow();
 }
 
 void frmRunEdits::SetEditSetName(const std::string& name)
 {
     lblEditsetName_->setText(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-    lblEditsetName_->repaint();
+    paintNow();
 }
 
 int32_t frmRunEdits::Percent() const { return pnlStatus_->value(); }
 
 void frmRunEdits::SetPercent(int32_t percent)
 {
+    if (percent == pnlStatus_->value())
+        return;
     pnlStatus_->setValue(percent);
-    pnlStatus_->repaint();
+    paintNow();
 }
 
 void frmRunEdits::BringToFront() { raise(); }

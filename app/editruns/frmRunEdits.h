@@ -27,6 +27,8 @@ public:
     void Unload() override;
 
 private:
+    void paintNow();
+
     QProgressBar* pnlStatus_ = nullptr;
     QLabel* lblEditsetName_ = nullptr;
     bool pointerBusy_ = false;

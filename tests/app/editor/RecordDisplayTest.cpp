@@ -8,6 +8,8 @@
 #include "RecordDisplay.h"
 #include "VexFlexGrid.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,7 +65,17 @@ TEST_F(RecordDisplayTest, ShowingARecordFillsEveryRowAndTheAbsRefId)
     EXPECT_EQ(view.recordNumber, "1002");
     EXPECT_EQ(f.editor().gCurrentAbsRefID, 1002);
     EXPECT_TRUE(grid.Visible());
-    EXPECT_EQ(grid.ColWidth(kColName), 1800);
+    // Every name shows whole and the value column reaches the grid's right
+    // edge, beside the scroll bar the rows call for once it is laid out.
+    QApplication::processEvents();
+    const int namePixels = grid.ColWidth(kColName) / grid::FlexGrid::kTwipsPerPixel;
+    EXPECT_GE(grid.ColWidth(kColName), 1800);
+    const QFontMetrics metrics(grid.innerGrid()->font());
+    for (int32_t r = 1; r < grid.Rows(); ++r)
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(grid.TextMatrix(r, kColName))) + 6, namePixels)
+            << grid.TextMatrix(r, kColName);
+    EXPECT_EQ(namePixels + grid.ColWidth(kColValue) / grid::FlexGrid::kTwipsPerPixel,
+              grid.innerGrid()->viewport()->width());
     EXPECT_GE(view.errorPaneCleared, 1);
     int32_t rows = 0;
     for (int32_t i = 1; i <= f.editor().gFieldsCount; ++i) {

@@ -6,6 +6,7 @@
 #include "frmRunEdits.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -143,10 +144,37 @@ TEST_F(RunEditsScrTest, WithTheErrorOptionOnlyTheFieldsOfTheDisplayTypeTakePart)
     EXPECT_EQ(s->gCurrentRecord, record);
 }
 
+// What a control showed each time it was drawn.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(std::function<std::string()> shown) : shown_(std::move(shown)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            painted.push_back(shown_());
+        return false;
+    }
+    std::vector<std::string> painted;
+
+private:
+    std::function<std::string()> shown_;
+};
+
 TEST_F(RunEditsScrTest, TheProgressWindowShowsTheEditSetAndItsPercentage)
 {
     frmRunEdits window;
+    auto* bar = window.findChild<QProgressBar*>("pnlStatus");
+    auto* name = window.findChild<QLabel*>("lblEditsetName");
+    PaintRecorder barPaints([bar] { return std::to_string(bar->value()); });
+    PaintRecorder namePaints([name] { return name->text().toStdString(); });
+    bar->installEventFilter(&barPaints);
+    name->installEventFilter(&namePaints);
     RunEditsScr(*runs, false, window);
+    // Drawn while the run went on, with no event loop running: the set's
+    // name and the percentage as it grew.
+    EXPECT_THAT(namePaints.painted, ::testing::Contains("Demo"));
+    EXPECT_THAT(barPaints.painted, ::testing::Contains("100"));
+    EXPECT_GE(barPaints.painted.size(), 2u);
     EXPECT_EQ(window.findChild<QProgressBar*>("pnlStatus")->value(), 100);
     EXPECT_EQ(window.findChild<QLabel*>("lblEditsetName")->text(), "Demo");
     EXPECT_EQ(window.windowTitle(), "KETREL Processing");
