@@ -13,13 +13,10 @@
 // QUARNEL_KILL_SEED widen or vary the draw; scripts/kill-runs runs many.
 #include "BundleIntake.h"
 #include "Connection.h"
-#include "DefaultShellServices.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
-#include "Login.h"
 #include "ModSystem.h"
 #include "SqlStatement.h"
-#include "Startup.h"
 #include "StatementHook.h"
 
 #include <sys/wait.h>
