@@ -4,6 +4,7 @@
 #include "DbErrors.h"
 #include "PgSupport.h"
 #include "SqlStatement.h"
+#include "StatementHook.h"
 #include "VbHelpers.h"
 
 #include <libpq-fe.h>
@@ -16,6 +17,12 @@ namespace quarnel {
 namespace {
 
 constexpr const char* kSource = "Quarnel.Connection";
+
+std::function<void()>& statementHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
 
 // The value of Data Source in a connection string.
 std::string dataSourceOf(const std::string& cs)
@@ -30,6 +37,14 @@ std::string dataSourceOf(const std::string& cs)
 constexpr size_t kMaxPrepared = 400;
 
 } // namespace
+
+void setStatementHook(std::function<void()> hook) { statementHook() = std::move(hook); }
+
+void statementRan()
+{
+    if (const std::function<void()>& hook = statementHook())
+        hook();
+}
 
 std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
 {
@@ -237,6 +252,7 @@ void Connection::pgCommand(const std::string& sql, const std::string& context)
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         PQclear(r);
+        statementRan();
         return;
     }
     const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
@@ -326,6 +342,7 @@ int32_t Connection::beginTrans()
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "begin transaction");
+    statementRan();
     return ++transactionLevel_;
 }
 
@@ -348,6 +365,7 @@ void Connection::commitTrans()
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "commit");   // a busy commit stays open and may be retried
     --transactionLevel_;
+    statementRan();
 }
 
 void Connection::rollbackTrans()
@@ -381,6 +399,7 @@ void Connection::rollbackTrans()
     --transactionLevel_;
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "rollback");
+    statementRan();
 }
 
 int32_t Connection::execute(const std::string& sql, const std::vector<Variant>& params)

@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "PgSupport.h"
+#include "StatementHook.h"
 #include "VbHelpers.h"
 
 #include <libpq-fe.h>
@@ -113,6 +114,7 @@ void SqlStatement::runOnServer()
     row_ = -1;
     const char* tuples = PQcmdTuples(r);
     changes_ = tuples && *tuples ? static_cast<int32_t>(std::strtol(tuples, nullptr, 10)) : 0;
+    statementRan();
 }
 
 void SqlStatement::bindConverted(const Variant& v, int index)
@@ -156,10 +158,10 @@ bool SqlStatement::step()
         return true;
     }
     int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW)
-        return true;
-    if (rc == SQLITE_DONE)
-        return false;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
+        statementRan();
+        return rc == SQLITE_ROW;
+    }
     c_.raiseSqlite(rc);
 }
 

@@ -69,8 +69,11 @@ struct FailureRow {
 
 Variant textOrNull(const char* s) { return s ? Variant(std::string(s)) : Variant::null(); }
 
-class EditReportsTest : public EditRunsTest {
+// The reports and the accumulation on either kind of tracking database.
+class EditReportsTest : public EditRunsTest, public ::testing::WithParamInterface<DbProvider> {
 protected:
+    EditReportsTest() : EditRunsTest(GetParam()) {}
+
     void SetUp() override
     {
         EditRunsTest::SetUp();
@@ -164,7 +167,7 @@ TEST(ReportDateTime, ShortDateThenClockTimeWithoutTheZone)
     }
 }
 
-TEST_F(EditReportsTest, ReportTextFollowsTheColumnAndNumberRules)
+TEST(ReportText, FollowsTheColumnAndNumberRules)
 {
     ReportText t;
     t.text("abc").toColumn(8).text("x").endLine();              // padded to column 8
@@ -177,7 +180,7 @@ TEST_F(EditReportsTest, ReportTextFollowsTheColumnAndNumberRules)
     EXPECT_THROW(reportFileName('R', 12345678), std::invalid_argument);
 }
 
-TEST_F(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByte)
+TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByte)
 {
     fillBundle();
     EditReports reportsRun(*s, {42, "/home/tst/Quarnel/Accepted/A0000042.BUN", "Demo"}, host);
@@ -201,7 +204,7 @@ TEST_F(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByt
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
 }
 
-TEST_F(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
+TEST_P(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", nullptr, false, false,
                   "InProcess"}});
@@ -221,7 +224,7 @@ TEST_F(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 1);
 }
 
-TEST_F(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
+TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
     registerAbstract(301, "A", "B", "1", "JKL");
@@ -244,7 +247,7 @@ TEST_F(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
 }
 
-TEST_F(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
+TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
 {
     fillBundle();
     s->gReportsDir = (reports / "missing").string();
@@ -261,7 +264,7 @@ TEST_F(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
 
 // ---------------------------------------------------------------- accumulation
 
-TEST_F(EditReportsTest, AccumulationCopiesEveryRowWithTheActiveBundleIdThenEmptiesTheStore)
+TEST_P(EditReportsTest, AccumulationCopiesEveryRowWithTheActiveBundleIdThenEmptiesTheStore)
 {
     fillBundle();
     addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess",
@@ -277,7 +280,7 @@ TEST_F(EditReportsTest, AccumulationCopiesEveryRowWithTheActiveBundleIdThenEmpti
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
 }
 
-TEST_F(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStore)
+TEST_P(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStore)
 {
     fillBundle();
     AccumulateEditResults(edits(), track(), std::nullopt);
@@ -290,22 +293,35 @@ TEST_F(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStor
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
 }
 
-TEST_F(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAddsNoDuplicate)
+TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAddsNoDuplicate)
 {
     fillBundle();
     // The third copied row is refused by the tracking database.
-    track().execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate WHEN "
-                    "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    const bool server = track().provider() == DbProvider::PostgreSQL;
+    if (server)
+        track().executeScript(
+            "CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "IF (SELECT COUNT(*) FROM editresults_accumulate) >= 2 THEN RAISE EXCEPTION 'disk full'; END IF; "
+            "RETURN NEW; END $$; "
+            "CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate FOR EACH ROW EXECUTE FUNCTION refuse()");
+    else
+        track().execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate WHEN "
+                        "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_THROW(AccumulateEditResults(edits(), track(), 42), ComError);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
     EXPECT_EQ(track().transactionLevel(), 0);
 
-    track().execute("DROP TRIGGER refuse");
+    track().execute(server ? "DROP TRIGGER refuse ON editresults_accumulate" : "DROP TRIGGER refuse");
     AccumulateEditResults(edits(), track(), 42);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracking, EditReportsTest, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) {
+                             return quarnel::test::providerName(info.param);
+                         });
 
 } // namespace
 } // namespace quarnel::editruns::test

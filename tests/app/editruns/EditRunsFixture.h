@@ -19,9 +19,11 @@
 namespace quarnel::editruns::test {
 
 // A logged-in session on a fresh installation with the record layout and
-// the NAACCR parameters loaded, and the edit runs set up on the demo edits.
+// the NAACCR parameters loaded, and the edit runs set up on the demo edits;
+// its tracking database an SQLite file unless the test names the server.
 class EditRunsTest : public ::testing::Test {
 protected:
+    explicit EditRunsTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     void SetUp() override;
     void TearDown() override;
 

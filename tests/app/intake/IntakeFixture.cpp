@@ -2,7 +2,9 @@
 
 #include "BundleIntake.h"
 #include "DemoBundles.h"
+#include "InProcessStore.h"
 #include "Login.h"
+#include "ModSystem.h"
 #include "PasswordHash.h"
 #include "SqlStatement.h"
 #include "Startup.h"
@@ -178,6 +180,20 @@ std::vector<int32_t> inProcessIds(shell::AppSession& s)
     while (st.step())
         ids.push_back(st.column(0).toInt32());
     return ids;
+}
+
+void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
+{
+    ASSERT_EQ(ids.size(), 3u);
+    NoDispositionHost host;
+    ModSystem mod(s, host);
+    shell::InProcessStore store(s);
+    s.gCurrentRecord = store.pullAbstract(ids[0]);
+    mod.TempHoldAbstract("H", "OTH");
+    s.gCurrentRecord = store.pullAbstract(ids[2]);
+    mod.TempHoldAbstract("R", "");
+    s.gCurrentRecord = store.pullAbstract(ids[1]);
+    mod.ReleaseAbstract();
 }
 
 } // namespace quarnel::intake::test

@@ -111,6 +111,11 @@ void addUser(shell::AppSession& s, const std::string& id, const std::string& nam
 // The reference numbers of the in-process abstracts, ascending.
 std::vector<int32_t> inProcessIds(shell::AppSession& s);
 
+// Sets three in-process abstracts (`ids`) aside as a release then finds
+// them: the first held for OTH, the third rejected, the second marked for
+// release.
+void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids);
+
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
 
 } // namespace quarnel::intake::test

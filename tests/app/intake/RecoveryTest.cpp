@@ -213,19 +213,8 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
         ScriptedMessageBox boxes;
         takeIn(*h.s, "REL.DAT");
-        SqlStatement st(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
-        while (st.step())
-            ids.push_back(st.column(0).toInt32());
-        ASSERT_EQ(ids.size(), 3u);
-        NoDispositionHost host;
-        ModSystem mod(*h.s, host);
-        shell::InProcessStore store(*h.s);
-        h.s->gCurrentRecord = store.pullAbstract(ids[0]);
-        mod.TempHoldAbstract("H", "OTH");
-        h.s->gCurrentRecord = store.pullAbstract(ids[2]);
-        mod.TempHoldAbstract("R", "");
-        h.s->gCurrentRecord = store.pullAbstract(ids[1]);
-        mod.ReleaseAbstract();
+        ids = inProcessIds(*h.s);
+        setAsideForRelease(*h.s, ids);
     }
     const std::string stop = std::get<0>(GetParam());
     runChildKilledAt([&] {
