@@ -213,6 +213,18 @@ void insertRows(Connection& c, const std::string& insert, const std::vector<std:
     }
 }
 
+// The "Reporting Hospital" of the registration window: the first record's
+// reporting facility; a bundle whose records name none shows the source it
+// was registered under.
+std::string reportingHospitalShown(Connection& track, const clsBundle& b, const std::string& firstRecords)
+{
+    if (!firstRecords.empty())
+        return firstRecords;
+    return vb::Trim(track.scalar("SELECT UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
+                                 {Variant(b.BundleId())})
+                        .concatText());
+}
+
 } // namespace
 
 QuarnEngine::QuarnEngine() = default;
@@ -711,7 +723,8 @@ bool QuarnEngine::RegisterAbstracts(bool)
             reader.seekRecord(1);
             if (reader.next(record))
                 stamp::readIdentifying(record, places, fields);
-            progress_->show({stamp::registrationText(fields[idRepHosp]), b.RecordType(), count, b.Version()});
+            progress_->show({reportingHospitalShown(track, b, stamp::registrationText(fields[idRepHosp])),
+                             b.RecordType(), count, b.Version()});
             progress_->setStatus(" Registering the bundle and its abstarcts.", 0);
         }
         int32_t shownPercent = 0;

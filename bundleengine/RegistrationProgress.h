@@ -10,7 +10,9 @@ namespace quarnel {
 // What the progress window of abstract registration shows ("Registering
 // Bundle and Abstracts"): the frame "Bundle Information" and a status panel.
 struct BundleInformation {
-    std::string reportingHospital;   // the first record's reporting hospital
+    // The first record's reporting hospital, else the source the bundle was
+    // registered under.
+    std::string reportingHospital;
     std::string recordType;
     int32_t numberOfAbstracts = 0;
     std::string naaccrVersion;

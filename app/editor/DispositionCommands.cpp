@@ -279,6 +279,15 @@ void DispositionCommands::Release_Click()
     r_.ReleaseBundle();
 }
 
+void DispositionCommands::removeZipArchive(int32_t bundleId)
+{
+    const fs::path folder = s_.gCurrentUser && !s_.gCurrentUser->ArchBunDir().empty()
+                                ? fs::path(s_.gCurrentUser->ArchBunDir())
+                                : fs::path(s_.gArchiveBundleDir);
+    if (const std::optional<fs::path> zip = findCaseBlind(folder, "Z" + sevenDigits(bundleId) + ".BUN"))
+        fs::remove(*zip);
+}
+
 void DispositionCommands::cmdAbort_Click()
 {
     reopenTrackingDb();
@@ -325,7 +334,12 @@ void DispositionCommands::cmdAbort_Click()
         view_.setStatus("Copied the bundle to the original file.");
         view_.setBusy(true);
         r_.AbortBundle(bundleId);
+        // With the bundle back in the raw folder and its registration gone,
+        // its two filed copies go too: the accepted copy and the zip archive
+        // of the file as taken in (taken in again, the bundle is filed anew
+        // under its new id).
         fs::remove(*accepted);
+        removeZipArchive(bundleId);
         view_.setBusy(false);
         view_.setStatus("Ready.");
     } catch (const FatalReport&) {

@@ -97,6 +97,9 @@ private:
     void reject();
     void takeBack(const std::string& status);
     void reopenTrackingDb();
+    // The zip archive the filing of the bundle wrote ("Z", the id in seven
+    // digits, ".BUN" in the user's archive folder); none is no fault.
+    void removeZipArchive(int32_t bundleId);
 
     shell::AppSession& s_;
     DispositionRoutines& r_;

@@ -34,6 +34,8 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
     run(steps.InitEditsEngine);
     editor.LoadDisplayTypes();
     editor.FillSectionCombo();
+    if (steps.selectFirstSection)
+        editor.SelectFirstSection();
     editor.SelectDisplayType(steps.displayName ? steps.displayName(s) : defaultDisplayName(s));
     run(steps.RunEditsScr);
     const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s);

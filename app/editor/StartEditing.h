@@ -26,6 +26,8 @@ struct EditingStartSteps {
     // The record of the first abstract to show, "" when there is none.
     // Default: the first of tblProcessHeld by sort value and AbsRefID.
     std::function<std::string(shell::AppSession&)> firstAbstract;
+    // After an intake the section box shows its first section.
+    bool selectFirstSection = false;
 };
 
 // The display name of the default edit configuration ("" when none).

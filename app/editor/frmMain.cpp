@@ -605,6 +605,12 @@ void frmMain::FillSectionCombo()
     cmbSection_->setCurrentIndex(-1);
 }
 
+void frmMain::SelectFirstSection()
+{
+    if (cmbSection_->count() > 0)
+        cmbSection_->setCurrentIndex(0);
+}
+
 void frmMain::SelectDisplayType(const std::string& name)
 {
     const int32_t at = displayItems_->findText(name);

@@ -73,6 +73,9 @@ public:
     // What the start of editing work asks of the window.
     void LoadDisplayTypes();   // cmbDisplay: "ALL FIELDS" and the stored types
     void FillSectionCombo();
+    // The section box shows its first entry. No abstract is shown yet, so
+    // the grid is not searched for the section (that is the user's choice).
+    void SelectFirstSection();
     // Selects the entry of cmbDisplay with that name (else the first) and
     // applies it, as a choice in the box does.
     void SelectDisplayType(const std::string& name);

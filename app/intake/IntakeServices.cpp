@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
+#include "RegistrationWindow.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
 #include "UserDefinedFunctions.h"
@@ -24,11 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QLabel>
 #include <QListWidget>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include <algorithm>
@@ -56,62 +53,6 @@ void calculateStagingAll(shell::AppSession& s)
 }
 
 } // namespace
-
-// "Registering Bundle and Abstracts": the engine's registration progress.
-class RegistrationWindow : public RegistrationProgress {
-public:
-    void show(const BundleInformation& info) override
-    {
-        window_ = std::make_unique<QWidget>(nullptr, Qt::Dialog);
-        window_->setObjectName("frmRegistration");
-        window_->setWindowTitle("Registering Bundle and Abstracts");
-        auto* g = new QGridLayout(window_.get());
-        auto* frame = new QGroupBox("Bundle Information", window_.get());
-        auto* fg = new QGridLayout(frame);
-        const std::pair<const char*, std::string> rows[] = {
-            {"Reporting Hospital", info.reportingHospital},
-            {"Record Type", info.recordType},
-            {"Number of Abstracts", std::to_string(info.numberOfAbstracts)},
-            {"NAACCR Version", info.naaccrVersion}};
-        int r = 0;
-        for (const auto& [label, value] : rows) {
-            fg->addWidget(new QLabel(label, frame), r, 0);
-            fg->addWidget(new QLabel(QString::fromLatin1(value.c_str()), frame), r++, 1);
-        }
-        g->addWidget(frame, 0, 0);
-        status_ = new QLabel(window_.get());
-        bar_ = new QProgressBar(window_.get());
-        bar_->setObjectName("pnlStatus");
-        bar_->setRange(0, 100);
-        g->addWidget(status_, 1, 0);
-        g->addWidget(bar_, 2, 0);
-        shell::CenterForm(*window_);
-        shell::SetFormFont(*window_);
-        window_->show();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    void setStatus(const std::string& text, int32_t percent) override
-    {
-        if (!window_)
-            return;
-        status_->setText(QString::fromLatin1(text.c_str()));
-        bar_->setValue(percent);
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    void finish() override
-    {
-        if (!window_)
-            return;
-        window_->hide();
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        window_.reset();
-    }
-
-private:
-    std::unique_ptr<QWidget> window_;
-    QLabel* status_ = nullptr;
-    QProgressBar* bar_ = nullptr;
-};
 
 IntakeServices::IntakeServices() : registration_(std::make_unique<RegistrationWindow>()) {}
 IntakeServices::~IntakeServices() = default;
@@ -168,13 +109,13 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         heldAbstracts(parent);
         return true;
     case ShellCommand::ReleaseOnExit:
-        mod_->ReleaseBundle();
+        releaseOnExit();
         return true;
     case ShellCommand::ResumeInProcess: {
         if (processingDue(inProcessFolder(s))) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
-            // run after the take-in, so its failures are the original errors.
+            // run after the take-in, so its failures are stored as the bundle's original errors.
             processTakenIn(parent);
             return true;
         }
@@ -204,7 +145,19 @@ void IntakeServices::startEditing(bool held)
     if (!w || !s_)
         return;
     w->setEnabled(true);
+    auto* main = qobject_cast<shell::frmMainMDI*>(w->window());
     editor::EditingStartSteps steps = startSteps();
+    if (!held) {
+        // After an intake: the status says what the wait is for, and the
+        // section box starts at the first section.
+        if (main) {
+            main->setStatusText("Loading lookups ...");
+            // Painted now: the loading keeps the event loop waiting.
+            if (auto* status = main->findChild<QWidget*>("pnlStatus"))
+                status->repaint();
+        }
+        steps.selectFirstSection = true;
+    }
     // Pulled abstracts held with no errors keep 0; the others get their count.
     if (held && runs_)
         steps.RunEditsScr = [this](shell::AppSession&) { runs_->RunEditsScr(true); };
@@ -215,7 +168,7 @@ void IntakeServices::startEditing(bool held)
     s_->gHeldMode = held;
     if (s_->gCurrentUser)
         s_->gCurrentUser->setStatus("System set for visual editing.");
-    if (auto* main = qobject_cast<shell::frmMainMDI*>(w->window())) {
+    if (main) {
         main->setWindowTitle(QString::fromStdString(shell::editingCaption(held, false)));
         main->SetMnuStatus();
     }
@@ -239,6 +192,21 @@ void IntakeServices::processTakenIn(QWidget* parent)
     shell::InProcessStore(s).SaveAbstractsStatus(false);
     shell::SetDefaultPointer();
     SetMnuStatus();
+}
+
+// Yes to the release at exit: the bundle is released, then its edit results
+// are accumulated, but only once no abstract of it is left in the store.
+// Accumulating empties ImportEditResult whole; the abstracts a release
+// leaves in process (those not marked, or a release that did not finish)
+// still need their stored failures at the next resume: the erring list, the
+// counters and the bundle's edit report are made from them.
+void IntakeServices::releaseOnExit()
+{
+    mod_->ReleaseBundle();
+    shell::InProcessStore store(*s_);
+    const bool setAside = s_->gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
+    if (store.IsInProcessEmpty() && !setAside)
+        AccumulateEditResults();
 }
 
 void IntakeServices::newBundle(QWidget* parent)
@@ -327,8 +295,8 @@ void IntakeServices::refreshDisposition()
         runs_->navigation()->showCounters();
 }
 
-// The editor's disposition commands on this part's routines and the
-// editing window.
+// The editor's disposition commands on the intake's disposition routines
+// (ModSystem) and the editing window.
 class IntakeServices::Disposition : public editor::DispositionRoutines, public editor::DispositionView {
 public:
     explicit Disposition(IntakeServices& owner) : o_(owner) {}

@@ -85,6 +85,7 @@ private:
     void newBundle(QWidget* parent);
     void processTakenIn(QWidget* parent);
     void heldAbstracts(QWidget* parent);
+    void releaseOnExit();
 
     shell::AppSession* s_ = nullptr;
     editruns::EditorEditRuns* runs_ = nullptr;

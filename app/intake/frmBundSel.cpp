@@ -1,14 +1,11 @@
 #include "frmBundSel.h"
 
 #include "AppSession.h"
-#include "MessageBox.h"
-#include "VbHelpers.h"
 #include "WindowUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -20,7 +17,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include <filesystem>
+#include <optional>
 
 namespace quarnel::intake {
 
@@ -39,7 +36,7 @@ W* named(W* w, const char* name)
 } // namespace
 
 frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
-    : QDialog(parent), s_(s), selection_(s)
+    : QDialog(parent), s_(s), logic_(s, *this)
 {
     setObjectName("frmBundSel");
     setWindowTitle("Select Raw Bundle");
@@ -118,7 +115,7 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     connect(optDriveA_, &QRadioButton::clicked, this, [this] { optDriveA_Click(); });
     connect(DirA_, &QLineEdit::editingFinished, this, [this] {
         if (optDriveA_->isChecked())
-            ShowSourceFolder();
+            logic_.ShowSourceFolder();
     });
     connect(File1_, &QListWidget::itemClicked, this, [this] { File1_Click(); });
     connect(txtComments_, &QLineEdit::returnPressed, this, [this] { intake_->cmdOk_Click(); });
@@ -126,30 +123,15 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     connect(cmbSource_, &QComboBox::editTextChanged, this, [this](const QString& text) {
         if (settingSource_)
             return;
-        sourceTyped_ = true;
-        if (text.isEmpty()) {
-            settingSource_ = true;
-            cmbSource_->setEditText("<<<Reporting Hospital>>>");
-            settingSource_ = false;
-        }
+        if (const std::optional<std::string> instead = logic_.cmbSource_Change(l1(text)))
+            setSourceText(*instead);
     });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
         if (old && (old == cmbSource_ || old->parent() == cmbSource_))
             cmbSource_LostFocus();
     });
 
-    // Form_Load.
-    optDefault_->setChecked(true);
-    sources_ = selection_.PopulateHospitalSourceCombo();
-    settingSource_ = true;
-    for (const std::string& src : sources_)
-        cmbSource_->addItem(q(src));
-    if (!sources_.empty())
-        cmbSource_->setCurrentIndex(0);
-    else
-        cmbSource_->setEditText("(Reporting Hospital)");
-    settingSource_ = false;
-    ShowSourceFolder();
+    logic_.Form_Load();
     resize(720, 420);
     shell::CenterForm(*this);
     shell::SetFormFont(*this);
@@ -157,88 +139,11 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
 
 frmBundSel::~frmBundSel() = default;
 
-std::string frmBundSel::rawFolder() const
-{
-    if (s_.gCurrentUser && !s_.gCurrentUser->RawAbsDir().empty())
-        return s_.gCurrentUser->RawAbsDir();
-    return s_.gRawAbstractsDir;
-}
-
-void frmBundSel::fillFileList()
-{
-    File1_->clear();
-    QDir dir(q(listFolder_));
-    for (const QString& f : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-        File1_->addItem(f);
-}
-
-void frmBundSel::ShowSourceFolder()
-{
-    listFolder_ = optDefault_->isChecked() ? rawFolder() : l1(DirA_->text());
-    fillFileList();
-    if (optDefault_->isChecked() || File1_->count() > 0)
-        Label3_->setText(q(listFolder_));
-    if (File1_->count() > 0) {
-        File1_->setCurrentRow(0);
-        File1_Click();
-    }
-}
-
-void frmBundSel::optDefault_Click()
-{
-    optDriveA_->setChecked(false);
-    optDefault_->setChecked(true);
-    DirA_->setEnabled(false);
-    ShowSourceFolder();
-}
-
-void frmBundSel::optDriveA_Click()
-{
-    optDriveA_->setChecked(true);
-    optDefault_->setChecked(false);
-    DirA_->setEnabled(true);
-    // The removable medium stands where the desktop mounts it.
-    if (DirA_->text().isEmpty())
-        DirA_->setText("/media");
-    std::error_code ec;
-    if (!std::filesystem::is_directory(l1(DirA_->text()), ec)) {
-        showMessageBox("Please make sure that diskette is inserted in the A: drive properly.",
-                       std::string("Bundle Selection"), MsgButtons::OK, MsgIcon::Stop);
-        optDefault_Click();
-        return;
-    }
-    ShowSourceFolder();
-}
-
-void frmBundSel::File1_Click()
-{
-    QListWidgetItem* item = File1_->currentItem();
-    settingSource_ = true;
-    cmbSource_->setEditText(QString(15, ' '));
-    settingSource_ = false;
-    if (!item)
-        return;
-    lblSelFileName_->setText(item->text());
-    lblSelFileName_->repaint();
-    const std::string source = selection_.suggestedSource(std::filesystem::path(listFolder_) / l1(item->text()));
-    settingSource_ = true;
-    cmbSource_->setEditText(q(source));
-    settingSource_ = false;
-    if (source.empty()) {
-        settingSource_ = true;
-        cmbSource_->setEditText("<<<Reporting Hospital>>>");
-        settingSource_ = false;
-    }
-}
-
-void frmBundSel::cmdRefresh_Click()
-{
-    fillFileList();
-    if (File1_->count() > 0) {
-        File1_->setCurrentRow(0);
-        File1_Click();
-    }
-}
+void frmBundSel::optDefault_Click() { logic_.optDefault_Click(); }
+void frmBundSel::optDriveA_Click() { logic_.optDriveA_Click(); }
+void frmBundSel::File1_Click() { logic_.File1_Click(); }
+void frmBundSel::cmdRefresh_Click() { logic_.cmdRefresh_Click(); }
+void frmBundSel::cmbSource_LostFocus() { logic_.cmbSource_LostFocus(); }
 
 void frmBundSel::cmdCancel_Click()
 {
@@ -247,19 +152,69 @@ void frmBundSel::cmdCancel_Click()
     reject();
 }
 
-void frmBundSel::cmbSource_LostFocus()
+// ---------------------------------------------------------------- BundSelView
+
+bool frmBundSel::rawFolderChosen() const { return optDefault_->isChecked(); }
+
+void frmBundSel::chooseSourceOption(bool driveA)
 {
-    if (!sourceTyped_)
-        return;
-    sourceTyped_ = false;
-    const std::string typed = vb::Trim(sourceText());
-    if (selection_.UpdatePopulateHospitalSourceCombo(typed, sources_, lastAddedSource_)) {
-        settingSource_ = true;
-        cmbSource_->insertItem(lastAddedSource_, q(typed));
-        cmbSource_->setEditText(q(typed));
-        settingSource_ = false;
-    }
+    optDriveA_->setChecked(driveA);
+    optDefault_->setChecked(!driveA);
+    DirA_->setEnabled(driveA);
 }
+
+std::string frmBundSel::driveFolder() const { return l1(DirA_->text()); }
+void frmBundSel::setDriveFolder(const std::string& folder) { DirA_->setText(q(folder)); }
+
+void frmBundSel::setFiles(const std::vector<std::string>& names)
+{
+    File1_->clear();
+    for (const std::string& n : names)
+        File1_->addItem(q(n));
+}
+
+void frmBundSel::selectFile(int32_t row) { File1_->setCurrentRow(row); }
+
+std::string frmBundSel::selectedFile() const
+{
+    const QListWidgetItem* item = File1_->currentItem();
+    return item ? l1(item->text()) : std::string();
+}
+
+void frmBundSel::setFolderText(const std::string& text) { Label3_->setText(q(text)); }
+
+void frmBundSel::showChosenName(const std::string& name)
+{
+    lblSelFileName_->setText(q(name));
+    lblSelFileName_->repaint();
+}
+
+void frmBundSel::setSourceText(const std::string& text)
+{
+    settingSource_ = true;
+    cmbSource_->setEditText(q(text));
+    settingSource_ = false;
+}
+
+void frmBundSel::setSources(const std::vector<std::string>& sources)
+{
+    settingSource_ = true;
+    cmbSource_->clear();
+    for (const std::string& src : sources)
+        cmbSource_->addItem(q(src));
+    if (!sources.empty())
+        cmbSource_->setCurrentIndex(0);
+    settingSource_ = false;
+}
+
+void frmBundSel::insertSource(int32_t at, const std::string& source)
+{
+    settingSource_ = true;
+    cmbSource_->insertItem(at, q(source));
+    settingSource_ = false;
+}
+
+// ---------------------------------------------------------------- BundleSelectionView
 
 std::string frmBundSel::dateText() const { return l1(mskDate_->text()); }
 std::string frmBundSel::sourceText() const { return l1(cmbSource_->currentText()); }
@@ -267,20 +222,15 @@ std::string frmBundSel::comments() const { return l1(txtComments_->text()); }
 bool frmBundSel::outOfState() const { return chkOutOfState_->isChecked(); }
 bool frmBundSel::va() const { return chkVA_->isChecked(); }
 bool frmBundSel::driveA() const { return optDriveA_->isChecked(); }
-std::string frmBundSel::listFolder() const { return listFolder_; }
-
-void frmBundSel::setListFolder(const std::string& folder)
-{
-    listFolder_ = folder;
-    fillFileList();
-}
+std::string frmBundSel::listFolder() const { return logic_.listFolder(); }
+void frmBundSel::setListFolder(const std::string& folder) { logic_.setListFolder(folder); }
 
 std::string frmBundSel::chosenName() const { return l1(lblSelFileName_->text()); }
 
 void frmBundSel::showRawFolder()
 {
-    optDefault_Click();
-    cmdRefresh_Click();
+    logic_.optDefault_Click();
+    logic_.cmdRefresh_Click();
 }
 
 void frmBundSel::hideWindow() { hide(); }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "BundSelLogic.h"
 #include "BundleIntake.h"
-#include "BundleSelection.h"
 
 #include <QDialog>
 
@@ -19,8 +19,9 @@ class QRadioButton;
 namespace quarnel::intake {
 
 // "Select Raw Bundle": the raw bundle to take in and what its registration
-// needs. OK runs the take-in (BundleIntake); the rest is BundleSelection.
-class frmBundSel : public QDialog, public BundleSelectionView {
+// needs. OK runs the take-in (BundleIntake); the other decisions are
+// BundSelLogic's; the window lays out the controls and wires them.
+class frmBundSel : public QDialog, public BundleSelectionView, private BundSelView {
     Q_OBJECT
 public:
     frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent = nullptr);
@@ -51,18 +52,24 @@ public:
     void unloadWindow() override;
 
 private:
-    void ShowSourceFolder();
-    void fillFileList();
-    std::string rawFolder() const;
+    // BundSelView
+    bool rawFolderChosen() const override;
+    void chooseSourceOption(bool driveA) override;
+    std::string driveFolder() const override;
+    void setDriveFolder(const std::string& folder) override;
+    void setFiles(const std::vector<std::string>& names) override;
+    void selectFile(int32_t row) override;
+    std::string selectedFile() const override;
+    void setFolderText(const std::string& text) override;
+    void showChosenName(const std::string& name) override;
+    void setSourceText(const std::string& text) override;
+    void setSources(const std::vector<std::string>& sources) override;
+    void insertSource(int32_t at, const std::string& source) override;
 
     shell::AppSession& s_;
-    BundleSelection selection_;
+    BundSelLogic logic_;
     std::unique_ptr<BundleIntake> intake_;
-    std::string listFolder_;
-    std::vector<std::string> sources_;
-    int32_t lastAddedSource_ = -1;
-    bool sourceTyped_ = false;
-    bool settingSource_ = false;
+    bool settingSource_ = false;   // the window sets the source box, not the user
 
     QListWidget* File1_ = nullptr;
     QLabel *lblSelFileName_ = nullptr, *Label3_ = nullptr;

@@ -42,15 +42,33 @@ bool AdminPasswordLogic::load()
     }
     storedHash_ = *stored;
     step_ = 1;
+    // The run's failures count across openings of the window, and so does
+    // the wait they impose.
+    if (failedChecks_ > 0)
+        nextCheck_ = quarnel::clock().now() + loginDelayAfter(failedChecks_);
     return true;
+}
+
+std::chrono::milliseconds AdminPasswordLogic::waitBeforeNextCheck() const
+{
+    const auto now = quarnel::clock().now();
+    if (now >= nextCheck_)
+        return std::chrono::milliseconds(0);
+    return std::chrono::ceil<std::chrono::milliseconds>(nextCheck_ - now);
+}
+
+void AdminPasswordLogic::failed()
+{
+    ++failedChecks_;
+    nextCheck_ = quarnel::clock().now() + loginDelayAfter(failedChecks_);
 }
 
 bool AdminPasswordLogic::matches(const std::string& typed)
 {
-    // Each check after a failure waits as the login's does, so that the
+    // A check called before its wait is over waits out the rest, so that the
     // password cannot be tried at machine speed.
-    if (failedChecks_ > 0)
-        quarnel::clock().sleep(loginDelayAfter(failedChecks_));
+    if (const auto wait = waitBeforeNextCheck(); wait.count() > 0)
+        quarnel::clock().sleep(wait);
     const std::string password = normalisedAdminPassword(typed);
     if (!verifyPassword(storedHash_, password))
         return false;
@@ -70,7 +88,7 @@ AdminPasswordLogic::Result AdminPasswordLogic::check(const std::string& typed)
 {
     if (matches(typed))
         return {Outcome::OpenProtected, {}};
-    ++failedChecks_;
+    failed();
     invalidPassword();
     return {failedChecks_ == 3 ? Outcome::Close : Outcome::Stay, {}};
 }
@@ -80,7 +98,7 @@ AdminPasswordLogic::Result AdminPasswordLogic::change(const std::string& typed)
     switch (step_) {
     case 1:
         if (!matches(typed)) {
-            ++failedChecks_;
+            failed();
             invalidPassword();
             return {Outcome::Stay, "Enter Old Password"};
         }

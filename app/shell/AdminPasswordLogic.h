@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@ namespace quarnel::shell {
 // The decisions of the administrator-password window: the check that opens
 // the protected windows, and the three-step change of the password. The
 // password is compared trimmed and in upper case, against its stored hash.
+// Every failed check makes the next one wait as the login's does (one
+// second, doubling, at most thirty); the window says so and keeps what is
+// typed meanwhile.
 class AdminPasswordLogic {
 public:
     enum class Outcome {
@@ -34,15 +38,19 @@ public:
     Result check(const std::string& typed);
     Result change(const std::string& typed);
     int step() const { return step_; }
+    // How long the next check must still wait (zero when it may run now).
+    std::chrono::milliseconds waitBeforeNextCheck() const;
 
 private:
     bool matches(const std::string& typed);
+    void failed();
 
     std::shared_ptr<Connection> trackDB_;
     int& failedChecks_;
     std::string storedHash_;
     int step_ = 1;
     std::string newPassword_;
+    std::chrono::system_clock::time_point nextCheck_{};
 };
 
 // The password as the window stores and compares it: trimmed, upper case.

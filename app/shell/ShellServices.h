@@ -47,7 +47,7 @@ enum class ShellCommand {
     EditsConfiguration,   // the edits configuration window
     DisplayTypes,         // the display-types window
     DisplayFields,        // the display-fields window
-    ReleaseOnExit,        // release the open bundle and accumulate the edit results
+    ReleaseOnExit,        // release the open bundle; accumulate the edit results once none is left in process
 };
 
 // The program's collaborators, as the shell sees them. The program installs

@@ -6,13 +6,16 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextOption>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -127,6 +130,22 @@ void MaskPasswordBox(QLineEdit& box, int maxLength)
     box.setMaxLength(maxLength);
     box.setEchoMode(QLineEdit::Password);
     box.setStyleSheet("QLineEdit { lineedit-password-character: 42; }");
+}
+
+void ShowPasswordDelay(std::chrono::milliseconds wait, QLabel& lblWait, QPushButton& ok, QTimer& timer)
+{
+    if (wait.count() <= 0) {
+        timer.stop();
+        lblWait.hide();
+        ok.setEnabled(true);
+        return;
+    }
+    const auto seconds = (wait.count() + 999) / 1000;
+    lblWait.setText(QString("Wait %1 seconds").arg(seconds));
+    lblWait.show();
+    ok.setEnabled(false);
+    if (!timer.isActive())
+        timer.start();
 }
 
 void SetTopMost(QWidget& window, int16_t onTop)

@@ -3,9 +3,13 @@
 #include <QPoint>
 #include <QSize>
 
+#include <chrono>
 #include <cstdint>
 
 class QWidget;
+class QLabel;
+class QPushButton;
+class QTimer;
 class QListWidget;
 class QComboBox;
 class QLineEdit;
@@ -13,8 +17,8 @@ class QLineEdit;
 namespace quarnel::shell {
 
 // Helpers the program's windows share. Measures are pixels; the editor's
-// design measures (800 x 479 client pixels at 96 dots per inch) are those the
-// original layout was drawn for.
+// design measures (800 x 479 client pixels at 96 dots per inch) are those its
+// layout is drawn for.
 
 // Centres the window on its screen: (screen - window) / 2, integer division;
 // negative when the window is larger than the screen.
@@ -50,6 +54,11 @@ void UpperCaseKeys(QWidget& window);
 
 // A password box: at most `maxLength` characters, each shown as "*".
 void MaskPasswordBox(QLineEdit& box, int maxLength);
+// The wait after a failed password check, shown: while `wait` is left, OK
+// is disabled, `lblWait` says "Wait n seconds" (whole seconds, rounded up)
+// and `timer` runs (its timeout calls this again); once the wait is over OK
+// returns, the label goes and the timer stops.
+void ShowPasswordDelay(std::chrono::milliseconds wait, QLabel& lblWait, QPushButton& ok, QTimer& timer);
 
 // Keeps the window above all others (non-zero) or ends that (zero).
 void SetTopMost(QWidget& window, int16_t onTop);

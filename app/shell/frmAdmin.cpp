@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quarnel::shell {
@@ -56,26 +57,44 @@ frmAdmin::frmAdmin(AppSession& session, QWidget* parent)
     changeLayout->addStretch();
     tabOperation_->addTab(change, "Change Password");
 
-    auto* cmdOk = new QPushButton("&Ok", this);
-    cmdOk->setObjectName("cmdOk");
-    cmdOk->setDefault(true);
+    cmdOk_ = new QPushButton("&Ok", this);
+    cmdOk_->setObjectName("cmdOk");
     auto* cmdClose = new QPushButton("&Close", this);
     cmdClose->setObjectName("cmdClose");
     auto* cmdHelp = new QPushButton("&Help", this);
     cmdHelp->setObjectName("cmdHelp");
+    // Enter in a box runs that box's step once: no button also takes it as
+    // the dialog's default.
+    for (QPushButton* b : {cmdOk_, cmdClose, cmdHelp})
+        b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(cmdOk);
+    buttons->addWidget(cmdOk_);
     buttons->addWidget(cmdClose);
     buttons->addWidget(cmdHelp);
+    lblWait_ = new QLabel(this);
+    lblWait_->setObjectName("lblWait");
+    lblWait_->hide();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabOperation_);
+    layout->addWidget(lblWait_);
     layout->addLayout(buttons);
 
-    connect(cmdOk, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
+    delay_ = new QTimer(this);
+    delay_->setInterval(250);
+    connect(delay_, &QTimer::timeout, this, [this] { showDelay(); });
+
+    connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOk_Click(); });
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
-    connect(txtPassword_, &QLineEdit::returnPressed, this, [this] { checkPassword(); });
-    connect(txtChangePassword_, &QLineEdit::returnPressed, this, [this] { changePassword(); });
+    // Enter during a delay is ignored; what was typed stays in the box.
+    connect(txtPassword_, &QLineEdit::returnPressed, this, [this] {
+        if (cmdOk_->isEnabled())
+            checkPassword();
+    });
+    connect(txtChangePassword_, &QLineEdit::returnPressed, this, [this] {
+        if (cmdOk_->isEnabled())
+            changePassword();
+    });
     connect(tabOperation_, &QTabWidget::currentChanged, this, [this](int tab) {
         (tab == 0 ? txtPassword_ : txtChangePassword_)->setFocus();
     });
@@ -84,6 +103,8 @@ frmAdmin::frmAdmin(AppSession& session, QWidget* parent)
     resize(340, 180);
     CenterForm(*this);
     loaded_ = s_.gTrackDB && logic_.load();
+    if (loaded_)
+        showDelay();
 }
 
 int frmAdmin::exec()
@@ -119,6 +140,8 @@ void frmAdmin::checkPassword()
         accept();
     } else if (r.outcome == AdminPasswordLogic::Outcome::Close) {
         reject();
+    } else {
+        showDelay();
     }
 }
 
@@ -131,6 +154,15 @@ void frmAdmin::changePassword()
     txtChangePassword_->clear();
     if (r.outcome == AdminPasswordLogic::Outcome::Close)
         accept();
+    else
+        showDelay();
+}
+
+void frmAdmin::showDelay()
+{
+    // OK waits out the delay and the window says how long; the boxes stay
+    // open, so that what is typed meanwhile is kept.
+    ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
 }
 
 } // namespace quarnel::shell

@@ -6,7 +6,9 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace quarnel::shell {
 
@@ -28,6 +30,7 @@ public:
 private:
     void checkPassword();
     void changePassword();
+    void showDelay();
 
     AppSession& s_;
     AdminPasswordLogic logic_;
@@ -37,6 +40,9 @@ private:
     QLineEdit* txtPassword_ = nullptr;
     QLineEdit* txtChangePassword_ = nullptr;
     QLabel* pnlMsg_ = nullptr;
+    QPushButton* cmdOk_ = nullptr;
+    QLabel* lblWait_ = nullptr;
+    QTimer* delay_ = nullptr;   // ticks while a failed check's delay runs
 };
 
 } // namespace quarnel::shell

@@ -138,28 +138,11 @@ void frmAuthorize::passwordFocused()
     checkingFocus_ = false;
 }
 
-void frmAuthorize::holdForDelay()
-{
-    showDelay();
-    if (logic_.waitBeforeNextCheck().count() > 0)
-        delay_->start();
-}
-
 void frmAuthorize::showDelay()
 {
     // OK waits out the delay and the window says how long; the boxes stay
     // open, so that what is typed meanwhile is kept.
-    const auto wait = logic_.waitBeforeNextCheck();
-    if (wait.count() <= 0) {
-        delay_->stop();
-        lblWait_->hide();
-        cmdOk_->setEnabled(true);
-        return;
-    }
-    const auto seconds = (wait.count() + 999) / 1000;
-    lblWait_->setText(QString("Wait %1 seconds").arg(seconds));
-    lblWait_->show();
-    cmdOk_->setEnabled(false);
+    ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
 }
 
 void frmAuthorize::cmdOk_Click()
@@ -169,7 +152,7 @@ void frmAuthorize::cmdOk_Click()
     ReportedCall("frmAuthorize", "cmdOk_Click", "Error in checking the password.",
                  [&] { ok = logic_.attempt(id, txtPassword_->text().toStdString()); });
     if (!ok) {
-        holdForDelay();
+        showDelay();
         return;
     }
     if (onLogin_)

@@ -35,7 +35,6 @@ protected:
 
 private:
     void passwordFocused();
-    void holdForDelay();
     void showDelay();
 
     LoginLogic logic_;

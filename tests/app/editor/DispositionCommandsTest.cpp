@@ -206,15 +206,22 @@ protected:
         s().gCurrentUser->setRawAbsDir((dir / "raw").string());
         fs::create_directories(dir / "accepted");
         fs::create_directories(dir / "raw");
+        s().gCurrentUser->setArchBunDir((dir / "archive").string());
+        fs::create_directories(dir / "archive");
         r.accepted = dir / "accepted" / "A0000042.BUN";
         r.target = dir / "raw" / "NORTH.BUN";
         std::ofstream(r.accepted, std::ios::binary) << "bundle bytes";
+        // The zip archives of this bundle (named in another case) and of another.
+        std::ofstream(zip, std::ios::binary) << "zip of 42";
+        std::ofstream(otherZip, std::ios::binary) << "zip of 41";
     }
     void registerBundle()
     {
         s().gTrackDB->execute("INSERT INTO Bundle_Registration (BundleId, FileName) VALUES (42, 'C:\\in\\NORTH.BUN')");
     }
     quarnel::test::TempDir dir;
+    fs::path zip = dir / "archive" / "z0000042.bun";
+    fs::path otherZip = dir / "archive" / "Z0000041.BUN";
 };
 
 TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
@@ -231,6 +238,7 @@ TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
     EXPECT_EQ(boxes.shown().back().text, "Can't find file " + (dir / "accepted" / "A0000042.Bun").string() +
                                              " to copy. Abort can not proceed.");
     EXPECT_TRUE(r.log.empty());
+    EXPECT_TRUE(fs::exists(zip));
 }
 
 TEST_F(AbortTest, CancelledSaveAsChangesNothing)
@@ -240,16 +248,19 @@ TEST_F(AbortTest, CancelledSaveAsChangesNothing)
     commands.cmdAbort_Click();
     EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw"}));
     EXPECT_TRUE(fs::exists(r.accepted));
+    EXPECT_TRUE(fs::exists(zip));
     EXPECT_FALSE(fs::exists(r.target));
 }
 
-TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCopy)
+TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCopyAndTheZipArchive)
 {
     registerBundle();
     commands.cmdAbort_Click();
     EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw", "status Copied the bundle to the original file.",
                                                "AbortBundle 42 copy kept file back", "status Ready."}));
     EXPECT_FALSE(fs::exists(r.accepted));
+    EXPECT_FALSE(fs::exists(zip));
+    EXPECT_TRUE(fs::exists(otherZip));
     EXPECT_EQ(quarnel::test::readFile(r.target), "bundle bytes");
     EXPECT_TRUE(boxes.shown().empty());
 }

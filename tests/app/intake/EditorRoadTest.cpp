@@ -9,11 +9,13 @@
 #include "NAACCRLayout.h"
 #include "QuarnelApplication.h"
 #include "VexFlexGrid.h"
+#include "StartEditing.h"
 #include "frmMainMDI.h"
 #include "modCollabStaging.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -25,6 +27,8 @@
 
 namespace quarnel::intake::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 using ::testing::HasSubstr;
 
@@ -299,13 +303,98 @@ TEST_F(EditorRoadTest, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     EXPECT_TRUE(d.consistent("resuming on an empty store"));
 }
 
-TEST_F(EditorRoadTest, AnAbortedBundleCannotBeAbortedAgain)
+TEST_F(EditorRoadTest, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
 {
     d.takeIn({record(0, {{"Sex", "7"}})});
+    const fs::path archive = d.session().gCurrentUser->ArchBunDir();
+    const fs::path accepted = d.session().gCurrentUser->AccBunDir();
+    const auto files = [](const fs::path& folder) {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(files(archive).size(), 1u);   // the zip archive of the bundle as taken in
+    ASSERT_EQ(files(accepted).size(), 1u);
     d.press("cmdAbort");
     EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_TRUE(files(archive).empty());
+    EXPECT_TRUE(files(accepted).empty());
+    EXPECT_TRUE(fs::exists(d.program().rawFolder() / "B.DAT"));   // the bundle is back where it came from
     EXPECT_FALSE(d.control<QPushButton>("cmdAbort")->isEnabled());
     EXPECT_TRUE(d.consistent("the abort"));
+}
+
+TEST_F(EditorRoadTest, EditingAfterAnIntakeSaysItLoadsTheLookupsAndStartsAtTheFirstSection)
+{
+    // The user's status texts reach the main window's panel, as start-up
+    // wires them; what it says while the look-ups and the edits load.
+    d.session().showStatus = [this](const std::string& text) { d.program().main().setStatusText(text); };
+    std::string statusWhileLoading;
+    editor::EditingStartSteps& steps = d.program().services().startSteps();
+    const auto init = steps.InitEditsEngine;
+    steps.InitEditsEngine = [&, init](shell::AppSession& s) {
+        statusWhileLoading = d.program().main().findChild<QLabel*>("pnlStatus")->text().toStdString();
+        init(s);
+    };
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    EXPECT_EQ(statusWhileLoading, "Loading lookups ...");
+    auto* sections = d.control<QComboBox>("cmbSection");
+    EXPECT_EQ(sections->currentIndex(), 0);
+    EXPECT_EQ(sections->currentText(), "Demographic");
+    EXPECT_EQ(d.program().main().findChild<QLabel*>("pnlStatus")->text(), "System set for visual editing.");
+    EXPECT_EQ(selectedName(), "Sex");   // the failing field stays the selected one
+    EXPECT_TRUE(d.consistent("the start of editing"));
+}
+
+// Yes to "Do you want to release the abstract(s)?" at exit releases the
+// bundle. Its edit results are accumulated only when no abstract of it is
+// left in process: those that stay keep their stored failures for the next
+// resume (the erring list, the counters and the bundle's report need them).
+class ReleaseAtExitTest : public EditorRoadTest {
+protected:
+    struct AfterExit {
+        int32_t inProcess, editResults, accumulated;
+    };
+    // Two erring abstracts taken in; `beforeExit` done; the main window closed.
+    AfterExit exitAfter(const std::function<void()>& beforeExit)
+    {
+        d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
+        shell::AppSession& s = d.session();
+        failures = s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+        beforeExit();
+        d.allBoxes.clear();
+        d.program().main().close();
+        EXPECT_FALSE(d.allBoxes.empty());
+        if (!d.allBoxes.empty()) {
+            EXPECT_EQ(d.allBoxes.front().text, "Do you want to release the abstract(s)?");
+        }
+        // What the databases hold after the exit.
+        for (auto* db : {&s.gEditDB, &s.gInProcessDB, &s.gTrackDB})
+            (*db)->open();
+        return {s.gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(),
+                s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32(),
+                s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32()};
+    }
+    int32_t failures = 0;
+};
+
+TEST_F(ReleaseAtExitTest, TheEditResultsOfAbstractsLeftInProcessStayForTheNextResume)
+{
+    const AfterExit after = exitAfter([] {});
+    ASSERT_GT(failures, 0);
+    EXPECT_EQ(after.inProcess, 2);   // erring and not marked: not released
+    EXPECT_EQ(after.editResults, failures);
+    EXPECT_EQ(after.accumulated, 0);
+}
+
+TEST_F(ReleaseAtExitTest, OnceEveryAbstractIsReleasedTheEditResultsAreAccumulated)
+{
+    const AfterExit after = exitAfter([this] { d.press("cmdAllRecs(1)"); });
+    ASSERT_GT(failures, 0);
+    EXPECT_EQ(after.inProcess, 0);
+    EXPECT_EQ(after.editResults, 0);
+    EXPECT_EQ(after.accumulated, failures);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 
 #include "BundleIntake.h"
 #include "InProcessStore.h"
+#include "QuarnEngine.h"
+#include "RegistrationWindow.h"
 #include "SqlStatement.h"
 #include "VexFlexGrid.h"
 #include "frmMainMDI.h"
@@ -14,14 +16,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -40,6 +48,60 @@ std::string fileText(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+
+// The program's registration window, looked at while the engine registers
+// a bundle taken in through the selection window. Its "Reporting Hospital"
+// is the first record's; records that name none show the source the bundle
+// was registered under.
+TEST(IntakeEndToEnd, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensOnTheScreen)
+{
+    struct Case {
+        const char* reportingHospital;   // columns 276 to 285 of the version 9 records
+        const char* shown;
+    };
+    for (const Case& c : {Case{"0000001002", "0000001002"}, Case{"          ", "Demo Hospital"}}) {
+        SCOPED_TRACE(c.shown);
+        shell::test::ShellInstallation inst;
+        ScriptedMessageBox boxes;
+        ProgramForUser tst(inst, "TST");
+        struct Watched : RegistrationProgress {
+            RegistrationWindow window;
+            std::map<std::string, std::string> shown;
+            QRect frame, area;
+            void show(const BundleInformation& info) override
+            {
+                window.show(info);
+                QWidget* w = window.window();
+                auto* layout = static_cast<QGridLayout*>(w->findChild<QGroupBox*>()->layout());
+                for (int r = 0; r < layout->rowCount(); ++r)
+                    shown[static_cast<QLabel*>(layout->itemAtPosition(r, 0)->widget())->text().toStdString()] =
+                        static_cast<QLabel*>(layout->itemAtPosition(r, 1)->widget())->text().toStdString();
+                frame = w->frameGeometry();
+                area = w->screen()->availableGeometry();
+            }
+            void setStatus(const std::string& text, int32_t percent) override { window.setStatus(text, percent); }
+            void finish() override { window.finish(); }
+        } watched;
+        tst.session().gBundleEngine->setProgress(&watched);
+        std::string bundle = demoBundle('9', 2);
+        for (size_t record = 0; record + 5966 <= bundle.size(); record += 5966 + 2)
+            bundle.replace(record + 275, 10, c.reportingHospital);
+        { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << bundle; }
+        onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "B.DAT"); });
+        tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
+        tst.session().gBundleEngine->setProgress(nullptr);
+        ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
+
+        EXPECT_EQ(watched.shown["Reporting Hospital"], c.shown);
+        EXPECT_EQ(watched.shown["Record Type"], "A");
+        EXPECT_EQ(watched.shown["No of Abstracts"], "2");
+        EXPECT_FALSE(watched.shown["NAACCR Version"].empty());
+        EXPECT_EQ(watched.shown.count("Number of Abstracts"), 0u);
+        EXPECT_TRUE(watched.area.contains(watched.frame)) << "the whole window, title bar and all, on the screen";
+        EXPECT_LE(std::abs(watched.frame.center().y() - watched.area.center().y()), 2);
+        EXPECT_EQ(watched.window.window(), nullptr);   // gone once the abstracts are registered
+    }
+}
 
 TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
 {

@@ -8,7 +8,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,49 @@ TEST_F(AdminPasswordTest, AChangeTakesTheOldPasswordThenTheNewOneTwice)
     EXPECT_TRUE(verifyPassword(stored, "FRESH1"));
     EXPECT_FALSE(verifyPassword(stored, "SECRET"));
     EXPECT_EQ(session->gTrackDB->scalar("SELECT count(*) FROM AdminPass").toInt32(), 1);
+}
+
+// Typed as a user types: a wrong password and Enter, then the right one
+// straight away. Enter checks once; while the wait runs the window says so,
+// ignores Enter and keeps the keys; after it the right password opens.
+TEST_F(AdminPasswordTest, TheRightPasswordTypedStraightAfterAWrongOneOpensOnceTheWaitIsOver)
+{
+    FakeClock clock;
+    ScriptedMessageBox boxes;
+    session->gUserAdminMode = false;
+    frmAdmin w(*session);
+    w.show();
+    auto* box = w.findChild<QLineEdit*>("txtPassword");
+    auto* ok = w.findChild<QPushButton*>("cmdOk");
+    auto* wait = w.findChild<QLabel*>("lblWait");
+    EXPECT_FALSE(wait->isVisible());
+
+    QTest::keyClicks(box, "WRONG");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_EQ(boxes.shown().size(), 1u);   // one check for one Enter
+    EXPECT_EQ(boxes.shown()[0].text, "Invalid Password.");
+    EXPECT_EQ(session->adminFailedChecks, 1);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_FALSE(ok->isEnabled());
+    EXPECT_TRUE(wait->isVisible());
+    EXPECT_EQ(wait->text(), "Wait 1 seconds");
+
+    box->selectAll();
+    QTest::keyClicks(box, "secret");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->text(), "secret");   // kept, not checked yet
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(clock.slept().count(), 0);   // the window never blocks
+
+    clock.set(clock.now() + std::chrono::milliseconds(1000));
+    QTest::qWait(400);
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_FALSE(wait->isVisible());
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 TEST_F(AdminPasswordTest, AnInstallationWithoutAPasswordRefusesTheWindow)

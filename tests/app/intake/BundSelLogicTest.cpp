@@ -1,0 +1,157 @@
+// The bundle selection window's decisions without the window: the folder
+// listed, the file chosen and the source it suggests, the drive option, and
+// a typed source.
+#include "BundSelLogic.h"
+#include "IntakeFixture.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+// The window's controls as the decisions leave them.
+struct Controls : BundSelView {
+    bool driveA = false;
+    std::string drive, folderText, chosen, source;
+    std::vector<std::string> files, sources;
+    int32_t selected = -1;
+    bool rawFolderChosen() const override { return !driveA; }
+    void chooseSourceOption(bool d) override { driveA = d; }
+    std::string driveFolder() const override { return drive; }
+    void setDriveFolder(const std::string& f) override { drive = f; }
+    void setFiles(const std::vector<std::string>& names) override
+    {
+        files = names;
+        selected = -1;
+    }
+    void selectFile(int32_t row) override { selected = row; }
+    std::string selectedFile() const override
+    {
+        return selected >= 0 ? files[static_cast<size_t>(selected)] : std::string();
+    }
+    void setFolderText(const std::string& t) override { folderText = t; }
+    void showChosenName(const std::string& n) override { chosen = n; }
+    std::string sourceText() const override { return source; }
+    void setSourceText(const std::string& t) override { source = t; }
+    void setSources(const std::vector<std::string>& s) override
+    {
+        sources = s;
+        if (!s.empty())
+            source = s.front();
+    }
+    void insertSource(int32_t at, const std::string& s) override
+    {
+        sources.insert(sources.begin() + at, s);
+    }
+};
+
+class BundSelLogicTest : public ::testing::Test {
+protected:
+    // The raw folder starts empty (the installation puts its demo bundles there).
+    void SetUp() override
+    {
+        for (const fs::directory_entry& e : fs::directory_iterator(raw()))
+            fs::remove_all(e.path());
+    }
+    fs::path raw() const { return h.s->gCurrentUser->RawAbsDir(); }
+
+    shell::test::ShellInstallation inst;
+    HeadlessProgram h{inst};
+    ScriptedMessageBox boxes;
+    Controls view;
+    BundSelLogic logic{*h.s, view};
+};
+
+TEST_F(BundSelLogicTest, TheRawFolderIsListedByNameAndItsFirstFileSuggestsItsSource)
+{
+    logic.Form_Load();   // an empty raw folder: nothing chosen, the first source kept
+    EXPECT_TRUE(view.files.empty());
+    EXPECT_EQ(view.chosen, "");
+    EXPECT_EQ(view.folderText, raw().string());
+    ASSERT_FALSE(view.sources.empty());
+    EXPECT_EQ(view.source, view.sources.front());
+
+    std::string bundle = demoBundle('9', 1);
+    bundle.replace(275, 10, "0000001002");   // a reporting hospital hospcodes names
+    { std::ofstream(raw() / "b2.dat", std::ios::binary) << bundle; }
+    { std::ofstream(raw() / "B1.DAT", std::ios::binary) << std::string(20, ' '); }
+    fs::create_directory(raw() / "FOLDER");
+    logic.cmdRefresh_Click();
+    EXPECT_EQ(view.files, (std::vector<std::string>{"B1.DAT", "b2.dat"}));
+    EXPECT_EQ(view.chosen, "B1.DAT");
+    EXPECT_EQ(view.source, "<<<Reporting Hospital>>>");   // a blank code suggests none
+
+    view.selectFile(1);
+    logic.File1_Click();
+    EXPECT_EQ(view.chosen, "b2.dat");
+    EXPECT_EQ(view.source, "St. Aldric Medical Center");
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A folder that cannot be listed says so, and the list shows nothing of
+// the folder listed before.
+TEST_F(BundSelLogicTest, AFolderThatCannotBeListedIsSaidAndListsNothing)
+{
+    { std::ofstream(raw() / "B1.DAT") << "x"; }
+    logic.Form_Load();
+    ASSERT_EQ(view.files.size(), 1u);
+    const fs::path missing = raw() / "gone";
+    const fs::path aFile = raw() / "B1.DAT";
+    for (const fs::path& folder : {missing, aFile}) {
+        SCOPED_TRACE(folder.string());
+        boxes.clear();
+        h.s->gCurrentUser->setRawAbsDir(folder.string());
+        logic.optDefault_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, "Error showing raw bundle folder: Path not found: " + folder.string() + "(76)");
+        EXPECT_EQ(boxes.shown()[0].title, " Quarnel");
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+        EXPECT_TRUE(view.files.empty());
+        EXPECT_EQ(view.folderText, folder.string());
+    }
+}
+
+TEST_F(BundSelLogicTest, TheDriveOptionWithoutAMediumReturnsToTheRawFolder)
+{
+    { std::ofstream(raw() / "B1.DAT") << "x"; }
+    logic.Form_Load();
+    view.drive = (raw() / "no-medium").string();
+    logic.optDriveA_Click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Please make sure that diskette is inserted in the A: drive properly.");
+    EXPECT_EQ(boxes.shown()[0].title, "Bundle Selection");
+    EXPECT_FALSE(view.driveA);
+    EXPECT_EQ(logic.listFolder(), raw().string());
+    EXPECT_EQ(view.files, std::vector<std::string>{"B1.DAT"});
+
+    // A medium's folder is named only once it shows a file.
+    fs::create_directory(raw() / "medium");
+    view.drive = (raw() / "medium").string();
+    view.folderText.clear();
+    logic.optDriveA_Click();
+    EXPECT_TRUE(view.driveA);
+    EXPECT_TRUE(view.files.empty());
+    EXPECT_EQ(view.folderText, "");
+}
+
+TEST_F(BundSelLogicTest, ATypedSourceIsRecordedOnceWhenTheBoxIsLeft)
+{
+    logic.Form_Load();
+    logic.cmbSource_LostFocus();   // nothing typed: nothing recorded
+    const auto rows = [&] { return countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Source_Ref"); };
+    const int32_t before = rows();
+    EXPECT_EQ(logic.cmbSource_Change(""), std::optional<std::string>("<<<Reporting Hospital>>>"));
+    view.source = " North Clinic ";
+    EXPECT_EQ(logic.cmbSource_Change(view.source), std::nullopt);
+    logic.cmbSource_LostFocus();
+    logic.cmbSource_LostFocus();
+    EXPECT_EQ(rows(), before + 1);
+    EXPECT_EQ(view.source, "North Clinic");
+    EXPECT_EQ(std::count(view.sources.begin(), view.sources.end(), "North Clinic"), 1);
+}
+
+} // namespace
+} // namespace quarnel::intake::test
