@@ -1,9 +1,5 @@
 #include "frmPullHeldAbstracts.h"
 
-#include "AppSession.h"
-#include "ErrorReporter.h"
-#include "MessageBox.h"
-#include "VbHelpers.h"
 #include "WindowUtils.h"
 
 #include <QHBoxLayout>
@@ -20,39 +16,14 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 
-std::string slice(const std::string& record, int32_t start, int32_t length)
-{
-    if (start < 1 || static_cast<size_t>(start - 1) >= record.size() || length <= 0)
-        return {};
-    return record.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
-}
-
-const shell::KeyField* keyField(const shell::AppSession& s, const char* name)
-{
-    for (const shell::KeyField& k : s.gKeyFields)
-        if (k.name == name)
-            return &k;
-    return nullptr;
-}
-
-std::string padTo(std::string s, size_t n)
-{
-    if (s.size() < n)
-        s.resize(n, ' ');
-    return s;
-}
-
-// One sort item: numbers compare as numbers when both are numbers.
+// One sort item: the header sort's order.
 class HeldItem : public QTableWidgetItem {
 public:
     using QTableWidgetItem::QTableWidgetItem;
     bool operator<(const QTableWidgetItem& other) const override
     {
-        bool a = false, b = false;
-        const double x = text().trimmed().toDouble(&a), y = other.text().trimmed().toDouble(&b);
-        if (a && b)
-            return x < y;
-        return text() < other.text();
+        return PullHeldAbstractsLogic::sortsBefore(text().toLatin1().toStdString(),
+                                                   other.text().toLatin1().toStdString());
     }
 };
 
@@ -60,7 +31,7 @@ public:
 
 frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod, std::function<void()> startEditing,
                                            QWidget* parent)
-    : QDialog(parent), s_(s), mod_(mod), startEditing_(std::move(startEditing))
+    : QDialog(parent), logic_(s, mod), startEditing_(std::move(startEditing))
 {
     setObjectName("frmPullHeldAbstracts");
     setWindowTitle("Held Abstracts");
@@ -93,50 +64,17 @@ frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod,
 void frmPullHeldAbstracts::ShowHeldAbs()
 {
     // Twips to pixels at 96 dots per inch: 15 twips a pixel.
-    static const char* const headers[7] = {"Abstract ID", "Last Name", "First Name", "SSN",
-                                           "RepHospID",   "Held By",   "Date Held"};
-    static const int widths[7] = {1000, 1200, 1200, 1000, 1000, 1000, 1000};
+    const auto& columns = PullHeldAbstractsLogic::columns();
     grid_->setRowCount(0);
-    for (int c = 0; c < 7; ++c) {
-        grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(headers[c]));
-        grid_->setColumnWidth(c, widths[c] / 15);
+    for (int c = 0; c < PullHeldAbstractsLogic::kColumns; ++c) {
+        grid_->setHorizontalHeaderItem(c, new QTableWidgetItem(columns[c].header));
+        grid_->setColumnWidth(c, columns[c].widthTwips / 15);
     }
-    try {
-        // Rows written by other workstations are read: a fresh look at the file.
-        if (s_.gTrackDB->isOpen()) {
-            s_.gTrackDB->close();
-            s_.gTrackDB->open();
-        }
-        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
-        const shell::KeyField* last = keyField(s_, "LASTNAME");
-        const shell::KeyField* first = keyField(s_, "FIRSTNAME");
-        const shell::KeyField* ssn = keyField(s_, "SOCSEC");
-        const shell::KeyField* hosp = keyField(s_, "REPHOSP");
-        for (const HeldRow& row : mod_.heldRowsFor(user)) {
-            if (row.dateHeldNull || row.heldByNull) {
-                showMessageBox(std::string(row.dateHeldNull ? "DateHeld" : "HeldBy") + " is null for AbsRefID = " +
-                                   std::to_string(row.absRefId),
-                               std::string("Tavimor"), MsgButtons::OK, MsgIcon::Stop);
-                break;
-            }
-            const std::string values[7] = {
-                std::to_string(row.absRefId),
-                slice(row.abstract, last ? last->start : 0, 25).substr(0, 15),
-                padTo(slice(row.abstract, first ? first->start : 0, 14), 15),
-                padTo(slice(row.abstract, ssn ? ssn->start : 0, 9), 10),
-                slice(row.abstract, hosp ? hosp->start : 0, hosp ? hosp->length : 0),
-                row.heldBy,
-                row.dateHeld,
-            };
-            const int r = grid_->rowCount();
-            grid_->insertRow(r);
-            for (int c = 0; c < 7; ++c)
-                grid_->setItem(r, c, new HeldItem(q(values[c])));
-        }
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", true);
+    for (const PullHeldAbstractsLogic::GridRow& values : logic_.ShowHeldAbs()) {
+        const int r = grid_->rowCount();
+        grid_->insertRow(r);
+        for (int c = 0; c < PullHeldAbstractsLogic::kColumns; ++c)
+            grid_->setItem(r, c, new HeldItem(q(values[c])));
     }
 }
 
@@ -162,12 +100,8 @@ std::vector<int32_t> frmPullHeldAbstracts::selectedIds() const
 
 void frmPullHeldAbstracts::cmdOk_Click()
 {
-    if (grid_->rowCount() < 1) {
-        showMessageBox("There is no abstract in Held data base.", std::string("Held Abstracts"), MsgButtons::OK,
-                       MsgIcon::Information);
+    if (!logic_.Pull(grid_->rowCount(), selectedIds()))
         return;
-    }
-    mod_.MoveAbstractsFromHeldToInProc(selectedIds());
     hide();
     if (startEditing_)
         startEditing_();

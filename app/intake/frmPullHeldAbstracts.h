@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModSystem.h"
+#include "PullHeldAbstractsLogic.h"
 
 #include <QDialog>
 
@@ -13,7 +13,8 @@ namespace quarnel::intake {
 
 // "Held Abstracts": the abstracts held for the logged-in user; "&Ok" pulls
 // the selected block of rows into the user's in-process store and starts
-// editing on them (startEditing), "&Cancel" closes.
+// editing on them (startEditing), "&Cancel" closes. What is listed and what
+// a pull does is PullHeldAbstractsLogic's.
 class frmPullHeldAbstracts : public QDialog {
     Q_OBJECT
 public:
@@ -31,8 +32,7 @@ public:
 private:
     std::vector<int32_t> selectedIds() const;
 
-    shell::AppSession& s_;
-    ModSystem& mod_;
+    PullHeldAbstractsLogic logic_;
     std::function<void()> startEditing_;
     QTableWidget* grid_ = nullptr;
 };

@@ -156,7 +156,7 @@ void CreateUser(AppSession& s, const std::string& userId)
                             {kUserArchBun, s.gArchiveBundleDir, &clsUser::setArchBunDir}};
     for (const UserKey& k : keys) {
         if (auto v = ReadQuarnelIni(s.gIniFile, userId, k.name)) {
-            (u.*k.set)(*v);
+            (u.*k.set)(resolveIniPath(s.gAppPath, *v, IniPathRule::Path));
             continue;
         }
         if (!WriteQuarnelIni(s.gIniFile, userId, k.name, k.defaultValue))

@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "ContextHelp.h"
 #include "ProgramPrinter.h"
-#include "InProcessStore.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "ShellServices.h"
@@ -54,7 +53,7 @@ std::string todayText()
 
 } // namespace
 
-frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(parent), s_(session)
+frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(parent), s_(session), logic_(session)
 {
     setObjectName("frmMainMDI");
     setWindowTitle("Quarnel");
@@ -64,11 +63,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     file->setObjectName("mnuFile");
     connect(addEntry(file, "mnuNewBundle", "&Open New Bundle ...", QKeySequence("Ctrl+O")), &QAction::triggered, this,
             [this] {
-                if (button("cmdNewBund")->property("Tag").toString() == "0")
-                    showMessageBox(kRefuseNewBundleMenu.text, kRefuseNewBundleMenu.title, MsgButtons::OK,
-                                   MsgIcon::Information);
-                else
-                    runCommand(ShellCommand::NewBundle);
+                guardedClick(MainWindowLogic::Guarded::NewBundleMenu, [this] { runCommand(ShellCommand::NewBundle); });
             });
     connect(addEntry(file, "mnuResumeInProcess", "Resume &In-Process", QKeySequence("Ctrl+I")), &QAction::triggered,
             this, [this] { mnuResumeInProcess_Click(); });
@@ -83,11 +78,11 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
             this, [this] { mnuHeldAbs_Click(); });
     file->addSeparator();
     connect(addEntry(file, "mnuPrintCurrent", "Print &Current Abstract"), &QAction::triggered, this, [this] {
-        printAll_ = false;
+        logic_.choosePrintAll(false);
         cmdPrintAbs_Click();
     });
     connect(addEntry(file, "mnuPrintAll", "Print &All Abstracts"), &QAction::triggered, this, [this] {
-        printAll_ = true;
+        logic_.choosePrintAll(true);
         cmdPrintAbs_Click();
     });
     connect(addEntry(file, "mnuPrintSetup", "Printer &Setup ..."), &QAction::triggered, this,
@@ -134,13 +129,13 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     bar->setIconSize(QSize(24, 24));
     addToolBar(Qt::TopToolBarArea, bar);
     connect(addButton("cmdNewBund", "Open New Bundle"), &QToolButton::clicked, this, [this] {
-        toolbarClick(button("cmdNewBund"), kRefuseNewBundleButton, [this] { runCommand(ShellCommand::NewBundle); });
+        guardedClick(MainWindowLogic::Guarded::NewBundleButton, [this] { runCommand(ShellCommand::NewBundle); });
     });
     connect(addButton("cmdResumeInPro", "Resume Inprocess bundle"), &QToolButton::clicked, this, [this] {
-        toolbarClick(button("cmdResumeInPro"), kRefuseResume, [this] { mnuResumeInProcess_Click(); });
+        guardedClick(MainWindowLogic::Guarded::ResumeInProcess, [this] { mnuResumeInProcess_Click(); });
     });
     connect(addButton("cmdOpenHeldAbs", "Select held abstracts"), &QToolButton::clicked, this, [this] {
-        toolbarClick(button("cmdOpenHeldAbs"), kRefuseHeld, [this] {
+        guardedClick(MainWindowLogic::Guarded::HeldAbstracts, [this] {
             runCommand(ShellCommand::HeldAbstracts);
             if (auto* section = editor_->findChild<QComboBox*>("cmbSection"); section && section->count() > 0)
                 section->setCurrentIndex(0);
@@ -153,14 +148,12 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
             [this] { cmdPrintAbs_Click(); });
     button("cmdPrintAbs")->setEnabled(provided(ShellCommand::PrintAbstracts));
     connect(addButton("cmdEditsConfig", "Configure edits"), &QToolButton::clicked, this, [this] {
-        toolbarClick(button("cmdEditsConfig"), kRefuseEditsConfig, [this] { showAdmin(false); });
+        guardedClick(MainWindowLogic::Guarded::EditsConfiguration, [this] { showAdmin(false); });
     });
     connect(addButton("cmdConfigUsers", "Configure users"), &QToolButton::clicked, this, [this] { showAdmin(true); });
     // The Help button sends F1 for the control that has the focus.
     connect(addButton("cmdAbsHelp", "Help"), &QToolButton::clicked, this,
             [] { ShowContextHelp(QApplication::focusWidget()); });
-    for (auto& [name, b] : buttons_)
-        b->setProperty("Tag", "1");
     // Buttons whose picture no permission changes.
     button("cmdPrintAbs")->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     button("cmdConfigUsers")->setIcon(style()->standardIcon(QStyle::SP_DirHomeIcon));
@@ -232,11 +225,6 @@ QToolButton* frmMainMDI::button(const std::string& name) const
     return it == buttons_.end() ? nullptr : it->second;
 }
 
-bool frmMainMDI::provided(ShellCommand c) const
-{
-    return s_.services && s_.services->provides(c);
-}
-
 void frmMainMDI::runCommand(ShellCommand c, bool printAll)
 {
     if (provided(c))
@@ -250,9 +238,10 @@ void frmMainMDI::setStatusText(const std::string& text)
 
 void frmMainMDI::SetMnuStatus()
 {
-    if (!s_.gCurrentUser)
+    const std::optional<MnuStatusPlan> plan = logic_.SetMnuStatus();
+    if (!plan)
         return;
-    const MnuStatusPlan p = PlanMnuStatus(s_.gCurrentUser->mnuStatus(), [this](ShellCommand c) { return provided(c); });
+    const MnuStatusPlan& p = *plan;
     auto apply = [this](const char* name, const ButtonState& state) {
         QToolButton* b = button(name);
         const QString file = qs(s_.gBitmapsDir) + "/" + qs(state.picture);
@@ -261,7 +250,6 @@ void frmMainMDI::SetMnuStatus()
             ReportFatalError(kSystemModule, "SetMnuStatus", "Error in SetMnuStatus");
         b->setIcon(QIcon(picture));
         b->setEnabled(state.enabled);
-        b->setProperty("Tag", qs(state.tag));
     };
     action("mnuNewBundle")->setEnabled(p.mnuNewBundle);
     apply("cmdNewBund", p.cmdNewBund);
@@ -276,10 +264,10 @@ void frmMainMDI::SetMnuStatus()
     apply("cmdEditsConfig", p.cmdEditsConfig);
 }
 
-void frmMainMDI::toolbarClick(QToolButton* b, const Refusal& refusal, const std::function<void()>& act)
+void frmMainMDI::guardedClick(MainWindowLogic::Guarded command, const std::function<void()>& act)
 {
-    if (b->property("Tag").toString() == "0") {
-        showMessageBox(refusal.text, refusal.title, MsgButtons::OK, MsgIcon::Information);
+    if (const std::optional<Refusal> refused = logic_.refusal(command)) {
+        showMessageBox(refused->text, refused->title, MsgButtons::OK, MsgIcon::Information);
         return;
     }
     act();
@@ -301,10 +289,7 @@ void frmMainMDI::mnuResumeInProcess_Click()
 void frmMainMDI::editingStarted(bool resumed)
 {
     SetMnuStatus();
-    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
-    setWindowTitle(qs(editingCaption(s_.gHeldMode, resumed)));
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("System set for visual editing.");
+    setWindowTitle(qs(logic_.editingStarted(resumed)));
 }
 
 void frmMainMDI::mnuHeldAbs_Click()
@@ -320,12 +305,8 @@ void frmMainMDI::mnuHeldAbs_Click()
 
 void frmMainMDI::cmdPrintAbs_Click()
 {
-    if (editorAbstractOpen(editor_) || printAll_) {
-        // The print window drops the print-all choice when its run fails.
-        if (provided(ShellCommand::PrintAbstracts) && !s_.services->run(ShellCommand::PrintAbstracts, s_, this, printAll_))
-            printAll_ = false;
-    } else
-        showMessageBox("No current abstract", "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+    if (logic_.mayPrint(editorAbstractOpen(editor_)) && provided(ShellCommand::PrintAbstracts))
+        logic_.printFinished(s_.services->run(ShellCommand::PrintAbstracts, s_, this, logic_.printAll()));
 }
 
 void frmMainMDI::showAdmin(bool userAdminMode)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuPermissions.h"
+#include "MainWindowLogic.h"
 
 #include <QMainWindow>
 
@@ -20,7 +20,7 @@ struct AppSession;
 // Which commands are available comes from the logged-in user's permission
 // string (SetMnuStatus); the commands of the editor and intake modules run
 // through the session's services and stay disabled until a module provides
-// them.
+// them. The decisions are MainWindowLogic's; the window applies them.
 class frmMainMDI : public QMainWindow {
     Q_OBJECT
 public:
@@ -34,6 +34,7 @@ public:
     QWidget* editorWindow() const { return editor_; }
     QAction* action(const std::string& name) const;
     QToolButton* button(const std::string& name) const;
+    const MainWindowLogic& logic() const { return logic_; }
 
     // Commands, as the menus and buttons call them.
     void mnuResumeInProcess_Click();
@@ -50,9 +51,9 @@ protected:
 private:
     QAction* addEntry(QMenu* menu, const char* name, const char* caption, const QKeySequence& key = {});
     QToolButton* addButton(const char* name, const char* tip);
-    // A tool-bar click: the command when the button's Tag allows it, else its refusal.
-    void toolbarClick(QToolButton* b, const Refusal& refusal, const std::function<void()>& act);
-    bool provided(ShellCommand c) const;
+    // A guarded click: the command when the permissions allow it, else its refusal.
+    void guardedClick(MainWindowLogic::Guarded command, const std::function<void()>& act);
+    bool provided(ShellCommand c) const { return logic_.provided(c); }
     void runCommand(ShellCommand c, bool printAll = false);
     // After a start of editing: permissions, held flag, caption, status.
     void editingStarted(bool resumed);
@@ -60,12 +61,12 @@ private:
     void unloadMainWindow();
 
     AppSession& s_;
+    MainWindowLogic logic_;
     QMdiArea* mdi_ = nullptr;
     QWidget* editor_ = nullptr;
     QLabel *pnlLogo_ = nullptr, *pnlStatus_ = nullptr, *pnlUserID_ = nullptr, *pnlDate_ = nullptr;
     std::map<std::string, QAction*> actions_;
     std::map<std::string, QToolButton*> buttons_;
-    bool printAll_ = false;   // the print window's m_blnPrintAll: kept between uses
     bool unloaded_ = false;
 };
 

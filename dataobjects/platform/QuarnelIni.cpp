@@ -39,13 +39,13 @@ bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view sect
 
 std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule)
 {
-    switch (rule) {
-    case IniPathRule::Unchanged: return value;
-    case IniPathRule::AppRelative: return appPath + value;
-    case IniPathRule::AppRelativeUnlessColon:
-        return value.find(':') != std::string::npos ? value : appPath + value;
-    }
-    return value;
+    if (rule == IniPathRule::NotAPath || (!value.empty() && value.front() == '/'))
+        return value;
+    if (value.find(':') != std::string::npos)
+        return rule == IniPathRule::PathColonAppended ? appPath + value : value;
+    if (value.empty())
+        return appPath;
+    return appPath + (!appPath.empty() && appPath.back() == '/' ? "" : "/") + value;
 }
 
 std::string programFolderFor(const std::filesystem::path& iniFile)

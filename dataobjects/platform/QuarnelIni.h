@@ -20,11 +20,16 @@ inline constexpr std::string_view kNotAvailable = "Not Available";
 inline constexpr size_t kIniBufferSize = 255;
 inline constexpr std::string_view kQuarnelIniName = "Quarnel.ini";
 
-// How a value becomes a path.
+// How a value becomes a path. A path on this system is complete when it
+// begins with "/" and is then used as written; any other is relative to the
+// installation folder (the program folder) and is joined to it with one
+// separator; an empty one names that folder. Files written for drive-letter
+// paths hold values with ':' in them ("C:\Quarnel\Raw"); those are read as
+// such files always were, by the key's rule.
 enum class IniPathRule {
-    Unchanged,          // used as written
-    AppRelative,        // the program folder followed directly by the value
-    AppRelativeUnlessColon,   // as written when it contains ":", else AppRelative
+    NotAPath,                 // used as written (a connection string)
+    Path,                     // a value holding ':' is used as written
+    PathColonAppended,        // a value holding ':' is appended to the program folder
 };
 
 struct IniKey {
@@ -35,32 +40,33 @@ struct IniKey {
 };
 
 namespace inikeys {
-inline constexpr IniKey ControlDb{"Mdbs", "ControlDb", IniPathRule::Unchanged, "file of the control database"};
-inline constexpr IniKey CatvalsDb{"Mdbs", "CatvalsDb", IniPathRule::Unchanged, "file of the code-values database"};
-inline constexpr IniKey QuarnDbPath{"Mdbs", "QuarnDbPath", IniPathRule::AppRelative, "file of the edits database"};
-inline constexpr IniKey TrackingDbConnectionString{"Mdbs", "TrackingDbConnectionString", IniPathRule::Unchanged,
+inline constexpr IniKey ControlDb{"Mdbs", "ControlDb", IniPathRule::Path, "file of the control database"};
+inline constexpr IniKey CatvalsDb{"Mdbs", "CatvalsDb", IniPathRule::Path, "file of the code-values database"};
+inline constexpr IniKey QuarnDbPath{"Mdbs", "QuarnDbPath", IniPathRule::PathColonAppended, "file of the edits database"};
+inline constexpr IniKey TrackingDbConnectionString{"Mdbs", "TrackingDbConnectionString", IniPathRule::NotAPath,
                                                    "connection string of the shared tracking database"};
-inline constexpr IniKey Bitmaps{"Docs", "Bitmaps", IniPathRule::AppRelative, "folder of the toolbar pictures"};
-inline constexpr IniKey Help{"Docs", "Help", IniPathRule::AppRelative, "the program's help document"};
-inline constexpr IniKey InProcessAbstracts{"SystemDefaultDirs", "InProcessAbstracts ", IniPathRule::AppRelative,
+inline constexpr IniKey Bitmaps{"Docs", "Bitmaps", IniPathRule::PathColonAppended, "folder of the toolbar pictures"};
+inline constexpr IniKey Help{"Docs", "Help", IniPathRule::PathColonAppended, "the program's help document"};
+inline constexpr IniKey InProcessAbstracts{"SystemDefaultDirs", "InProcessAbstracts ", IniPathRule::PathColonAppended,
                                            "root of the per-user in-process folders"};
-inline constexpr IniKey QuarnedAbstracts{"SystemDefaultDirs", "QuarnedAbstracts ", IniPathRule::Unchanged,
+inline constexpr IniKey QuarnedAbstracts{"SystemDefaultDirs", "QuarnedAbstracts ", IniPathRule::Path,
                                          "folder of the release files"};
-inline constexpr IniKey RawAbstracts{"SystemDefaultDirs", "RawAbstracts ", IniPathRule::AppRelativeUnlessColon,
+inline constexpr IniKey RawAbstracts{"SystemDefaultDirs", "RawAbstracts ", IniPathRule::Path,
                                      "default folder of raw bundles"};
-inline constexpr IniKey Reports{"SystemDefaultDirs", "Reports ", IniPathRule::AppRelativeUnlessColon,
+inline constexpr IniKey Reports{"SystemDefaultDirs", "Reports ", IniPathRule::Path,
                                 "folder of the edit reports"};
-inline constexpr IniKey AcceptedBundleFolder{"SystemDefaultDirs", "AcceptedBundleFolder ", IniPathRule::AppRelative,
+inline constexpr IniKey AcceptedBundleFolder{"SystemDefaultDirs", "AcceptedBundleFolder ", IniPathRule::PathColonAppended,
                                              "default folder of accepted bundles"};
-inline constexpr IniKey RejectedBundleFolder{"SystemDefaultDirs", "RejectedBundleFolder", IniPathRule::AppRelative,
+inline constexpr IniKey RejectedBundleFolder{"SystemDefaultDirs", "RejectedBundleFolder", IniPathRule::PathColonAppended,
                                              "folder of rejected bundles"};
-inline constexpr IniKey RejectedAbsFolder{"SystemDefaultDirs", "RejectedAbsFolder", IniPathRule::AppRelative,
+inline constexpr IniKey RejectedAbsFolder{"SystemDefaultDirs", "RejectedAbsFolder", IniPathRule::PathColonAppended,
                                           "folder of the rejected-abstracts file"};
-inline constexpr IniKey ArchiveBundleFolder{"SystemDefaultDirs", "ArchiveBundleFolder", IniPathRule::AppRelative,
+inline constexpr IniKey ArchiveBundleFolder{"SystemDefaultDirs", "ArchiveBundleFolder", IniPathRule::PathColonAppended,
                                             "default folder of archived bundles"};
 } // namespace inikeys
 
-// The keys of the user section (named by the three-character user id).
+// The keys of the user section (named by the three-character user id); their
+// values are paths read by IniPathRule::Path.
 inline constexpr std::string_view kUserInProcess = "InProcess";
 inline constexpr std::string_view kUserRaw = "Raw";
 inline constexpr std::string_view kUserAccBun = "AccBun";
@@ -79,7 +85,9 @@ QUARNEL_PLATFORM_API std::optional<std::string> ReadQuarnelIni(const std::filesy
 QUARNEL_PLATFORM_API bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
                      std::string_view value);
 
-// The path a value stands for under its rule.
+// The path a value stands for under its rule. `appPath` is the program
+// folder (programFolderFor). Only values read from Quarnel.ini come here:
+// they are the administrator's choice, nothing from a bundle or a record.
 QUARNEL_PLATFORM_API std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule);
 
 // The program folder of an installation whose Quarnel.ini is `iniFile`:

@@ -1,9 +1,9 @@
 #include "LayoutSummary.h"
 
 #include "Connection.h"
-#include "IniFile.h"
 #include "Installation.h"
 #include "NAACCRLayout.h"
+#include "QuarnelIni.h"
 #include "VexConnection.h"
 #include "VexDataSets.h"
 
@@ -17,14 +17,15 @@ void printLayoutSummary(const std::filesystem::path& installDir, std::ostream& o
     const std::filesystem::path iniPath = installDir / kIniFile;
     if (!std::filesystem::exists(iniPath))
         throw std::runtime_error(installDir.string() + " holds no Quarnel installation (no " + kIniFile.string() + ")");
-    const auto controlDb = IniFile::load(iniPath).find("Mdbs", "ControlDb");
+    const auto controlDb = ReadQuarnelIni(iniPath, inikeys::ControlDb.section, inikeys::ControlDb.key);
     if (!controlDb || controlDb->empty())
         throw std::runtime_error(iniPath.string() + " names no control database ([Mdbs] ControlDb)");
+    const std::string controlDbPath = resolveIniPath(programFolderFor(iniPath), *controlDb, inikeys::ControlDb.rule);
 
     VexConnection connections;
     connections.setApplicationName("Quarnel");
     connections.setControl(
-        connections.Connect(connectionStringFor(*controlDb), vexModeReadWrite, 30, 30));
+        connections.Connect(connectionStringFor(controlDbPath), vexModeReadWrite, 30, 30));
     VexDataSets dataSets;
     const std::shared_ptr<NAACCRLayout> layout = dataSets.GetNAACCRLayout(-1, "ColumnStart");
 

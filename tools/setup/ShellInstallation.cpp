@@ -34,10 +34,9 @@ std::string checkedIniValue(const std::string& s, const std::string& what)
     return s;
 }
 
-std::string pathValue(const fs::path& p) { return checkedIniValue(p.string(), "the path"); }
-
-// A value the program appends to its own folder: a separator and the path.
-std::string relativeValue(const fs::path& relative) { return "/" + relative.generic_string(); }
+// Every file and folder of the installation is named relative to it, so the
+// folder can be moved or copied whole.
+std::string relativeValue(const fs::path& relative) { return relative.generic_string(); }
 
 void checkPassword(const std::string& password, const std::string& whose)
 {
@@ -231,8 +230,8 @@ void writeQuarnelIni(const InstallPaths& p)
 {
     using namespace inikeys;
     IniFile ini;
-    ini.setValue(ControlDb.section, ControlDb.key, pathValue(p.finalPath(kControlDb)));
-    ini.setValue(CatvalsDb.section, CatvalsDb.key, pathValue(p.finalPath(kCatvalsDb)));
+    ini.setValue(ControlDb.section, ControlDb.key, relativeValue(kControlDb));
+    ini.setValue(CatvalsDb.section, CatvalsDb.key, relativeValue(kCatvalsDb));
     ini.setValue(QuarnDbPath.section, QuarnDbPath.key, relativeValue(kEditsDb));
     ini.setValue(TrackingDbConnectionString.section, TrackingDbConnectionString.key,
                  checkedIniValue(p.options.trackingServer.empty() ? connectionStringFor(p.finalPath(kTrackingDb))
@@ -240,12 +239,8 @@ void writeQuarnelIni(const InstallPaths& p)
                                  "the tracking database's connection string"));
     ini.setValue(Bitmaps.section, Bitmaps.key, relativeValue(kBitmapsFolder));
     ini.setValue(Help.section, Help.key, relativeValue(kHelpFile));
-    for (const WorkingFolder& f : workingFolders()) {
-        // The release folder is used as written; every other folder is
-        // relative to the installation.
-        const bool complete = f.key == QuarnedAbstracts.key;
-        ini.setValue("SystemDefaultDirs", f.key, complete ? pathValue(p.finalPath(f.folder)) : relativeValue(f.folder));
-    }
+    for (const WorkingFolder& f : workingFolders())
+        ini.setValue("SystemDefaultDirs", f.key, relativeValue(f.folder));
     ini.save(p.workPath(kIniFile));
 }
 

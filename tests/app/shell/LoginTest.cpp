@@ -161,6 +161,23 @@ TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
     EXPECT_EQ(session->gInProcessDB->dataSource(), (folder / kInProcessDbName).string());
 }
 
+TEST_F(LoginTest, FolderKeysAreAbsoluteOrRelativeToTheInstallation)
+{
+    const fs::path elsewhere = inst.root().parent_path() / "mounted" / "raw";
+    IniFile ini = IniFile::load(inst.ini());
+    ini.setValue("SystemDefaultDirs", "RawAbstracts ", elsewhere.string());
+    ini.setValue("SystemDefaultDirs", "Reports ", "Reports/Edits");
+    ini.setValue("TST", "AccBun", "Mine/Accepted");
+    ini.setValue("TST", "ArchBun", "/srv/archive");
+    ini.save(inst.ini());
+    CompleteLogin(*session, "TST");
+    EXPECT_EQ(session->gRawAbstractsDir, elsewhere.string());
+    EXPECT_EQ(session->gReportsDir, (inst.root() / "Reports" / "Edits").string());
+    EXPECT_EQ(session->gCurrentUser->RawAbsDir(), elsewhere.string());
+    EXPECT_EQ(session->gCurrentUser->AccBunDir(), (inst.root() / "Mine" / "Accepted").string());
+    EXPECT_EQ(session->gCurrentUser->ArchBunDir(), "/srv/archive");
+}
+
 TEST_F(LoginTest, AMissingSystemFolderKeyIsFatal)
 {
     IniFile ini = IniFile::load(inst.ini());

@@ -1,3 +1,4 @@
+#include "MainWindowLogic.h"
 #include "MenuPermissions.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
@@ -117,7 +118,7 @@ TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
     w.editorWindow()->findChild<QWidget*>("grdFieldValue")->show();
     w.SetMnuStatus();
     EXPECT_FALSE(w.action("mnuResumeInProcess")->isEnabled());
-    EXPECT_EQ(w.button("cmdRelease")->property("Tag").toString(), "1");
+    EXPECT_EQ(w.logic().permissions().cmdRelease.tag, "1");
     EXPECT_FALSE(w.action("mnuOptions")->isEnabled());
     {
         ScriptedMessageBox boxes;
@@ -125,6 +126,32 @@ TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].title, " KETREL Configuration");
     }
+}
+
+TEST_F(MainWindowPermissions, RefusalsFollowThePermissionsLastApplied)
+{
+    using G = MainWindowLogic::Guarded;
+    MainWindowLogic logic(*session);
+    // Nothing applied yet: every command may run.
+    for (G g : {G::NewBundleButton, G::NewBundleMenu, G::ResumeInProcess, G::HeldAbstracts, G::EditsConfiguration})
+        EXPECT_FALSE(logic.refusal(g).has_value());
+
+    session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'x')");
+    ASSERT_TRUE(logic.SetMnuStatus().has_value());
+    EXPECT_FALSE(logic.refusal(G::ResumeInProcess).has_value());
+    EXPECT_FALSE(logic.refusal(G::EditsConfiguration).has_value());
+    ASSERT_TRUE(logic.refusal(G::HeldAbstracts).has_value());
+    EXPECT_EQ(logic.refusal(G::HeldAbstracts)->text, "There is no held abstract in the database.");
+    // The button and the menu entry word their refusal differently.
+    ASSERT_TRUE(logic.refusal(G::NewBundleButton) && logic.refusal(G::NewBundleMenu));
+    EXPECT_NE(logic.refusal(G::NewBundleButton)->text, logic.refusal(G::NewBundleMenu)->text);
+
+    // The state changes only when permissions are applied again.
+    session->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    EXPECT_TRUE(logic.refusal(G::HeldAbstracts).has_value());
+    logic.SetMnuStatus();
+    EXPECT_FALSE(logic.refusal(G::HeldAbstracts).has_value());
+    EXPECT_TRUE(logic.refusal(G::ResumeInProcess).has_value());
 }
 
 TEST_F(MainWindowPermissions, ModuleCommandsStayDisabledUntilProvided)

@@ -49,15 +49,51 @@ TEST_F(QuarnelIniTest, WriteAddsAKeyToTheUserSection)
     EXPECT_FALSE(WriteQuarnelIni(tmp_ / "no" / "such" / "Quarnel.ini", "DEM", "Raw", "/x"));
 }
 
-TEST(ResolveIniPath, RelativeValuesAreAppendedAsWritten)
+struct PathCase {
+    const char* name;
+    const char* value;
+    IniPathRule rule;
+    const char* expected;
+};
+
+class ResolveIniPathCases : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(ResolveIniPathCases, GivesThePathTheValueNames)
 {
-    const std::string app = "/opt/quarnel";
-    EXPECT_EQ(resolveIniPath(app, "/Mdbs/QuarnEdits.mdb", IniPathRule::AppRelative), "/opt/quarnel/Mdbs/QuarnEdits.mdb");
-    // No separator is inserted.
-    EXPECT_EQ(resolveIniPath(app, "Mdbs/x.mdb", IniPathRule::AppRelative), "/opt/quarnelMdbs/x.mdb");
-    EXPECT_EQ(resolveIniPath(app, "/srv/Control.mdb", IniPathRule::Unchanged), "/srv/Control.mdb");
-    EXPECT_EQ(resolveIniPath(app, "/Raw", IniPathRule::AppRelativeUnlessColon), "/opt/quarnel/Raw");
-    EXPECT_EQ(resolveIniPath(app, "Q:/Raw", IniPathRule::AppRelativeUnlessColon), "Q:/Raw");
+    const PathCase& c = GetParam();
+    EXPECT_EQ(resolveIniPath("/opt/quarnel", c.value, c.rule), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryForm, ResolveIniPathCases,
+    ::testing::Values(
+        // Absolute: as written, whatever the key, so a folder may be on another disk or a mount.
+        PathCase{"AbsoluteFolder", "/srv/registry/Raw", IniPathRule::Path, "/srv/registry/Raw"},
+        PathCase{"AbsoluteFileOfAnAppendedKey", "/mnt/share/QuarnEdits.mdb", IniPathRule::PathColonAppended,
+                 "/mnt/share/QuarnEdits.mdb"},
+        PathCase{"AbsoluteHoldingAColon", "/mnt/a:b/Raw", IniPathRule::PathColonAppended, "/mnt/a:b/Raw"},
+        // Relative: joined to the installation folder with one separator.
+        PathCase{"RelativeFolder", "Raw", IniPathRule::Path, "/opt/quarnel/Raw"},
+        PathCase{"RelativeFile", "Mdbs/Control.mdb", IniPathRule::Path, "/opt/quarnel/Mdbs/Control.mdb"},
+        PathCase{"RelativeOfAnAppendedKey", "Bundles/Accepted", IniPathRule::PathColonAppended,
+                 "/opt/quarnel/Bundles/Accepted"},
+        PathCase{"RelativeUpward", "../shared/Reports", IniPathRule::Path, "/opt/quarnel/../shared/Reports"},
+        // Drive-letter values read as before: as written, or appended for the keys that always appended.
+        PathCase{"DriveLetter", "C:\\Quarnel\\Raw", IniPathRule::Path, "C:\\Quarnel\\Raw"},
+        PathCase{"DriveLetterForwardSlashes", "Q:/Raw", IniPathRule::Path, "Q:/Raw"},
+        PathCase{"DriveLetterOfAnAppendedKey", "C:\\Edits.mdb", IniPathRule::PathColonAppended,
+                 "/opt/quarnelC:\\Edits.mdb"},
+        // Empty: the installation folder itself.
+        PathCase{"Empty", "", IniPathRule::Path, "/opt/quarnel"},
+        PathCase{"EmptyOfAnAppendedKey", "", IniPathRule::PathColonAppended, "/opt/quarnel"},
+        // A connection string is not a path.
+        PathCase{"ConnectionString", "Provider=PostgreSQL;host=db", IniPathRule::NotAPath,
+                 "Provider=PostgreSQL;host=db"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResolveIniPath, JoinsToTheRootFolderWithOneSeparator)
+{
+    EXPECT_EQ(resolveIniPath("/", "Raw", IniPathRule::Path), "/Raw");
 }
 
 TEST(QuarnelIniKeys, EveryKeyInReadingOrder)

@@ -64,10 +64,10 @@ TEST(Installation, WritesIniAndDatabasesNamedByIt)
     createInstallation(dir);
 
     const IniFile ini = IniFile::load(dir / "Quarnel.ini");
-    EXPECT_EQ(ini.value("Mdbs", "ControlDb"), (dir / "Mdbs" / "Control.mdb").string());
-    EXPECT_EQ(ini.value("Mdbs", "CatvalsDb"), (dir / "Mdbs" / "Catvals.mdb").string());
-    // The program appends this one to its own folder exactly as written.
-    EXPECT_EQ(ini.value("Mdbs", "QuarnDbPath"), "/Mdbs/QuarnEdits.mdb");
+    // Files of the installation are named relative to it.
+    EXPECT_EQ(ini.value("Mdbs", "ControlDb"), "Mdbs/Control.mdb");
+    EXPECT_EQ(ini.value("Mdbs", "CatvalsDb"), "Mdbs/Catvals.mdb");
+    EXPECT_EQ(ini.value("Mdbs", "QuarnDbPath"), "Mdbs/QuarnEdits.mdb");
     EXPECT_EQ(ini.value("Mdbs", "TrackingDbConnectionString"),
               quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"));
     for (const char* db : {"Control.mdb", "Catvals.mdb", "QuarnEdits.mdb", "Tracking.mdb"}) {
@@ -88,8 +88,10 @@ TEST(Installation, EveryKeyOfQuarnelIniNamesWhatTheInstallationHolds)
         SCOPED_TRACE(std::string(key.key));
         const auto value = quarnel::ReadQuarnelIni(ini, key.section, key.key);
         ASSERT_TRUE(value.has_value());
-        if (key.key == "TrackingDbConnectionString")
+        if (key.rule == quarnel::IniPathRule::NotAPath)
             continue;
+        // Relative, so that the folder can be moved or copied whole.
+        EXPECT_FALSE(fs::path(*value).is_absolute()) << *value;
         EXPECT_TRUE(fs::exists(quarnel::resolveIniPath(app, *value, key.rule)));
     }
     for (const std::string& picture : quarnel::setup::toolbarPictureNames())
@@ -162,7 +164,7 @@ TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
 {
     TempDir tmp;
     createInstallation(tmp / "q");
-    const std::string controlDb = IniFile::load(tmp / "q" / "Quarnel.ini").value("Mdbs", "ControlDb");
+    const std::string controlDb = (tmp / "q" / IniFile::load(tmp / "q" / "Quarnel.ini").value("Mdbs", "ControlDb")).string();
 
     quarnel::VexConnection connections;
     connections.setApplicationName("Quarnel");

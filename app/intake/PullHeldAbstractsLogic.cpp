@@ -1,0 +1,124 @@
+#include "PullHeldAbstractsLogic.h"
+
+#include "AppSession.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+
+#include <charconv>
+#include <optional>
+
+namespace quarnel::intake {
+
+namespace {
+
+std::string slice(const std::string& record, int32_t start, int32_t length)
+{
+    if (start < 1 || static_cast<size_t>(start - 1) >= record.size() || length <= 0)
+        return {};
+    return record.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length));
+}
+
+std::string padTo(std::string s, size_t n)
+{
+    if (s.size() < n)
+        s.resize(n, ' ');
+    return s;
+}
+
+const shell::KeyField* keyField(const shell::AppSession& s, const char* name)
+{
+    for (const shell::KeyField& k : s.gKeyFields)
+        if (k.name == name)
+            return &k;
+    return nullptr;
+}
+
+int32_t startOf(const shell::KeyField* k) { return k ? k->start : 0; }
+
+// The whole text, blanks around it aside, as a number; nothing otherwise.
+std::optional<double> asNumber(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return std::nullopt;
+    const size_t last = text.find_last_not_of(' ');
+    double value = 0;
+    const char* end = text.data() + last + 1;
+    const auto [at, ec] = std::from_chars(text.data() + first, end, value);
+    if (ec != std::errc() || at != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+const std::array<PullHeldAbstractsLogic::Column, PullHeldAbstractsLogic::kColumns>& PullHeldAbstractsLogic::columns()
+{
+    static const std::array<Column, kColumns> all = {{{"Abstract ID", 1000},
+                                                      {"Last Name", 1200},
+                                                      {"First Name", 1200},
+                                                      {"SSN", 1000},
+                                                      {"RepHospID", 1000},
+                                                      {"Held By", 1000},
+                                                      {"Date Held", 1000}}};
+    return all;
+}
+
+PullHeldAbstractsLogic::GridRow PullHeldAbstractsLogic::gridRow(const HeldRow& row) const
+{
+    const shell::KeyField* hosp = keyField(s_, "REPHOSP");
+    return {std::to_string(row.absRefId),
+            slice(row.abstract, startOf(keyField(s_, "LASTNAME")), 25).substr(0, 15),
+            padTo(slice(row.abstract, startOf(keyField(s_, "FIRSTNAME")), 14), 15),
+            padTo(slice(row.abstract, startOf(keyField(s_, "SOCSEC")), 9), 10),
+            slice(row.abstract, startOf(hosp), hosp ? hosp->length : 0),
+            row.heldBy,
+            row.dateHeld};
+}
+
+std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs()
+{
+    std::vector<GridRow> rows;
+    try {
+        if (s_.gTrackDB->isOpen()) {
+            s_.gTrackDB->close();
+            s_.gTrackDB->open();
+        }
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        for (const HeldRow& row : mod_.heldRowsFor(user)) {
+            if (row.dateHeldNull || row.heldByNull) {
+                showMessageBox(std::string(row.dateHeldNull ? "DateHeld" : "HeldBy") + " is null for AbsRefID = " +
+                                   std::to_string(row.absRefId),
+                               std::string("Tavimor"), MsgButtons::OK, MsgIcon::Stop);
+                break;
+            }
+            rows.push_back(gridRow(row));
+        }
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        shell::ReportError("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", true);
+    }
+    return rows;
+}
+
+bool PullHeldAbstractsLogic::sortsBefore(const std::string& a, const std::string& b)
+{
+    const auto x = asNumber(a), y = asNumber(b);
+    if (x && y)
+        return *x < *y;
+    return a < b;
+}
+
+bool PullHeldAbstractsLogic::Pull(int listedRows, const std::vector<int32_t>& ids)
+{
+    if (listedRows < 1) {
+        showMessageBox("There is no abstract in Held data base.", std::string("Held Abstracts"), MsgButtons::OK,
+                       MsgIcon::Information);
+        return false;
+    }
+    mod_.MoveAbstractsFromHeldToInProc(ids);
+    return true;
+}
+
+} // namespace quarnel::intake

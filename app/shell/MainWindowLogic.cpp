@@ -1,0 +1,61 @@
+#include "MainWindowLogic.h"
+
+#include "AppSession.h"
+#include "InProcessStore.h"
+#include "MessageBox.h"
+
+namespace quarnel::shell {
+
+bool MainWindowLogic::provided(ShellCommand c) const
+{
+    return s_.services && s_.services->provides(c);
+}
+
+std::optional<MnuStatusPlan> MainWindowLogic::SetMnuStatus()
+{
+    if (!s_.gCurrentUser)
+        return std::nullopt;
+    plan_ = PlanMnuStatus(s_.gCurrentUser->mnuStatus(), [this](ShellCommand c) { return provided(c); });
+    return plan_;
+}
+
+std::optional<Refusal> MainWindowLogic::refusal(Guarded command) const
+{
+    const auto refusedBy = [](const ButtonState& b, const Refusal& r) -> std::optional<Refusal> {
+        if (b.tag == "0")
+            return r;
+        return std::nullopt;
+    };
+    switch (command) {
+    case Guarded::NewBundleButton: return refusedBy(plan_.cmdNewBund, kRefuseNewBundleButton);
+    case Guarded::NewBundleMenu: return refusedBy(plan_.cmdNewBund, kRefuseNewBundleMenu);
+    case Guarded::ResumeInProcess: return refusedBy(plan_.cmdResumeInPro, kRefuseResume);
+    case Guarded::HeldAbstracts: return refusedBy(plan_.cmdOpenHeldAbs, kRefuseHeld);
+    case Guarded::EditsConfiguration: return refusedBy(plan_.cmdEditsConfig, kRefuseEditsConfig);
+    }
+    return std::nullopt;
+}
+
+bool MainWindowLogic::mayPrint(bool abstractOpen) const
+{
+    if (abstractOpen || printAll_)
+        return true;
+    showMessageBox("No current abstract", "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+}
+
+void MainWindowLogic::printFinished(bool succeeded)
+{
+    if (!succeeded)
+        printAll_ = false;
+}
+
+std::string MainWindowLogic::editingStarted(bool resumed)
+{
+    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
+    if (s_.gCurrentUser)
+        s_.gCurrentUser->setStatus("System set for visual editing.");
+    return editingCaption(s_.gHeldMode, resumed);
+}
+
+} // namespace quarnel::shell
