@@ -66,7 +66,9 @@ public:
     // Registers, stamps and transfers every abstract of the description.
     // False when the run stopped (after its report); what was committed
     // before stays, and a new call continues after the last registered
-    // abstract without registering any twice.
+    // abstract without registering any twice. The progress window is shown
+    // whatever blnShowProgress says; the argument stays because it is part of
+    // the member's published form, which the program calls with true.
     bool RegisterAbstracts(bool blnShowProgress);
     // Finishes the registration batch that a stopped process left between
     // the tracking database and the in-process store (a tracking database on
