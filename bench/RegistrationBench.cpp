@@ -81,7 +81,6 @@ public:
     }
     ~Workspace()
     {
-        resetLibraryState();
         connectionRegistry() = ConnectionRegistry{};
         control_.reset();
         fs::remove_all(root_);
@@ -89,7 +88,6 @@ public:
 
     void freshDatabases()
     {
-        resetLibraryState();
         fs::remove(tracking());
         fs::remove(inProcess());
         runScript(tracking(), readAll(kSetup / "tracking-schema.sql") + readAll(kSetup / "tracking-seed.sql"));

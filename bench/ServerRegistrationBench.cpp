@@ -115,7 +115,6 @@ public:
     }
     ~Workspace()
     {
-        resetLibraryState();
         connectionRegistry() = ConnectionRegistry{};
         control_.reset();
         dropDatabase();
@@ -124,7 +123,6 @@ public:
 
     void freshDatabases()
     {
-        resetLibraryState();
         dropDatabase();
         auto admin = Connection::create();
         admin->open(server().connectionString("postgres"), "", "");

@@ -14,13 +14,25 @@
 
 namespace quarnel {
 
-QuarnLibraryState& libraryState()
+namespace {
+std::weak_ptr<EngineProcessState>& processState()
 {
-    static QuarnLibraryState state;
+    static std::weak_ptr<EngineProcessState> state;
+    return state;
+}
+} // namespace
+
+std::shared_ptr<EngineProcessState> shareEngineProcessState()
+{
+    std::shared_ptr<EngineProcessState> state = processState().lock();
+    if (!state) {
+        state = std::make_shared<EngineProcessState>();
+        processState() = state;
+    }
     return state;
 }
 
-void resetLibraryState() { libraryState() = QuarnLibraryState{}; }
+std::shared_ptr<EngineProcessState> liveEngineProcessState() { return processState().lock(); }
 
 std::string describeCurrentException()
 {
@@ -93,7 +105,10 @@ void requireOneRow(Connection& track, const std::string& quotedTable, const std:
 int16_t setLockFlag(const std::string& table, bool take)
 {
     try {
-        Connection& track = *libraryState().trackDB;
+        const std::shared_ptr<EngineProcessState> state = liveEngineProcessState();
+        if (!state || !state->trackDB)
+            return 0;
+        Connection& track = *state->trackDB;
         const std::string t = quoteIdentifier(counterTable(track, table));
         Transaction tx(track);
         requireOneRow(track, t, table);
@@ -116,7 +131,10 @@ int16_t UnlockTable(const std::string& table) { return setLockFlag(table, false)
 
 void ReadTrackEvents()
 {
-    QuarnLibraryState& s = libraryState();
+    const std::shared_ptr<EngineProcessState> state = liveEngineProcessState();
+    if (!state)
+        return;
+    EngineProcessState& s = *state;
     s.events.clear();
     try {
         SqlStatement st(*s.trackDB, "SELECT Process_Event_Code, Event_Description FROM Process_Event_Description");

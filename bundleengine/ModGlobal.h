@@ -16,8 +16,8 @@
 // its module helpers.
 //
 // Ownership: the connections and the record layout are the program's; the
-// library keeps shared references to them until the process ends (or a test
-// calls resetLibraryState).
+// process's engine state keeps shared references to them for as long as an
+// engine object lives (the program's one engine lives until the process ends).
 namespace quarnel {
 
 // The identifying fields of an abstract, in the order they are read and
@@ -35,7 +35,12 @@ struct TrackEventEntry {
     std::string description;   // compared exactly
 };
 
-struct QuarnLibraryState {
+// The engine library's state for the whole process: every QuarnEngine object
+// alive at the same time reads and writes this one state, so a setting made
+// through one is seen through the others. It comes into being with the first
+// engine object and goes with the last one, so an engine made after all the
+// others are gone starts with nothing set.
+struct EngineProcessState {
     std::shared_ptr<Connection> trackDB;
     std::shared_ptr<Connection> inProcessDB;
     std::shared_ptr<Connection> editDB;
@@ -45,9 +50,11 @@ struct QuarnLibraryState {
     std::array<std::string, kIdentifyingFields.size()> identifying;
 };
 
-QUARNOBJECTS_API QuarnLibraryState& libraryState();
-// For tests: forgets the connections, the layout and the event table.
-QUARNOBJECTS_API void resetLibraryState();
+// The process's engine state, made when no engine object holds it; each
+// QuarnEngine keeps the reference it is given here.
+QUARNOBJECTS_API std::shared_ptr<EngineProcessState> shareEngineProcessState();
+// The process's engine state while an engine object lives; null otherwise.
+QUARNOBJECTS_API std::shared_ptr<EngineProcessState> liveEngineProcessState();
 
 // The engine's error box, laid out like the program's error reporter; it
 // never ends the program. `systemError` is the description of the failure
@@ -59,15 +66,17 @@ QUARNOBJECTS_API void ShowErrorBox(const std::string& moduleName, const std::str
 // A table that does not exist raises its error to the caller.
 QUARNOBJECTS_API bool ColumnExistsIn(const std::string& column, const std::string& table, Connection& conn);
 
-// The lock flag of a one-row counter table of the tracking database: 1 when
-// this call set it (or, for UnlockTable, cleared it), 0 when it was already
-// set or anything failed. The engine's own counters do not depend on the
+// The lock flag of a one-row counter table of the tracking database (the
+// process's engine state's): 1 when this call set it (or, for UnlockTable,
+// cleared it), 0 when it was already set, no engine object lives or anything
+// failed. The engine's own counters do not depend on the
 // flag: they are taken inside a write transaction (takeCounter).
 QUARNOBJECTS_API int16_t LockTable(const std::string& table);
 QUARNOBJECTS_API int16_t UnlockTable(const std::string& table);
 
-// Loads the event table from Process_Event_Description of the tracking
-// connection, replacing the one loaded before.
+// Loads the event table of the process's engine state from
+// Process_Event_Description of its tracking connection, replacing the one
+// loaded before; nothing while no engine object lives.
 QUARNOBJECTS_API void ReadTrackEvents();
 
 // How often a write that another workstation's lock keeps out is tried in

@@ -58,13 +58,6 @@ Connection& required(const std::shared_ptr<Connection>& c, const char* what)
     return *c;
 }
 
-const NAACCRLayout& requiredLayout()
-{
-    if (!libraryState().layout)
-        throw ComError(91, "QuarnObjects", "The record layout is not set.");
-    return *libraryState().layout;
-}
-
 // The part of a path after its last folder separator ("\" or "/").
 std::string baseName(const std::string& path)
 {
@@ -227,13 +220,14 @@ std::string reportingHospitalShown(Connection& track, const clsBundle& b, const 
 
 } // namespace
 
-QuarnEngine::QuarnEngine() = default;
+QuarnEngine::QuarnEngine() : shared_(shareEngineProcessState()) {}
+QuarnEngine::~QuarnEngine() = default;
 
 bool QuarnEngine::CompleteTransfers()
 {
     try {
-        Connection& track = required(libraryState().trackDB, "tracking");
-        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& track = required(shared_->trackDB, "tracking");
+        Connection& inProcess = required(shared_->inProcessDB, "in-process");
         if (track.provider() != DbProvider::PostgreSQL || !inProcess.tableName(kTransferJournal))
             return true;
         SqlStatement range(inProcess, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") +
@@ -271,17 +265,24 @@ std::shared_ptr<clsBundle> QuarnEngine::GetBundle() { return std::make_shared<cl
 
 // ---------------------------------------------------------------- settings
 
+const NAACCRLayout& QuarnEngine::requiredLayout() const
+{
+    if (!shared_->layout)
+        throw ComError(91, "QuarnObjects", "The record layout is not set.");
+    return *shared_->layout;
+}
+
 void QuarnEngine::setTrackDB(std::shared_ptr<Connection> c)
 {
-    libraryState().trackDB = std::move(c);
+    shared_->trackDB = std::move(c);
     ReadTrackEvents();
 }
-std::shared_ptr<Connection> QuarnEngine::InProcessDB() const { return libraryState().inProcessDB; }
-void QuarnEngine::setInProcessDB(std::shared_ptr<Connection> c) { libraryState().inProcessDB = std::move(c); }
-std::shared_ptr<Connection> QuarnEngine::EditDB() const { return libraryState().editDB; }
-void QuarnEngine::setEditDB(std::shared_ptr<Connection> c) { libraryState().editDB = std::move(c); }
-std::shared_ptr<NAACCRLayout> QuarnEngine::RecordLayout() const { return libraryState().layout; }
-void QuarnEngine::setRecordLayout(std::shared_ptr<NAACCRLayout> l) { libraryState().layout = std::move(l); }
+std::shared_ptr<Connection> QuarnEngine::InProcessDB() const { return shared_->inProcessDB; }
+void QuarnEngine::setInProcessDB(std::shared_ptr<Connection> c) { shared_->inProcessDB = std::move(c); }
+std::shared_ptr<Connection> QuarnEngine::EditDB() const { return shared_->editDB; }
+void QuarnEngine::setEditDB(std::shared_ptr<Connection> c) { shared_->editDB = std::move(c); }
+std::shared_ptr<NAACCRLayout> QuarnEngine::RecordLayout() const { return shared_->layout; }
+void QuarnEngine::setRecordLayout(std::shared_ptr<NAACCRLayout> l) { shared_->layout = std::move(l); }
 
 // ---------------------------------------------------------------- examination
 
@@ -385,7 +386,7 @@ bool QuarnEngine::Verify()
 std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file, int32_t slot)
 {
     std::vector<int32_t> found;
-    const std::shared_ptr<Connection>& track = libraryState().trackDB;
+    const std::shared_ptr<Connection>& track = shared_->trackDB;
     if (!track || !track->isOpen() || recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
         return found;
     SqlStatement lookup(*track, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)});
@@ -451,7 +452,7 @@ std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
 int32_t QuarnEngine::NewBundleId()
 {
     try {
-        return takeCounter(required(libraryState().trackDB, "tracking"), "BundleID", "BundleId", 1);
+        return takeCounter(required(shared_->trackDB, "tracking"), "BundleID", "BundleId", 1);
     } catch (...) {
         ShowErrorBox("DbModule", "getBundleId", "Error in Database reading while getting the latest BundleId.",
                      describeCurrentException());
@@ -464,7 +465,7 @@ bool QuarnEngine::RegisterBundle(const std::string& strUser, const std::string& 
 {
     clsBundle& b = bundle();
     try {
-        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& track = required(shared_->trackDB, "tracking");
         const int32_t id = takeCounter(track, "BundleID", "BundleId", 1, [&](int32_t newId) {
             track.execute("INSERT INTO Bundle_Registration (BundleId, FileName, FileDate, Abstractor, Source_Code, "
                           "TimeStamp, Disposition, UserSource_Code, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -572,7 +573,7 @@ void QuarnEngine::PullupAbstractInfo(int32_t RecordNumber)
     try {
         const auto places = stamp::identifyingPlaces(requiredLayout());
         const std::string record = bundlefile::readSlot(bundle().name(), RecordNumber, recordSlot());
-        stamp::readIdentifying(record, places, libraryState().identifying);
+        stamp::readIdentifying(record, places, shared_->identifying);
     } catch (...) {
         ShowErrorBox("SystemModule", "PullupAbstractInfo",
                      "Selected file does not exist / Error in reading the selected file.", describeCurrentException());
@@ -582,10 +583,10 @@ void QuarnEngine::PullupAbstractInfo(int32_t RecordNumber)
 int16_t QuarnEngine::RegisterAbstract(int32_t AbsRefID, const std::string&)
 {
     try {
-        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& track = required(shared_->trackDB, "tracking");
         retryWhileLocked([&] {
             track.execute(kRegistrationInsert,
-                          registrationRow(AbsRefID, bundle().BundleId(), libraryState().identifying));
+                          registrationRow(AbsRefID, bundle().BundleId(), shared_->identifying));
         });
         return 0;
     } catch (...) {
@@ -599,7 +600,7 @@ int16_t QuarnEngine::RegisterAbstract(int32_t AbsRefID, const std::string&)
 void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment)
 {
     try {
-        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& track = required(shared_->trackDB, "tracking");
         const std::string insert = eventInsert(track);
         const bool withComment = insert.find("comment") != std::string::npos;
         retryWhileLocked([&] { track.execute(insert, eventRow(withComment, iAbsRefId, EventCode, user_, comment)); });
@@ -612,7 +613,7 @@ void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant
 int16_t QuarnEngine::getTrackEventCode(const std::string& EventDescription)
 {
     try {
-        const auto& events = libraryState().events;
+        const auto& events = shared_->events;
         if (events.empty())
             throw std::runtime_error("The processing events are not loaded.");
         for (const TrackEventEntry& e : events)
@@ -628,7 +629,7 @@ int16_t QuarnEngine::getTrackEventCode(const std::string& EventDescription)
 std::string QuarnEngine::getTrackEventDescription(int16_t EventCode)
 {
     try {
-        const auto& events = libraryState().events;
+        const auto& events = shared_->events;
         if (events.empty())
             throw std::runtime_error("The processing events are not loaded.");
         for (const TrackEventEntry& e : events)
@@ -644,7 +645,7 @@ std::string QuarnEngine::getTrackEventDescription(int16_t EventCode)
 void QuarnEngine::TransferInProcess(int32_t AbsRefID, const std::string& Abstract)
 {
     try {
-        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& inProcess = required(shared_->inProcessDB, "in-process");
         const size_t length = static_cast<size_t>(requiredLayout().RecordLength(vexRecordTypeA));
         retryWhileLocked([&] {
             inProcess.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
@@ -670,8 +671,8 @@ bool QuarnEngine::RegisterAbstracts(bool)
     clsBundle& b = bundle();
     std::vector<std::string> stampFailures;
     try {
-        Connection& track = required(libraryState().trackDB, "tracking");
-        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& track = required(shared_->trackDB, "tracking");
+        Connection& inProcess = required(shared_->inProcessDB, "in-process");
         const NAACCRLayout& layout = requiredLayout();
         const int32_t count = b.NumberOfAbstracts();
         const int32_t bundleId = b.BundleId();
@@ -715,7 +716,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
                                      std::to_string(recordLength()) +
                                      " characters) are too short to carry an abstract reference number.");
         const std::string today = mmddyyyy(clock().now());
-        auto& fields = libraryState().identifying;
+        auto& fields = shared_->identifying;
 
         bundlefile::RecordReader reader(b.name(), slot);
         std::string record;
@@ -898,7 +899,7 @@ bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t
         return true;
     // The count of what is still in process, when the store can say.
     try {
-        iInprocess = required(libraryState().inProcessDB, "in-process")
+        iInprocess = required(shared_->inProcessDB, "in-process")
                          .scalar("SELECT COUNT(*) FROM tblProcessHeld")
                          .toInt32();
     } catch (...) {
@@ -929,16 +930,16 @@ std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::ve
 bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
 {
     try {
-        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
-        Connection& track = required(libraryState().trackDB, "tracking");
+        Connection& inProcess = required(shared_->inProcessDB, "in-process");
+        Connection& track = required(shared_->trackDB, "tracking");
         // What an earlier release that stopped part-way left behind: the
         // abstracts it took out of the store are finished, the rest of its
         // work list goes.
         FinishCutRelease();
 
-        if (const auto results = importEditResult(libraryState().editDB)) {
+        if (const auto results = importEditResult(shared_->editDB)) {
             const std::vector<int32_t> fixed =
-                idList(*libraryState().editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
+                idList(*shared_->editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
                                                    " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
             inOneTransaction(inProcess, [&] {
                 for (int32_t id : fixed)
@@ -1005,7 +1006,7 @@ void QuarnEngine::FinishReleased(const std::vector<int32_t>& ids)
 {
     if (ids.empty())
         return;
-    Connection& track = required(libraryState().trackDB, "tracking");
+    Connection& track = required(shared_->trackDB, "tracking");
     const int16_t releaseCode = getTrackEventCode(kReleaseAbstract);
     SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
                                "process_event_code = ?", {Variant(0), Variant(0)});
@@ -1018,8 +1019,8 @@ void QuarnEngine::FinishReleased(const std::vector<int32_t>& ids)
                 track.execute(eventSql, eventRow(withComment, id, releaseCode, user_, Variant("")));
         }
     });
-    if (const auto results = importEditResult(libraryState().editDB)) {
-        Connection& edits = *libraryState().editDB;
+    if (const auto results = importEditResult(shared_->editDB)) {
+        Connection& edits = *shared_->editDB;
         inOneTransaction(edits, [&] {
             for (int32_t id : ids)
                 edits.execute("UPDATE " + quoteIdentifier(*results) + " SET Disposition = 'Released' WHERE AbsRefID = ?",
@@ -1035,7 +1036,7 @@ void QuarnEngine::FinishReleased(const std::vector<int32_t>& ids)
 // still in the store are taken up again by this release.
 void QuarnEngine::FinishCutRelease()
 {
-    Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+    Connection& inProcess = required(shared_->inProcessDB, "in-process");
     std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
     {
         SqlStatement st(inProcess, "SELECT DISTINCT AbsRefID, CAST(BundleId AS INTEGER) FROM Temp WHERE User = ? AND "
@@ -1103,7 +1104,7 @@ bool QuarnEngine::CreateReleaseFile(std::string& strFilenames, int32_t& iRelease
     std::vector<FileBefore> before;
     bool inStore = true;   // the released abstracts have not left the store yet
     try {
-        Connection& inProcess = required(libraryState().inProcessDB, "in-process");
+        Connection& inProcess = required(shared_->inProcessDB, "in-process");
         const int32_t lengthA = requiredLayout().RecordLength(vexRecordTypeA);
 
         release::FolderLock lock;

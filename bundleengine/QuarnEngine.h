@@ -14,23 +14,30 @@
 
 namespace quarnel {
 
+struct EngineProcessState;
+
 // The bundle engine: examines and verifies a bundle file, registers the
 // bundle and its abstracts in the tracking database, stamps the abstracts and
 // moves them into the user's in-process store, files, archives or rejects the
 // bundle file, logs processing events and writes the release files.
 //
 // Ownership: the engine owns its one bundle description (shared with the
-// program, which keeps it as its active bundle). The connections and the
-// record layout are the program's, held in the library-wide state
-// (ModGlobal.h) and shared by every engine object of the process.
+// program, which keeps it as its active bundle). The connections, the record
+// layout, the event table and the identifying fields of the record read last
+// are kept in the process's engine state (EngineProcessState, ModGlobal.h),
+// which every engine object alive at the same time shares: setting the
+// tracking, in-process or edits connection or the record layout through one
+// engine object sets it for all of them. The program makes one engine object
+// and keeps it until the process ends.
 //
 // No member raises an error to its caller: failures are shown through the
-// message-box service (the engine's error box or the Part's own message) and
-// the member returns. Members that the program must be able to check return
+// message-box service (the engine's error box, or a message box of the
+// member's own that says what went wrong) and the member returns. Members that the program must be able to check return
 // whether they succeeded.
 class QUARNOBJECTS_API QuarnEngine {
 public:
     QuarnEngine();
+    ~QuarnEngine();
 
     // Bundle ids and registration. Ids are taken and the counter advanced in
     // one write transaction of the tracking database, so two workstations
@@ -59,7 +66,9 @@ public:
     // Registers, stamps and transfers every abstract of the description.
     // False when the run stopped (after its report); what was committed
     // before stays, and a new call continues after the last registered
-    // abstract without registering any twice.
+    // abstract without registering any twice. The progress window is shown
+    // whatever blnShowProgress says; the argument stays because it is part of
+    // the member's published form, which the program calls with true.
     bool RegisterAbstracts(bool blnShowProgress);
     // Finishes the registration batch that a stopped process left between
     // the tracking database and the in-process store (a tracking database on
@@ -103,7 +112,8 @@ public:
     std::shared_ptr<NAACCRLayout> RecordLayout() const;
     void setRecordLayout(std::shared_ptr<NAACCRLayout> l);
 
-    // Reads the identifying fields of a record into the library-wide state.
+    // Reads the identifying fields of a record into the process's engine
+    // state.
     void PullupAbstractInfo(int32_t RecordNumber);
     // Appends one row to the event log.
     void TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment = Variant(""));
@@ -139,6 +149,8 @@ public:
 
 private:
     clsBundle& bundle();
+    // The record layout of the process's engine state; error 91 when unset.
+    const NAACCRLayout& requiredLayout() const;
     // The slot of one record of the description's file: the record length of
     // its record type, plus 2 with line ends; 0 for a type without length.
     int32_t recordSlot() const;
@@ -151,6 +163,7 @@ private:
     void FinishCutRelease();
     std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
 
+    std::shared_ptr<EngineProcessState> shared_;
     std::string failureReason_;
     std::shared_ptr<clsBundle> bundle_;
     std::string rawAbsDir_;

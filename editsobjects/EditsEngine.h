@@ -69,6 +69,10 @@ public:
 
 private:
     void LoadLayoutFields();
+    // Chooses the fields the run may look at by `mode`. It takes the record
+    // text as RunEditsBatch does, by its published form, but does not read
+    // it: RunEditsBatch copies the whole record into the work record after
+    // this call, so writing it field by field here would change nothing.
     void PrepareRecord(const std::string& NewDataRecord, int16_t mode);
     void loadBuiltInDefaults(std::shared_ptr<EditSet>& result);
     void applyExceptions(int32_t configId);

@@ -1,30 +1,50 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 // The places where the editor's other modules (edit runs, text lists,
-// look-ups) join the editing window. Each seam has a default that does
-// nothing, so the window works on its own; a module installs its own object
-// on frmMain.
+// look-ups) join the editing window. None has a default: each module
+// installs its own object on frmMain, and the start of editing refuses to
+// begin while one is missing (StartEditingWork), so a wiring left out shows
+// at once instead of a window that silently does less.
 namespace quarnel::editor {
+
+// A seam used before any module joined it: a fault of the program's wiring.
+class MissingSeam : public std::logic_error {
+public:
+    explicit MissingSeam(const std::string& what)
+        : std::logic_error("The editing window has no " + what + " joined.")
+    {
+    }
+};
+
+// The seam `s`, or MissingSeam naming `what` when none is joined.
+template <class Seam>
+Seam& joinedSeam(Seam* s, const char* what)
+{
+    if (!s)
+        throw MissingSeam(what);
+    return *s;
+}
 
 // The navigation among abstracts: the Prev/Next buttons' enabled state.
 class NavigationSeam {
 public:
     virtual ~NavigationSeam() = default;
-    virtual void UpdateErringNavButtons() {}
-    virtual void UpdateAllNavButtons() {}
+    virtual void UpdateErringNavButtons() = 0;
+    virtual void UpdateAllNavButtons() = 0;
 };
 
 // The text-field lists: the "*" marks of fields that hold text.
 class TextListSeam {
 public:
     virtual ~TextListSeam() = default;
-    virtual void ClearTextMarks() {}
-    virtual void MarkTextLists() {}
+    virtual void ClearTextMarks() = 0;
+    virtual void MarkTextLists() = 0;
     // A record was put on screen: what shows its text refills from it.
-    virtual void RecordShown(const std::string& /*record*/) {}
+    virtual void RecordShown(const std::string& record) = 0;
 };
 
 // The value panel's prompting of the selected field (value box, pick list)
@@ -32,10 +52,10 @@ public:
 class PromptSeam {
 public:
     virtual ~PromptSeam() = default;
-    virtual void LoadListRtn() {}
+    virtual void LoadListRtn() = 0;
     // Entry count of the item's pick list (0: none); sets gPickStart and
     // gPickCount in the editor's session.
-    virtual int32_t FindPromptList(int32_t /*itemNo*/) { return 0; }
+    virtual int32_t FindPromptList(int32_t itemNo) = 0;
 };
 
 // The error pane's list of involved fields: the NAACCR item number of field
@@ -44,7 +64,7 @@ public:
 class InvolvedFieldSeam {
 public:
     virtual ~InvolvedFieldSeam() = default;
-    virtual int32_t InvolvedItemNo(int32_t /*errorPosition*/, int32_t /*fieldPosition*/) { return -1; }
+    virtual int32_t InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition) = 0;
 };
 
 // What the record display changes on the window besides the field grid:

@@ -98,14 +98,16 @@ void RecordDisplay::showRecordHeader(const std::string& record)
 void RecordDisplay::showRecordFrame(const std::string& record)
 {
     showGrid(true);
-    nav_->UpdateErringNavButtons();
-    nav_->UpdateAllNavButtons();
+    NavigationSeam& nav = joinedSeam(nav_, "navigation");
+    nav.UpdateErringNavButtons();
+    nav.UpdateAllNavButtons();
     if (projects_)
         projects_->clearExistProjects();
     view_.clearValueEntry();
     showRecordHeader(record);
-    text_->ClearTextMarks();
-    text_->RecordShown(record);
+    TextListSeam& text = joinedSeam(text_, "text lists");
+    text.ClearTextMarks();
+    text.RecordShown(record);
 }
 
 void RecordDisplay::PopulateRecord(const std::string& record, bool show)
@@ -153,7 +155,7 @@ void RecordDisplay::RefreshRecordValues(const std::string& record, bool show)
     if (!show)
         return;
     showRecordFrame(record);
-    text_->MarkTextLists();
+    joinedSeam(text_, "text lists").MarkTextLists();
     selectAgainForRecord();
 }
 
@@ -183,7 +185,7 @@ void RecordDisplay::quarnTxtItem()
     view_.setPanelCaption(caption);
     e_.gCurrentValue = layout_.fieldvalue(f);
     ScrollToField();
-    prompt_->LoadListRtn();
+    joinedSeam(prompt_, "prompter").LoadListRtn();
     grid_.setCol(kColValue);
     if (!isProtected) {
         if (!view_.valueBoxEnabled()) {

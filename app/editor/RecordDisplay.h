@@ -50,9 +50,11 @@ public:
     RecordDisplay(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
                   grid::VexFlexGrid& grid, RecordDisplayView& view);
 
-    void setNavigation(NavigationSeam* s) { nav_ = s ? s : &noNav_; }
-    void setTextLists(TextListSeam* s) { text_ = s ? s : &noText_; }
-    void setPrompter(PromptSeam* s) { prompt_ = s ? s : &noPrompt_; }
+    // The seams the record display calls; using one that is not set raises
+    // MissingSeam.
+    void setNavigation(NavigationSeam* s) { nav_ = s; }
+    void setTextLists(TextListSeam* s) { text_ = s; }
+    void setPrompter(PromptSeam* s) { prompt_ = s; }
     void setProjects(RecordProjects* p) { projects_ = p; }
 
     // Loads every field's shown value into the layout; with `show` also into
@@ -106,12 +108,9 @@ private:
     NAACCRLayout& layout_;
     grid::VexFlexGrid& grid_;
     RecordDisplayView& view_;
-    NavigationSeam noNav_;
-    TextListSeam noText_;
-    PromptSeam noPrompt_;
-    NavigationSeam* nav_ = &noNav_;
-    TextListSeam* text_ = &noText_;
-    PromptSeam* prompt_ = &noPrompt_;
+    NavigationSeam* nav_ = nullptr;
+    TextListSeam* text_ = nullptr;
+    PromptSeam* prompt_ = nullptr;
     RecordProjects* projects_ = nullptr;
 };
 

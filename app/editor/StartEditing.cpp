@@ -24,14 +24,30 @@ std::string firstInProcessAbstract(shell::AppSession& s)
         .concatText();
 }
 
+namespace {
+
+void requireSteps(const EditingStartSteps& steps)
+{
+    const std::pair<bool, const char*> required[] = {
+        {bool(steps.LoadPromptingTables), "LoadPromptingTables"},
+        {bool(steps.InitEditsEngine), "InitEditsEngine"},
+        {bool(steps.RunEditsScr), "RunEditsScr"},
+        {bool(steps.afterFirstAbstract), "first edit run"},
+    };
+    for (const auto& [joined, name] : required)
+        if (!joined)
+            throw MissingSeam(std::string("start-of-editing step ") + name);
+}
+
+} // namespace
+
 bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps)
 {
-    const auto run = [&s](const std::function<void(shell::AppSession&)>& step) {
-        if (step)
-            step(s);
-    };
+    requireSteps(steps);
+    const auto run = [&s](const std::function<void(shell::AppSession&)>& step) { step(s); };
     run(steps.LoadPromptingTables);
     run(steps.InitEditsEngine);
+    editor.requireSeams();
     editor.LoadDisplayTypes();
     editor.FillSectionCombo();
     if (steps.selectFirstSection)

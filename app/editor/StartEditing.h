@@ -14,7 +14,8 @@ class frmMain;
 // The steps of the start of editing work that belong to other parts of the
 // program (look-up cache, edits objects, the edit run over the store, the
 // first edit run of the abstract shown, the choice of the first abstract).
-// Each defaults to what stands in for it until that part joins.
+// The first four are required: StartEditingWork refuses to begin without
+// them. displayName and firstAbstract have the editor's own rule when unset.
 struct EditingStartSteps {
     std::function<void(shell::AppSession&)> LoadPromptingTables;
     std::function<void(shell::AppSession&)> InitEditsEngine;
@@ -37,7 +38,9 @@ std::string firstInProcessAbstract(shell::AppSession& s);
 
 // Starts editing the in-process abstracts: display types, sections, the
 // configuration's display type applied, the first abstract shown. False
-// when the store holds none (the user is told).
+// when the store holds none (the user is told). A required step missing, or
+// a seam of the window still missing once the edits objects are set up,
+// raises MissingSeam before anything is shown.
 bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps);
 
 } // namespace quarnel::editor

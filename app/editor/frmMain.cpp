@@ -594,6 +594,14 @@ void frmMain::setPrompter(PromptSeam* s)
         display_->setPrompter(s);
 }
 
+void frmMain::requireSeams() const
+{
+    // The text lists default to the window's own TextFields.
+    joinedSeam(nav_, "navigation");
+    joinedSeam(prompt_, "prompter");
+    joinedSeam(involved_, "involved-field list");
+}
+
 void frmMain::LoadDisplayTypes()
 {
     displayTypes().LoadDisplay(*displayItems_, true);
@@ -676,7 +684,8 @@ void frmMain::grdFieldValue_Click()
 
 void frmMain::lstFields_Click()
 {
-    const int32_t itemNo = involved_->InvolvedItemNo(cmbErrors_->currentIndex(), lstFields_->currentRow());
+    InvolvedFieldSeam& involved = joinedSeam(involved_, "involved-field list");
+    const int32_t itemNo = involved.InvolvedItemNo(cmbErrors_->currentIndex(), lstFields_->currentRow());
     display().lstFields_Click(itemNo);
 }
 

@@ -89,7 +89,9 @@ public:
     void setNavigation(NavigationSeam* s);
     void setTextLists(TextListSeam* s);
     void setPrompter(PromptSeam* s);
-    void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s ? s : &noInvolved_; }
+    void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s; }
+    // Raises MissingSeam naming the first seam no module has joined.
+    void requireSeams() const;
     void setValueEntryServices(ValueEntryServices* s);
 
     // Handlers, as the controls call them.
@@ -209,8 +211,7 @@ private:
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
     PromptSeam* prompt_ = nullptr;
-    InvolvedFieldSeam noInvolved_;
-    InvolvedFieldSeam* involved_ = &noInvolved_;
+    InvolvedFieldSeam* involved_ = nullptr;
 };
 
 } // namespace quarnel::editor

@@ -104,7 +104,10 @@ public:
     // The window is going away.
     void Unload();
 
-    // "All eight digits ...", "Month ...", "Day ..." or nothing when valid.
+    // The check of a date box when it is left. It answers with what is wrong,
+    // not with whether the date is valid: the message ("All eight digits
+    // ...", "Month ...", "Day ...") for a date that may not stay, nothing for
+    // one that may. The procedure keeps the window's own name for it.
     static std::optional<std::string> ValidateBoundDate(const std::string& text);
     static const char* dateTitle(BoundDate box);
 

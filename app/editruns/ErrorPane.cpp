@@ -45,12 +45,11 @@ constexpr int32_t kWordWrapped = 1;
 
 using EditTextCall = int32_t (*)(int32_t, int32_t, int32_t, int32_t, int32_t*, char*, int32_t);
 
-// One buffer for every call, emptied before each: what decides is the text
-// the engine leaves in it, not the call's result code.
+// A buffer of NULs for each call: what decides is the text the engine leaves
+// in it, not the call's result code.
 std::string engineText(EditTextCall call, int32_t editSetHnd, int32_t editIndex)
 {
-    static std::string buffer;
-    buffer.assign(static_cast<size_t>(kEditTextBufferLength), '\0');
+    std::string buffer(static_cast<size_t>(kEditTextBufferLength), '\0');
     int32_t length = 0;
     call(editSetHnd, editIndex, kEditTextLineWidth, kEditTextBufferLength, &length, buffer.data(), kWordWrapped);
     buffer.back() = '\0';

@@ -332,7 +332,7 @@ void frmEdSetOptions::tryClose()
     }
     // A date the window refused keeps the focus.
     for (QLineEdit* d : dates_) {
-        if (EdSetOptionsLogic::ValidateBoundDate(latin1(d->text()))) {
+        if (const auto refusal = EdSetOptionsLogic::ValidateBoundDate(latin1(d->text())); refusal.has_value()) {
             d->setFocus();
             break;
         }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ComponentVersions.h"
+#include "ComponentLibraries.h"
 #include "ShellServices.h"
 
 #include <memory>

@@ -14,7 +14,7 @@
 #include "StartupWindows.h"
 #include "VexDataSets.h"
 #include "frmAuthorize.h"
-#include "frmMain.h"
+#include "PlaceholderEditor.h"
 #include "frmMainMDI.h"
 
 #include <QApplication>

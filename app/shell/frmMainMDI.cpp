@@ -5,6 +5,7 @@
 #include "ContextHelp.h"
 #include "ProgramPrinter.h"
 #include "MessageBox.h"
+#include "PlaceholderEditor.h"
 #include "ErrorReporter.h"
 #include "ShellServices.h"
 #include "AppSession.h"
@@ -12,7 +13,6 @@
 #include "frmAdmin.h"
 #include "frmCompany.h"
 #include "frmCredits.h"
-#include "frmMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -164,7 +164,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     setCentralWidget(mdi_);
     editor_ = s_.services ? s_.services->createEditorWindow(s_, nullptr) : nullptr;
     if (!editor_)
-        editor_ = new frmMain;
+        editor_ = new PlaceholderEditor;
     // The editor fills the main window's client area, without a frame of its own.
     QMdiSubWindow* sub = mdi_->addSubWindow(editor_, Qt::FramelessWindowHint);
     sub->setWindowTitle("Quarnel");

@@ -101,7 +101,6 @@ BundleInstallation::~BundleInstallation()
     engine_.reset();
     if (track && track->isOpen())
         track->close();
-    resetLibraryState();
     connectionRegistry() = ConnectionRegistry{};
 }
 
@@ -112,7 +111,9 @@ void BundleInstallation::connect()
         c->open(quarnel::connectionStringFor(file.string()), "", "");
         return c;
     };
-    resetLibraryState();
+    // The engine made below starts from a process state of its own only when
+    // the one it replaces is gone.
+    engine_.reset();
     control = open(root() / "Mdbs/Control.mdb");
     connectionRegistry() = ConnectionRegistry{};
     connectionRegistry().setSlot(ConnectionRegistry::Control, control);

@@ -83,6 +83,33 @@ std::string providerLabel(const ::testing::TestParamInfo<DbProvider>& info) { re
 
 // ---------------------------------------------------------------- description
 
+TEST(EngineProcessState, IsSharedByTheEnginesAliveTogetherAndGoesWithTheLast)
+{
+    auto store = Connection::create();
+    auto layout = std::make_shared<NAACCRLayout>();
+    {
+        QuarnEngine first;
+        first.setInProcessDB(store);
+        first.setRecordLayout(layout);
+        first.setUser("ONE");
+        QuarnEngine second;
+        EXPECT_EQ(second.InProcessDB(), store);
+        EXPECT_EQ(second.RecordLayout(), layout);
+        EXPECT_EQ(second.User(), "");   // plain settings belong to each object
+        second.setEditDB(store);
+        EXPECT_EQ(first.EditDB(), store);
+    }
+    // Nothing holds the program's objects once the last engine is gone, and
+    // the module helpers have no connection to work on.
+    EXPECT_EQ(store.use_count(), 1);
+    EXPECT_EQ(layout.use_count(), 1);
+    EXPECT_EQ(LockTable("AbsRefID"), 0);
+    QuarnEngine later;
+    EXPECT_EQ(later.InProcessDB(), nullptr);
+    EXPECT_EQ(later.EditDB(), nullptr);
+    EXPECT_EQ(later.RecordLayout(), nullptr);
+}
+
 TEST(BundleDescription, ReceivedDateIsAlwaysEightCharacters)
 {
     clsBundle b;

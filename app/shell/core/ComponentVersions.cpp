@@ -1,8 +1,6 @@
 #include "ComponentVersions.h"
 
-#include "Morvet.h"
 #include "ShellText.h"
-#include "StagingVersion.h"
 #include "VbHelpers.h"
 
 #include <algorithm>
@@ -18,15 +16,6 @@ void ConfiguredStagingLibrary::CStage_VB_get_version(char* buffer)
     std::memset(buffer, 0, kVersionBufferSize);
     std::memcpy(buffer, version_.data(), std::min<size_t>(version_.size(), kVersionBufferSize - 1));
 }
-
-void BoundStagingLibrary::CStage_VB_get_version(char* buffer)
-{
-    const std::string version = staging::GetStagingVersion();
-    std::memset(buffer, 0, kVersionBufferSize);
-    std::memcpy(buffer, version.data(), std::min<size_t>(version.size(), kVersionBufferSize));
-}
-
-void MorvetLibrary::vexGet_Morvet_dll_info(char* info) { ::vexGet_Morvet_dll_info(info); }
 
 std::string stagingVersionField(StagingLibrary& library)
 {

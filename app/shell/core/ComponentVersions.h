@@ -16,8 +16,8 @@ public:
     virtual void CStage_VB_get_version(char* buffer) = 0;
 };
 
-// A stand-in that reports a configured version (until the staging library
-// itself is in place, and in tests).
+// A stand-in that reports a configured version (tests). The libraries the
+// program binds are in ComponentLibraries.h.
 class ConfiguredStagingLibrary : public StagingLibrary {
 public:
     static constexpr const char* kDefaultVersion = "1.04.01";
@@ -28,14 +28,6 @@ private:
     std::string version_;
 };
 
-// The staging library the program binds by name (the stand-in csdllvb
-// until a real one is installed). A library that cannot be loaded raises
-// ComError 53, a missing export 453, to the caller.
-class BoundStagingLibrary : public StagingLibrary {
-public:
-    void CStage_VB_get_version(char* buffer) override;
-};
-
 // The conversion library's information call: fills four fixed-width text
 // fields of 16, 16, 16 and 64 characters (version, build date, build time,
 // maker), each ended by a NUL when shorter than its field.
@@ -44,12 +36,6 @@ public:
     static constexpr int kInfoSize = 112;
     virtual ~ConversionLibrary() = default;
     virtual void vexGet_Morvet_dll_info(char* info) = 0;
-};
-
-// The conversion library this program is built with.
-class MorvetLibrary : public ConversionLibrary {
-public:
-    void vexGet_Morvet_dll_info(char* info) override;
 };
 
 // The version text of each, as start-up uses it: the staging text cut at its

@@ -80,6 +80,8 @@ TEST_F(DisplayTypesTest, AStoredTypeAgainstAllFields)
     EXPECT_EQ(layout.FieldRow(field("TextDxProcPE")), -1);
     test::RecordingView view;
     RecordDisplay display(f.session(), f.editor(), layout, grid, view);
+    test::QuietSeams seams;
+    seams.join(display);
     f.editor().gCurrentField = field("PSite");
     display.QuarnTxtItem();
     EXPECT_EQ(view.caption, "Primary Site    (Protected)");
@@ -113,6 +115,8 @@ TEST_F(DisplayTypesTest, TheComboListsAllFieldsFirstAndATypeWithoutRowsShowsAllF
 
     test::RecordingView view;
     RecordDisplay display(f.session(), f.editor(), f.layout(), grid, view);
+    test::QuietSeams seams;
+    seams.join(display);
     const int32_t empty = types.AddDisplayType("EMPTY");
     display.cmbDisplay_Click(empty, types);
     const int32_t allRows = grid.Rows();

@@ -69,6 +69,18 @@ EditorMainWindow::EditorMainWindow(bool preloadLookups)
     main->resize(1200, 900);
     main->show();
     editor = dynamic_cast<frmMain*>(main->editorWindow());
+    if (editor)
+        seams.join(*editor, services.startSteps());
+}
+
+void QuietSeams::join(frmMain& window, EditingStartSteps& steps)
+{
+    window.setNavigation(this);
+    window.setInvolvedFields(this);
+    const auto nothing = [](shell::AppSession&) {};
+    steps.InitEditsEngine = nothing;
+    steps.RunEditsScr = nothing;
+    steps.afterFirstAbstract = nothing;
 }
 
 EditorMainWindow::~EditorMainWindow() = default;

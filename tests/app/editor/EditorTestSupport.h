@@ -4,6 +4,8 @@
 #include "EditorServices.h"
 #include "EditorSeams.h"
 #include "EditorSession.h"
+#include "RecordDisplay.h"
+#include "StartEditing.h"
 #include "ShellTestSupport.h"
 
 #include <cstdint>
@@ -52,6 +54,30 @@ private:
     EditorSession editor_;
 };
 
+// The seams the edit runs and look-ups join in the program, doing nothing,
+// for tests of the editor without those modules.
+class QuietSeams : public NavigationSeam, public TextListSeam, public PromptSeam, public InvolvedFieldSeam {
+public:
+    void UpdateErringNavButtons() override {}
+    void UpdateAllNavButtons() override {}
+    void ClearTextMarks() override {}
+    void MarkTextLists() override {}
+    void RecordShown(const std::string&) override {}
+    void LoadListRtn() override {}
+    int32_t FindPromptList(int32_t) override { return 0; }
+    int32_t InvolvedItemNo(int32_t, int32_t) override { return -1; }
+
+    void join(RecordDisplay& display)
+    {
+        display.setNavigation(this);
+        display.setTextLists(this);
+        display.setPrompter(this);
+    }
+    // The window's navigation and involved-field list, and the start steps
+    // the edit runs provide.
+    void join(frmMain& window, EditingStartSteps& steps);
+};
+
 // The window side of the record display, recorded for tests.
 class RecordingView : public RecordDisplayView {
 public:
@@ -87,6 +113,7 @@ public:
     void resume();
 
     shell::test::ShellInstallation inst;
+    QuietSeams seams;
     EditorServices services;
     std::unique_ptr<shell::AppSession> session;
     std::vector<std::string> records;

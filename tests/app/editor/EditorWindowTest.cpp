@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
+#include "StartEditing.h"
 #include "Startup.h"
 #include "VexFlexGrid.h"
 #include "frmMain.h"
@@ -68,6 +69,41 @@ TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
           "txtCount(1)", "txtCount(2)", "txtInpro", "Command3", "Command4", "Command5", "cmdAbort", "lstUsers"})
         EXPECT_NE(control(name), nullptr) << name;
     EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
+}
+
+// A module the program forgot to join stops the start of editing before
+// anything is shown, naming what is missing.
+TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
+{
+    ASSERT_NE(editor, nullptr);
+    const EditingStartSteps joined = services.startSteps();
+    const std::string before = session->gCurrentRecord;
+    struct Case {
+        const char* missing;
+        std::function<void(EditingStartSteps&)> leaveOut;
+    };
+    const Case cases[] = {
+        {"InitEditsEngine", [](EditingStartSteps& s) { s.InitEditsEngine = nullptr; }},
+        {"RunEditsScr", [](EditingStartSteps& s) { s.RunEditsScr = nullptr; }},
+        {"first edit run", [](EditingStartSteps& s) { s.afterFirstAbstract = nullptr; }},
+        {"navigation", [this](EditingStartSteps&) { editor->setNavigation(nullptr); }},
+        {"involved-field list", [this](EditingStartSteps&) { editor->setInvolvedFields(nullptr); }},
+    };
+    for (const Case& c : cases) {
+        EditingStartSteps steps = joined;
+        c.leaveOut(steps);
+        try {
+            StartEditingWork(*session, *editor, steps);
+            ADD_FAILURE() << c.missing << ": editing started";
+        } catch (const MissingSeam& e) {
+            EXPECT_NE(std::string(e.what()).find(c.missing), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(session->gCurrentRecord, before) << c.missing;
+        EXPECT_FALSE(control<grid::VexFlexGrid>("grdFieldValue")->Visible()) << c.missing;
+        seams.join(*editor, services.startSteps());
+    }
+    // Joined again, it starts.
+    EXPECT_TRUE(StartEditingWork(*session, *editor, services.startSteps()));
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)

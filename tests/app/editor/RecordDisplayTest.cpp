@@ -43,6 +43,7 @@ protected:
     {
         grid.resize(600, 300);
         grid.show();
+        seams.join(display);
         records = test::placeDemoBundle(f.session());
         f.session().gCurrentRecord = records.front();
         QObject::connect(&grid, &grid::VexFlexGrid::Click, [this] { display.grdFieldValue_Click(); });
@@ -53,6 +54,7 @@ protected:
     test::EditorFixture f;
     grid::VexFlexGrid grid;
     test::RecordingView view;
+    test::QuietSeams seams;
     RecordDisplay display;
     DisplayTypes types;
     std::vector<std::string> records;

@@ -19,6 +19,7 @@ protected:
         : display(f.session(), f.editor(), f.layout(), grid, view), types(f.session().gEditDB, f.layout()),
           sections(f.editor(), grid, display)
     {
+        seams.join(display);
         grid.resize(600, 300);
         grid.show();
         sections.FillSectionCombo(combo);
@@ -30,6 +31,7 @@ protected:
     test::EditorFixture f;
     grid::VexFlexGrid grid;
     test::RecordingView view;
+    test::QuietSeams seams;
     RecordDisplay display;
     DisplayTypes types;
     RecordSections sections;

@@ -2,8 +2,8 @@
 #include "MenuPermissions.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
+#include "PlaceholderEditor.h"
 #include "clsUser.h"
-#include "frmMain.h"
 #include "frmMainMDI.h"
 
 #include <QAction>

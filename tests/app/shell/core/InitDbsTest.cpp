@@ -1,6 +1,7 @@
 #include "InitDbs.h"
 
 #include "ComError.h"
+#include "ComponentLibraries.h"
 #include "DbErrors.h"
 #include "IniFile.h"
 #include "MessageBox.h"

@@ -1,4 +1,4 @@
-#include "frmMain.h"
+#include "PlaceholderEditor.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -6,7 +6,7 @@
 
 namespace quarnel::shell {
 
-frmMain::frmMain(QWidget* parent) : QWidget(parent)
+PlaceholderEditor::PlaceholderEditor(QWidget* parent) : QWidget(parent)
 {
     setObjectName("frmMain");
     setWindowTitle("Quarnel");
