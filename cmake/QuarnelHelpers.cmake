@@ -3,9 +3,12 @@
 # cases need the throw-away PostgreSQL server (ctest fixture "pgserver").
 function(quarnel_add_test name)
   cmake_parse_arguments(T "SERVER" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
-  set(fixture "")
+  # Each property below takes one value: the test discovery of this CMake
+  # writes a list's items as separate arguments. The server's fixture needs
+  # the installation templates' fixture itself (tests/CMakeLists.txt).
+  set(fixture testtemplates)
   if(T_SERVER)
-    set(fixture FIXTURES_REQUIRED pgserver)
+    set(fixture pgserver)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} quarnel_test_support GTest::gtest GTest::gmock)
@@ -15,8 +18,8 @@ function(quarnel_add_test name)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${T_WORKING_DIRECTORY}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 ${fixture}
-               ENVIRONMENT "QUARNEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUARNEL_BINARY_DIR=${PROJECT_BINARY_DIR}")
+    PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED ${fixture}
+               ENVIRONMENT "QUARNEL_TEST_TEMPLATES=${QUARNEL_TEST_TEMPLATES}")
 endfunction()
 
 # quarnel_embed_setup_file(<out_var> <symbol> <file>)

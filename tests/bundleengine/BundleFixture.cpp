@@ -1,6 +1,7 @@
 #include "BundleFixture.h"
 
 #include "ConnectionRegistry.h"
+#include "InstallationTemplate.h"
 #include "ModGlobal.h"
 #include "VexConnection.h"
 #include "VexDataSets.h"
@@ -74,25 +75,48 @@ void runSqlScript(const fs::path& database, const std::string& script)
         throw std::runtime_error("cannot set up " + database.string() + ": " + message);
 }
 
+namespace {
+
+// What the tool leaves for the tests to add: databases it does not yet
+// carry, the user's in-process store (a copy of the installation's template,
+// made from the schema file when the installation has none) and the user's
+// folders.
+void completeInstallation(const fs::path& root, bool trackingOnServer)
+{
+    const fs::path trackingFile = root / "Mdbs/Tracking.mdb";
+    if (!trackingOnServer && !hasTable(trackingFile, "BundleID"))
+        runSqlScript(trackingFile, readFile(sourceDir() / "setup/tracking-schema.sql") +
+                                       readFile(sourceDir() / "setup/tracking-seed.sql"));
+    if (!hasTable(root / "Mdbs/QuarnEdits.mdb", "ImportEditResult"))
+        runSqlScript(root / "Mdbs/QuarnEdits.mdb", kImportEditResult);
+    const fs::path inProcessFile = root / "InProcess/DEM/inproces.mdb";
+    fs::create_directories(inProcessFile.parent_path());
+    if (fs::exists(root / "Mdbs/Inproces.mdb"))
+        fs::copy_file(root / "Mdbs/Inproces.mdb", inProcessFile);
+    else
+        runSqlScript(inProcessFile, readFile(sourceDir() / "setup/inprocess-schema.sql"));
+    for (const char* f : {"Raw/temp", "Accepted", "Archive", "Released", "RejectedBundles", "RejectedAbstracts"})
+        fs::create_directories(root / "Users/DEM" / f);
+}
+
+// The installation on SQLite files, made once and copied.
+void makeTemplate(const fs::path& dir)
+{
+    makeInstallation(dir);
+    completeInstallation(dir, false);
+}
+
+} // namespace
+
 BundleInstallation::BundleInstallation(DbProvider tracking)
 {
-    if (tracking == DbProvider::PostgreSQL)
+    if (tracking == DbProvider::PostgreSQL) {
         server_ = std::make_unique<ServerDatabase>();
-    makeInstallation(root(), server_ ? server_->connectionString() : std::string());
-    if (!server_ && !hasTable(trackingFile(), "BundleID"))
-        runSqlScript(trackingFile(), readFile(sourceDir() / "setup/tracking-schema.sql") +
-                                         readFile(sourceDir() / "setup/tracking-seed.sql"));
-    if (!hasTable(root() / "Mdbs/QuarnEdits.mdb", "ImportEditResult"))
-        runSqlScript(root() / "Mdbs/QuarnEdits.mdb", kImportEditResult);
-    // The user's in-process store is a copy of the installation's template
-    // (made here from the schema file when the installation has none).
-    fs::create_directories(inProcessFile().parent_path());
-    if (fs::exists(root() / "Mdbs/Inproces.mdb"))
-        fs::copy_file(root() / "Mdbs/Inproces.mdb", inProcessFile());
-    else
-        runSqlScript(inProcessFile(), readFile(sourceDir() / "setup/inprocess-schema.sql"));
-    for (const char* f : {"Raw/temp", "Accepted", "Archive", "Released", "RejectedBundles", "RejectedAbstracts"})
-        fs::create_directories(folder(f));
+        makeInstallation(root(), server_->connectionString());
+        completeInstallation(root(), true);
+    } else {
+        copyOfTemplate("bundle", root(), makeTemplate);
+    }
     connect();
 }
 
@@ -150,9 +174,7 @@ std::string BundleInstallation::trackingConnectionString() const
 const std::vector<std::string>& BundleInstallation::records()
 {
     static const std::vector<std::string> recs = [] {
-        TempDir dir;
-        makeInstallation(dir.path() / "i");
-        const std::string all = readFile(dir.path() / "i/Demo/demo-records-v10.txt");
+        const std::string all = readFile(templateFolder("bundle", makeTemplate) / "Demo/demo-records-v10.txt");
         std::vector<std::string> out;
         for (size_t at = 0; at < all.size();) {
             size_t end = all.find('\n', at);

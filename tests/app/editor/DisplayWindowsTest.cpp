@@ -4,6 +4,7 @@
 #include "DisplayTypes.h"
 #include "EditorTestSupport.h"
 #include "MessageBox.h"
+#include "ModalWindow.h"
 #include "NAACCRLayout.h"
 #include "QtItemLists.h"
 #include "Recordset.h"
@@ -20,7 +21,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -210,9 +210,7 @@ TEST_F(DisplayWindowsTest, ATypeMadeFilledWithFieldsSavedAndDeleted)
 
     // Grade protected with default 9.
     to->setCurrentRow(2);
-    QTimer::singleShot(0, [&] {
-        auto* props = QApplication::activeModalWidget();
-        ASSERT_NE(props, nullptr);
+    quarnel::test::onModal("", [&](QWidget* props) {
         EXPECT_EQ(props->windowTitle().toStdString(), "Properties: " + description("Grade"));
         child<QCheckBox>(props, "chkProtected")->setChecked(true);
         click(props, "cmdOK");   // no default: refused, stays open

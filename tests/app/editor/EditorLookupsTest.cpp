@@ -7,6 +7,7 @@
 #include "EditorTestSupport.h"
 #include "Login.h"
 #include "MessageBox.h"
+#include "ModalWindow.h"
 #include "RecordDisplay.h"
 #include "Startup.h"
 #include "frmLookup.h"
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -148,8 +148,8 @@ TEST_F(EditorLookupsTest, DoctorQueryCheckHandsTheChosenIdToTheValueBox)
 {
     select(540);   // a field of ten characters: the doctor search only fills the value box
     valueBox()->setText("kept");
-    QTimer::singleShot(0, [] {
-        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    quarnel::test::onModal("", [](QWidget* w) {
+        auto* dlg = qobject_cast<QDialog*>(w);
         ASSERT_NE(dlg, nullptr);
         QTest::keyClicks(dlg->findChild<QLineEdit*>("txtNamex"), "calloway");
         QTest::mouseClick(dlg->findChild<QPushButton*>("cmdRetrieve"), Qt::LeftButton);
@@ -163,9 +163,7 @@ TEST_F(EditorLookupsTest, DoctorQueryCheckHandsTheChosenIdToTheValueBox)
     EXPECT_EQ(pickTexts(), std::vector<std::string>{"Press F4 to use the Doctor Query System (DQS)"});
     // Closing without a choice keeps what the value box held.
     valueBox()->setText("kept");
-    QTimer::singleShot(0, [] {
-        QTest::mouseClick(QApplication::activeModalWidget()->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
-    });
+    quarnel::test::onModal("", [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton); });
     lookups().DoctorQueryCheck();
     EXPECT_EQ(valueBox()->text(), "kept");
 }

@@ -34,7 +34,6 @@
 #include <gmock/gmock.h>
 
 #include <chrono>
-#include <cstdlib>
 
 #include <dlfcn.h>
 
@@ -126,22 +125,6 @@ TEST_F(ValueEntryTest, ACorrectedValueIsStoredEverywhereAndThePassingAbstractOff
     boxes.clear();
     enter(kSex, "1");
     EXPECT_THAT(boxes.shown(), IsEmpty());
-}
-
-// The picture of the editor for the documentation: QUARNEL_SHOT names the
-// file; nothing is saved without it.
-TEST_F(ValueEntryTest, PictureOfAnAbstractBeingCorrected)
-{
-    const char* shot = std::getenv("QUARNEL_SHOT");
-    if (!shot)
-        GTEST_SKIP() << "QUARNEL_SHOT not set";
-    window->resize(1280, 800);
-    window->display().SelectFieldByItemNo(kSex);
-    valueBox()->setFocus();
-    valueBox()->clear();
-    QTest::keyClicks(valueBox(), "f");
-    QTest::qWait(200);
-    EXPECT_TRUE(window->grab().save(QString::fromLocal8Bit(shot)));
 }
 
 TEST_F(ValueEntryTest, YesOnThePassingAbstractShowsTheNextErringOne)

@@ -16,11 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <zip.h>
 
-#include <chrono>
 
 namespace fs = std::filesystem;
 
@@ -93,34 +91,6 @@ void fillBundleSelection(QWidget* window, const std::string& fileName)
     auto* comments = window->findChild<QLineEdit*>("txtComments");
     QTest::keyClicks(comments, "demo");
     click(window, "cmdOk");
-}
-
-void onModal(const std::string& name, std::function<void(QWidget*)> act)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [name, act, deadline, poll] {
-        QWidget* w = nullptr;
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if (top->isVisible() && top->objectName().toStdString() == name)
-                w = top;
-        if (w) {
-            act(w);
-            // A window the action left open (a failed step) is closed so
-            // that the test goes on to report it.
-            if (w->isVisible())
-                w->close();
-            return;
-        }
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "the window " << name << " never came up";
-            if (QWidget* modal = QApplication::activeModalWidget())
-                modal->close();
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
 }
 
 void click(QWidget* parent, const char* name)

@@ -6,6 +6,7 @@
 #include "EditorEditRuns.h"
 #include "IntakeServices.h"
 #include "MessageBox.h"
+#include "ModalWindow.h"
 #include "ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,7 @@ void takeIn(shell::AppSession& s, const std::string& name);
 // The selection window filled as a user fills it, the file chosen, OK pressed.
 void fillBundleSelection(QWidget* window, const std::string& fileName);
 
-// Runs `act` on the modal window named `name` once it is up (polled from
-// the event loop for up to ten seconds); records a failure when it never
-// comes.
-void onModal(const std::string& name, std::function<void(QWidget*)> act);
+using quarnel::test::onModal;
 
 // Clicks a button (or an item of a list) as a user does.
 void click(QWidget* parent, const char* name);

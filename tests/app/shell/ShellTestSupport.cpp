@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "InitDbs.h"
 #include "Installation.h"
+#include "InstallationTemplate.h"
 #include "Login.h"
 #include "QuarnelApplication.h"
 #include "QuarnelIni.h"
@@ -52,7 +53,11 @@ ShellInstallation::ShellInstallation(DbProvider tracking) : root_(dir_.path() / 
     options.demoUserId = "TST";
     options.demoUserName = "Tester, Tina";
     options.demoUserPassword = "TEST1";
-    setup::createInstallation(root_, options);
+    if (server_) {
+        setup::createInstallation(root_, options);
+        return;
+    }
+    quarnel::test::copyOfTemplate("shell", root_, [&](const fs::path& dir) { setup::createInstallation(dir, options); });
 }
 
 void SessionTest::SetUp()

@@ -14,6 +14,7 @@
 #include "frmEdSetOptions.h"
 #include "frmFolderSelect.h"
 
+#include "ModalWindow.h"
 #include "TempDir.h"
 
 #include <QApplication>
@@ -23,7 +24,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <filesystem>
 #include <gmock/gmock.h>
@@ -328,10 +328,7 @@ TEST_F(EdSetOptionsTest, TheProgramsConfigureCommandOpensTheWindow)
         EXPECT_TRUE(services.provides(shell::ShellCommand::EditsConfiguration));
         EXPECT_NE(editDebugPresenter(), nullptr);
         QString seen;
-        QTimer::singleShot(0, [&seen] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (!w)
-                return;
+        quarnel::test::onModal("", [&seen](QWidget* w) {
             seen = w->windowTitle();
             QTest::mouseClick(w->findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
         });
