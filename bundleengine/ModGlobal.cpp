@@ -180,6 +180,15 @@ void retryWhileLocked(const std::function<void()>& work)
     }
 }
 
+void inOneTransaction(Connection& c, const std::function<void()>& work)
+{
+    retryWhileLocked([&] {
+        Transaction tx(c);
+        work();
+        tx.commit();
+    });
+}
+
 int32_t takeCounter(Connection& track, const std::string& table, const std::string& column, int32_t count,
                     const std::function<void(int32_t first)>& insideTransaction)
 {

@@ -88,6 +88,11 @@ inline constexpr int kLockTries = 6;
 // times in all; the last failure reaches the caller.
 QUARNOBJECTS_API void retryWhileLocked(const std::function<void()>& work);
 
+// Runs `work` in one transaction of `c`, committed when it returns and
+// rolled back when it throws; the whole transaction is retried as
+// retryWhileLocked does.
+QUARNOBJECTS_API void inOneTransaction(Connection& c, const std::function<void()>& work);
+
 // Points of a registration against a server tracking database where a test
 // may stop the process ("register-journaled": the batch is in the store's
 // journal only; "register-committed": registered on the server, not yet in

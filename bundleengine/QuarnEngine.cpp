@@ -152,16 +152,6 @@ struct ProgressFinish {
     }
 };
 
-// Runs `work` in one transaction of `c`, retried while locked.
-void inOneTransaction(Connection& c, const std::function<void()>& work)
-{
-    retryWhileLocked([&] {
-        Transaction tx(c);
-        work();
-        tx.commit();
-    });
-}
-
 // Forgets the journaled batch: its abstracts stay in the store.
 void keepJournaled(Connection& inProcess)
 {
@@ -914,15 +904,6 @@ std::optional<std::string> importEditResult(const std::shared_ptr<Connection>& e
     if (!edits || !edits->isOpen())
         return std::nullopt;
     return edits->tableName("ImportEditResult");
-}
-
-std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
-{
-    std::vector<int32_t> ids;
-    SqlStatement st(c, sql, params);
-    while (st.step())
-        ids.push_back(st.column(0).toInt32());
-    return ids;
 }
 
 } // namespace

@@ -26,16 +26,6 @@ MsgResult ask(const std::string& text, MsgButtons buttons, MsgIcon icon = MsgIco
     return showMessageBox(text, std::string(kTitle), buttons, icon);
 }
 
-std::string errorText(const std::exception& e, int32_t& number)
-{
-    if (const auto* com = dynamic_cast<const ComError*>(&e)) {
-        number = com->number();
-        return com->description();
-    }
-    number = 0;
-    return e.what();
-}
-
 std::string lower(std::string s)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -132,7 +122,7 @@ void DispositionCommands::cmdHeldAbs_Click(int index)
         throw;
     } catch (const std::exception& e) {
         int32_t number = 0;
-        const std::string description = errorText(e, number);
+        const std::string description = shell::describeFailure(e, number);
         ask("Error occurred in cmdHeldAbsClick event.\r\n" + description + " (" + std::to_string(number) + ")",
             MsgButtons::OK, MsgIcon::Stop);
     }
@@ -206,7 +196,7 @@ void DispositionCommands::CmdlstOk_Click()
         throw;
     } catch (const std::exception& e) {
         int32_t number = 0;
-        const std::string description = errorText(e, number);
+        const std::string description = shell::describeFailure(e, number);
         ask("Error occurred trying to hold abstract.\r\nError: " + description + " (" + std::to_string(number) + ")",
             MsgButtons::OK, MsgIcon::Stop);
     }

@@ -5,6 +5,7 @@
 #include "DateConversion.h"
 #include "DisplayTypes.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "FieldGrid.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -25,16 +26,6 @@ int16_t ix(int32_t i)
 }
 
 } // namespace
-
-std::string describeFailure(const std::exception& e, int32_t& number)
-{
-    if (const auto* c = dynamic_cast<const ComError*>(&e)) {
-        number = c->number();
-        return c->description();
-    }
-    number = 0;
-    return e.what();
-}
 
 std::string doubledAmpersands(const std::string& s)
 {
@@ -204,7 +195,7 @@ void RecordDisplay::QuarnTxtItem()
         quarnTxtItem();
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describeFailure(ex, number);
+        const std::string description = shell::describeFailure(ex, number);
         showMessageBox("Error occurred in QuarnTxtItem\nError: " + description + "(" + std::to_string(number) + ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
     }
@@ -279,7 +270,7 @@ void RecordDisplay::grdFieldValue_Click()
             e_.gCurrentRow = grid_.Row();
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describeFailure(ex, number);
+        const std::string description = shell::describeFailure(ex, number);
         showMessageBox("Error occurred in grdFieldValue_Click.\nError:" + description + "(" + std::to_string(number) +
                            ")",
                        "Quarnel", MsgButtons::OK, MsgIcon::Stop);
@@ -338,16 +329,12 @@ void RecordDisplay::ClearMainForm()
 
 void RecordDisplay::updateWholeRecord(const std::string& record)
 {
-    try {
+    shell::ReportedCall(shell::kDbModule, "updateWholeRecord", "Error in Updating abstracts in InProcessDb.", [&] {
         const int32_t id = static_cast<int32_t>(vb::Val(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth)));
         if (shell_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
                                          {Variant(record), Variant(id)}) == 0)
             throw ComError(3021, "Quarnel", "No current record.");
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportError(shell::kDbModule, "updateWholeRecord", "Error in Updating abstracts in InProcessDb.", true);
-    }
+    });
 }
 
 } // namespace quarnel::editor

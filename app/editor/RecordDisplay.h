@@ -33,10 +33,6 @@ std::string ShownValue(const NAACCRLayout& layout, const std::string& record, in
 // The same for a field's text already cut from the record.
 std::string ShownFieldValue(std::string cut, const std::string& justification, int32_t length);
 
-// A failure's description and number (0 when it carries none), as the
-// editor's "Error occurred in ..." boxes quote them.
-std::string describeFailure(const std::exception& e, int32_t& number);
-
 // A caption with every "&" doubled, so that a label shows the ampersand
 // rather than taking it for a shortcut mark.
 std::string doubledAmpersands(const std::string& s);

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "Recordset.h"
@@ -44,7 +45,7 @@ void RecordProjects::FillProjectList()
 
 void RecordProjects::PopulateExistProjectList()
 {
-    try {
+    shell::ReportedCall("System", "PopulateExistProjectList", "Error in PopulateExistProjectList", [&] {
         const std::string flags = currentFlags(s_.gCurrentRecord);
         for (size_t i = 0; i < flags.size(); ++i) {
             if (flags[i] != '1')
@@ -53,11 +54,7 @@ void RecordProjects::PopulateExistProjectList()
             if (const int32_t at = total_.findData(id); at >= 0)
                 exist_.AddItem(total_.List(at), id);
         }
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportError("System", "PopulateExistProjectList", "Error in PopulateExistProjectList", true);
-    }
+    });
 }
 
 void RecordProjects::cmdMove_Click()
@@ -110,7 +107,7 @@ std::string RecordProjects::appliedFlags(const std::string& current, const ItemL
 
 void RecordProjects::Command1_Click()
 {
-    try {
+    shell::ReportedCall(kFrmMain, "Command1Click", "Error in Recording Erring Abstracts", [&] {
         std::string& record = s_.gCurrentRecord;
         const int32_t absRefId = shell::absRefIdOfRecord(record);
         const std::string flags = appliedFlags(currentFlags(record), total_, exist_);
@@ -120,11 +117,7 @@ void RecordProjects::Command1_Click()
                            std::min(flags.size(), record.size() - from));
         s_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
                                  {Variant(record), Variant(absRefId)});
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportError(kFrmMain, "Command1Click", "Error in Recording Erring Abstracts", true);
-    }
+    });
 }
 
 } // namespace quarnel::editor

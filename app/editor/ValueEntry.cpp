@@ -222,7 +222,7 @@ void ValueEntry::store(const std::string& newValue)
         throw;
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describeFailure(ex, number);
+        const std::string description = shell::describeFailure(ex, number);
         showMessageBox(description + "(" + std::to_string(number) + ")", std::string("Quarnel"), MsgButtons::OK,
                        MsgIcon::Stop);
     }
@@ -286,7 +286,7 @@ void ValueEntry::cmdOK_Click()
         throw;
     } catch (const std::exception& ex) {
         int32_t number = 0;
-        const std::string description = describeFailure(ex, number);
+        const std::string description = shell::describeFailure(ex, number);
         showMessageBox("Error occurred in cmdOk_Click.\r\nError: " + description + "(" + std::to_string(number) + ")",
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
     }

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "InProcessLists.h"
 #include "Recordset.h"
@@ -198,18 +199,14 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
 
 void EditFailureStore::RecordEditError_DB(int32_t absRefId, const std::string& recordId)
 {
-    try {
+    shell::ReportedCall(kSystemModule, "RecordEditError_DB", "Error in Recording Erring Abstracts", [&] {
         storeNewTexts(absRefId, recordId, true);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(kSystemModule, "RecordEditError_DB", "Error in Recording Erring Abstracts");
-    }
+    });
 }
 
 void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string& recordId)
 {
-    try {
+    shell::ReportedCall(kSystemModule, "NewRecordEditError_DB", "Error in creating release file", [&] {
         const int32_t messages = run_.gEditErrors->Count();
         {
             Transaction tx(*s_.gEditDB);
@@ -261,11 +258,7 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
                 storeNewTexts(absRefId, recordId, false);
             tx.commit();
         }
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(kSystemModule, "NewRecordEditError_DB", "Error in creating release file");
-    }
+    });
 }
 
 void EditFailureStore::ClearReleasedEditsErrors()

@@ -5,6 +5,7 @@
 #include "ComError.h"
 #include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "SqlStatement.h"
@@ -320,7 +321,7 @@ void EditReports::WriteEditReports()
 
 void EditReports::CheckForReportGen()
 {
-    try {
+    shell::ReportedCall(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB", [&] {
         if (!shell::InProcessStore(s_).IsInProcessEmpty())
             return;
         if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
@@ -328,11 +329,7 @@ void EditReports::CheckForReportGen()
             WriteEditReports();
         else
             AccumulateEditResults();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportFatalError(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB");
-    }
+    });
 }
 
 } // namespace quarnel::editruns

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
 #include "VbHelpers.h"
@@ -48,7 +49,7 @@ int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
     int32_t count = 0;
     int32_t absRefId = 0;
     std::string recordId;
-    try {
+    shell::ReportedCall(shell::kSystemModule, "RunEdits_Batch", "Error in RunEdits_Batch", [&] {
         if (!run_.gEditsEngine || !s_.gNAACCRLayout)
             throw ComError(91, "RunEdits_Batch", "Object variable or With block variable not set");
         absRefId = vb::CLng(Variant(vb::Mid(record, kAbsRefIdStart, kAbsRefIdLength)));
@@ -62,11 +63,7 @@ int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
         count = run_.gEditErrors->Count();
         if (!firstRun && host_)
             host_->ShowEditResults();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(shell::kSystemModule, "RunEdits_Batch", "Error in RunEdits_Batch");
-    }
+    });
     if (firstRun) {
         s_.gCurrentRecord = record;
         failures_.RecordEditError_DB(absRefId, recordId);

@@ -4,6 +4,7 @@
 #include "ComError.h"
 #include "DateConversion.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "Recordset.h"
 #include "VbHelpers.h"
@@ -18,7 +19,9 @@ namespace {
 
 constexpr const char* kListsMessage = "Error in Recording Erring Abstracts";
 
-std::vector<int32_t> idList(const std::shared_ptr<Connection>& db, const std::string& sql)
+// The numbers the query selects, 1-based: entry 0 is a placeholder, so a
+// list position is the index into the vector.
+std::vector<int32_t> numberedIdList(const std::shared_ptr<Connection>& db, const std::string& sql)
 {
     std::vector<int32_t> ids{0};
     auto rs = Recordset::create();
@@ -70,9 +73,9 @@ int32_t InProcessLists::shownAbsRefId(bool& empty) const
 
 int32_t InProcessLists::RecordErringAbstracts()
 {
-    try {
-        l_.gErringIds = idList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld WHERE EditsError <> 0 "
-                                                "ORDER BY SortFieldValue, AbsRefID");
+    return shell::ReportedCall(kSystemModule, "RecordErringAbstracts", kListsMessage, [&]() -> int32_t {
+        l_.gErringIds = numberedIdList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld WHERE EditsError <> 0 "
+                                                        "ORDER BY SortFieldValue, AbsRefID");
         l_.gErringCount = l_.erringEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -93,17 +96,14 @@ int32_t InProcessLists::RecordErringAbstracts()
             }
         }
         return l_.gErringCount;
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(kSystemModule, "RecordErringAbstracts", kListsMessage);
-    }
+    });
 }
 
 void InProcessLists::RecordAllAbstracts()
 {
-    try {
-        l_.gAllIds = idList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+    shell::ReportedCall(kSystemModule, "RecordAllAbstracts", kListsMessage, [&] {
+        l_.gAllIds =
+            numberedIdList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
         l_.gAllCount = l_.allEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -113,11 +113,7 @@ void InProcessLists::RecordAllAbstracts()
         }
         if (const int32_t at = positionOf(l_.gAllIds, shown); at > 0)
             l_.gAllIndex = at;
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(kSystemModule, "RecordAllAbstracts", kListsMessage);
-    }
+    });
 }
 
 std::string InProcessLists::fetch(int32_t absRefId)
@@ -152,7 +148,7 @@ std::string InProcessLists::getErringAbstract(int32_t& position)
 
 std::string InProcessLists::getNormalAbstract(int32_t& position)
 {
-    try {
+    return shell::ReportedCall(kSystemModule, "getNormalAbstract", kListsMessage, [&]() -> std::string {
         if (l_.allEntries() <= 0) {
             if (endOfBundle)
                 endOfBundle();
@@ -161,11 +157,7 @@ std::string InProcessLists::getNormalAbstract(int32_t& position)
         if (position < 0 || position > l_.allEntries())
             vb::raise(vb::ErrSubscript, "getNormalAbstract");
         return fetch(l_.gAllIds[static_cast<size_t>(position)]);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(kSystemModule, "getNormalAbstract", kListsMessage);
-    }
+    });
 }
 
 std::string InProcessLists::erringOrNormalAbstract()
@@ -211,16 +203,11 @@ bool InProcessLists::IsAbstractReleased(int32_t absRefId)
 
 int32_t InProcessLists::ErringMsgRemaining()
 {
-    try {
+    return shell::ReportedCall(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", [&] {
         return s_.gEditDB
             ->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'")
             .toInt32();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportError(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", true);
-    }
-    return 0;   // not reached: the fatal report ends the program
+    });
 }
 
 } // namespace quarnel::editruns

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "EditRuns.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -108,7 +109,8 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
 {
     shell::AppSession& s = runs.session();
     EditRunSession& run = runs.runSession();
-    try {
+    shell::ReportedCall(shell::kAppModule, "RunEditsScr",
+                        "Error while Running KETREL / Getting Abstracts from database.", [&] {
         ProgressShown shown(progress);
         if (s.gCurrentUser)
             s.gCurrentUser->setStatus("Running KETREL ...");
@@ -157,12 +159,7 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
         runs.failures().ClearReleasedEditsErrors();
         runs.lists().RecordErringAbstracts();
         runs.lists().RecordAllAbstracts();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        shell::ReportFatalError(shell::kAppModule, "RunEditsScr",
-                                "Error while Running KETREL / Getting Abstracts from database.");
-    }
+    });
 }
 
 } // namespace quarnel::editruns

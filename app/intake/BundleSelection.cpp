@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ShellText.h"
@@ -15,16 +16,12 @@ namespace quarnel::intake {
 std::vector<std::string> BundleSelection::PopulateHospitalSourceCombo()
 {
     std::vector<std::string> out;
-    try {
+    shell::ReportedCall("DbModule", "PopulateHospitalSourceCombo",
+                        "Error in Database reading while populating Hospital Reference Combo.", [&] {
         SqlStatement st(*s_.gTrackDB, "SELECT SourceId FROM Source_Ref ORDER BY SourceId");
         while (st.step())
             out.push_back(st.column(0).concatText());
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("DbModule", "PopulateHospitalSourceCombo",
-                           "Error in Database reading while populating Hospital Reference Combo.", true);
-    }
+    });
     return out;
 }
 
@@ -86,14 +83,10 @@ bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typed
     for (const std::string& entry : list)
         if (vb::UCase(vb::Trim(entry)) == wanted)
             return false;
-    try {
+    shell::ReportedCall("DbModule", "UpdatePopulateHospitalSourceCombo",
+                        "Error in Database reading while populating Hospital Reference Combo.", [&] {
         retryWhileLocked([&] { s_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("DbModule", "UpdatePopulateHospitalSourceCombo",
-                           "Error in Database reading while populating Hospital Reference Combo.", true);
-    }
+    });
     const auto at = lastAddedIndex >= 0 && lastAddedIndex <= static_cast<int32_t>(list.size())
                         ? static_cast<size_t>(lastAddedIndex)
                         : list.size();

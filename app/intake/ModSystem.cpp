@@ -5,6 +5,7 @@
 #include "Clock.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "IntakeJournal.h"
 #include "MessageBox.h"
@@ -35,26 +36,6 @@ int32_t absRefIdOrZero(const std::string& record)
     } catch (const ComError&) {
         return 0;
     }
-}
-
-std::vector<int32_t> ids(Connection& c, const std::string& sql, const std::vector<Variant>& params = {})
-{
-    std::vector<int32_t> out;
-    SqlStatement st(c, sql, params);
-    while (st.step())
-        out.push_back(st.column(0).toInt32());
-    return out;
-}
-
-// Runs `work` as one transaction, retried a bounded number of times while
-// another workstation holds the database.
-void oneTransaction(Connection& c, const std::function<void()>& work)
-{
-    retryWhileLocked([&] {
-        Transaction tx(c);
-        work();
-        tx.commit();
-    });
 }
 
 std::string readNote(const fs::path& p)
@@ -96,11 +77,11 @@ void ModSystem::logEngineEvent(int32_t absRefId, const std::string& description)
 
 void ModSystem::TempHoldAbstract(const std::string& status, const std::string& heldFor)
 {
-    try {
+    shell::ReportedCall("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", [&] {
         const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
         const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
-        oneTransaction(*s_.gInProcessDB, [&] {
+        inOneTransaction(*s_.gInProcessDB, [&] {
             s_.gInProcessDB->execute(
                 "INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
@@ -114,20 +95,16 @@ void ModSystem::TempHoldAbstract(const std::string& status, const std::string& h
             logEngineEvent(id, "Reject Abstract");
         else if (status == "H")
             logEngineEvent(id, "Hold Abstract");
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", true);
-    }
+    });
 }
 
 void ModSystem::UnHoldAllAbstracts(const std::string& status)
 {
-    try {
+    shell::ReportedCall("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back", [&] {
         Connection& in = *s_.gInProcessDB;
-        const std::vector<int32_t> moved = ids(in, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?",
-                                               {Variant(status)});
-        oneTransaction(in, [&] {
+        const std::vector<int32_t> moved = idList(in, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?",
+                                                  {Variant(status)});
+        inOneTransaction(in, [&] {
             in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
                        "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
                        {Variant(status)});
@@ -136,11 +113,7 @@ void ModSystem::UnHoldAllAbstracts(const std::string& status)
         for (int32_t id : moved)
             setDisposition(id, "InProcess");
         host_.rebuildLists();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back", true);
-    }
+    });
 }
 
 // ---------------------------------------------------------------- held store
@@ -148,7 +121,7 @@ void ModSystem::UnHoldAllAbstracts(const std::string& status)
 void ModSystem::HoldAllAbstracts(const std::string& heldFor)
 {
     host_.setBusy(true);
-    try {
+    shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
@@ -159,23 +132,19 @@ void ModSystem::HoldAllAbstracts(const std::string& heldFor)
             all.emplace_back(rows.column(0).toInt32(), rows.column(1).concatText(), rows.column(2).toInt32());
         for (const auto& [id, abstract, errors] : all) {
             // Target first; a row already held (a cut run) counts as written.
-            oneTransaction(track, [&] {
+            inOneTransaction(track, [&] {
                 track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
                               "DateHeld) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                               {Variant(id), Variant(abstract), Variant(errors), Variant(heldFor), Variant(user),
                                Variant(today)});
             });
-            oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            inOneTransaction(in,
+                             [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
         }
         host_.ClearMainForm();
         host_.SetMnuStatus();
         host_.setBusy(false);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        host_.setBusy(false);
-        shell::ReportError("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", true);
-    }
+    }, [&] { host_.setBusy(false); });
 }
 
 std::vector<HeldRow> ModSystem::heldRowsFor(const std::string& userId)
@@ -202,7 +171,8 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
 {
     host_.setBusy(true);
     std::vector<int32_t> moved;
-    try {
+    shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in Recording the rejecting abstracts",
+                        [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         for (int32_t id : wanted) {
@@ -225,7 +195,7 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
                     moved.push_back(id);
                 continue;
             }
-            oneTransaction(in, [&] {
+            inOneTransaction(in, [&] {
                 in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
                            {Variant(id), abstract, errors});
             });
@@ -234,11 +204,12 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
             // another workstation since it was read, that workstation has it
             // and this store's copy goes again.
             int32_t claimed = 0;
-            oneTransaction(track, [&] {
+            inOneTransaction(track, [&] {
                 claimed = track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
             });
             if (claimed == 0) {
-                oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+                inOneTransaction(in,
+                                 [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
                 continue;
             }
             moved.push_back(id);
@@ -246,13 +217,7 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
         for (int32_t id : moved)
             setDisposition(id, "Inprocess");
         host_.setBusy(false);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        host_.setBusy(false);
-        shell::ReportError("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in Recording the rejecting abstracts",
-                           true);
-    }
+    }, [&] { host_.setBusy(false); });
     return moved;
 }
 
@@ -260,7 +225,7 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
 
 void ModSystem::ReleaseAbstract()
 {
-    try {
+    shell::ReportedCall("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release", [&] {
         const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
         // An abstract marked already keeps the count it had before.
         s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
@@ -268,52 +233,39 @@ void ModSystem::ReleaseAbstract()
                                  {Variant(id)});
         setDisposition(id, "Release");
         host_.rebuildLists();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release", true);
-    }
+    });
 }
 
 void ModSystem::ReleaseAllAbstract()
 {
     host_.setBusy(true);
-    try {
-        const std::vector<int32_t> all = ids(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
-        oneTransaction(*s_.gInProcessDB, [&] {
+    shell::ReportedCall("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", [&] {
+        const std::vector<int32_t> all = idList(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
+        inOneTransaction(*s_.gInProcessDB, [&] {
             s_.gInProcessDB->execute(
                 "UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
         });
-        oneTransaction(*s_.gEditDB, [&] {
+        inOneTransaction(*s_.gEditDB, [&] {
             for (int32_t id : all)
                 setDisposition(id, "Release");
         });
         host_.rebuildLists();
         host_.showNextAbstract();
         host_.setBusy(false);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        host_.setBusy(false);
-        shell::ReportError("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", true);
-    }
+    }, [&] { host_.setBusy(false); });
 }
 
 void ModSystem::UndoReleaseAllAbstract()
 {
-    try {
-        oneTransaction(*s_.gInProcessDB, [&] {
+    shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {
+        inOneTransaction(*s_.gInProcessDB, [&] {
             s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = PrevEditsError, PrevEditsError = 0 "
                                      "WHERE PrevEditsError <> 0");
         });
         s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
         host_.rebuildLists();
         host_.showNextAbstract();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", true);
-    }
+    });
 }
 
 // ---------------------------------------------------------------- rejection
@@ -374,7 +326,7 @@ void ModSystem::appendRejectedOnce(int32_t absRefId, const std::string& record, 
 void ModSystem::RejectAllAbstracts()
 {
     host_.setBusy(true);
-    try {
+    shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {
         Connection& in = *s_.gInProcessDB;
         std::vector<std::pair<int32_t, std::string>> rows;
         {
@@ -384,7 +336,8 @@ void ModSystem::RejectAllAbstracts()
         }
         for (const auto& [id, record] : rows) {
             appendRejectedOnce(id, record, [&] {
-                oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+                inOneTransaction(in,
+                                 [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
             });
             setDisposition(id, "Rejected");
             logEngineEvent(id, "Reject Abstract");
@@ -392,12 +345,7 @@ void ModSystem::RejectAllAbstracts()
         host_.ClearMainForm();
         host_.SetMnuStatus();
         host_.setBusy(false);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        host_.setBusy(false);
-        shell::ReportError("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", true);
-    }
+    }, [&] { host_.setBusy(false); });
 }
 
 // ---------------------------------------------------------------- release
@@ -406,14 +354,9 @@ std::string ModSystem::ReleaseBundle()
 {
     std::string summary;
     host_.setBusy(true);
-    try {
+    shell::ReportedCall("SystemModule", "ReleaseBundle", "Error in releasing the bundle", [&] {
         ReleaseBundleSteps(summary);
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        host_.setBusy(false);
-        shell::ReportError("SystemModule", "ReleaseBundle", "Error in releasing the bundle", true);
-    }
+    }, [&] { host_.setBusy(false); });
     return summary;
 }
 
@@ -441,7 +384,7 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
                             st.column(3).toInt32()});
     }
     const auto dropSetAside = [&](int32_t id, const std::string& status) {
-        oneTransaction(in, [&] {
+        inOneTransaction(in, [&] {
             in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
                        {Variant(id), Variant(status)});
         });
@@ -451,7 +394,7 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
     for (const SetAside& r : rows) {
         if (r.status != "H")
             continue;
-        oneTransaction(track, [&] {
+        inOneTransaction(track, [&] {
             track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
                           "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
                           {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
@@ -464,7 +407,7 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
         if (r.status == "R")
             appendRejectedOnce(r.id, r.abstract, [&] { dropSetAside(r.id, "R"); });
     }
-    oneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
+    inOneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
 
     std::string names;
     int32_t released = 0, remaining = 0;
@@ -521,13 +464,14 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
         if (progress)
             progress(t);
     };
-    try {
+    shell::ReportedCall("DbModule", "AbortBundle", "Error while aborting bundle.", [&] {
         show("Cleaning up the tables.");
         Connection& track = *s_.gTrackDB;
         Connection& in = *s_.gInProcessDB;
         Connection& edits = *s_.gEditDB;
         const std::vector<int32_t> abstracts =
-            ids(track, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+            idList(track, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?",
+                   {Variant(bundleId)});
         // The user's own stores first, the shared registration last: a cut
         // run leaves the registration to find the abstracts again by. The
         // abstracts go a batch at a time, one transaction per database and
@@ -546,15 +490,15 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
             const size_t to = std::min(abstracts.size(), from + kBatch);
             for (size_t i = from; i < to; ++i)
                 show("Cleaning up tables for AbsRefId = " + std::to_string(abstracts[i]));
-            oneTransaction(in, [&] {
+            inOneTransaction(in, [&] {
                 each(from, to, dropHeldTemp);
                 each(from, to, dropInProcess);
             });
-            oneTransaction(edits, [&] { each(from, to, dropResults); });
+            inOneTransaction(edits, [&] { each(from, to, dropResults); });
             for (size_t i = from; i < to; ++i)
                 show("Cleaned up tables for AbsRefId = " + std::to_string(abstracts[i]));
         }
-        oneTransaction(track, [&] {
+        inOneTransaction(track, [&] {
             track.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN "
                           "(SELECT AbsRefID FROM Abstract_Registration WHERE BundleId = ?)",
                           {Variant(bundleId)});
@@ -565,27 +509,19 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
         show("Cleaned the Bundle_Registration table. ");
         host_.SetMnuStatus();
         host_.ClearMainForm();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("DbModule", "AbortBundle", "Error while aborting bundle.", true);
-    }
+    });
 }
 
 void ModSystem::TrackEvent(int32_t absRefId, int16_t eventCode)
 {
-    try {
+    shell::ReportedCall("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.", [&] {
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
-        oneTransaction(*s_.gTrackDB, [&] {
+        inOneTransaction(*s_.gTrackDB, [&] {
             s_.gTrackDB->execute(
                 "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)",
                 {Variant(absRefId), Variant(eventCode), Variant(dbDateTime(quarnel::clock().now())), Variant(user)});
         });
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.", true);
-    }
+    });
 }
 
 } // namespace quarnel::intake

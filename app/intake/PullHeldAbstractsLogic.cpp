@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 
 #include <charconv>
@@ -79,7 +80,7 @@ PullHeldAbstractsLogic::GridRow PullHeldAbstractsLogic::gridRow(const HeldRow& r
 std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs()
 {
     std::vector<GridRow> rows;
-    try {
+    shell::ReportedCall("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", [&] {
         if (s_.gTrackDB->isOpen()) {
             s_.gTrackDB->close();
             s_.gTrackDB->open();
@@ -94,11 +95,7 @@ std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs
             }
             rows.push_back(gridRow(row));
         }
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        shell::ReportError("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", true);
-    }
+    });
     return rows;
 }
 

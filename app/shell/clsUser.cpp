@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 
 namespace quarnel::shell {
 
@@ -32,18 +33,13 @@ namespace {
 bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* table,
                  const char* procedure)
 {
-    try {
+    return ReportedCall("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.", [&] {
         const auto db = connection ? connection() : nullptr;
         if (!db)
             throw ComError(91, "clsUser", "the database is not open");
         const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
         return !db->scalar(sql).isEmpty();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        ReportFatalError("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.");
-    }
-    return false;
+    });
 }
 
 } // namespace

@@ -178,16 +178,12 @@ void FillUserList(AppSession& session, QListWidget& lstUsers)
 
 void UserAdmin_Scr(AppSession& session, QWidget* parent)
 {
-    try {
+    ReportedCall(kAppModule, "UserAdmin_Scr", "Error in creating user.", [&] {
         frmTavUserID window(session, parent);
         if (!window.refresh())
             return;
         window.exec();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (const std::exception&) {
-        ReportFatalError(kAppModule, "UserAdmin_Scr", "Error in creating user.");
-    }
+    });
 }
 
 } // namespace quarnel::shell

@@ -247,4 +247,13 @@ std::pair<std::string, std::string> SqlStatement::pgColumnOrigin(int i) const
     return {names.column(0).toText(), names.column(1).toText()};
 }
 
+std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::vector<Variant>& params)
+{
+    std::vector<int32_t> ids;
+    SqlStatement st(c, sql, params);
+    while (st.step())
+        ids.push_back(st.column(0).toInt32());
+    return ids;
+}
+
 } // namespace quarnel

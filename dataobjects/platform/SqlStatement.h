@@ -64,4 +64,9 @@ private:
     int32_t changes_ = 0;
 };
 
+// The first column of every row `sql` returns, read as whole numbers (the
+// abstract or bundle numbers a query selects), in the rows' order.
+QUARNEL_PLATFORM_API std::vector<int32_t> idList(Connection& c, const std::string& sql,
+                                                 const std::vector<Variant>& params = {});
+
 } // namespace quarnel

@@ -32,6 +32,16 @@ std::string currentErrorDescription()
     }
 }
 
+std::string describeFailure(const std::exception& e, int32_t& number)
+{
+    if (const auto* c = dynamic_cast<const ComError*>(&e)) {
+        number = c->number();
+        return c->description();
+    }
+    number = 0;
+    return e.what();
+}
+
 void ReportError(const std::string& moduleName, const std::string& procName, const std::string& message, bool fatal)
 {
     if (fatal)

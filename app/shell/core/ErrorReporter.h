@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <exception>
 #include <string>
 
 namespace quarnel::shell {
@@ -18,6 +20,11 @@ std::string errorBoxText(const std::string& moduleName, const std::string& procN
 // any other exception's what()), or "" outside a handler: what the box shows
 // as the system error message.
 std::string currentErrorDescription();
+
+// A failure's description and number (0 when it carries none), as the
+// "Error occurred in ..." boxes quote them: a ComError's own, any other
+// exception's what().
+std::string describeFailure(const std::exception& e, int32_t& number);
 
 // The central error reporter: one box with an OK button and no icon, titled
 // "Error Message from Module" followed by the module name; its last line is

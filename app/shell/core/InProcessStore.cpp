@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
+#include "ReportedCall.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "VbHelpers.h"
@@ -15,20 +16,6 @@ namespace {
 
 constexpr int32_t kAbsRefIdColumn = 5955;
 constexpr int32_t kAbsRefIdWidth = 10;
-
-// Runs an operation under its error trap: any failure is reported as fatal
-// with the operation's labels. A fatal report already under way passes.
-template <class F>
-auto trapped(const char* moduleName, const char* procName, const char* message, F&& operation)
-{
-    try {
-        return operation();
-    } catch (const FatalReport&) {
-        throw;
-    } catch (...) {
-        ReportFatalError(moduleName, procName, message);
-    }
-}
 
 // The status record is the first row a plain query of AbsStatus returns.
 constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
@@ -73,14 +60,15 @@ bool InProcessStore::IsInProcessEmpty()
 
 int32_t InProcessStore::getNoOfInProcessAbstracts()
 {
-    return trapped(kDbModule, "getNoOfInProcessAbstracts", "Error in getting number of in process abstracts.", [&] {
+    return ReportedCall(kDbModule, "getNoOfInProcessAbstracts",
+                        "Error in getting number of in process abstracts.", [&] {
         return vb::CLng(open(s_.gInProcessDB).scalar("SELECT count(*) FROM tblProcessHeld"));
     });
 }
 
 std::string InProcessStore::pullAbstract(int32_t absRefId)
 {
-    return trapped(kDbModule, "pullAbstract", "Error in getting abstract .", [&] {
+    return ReportedCall(kDbModule, "pullAbstract", "Error in getting abstract .", [&] {
         const Variant v = open(s_.gInProcessDB)
                               .scalar("SELECT Abstract FROM tblProcessHeld WHERE rowid = " +
                                           std::string(kFirstAbstractRow),
@@ -91,14 +79,14 @@ std::string InProcessStore::pullAbstract(int32_t absRefId)
 
 void InProcessStore::RemoveAbstract(int32_t absRefId)
 {
-    trapped(kSystemModule, "RemoveAbstract", "Error in Removing the abstract", [&] {
+    ReportedCall(kSystemModule, "RemoveAbstract", "Error in Removing the abstract", [&] {
         open(s_.gInProcessDB).execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
     });
 }
 
 void InProcessStore::UpdateEditResult(int32_t absRefId, int16_t errorCount)
 {
-    trapped(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
+    ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
         open(s_.gInProcessDB)
             .execute("UPDATE tblProcessHeld SET EditsError = ? WHERE rowid = " + std::string(kFirstAbstractRow),
                      {Variant(errorCount), Variant(absRefId)});
@@ -124,7 +112,7 @@ void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldI
         record.replace(from, n, cell, 0, n);
     }
 
-    trapped(kSystemModule, "UpdateDataRecord", "Error in updating the abstract in the in-process database.", [&] {
+    ReportedCall(kSystemModule, "UpdateDataRecord", "Error in updating the abstract in the in-process database.", [&] {
         open(s_.gInProcessDB)
             .execute("UPDATE tblProcessHeld SET Abstract = ? WHERE rowid = " + std::string(kFirstAbstractRow),
                      {Variant(record), Variant(absRefId)});
@@ -133,7 +121,7 @@ void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldI
 
 bool InProcessStore::GetAbstractsStatus()
 {
-    return trapped(kSystemModule, "GetAbstractsStatus", "Error in getting status", [&] {
+    return ReportedCall(kSystemModule, "GetAbstractsStatus", "Error in getting status", [&] {
         Connection& db = open(s_.gInProcessDB);
         if (!hasStatusRow(db))
             return false;
@@ -145,7 +133,7 @@ bool InProcessStore::GetAbstractsStatus()
 
 void InProcessStore::SaveAbstractsStatus(bool held)
 {
-    trapped(kAppModule, "SaveAbstractsStatus", "Error in saving abstract status", [&] {
+    ReportedCall(kAppModule, "SaveAbstractsStatus", "Error in saving abstract status", [&] {
         Connection& db = open(s_.gInProcessDB);
         if (!hasStatusRow(db))
             throw ComError(dberr::NoCurrentRecord, "SaveAbstractsStatus",
@@ -157,7 +145,7 @@ void InProcessStore::SaveAbstractsStatus(bool held)
 
 int32_t InProcessStore::GetActiveBundleID()
 {
-    return trapped(kSystemModule, "GetActiveBundleID", "Error in getting active bundle id", [&] {
+    return ReportedCall(kSystemModule, "GetActiveBundleID", "Error in getting active bundle id", [&] {
         const Variant v = statusValue(open(s_.gInProcessDB), "ActiveBundleId");
         return v.isEmpty() || v.isNull() ? 0 : vb::CLng(v);
     });
@@ -165,13 +153,13 @@ int32_t InProcessStore::GetActiveBundleID()
 
 void InProcessStore::SaveActiveBundleID(int32_t bundleId)
 {
-    trapped(kAppModule, "SaveActiveBundleID", "Error saving active bundle id",
+    ReportedCall(kAppModule, "SaveActiveBundleID", "Error saving active bundle id",
             [&] { writeStatus(open(s_.gInProcessDB), "ActiveBundleId", Variant(bundleId)); });
 }
 
 bool InProcessStore::GetReleasedStatus()
 {
-    return trapped(kAppModule, "GetReleasedStatus", "Error in getting released status", [&] {
+    return ReportedCall(kAppModule, "GetReleasedStatus", "Error in getting released status", [&] {
         const Variant v = statusValue(open(s_.gInProcessDB), "Released");
         return !v.isEmpty() && !v.isNull() && vb::CBool(v);
     });
@@ -179,13 +167,13 @@ bool InProcessStore::GetReleasedStatus()
 
 void InProcessStore::SaveReleasedStatus(bool released)
 {
-    trapped(kAppModule, "SaveReleasedStatus", "Error in saving released status",
+    ReportedCall(kAppModule, "SaveReleasedStatus", "Error in saving released status",
             [&] { writeStatus(open(s_.gInProcessDB), "Released", Variant(released)); });
 }
 
 int16_t InProcessStore::GetTextEditingOption()
 {
-    return trapped(kDbModule, "GetTextEditingOption", "Error in getting text editing option", [&] {
+    return ReportedCall(kDbModule, "GetTextEditingOption", "Error in getting text editing option", [&] {
         const Variant v = statusValue(open(s_.gInProcessDB), "TextEdit");
         return v.isEmpty() || v.isNull() ? int16_t{0} : vb::CInt(v);
     });
@@ -193,13 +181,13 @@ int16_t InProcessStore::GetTextEditingOption()
 
 void InProcessStore::SetTextEditingOption()
 {
-    trapped(kDbModule, "SetTextEditingOption", "Error in saving text editing option",
+    ReportedCall(kDbModule, "SetTextEditingOption", "Error in saving text editing option",
             [&] { writeStatus(open(s_.gInProcessDB), "TextEdit", Variant(s_.gTextEditMode)); });
 }
 
 void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
 {
-    trapped(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
+    ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
         Connection& inProcess = open(s_.gInProcessDB);
         const char* setAside = "SELECT count(*) FROM tblProcessHeldTemp WHERE Status = ?";
         const int16_t held = count16(inProcess, setAside, {Variant(std::string("H"))});
