@@ -432,7 +432,9 @@ TEST_F(EditorRoadTest, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProc
     ASSERT_TRUE(d.consistent("the first held-mode release"));
     EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
     EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore);
-    EXPECT_GT(s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(left)}).toInt32(), 0);
+    EXPECT_GT(s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(left)})
+                  .toInt32(),
+              0);
 
     d.program().main().mnuResumeInProcess_Click();
     ASSERT_EQ(d.shownId(), left);
