@@ -129,3 +129,11 @@ CREATE TABLE editresults_accumulate (
     originalerror  INTEGER,
     bundleid       INTEGER
 );
+
+-- The accumulation batches whose copy has committed, each written in the
+-- same transaction as its rows. The edits database notes a batch before its
+-- copy; after a stop between the two databases the name found here says the
+-- copy is done. A name is removed once its source rows are gone.
+CREATE TABLE editresults_accumulate_batch (
+    batch TEXT PRIMARY KEY
+);

@@ -4,6 +4,7 @@
 #include "BundleIntake.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
+#include "EditResultsAccumulation.h"
 #include "InProcessStore.h"
 #include "MenuPermissions.h"
 #include "MessageBox.h"
@@ -134,6 +135,10 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
     if (!mod_ || !s.gBundleEngine)
         return;
     CompletePendingIntake(s);
+    // An accumulation stopped between its two databases is finished before
+    // anything reads or adds edit results.
+    if (s.gEditDB && s.gTrackDB)
+        editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB);
     mod_->CompletePendingRelease();
 }
 
@@ -203,9 +208,7 @@ void IntakeServices::processTakenIn(QWidget* parent)
 void IntakeServices::releaseOnExit()
 {
     mod_->ReleaseBundle();
-    shell::InProcessStore store(*s_);
-    const bool setAside = s_->gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
-    if (store.IsInProcessEmpty() && !setAside)
+    if (!mod_->AbstractsLeftInProcess())
         AccumulateEditResults();
 }
 

@@ -45,6 +45,34 @@ std::string readNote(const fs::path& p)
     return text;
 }
 
+// The first line of a release note once the bundle engine has finished; the
+// next lines hold the released and remaining counts, then the file names.
+constexpr const char* kReleasedMark = "released\n";
+
+// True when the note says the engine finished this release; its figures are
+// read back.
+bool readFinishedRelease(const fs::path& note, std::string& names, int32_t& released, int32_t& remaining)
+{
+    if (!fs::exists(note))
+        return false;
+    const std::string text = readNote(note);
+    const std::string mark = kReleasedMark;
+    if (text.compare(0, mark.size(), mark) != 0)
+        return false;
+    const size_t countsEnd = text.find('\n', mark.size());
+    const size_t remainingEnd = countsEnd == std::string::npos ? countsEnd : text.find('\n', countsEnd + 1);
+    if (remainingEnd == std::string::npos)
+        return false;
+    try {
+        released = std::stoi(text.substr(mark.size(), countsEnd - mark.size()));
+        remaining = std::stoi(text.substr(countsEnd + 1, remainingEnd - countsEnd - 1));
+    } catch (const std::exception&) {
+        return false;
+    }
+    names = text.substr(remainingEnd + 1);
+    return true;
+}
+
 } // namespace
 
 std::string todaySlashed()
@@ -365,55 +393,64 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
     Connection& in = *s_.gInProcessDB;
     Connection& track = *s_.gTrackDB;
     const fs::path note = noteFolder() / kReleaseNote;
-    // A release under way is noted, so that a stopped process completes it
-    // at the next start.
-    writeFileAtomically(note, "release\n");
-
-    struct SetAside {
-        int32_t id;
-        std::string status, abstract, heldfor, heldBy, dateHeld;
-        int32_t errors;
-    };
-    std::vector<SetAside> rows;
-    {
-        SqlStatement st(in, "SELECT AbsRefID, Status, Abstract, EditsError, heldfor, HeldBy, DateHeld "
-                            "FROM tblProcessHeldTemp ORDER BY rowid");
-        while (st.step())
-            rows.push_back({st.column(0).toInt32(), vb::UCase(st.column(1).concatText()), st.column(2).concatText(),
-                            st.column(4).concatText(), st.column(5).concatText(), st.column(6).concatText(),
-                            st.column(3).toInt32()});
-    }
-    const auto dropSetAside = [&](int32_t id, const std::string& status) {
-        inOneTransaction(in, [&] {
-            in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
-                       {Variant(id), Variant(status)});
-        });
-    };
-    // Held abstracts into the shared held store (a row already there is the
-    // one a cut run wrote), then out of the set-aside table.
-    for (const SetAside& r : rows) {
-        if (r.status != "H")
-            continue;
-        inOneTransaction(track, [&] {
-            track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
-                          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
-                          {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
-                           Variant(r.heldBy), Variant(r.dateHeld)});
-        });
-        intakeCheckpoint("release-held-written");
-        dropSetAside(r.id, "H");
-    }
-    for (const SetAside& r : rows) {
-        if (r.status == "R")
-            appendRejectedOnce(r.id, r.abstract, [&] { dropSetAside(r.id, "R"); });
-    }
-    inOneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
-
     std::string names;
     int32_t released = 0, remaining = 0;
-    intakeCheckpoint("release-set-aside-done");
-    const bool finished = !s_.gBundleEngine || s_.gBundleEngine->Release(names, released, remaining);
-    intakeCheckpoint("release-engine-done");
+    bool finished = true;
+    if (!readFinishedRelease(note, names, released, remaining)) {
+        // A release under way is noted, so that a stopped process completes
+        // it at the next start.
+        writeFileAtomically(note, "release\n");
+
+        struct SetAside {
+            int32_t id;
+            std::string status, abstract, heldfor, heldBy, dateHeld;
+            int32_t errors;
+        };
+        std::vector<SetAside> rows;
+        {
+            SqlStatement st(in, "SELECT AbsRefID, Status, Abstract, EditsError, heldfor, HeldBy, DateHeld "
+                                "FROM tblProcessHeldTemp ORDER BY rowid");
+            while (st.step())
+                rows.push_back({st.column(0).toInt32(), vb::UCase(st.column(1).concatText()), st.column(2).concatText(),
+                                st.column(4).concatText(), st.column(5).concatText(), st.column(6).concatText(),
+                                st.column(3).toInt32()});
+        }
+        const auto dropSetAside = [&](int32_t id, const std::string& status) {
+            inOneTransaction(in, [&] {
+                in.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
+                           {Variant(id), Variant(status)});
+            });
+        };
+        // Held abstracts into the shared held store (a row already there is the
+        // one a cut run wrote), then out of the set-aside table.
+        for (const SetAside& r : rows) {
+            if (r.status != "H")
+                continue;
+            inOneTransaction(track, [&] {
+                track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
+                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
+                              {Variant(r.id), Variant(r.abstract), Variant(r.errors), Variant(r.heldfor),
+                               Variant(r.heldBy), Variant(r.dateHeld)});
+            });
+            intakeCheckpoint("release-held-written");
+            dropSetAside(r.id, "H");
+        }
+        for (const SetAside& r : rows) {
+            if (r.status == "R")
+                appendRejectedOnce(r.id, r.abstract, [&] { dropSetAside(r.id, "R"); });
+        }
+        inOneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
+
+        intakeCheckpoint("release-set-aside-done");
+        finished = !s_.gBundleEngine || s_.gBundleEngine->Release(names, released, remaining);
+        // What the engine did is kept in the note: a process stopped from here
+        // on leaves nothing for the engine to do, and the completion at the next
+        // start tells what this release did.
+        if (finished)
+            writeFileAtomically(note, std::string(kReleasedMark) + std::to_string(released) + "\n" +
+                                          std::to_string(remaining) + "\n" + names);
+        intakeCheckpoint("release-engine-done");
+    }
 
     host_.ClearMainForm();
     host_.SetMnuStatus();
@@ -440,12 +477,23 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
     summary = std::to_string(released) + " abstracts rebundled as " + "\r" + names + "\r" + std::to_string(remaining) +
               " abstracts remain in-process.";
     showMessageBox(summary, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);
-    if (s_.gHeldMode)
-        host_.AccumulateEditResults();
-    else
+    if (s_.gHeldMode) {
+        if (!AbstractsLeftInProcess())
+            host_.AccumulateEditResults();
+    } else
         host_.CheckForReportGen();
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("Abstracts released.");
+}
+
+// Accumulating empties ImportEditResult whole, so it waits until no abstract
+// is left in the store: the abstracts still in process (or set aside) need
+// their stored failures for the erring list, the counters and the edit report.
+bool ModSystem::AbstractsLeftInProcess()
+{
+    Connection& in = *s_.gInProcessDB;
+    return in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() > 0 ||
+           in.scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
 }
 
 bool ModSystem::CompletePendingRelease()

@@ -90,6 +90,8 @@ public:
     void AppendRejectedAbstract(const std::string& record);
     // Returns the summary text shown (empty when the release failed).
     std::string ReleaseBundle();
+    // True while the store or its set-aside table holds an abstract.
+    bool AbstractsLeftInProcess();
 
     // Abort and events.
     // Removes what the intake of bundle `bundleId` left in the three

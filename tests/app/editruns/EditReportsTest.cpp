@@ -7,6 +7,7 @@
 #include "AppSession.h"
 #include "ComError.h"
 #include "Connection.h"
+#include "StatementHook.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -316,6 +317,71 @@ TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAdds
     AccumulateEditResults(edits(), track(), 42);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+}
+
+// The copy and the emptying are in two databases. Stopped after any database
+// call, the next start and the next bundle's accumulation leave every row
+// copied once, under the bundle it belongs to, and none left behind.
+TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesNoneTwice)
+{
+    struct Stopped {};
+    const FailureRow first{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"};
+    const FailureRow second{202, nullptr, "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true,
+                            "Released"};
+    const FailureRow nextBundle{300, nullptr, "Sex (SEER)", "Sex code 8 is not valid", "Sex", "8", nullptr, false,
+                                true, "Released"};
+    const auto count = [this](const std::string& sql) { return track().scalar(sql).toInt32(); };
+    for (const bool restarted : {true, false}) {
+        bool finished = false;
+        for (long stopAt = 1; !finished; ++stopAt) {
+            SCOPED_TRACE(std::string(restarted ? "restarted" : "not restarted") + ", stopped after call " +
+                         std::to_string(stopAt));
+            track().execute("DELETE FROM editresults_accumulate");
+            if (track().tableName("editresults_accumulate_batch"))
+                track().execute("DELETE FROM editresults_accumulate_batch");
+            edits().execute("DELETE FROM ImportEditResult");
+            addFailures({first, second});
+            long calls = 0;
+            setStatementHook([&] {
+                if (++calls == stopAt)
+                    throw Stopped{};
+            });
+            try {
+                AccumulateEditResults(edits(), track(), 42);
+                finished = true;
+            } catch (const Stopped&) {
+            }
+            setStatementHook({});
+            // The process ends there: what was not committed is gone.
+            for (Connection* c : {&edits(), &track()}) {
+                c->close();
+                c->open();
+            }
+            const bool noted = edits().tableName("tblAccumulateJournal") &&
+                               edits().scalar("SELECT COUNT(*) FROM tblAccumulateJournal").toInt32() > 0;
+            if (restarted)
+                CompletePendingAccumulation(edits(), track());
+            addFailures({nextBundle});
+            AccumulateEditResults(edits(), track(), 43);
+
+            EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 202"), 1);
+            EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 300 AND bundleid = 43"), 1);
+            // Once noted, the batch keeps its own bundle; stopped before that,
+            // the accumulation had not begun and the rows go with the next one.
+            const int32_t underFirst = count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42");
+            if (noted || finished)
+                EXPECT_EQ(underFirst, 2);
+            else
+                EXPECT_TRUE(underFirst == 0 || underFirst == 2) << underFirst;
+            // A name is left only by a stop after its rows were gone: never read again.
+            EXPECT_LE(rows(track(), "editresults_accumulate_batch"), 1);
+            EXPECT_EQ(track().transactionLevel(), 0);
+            EXPECT_EQ(edits().transactionLevel(), 0);
+            ASSERT_LT(stopAt, 200) << "the accumulation never ran to its end";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, EditReportsTest, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -13,6 +13,7 @@
 #include "frmMainMDI.h"
 #include "modCollabStaging.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -395,6 +396,56 @@ TEST_F(ReleaseAtExitTest, OnceEveryAbstractIsReleasedTheEditResultsAreAccumulate
     EXPECT_EQ(after.inProcess, 0);
     EXPECT_EQ(after.editResults, 0);
     EXPECT_EQ(after.accumulated, failures);
+}
+
+// In held mode the release accumulates too, under the same rule: a release
+// that leaves a pulled-back abstract in process keeps its stored failures.
+TEST_F(EditorRoadTest, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProcess)
+{
+    d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
+    // Everything held for the user and the bundle released: its failures are accumulated.
+    d.press("cmdAllRecs(0)");
+    chooseListItem(&d.program().editor(), "lstUsers", "TST");
+    d.boxes.answer(MsgResult::OK);
+    d.press("CmdlstOk");
+    shell::AppSession& s = d.session();
+    const auto count = [](Connection& c, const char* sql) { return c.scalar(sql).toInt32(); };
+    const int32_t accumulatedBefore = count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate");
+    ASSERT_EQ(count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    ASSERT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+
+    onModal("frmPullHeldAbstracts", [](QWidget* w) {
+        w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
+        w->findChild<QPushButton*>("cmdOk")->click();
+    });
+    d.program().main().findChild<QAction*>("mnuHeldAbs")->trigger();
+    ASSERT_TRUE(s.gHeldMode);
+    ASSERT_TRUE(d.consistent("the pull"));
+    const int32_t pulledFailures = count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+    ASSERT_GT(pulledFailures, 0);
+
+    d.boxes.answer(MsgResult::Yes);
+    d.press("cmdHeldAbs(1)");
+    const int32_t left = d.shownId();
+    d.boxes.answer(MsgResult::Yes);
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the first held-mode release"));
+    EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
+    EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore);
+    EXPECT_GT(s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(left)})
+                  .toInt32(),
+              0);
+
+    d.program().main().mnuResumeInProcess_Click();
+    ASSERT_EQ(d.shownId(), left);
+    ASSERT_TRUE(d.consistent("resuming"));   // the counters are made from the stored failures
+    d.boxes.answer(MsgResult::Yes);
+    d.press("cmdHeldAbs(1)");
+    d.boxes.answer(MsgResult::Yes);
+    d.press("Release");
+    EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore + pulledFailures);
 }
 
 } // namespace

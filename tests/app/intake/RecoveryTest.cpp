@@ -231,6 +231,13 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     NoDispositionHost host;
     ModSystem mod(*h.s, host);
     EXPECT_TRUE(mod.CompletePendingRelease());
+    // The registrar is told what the release did, wherever it stopped.
+    std::string summary;
+    for (const MessageBoxRequest& b : boxes.shown())
+        if (b.title == std::optional<std::string>("Quarnel Release"))
+            summary = b.text;
+    EXPECT_EQ(summary.rfind("1 abstracts rebundled as \r", 0), 0u) << summary;
+    EXPECT_TRUE(summary.ends_with(".BUN\r0 abstracts remain in-process.")) << summary;
     EXPECT_FALSE(mod.CompletePendingRelease());
     EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
                         {Variant(ids[0])}), 1);
