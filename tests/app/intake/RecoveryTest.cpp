@@ -220,17 +220,16 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     runChildKilledAt([&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        ModSystem mod(*h.s, host);
+        HeadlessEnd end(*h.s);
         dieAt(stop);
-        mod.ReleaseBundle();
+        end.end().release(editor::ReleaseRequest::Release);
     });
 
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    NoDispositionHost host;
-    ModSystem mod(*h.s, host);
-    EXPECT_TRUE(mod.CompletePendingRelease());
+    HeadlessEnd end(*h.s);
+    ModSystem& mod = end.mod();
+    EXPECT_TRUE(end.end().completePending());
     // The registrar is told what the release did, wherever it stopped.
     std::string summary;
     for (const MessageBoxRequest& b : boxes.shown())
@@ -238,7 +237,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
             summary = b.text;
     EXPECT_EQ(summary.rfind("1 abstracts rebundled as \r", 0), 0u) << summary;
     EXPECT_TRUE(summary.ends_with(".BUN\r0 abstracts remain in-process.")) << summary;
-    EXPECT_FALSE(mod.CompletePendingRelease());
+    EXPECT_FALSE(end.end().completePending());
     EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
                         {Variant(ids[0])}), 1);
     EXPECT_EQ(fs::file_size(mod.rejectedAbstractsFile()), 6694u);
