@@ -492,11 +492,17 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
     if (id > 0)
         bundleId = id;
     const auto& set = runs_ ? runs_->runSession().gEditSet : nullptr;
+    // The edit set of the failures stored: before editing has started in
+    // this run (the reports of a bundle whose end a stop cut short, offered
+    // at the start) no edit set is loaded yet.
+    std::string editSet = set ? set->EditSetName() : std::string();
+    if (editSet.empty() && s_->gEditDB)
+        editSet = s_->gEditDB->scalar("SELECT MIN(EditSet) FROM ImportEditResult").concatText();
     std::string name;
     // The bundle's file once filed: its accepted copy.
     if (id > 0)
         name = (fs::path(s_->gAcceptedBundleDir) / acceptedCopyName(id)).string();
-    return editruns::EditReports(*s_, {bundleId, name, set ? set->EditSetName() : std::string()}, host);
+    return editruns::EditReports(*s_, {bundleId, name, editSet}, host);
 }
 
 void IntakeServices::CheckForReportGen()
