@@ -918,18 +918,22 @@ bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iRe
         // work list goes.
         FinishCutRelease();
 
+        const auto inScope = [this](int32_t id) { return !releaseScope_ || releaseScope_->count(id) > 0; };
         if (const auto results = importEditResult(shared_->editDB)) {
             const std::vector<int32_t> fixed =
                 idList(*shared_->editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
                                                    " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
             inOneTransaction(inProcess, [&] {
                 for (int32_t id : fixed)
-                    inProcess.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?", {Variant(id)});
+                    if (inScope(id))
+                        inProcess.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?",
+                                          {Variant(id)});
             });
         }
 
-        const std::vector<int32_t> releasable =
+        std::vector<int32_t> releasable =
             idList(inProcess, "SELECT DISTINCT AbsRefID FROM tblProcessHeld WHERE EditsError = 0");
+        std::erase_if(releasable, [&](int32_t id) { return !inScope(id); });
         if (releasable.empty()) {
             iInprocess = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
             return true;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,11 @@ public:
     // when the files were put back as they were) and iInprocess those still
     // in it; the next Release finishes what was left.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    // Limits what Release takes to the abstracts in `ids` (those that were
+    // in process when the registrar's release began, so that a release
+    // completed after a stop never takes abstracts that came into the store
+    // since); without a scope every releasable abstract is taken.
+    void setReleaseScope(std::optional<std::set<int32_t>> ids) { releaseScope_ = std::move(ids); }
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
@@ -177,6 +184,7 @@ private:
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
     int32_t commitEvery_ = 20000;
+    std::optional<std::set<int32_t>> releaseScope_;
 };
 
 } // namespace quarnel

@@ -182,8 +182,7 @@ void DispositionCommands::CmdlstOk_Click()
                     MsgButtons::OKCancel) != MsgResult::OK)
                 return;
             r_.HoldAllAbstracts(user);
-            r_.ReleaseBundle();
-            r_.AccumulateEditResults();
+            r_.ReleaseBundle(ReleaseRequest::HoldAll);
             view_.showUserPanel(false);
             return;
         }
@@ -227,7 +226,7 @@ void DispositionCommands::cmdAllRecs_Click(int index)
             MsgResult::OK)
             return;
         r_.RejectAllAbstracts();
-        r_.ReleaseBundle();
+        r_.ReleaseBundle(ReleaseRequest::RejectAll);
         r_.SetDisTabStatus();
         break;
     default:
@@ -266,7 +265,7 @@ void DispositionCommands::Release_Click()
     if (ask("Are you sure you want to release the bundle?", MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
         return;
     reopenTrackingDb();
-    r_.ReleaseBundle();
+    r_.ReleaseBundle(ReleaseRequest::Release);
 }
 
 void DispositionCommands::removeZipArchive(int32_t bundleId)

@@ -18,6 +18,16 @@ namespace quarnel::editor {
 // name and renamed.
 void putBackBundle(const std::filesystem::path& accepted, const std::filesystem::path& target, int32_t lengthA);
 
+// Where a release of the bundle comes from; what follows it depends on it
+// (the end of a bundle decides).
+enum class ReleaseRequest {
+    Release,      // the Release button: the summary, then the report offer
+    StoreEmpty,   // no abstract left to show: as Release
+    RejectAll,    // every abstract rejected: as Release
+    HoldAll,      // every abstract held for a user: the edit results accumulated, no offer
+    Exit,         // Yes to the release at exit: as HoldAll
+};
+
 // The disposition routines the commands call, in the order the commands
 // call them; the intake and disposition part of the program provides them.
 class DispositionRoutines {
@@ -32,10 +42,11 @@ public:
     virtual void UnHoldAllAbstracts(const std::string& status) = 0;
     virtual void HoldAllAbstracts(const std::string& heldFor) = 0;
     virtual void RejectAllAbstracts() = 0;
-    virtual void ReleaseBundle() = 0;
+    // The release and what follows it: summary, report offer, accumulation.
+    virtual void ReleaseBundle(ReleaseRequest request) = 0;
     // Removes the bundle's rows from the three databases and clears the editor.
     virtual void AbortBundle(int32_t bundleId) = 0;
-    virtual void AccumulateEditResults() = 0;
+    // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
     virtual void SetMnuStatus() = 0;
     // The next-abstract rule (the store's end offers the reports); true when

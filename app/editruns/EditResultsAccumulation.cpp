@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace quarnel::editruns {
@@ -16,6 +18,7 @@ constexpr const char* kCopySql =
     "SELECT errornumber, ErrorField, ErrFieldNumber, ErrorMessage, Fix, OldValue, NewValue, EditName, EditSet, "
     "project, AbsRefID, status, Disposition, RepHosp, OriginalError FROM ImportEditResult WHERE ID <= ? ORDER BY ID";
 constexpr int kCopiedColumns = 15;
+constexpr int kAbsRefIdColumn = 10;
 
 // The copy under way, in the edits database: its batch name and the last
 // ImportEditResult ID it covers.
@@ -50,13 +53,43 @@ void forgetBatch(Connection& trackDb, const std::string& batch)
     trackDb.execute(std::string("DELETE FROM ") + kBatches + " WHERE batch = ?", {Variant(batch)});
 }
 
-// Copies the rows of ImportEditResult up to `lastId`, stamped with
-// `bundleId`, and names the batch in the tracking database, in one
-// tracking-database transaction.
+// The bundle each of `ids` was registered in, as the tracking database
+// says; an abstract it does not know is left out.
+std::unordered_map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set<int32_t>& ids)
+{
+    constexpr size_t kPerStatement = 500;
+    std::unordered_map<int32_t, int32_t> bundles;
+    std::vector<Variant> params;
+    const auto lookUp = [&] {
+        std::string sql = "SELECT AbsRefID, BundleId FROM Abstract_Registration WHERE AbsRefID IN (";
+        for (size_t i = 0; i < params.size(); ++i)
+            sql += i ? ",?" : "?";
+        SqlStatement st(trackDb, sql + ")", params);
+        while (st.step())
+            bundles[st.column(0).toInt32()] = st.column(1).toInt32();
+        params.clear();
+    };
+    for (int32_t id : ids) {
+        params.emplace_back(id);
+        if (params.size() == kPerStatement)
+            lookUp();
+    }
+    if (!params.empty())
+        lookUp();
+    return bundles;
+}
+
+// Copies the rows of ImportEditResult up to `lastId` and names the batch in
+// the tracking database, in one tracking-database transaction. Each row is
+// stamped with the bundle its abstract was registered in: rows of an
+// earlier bundle still in the table (a bundle whose end was cut short) keep
+// their own bundle. `bundleId`, the bundle the accumulation was started
+// for, stamps only rows of abstracts the tracking database does not know.
 void copyBatch(Connection& editDb, Connection& trackDb, const std::string& target, const Variant& bundleId,
                const Variant& lastId, const std::string& batch)
 {
     std::vector<std::vector<Variant>> rows;
+    std::set<int32_t> abstracts;
     {
         SqlStatement source(editDb, kCopySql, {lastId});
         while (source.step()) {
@@ -64,9 +97,16 @@ void copyBatch(Connection& editDb, Connection& trackDb, const std::string& targe
             row.reserve(kCopiedColumns + 1);
             for (int i = 0; i < kCopiedColumns; ++i)
                 row.push_back(source.column(i));
-            row.push_back(bundleId);
+            if (!row[kAbsRefIdColumn].isNull() && !row[kAbsRefIdColumn].isEmpty())
+                abstracts.insert(row[kAbsRefIdColumn].toInt32());
             rows.push_back(std::move(row));
         }
+    }
+    const std::unordered_map<int32_t, int32_t> bundles = registeredBundles(trackDb, abstracts);
+    for (std::vector<Variant>& row : rows) {
+        const Variant& id = row[kAbsRefIdColumn];
+        const auto own = id.isNull() || id.isEmpty() ? bundles.end() : bundles.find(id.toInt32());
+        row.push_back(own != bundles.end() ? Variant(own->second) : bundleId);
     }
     Transaction tx(trackDb);
     if (!rows.empty()) {

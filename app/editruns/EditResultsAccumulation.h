@@ -10,9 +10,12 @@ class Connection;
 namespace quarnel::editruns {
 
 // The end of a bundle: every row of ImportEditResult (edits database) is
-// copied, stamped with the finished bundle's id, into editresults_accumulate
-// of the shared tracking database, and ImportEditResult is emptied so that
-// the next bundle starts from an empty table.
+// copied, stamped with the id of the bundle its abstract was registered in,
+// into editresults_accumulate of the shared tracking database, and
+// ImportEditResult is emptied so that the next bundle starts from an empty
+// table. Rows a cut-short end of an earlier bundle left behind thus keep
+// their own bundle; `bundleId` (the finished bundle) stamps only rows of
+// abstracts the tracking database does not know.
 //
 // The two databases share no transaction, so the steps are ordered and
 // journaled: the batch is first noted in the edits database (a random batch

@@ -405,12 +405,24 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         hooks_.yield();
     const std::string disposition = RegisterChosenBundle(converted.string(), view_.comments(), view_.sourceText(), note);
     if (disposition == "Selected") {
-        if (s_.gBundleEngine->RegisterAbstracts(true)) {
-            intakeCheckpoint("intake-registered-abstracts");
-            noteProcessingDue(notes);
-            removeQuietly(raw);
-            removeIntakeNote(notes);
+        if (!s_.gBundleEngine->RegisterAbstracts(true)) {
+            // The engine's box said why. The abstracts registered so far stay
+            // in the store, unedited: none is shown and none can be released
+            // until the take-in is complete.
+            showMessageBox("The take-in of " + raw.filename().string() +
+                               " did not finish: not all of its abstracts are registered, so none of them is shown "
+                               "for editing.\rStart Quarnel again once the tracking database can be reached; the "
+                               "take-in is then completed and its edits run.",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+            if (hooks_.SetMnuStatus)
+                hooks_.SetMnuStatus();
+            view_.unloadWindow();
+            return;
         }
+        intakeCheckpoint("intake-registered-abstracts");
+        noteProcessingDue(notes);
+        removeQuietly(raw);
+        removeIntakeNote(notes);
     } else if (disposition == "Rejected") {
         if (hooks_.showRejectReasons)
             hooks_.showRejectReasons(rejectReasonsOf(s_.gBundleEngine->FailureReason(), *gBundle_));

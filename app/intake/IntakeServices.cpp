@@ -63,11 +63,12 @@ void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRu
     s_ = &s;
     runs_ = &runs;
     mod_ = std::make_unique<ModSystem>(s, *this);
+    end_ = std::make_unique<EndOfBundle>(s, *mod_, *this);
     // No abstract left: the bundle is released before the editor says so.
     editruns::InProcessLists& lists = runs.runs().lists();
     auto announce = lists.endOfBundle;
     lists.endOfBundle = [this, announce] {
-        mod_->ReleaseBundle();
+        end_->release(editor::ReleaseRequest::StoreEmpty);
         if (announce)
             announce();
     };
@@ -113,6 +114,15 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         releaseOnExit();
         return true;
     case ShellCommand::ResumeInProcess: {
+        // A take-in that stopped before its abstracts were all registered
+        // is completed first; until it is, none of them is shown.
+        if (readIntakeNote(inProcessFolder(s))) {
+            CompletePendingIntake(s);
+            if (readIntakeNote(inProcessFolder(s))) {
+                SetMnuStatus();
+                return true;
+            }
+        }
         if (processingDue(inProcessFolder(s))) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
@@ -134,12 +144,8 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
 {
     if (!mod_ || !s.gBundleEngine)
         return;
-    CompletePendingIntake(s);
-    // An accumulation stopped between its two databases is finished before
-    // anything reads or adds edit results.
-    if (s.gEditDB && s.gTrackDB)
-        editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB);
-    mod_->CompletePendingRelease();
+    QWidget* parent = editorWindow() ? editorWindow()->window() : nullptr;
+    RecoverAtStart(s, *end_, [this, parent] { processTakenIn(parent); });
 }
 
 // ---------------------------------------------------------------- commands
@@ -200,17 +206,8 @@ void IntakeServices::processTakenIn(QWidget* parent)
 }
 
 // Yes to the release at exit: the bundle is released, then its edit results
-// are accumulated, but only once no abstract of it is left in the store.
-// Accumulating empties ImportEditResult whole; the abstracts a release
-// leaves in process (those not marked, or a release that did not finish)
-// still need their stored failures at the next resume: the erring list, the
-// counters and the bundle's edit report are made from them.
-void IntakeServices::releaseOnExit()
-{
-    mod_->ReleaseBundle();
-    if (!mod_->AbstractsLeftInProcess())
-        AccumulateEditResults();
-}
+// are accumulated once no abstract of it is left in the store.
+void IntakeServices::releaseOnExit() { end_->release(editor::ReleaseRequest::Exit); }
 
 void IntakeServices::newBundle(QWidget* parent)
 {
@@ -321,9 +318,9 @@ public:
     void UnHoldAllAbstracts(const std::string& status) override { o_.mod_->UnHoldAllAbstracts(status); }
     void HoldAllAbstracts(const std::string& heldFor) override { o_.mod_->HoldAllAbstracts(heldFor); }
     void RejectAllAbstracts() override { o_.mod_->RejectAllAbstracts(); }
-    void ReleaseBundle() override
+    void ReleaseBundle(editor::ReleaseRequest request) override
     {
-        o_.mod_->ReleaseBundle();
+        o_.end_->release(request);
         o_.refreshDisposition();
     }
     void AbortBundle(int32_t bundleId) override
@@ -343,8 +340,7 @@ public:
         });
         o_.refreshDisposition();
     }
-    void AccumulateEditResults() override { o_.AccumulateEditResults(); }
-    void CheckForReportGen() override { o_.CheckForReportGen(); }
+    void CheckForReportGen() override { o_.end_->offerReportsIfDone(); }
     void SetMnuStatus() override { o_.SetMnuStatus(); }
     bool ShowNextAbstract() override
     {
@@ -496,11 +492,17 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
     if (id > 0)
         bundleId = id;
     const auto& set = runs_ ? runs_->runSession().gEditSet : nullptr;
+    // The edit set of the failures stored: before editing has started in
+    // this run (the reports of a bundle whose end a stop cut short, offered
+    // at the start) no edit set is loaded yet.
+    std::string editSet = set ? set->EditSetName() : std::string();
+    if (editSet.empty() && s_->gEditDB)
+        editSet = s_->gEditDB->scalar("SELECT MIN(EditSet) FROM ImportEditResult").concatText();
     std::string name;
     // The bundle's file once filed: its accepted copy.
     if (id > 0)
         name = (fs::path(s_->gAcceptedBundleDir) / acceptedCopyName(id)).string();
-    return editruns::EditReports(*s_, {bundleId, name, set ? set->EditSetName() : std::string()}, host);
+    return editruns::EditReports(*s_, {bundleId, name, editSet}, host);
 }
 
 void IntakeServices::CheckForReportGen()

@@ -2,6 +2,7 @@
 
 #include "DispositionCommands.h"
 #include "EditorServices.h"
+#include "EndOfBundle.h"
 #include "ModSystem.h"
 
 #include <filesystem>
@@ -43,6 +44,7 @@ public:
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
 
     ModSystem& modSystem() { return *mod_; }
+    EndOfBundle& endOfBundle() { return *end_; }
 
     // The main window's Save As dialog of the abort (tests replace it).
     std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
@@ -90,6 +92,7 @@ private:
     shell::AppSession* s_ = nullptr;
     editruns::EditorEditRuns* runs_ = nullptr;
     std::unique_ptr<ModSystem> mod_;
+    std::unique_ptr<EndOfBundle> end_;
     std::unique_ptr<RegistrationWindow> registration_;
     std::unique_ptr<Disposition> dispositionAdapter_;
     std::unique_ptr<editor::DispositionCommands> disposition_;

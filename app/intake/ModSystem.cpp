@@ -27,7 +27,6 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kRejectNote = "RejAbs.pending";
-constexpr const char* kReleaseNote = "Release.pending";
 
 int32_t absRefIdOrZero(const std::string& record)
 {
@@ -41,36 +40,7 @@ int32_t absRefIdOrZero(const std::string& record)
 std::string readNote(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return text;
-}
-
-// The first line of a release note once the bundle engine has finished; the
-// next lines hold the released and remaining counts, then the file names.
-constexpr const char* kReleasedMark = "released\n";
-
-// True when the note says the engine finished this release; its figures are
-// read back.
-bool readFinishedRelease(const fs::path& note, std::string& names, int32_t& released, int32_t& remaining)
-{
-    if (!fs::exists(note))
-        return false;
-    const std::string text = readNote(note);
-    const std::string mark = kReleasedMark;
-    if (text.compare(0, mark.size(), mark) != 0)
-        return false;
-    const size_t countsEnd = text.find('\n', mark.size());
-    const size_t remainingEnd = countsEnd == std::string::npos ? countsEnd : text.find('\n', countsEnd + 1);
-    if (remainingEnd == std::string::npos)
-        return false;
-    try {
-        released = std::stoi(text.substr(mark.size(), countsEnd - mark.size()));
-        remaining = std::stoi(text.substr(countsEnd + 1, remainingEnd - countsEnd - 1));
-    } catch (const std::exception&) {
-        return false;
-    }
-    names = text.substr(remainingEnd + 1);
-    return true;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -378,29 +348,13 @@ void ModSystem::RejectAllAbstracts()
 
 // ---------------------------------------------------------------- release
 
-std::string ModSystem::ReleaseBundle()
+ReleaseOutcome ModSystem::ReleaseBundle(const std::optional<std::set<int32_t>>& scope)
 {
-    std::string summary;
+    ReleaseOutcome outcome;
     host_.setBusy(true);
     shell::ReportedCall("SystemModule", "ReleaseBundle", "Error in releasing the bundle", [&] {
-        ReleaseBundleSteps(summary);
-    }, [&] { host_.setBusy(false); });
-    return summary;
-}
-
-void ModSystem::ReleaseBundleSteps(std::string& summary)
-{
-    Connection& in = *s_.gInProcessDB;
-    Connection& track = *s_.gTrackDB;
-    const fs::path note = noteFolder() / kReleaseNote;
-    std::string names;
-    int32_t released = 0, remaining = 0;
-    bool finished = true;
-    if (!readFinishedRelease(note, names, released, remaining)) {
-        // A release under way is noted, so that a stopped process completes
-        // it at the next start.
-        writeFileAtomically(note, "release\n");
-
+        Connection& in = *s_.gInProcessDB;
+        Connection& track = *s_.gTrackDB;
         struct SetAside {
             int32_t id;
             std::string status, abstract, heldfor, heldBy, dateHeld;
@@ -442,48 +396,20 @@ void ModSystem::ReleaseBundleSteps(std::string& summary)
         inOneTransaction(in, [&] { in.execute("DELETE FROM tblProcessHeldTemp"); });
 
         intakeCheckpoint("release-set-aside-done");
-        finished = !s_.gBundleEngine || s_.gBundleEngine->Release(names, released, remaining);
-        // What the engine did is kept in the note: a process stopped from here
-        // on leaves nothing for the engine to do, and the completion at the next
-        // start tells what this release did.
-        if (finished)
-            writeFileAtomically(note, std::string(kReleasedMark) + std::to_string(released) + "\n" +
-                                          std::to_string(remaining) + "\n" + names);
-        intakeCheckpoint("release-engine-done");
-    }
-
-    host_.ClearMainForm();
-    host_.SetMnuStatus();
-    if (!finished) {
-        // The engine's box said why. Its note stays, so the next start (or
-        // the next Release) finishes the release; the bundle is not released.
+        if (!s_.gBundleEngine) {
+            outcome.finished = true;
+            outcome.remaining = in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+            return;
+        }
+        s_.gBundleEngine->setReleaseScope(scope);
+        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining);
+        s_.gBundleEngine->setReleaseScope(std::nullopt);
+    }, [&] {
+        if (s_.gBundleEngine)
+            s_.gBundleEngine->setReleaseScope(std::nullopt);
         host_.setBusy(false);
-        if (s_.gCurrentUser)
-            s_.gCurrentUser->setStatus("The release did not finish.");
-        showMessageBox("The release did not finish.\r" + std::to_string(released) + " abstracts rebundled as " + "\r" +
-                           names + "\r" + std::to_string(remaining) +
-                           " abstracts remain in-process.\rRelease again once the cause is mended; the next start "
-                           "of Quarnel also finishes the release.",
-                       std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
-        return;
-    }
-    shell::InProcessStore(s_).SaveReleasedStatus(true);
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("Ready");
-    host_.setBusy(false);
-    std::error_code ec;
-    fs::remove(note, ec);
-
-    summary = std::to_string(released) + " abstracts rebundled as " + "\r" + names + "\r" + std::to_string(remaining) +
-              " abstracts remain in-process.";
-    showMessageBox(summary, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);
-    if (s_.gHeldMode) {
-        if (!AbstractsLeftInProcess())
-            host_.AccumulateEditResults();
-    } else
-        host_.CheckForReportGen();
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("Abstracts released.");
+    });
+    return outcome;
 }
 
 // Accumulating empties ImportEditResult whole, so it waits until no abstract
@@ -494,14 +420,6 @@ bool ModSystem::AbstractsLeftInProcess()
     Connection& in = *s_.gInProcessDB;
     return in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() > 0 ||
            in.scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
-}
-
-bool ModSystem::CompletePendingRelease()
-{
-    if (!s_.gInProcessDB || !fs::exists(noteFolder() / kReleaseNote))
-        return false;
-    ReleaseBundle();
-    return true;
 }
 
 // ---------------------------------------------------------------- abort and events

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,16 @@ struct HeldRow {
     bool heldByNull = false, dateHeldNull = false;
 };
 
+// What the release's work on the stores did: whether the engine finished
+// (else its box said why), the numbers released and left in process, and the
+// release files written.
+struct ReleaseOutcome {
+    bool finished = false;
+    int32_t released = 0;
+    int32_t remaining = 0;
+    std::string names;
+};
+
 // What becomes of the in-process abstracts: set aside (held or rejected)
 // until the release, held for another user in the shared held store, pulled
 // back, marked for release, rejected into RejAbs.BUN, released, or the
@@ -88,8 +100,11 @@ public:
     void UndoReleaseAllAbstract();
     void RejectAllAbstracts();
     void AppendRejectedAbstract(const std::string& record);
-    // Returns the summary text shown (empty when the release failed).
-    std::string ReleaseBundle();
+    // The release's work on the stores: the set-aside table emptied into
+    // the held store and RejAbs.BUN, then the engine's release of the
+    // releasable abstracts (of `scope` only, when given). What follows a
+    // release (summary, reports, accumulation) is EndOfBundle's.
+    ReleaseOutcome ReleaseBundle(const std::optional<std::set<int32_t>>& scope = std::nullopt);
     // True while the store or its set-aside table holds an abstract.
     bool AbstractsLeftInProcess();
 
@@ -99,10 +114,6 @@ public:
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {});
     void TrackEvent(int32_t absRefId, int16_t eventCode);
 
-    // Completes a release that a stopped process left half done (its note
-    // "Release.pending" beside the in-process database). True when one ran.
-    bool CompletePendingRelease();
-
     std::filesystem::path rejectedAbstractsFile() const;
 
 private:
@@ -111,7 +122,6 @@ private:
     void setDisposition(int32_t absRefId, const std::string& disposition);
     void appendRejectedOnce(int32_t absRefId, const std::string& record,
                             const std::function<void()>& afterAppend);
-    void ReleaseBundleSteps(std::string& summary);
 
     shell::AppSession& s_;
     DispositionHost& host_;

@@ -36,13 +36,16 @@ public:
         inProcess = 0;
     }
     void RejectAllAbstracts() override { log.push_back("RejectAllAbstracts"); }
-    void ReleaseBundle() override { log.push_back("ReleaseBundle"); }
+    void ReleaseBundle(ReleaseRequest request) override
+    {
+        static const char* const names[] = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
+        log.push_back(std::string("ReleaseBundle ") + names[static_cast<int>(request)]);
+    }
     void AbortBundle(int32_t bundleId) override
     {
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
     }
-    void AccumulateEditResults() override { log.push_back("AccumulateEditResults"); }
     void CheckForReportGen() override { log.push_back("CheckForReportGen"); }
     void SetMnuStatus() override { log.push_back("SetMnuStatus"); }
     bool ShowNextAbstract() override
@@ -121,7 +124,7 @@ TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)
     EXPECT_FALSE(r.userPanel);
 }
 
-TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAndAccumulates)
+TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAsAHoldAll)
 {
     commands.cmdAllRecs_Click(0);
     EXPECT_TRUE(commands.HoldAllRequested());
@@ -133,7 +136,7 @@ TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAndAccumulates)
     r.log.clear();
     boxes.answer(MsgResult::OK);
     commands.CmdlstOk_Click();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"HoldAllAbstracts OTH", "ReleaseBundle", "AccumulateEditResults"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"HoldAllAbstracts OTH", "ReleaseBundle HoldAll"}));
     EXPECT_FALSE(r.userPanel);
 }
 
@@ -172,7 +175,7 @@ TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
     EXPECT_TRUE(r.log.empty());
     boxes.answer(MsgResult::OK);
     commands.cmdAllRecs_Click(2);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"RejectAllAbstracts", "ReleaseBundle", "SetDisTabStatus"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"RejectAllAbstracts", "ReleaseBundle RejectAll", "SetDisTabStatus"}));
 
     r.log.clear();
     boxes.answer(MsgResult::No);
@@ -182,7 +185,7 @@ TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
     EXPECT_EQ(boxes.shown().back().icon, MsgIcon::Exclamation);
     boxes.answer(MsgResult::Yes);
     commands.Release_Click();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle Release"}));
 }
 
 TEST_F(DispositionCommandsTest, UnholdWithNothingLeftOffersTheReports)

@@ -265,20 +265,27 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
 
 // ---------------------------------------------------------------- accumulation
 
-TEST_P(EditReportsTest, AccumulationCopiesEveryRowWithTheActiveBundleIdThenEmptiesTheStore)
+TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmptiesTheStore)
 {
     fillBundle();
+    // An abstract the tracking database does not know goes under the
+    // finished bundle; one of an earlier bundle, whose end was cut short,
+    // keeps its own.
     addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess",
-                  "Other set"}});
+                  "Other set"},
+                 {801, nullptr, "Sex (SEER)", "Sex code 8 is not valid", "Sex", "8", nullptr, false, true,
+                  "Released"}});
+    track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (801, 41)");
     AccumulateEditResults(edits(), track(), 42);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 6);
+    EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 801").toInt32(), 41);
     // Values as stored, Null included.
     EXPECT_TRUE(track().scalar("SELECT rephosp FROM editresults_accumulate WHERE absrefid = 900").isNull());
     EXPECT_EQ(track().scalar("SELECT oldvalue FROM editresults_accumulate WHERE absrefid = 202").concatText(), "7");
     // A second call finds nothing to copy.
     AccumulateEditResults(edits(), track(), 42);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 7);
 }
 
 TEST_P(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStore)

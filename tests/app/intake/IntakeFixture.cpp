@@ -2,6 +2,9 @@
 
 #include "BundleIntake.h"
 #include "DemoBundles.h"
+#include "EditReports.h"
+#include "EditRuns.h"
+#include "RunEditsScr.h"
 #include "InProcessStore.h"
 #include "Login.h"
 #include "ModSystem.h"
@@ -18,6 +21,8 @@
 #include <QTest>
 
 #include <zip.h>
+
+#include <sstream>
 
 
 namespace fs = std::filesystem;
@@ -70,13 +75,85 @@ HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, con
 
 HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }
 
-void takeIn(shell::AppSession& s, const std::string& name)
+void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits)
 {
     FilledSelection view;
     view.folder = s.gCurrentUser->RawAbsDir();
     view.name = name;
-    BundleIntake intake(s, view, {});
+    IntakeHooks hooks;
+    if (edits == FirstEdits::Run)
+        hooks.ProcessLoadedBundle = [&s] { runFirstEdits(s); };
+    BundleIntake intake(s, view, hooks);
     intake.cmdOk_Click();
+}
+
+void runFirstEdits(shell::AppSession& s)
+{
+    struct NoWindow : editruns::RunEditsProgress {
+        int32_t percent = 0;
+        void Show() override {}
+        void SetEditSetName(const std::string&) override {}
+        int32_t Percent() const override { return percent; }
+        void SetPercent(int32_t p) override { percent = p; }
+        void BringToFront() override {}
+        void Unload() override {}
+    } progress;
+    editruns::EditRunSession run;
+    editruns::EditRuns runs(s, run);
+    runs.InitEditsEngine();
+    run.gOriginalRun = true;
+    editruns::RunEditsScr(runs, false, progress);
+    clearProcessingDue(inProcessFolder(s));
+    shell::InProcessStore(s).SaveAbstractsStatus(false);
+}
+
+namespace {
+
+// The report run's windows, none of them shown.
+struct NoReportWindows : editruns::EditReportHost {
+    std::vector<fs::path>& viewed;
+    int percent = 0;
+    explicit NoReportWindows(std::vector<fs::path>& v) : viewed(v) {}
+    void showProgress(const std::string&, const std::string&) override {}
+    void setProgress(int p) override { percent = p; }
+    int progress() const override { return percent; }
+    void closeProgress() override {}
+    void setBusy(bool) override {}
+    void openViewer(const fs::path& path) override { viewed.push_back(path); }
+    std::string dateTimeText() override { return "01/15/202012:00:00 PM"; }
+};
+
+editruns::EditReports reportsOf(shell::AppSession& s, editruns::EditReportHost& host)
+{
+    const int32_t id = shell::InProcessStore(s).GetActiveBundleID();
+    std::optional<int32_t> bundleId;
+    if (id > 0)
+        bundleId = id;
+    const std::string name = id > 0 ? (fs::path(s.gAcceptedBundleDir) / acceptedCopyName(id)).string() : "";
+    return editruns::EditReports(s, {bundleId, name, "Demo"}, host);
+}
+
+} // namespace
+
+HeadlessEnd::HeadlessEnd(shell::AppSession& s)
+    : s_(s), mod_(std::make_unique<ModSystem>(s, *this)), end_(std::make_unique<EndOfBundle>(s, *mod_, *this))
+{
+}
+
+HeadlessEnd::~HeadlessEnd() = default;
+
+void HeadlessEnd::recoverAtStart() { RecoverAtStart(s_, *end_, [this] { runFirstEdits(s_); }); }
+
+void HeadlessEnd::CheckForReportGen()
+{
+    NoReportWindows host(viewedReports);
+    reportsOf(s_, host).CheckForReportGen();
+}
+
+void HeadlessEnd::AccumulateEditResults()
+{
+    NoReportWindows host(viewedReports);
+    reportsOf(s_, host).AccumulateEditResults();
 }
 
 void fillBundleSelection(QWidget* window, const std::string& fileName)
@@ -141,6 +218,61 @@ void addUser(shell::AppSession& s, const std::string& id, const std::string& nam
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params)
 {
     return c.scalar(sql, params).toInt32();
+}
+
+uintmax_t folderBytes(const fs::path& folder)
+{
+    std::error_code ec;
+    uintmax_t bytes = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+        bytes += fs::file_size(it->path());
+    return bytes;
+}
+
+size_t folderFiles(const fs::path& folder)
+{
+    std::error_code ec;
+    size_t n = 0;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+        ++n;
+    return n;
+}
+
+std::string storesOutcome(shell::AppSession& s)
+{
+    Connection& track = *s.gTrackDB;
+    Connection& in = *s.gInProcessDB;
+    std::ostringstream o;
+    o << "bundles " << countRows(track, "SELECT COUNT(*) FROM Bundle_Registration") << "\n";
+    o << "registered " << countRows(track, "SELECT COUNT(*) FROM Abstract_Registration") << "\n";
+    o << "held store " << countRows(track, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
+    o << "in process " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
+    o << "set aside " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp") << "\n";
+    SqlStatement events(track, "SELECT process_event_code, COUNT(*) FROM Abstract_Processing_Event "
+                               "GROUP BY process_event_code ORDER BY process_event_code");
+    while (events.step())
+        o << "event " << events.column(0).concatText() << " x" << events.column(1).toInt32() << "\n";
+    o << "accepted copies " << folderFiles(s.gAcceptedBundleDir) << "\n";
+    o << "released bytes " << folderBytes(s.gQuarnedAbstractsDir) << "\n";
+    o << "rejected bytes " << folderBytes(s.gRejectedAbsDir) << "\n";
+    o << "reports " << folderFiles(s.gReportsDir) << "\n";
+    o << "edit results " << countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult") << "\n";
+    SqlStatement accumulated(track, "SELECT bundleid, COUNT(*) FROM editresults_accumulate GROUP BY bundleid "
+                                    "ORDER BY bundleid");
+    while (accumulated.step())
+        o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
+          << accumulated.column(1).toInt32() << "\n";
+    o << "intake note " << readIntakeNote(inProcessFolder(s)).has_value() << "\n";
+    o << "edits due " << processingDue(inProcessFolder(s)) << "\n";
+    o << "end note " << readBundleEnding(inProcessFolder(s)).has_value() << "\n";
+    return o.str();
+}
+
+void expectAccumulatedUnderOwnBundles(shell::AppSession& s)
+{
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate a WHERE bundleid <> "
+                                     "(SELECT BundleId FROM Abstract_Registration r WHERE r.AbsRefID = a.absrefid)"),
+              0);
 }
 
 std::vector<int32_t> inProcessIds(shell::AppSession& s)

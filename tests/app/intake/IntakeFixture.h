@@ -4,8 +4,10 @@
 #include "BundleIntake.h"
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
+#include "EndOfBundle.h"
 #include "IntakeServices.h"
 #include "MessageBox.h"
+#include "ModSystem.h"
 #include "ModalWindow.h"
 #include "ShellTestSupport.h"
 
@@ -86,8 +88,42 @@ struct FilledSelection : BundleSelectionView {
 };
 
 // Takes in the file `name` of the user's raw folder through the selection
-// window's OK command, with the inputs a user gives.
-void takeIn(shell::AppSession& s, const std::string& name);
+// window's OK command, with the inputs a user gives, followed by the first
+// edit run as the program runs it after a take-in (runFirstEdits).
+enum class FirstEdits { Run, Skip };
+void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits = FirstEdits::Run);
+// The processing after intake without windows: the first edit run over the
+// store, whose failures are the bundle's original errors.
+void runFirstEdits(shell::AppSession& s);
+
+// The end of a bundle without windows, with the report offer and the
+// accumulation of edit results done for real: the offer answered by the
+// test's message boxes, the reports written into the reports folder and
+// the ones opened recorded.
+class HeadlessEnd : public DispositionHost {
+public:
+    explicit HeadlessEnd(shell::AppSession& s);
+    ~HeadlessEnd() override;
+    ModSystem& mod() { return *mod_; }
+    EndOfBundle& end() { return *end_; }
+    // The start's recovery, with the first edit run as its processing.
+    void recoverAtStart();
+    std::vector<std::filesystem::path> viewedReports;
+
+    void rebuildLists() override {}
+    int32_t errorListCount() override { return 0; }
+    void ClearMainForm() override {}
+    void SetMnuStatus() override {}
+    void showNextAbstract() override {}
+    void CheckForReportGen() override;
+    void AccumulateEditResults() override;
+    void setBusy(bool) override {}
+
+private:
+    shell::AppSession& s_;
+    std::unique_ptr<ModSystem> mod_;
+    std::unique_ptr<EndOfBundle> end_;
+};
 // The selection window filled as a user fills it, the file chosen, OK pressed.
 void fillBundleSelection(QWidget* window, const std::string& fileName);
 
@@ -115,5 +151,17 @@ std::vector<int32_t> inProcessIds(shell::AppSession& s);
 void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids);
 
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params = {});
+
+uintmax_t folderBytes(const std::filesystem::path& folder);
+size_t folderFiles(const std::filesystem::path& folder);
+
+// What the work on a bundle leaves in the stores and folders, in numbers
+// that do not depend on which reference numbers were drawn; text, so that a
+// difference shows in a failure message. Roads compared on fresh
+// installations give the same text.
+std::string storesOutcome(shell::AppSession& s);
+// Every accumulated edit result stands under the bundle its abstract was
+// registered in.
+void expectAccumulatedUnderOwnBundles(shell::AppSession& s);
 
 } // namespace quarnel::intake::test

@@ -48,44 +48,7 @@ std::string fileText(const fs::path& p)
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-uintmax_t folderBytes(const fs::path& folder)
-{
-    uintmax_t bytes = 0;
-    if (fs::exists(folder))
-        for (const auto& e : fs::directory_iterator(folder))
-            bytes += fs::file_size(e.path());
-    return bytes;
-}
-
-size_t folderFiles(const fs::path& folder)
-{
-    if (!fs::exists(folder))
-        return 0;
-    return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
-// What a take-in and a release leave behind, in numbers that do not depend
-// on which reference numbers were drawn; read as text so that a difference
-// shows in the failure message.
-std::string outcome(shell::AppSession& s)
-{
-    Connection& track = *s.gTrackDB;
-    Connection& in = *s.gInProcessDB;
-    std::ostringstream o;
-    o << "bundles " << countRows(track, "SELECT COUNT(*) FROM Bundle_Registration") << "\n";
-    o << "registered " << countRows(track, "SELECT COUNT(*) FROM Abstract_Registration") << "\n";
-    o << "held store " << countRows(track, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
-    o << "in process " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
-    o << "set aside " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp") << "\n";
-    SqlStatement events(track, "SELECT process_event_code, COUNT(*) FROM Abstract_Processing_Event "
-                               "GROUP BY process_event_code ORDER BY process_event_code");
-    while (events.step())
-        o << "event " << events.column(0).concatText() << " x" << events.column(1).toInt32() << "\n";
-    o << "accepted copies " << folderFiles(s.gAcceptedBundleDir) << "\n";
-    o << "released bytes " << folderBytes(s.gQuarnedAbstractsDir) << "\n";
-    o << "intake note " << readIntakeNote(inProcessFolder(s)).has_value() << "\n";
-    return o.str();
-}
+std::string outcome(shell::AppSession& s) { return storesOutcome(s); }
 
 // Checks that hold whatever the outcome: reference numbers unique and
 // never handed out again, each abstract in one place only, each event once.
@@ -218,7 +181,7 @@ void putRawFile(const shell::test::ShellInstallation& inst)
 // in the raw folder as received, and the registrar takes it in again.
 void recoverTakeIn(shell::AppSession& s)
 {
-    CompletePendingIntake(s);
+    HeadlessEnd(s).recoverAtStart();
     if (fs::exists(rawFile(s))) {
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
         EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
@@ -255,22 +218,24 @@ const Case kRelease{
     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        ModSystem mod(*h.s, host);
+        HeadlessEnd end(*h.s);
         arm();
-        mod.ReleaseBundle();
+        end.end().release(editor::ReleaseRequest::Release);
     },
     [](shell::AppSession& s) {
-        NoDispositionHost host;
-        ModSystem mod(s, host);
+        HeadlessEnd end(s);
         ScriptedMessageBox boxes;
-        if (mod.CompletePendingRelease()) {
-            // The release finished now ends with its summary, as it would have.
-            ASSERT_EQ(boxes.shown().size(), 1u);
-            EXPECT_NE(boxes.shown()[0].text.find(" abstracts rebundled as"), std::string::npos) << boxes.shown()[0].text;
+        if (end.end().completePending()) {
+            // The release finished now ends as it would have: its summary,
+            // unless the summary had been seen, then the offer of the reports.
+            ASSERT_GE(boxes.shown().size(), 1u);
+            for (const MessageBoxRequest& b : boxes.shown())
+                EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
+                            b.text == "Press OK to view, print, or save the KETREL report.?")
+                    << b.text;
         }
-        EXPECT_FALSE(mod.CompletePendingRelease()) << "the note is gone once the release is done";
-        EXPECT_EQ(fs::file_size(mod.rejectedAbstractsFile()), kRecordBytes);
+        EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
+        EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
     },
 };
 

@@ -76,7 +76,10 @@ void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count)
 {
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    takeIn(*h.s, "LARGE.DAT");
+    takeIn(*h.s, "LARGE.DAT", FirstEdits::Skip);
+    // The edit run is timed on its own (RunEditsScrBench); the abstracts
+    // count as edited here, so that the release below may take them.
+    clearProcessingDue(inProcessFolder(*h.s));
     if (!boxes.shown().empty())
         fail("the take-in said: " + boxes.shown().front().text);
     if (inProcess(*h.s) != count)
@@ -125,10 +128,10 @@ int main(int argc, char** argv)
     measured("mark all and release", [&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        ModSystem mod(*h.s, host);
-        mod.ReleaseAllAbstract();
-        const std::string summary = mod.ReleaseBundle();
+        HeadlessEnd end(*h.s);
+        end.mod().ReleaseAllAbstract();
+        end.end().release(editor::ReleaseRequest::Release);
+        const std::string summary = boxes.shown().empty() ? std::string() : boxes.shown().front().text;
         if (summary.rfind(std::to_string(count) + " abstracts rebundled as ", 0) != 0)
             fail("the release said: " + summary);
     });

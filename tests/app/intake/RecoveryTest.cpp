@@ -157,9 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The number after "Error Messages from Original File" in a report.
+std::string originalErrorsLine(const fs::path& report)
+{
+    std::ifstream in(report, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t line = text.find("Error Messages from Original File");
+    if (line == std::string::npos)
+        return text;
+    const std::string count = text.substr(line, text.find('\r', line) - line);
+    return count.substr(count.find('='));
+}
+
 // A take-in completed at the next start gets its processing after intake
-// when the editing starts: its failures are the bundle's original errors, so
-// the edit reports count them as an uninterrupted take-in's would.
+// at that start, before editing: its failures are the bundle's original
+// errors, so the edit reports count them as an uninterrupted take-in's would.
 TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
 {
     shell::test::ShellInstallation inst;
@@ -179,9 +191,9 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     ScriptedMessageBox boxes;
     ProgramForUser tst(inst, "TST");
     shell::AppSession& s = tst.session();
-    ASSERT_TRUE(CompletePendingIntake(s));
+    tst.services().StartupFinished(s);
     ASSERT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
-    tst.main().mnuResumeInProcess_Click();
+    EXPECT_FALSE(readIntakeNote(inProcessFolder(s)));
     const int32_t failures = countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
     EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0"), failures);
@@ -192,14 +204,52 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     click(&tst.editor(), "cmdAllRecs(1)");
     click(&tst.editor(), "Release");
     ASSERT_EQ(tst.viewedReports.size(), 2u);
-    std::ifstream in(tst.viewedReports[0], std::ios::binary);
-    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t line = report.find("Error Messages from Original File");
-    ASSERT_NE(line, std::string::npos) << report;
-    const std::string count = report.substr(line, report.find('\r', line) - line);
-    EXPECT_EQ(count.substr(count.find('=')), "=  " + std::to_string(failures) + " ") << count;
+    EXPECT_EQ(originalErrorsLine(tst.viewedReports[0]), "=  " + std::to_string(failures) + " ");
     EXPECT_TRUE(fs::exists(tst.viewedReports[1]));
     EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"), failures);
+}
+
+// Stopped while the offer of the reports was on screen: the program's next
+// start offers them again, written as they would have been (the edit set of
+// the stored failures named, their original errors counted), and the edit
+// results are accumulated once.
+TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
+{
+    shell::test::ShellInstallation inst;
+    int32_t failures = 0;
+    {
+        HeadlessProgram h(inst);
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary) << demoBundle('9', 3);
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "ONE.DAT");
+        HeadlessEnd(*h.s).mod().ReleaseAllAbstract();
+        failures = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+    }
+    ASSERT_GT(failures, 0);
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        setMessageBoxHandler([](const MessageBoxRequest& box) {
+            if (box.text == "Press OK to view, print, or save the KETREL report.?")
+                std::raise(SIGKILL);
+            return MsgResult::OK;
+        });
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+    });
+
+    ScriptedMessageBox boxes;
+    ProgramForUser tst(inst, "TST");
+    shell::AppSession& s = tst.session();
+    tst.services().StartupFinished(s);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "Press OK to view, print, or save the KETREL report.?");
+    ASSERT_EQ(tst.viewedReports.size(), 2u);
+    std::ifstream in(tst.viewedReports[0], std::ios::binary);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(report.find("Editset                                = Demo"), std::string::npos) << report;
+    EXPECT_EQ(originalErrorsLine(tst.viewedReports[0]), "=  " + std::to_string(failures) + " ");
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"), failures);
+    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
 }
 
 class ReleaseKilled : public ::testing::TestWithParam<std::tuple<const char*, DbProvider>> {};
@@ -220,17 +270,16 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     runChildKilledAt([&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        ModSystem mod(*h.s, host);
+        HeadlessEnd end(*h.s);
         dieAt(stop);
-        mod.ReleaseBundle();
+        end.end().release(editor::ReleaseRequest::Release);
     });
 
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    NoDispositionHost host;
-    ModSystem mod(*h.s, host);
-    EXPECT_TRUE(mod.CompletePendingRelease());
+    HeadlessEnd end(*h.s);
+    ModSystem& mod = end.mod();
+    EXPECT_TRUE(end.end().completePending());
     // The registrar is told what the release did, wherever it stopped.
     std::string summary;
     for (const MessageBoxRequest& b : boxes.shown())
@@ -238,7 +287,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
             summary = b.text;
     EXPECT_EQ(summary.rfind("1 abstracts rebundled as \r", 0), 0u) << summary;
     EXPECT_TRUE(summary.ends_with(".BUN\r0 abstracts remain in-process.")) << summary;
-    EXPECT_FALSE(mod.CompletePendingRelease());
+    EXPECT_FALSE(end.end().completePending());
     EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
                         {Variant(ids[0])}), 1);
     EXPECT_EQ(fs::file_size(mod.rejectedAbstractsFile()), 6694u);

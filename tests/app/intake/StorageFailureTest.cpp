@@ -142,9 +142,9 @@ protected:
     {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        EXPECT_TRUE(ModSystem(*h.s, host).CompletePendingRelease());
-        ASSERT_EQ(boxes.shown().size(), 1u);
+        HeadlessEnd end(*h.s);
+        EXPECT_TRUE(end.end().completePending());
+        ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
         EXPECT_EQ(boxes.shown()[0].text.rfind("3 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
         EXPECT_TRUE(inProcessIds(*h.s).empty());
         EXPECT_FALSE(releaseNoteStands(*h.s));
@@ -170,8 +170,7 @@ TEST_F(FailingRelease, OnAFullDiskItSaysSoAndTheNextStartFinishesIt)
     const int status = withFullFolder(released, 8192, [&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
         expectFailedAndNothingLost(*h.s, boxes, ids, "No space left on device");
         EXPECT_EQ(releasedBytes(*h.s), 0u) << "no part of a release file stays";
     });
@@ -190,8 +189,7 @@ TEST_F(FailingRelease, WhenTheStoreRefusesTheFilesArePutBack)
         h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
                                    "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
         expectFailedAndNothingLost(*h.s, boxes, ids, "database or disk is full");
         EXPECT_EQ(releasedBytes(*h.s), 0u);
         h.s->gInProcessDB->execute("DROP TRIGGER refuse");
@@ -209,8 +207,7 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
         h.s->gEditDB->execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult "
                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         ScriptedMessageBox boxes;
-        NoDispositionHost host;
-        EXPECT_EQ(ModSystem(*h.s, host).ReleaseBundle(), "");
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
         ASSERT_EQ(boxes.shown().size(), 2u);
         EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos);
         EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
@@ -221,9 +218,9 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
     }
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    NoDispositionHost host;
-    EXPECT_TRUE(ModSystem(*h.s, host).CompletePendingRelease());
-    ASSERT_EQ(boxes.shown().size(), 1u);
+    HeadlessEnd end(*h.s);
+    EXPECT_TRUE(end.end().completePending());
+    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
     EXPECT_EQ(boxes.shown()[0].text.rfind("0 abstracts rebundled as \r\r0 abstracts remain in-process.", 0), 0u)
         << boxes.shown()[0].text;
     EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));

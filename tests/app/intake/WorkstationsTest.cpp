@@ -50,16 +50,21 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
 {
     HeadlessProgram h(inst, user);
     ScriptedMessageBox boxes;
-    NoDispositionHost host;
-    ModSystem mod(*h.s, host);
+    HeadlessEnd end(*h.s);
+    ModSystem& mod = end.mod();
     shell::InProcessStore store(*h.s);
+    // Every abstract is marked, so that a release leaves none in process.
+    const auto releaseAll = [&] {
+        mod.ReleaseAllAbstract();
+        end.end().release(editor::ReleaseRequest::Release);
+    };
     auto pullBackAndRelease = [&] {
         std::vector<int32_t> held;
         for (const HeldRow& r : mod.heldRowsFor(user))
             held.push_back(r.absRefId);
         if (held.empty() || mod.MoveAbstractsFromHeldToInProc(held).empty())
             return;
-        mod.ReleaseBundle();
+        releaseAll();
     };
     for (int round = 0; round < kRounds; ++round) {
         const std::string file = std::string(1, name) + std::to_string(round) + ".DAT";
@@ -70,7 +75,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
             return false;
         h.s->gCurrentRecord = store.pullAbstract(ids[0]);
         mod.TempHoldAbstract("H", other);
-        mod.ReleaseBundle();
+        releaseAll();
         if (!inProcessIds(*h.s->gInProcessDB).empty())
             return false;
         pullBackAndRelease();

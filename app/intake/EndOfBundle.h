@@ -1,0 +1,99 @@
+#pragma once
+
+#include "DispositionCommands.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::intake {
+
+class DispositionHost;
+class ModSystem;
+
+// How far the end of a bundle got, kept in "Release.pending" beside the
+// in-process database from the moment a release begins until nothing of it
+// is left to do, so that a process stopped anywhere in between (a message
+// box on screen included) leaves the next start enough to finish it:
+//
+//   release     the release is under way; `scope` holds the abstracts that
+//               were in process when it began (the only ones it may take)
+//   released    the stores are done; the summary (the figures below) has not
+//               been acknowledged
+//   reports     the edit reports are to be offered; the offer ends with the
+//               accumulation of the edit results
+//   accumulate  the edit results are to be accumulated, with no offer
+struct BundleEnding {
+    std::string stage;
+    editor::ReleaseRequest request = editor::ReleaseRequest::Release;
+    int32_t bundleId = 0;
+    bool heldMode = false;
+    int32_t released = 0;
+    int32_t remaining = 0;
+    std::string names;
+    std::optional<std::set<int32_t>> scope;
+};
+
+std::filesystem::path bundleEndingPath(const std::filesystem::path& inProcessFolder);
+void writeBundleEnding(const std::filesystem::path& inProcessFolder, const BundleEnding& ending);
+// Also reads the note of an earlier version ("release", or "released" with
+// the figures on the next lines).
+std::optional<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFolder);
+
+// The end of the bundle in work: the one place that decides what a release
+// does and what follows it. Every release of the program comes here (the
+// Release button, Reject All, Hold All, the editor finding no abstract
+// left, Yes at exit) and so does the start's completion of an end cut
+// short. It releases (ModSystem), shows the summary, then offers the edit
+// reports or accumulates the edit results, each at most once and only once
+// no abstract of the bundle is left in process: accumulating empties
+// ImportEditResult, whose rows the abstracts still in process need.
+//
+// A release is refused while a take-in is unfinished or its first edit run
+// has not run: its abstracts have not been through the edits, and an
+// abstract without a stored count would count as releasable.
+class EndOfBundle {
+public:
+    EndOfBundle(shell::AppSession& s, ModSystem& mod, DispositionHost& host);
+
+    // Releases the bundle and does what follows the request.
+    void release(editor::ReleaseRequest request);
+    // No abstract is on screen and none was released (every abstract set
+    // aside and taken back elsewhere): the reports are offered when none is
+    // left in process, unless the store holds pulled-back held abstracts.
+    void offerReportsIfDone();
+    // Finishes what a stopped process left of an end of a bundle (its note):
+    // the release under way (only of the abstracts it began with), its
+    // summary, the report offer or the accumulation. True when a note was
+    // found.
+    bool completePending();
+
+private:
+    void run(BundleEnding ending);
+    std::filesystem::path noteFolder() const;
+
+    shell::AppSession& s_;
+    ModSystem& mod_;
+    DispositionHost& host_;
+};
+
+// Why no release may run now: a take-in that is not finished, or whose
+// processing after intake (the first edit run) has not run; "" when one may.
+std::string releaseBlockedBecause(shell::AppSession& s);
+
+// What a stopped process left, finished at the start in this order: the
+// take-in (completed or undone; a completed one then gets its processing
+// after intake through `processTakenIn`), the end of a bundle, and an
+// accumulation of edit results cut between its two databases. A take-in
+// that still cannot be completed (its tracking database out of reach) stops
+// the sequence: the rest waits for the next start.
+void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<void()>& processTakenIn);
+
+} // namespace quarnel::intake
