@@ -9,7 +9,9 @@
 #include "VbHelpers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,11 +33,29 @@ bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const s
 {
     QPrinter& printer = shell::ProgramPrinter();
     ++jobs_;
-    if (chosenFile_.empty())
+    // The first job goes where the user chose; the dialog asked before an
+    // existing file was replaced.
+    if (chosenFile_.empty() || jobs_ == 1)
         return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
-    printer.setOutputFileName(QString::fromStdString(shell::JobOutputFile(chosenFile_, jobs_)));
-    const bool ok = PrintAbstractFile(printFile, printer, font, progress, currentProgress);
-    printer.setOutputFileName(QString::fromStdString(chosenFile_));
+    // The next ones go into files made new beside it, written as the
+    // printer would write them.
+    const std::unique_ptr<QFile> file = shell::CreateNumberedJobFile(chosenFile_, nextNumber_);
+    bool ok = false;
+    {
+        QPdfWriter pdf(file.get());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setResolution(printer.resolution());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        ok = PrintAbstractFile(printFile, pdf, font, progress, currentProgress);
+    }
+    file->close();
+    if (!ok || file->error() != QFileDevice::NoError) {
+        const std::string reason = file->errorString().toStdString();
+        file->remove();
+        if (ok)
+            throw std::runtime_error("The file " + file->fileName().toStdString() + " could not be written: " + reason);
+    }
     return ok;
 }
 
