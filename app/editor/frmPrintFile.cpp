@@ -39,22 +39,24 @@ bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const s
         return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
     // The next ones go into files made new beside it, written as the
     // printer would write them.
-    const std::unique_ptr<QFile> file = shell::CreateNumberedJobFile(chosenFile_, nextNumber_);
+    const shell::NumberedJobFile job = shell::CreateNumberedJobFile(chosenFile_, nextNumber_);
     bool ok = false;
     {
-        QPdfWriter pdf(file.get());
+        QPdfWriter pdf(job.file.get());
         pdf.setPageLayout(printer.pageLayout());
         pdf.setResolution(printer.resolution());
         pdf.setTitle(printer.docName());
         pdf.setCreator(printer.creator());
         ok = PrintAbstractFile(printFile, pdf, font, progress, currentProgress);
     }
-    file->close();
-    if (!ok || file->error() != QFileDevice::NoError) {
-        const std::string reason = file->errorString().toStdString();
-        file->remove();
+    job.file->close();
+    if (!ok || job.file->error() != QFileDevice::NoError) {
+        // The file is this job's own, made new: what it holds is of no use.
+        const std::string reason = job.file->errorString().toStdString();
+        std::error_code ec;
+        fs::remove(job.path, ec);
         if (ok)
-            throw std::runtime_error("The file " + file->fileName().toStdString() + " could not be written: " + reason);
+            throw std::runtime_error("The file " + job.path + " could not be written: " + reason);
     }
     return ok;
 }

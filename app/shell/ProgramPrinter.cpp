@@ -103,7 +103,7 @@ std::string JobOutputFile(const std::string& chosenFile, int n)
     return info.dir().filePath(info.completeBaseName() + "-" + QString::number(n) + suffix).toStdString();
 }
 
-std::unique_ptr<QFile> CreateNumberedJobFile(const std::string& chosenFile, int& number)
+NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number)
 {
     const int first = number;
     for (int k = first; k < first + kNumberedJobTries; ++k) {
@@ -116,14 +116,14 @@ std::unique_ptr<QFile> CreateNumberedJobFile(const std::string& chosenFile, int&
                 continue;
             throw std::runtime_error("The file " + path + " cannot be made: " + std::strerror(errno) + ".");
         }
-        auto file = std::make_unique<QFile>(QString::fromStdString(path));
+        auto file = std::make_unique<QFile>();
         if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
             ::unlink(path.c_str());
             throw std::runtime_error("The file " + path + " cannot be written.");
         }
         number = k + 1;
-        return file;
+        return {path, std::move(file)};
     }
     throw std::runtime_error("No new file could be made for the next abstract: " + JobOutputFile(chosenFile, first) +
                              " to " + JobOutputFile(chosenFile, first + kNumberedJobTries - 1) +

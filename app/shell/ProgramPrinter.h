@@ -57,6 +57,10 @@ std::string JobOutputFile(const std::string& chosenFile, int n);
 // caller owns it. When none of kNumberedJobTries names in a row is free,
 // throws std::runtime_error naming the first and the last tried.
 inline constexpr int kNumberedJobTries = 100;
-std::unique_ptr<QFile> CreateNumberedJobFile(const std::string& chosenFile, int& number);
+struct NumberedJobFile {
+    std::string path;
+    std::unique_ptr<QFile> file;   // opened on the descriptor made new (it has no name of its own)
+};
+NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number);
 
 } // namespace quarnel::shell

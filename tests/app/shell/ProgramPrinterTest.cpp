@@ -94,12 +94,12 @@ TEST_F(ProgramPrinterTest, NumberedJobFilesAreMadeNewPassingOverNamesThatExist)
     fs::create_symlink(dir.path() / "nowhere", dir.path() / "abs-4.pdf");   // a dangling link
 
     int number = 2;
-    const std::unique_ptr<QFile> file = CreateNumberedJobFile(chosen, number);
-    ASSERT_TRUE(file && file->isOpen());
-    EXPECT_EQ(file->fileName().toStdString(), (dir.path() / "abs-5.pdf").string());
+    const NumberedJobFile job = CreateNumberedJobFile(chosen, number);
+    ASSERT_TRUE(job.file && job.file->isOpen());
+    EXPECT_EQ(job.path, (dir.path() / "abs-5.pdf").string());
     EXPECT_EQ(number, 6);
-    file->write("printed");
-    file->close();
+    job.file->write("printed");
+    job.file->close();
     EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-5.pdf"), "printed");
     EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-2.pdf"), "another account's file");
     EXPECT_EQ(quarnel::test::readFile(canary), "the user's own");
