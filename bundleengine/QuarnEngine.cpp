@@ -6,6 +6,7 @@
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
+#include "FileNameText.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "PgSupport.h"
@@ -77,7 +78,8 @@ clsBundle::DateTime lastWritten(const fs::path& file)
 // The filing report: a plain box, "Dispose Bundle" followed by the reason.
 void disposeBundleBox(const std::string& reason, int32_t number)
 {
-    showMessageBox("Dispose Bundle" + reason + " " + std::to_string(number));
+    // The reason is a sentence of its own, the number after it in brackets.
+    showMessageBox("Dispose Bundle: " + reason + " (" + std::to_string(number) + ")");
 }
 
 // Statements that add event rows, with or without the optional comment column.
@@ -457,9 +459,11 @@ bool QuarnEngine::RegisterBundle(const std::string& strUser, const std::string& 
     try {
         Connection& track = required(shared_->trackDB, "tracking");
         const int32_t id = takeCounter(track, "BundleID", "BundleId", 1, [&](int32_t newId) {
+            // The name goes in as text, so that the database holds it once as UTF-8.
             track.execute("INSERT INTO Bundle_Registration (BundleId, FileName, FileDate, Abstractor, Source_Code, "
                           "TimeStamp, Disposition, UserSource_Code, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                          {Variant(newId), Variant(baseName(b.name())), Variant(dbDateTime(b.FileDate())),
+                          {Variant(newId), Variant(fileNameAsText(baseName(b.name()))),
+                           Variant(dbDateTime(b.FileDate())),
                            Variant(strUser), Variant(b.Source()), Variant(dbDateTime(b.TimeStamp())),
                            Variant("Selected"), Variant(strUserSource), Variant(strComment)});
         });
@@ -964,7 +968,9 @@ bool QuarnEngine::CreateAbstBundRelation(std::string& strFilenames, int32_t& iRe
                                    "Quarnel", MsgButtons::OK, MsgIcon::Stop);
                     return false;
                 }
-                fileNames[bid] = name.concatText();
+                // The work list is of the in-process store, which keeps bytes
+                // as they are: the name as the file system spells it.
+                fileNames[bid] = fileNameFromText(name.concatText());
             }
             relations.push_back({id, bid, fileNames[bid]});
         }

@@ -3,10 +3,19 @@
 //
 // Input: one byte of settings, then members until the input ends, each a
 // name (length byte, bytes) and its data (length byte, bytes; length 255
-// stands for a "bomb": 300 KB of one byte, which compresses to little).
+// stands for a "bomb": 40 KB of one byte, deflated to little, past the
+// harness's member bound of 32 KB).
 // Settings: bit 0 a file "temp1", bit 1 a folder "temp1" with a file in it,
-// bit 2 the rest of the input is the archive itself (damaged archives), bits
-// 4-5 the answer to every "Overwrite?" (Yes, No, Cancel).
+// bit 2 the rest of the input is the archive itself (damaged archives), bit 3
+// every member deflated (else stored, bombs aside), bits 4-5 the answer to
+// every "Overwrite?" (Yes, No, Cancel), bits 6-7 the bound made tight (the
+// sizes, the disk's free space, the packed-to-unpacked ratio, the sizes
+// again).
+//
+// Speed: the folders are on a tmpfs (/dev/shm) when there is one, and
+// members are stored unless bit 3 asks otherwise: a deflate stream per
+// member (zlib's tables set up and cleared, under the sanitizer's allocator)
+// was most of the time of an input.
 //
 // Checked: nothing outside the raw folder changes; the user's files stay as
 // they were; nothing of the extraction is left; an archive refused leaves the
@@ -26,7 +35,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -45,8 +56,9 @@ MsgResult answer = MsgResult::Yes;
 std::map<std::string, std::string> listing(const fs::path& folder, bool recursive)
 {
     std::map<std::string, std::string> out;
+    const size_t prefix = folder.string().size() + 1;
     const auto add = [&](const fs::directory_entry& e) {
-        const std::string name = fs::relative(e.path(), folder).string();
+        const std::string name = e.path().string().substr(prefix);   // no fs::relative: it resolves links
         out[name] = e.is_regular_file() ? quarnel::test::readFile(e.path()) : std::string("<folder>");
     };
     if (recursive) {
@@ -80,7 +92,12 @@ struct Member {
 
 // Writes the archive; members libzip will not add (a name met before, byte
 // for byte) are dropped from the list, so the list is what the archive holds.
-bool writeArchive(const fs::path& path, std::vector<Member>& members)
+constexpr size_t kBombBytes = 40 << 10;
+// An archive holding one bomb, deflated once: each bomb member is its
+// packed data copied as it is.
+zip_t* bombArchive = nullptr;
+
+bool writeArchive(const fs::path& path, std::vector<Member>& members, bool deflateAll)
 {
     int error = 0;
     zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -88,11 +105,17 @@ bool writeArchive(const fs::path& path, std::vector<Member>& members)
         return false;
     std::vector<Member> added;
     for (Member& m : members) {
-        zip_source_t* src = zip_source_buffer(z, m.data.data(), m.data.size(), 0);
-        if (!src || zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW) < 0) {
+        const bool bomb = m.data.size() == kBombBytes;
+        zip_source_t* src = bomb ? zip_source_zip(z, bombArchive, 0, ZIP_FL_COMPRESSED, 0, -1)
+                                 : zip_source_buffer(z, m.data.data(), m.data.size(), 0);
+        const zip_int64_t at = src ? zip_file_add(z, m.name.c_str(), src, ZIP_FL_ENC_RAW) : -1;
+        if (at < 0) {
             zip_source_free(src);
             continue;
         }
+        if (!bomb)
+            zip_set_file_compression(z, static_cast<zip_uint64_t>(at), deflateAll ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
+                                     deflateAll ? 1 : 0);
         added.push_back(m);
     }
     const bool written = zip_close(z) == 0;
@@ -103,7 +126,21 @@ bool writeArchive(const fs::path& path, std::vector<Member>& members)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        ::setenv("TMPDIR", "/dev/shm", 1);
     root = std::make_unique<quarnel::test::TempDir>();
+    const fs::path bomb = root->path() / "bomb.zip";
+    std::vector<Member> one{{"bomb", std::string(kBombBytes, 'B')}};
+    int error = 0;
+    if (zip_t* z = zip_open(bomb.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error)) {
+        zip_source_t* src = zip_source_buffer(z, one[0].data.data(), one[0].data.size(), 0);
+        if (zip_file_add(z, "bomb", src, 0) < 0 || zip_close(z) != 0)
+            fail("cannot write the bomb");
+    }
+    bombArchive = zip_open(bomb.c_str(), ZIP_RDONLY, &error);
+    if (!bombArchive)
+        fail("cannot read the bomb");
     quarnel::setMessageBoxHandler([](const quarnel::MessageBoxRequest&) { return answer; });
     return 0;
 }
@@ -145,21 +182,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (at >= size)
                 break;
             const uint8_t length = data[at++];
-            m.data = length == 255 ? std::string(300 << 10, 'B') : take(length);
+            m.data = length == 255 ? std::string(kBombBytes, 'B') : take(length);
             if (m.name.find('\0') != std::string::npos)
                 continue;
             members.push_back(std::move(m));
         }
-        if (!writeArchive(archive, members))
+        if (!writeArchive(archive, members, (settings & 8) != 0))
             return 0;
     }
     const auto insideBefore = listing(raw, true);
     const auto outsideBefore = listing(outside, false);
 
     quarnel::intake::UnzipLimits limits;
-    limits.maxMemberBytes = 256 << 10;
-    limits.maxTotalBytes = 1 << 20;
+    limits.maxMemberBytes = 32 << 10;
+    limits.maxTotalBytes = 128 << 10;
     limits.maxMembers = 64;
+    switch (settings >> 6) {
+    case 1: limits.freeBytes = limits.freeSpaceMargin + (64 << 10); break;
+    case 2:
+        limits.ratioFloorBytes = 16 << 10;
+        limits.maxRatio = 50;
+        break;
+    default: break;
+    }
     const quarnel::intake::UnzipResult result = quarnel::intake::UnzipIfZipped(archive, limits);
 
     if (listing(outside, false).size() != outsideBefore.size() ||
@@ -169,8 +214,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [name, content] : insideBefore)
         if (name != "IN.ZIP" && inside[name] != content)
             fail("the user's file " + name + " changed");
+    // The extraction's folder is "temp1." and six characters; a member may
+    // be named so too, and is then placed under that name.
+    const std::set<std::string> placed(result.placed.begin(), result.placed.end());
     for (const auto& [name, content] : inside)
-        if (name.rfind("temp1.", 0) == 0)
+        if (name.rfind("temp1.", 0) == 0 && !placed.count(name))
             fail("the extraction left " + name);
     if (result.outcome == quarnel::intake::UnzipOutcome::Refused) {
         if (inside != insideBefore)

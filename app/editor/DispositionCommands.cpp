@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "FileNameText.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "SqlStatement.h"
@@ -291,7 +292,7 @@ void DispositionCommands::cmdAbort_Click()
                            std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
-        fileName = row.column(0).isNull() ? std::string() : row.column(0).concatText();
+        fileName = row.column(0).isNull() ? std::string() : fileNameFromText(row.column(0).concatText());
     }
     const auto cut = fileName.find_last_of("\\/");
     if (cut != std::string::npos)

@@ -9,7 +9,9 @@
 #include "VbHelpers.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,11 +33,31 @@ bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const s
 {
     QPrinter& printer = shell::ProgramPrinter();
     ++jobs_;
-    if (chosenFile_.empty())
+    // The first job goes where the user chose; the dialog asked before an
+    // existing file was replaced.
+    if (chosenFile_.empty() || jobs_ == 1)
         return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
-    printer.setOutputFileName(QString::fromStdString(shell::JobOutputFile(chosenFile_, jobs_)));
-    const bool ok = PrintAbstractFile(printFile, printer, font, progress, currentProgress);
-    printer.setOutputFileName(QString::fromStdString(chosenFile_));
+    // The next ones go into files made new beside it, written as the
+    // printer would write them.
+    const shell::NumberedJobFile job = shell::CreateNumberedJobFile(chosenFile_, nextNumber_);
+    bool ok = false;
+    {
+        QPdfWriter pdf(job.file.get());
+        pdf.setPageLayout(printer.pageLayout());
+        pdf.setResolution(printer.resolution());
+        pdf.setTitle(printer.docName());
+        pdf.setCreator(printer.creator());
+        ok = PrintAbstractFile(printFile, pdf, font, progress, currentProgress);
+    }
+    job.file->close();
+    if (!ok || job.file->error() != QFileDevice::NoError) {
+        // The file is this job's own, made new: what it holds is of no use.
+        const std::string reason = job.file->errorString().toStdString();
+        std::error_code ec;
+        fs::remove(job.path, ec);
+        if (ok)
+            throw std::runtime_error("The file " + job.path + " could not be written: " + reason);
+    }
     return ok;
 }
 

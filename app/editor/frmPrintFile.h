@@ -33,7 +33,8 @@ public:
 
 // The program's printer, as "Printer Setup ..." chose it (its own paper,
 // orientation and margins). When it writes a PDF file, the jobs of one print
-// command go to the chosen file, then "name-2.pdf", "name-3.pdf" ... beside it.
+// command go to the chosen file, then "name-2.pdf", "name-3.pdf" ... beside it,
+// each made new (a name already there is passed over for the next number).
 class DefaultPrinter : public AbstractPrinter {
 public:
     DefaultPrinter();
@@ -43,6 +44,7 @@ public:
 private:
     std::string chosenFile_;
     int jobs_ = 0;
+    int nextNumber_ = 2;   // of the next numbered file tried
 };
 
 // A PDF file per job: `folder`/abstract-<n>.pdf, n counting the jobs from 1.

@@ -5,6 +5,7 @@
 #include "ComError.h"
 #include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
+#include "FileNameText.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -129,7 +130,9 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
         SqlStatement row(*s_.gTrackDB, "SELECT FileName, UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
                          {Variant(bundleId)});
         if (row.step()) {
-            h.bundleFileName = row.column(0).isNull() ? std::string() : row.column(0).concatText();
+            // The report is Latin-1 text; a name kept in the older form reads as UTF-8.
+            h.bundleFileName =
+                row.column(0).isNull() ? std::string() : fileNameAsText(fileNameFromText(row.column(0).concatText()));
             h.source = row.column(1).isNull() ? std::string() : row.column(1).concatText();
         }
     }

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "FileNameText.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
@@ -11,11 +12,13 @@
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -92,6 +95,33 @@ void removeQuietly(const fs::path& p)
     std::error_code ec;
     if (!p.empty())
         fs::remove(p, ec);
+}
+
+constexpr std::string_view kConversionFolderPrefix = "temp.";
+
+// A new folder for one take-in's converted copy beside the raw file: "temp."
+// and six random characters, made by mkdtemp, so it is this take-in's own
+// and closed to others. Empty (and `error` set) when it cannot be made.
+fs::path makeConversionFolder(const fs::path& folder, std::error_code& error)
+{
+    std::string pattern = (folder / (std::string(kConversionFolderPrefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    return pattern;
+}
+
+// The converted copy of a take-in, and its folder when it is one a take-in
+// made (an older take-in's copy sat in a shared "temp", which stays).
+void removeConverted(const fs::path& converted)
+{
+    removeQuietly(converted);
+    const fs::path folder = converted.parent_path();
+    if (folder.filename().string().rfind(kConversionFolderPrefix, 0) == 0) {
+        std::error_code ec;
+        fs::remove(folder, ec);   // only when empty
+    }
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
@@ -351,16 +381,37 @@ void BundleIntake::cmdOk_Click()
 
     try {
         const fs::path folder = view_.listFolder();
-        std::error_code tempFolderError;
-        fs::create_directory(folder / "temp", tempFolderError);
         const fs::path raw = folder / name;
-        const fs::path converted = folder / "temp" / name;
         if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
             critical(problem);
             if (s_.gCurrentUser)
                 s_.gCurrentUser->setStatus("");
             return;
         }
+        const auto conversionFailed = [&](const std::string& text) {
+            critical(text);
+            if (s_.gCurrentUser)
+                s_.gCurrentUser->setStatus("");
+        };
+        // The converted copy is written into a folder this take-in makes
+        // (never a "temp" that is there already, which another account may
+        // have put in a shared raw folder as a link); it goes once empty.
+        std::error_code folderError;
+        const fs::path workFolder = makeConversionFolder(folder, folderError);
+        if (workFolder.empty()) {
+            conversionFailed(conversionProblemText(-6) + "\r\nThe folder for the converted copy could not be made in " +
+                             folder.string() + ": " + folderError.message() + ".");
+            return;
+        }
+        const struct RemoveWhenEmpty {
+            fs::path folder;
+            ~RemoveWhenEmpty()
+            {
+                std::error_code ec;
+                fs::remove(folder, ec);
+            }
+        } removeWhenEmpty{workFolder};
+        const fs::path converted = workFolder / name;
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());
         conversion_->set_output_size(s_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');
@@ -369,10 +420,8 @@ void BundleIntake::cmdOk_Click()
             removeQuietly(converted);
             std::string text = conversionProblemText(count);
             if (count == -6)
-                text += "\r\n" + outputProblem(folder / "temp", tempFolderError, recordsIn(raw));
-            critical(text);
-            if (s_.gCurrentUser)
-                s_.gCurrentUser->setStatus("");
+                text += "\r\n" + outputProblem(workFolder, {}, recordsIn(raw));
+            conversionFailed(text);
             return;
         }
         takeIn(raw, converted);
@@ -496,8 +545,11 @@ bool CompletePendingIntake(shell::AppSession& s)
     QuarnEngine& engine = *s.gBundleEngine;
     if (note.stage == "converted") {
         // A registration committed just before the process stopped.
-        note.bundleId = track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName = ?",
-                                     {Variant(note.lastBundleIdBefore), Variant(fs::path(note.convertedPath).filename().string())})
+        // The name as registrations keep it, or as they kept it before.
+        const std::string name = fs::path(note.convertedPath).filename().string();
+        note.bundleId = track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? "
+                                     "AND FileName IN (?, ?)",
+                                     {Variant(note.lastBundleIdBefore), Variant(fileNameAsText(name)), Variant(name)})
                             .toInt32();
         note.stage = note.bundleId > 0 ? "registered" : "converted";
     }
@@ -511,7 +563,7 @@ bool CompletePendingIntake(shell::AppSession& s)
             unregisterBundle(track, note.bundleId);
             removeQuietly(accepted);
         }
-        removeQuietly(note.convertedPath);
+        removeConverted(note.convertedPath);
         removeIntakeNote(notes);
         return true;
     }
@@ -534,7 +586,7 @@ bool CompletePendingIntake(shell::AppSession& s)
         store.SaveAbstractsStatus(false);
         noteProcessingDue(notes);
         removeQuietly(note.rawPath);
-        removeQuietly(note.convertedPath);
+        removeConverted(note.convertedPath);
         removeIntakeNote(notes);
     }
     return true;

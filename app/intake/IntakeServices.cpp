@@ -11,6 +11,7 @@
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
+#include "SaveFileDialog.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
 #include "UserDefinedFunctions.h"
@@ -25,7 +26,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -394,7 +394,8 @@ public:
     {
         if (o_.saveBundleDialog)
             return o_.saveBundleDialog(proposedName, startFolder);
-        const QString chosen = QFileDialog::getSaveFileName(
+        // The bundle comes back under its own name, quotes and all.
+        const QString chosen = shell::GetSaveFileNameAsTyped(
             o_.editorWindow(), "Save As", QString::fromStdString((startFolder / proposedName).string()));
         if (chosen.isEmpty())
             return std::nullopt;

@@ -271,7 +271,7 @@ void ModSystem::UndoReleaseAllAbstract()
 void ModSystem::AppendRejectedAbstract(const std::string& record)
 {
     const fs::path file = rejectedAbstractsFile();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
     // Exclusive for the one record, as the file is shared by every user.

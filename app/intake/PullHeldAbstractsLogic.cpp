@@ -4,8 +4,8 @@
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
+#include "VbHelpers.h"
 
-#include <charconv>
 #include <optional>
 
 namespace quarnel::intake {
@@ -35,21 +35,6 @@ const shell::KeyField* keyField(const shell::AppSession& s, const char* name)
 }
 
 int32_t startOf(const shell::KeyField* k) { return k ? k->start : 0; }
-
-// The whole text, blanks around it aside, as a number; nothing otherwise.
-std::optional<double> asNumber(const std::string& text)
-{
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return std::nullopt;
-    const size_t last = text.find_last_not_of(' ');
-    double value = 0;
-    const char* end = text.data() + last + 1;
-    const auto [at, ec] = std::from_chars(text.data() + first, end, value);
-    if (ec != std::errc() || at != end)
-        return std::nullopt;
-    return value;
-}
 
 } // namespace
 
@@ -101,7 +86,9 @@ std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs
 
 bool PullHeldAbstractsLogic::sortsBefore(const std::string& a, const std::string& b)
 {
-    const auto x = asNumber(a), y = asNumber(b);
+    // A number is what the program reads as one everywhere (a sign, blanks
+    // or tabs around it, a decimal point, an exponent).
+    const auto x = vb::parseNumber(a), y = vb::parseNumber(b);
     if (x && y)
         return *x < *y;
     return a < b;

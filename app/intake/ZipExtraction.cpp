@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -40,14 +41,34 @@ std::string memberBaseName(const std::string& member)
     return base;
 }
 
-bool existsNoCase(const fs::path& folder, const std::string& name)
+// The names a folder holds, upper-cased, read once.
+std::set<std::string> namesIn(const fs::path& folder)
 {
-    const std::string wanted = upper(name);
+    std::set<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (upper(entry.path().filename().string()) == wanted)
-            return true;
-    return false;
+        names.insert(upper(entry.path().filename().string()));
+    return names;
+}
+
+// The clash rule over names already taken (upper-cased).
+std::string freeNameAmong(const std::set<std::string>& taken, const std::string& name)
+{
+    std::string candidate = name;
+    // The increment rule walks at most through the printable characters.
+    for (int step = 0; step < 95 && !candidate.empty(); ++step) {
+        if (!taken.count(upper(candidate)))
+            return candidate;
+        candidate = incrementedName(candidate);
+    }
+    const size_t dot = name.find('.');
+    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+    const std::string rest = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (int n = 2;; ++n) {
+        candidate = stem + "-" + std::to_string(n) + rest;
+        if (!taken.count(upper(candidate)))
+            return candidate;
+    }
 }
 
 struct ZipCloser {
@@ -82,24 +103,7 @@ std::string incrementedName(const std::string& name)
     return next;
 }
 
-std::string freeNameIn(const fs::path& folder, const std::string& name)
-{
-    std::string candidate = name;
-    // The increment rule walks at most through the printable characters.
-    for (int step = 0; step < 95 && !candidate.empty(); ++step) {
-        if (!existsNoCase(folder, candidate))
-            return candidate;
-        candidate = incrementedName(candidate);
-    }
-    const size_t dot = name.find('.');
-    const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
-    const std::string rest = dot == std::string::npos ? std::string() : name.substr(dot);
-    for (int n = 2;; ++n) {
-        candidate = stem + "-" + std::to_string(n) + rest;
-        if (!existsNoCase(folder, candidate))
-            return candidate;
-    }
-}
+std::string freeNameIn(const fs::path& folder, const std::string& name) { return freeNameAmong(namesIn(folder), name); }
 
 namespace {
 
@@ -132,6 +136,13 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
     if (count > limits.maxMembers)
         throw ExtractionRefused("The archive " + archive.filename().string() + " holds " + std::to_string(count) +
                                 " members, more than the " + std::to_string(limits.maxMembers) + " allowed.");
+    const std::string archiveName = archive.filename().string();
+    std::error_code ec;
+    const uint64_t archiveBytes = fs::file_size(archive, ec);
+    // What the members may take of the disk their folder is on.
+    const uint64_t free = limits.freeBytes ? *limits.freeBytes : fs::space(into).available;
+    const uint64_t room = free > limits.freeSpaceMargin ? free - limits.freeSpaceMargin : 0;
+    const auto mb = [](uint64_t bytes) { return std::to_string(bytes >> 20) + " MB"; };
     std::vector<Inflated> members;
     bool keepAllFirsts = false;
     uint64_t total = 0;
@@ -158,6 +169,14 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
         std::unique_ptr<zip_file_t, ZipFileCloser> member(zip_fopen_index(z.get(), static_cast<zip_uint64_t>(i), 0));
         if (!member)
             continue;   // encrypted or of an unsupported method: skipped
+        // The packed size as the archive states it, but never more than the
+        // archive holds.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        uint64_t packed = archiveBytes;
+        if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
+            packed = std::min<uint64_t>(packed, stat.comp_size);
+        packed = std::max<uint64_t>(packed, 1);
         const std::string file = std::to_string(i);
         const fs::path data = into / file;
         {
@@ -169,19 +188,30 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
             for (;;) {
                 const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
                 if (n < 0)
-                    throw ExtractionRefused("The member " + base + " of " + archive.filename().string() +
+                    throw ExtractionRefused("The member " + base + " of " + archiveName +
                                             " is damaged and cannot be unpacked.");
                 if (n == 0)
                     break;
                 size += static_cast<uint64_t>(n);
                 total += static_cast<uint64_t>(n);
+                if (total > room)
+                    throw ExtractionRefused(
+                        (size == total ? "The member " + base + " of " + archiveName + " unpacks" : "The members of " + archiveName + " unpack") +
+                        " to more than the disk of " +
+                        into.parent_path().string() + " has free (" + mb(free) + " free, of which " +
+                        mb(limits.freeSpaceMargin) + " are kept free); the archive is refused. Free space on that disk, "
+                        "or unpack the archive elsewhere.");
+                if (size > limits.ratioFloorBytes && size / packed > limits.maxRatio)
+                    throw ExtractionRefused("The member " + base + " of " + archiveName + " grows to more than " + std::to_string(limits.maxRatio) +
+                                            " times its packed size (" + std::to_string(packed) +
+                                            " bytes) and past " + mb(limits.ratioFloorBytes) +
+                                            ", which no bundle does: the archive is refused as a zip bomb.");
                 if (size > limits.maxMemberBytes)
-                    throw ExtractionRefused("The member " + base + " of " + archive.filename().string() +
-                                            " unpacks to more than " + std::to_string(limits.maxMemberBytes >> 20) +
-                                            " MB; the archive is refused.");
+                    throw ExtractionRefused("The member " + base + " of " + archiveName + " unpacks to more than " + mb(limits.maxMemberBytes) +
+                                            ", far more than any bundle; the archive is refused.");
                 if (total > limits.maxTotalBytes)
-                    throw ExtractionRefused("The archive " + archive.filename().string() + " unpacks to more than " +
-                                            std::to_string(limits.maxTotalBytes >> 20) + " MB; it is refused.");
+                    throw ExtractionRefused("The archive " + archiveName + " unpacks to more than " +
+                                            mb(limits.maxTotalBytes) + ", far more than any bundle; it is refused.");
                 out.write(buffer.data(), n);
             }
             out.close();
@@ -249,9 +279,12 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
     try {
         extraction = makeExtractionFolder(folder);
         const std::vector<Inflated> members = inflateMembers(path, extraction, limits, made);
+        // The folder is read once; each name placed is taken from then on.
+        std::set<std::string> taken = namesIn(folder);
         for (const Inflated& m : members) {
-            const std::string placed = freeNameIn(folder, m.name);
+            const std::string placed = freeNameAmong(taken, m.name);
             placeFile(extraction / m.file, folder / placed);
+            taken.insert(upper(placed));
             result.placed.push_back(placed);
         }
     } catch (const ExtractionRefused& e) {

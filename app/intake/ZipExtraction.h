@@ -2,19 +2,33 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace quarnel::intake {
 
-// Bounds of one extraction: a member whose data grows past maxMemberBytes,
-// or an archive whose members together grow past maxTotalBytes or that
-// holds more than maxMembers members, is refused as a whole. Sizes are
-// counted on the bytes actually inflated, never taken from the archive's
-// own headers.
+// Bounds of one extraction, set so that no real bundle meets them (a bundle
+// of 95,000 abstracts unpacks to about 570 MB from 5 MB) while a zip bomb
+// does. The archive is refused as a whole, naming the bound met, when:
+// - a member, or the members together, grow past what the disk of the
+//   archive's folder has free, less `freeSpaceMargin` (the members and then
+//   the converted copy are written there);
+// - a member grows past `ratioFloorBytes` and to more than `maxRatio` times
+//   its packed size (deflate cannot pass about 1,030 times; a bundle's
+//   records, however alike, stay far below);
+// - a member grows past `maxMemberBytes`, or the members together past
+//   `maxTotalBytes` (millions of abstracts);
+// - the archive holds more than `maxMembers` members.
+// Sizes are counted on the bytes actually inflated, never taken from the
+// archive's own headers (the packed size is at most the archive's size).
 struct UnzipLimits {
-    uint64_t maxMemberBytes = 512ull << 20;
-    uint64_t maxTotalBytes = 1ull << 30;
+    uint64_t freeSpaceMargin = 256ull << 20;
+    std::optional<uint64_t> freeBytes;   // in place of the disk's own figure (tests)
+    uint64_t ratioFloorBytes = 256ull << 20;
+    uint64_t maxRatio = 1000;
+    uint64_t maxMemberBytes = 16ull << 30;
+    uint64_t maxTotalBytes = 16ull << 30;
     int32_t maxMembers = 1000;
 };
 

@@ -1,6 +1,7 @@
 #include "frmBundSel.h"
 
 #include "AppSession.h"
+#include "FileNameText.h"
 #include "WindowUtils.h"
 
 #include <QApplication>
@@ -25,6 +26,12 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 std::string l1(const QString& s) { return s.toLatin1().toStdString(); }
+// A file name as the list shows it: UTF-8 as the file system spells it,
+// bytes that are not UTF-8 as Latin-1. The name itself is kept as bytes.
+QString shownName(const std::string& name)
+{
+    return isUtf8(name) ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : q(name);
+}
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -169,8 +176,10 @@ void frmBundSel::setDriveFolder(const std::string& folder) { DirA_->setText(q(fo
 void frmBundSel::setFiles(const std::vector<std::string>& names)
 {
     File1_->clear();
-    for (const std::string& n : names)
-        File1_->addItem(q(n));
+    for (const std::string& n : names) {
+        auto* item = new QListWidgetItem(shownName(n), File1_);
+        item->setData(Qt::UserRole, QByteArray(n.data(), static_cast<qsizetype>(n.size())));
+    }
 }
 
 void frmBundSel::selectFile(int32_t row) { File1_->setCurrentRow(row); }
@@ -178,14 +187,15 @@ void frmBundSel::selectFile(int32_t row) { File1_->setCurrentRow(row); }
 std::string frmBundSel::selectedFile() const
 {
     const QListWidgetItem* item = File1_->currentItem();
-    return item ? l1(item->text()) : std::string();
+    return item ? item->data(Qt::UserRole).toByteArray().toStdString() : std::string();
 }
 
 void frmBundSel::setFolderText(const std::string& text) { Label3_->setText(q(text)); }
 
 void frmBundSel::showChosenName(const std::string& name)
 {
-    lblSelFileName_->setText(q(name));
+    chosenName_ = name;
+    lblSelFileName_->setText(shownName(name));
     lblSelFileName_->repaint();
 }
 
@@ -225,7 +235,7 @@ bool frmBundSel::driveA() const { return optDriveA_->isChecked(); }
 std::string frmBundSel::listFolder() const { return logic_.listFolder(); }
 void frmBundSel::setListFolder(const std::string& folder) { logic_.setListFolder(folder); }
 
-std::string frmBundSel::chosenName() const { return l1(lblSelFileName_->text()); }
+std::string frmBundSel::chosenName() const { return chosenName_; }
 
 void frmBundSel::showRawFolder()
 {

@@ -73,6 +73,7 @@ private:
 
     QListWidget* File1_ = nullptr;
     QLabel *lblSelFileName_ = nullptr, *Label3_ = nullptr;
+    std::string chosenName_;   // the file's name as bytes; the label shows it
     QRadioButton *optDefault_ = nullptr, *optDriveA_ = nullptr;
     QLineEdit *DirA_ = nullptr, *mskDate_ = nullptr, *txtComments_ = nullptr;
     QComboBox* cmbSource_ = nullptr;

@@ -105,7 +105,7 @@ void InitDirs(AppSession& s)
     auto folder = [&](const IniKey& key) {
         auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key);
         if (!v)
-            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage);
+            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage, missingIniKeyText(s.gIniFile, key));
         return resolveIniPath(s.gAppPath, *v, key.rule);
     };
     using namespace inikeys;

@@ -1,6 +1,7 @@
 #include "ProgramPrinter.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -9,8 +10,13 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
+#include <unistd.h>
 
 namespace quarnel::shell {
 
@@ -95,6 +101,33 @@ std::string JobOutputFile(const std::string& chosenFile, int n)
     const QFileInfo info(QString::fromStdString(chosenFile));
     const QString suffix = info.suffix().isEmpty() ? QString() : "." + info.suffix();
     return info.dir().filePath(info.completeBaseName() + "-" + QString::number(n) + suffix).toStdString();
+}
+
+NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number)
+{
+    const int first = number;
+    for (int k = first; k < first + kNumberedJobTries; ++k) {
+        const std::string path = JobOutputFile(chosenFile, k);
+        // Made new or not at all: O_EXCL fails on any name that exists, a
+        // link included (never followed), so no file of another is written.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == ELOOP)
+                continue;
+            throw std::runtime_error("The file " + path + " cannot be made: " + std::strerror(errno) + ".");
+        }
+        auto file = std::make_unique<QFile>();
+        if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw std::runtime_error("The file " + path + " cannot be written.");
+        }
+        number = k + 1;
+        return {path, std::move(file)};
+    }
+    throw std::runtime_error("No new file could be made for the next abstract: " + JobOutputFile(chosenFile, first) +
+                             " to " + JobOutputFile(chosenFile, first + kNumberedJobTries - 1) +
+                             " all exist already. Choose another file name.");
 }
 
 } // namespace quarnel::shell

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+class QFile;
 class QPrinter;
 class QWidget;
 
@@ -41,10 +43,24 @@ void setPdfFileChooser(PdfFileChooser chooser);
 using PrintDialogRunner = std::function<bool(QPrinter& printer, QWidget* parent, const char* title)>;
 void setPrintDialogRunner(PrintDialogRunner runner);
 
-// Where job `n` (counting from 1) of one print command goes when the printer
-// writes a file: the chosen file for the first job, then "name-2.pdf",
-// "name-3.pdf" ... beside it, so that printing every abstract to one file
-// name loses none of them.
+// The name of job `n` (counting from 1) of one print command when the
+// printer writes a file: the chosen file for the first job, then
+// "name-2.pdf", "name-3.pdf" ... beside it, so that printing every abstract
+// to one file name loses none of them.
 std::string JobOutputFile(const std::string& chosenFile, int n);
+
+// The file of a numbered job, made new: the name of job `number` (2 or more)
+// and, when a file, a link or anything else already has that name (another
+// account may have put it there, in a folder both can write), the next
+// number, and so on; no link is followed and no existing file is opened.
+// `number` is then the one after the number taken. Opened for writing; the
+// caller owns it. When none of kNumberedJobTries names in a row is free,
+// throws std::runtime_error naming the first and the last tried.
+inline constexpr int kNumberedJobTries = 100;
+struct NumberedJobFile {
+    std::string path;
+    std::unique_ptr<QFile> file;   // opened on the descriptor made new (it has no name of its own)
+};
+NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number);
 
 } // namespace quarnel::shell

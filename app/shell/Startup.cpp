@@ -26,7 +26,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace quarnel::shell {
 
@@ -108,20 +110,44 @@ QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(sessio
 
 QuarnelProgram::~QuarnelProgram() = default;
 
-void WarnIfOthersCanRead(AppSession& s)
+namespace {
+
+// Whether an account that is neither the owner nor of the group can read or
+// change `path`: the path itself lets others read or write, and every folder
+// on the way to it lets them pass. (A folder at 0711 with files at 0644
+// keeps its listing but not its files.)
+bool othersCanReach(const std::filesystem::path& path)
 {
     namespace fs = std::filesystem;
-    const std::string tracking =
-        s.gTrackDB ? s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText()
-                   : std::string();
-    std::string open;
-    for (const std::string& path : {s.gAppPath, tracking}) {
-        std::error_code ec;
-        if (!path.empty() && (fs::status(path, ec).permissions() & fs::perms::others_read) != fs::perms::none)
-            open += "\n" + path;
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec).lexically_normal();
+    if (ec)
+        return false;
+    const fs::perms own = fs::status(full, ec).permissions();
+    if (ec || (own & (fs::perms::others_read | fs::perms::others_write)) == fs::perms::none)
+        return false;
+    for (fs::path folder = full.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if ((fs::status(folder, ec).permissions() & fs::perms::others_exec) == fs::perms::none || ec)
+            return false;
+        if (folder == folder.root_path())
+            break;
     }
+    return true;
+}
+
+} // namespace
+
+void WarnIfOthersCanRead(AppSession& s)
+{
+    std::vector<std::string> data = {s.gAppPath, s.gControlDbPath, s.gCatvalsDbPath, s.gEditDbPath};
+    if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
+        data.push_back(s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText());
+    std::string open;
+    for (const std::string& path : data)
+        if (!path.empty() && othersCanReach(path))
+            open += "\n" + path;
     if (!open.empty())
-        showMessageBox("Every account on this computer can read:" + open +
+        showMessageBox("Every account on this computer can read or change:" + open +
                            "\nThe registry's data should be readable by its owner and group only "
                            "(chmod -R o-rwx on the installation folder).",
                        "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);

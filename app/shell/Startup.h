@@ -25,8 +25,10 @@ void LoadControlTable(AppSession& s);
 void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
 
 // The program from its first step to the moment the event loop takes over.
-// Start-up's warning, shown once and then carried on from, when the
-// installation folder or the tracking database is readable by every account.
+// Start-up's warning, shown once and then carried on from, when another
+// account can reach the installation folder (list or write it) or one of
+// the databases' files (read or write it): the permissions of the file and
+// of every folder on the way to it count.
 void WarnIfOthersCanRead(AppSession& s);
 
 class QuarnelProgram {

@@ -317,10 +317,13 @@ bool VexConnection::TablesUnlocked(std::string& TablesToUnlock)
     requireLockManagerRows(*conn);
     for (size_t i = 0; i < list.size(); i += 3) {
         // A code without a row fails as a release of no current row does;
-        // the whole list is then left as it was.
+        // the tables of the codes before it are released all the same (each
+        // release stands on its own), so they are committed first.
         if (conn->execute("UPDATE LOCKMANAGER SET LOCKSTATUS = 'U', USERID = '' WHERE TABLENAME = ?",
-                          {Variant(list.substr(i, 3))}) == 0)
+                          {Variant(list.substr(i, 3))}) == 0) {
+            tx->commit();
             throw noCurrentRow();
+        }
     }
     tx->commit();
     return true;

@@ -240,6 +240,27 @@ TEST_P(BundleEngine, RegisterBundleTakesTheNextIdAndWritesOneRow)
                 ElementsAre("x.txt|DEM|Selected|DEMO-HOSP-02|late|"));
 }
 
+// A file's name is bytes on disk (UTF-8); the tracking database keeps it as
+// UTF-8 text once, which other tools and reports read as the name.
+TEST_P(BundleEngine, TheFileNameIsStoredOnceAsUtf8)
+{
+    const std::string name = "B\xc3\xbcndel \"\xc3\x84\" 'x' n\xc3\xa9.TXT";   // Bündel "Ä" 'x' né.TXT
+    engine().CreateBundle(inst.writeBundle(name, threeRecords(), true).string());
+    ASSERT_TRUE(engine().RegisterBundle("DEM"));
+    const std::string storedHex =
+        GetParam() == DbProvider::PostgreSQL
+            ? "SELECT upper(encode(convert_to(FileName, 'UTF8'), 'hex')) FROM Bundle_Registration"
+            : "SELECT hex(FileName) FROM Bundle_Registration";
+    std::string nameHex;
+    for (unsigned char c : name) {
+        static const char digits[] = "0123456789ABCDEF";
+        nameHex += digits[c >> 4];
+        nameHex += digits[c & 15];
+    }
+    EXPECT_THAT(column(track(), storedHex), ElementsAre(nameHex));
+    EXPECT_THAT(column(track(), "SELECT length(FileName) FROM Bundle_Registration"), ElementsAre("21"));
+}
+
 TEST_P(BundleEngine, StaleLockFlagOfADeadWorkstationNeverBlocks)
 {
     track().execute("UPDATE BundleID SET Locked = 'Y'");
@@ -374,7 +395,8 @@ TEST_P(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
     EXPECT_EQ(readFile(inst.folder("Accepted") / "A0000001.BUN"), "older bundle");
     EXPECT_TRUE(fs::exists(converted));
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Dispose Bundle"));
+    // The reason stands apart from the title and the number.
+    EXPECT_THAT(boxes.shown()[0].text, ::testing::MatchesRegex("Dispose Bundle: .*A0000001.BUN.* \\([0-9]+\\)"));
 }
 
 TEST_P(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)

@@ -2,13 +2,16 @@
 // installation loads.
 //
 //   quarnel-setup DIR --admin-password X [--user-password Y]
-//   quarnel-setup DIR --admin-password-file FILE [--user-password Y]
+//   quarnel-setup DIR --admin-password-file FILE [--user-password-file FILE]
 //                                  write a new installation into DIR; the
 //                                  administrator password is the first line
 //                                  of FILE ("-": standard input), which
-//                                  keeps it out of the process list; the
-//                                  demo user's password is generated when
-//                                  not given, then printed and kept in the
+//                                  keeps it out of the process list, and so
+//                                  is the demo user's (when both come from
+//                                  standard input, each takes the next line,
+//                                  in the order of the options); the demo
+//                                  user's password is generated when not
+//                                  given, then printed and kept in the
 //                                  owner-only file demo-passwords.txt
 //   quarnel-setup DIR --generate-passwords
 //                                  the same with both passwords generated
@@ -18,7 +21,9 @@
 //                                  one yet) instead of the installation
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
-//                                  this group only
+//                                  this group only; without it, the owner's
+//                                  main group (a note says so when other
+//                                  accounts share that group)
 //   quarnel-setup --summary DIR    load DIR's record layout and summarise it
 
 #include "ComError.h"
@@ -36,7 +41,7 @@ namespace {
 int usage()
 {
     std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
-                 "       quarnel-setup DIR --admin-password-file FILE|- [--user-password PASSWORD]\n"
+                 "       quarnel-setup DIR --admin-password-file FILE|- [--user-password-file FILE|-]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
                  "         either one may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       (either may add --group NAME: the group that shares the installation)\n"
@@ -87,8 +92,14 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
             admin = true;
         } else if (arg == "--group" && i + 1 < argc) {
             options.group = argv[++i];
-        } else if (arg == "--user-password" && i + 1 < argc) {
+        } else if (arg == "--user-password" && i + 1 < argc && !user) {
             options.demoUserPassword = argv[++i];
+            user = true;
+        } else if (arg == "--user-password-file" && i + 1 < argc && !user) {
+            if (!readPasswordLine(argv[++i], options.demoUserPassword)) {
+                std::cerr << "quarnel-setup: cannot read the user's password from " << argv[i] << "\n";
+                return false;
+            }
             user = true;
         } else {
             return false;
@@ -124,6 +135,9 @@ int main(int argc, char** argv)
             return usage();
         quarnel::setup::createInstallation(argv[1], options);
         std::cout << "Quarnel installation written to " << argv[1] << "\n";
+        if (options.group.empty())
+            if (const std::string note = quarnel::setup::sharedGroupNote(argv[1]); !note.empty())
+                std::cout << note << "\n";
         if (options.adminPasswordGenerated || options.demoUserPasswordGenerated) {
             // Shown once; the file in the installation is readable by its owner only.
             std::cout << "Generated passwords (kept in "

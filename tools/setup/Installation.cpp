@@ -9,10 +9,13 @@
 #include "SetupFiles.h"
 #include "ShellInstallation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarnel::setup {
@@ -174,6 +177,45 @@ void createInstallation(const fs::path& dir, const InstallOptions& options)
         fs::remove_all(paths.work, ec);
         throw;
     }
+}
+
+std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner)
+{
+    std::vector<std::string> members;
+    std::string ownerName;
+    if (const passwd* o = ::getpwuid(static_cast<uid_t>(owner)))
+        ownerName = o->pw_name;
+    if (const group* g = ::getgrgid(static_cast<gid_t>(gid)))
+        for (char** m = g->gr_mem; m && *m; ++m)
+            members.emplace_back(*m);
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_gid == static_cast<gid_t>(gid))
+            members.emplace_back(p->pw_name);
+    ::endpwent();
+    std::sort(members.begin(), members.end());
+    members.erase(std::unique(members.begin(), members.end()), members.end());
+    members.erase(std::remove(members.begin(), members.end(), ownerName), members.end());
+    return members;
+}
+
+std::string sharedGroupNote(const fs::path& installation)
+{
+    struct stat st {};
+    if (::stat(installation.c_str(), &st) != 0)
+        return {};
+    const std::vector<std::string> others = otherMembersOfGroup(st.st_gid, st.st_uid);
+    if (others.empty())
+        return {};
+    const group* g = ::getgrgid(st.st_gid);
+    const std::string name = g ? g->gr_name : std::to_string(st.st_gid);
+    std::string list;
+    for (const std::string& o : others)
+        list += (list.empty() ? "" : ", ") + o;
+    return "Note: no --group was given, so the installation belongs to the group " + name +
+           ", the main group of its owner. Other accounts are in that group (" + list +
+           "): they can read and change the registry's data. Make the installation again with --group GROUP, "
+           "the group of the registry's staff.";
 }
 
 } // namespace quarnel::setup

@@ -82,4 +82,14 @@ void createInstallation(const std::filesystem::path& dir, const InstallOptions& 
 // The same with random passwords that nobody is told (tests, benchmarks).
 void createInstallation(const std::filesystem::path& dir);
 
+// The accounts besides `owner` in group `gid`: its listed members and the
+// accounts whose main group it is, sorted, each once.
+std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner);
+
+// What an installation made without a named group should tell: it went to
+// the group of its folder (the installer's main group), and when other
+// accounts are in that group, they can read and change the registry's data.
+// Empty when the owner is alone in it.
+std::string sharedGroupNote(const std::filesystem::path& installation);
+
 } // namespace quarnel::setup

@@ -52,8 +52,13 @@ void ReportError(const std::string& moduleName, const std::string& procName, con
 
 void ReportFatalError(const std::string& moduleName, const std::string& procName, const std::string& message)
 {
-    fatalReport(errorBoxText(moduleName, procName, message, currentErrorDescription()), errorBoxTitle(moduleName),
-                MsgIcon::None);
+    ReportFatalError(moduleName, procName, message, currentErrorDescription());
+}
+
+void ReportFatalError(const std::string& moduleName, const std::string& procName, const std::string& message,
+                      const std::string& systemMessage)
+{
+    fatalReport(errorBoxText(moduleName, procName, message, systemMessage), errorBoxTitle(moduleName), MsgIcon::None);
 }
 
 } // namespace quarnel::shell

@@ -37,5 +37,9 @@ void ReportError(const std::string& moduleName, const std::string& procName, con
 // The fatal form, for callers that need the compiler to know it never returns.
 [[noreturn]] void ReportFatalError(const std::string& moduleName, const std::string& procName,
                                    const std::string& message);
+// The same with the box's last line given, for a failure that raised no
+// exception (what is wrong and what to do).
+[[noreturn]] void ReportFatalError(const std::string& moduleName, const std::string& procName,
+                                   const std::string& message, const std::string& systemMessage);
 
 } // namespace quarnel::shell

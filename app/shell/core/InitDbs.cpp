@@ -10,6 +10,8 @@
 #include "VbHelpers.h"
 #include "VexConnection.h"
 
+#include <filesystem>
+
 namespace quarnel::shell {
 
 namespace {
@@ -17,12 +19,62 @@ namespace {
 constexpr int32_t kReadWrite = 3;
 constexpr int16_t kTimeoutSeconds = 30;
 
-// A key of Mdbs or Docs; a missing one ends the program.
-std::string requiredSetting(const ShellSession& s, const IniKey& key)
+// The value of a key of Mdbs or Docs as written; a missing one ends the
+// program, naming the key.
+std::string requiredValue(const ShellSession& s, const IniKey& key)
 {
     if (auto value = ReadQuarnelIni(s.gIniFile, key.section, key.key))
-        return resolveIniPath(s.gAppPath, *value, key.rule);
-    ReportFatalError(kDbModule, "InitDbs", kIniEntriesMessage);
+        return *value;
+    ReportFatalError(kDbModule, "InitDbs", kIniEntriesMessage, missingIniKeyText(s.gIniFile, key));
+}
+
+std::string requiredSetting(const ShellSession& s, const IniKey& key)
+{
+    return resolveIniPath(s.gAppPath, requiredValue(s, key), key.rule);
+}
+
+// The database of a key, opened; a file that is not there names the key
+// and what to write instead.
+std::shared_ptr<Connection> connectDatabase(VexConnection& vex, const ShellSession& s, const IniKey& key,
+                                            const std::string& path)
+{
+    try {
+        return vex.Connect(jetConnectionString(path), kReadWrite, kTimeoutSeconds, kTimeoutSeconds);
+    } catch (const ComError& e) {
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            throw;
+        const std::string value = ReadQuarnelIni(s.gIniFile, key.section, key.key).value_or(path);
+        const std::string written = std::string(key.key) + "=" + value;
+        std::string advice = " Quarnel.ini (" + s.gIniFile + ") names it in [" + std::string(key.section) + "] " +
+                             written + ".";
+        const std::string underInstallation = s.gAppPath + value;
+        if (!value.empty() && value.front() == '/' && std::filesystem::exists(underInstallation, ec))
+            advice += " A path beginning with \"/\" is taken from the root of the file system; the installation's "
+                      "file is " + underInstallation + ": drop the leading \"/\" (" + std::string(key.key) + "=" +
+                      value.substr(1) + ").";
+        else
+            advice += " Give the path of the " + std::string(key.meaning) + " there (a path not beginning with \"/\" "
+                      "is taken in the installation folder " + s.gAppPath + "), or put the file back.";
+        throw ComError(e.number(), e.source(), e.description() + advice);
+    }
+}
+
+// A database that opened but is not what its key says (an empty file, or
+// one without the table every later step reads) is named with what to do,
+// before a later step fails on a missing table.
+void requireTable(Connection& db, const std::string& what, const std::string& table)
+{
+    if (db.tableName(table))
+        return;
+    const bool file = db.provider() == DbProvider::SQLite;
+    const std::string where = file ? db.dataSource() : "on the database server";
+    std::error_code ec;
+    const bool empty = file && std::filesystem::file_size(where, ec) == 0 && !ec;
+    throw ComError(dberr::CommandError, "InitDbs",
+                   "The " + what + " " + where + (empty ? " is empty (0 bytes)" : " has no table " + table) +
+                       ": it is not a complete " + what + ". Put back the database from a backup, or copy it from "
+                       "a new installation made with quarnel-setup.");
 }
 
 // The integer of the first row of "select <column> from EditConfigOptions",
@@ -72,9 +124,13 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
 
     VexConnection vex;
     vex.setApplicationName("Quarnel");
-    s.gControlDB = vex.Connect(jetConnectionString(s.gControlDbPath), kReadWrite, kTimeoutSeconds, kTimeoutSeconds);
-    s.gCatvalsDB = vex.Connect(jetConnectionString(s.gCatvalsDbPath), kReadWrite, kTimeoutSeconds, kTimeoutSeconds);
-    s.gEditDB = vex.Connect(jetConnectionString(s.gEditDbPath), kReadWrite, kTimeoutSeconds, kTimeoutSeconds);
+    s.gControlDB = connectDatabase(vex, s, ControlDb, s.gControlDbPath);
+    s.gCatvalsDB = connectDatabase(vex, s, CatvalsDb, s.gCatvalsDbPath);
+    s.gEditDB = connectDatabase(vex, s, QuarnDbPath, s.gEditDbPath);
+    requireTable(*s.gTrackDB, "tracking database", "UserPassword");
+    requireTable(*s.gControlDB, "control database", "NAACCRParameters");
+    requireTable(*s.gCatvalsDB, "code-values database", "hospcodes");
+    requireTable(*s.gEditDB, "edits database", "versions");
     vex.setControl(s.gControlDB);
 
     s.gCSCalculation = editConfigSwitch(*s.gEditDB, "CSCalculation", 0);
@@ -99,6 +155,14 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
     // The conversion version is compared part by part as dotted numbers.
     if (compareDottedVersions(conversionRequired, conversionVersion) > 0)
         outdatedLibrary(conversionVersion, "NAACCR Conversion", conversionRequired);
+}
+
+std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
+{
+    const std::string name = vb::Trim(std::string(key.key));
+    return "The key " + name + " of the section [" + std::string(key.section) + "] of " + iniFile +
+           " is missing (or says \"" + std::string(kNotAvailable) + "\"): it gives the " + std::string(key.meaning) +
+           ". Add the line " + name + "=... to that section (quarnel-setup writes every key in a new installation).";
 }
 
 } // namespace quarnel::shell

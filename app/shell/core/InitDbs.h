@@ -1,7 +1,10 @@
 #pragma once
 
 #include "ComponentVersions.h"
+#include "QuarnelIni.h"
 #include "ShellSession.h"
+
+#include <string>
 
 namespace quarnel::shell {
 
@@ -17,10 +20,16 @@ inline constexpr const char* kIniEntriesMessage = "Error in Path Creation / Quar
 // and conversion libraries against the `versions` row.
 //
 // A missing key or an outdated library shows its box and ends the program
-// (a FatalReport under a ScriptedMessageBox). A database that does not open or
-// a `versions` table without a row raises its ComError to the caller, which
-// ends start-up with that message.
+// (a FatalReport under a ScriptedMessageBox); the box names the key. A
+// database that does not open (the error names the key that gives its file
+// and what to write), one without the table later steps read (an empty file),
+// or a `versions` table without a row raises its ComError to the caller,
+// which ends start-up with that message.
 void InitDbs(ShellSession& session, StagingLibrary& staging, ConversionLibrary& conversion);
+
+// What the fatal report of a missing key adds: the key, its section and
+// file, what it gives and what to write.
+std::string missingIniKeyText(const std::string& iniFile, const IniKey& key);
 
 // The connection string of the control, code-values and edits databases:
 // the Jet provider's name and the quoted path.

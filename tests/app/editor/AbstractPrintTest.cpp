@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "ProgramPrinter.h"
 #include "RecordDisplay.h"
 #include "TempDir.h"
 
@@ -241,6 +242,39 @@ TEST_F(AbstractPrintTest, PrintAllPrintsEveryInProcessAbstractAsAJobOfItsOwn)
     EXPECT_TRUE(window.m_blnPrintAll);
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(window.findChild<QPushButton*>("cmdClose")->text(), "&Close");
+}
+
+// Print All to a PDF file in a folder another account can write: names of
+// the numbered files made there beforehand are passed over, never written.
+TEST_F(AbstractPrintTest, PrintAllToAPdfFileWritesOnlyFilesItMadeNew)
+{
+    const std::vector<std::string> records = placeDemoBundle(s(), 1001);
+    ASSERT_GE(records.size(), 3u);
+    const fs::path chosen = dir / "abs.pdf";
+    writeFile(dir / "abs-2.pdf", "another account's file");
+    writeFile(dir / "canary.txt", "the user's own");
+    fs::create_symlink(dir / "canary.txt", dir / "abs-3.pdf");
+    QPrinter& programPrinter = shell::ProgramPrinter();
+    programPrinter.setOutputFormat(QPrinter::PdfFormat);
+    programPrinter.setOutputFileName(QString::fromStdString(chosen.string()));
+    struct Reset {
+        ~Reset() { shell::ProgramPrinter().setOutputFileName(""); }
+    } reset;
+
+    DefaultPrinter printer;
+    frmPrintFile window(*s().gInProcessDB, layout(), labels, printer, "");
+    window.m_blnPrintAll = true;
+    window.Form_Activate();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(readFile(dir / "abs-2.pdf"), "another account's file");
+    EXPECT_EQ(readFile(dir / "canary.txt"), "the user's own");
+    // abs.pdf, then abs-4.pdf on: one abstract each.
+    std::vector<fs::path> printed{chosen};
+    for (size_t k = 4; printed.size() < records.size(); ++k)
+        printed.push_back(dir / ("abs-" + std::to_string(k) + ".pdf"));
+    for (const fs::path& f : printed)
+        EXPECT_NE(pdfText(f, 1).find("Name:"), std::string::npos) << f;
+    EXPECT_FALSE(fs::exists(dir / ("abs-" + std::to_string(records.size() + 3) + ".pdf")));
 }
 
 TEST_F(AbstractPrintTest, PrintCurrentOfAnAbstractThatIsNotThereSaysSoAndClears)

@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -333,6 +334,103 @@ TEST_F(BadInputTest, ArchivesBeyondTheLimitsOrWithNothingInThemAreKeptAndRefused
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_NE(boxes[0].text.find("not a readable zip archive"), std::string::npos) << boxes[0].text;
     expectNothingTakenIn();
+}
+
+// A raw folder other accounts can write (a drop folder), where one of them
+// has put "temp" as a link to a folder of the registrar's: the converted copy
+// is written into a folder the take-in makes for itself, closed to others,
+// and nothing is written through the link.
+TEST_F(BadInputTest, TheConvertedCopyIsWrittenInAFolderOfTheTakeInsOwn)
+{
+    const fs::path raw = program.rawFolder();
+    const fs::path released = program.session().gQuarnedAbstractsDir;
+    { std::ofstream(released / "P0000001.BUN", std::ios::binary) << "the registrar's release file"; }
+    fs::create_directory_symlink(released, raw / "temp");
+
+    // Morvet's conversion, watched: where the copy goes and who can reach it.
+    struct Watched : BundleConversion {
+        std::unique_ptr<BundleConversion> morvet = morvetConversion();
+        fs::path output;
+        fs::perms folderPerms{};
+        int32_t get_record_type(const std::string& p) override { return morvet->get_record_type(p); }
+        int32_t get_file_version(const std::string& p) override { return morvet->get_file_version(p); }
+        int32_t set_output_size(int32_t l, int32_t k, int32_t v) override { return morvet->set_output_size(l, k, v); }
+        int32_t convert_file_to_10(const std::string& in, const std::string& out) override
+        {
+            output = out;
+            folderPerms = fs::symlink_status(output.parent_path()).permissions();
+            return morvet->convert_file_to_10(in, out);
+        }
+    } conversion;
+    { std::ofstream(raw / "P0000001.BUN", std::ios::binary) << demoBundle('9', 3); }
+    view.folder = raw.string();
+    view.name = "P0000001.BUN";
+    ScriptedMessageBox boxes;
+    BundleIntake(program.session(), view, {}, &conversion).cmdOk_Click();
+
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().at(0).text;
+    EXPECT_EQ(conversion.output.parent_path().parent_path(), raw);
+    EXPECT_EQ(conversion.output.parent_path().filename().string().rfind("temp.", 0), 0u) << conversion.output;
+    EXPECT_EQ(conversion.folderPerms, fs::perms::owner_all);
+    EXPECT_EQ(fileText(released / "P0000001.BUN"), "the registrar's release file");
+    EXPECT_EQ(countRows(*program.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    // The take-in's folder is gone; the link is left as it was.
+    EXPECT_FALSE(fs::exists(conversion.output.parent_path()));
+    EXPECT_TRUE(fs::is_symlink(raw / "temp"));
+    EXPECT_EQ(fs::read_symlink(raw / "temp"), released);
+}
+
+// Each bound of the zip-bomb guard, when met, is named; a zipped bundle is
+// unpacked. (Bounds scaled down: by default a bundle of 95,000 abstracts,
+// 570 MB unpacked, passes.)
+TEST_F(BadInputTest, TheZipBombGuardNamesTheBoundMetAndLetsABundleThrough)
+{
+    const std::string zeros(3 << 20, '0');   // packs to about a thousandth
+    std::string bundle;   // 120 abstracts, about 700 KB
+    for (int i = 0; i < 3; ++i)
+        bundle += demoBundle('9', 40);
+    const struct {
+        const char* label;
+        const std::string& data;
+        std::function<void(UnzipLimits&)> bound;
+        const char* says;   // nullptr: unpacked
+    } cases[] = {
+        {"disk", zeros, [](UnzipLimits& l) { l.freeBytes = l.freeSpaceMargin + (1 << 20); },
+         " has free (257 MB free, of which 256 MB are kept free); the archive is refused."},
+        {"ratio", zeros, [](UnzipLimits& l) { l.ratioFloorBytes = 1 << 20; l.maxRatio = 500; },
+         "grows to more than 500 times its packed size"},
+        {"size", zeros, [](UnzipLimits& l) { l.maxMemberBytes = 2 << 20; },
+         "unpacks to more than 2 MB, far more than any bundle"},
+        {"bundle", bundle,
+         [](UnzipLimits& l) {
+             l.freeBytes = l.freeSpaceMargin + (4 << 20);
+             l.ratioFloorBytes = 256 << 10;
+         },
+         nullptr},
+    };
+    const fs::path raw = program.rawFolder();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeZip(raw / "IN.ZIP", {{"IN.DAT", c.data}});
+        view.folder = raw.string();
+        view.name = "IN.ZIP";
+        ScriptedMessageBox boxes;
+        BundleIntake intake(program.session(), view, {});
+        c.bound(intake.unzipLimits);
+        intake.cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& text = boxes.shown()[0].text;
+        if (c.says) {
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            EXPECT_TRUE(fs::exists(raw / "IN.ZIP"));
+            EXPECT_FALSE(fs::exists(raw / "IN.DAT"));
+        } else {
+            EXPECT_EQ(text, " Selected file has been unzipped. Please select one of the files from the list box.");
+            EXPECT_EQ(fileText(raw / "IN.DAT"), c.data);
+            fs::remove(raw / "IN.DAT");
+        }
+        fs::remove(raw / "IN.ZIP");
+    }
 }
 
 TEST(ZipNames, ExtensionAndClashRules)

@@ -9,6 +9,8 @@
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -133,6 +135,18 @@ TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileH
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "Rejected");
+}
+
+// Every user of the installation appends to the one file, as to every other
+// data file: its group may read and write it (the umask decides the rest).
+TEST_P(DispositionTest, TheRejectedAbstractsFileIsMadeForTheGroupToWrite)
+{
+    fs::remove(mod.rejectedAbstractsFile());
+    const mode_t before = ::umask(007);
+    mod.RejectAllAbstracts();
+    ::umask(before);
+    EXPECT_EQ(fs::status(mod.rejectedAbstractsFile()).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
 }
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)

@@ -26,6 +26,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <optional>
+
 namespace quarnel::intake::test {
 namespace {
 
@@ -323,6 +326,29 @@ TEST_F(EditorRoadTest, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
     EXPECT_TRUE(files(accepted).empty());
     EXPECT_TRUE(fs::exists(d.program().rawFolder() / "B.DAT"));   // the bundle is back where it came from
     EXPECT_FALSE(d.control<QPushButton>("cmdAbort")->isEnabled());
+    EXPECT_TRUE(d.consistent("the abort"));
+}
+
+// A file whose name holds letters beyond ASCII and double quotes: listed as
+// it reads, registered once as UTF-8, and put back under its own name by an
+// abort.
+TEST_F(EditorRoadTest, AFileNameBeyondAsciiWithQuotesIsKeptAsItIsFromTakeInToAbort)
+{
+    const std::string name = "B\xc3\xbcndel \"\xc3\x84\" 'x' n\xc3\xa9.TXT";   // Bündel "Ä" 'x' né.TXT
+    const std::string bundle = record(0, {{"Sex", "7"}}) + "\r\n";
+    d.takeIn({record(0, {{"Sex", "7"}})}, name);
+    ASSERT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 1);
+    EXPECT_EQ(d.session().gTrackDB->scalar("SELECT length(FileName) FROM Bundle_Registration").toInt32(), 21)
+        << "one character a letter";
+    std::optional<std::string> proposed;
+    d.program().services().saveBundleDialog = [&](const std::string& n, const fs::path& folder) {
+        proposed = n;
+        return std::optional<fs::path>(folder / n);
+    };
+    d.press("cmdAbort");
+    EXPECT_EQ(proposed, name);
+    std::ifstream back(d.program().rawFolder() / name, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(back)), std::istreambuf_iterator<char>()), bundle);
     EXPECT_TRUE(d.consistent("the abort"));
 }
 

@@ -117,6 +117,9 @@ TEST(PullHeldAbstractsSort, NumbersAsNumbersElseText)
         {"9", "10", true},          {"10", "9", false},     {" 9 ", "10", true},   // blanks around a number
         {"2.5", "10", true},        {"10", "9a", true},     {"Abe", "abe", true},  // text by character code
         {"", "1", true},            {"1", "1", false},      {"Zed", "Abe", false},
+        // a sign or a tab around the digits still make a number, where the
+        // characters alone would order the other way
+        {"+50", "9", false},        {"\t70", "9", false},  {"-3", "-2", true},    {"1e3", "999", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PullHeldAbstractsLogic::sortsBefore(c.a, c.b), c.before) << c.a << " < " << c.b;

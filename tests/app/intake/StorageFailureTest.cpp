@@ -75,7 +75,7 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
         bool readOnly;
         const char* says;
     } cases[] = {{"full", false, "is full (No space left on device)"},
-                 {"read-only", true, "could not be made: Read-only file system"}};
+                 {"read-only", true, "could not be made in "}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const int status = withFullFolder(raw, 24 << 10, [&] {
@@ -88,8 +88,11 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
             ASSERT_EQ(boxes.shown().size(), 1u);
             const std::string& text = boxes.shown()[0].text;
             EXPECT_EQ(text.rfind("Problem with the input file:\r\nCan't open output file.\r\n", 0), 0u) << text;
-            EXPECT_NE(text.find((raw / "temp").string()), std::string::npos) << text;
+            EXPECT_NE(text.find(raw.string()), std::string::npos) << text;
             EXPECT_NE(text.find(c.says), std::string::npos) << text;
+            if (c.readOnly) {
+                EXPECT_NE(text.find(raw.string() + ": Read-only file system."), std::string::npos) << text;
+            }
             std::ifstream in(raw / "FULL.DAT", std::ios::binary);
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bundle);
             EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);

@@ -189,6 +189,11 @@ TEST_F(LoginTest, AMissingSystemFolderKeyIsFatal)
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleSystemModule");
     EXPECT_EQ(boxes.shown()[0].text.substr(0, 91),
               "Application Error Message: (Error in Path Creation / Quarnel.ini Not having Proper Entries)");
+    // The box names the key, its section and file.
+    EXPECT_NE(boxes.shown()[0].text.find("System Error Message: The key Reports of the section [SystemDefaultDirs] of " +
+                                         inst.ini().string() + " is missing"),
+              std::string::npos)
+        << boxes.shown()[0].text;
 }
 
 TEST_F(LoginTest, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)

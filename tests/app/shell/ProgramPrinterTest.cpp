@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "TempDir.h"
 
+#include <QFile>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -77,6 +78,43 @@ TEST(JobOutputFileTest, TheSecondAndLaterJobsGetNumberedFilesBesideTheChosenOne)
     for (const Case& c : {Case{"/tmp/out.pdf", 1, "/tmp/out.pdf"}, Case{"/tmp/out.pdf", 2, "/tmp/out-2.pdf"},
                           Case{"/tmp/a.b.pdf", 3, "/tmp/a.b-3.pdf"}, Case{"/tmp/noext", 2, "/tmp/noext-2"}})
         EXPECT_EQ(JobOutputFile(c.chosen, c.job), c.expected) << c.chosen << " " << c.job;
+}
+
+// In a folder another account can write, the names of the numbered files
+// may be taken before the print: a file of that account, or a link of its
+// to one of the user's files. Neither is written; the next free number is.
+TEST_F(ProgramPrinterTest, NumberedJobFilesAreMadeNewPassingOverNamesThatExist)
+{
+    namespace fs = std::filesystem;
+    const std::string chosen = (dir.path() / "abs.pdf").string();
+    quarnel::test::writeFile(dir.path() / "abs-2.pdf", "another account's file");
+    const fs::path canary = dir.path() / "canary.txt";
+    quarnel::test::writeFile(canary, "the user's own");
+    fs::create_symlink(canary, dir.path() / "abs-3.pdf");
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "abs-4.pdf");   // a dangling link
+
+    int number = 2;
+    const NumberedJobFile job = CreateNumberedJobFile(chosen, number);
+    ASSERT_TRUE(job.file && job.file->isOpen());
+    EXPECT_EQ(job.path, (dir.path() / "abs-5.pdf").string());
+    EXPECT_EQ(number, 6);
+    job.file->write("printed");
+    job.file->close();
+    EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-5.pdf"), "printed");
+    EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-2.pdf"), "another account's file");
+    EXPECT_EQ(quarnel::test::readFile(canary), "the user's own");
+    EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
+
+    // With every name of a long run taken the print stops and says why.
+    for (int k = 6; k < 6 + kNumberedJobTries; ++k)
+        quarnel::test::writeFile(JobOutputFile(chosen, k), "");
+    try {
+        CreateNumberedJobFile(chosen, number);
+        ADD_FAILURE() << "a file was made";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("abs-6.pdf to "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Choose another file name."), std::string::npos) << e.what();
+    }
 }
 
 } // namespace

@@ -136,18 +136,57 @@ TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// What another account can reach counts: a file it may read behind folders
+// it may pass, or a folder it may list.
 TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
 {
-    const fs::path tracking = inst.root() / "Mdbs" / "Tracking.mdb";
-    fs::permissions(tracking, fs::perms::others_read, fs::perm_options::add);
-    ScriptedMessageBox boxes;
-    QuarnelProgram program(session, options);
-    EXPECT_EQ(program.Main(), 0);
-    EXPECT_EQ(loginsShown, 1);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
-    EXPECT_NE(boxes.shown()[0].text.find(tracking.string()), std::string::npos) << boxes.shown()[0].text;
-    EXPECT_EQ(boxes.shown()[0].text.find("\n" + inst.root().string() + "\n"), std::string::npos);
+    using P = fs::perms;
+    const fs::path root = inst.root(), mdbs = root / "Mdbs", tracking = mdbs / "Tracking.mdb";
+    // Every folder above the installation lets others pass, as /home does.
+    const fs::path tmp = fs::temp_directory_path();
+    for (fs::path up = tmp; up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & P::others_exec) == P::none)
+            GTEST_SKIP() << up << " is closed to others";
+    for (fs::path up = root.parent_path(); up != tmp && up != up.root_path(); up = up.parent_path())
+        fs::permissions(up, P::others_exec, fs::perm_options::add);
+    const struct {
+        const char* label;
+        P folders;   // others' bits on the installation folder and Mdbs
+        P files;     // others' bits on the database files
+        std::vector<fs::path> warned;
+    } cases[] = {
+        {"closed", P::none, P::none, {}},
+        {"files readable behind closed folders", P::none, P::others_read, {}},
+        {"folders 0711, files 0644", P::others_exec, P::others_read, {mdbs / "Control.mdb", tracking}},
+        {"files writable", P::others_exec, P::others_write, {mdbs / "Control.mdb", tracking}},
+        {"installation folder listable", P::others_read | P::others_exec, P::none, {root}},
+    };
+    const P others = P::others_all;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const fs::path& folder : {root, mdbs})
+            fs::permissions(folder, (fs::status(folder).permissions() & ~others) | c.folders);
+        for (const auto& e : fs::directory_iterator(mdbs))
+            fs::permissions(e.path(), (e.status().permissions() & ~others) | c.files);
+        ScriptedMessageBox boxes;
+        AppSession fresh;
+        fresh.services = &services;
+        fresh.gIniFile = inst.ini().string();
+        QuarnelProgram program(fresh, options);
+        EXPECT_EQ(program.Main(), 0);
+        if (c.warned.empty()) {
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().at(0).text;
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& text = boxes.shown()[0].text;
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+        for (const fs::path& p : c.warned)
+            EXPECT_NE(text.find("\n" + p.string() + "\n"), std::string::npos) << text;
+        if (c.folders != (P::others_read | P::others_exec)) {
+            EXPECT_EQ(text.find("\n" + root.string() + "\n"), std::string::npos) << text;
+        }
+    }
 }
 
 TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)

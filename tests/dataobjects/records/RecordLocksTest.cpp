@@ -152,13 +152,14 @@ TEST_F(RecordLocksTest, TablesAreLockedAllOrNone)
     EXPECT_EQ(db_.scalar("SELECT group_concat(TABLENAME || coalesce(LOCKSTATUS, '-') || USERID, ',') FROM LOCKMANAGER"),
               Variant("ABSU,PATU,MED-"));
     EXPECT_TRUE(as("XYZ").TablesLocked(release));
-    // A code without a row fails with the database's own error, and the
-    // codes before it stay locked.
-    std::string missing = "ABSZZZ";
+    // A code without a row fails with the database's own error; the codes
+    // before it are released, the ones after it are not reached.
+    std::string missing = "ABSZZZPAT";
     const auto e = errorOf([&] { as("XYZ").TablesUnlocked(missing); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->number, dberr::NoCurrentRecord);
-    EXPECT_EQ(db_.scalar("SELECT LOCKSTATUS FROM LOCKMANAGER WHERE TABLENAME = 'ABS'"), Variant("L"));
+    EXPECT_EQ(db_.scalar("SELECT LOCKSTATUS || USERID FROM LOCKMANAGER WHERE TABLENAME = 'ABS'"), Variant("U"));
+    EXPECT_EQ(db_.scalar("SELECT LOCKSTATUS || USERID FROM LOCKMANAGER WHERE TABLENAME = 'PAT'"), Variant("LXYZ"));
 }
 
 // Once the lock manager is open, a database failure while the list is

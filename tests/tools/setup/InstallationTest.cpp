@@ -15,6 +15,7 @@
 #include "VexConnection.h"
 #include "VexDataSets.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <zip.h>
@@ -24,6 +25,8 @@
 #include <sstream>
 #include <string>
 #include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -32,6 +35,8 @@ using quarnel::IniFile;
 using quarnel::setup::createInstallation;
 using quarnel::setup::FieldDescription;
 using quarnel::setup::InstallError;
+using quarnel::setup::otherMembersOfGroup;
+using quarnel::setup::sharedGroupNote;
 using quarnel::test::readFile;
 using quarnel::test::TempDir;
 using quarnel::test::writeFile;
@@ -277,9 +282,10 @@ TEST(QuarnelSetupTool, TakesTheAdministratorPasswordFromStandardInputAndHashesAt
     TempDir tmp;
     const fs::path dir = tmp / "site";
     const std::string longPassword = "a rather long admin pass";   // 24 characters
-    writeFile(tmp / "pw", longPassword + "\n");
-    const auto [made, out] =
-        runTool("'" + dir.string() + "' --admin-password-file - --user-password Dem0pw < '" + (tmp / "pw").string() + "'");
+    // Both from standard input, neither on the command line: a line each.
+    writeFile(tmp / "pw", longPassword + "\nDem0pw\n");
+    const auto [made, out] = runTool("'" + dir.string() + "' --admin-password-file - --user-password-file - < '" +
+                                     (tmp / "pw").string() + "'");
     ASSERT_EQ(made, 0) << out;
     auto track = quarnel::Connection::create();
     track->open(quarnel::connectionStringFor(dir / "Mdbs" / "Tracking.mdb"), "", "");
@@ -290,6 +296,18 @@ TEST(QuarnelSetupTool, TakesTheAdministratorPasswordFromStandardInputAndHashesAt
     EXPECT_NE(track->scalar("SELECT userpassword FROM UserPassword").concatText().find("$m=262144,t=3,"),
               std::string::npos);
     EXPECT_TRUE(quarnel::verifyPassword(admin, longPassword));
+    EXPECT_TRUE(quarnel::verifyPassword(track->scalar("SELECT userpassword FROM UserPassword").concatText(), "DEM0PW"));
+
+    // The user's password from a file of its own.
+    writeFile(tmp / "user", "Us3rpw\n");
+    const fs::path second = tmp / "second";
+    const auto [fromFile, fromFileOut] = runTool("'" + second.string() + "' --admin-password Adm1n --user-password-file '" +
+                                                 (tmp / "user").string() + "'");
+    ASSERT_EQ(fromFile, 0) << fromFileOut;
+    auto secondTrack = quarnel::Connection::create();
+    secondTrack->open(quarnel::connectionStringFor(second / "Mdbs" / "Tracking.mdb"), "", "");
+    EXPECT_TRUE(quarnel::verifyPassword(secondTrack->scalar("SELECT userpassword FROM UserPassword").concatText(),
+                                        "US3RPW"));
 }
 
 TEST(Installation, NothingIsOpenToOtherAccountsWhateverTheUmask)
@@ -326,6 +344,41 @@ TEST(QuarnelSetupTool, NamesTheGroupThatSharesTheInstallation)
     EXPECT_FALSE(fs::exists(tmp / "x"));
 }
 
+// Without --group the installation is the owner's main group's; when other
+// accounts are in that group the tool says so.
+TEST(Installation, AGroupSharedWithOtherAccountsIsNamedWithThem)
+{
+    // An account other than this one, and its main group.
+    const passwd* other = nullptr;
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_uid != ::geteuid()) {
+            other = p;
+            break;
+        }
+    ASSERT_NE(other, nullptr);
+    const std::string otherName = other->pw_name;
+    const gid_t otherGid = other->pw_gid;
+    ::endpwent();
+    EXPECT_THAT(otherMembersOfGroup(otherGid, ::geteuid()), ::testing::Contains(otherName));
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another group needs root";
+    TempDir tmp;
+    const fs::path site = tmp / "site";
+    fs::create_directory(site);
+    ASSERT_EQ(::chown(site.c_str(), static_cast<uid_t>(-1), otherGid), 0);
+    const std::string note = sharedGroupNote(site);
+    EXPECT_NE(note.find(otherName), std::string::npos) << note;
+    EXPECT_NE(note.find("--group GROUP"), std::string::npos) << note;
+    // A group nobody else is in: nothing to say.
+    gid_t lonely = 54321;
+    while (::getgrgid(lonely) || !otherMembersOfGroup(lonely, ::geteuid()).empty())
+        ++lonely;
+    ASSERT_EQ(::chown(site.c_str(), static_cast<uid_t>(-1), lonely), 0);
+    EXPECT_EQ(sharedGroupNote(site), "");
+}
+
 TEST(QuarnelSetupTool, GeneratedPasswordsArePrintedOnceAndKeptForTheOwnerOnly)
 {
     TempDir tmp;
@@ -354,6 +407,8 @@ TEST(QuarnelSetupTool, RefusesMissingOrBadPasswordsBeforeWriting)
                                    dir + " --admin-password " + std::string(65, '7'),
                                    dir + " --admin-password-file '" + (tmp / "none").string() + "'",
                                    dir + " --admin-password abcd --user-password xy",
+                                   dir + " --admin-password abcd --user-password-file '" + (tmp / "none").string() + "'",
+                                   dir + " --admin-password abcd --user-password abcd --user-password-file -",
                                    dir + " --admin-password abcd --generate-passwords"}) {
         const auto [status, out] = runTool(args);
         EXPECT_NE(status, 0) << args;

@@ -68,6 +68,18 @@ protected:
         return "(none)";
     }
 
+    // The description of the ComError that ends InitDbs, or "(started)".
+    std::string startFailure(ShellSession& s)
+    {
+        ScriptedMessageBox boxes;
+        try {
+            InitDbs(s, staging_, morvet_);
+        } catch (const ComError& e) {
+            return e.description();
+        }
+        return "(started)";
+    }
+
     test::InstalledCopy inst_;
     ConfiguredStagingLibrary staging_;
     MorvetLibrary morvet_;
@@ -98,11 +110,15 @@ TEST_F(InitDbsTest, MissingKeyEndsWithTheFatalReportAtItsStep)
         const char* section;
         const char* key;
         bool trackingOpen;
+        const char* meaning;
     };
     const Case cases[] = {
-        {"Mdbs", "ControlDb", false},  {"Mdbs", "CatvalsDb", false},
-        {"Mdbs", "QuarnDbPath", false}, {"Mdbs", "TrackingDbConnectionString", false},
-        {"Docs", "Bitmaps", true},      {"Docs", "Help", true},
+        {"Mdbs", "ControlDb", false, "file of the control database"},
+        {"Mdbs", "CatvalsDb", false, "file of the code-values database"},
+        {"Mdbs", "QuarnDbPath", false, "file of the edits database"},
+        {"Mdbs", "TrackingDbConnectionString", false, "connection string of the shared tracking database"},
+        {"Docs", "Bitmaps", true, "folder of the toolbar pictures"},
+        {"Docs", "Help", true, "the program's help document"},
     };
     const std::string original = test::readFile(inst_.ini());
     for (const Case& c : cases) {
@@ -116,9 +132,13 @@ TEST_F(InitDbsTest, MissingKeyEndsWithTheFatalReportAtItsStep)
             ini.save(inst_.ini());
             ShellSession s = session();
             MessageBoxRequest box;
+            // The Part's text, then the key, where it is missing and what to do.
             EXPECT_EQ(fatalBox(s, staging_, morvet_, &box),
                       "Application Error Message: (Error in Path Creation / Quarnel.ini Not having Proper Entries)\r"
-                      "Module: (DbModule)\rFunction: (InitDbs)\rSystem Error Message: ");
+                      "Module: (DbModule)\rFunction: (InitDbs)\rSystem Error Message: The key " +
+                          std::string(c.key) + " of the section [" + c.section + "] of " + inst_.ini().string() +
+                          " is missing (or says \"Not Available\"): it gives the " + c.meaning + ". Add the line " +
+                          c.key + "=... to that section (quarnel-setup writes every key in a new installation).");
             EXPECT_EQ(box.title, std::string("Error Message from ModuleDbModule"));
             EXPECT_EQ(s.gTrackDB != nullptr && s.gTrackDB->isOpen(), c.trackingOpen);
             EXPECT_EQ(s.gControlDB, nullptr);
@@ -221,6 +241,49 @@ TEST_F(InitDbsTest, VersionsWithoutARowOrAMissingDatabaseRaiseToTheCaller)
     ShellSession s2 = session();
     EXPECT_THROW(InitDbs(s2, staging_, morvet_), ComError);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A database file that is empty (0 bytes: SQLite opens it as a database
+// without tables) is named as such, before a later step fails on a missing
+// table.
+TEST_F(InitDbsTest, AnEmptyDatabaseFileIsNamedWithWhatToDo)
+{
+    for (const char* file : {"Tracking.mdb", "Control.mdb", "Catvals.mdb", "QuarnEdits.mdb"}) {
+        SCOPED_TRACE(file);
+        test::InstalledCopy inst;
+        std::filesystem::resize_file(inst.db(file), 0);
+        ShellSession s;
+        s.gAppPath = programFolderFor(inst.ini());
+        s.gIniFile = inst.ini().string();
+        const std::string failure = startFailure(s);
+        EXPECT_NE(failure.find(inst.db(file).string() + " is empty (0 bytes)"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("Put back the database from a backup"), std::string::npos) << failure;
+    }
+}
+
+// An installation's Quarnel.ini of the older form gives the edits database
+// as "/Mdbs/QuarnEdits.mdb", a path from the root here: the error says so
+// and what to write.
+TEST_F(InitDbsTest, ADatabasePathFromTheRootThatMeantTheInstallationSaysToDropTheSlash)
+{
+    IniFile ini = IniFile::load(inst_.ini());
+    ini.setValue("Mdbs", "QuarnDbPath", "/Mdbs/QuarnEdits.mdb");
+    ini.save(inst_.ini());
+    ShellSession s = session();
+    EXPECT_EQ(startFailure(s),
+              "Could not find file '/Mdbs/QuarnEdits.mdb'. Quarnel.ini (" + inst_.ini().string() +
+                  ") names it in [Mdbs] QuarnDbPath=/Mdbs/QuarnEdits.mdb. A path beginning with \"/\" is taken "
+                  "from the root of the file system; the installation's file is " + s.gAppPath +
+                  "/Mdbs/QuarnEdits.mdb: drop the leading \"/\" (QuarnDbPath=Mdbs/QuarnEdits.mdb).");
+    // A path that is nowhere: the key and the value tried.
+    ini.setValue("Mdbs", "ControlDb", "Mdbs/Gone.mdb");
+    ini.save(inst_.ini());
+    ShellSession s2 = session();
+    const std::string failure = startFailure(s2);
+    EXPECT_NE(failure.find("names it in [Mdbs] ControlDb=Mdbs/Gone.mdb. Give the path of the file of the control "
+                           "database there"),
+              std::string::npos)
+        << failure;
 }
 
 TEST_F(InitDbsTest, TrackingWritesWaitForALockAndFailAsRetryable)
