@@ -111,9 +111,11 @@ QuarnelProgram::~QuarnelProgram() = default;
 void WarnIfOthersCanRead(AppSession& s)
 {
     namespace fs = std::filesystem;
-    const std::string tracking =
-        s.gTrackDB ? s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText()
-                   : std::string();
+    // A tracking database on a server is no file of this computer: the
+    // server's own accounts and rules guard it.
+    std::string tracking;
+    if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite && !s.gTrackDB->dataSource().empty())
+        tracking = fs::absolute(s.gTrackDB->dataSource()).lexically_normal().string();
     std::string open;
     for (const std::string& path : {s.gAppPath, tracking}) {
         std::error_code ec;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLockFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,7 @@ public:
 
 class StartupTest : public ::testing::Test {
 protected:
+    explicit StartupTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     void SetUp() override
     {
         test::ensureApplication();
@@ -69,6 +71,10 @@ protected:
     std::string loginAs;
     std::string statusAtLogin;
 };
+
+// Start-up's steps that reach the tracking database, on both.
+using StartupOn = test::OnTracking<StartupTest>;
+INSTANTIATE_TEST_SUITE_P(Tracking, StartupOn, test::bothTrackingDatabases(), test::trackingName);
 
 TEST_F(StartupTest, ALockFolderThatIsALinkOrAnotherUsersIsRefused)
 {
@@ -111,7 +117,7 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
     EXPECT_EQ(loginsShown, 0);
 }
 
-TEST_F(StartupTest, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
+TEST_P(StartupOn, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
 {
     inst.exec(inst.controlDb(), "UPDATE NAACCRParameters SET \"current\" = 0");
     ScriptedMessageBox boxes;
@@ -125,7 +131,7 @@ TEST_F(StartupTest, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
     EXPECT_EQ(loginsShown, 0);
 }
 
-TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
+TEST_P(StartupOn, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
 {
     ScriptedMessageBox boxes;
     QuarnelProgram program(session, options);
@@ -136,21 +142,24 @@ TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
-TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
+// The tracking file and the installation folder are files of this
+// computer; a tracking database on a server is none, and is not looked for.
+TEST_P(StartupOn, AnInstallationOrTrackingFileOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
 {
     const fs::path tracking = inst.root() / "Mdbs" / "Tracking.mdb";
-    fs::permissions(tracking, fs::perms::others_read, fs::perm_options::add);
+    const fs::path open = GetParam() == DbProvider::SQLite ? tracking : inst.root();
+    fs::permissions(open, fs::perms::others_read, fs::perm_options::add);
     ScriptedMessageBox boxes;
     QuarnelProgram program(session, options);
     EXPECT_EQ(program.Main(), 0);
     EXPECT_EQ(loginsShown, 1);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
-    EXPECT_NE(boxes.shown()[0].text.find(tracking.string()), std::string::npos) << boxes.shown()[0].text;
-    EXPECT_EQ(boxes.shown()[0].text.find("\n" + inst.root().string() + "\n"), std::string::npos);
+    EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Every account on this computer can read:\n" +
+                                                             open.string() + "\nThe registry's data"));
 }
 
-TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
+TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
 {
     loginAs = "TST";
     ScriptedMessageBox boxes;
@@ -182,7 +191,7 @@ TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
     program.mainWindow()->close();
 }
 
-TEST_F(StartupTest, TheProgramsOwnBundleEngineIsTheOneSetUp)
+TEST_P(StartupOn, TheProgramsOwnBundleEngineIsTheOneSetUp)
 {
     services.engine = nullptr;
     loginAs = "TST";
