@@ -148,8 +148,10 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         d.holdFor("OTH");
         ASSERT_TRUE(d.consistent("the hold"));
 
-        // The last marked for release, and the bundle released.
+        // The last, with the same name typed, marked for release, and the bundle released.
         ASSERT_EQ(d.shownId(), ids[2]);
+        d.clickRow(layout.FieldRow(layout.IndexByFieldName("LastName")));
+        d.typeAndEnter(latin1Name);
         d.press("cmdHeldAbs(1)");
         d.boxes.clear();
         d.press("Release");
@@ -166,6 +168,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
                                           d.field(released.substr(6696, 6694), "Sex")};
         std::sort(sexes.begin(), sexes.end());
         EXPECT_EQ(sexes, (std::vector<std::string>{"2", "9"}));
+        EXPECT_NE(released.find(latin1Name + " "), std::string::npos) << "the typed name, as Latin-1 bytes";
         EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
         EXPECT_EQ(count(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}),
                   3);
