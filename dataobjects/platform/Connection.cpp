@@ -39,11 +39,27 @@ std::string dataSourceOf(const std::string& cs)
 // what happened, and what to do about it. Every step of the program's work
 // on the server is one transaction or is noted, so the next start finishes
 // or undoes what was cut.
+// libpq's messages may run over several indented lines; a box shows one.
+std::string oneLine(const std::string& message)
+{
+    std::string line;
+    for (char c : message) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
 std::string connectionLostText(const std::string& serverMessage)
 {
     return "The connection to the database server was lost; the work in progress was not saved. Start Quarnel "
            "again once the server can be reached: the work is then completed or undone. (" +
-           serverMessage + ")";
+           oneLine(serverMessage) + ")";
 }
 
 // What the failed connection `c` tried, from libpq itself: the values of
@@ -57,12 +73,7 @@ pg::ConnectAttempt attemptOf(PGconn* c)
     a.port = text(PQport(c));
     a.database = text(PQdb(c));
     a.user = text(PQuser(c));
-    // libpq's message may run over several lines: one line here.
-    std::string message = PQerrorMessage(c);
-    for (char& ch : message)
-        if (ch == '\n' || ch == '\r' || ch == '\t')
-            ch = ' ';
-    a.message = vb::Trim(message);
+    a.message = oneLine(PQerrorMessage(c));
     // libpq tells whether the server asked for a password (the "used"
     // call) and whether it then had none to give (the "needs" call).
     a.passwordNeeded = PQconnectionNeedsPassword(c) != 0;

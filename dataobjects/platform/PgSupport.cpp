@@ -80,7 +80,7 @@ std::string connectFailureText(const ConnectAttempt& a)
     const std::string tried =
         "host " + a.host + ", port " + a.port + ", database " + a.database + ", user " + a.user;
     std::string text = "Could not connect to the database server (" + tried + "): " + a.message;
-    if (!text.empty() && text.back() != '.')
+    if (!text.empty() && text.back() != '.' && text.back() != '?')
         text += '.';
     if (!a.passwordNeeded && !a.passwordSent)
         return text;

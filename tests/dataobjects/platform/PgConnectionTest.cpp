@@ -217,6 +217,7 @@ TEST_F(ServerConnection, LostConnectionSaysToStartAgainOnceTheServerCanBeReached
     EXPECT_THAT(text, ::testing::StartsWith("The connection to the database server was lost; the work in progress "
                                             "was not saved. Start Quarnel again once the server can be reached: "
                                             "the work is then completed or undone. (begin transaction: "));
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line in a box: " << text;
 }
 
 // A role of the test server that logs in with its password (the server
