@@ -1,14 +1,10 @@
 // The program quarnel: start-up, then the main window's event loop.
 #include "ComError.h"
-#include "EditConfigCommands.h"
-#include "EditorEditRuns.h"
-#include "IntakeServices.h"
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "QtMessageBox.h"
-#include "AppSession.h"
 #include "QuarnelApplication.h"
-#include "Startup.h"
+#include "QuarnelModules.h"
 
 #include <QApplication>
 
@@ -26,20 +22,14 @@ int main(int argc, char** argv)
     quarnel::setApplicationTitle("Quarnel");
     quarnel::setMessageBoxHandler(quarnel::shell::showQtMessageBox);
 
-    quarnel::shell::AppSession session;
+    std::string iniFile;
     try {
-        session.gIniFile = quarnel::locateQuarnelIni(argc, argv).string();
+        iniFile = quarnel::locateQuarnelIni(argc, argv).string();
     } catch (const quarnel::ComError& e) {
         std::fprintf(stderr, "quarnel: %s (give --ini PATH)\n", e.description().c_str());
         return 2;
     }
-    quarnel::intake::IntakeServices services;
-    session.services = &services;
-    quarnel::editruns::EditorEditRuns editRuns(session, services);
-    services.attachEditRuns(session, editRuns);
-    quarnel::editruns::EditConfigCommands editConfig(services, editRuns);
-
-    quarnel::shell::QuarnelProgram program(session, {});
+    quarnel::program::QuarnelModules program(iniFile);
     const int status = program.Main();
     if (status >= 0)
         return status;

@@ -140,8 +140,10 @@ bool othersCanReach(const std::filesystem::path& path)
 void WarnIfOthersCanRead(AppSession& s)
 {
     std::vector<std::string> data = {s.gAppPath, s.gControlDbPath, s.gCatvalsDbPath, s.gEditDbPath};
+    // A tracking database on a server is no file of this computer: the
+    // server's own accounts and rules guard it.
     if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
-        data.push_back(s.gTrackDB->scalar("SELECT file FROM pragma_database_list WHERE name = 'main'").concatText());
+        data.push_back(s.gTrackDB->dataSource());
     std::string open;
     for (const std::string& path : data)
         if (!path.empty() && othersCanReach(path))

@@ -10,6 +10,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quarnel {
@@ -31,6 +33,60 @@ std::string dataSourceOf(const std::string& cs)
         if (vb::equalsNoCase(key, "Data Source"))
             return value;
     return {};
+}
+
+// What a registrar reads when the server went away in the middle of work:
+// what happened, and what to do about it. Every step of the program's work
+// on the server is one transaction or is noted, so the next start finishes
+// or undoes what was cut.
+// libpq's messages may run over several indented lines; a box shows one.
+std::string oneLine(const std::string& message)
+{
+    std::string line;
+    for (char c : message) {
+        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+std::string connectionLostText(const std::string& serverMessage)
+{
+    return "The connection to the database server was lost; the work in progress was not saved. Start Quarnel "
+           "again once the server can be reached: the work is then completed or undone. (" +
+           oneLine(serverMessage) + ")";
+}
+
+// What the failed connection `c` tried, from libpq itself: the values of
+// the connection string, the service file and the environment as it used
+// them.
+pg::ConnectAttempt attemptOf(PGconn* c)
+{
+    auto text = [](const char* s) { return std::string(s ? s : ""); };
+    pg::ConnectAttempt a;
+    a.host = text(PQhost(c));
+    a.port = text(PQport(c));
+    a.database = text(PQdb(c));
+    a.user = text(PQuser(c));
+    a.message = oneLine(PQerrorMessage(c));
+    // libpq tells whether the server asked for a password (the "used"
+    // call) and whether it then had none to give (the "needs" call).
+    a.passwordNeeded = PQconnectionNeedsPassword(c) != 0;
+    a.passwordSent = PQconnectionUsedPassword(c) != 0 && !a.passwordNeeded;
+    if (PQconninfoOption* options = PQconninfo(c)) {
+        for (PQconninfoOption* o = options; o->keyword; ++o)
+            if (std::strcmp(o->keyword, "passfile") == 0)
+                a.passwordFile = text(o->val);
+        PQconninfoFree(options);
+    }
+    const char* named = std::getenv("PGPASSFILE");
+    a.passwordFileNamedByEnvironment = named && *named;
+    return a;
 }
 
 // Prepared statements a server connection keeps before it lets them all go.
@@ -219,15 +275,12 @@ void Connection::openServer()
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     PGconn* c = PQconnectdbParams(keywords.data(), values.data(), 0);
-    if (!c || PQstatus(c) != CONNECTION_OK) {
-        std::string msg = c ? vb::Trim(PQerrorMessage(c)) : "out of memory";
+    if (!c)
+        throw ComError(dberr::ProviderFailure, kSource, "Could not connect to the database server: out of memory.");
+    if (PQstatus(c) != CONNECTION_OK) {
+        const std::string text = pg::connectFailureText(attemptOf(c));
         PQfinish(c);
-        std::string where;
-        for (const auto& [k, v] : params)
-            if (k != "user")
-                where += (where.empty() ? "" : " ") + k + "=" + v;
-        throw ComError(dberr::ProviderFailure, kSource,
-                       "Could not connect to the database server (" + where + "): " + msg);
+        throw ComError(dberr::ProviderFailure, kSource, text);
     }
     pg_ = c;
     transactionLevel_ = 0;
@@ -269,9 +322,7 @@ void Connection::raisePg(const char* sqlState, const std::string& message)
         // was committed. The connection stays unusable until it is reopened.
         transactionLevel_ = 0;
         pgStatements_.clear();
-        throw ComError(dberr::ProviderFailure, kSource,
-                       "The connection to the database server was lost; the work in progress was not saved. (" +
-                           msg + ")");
+        throw ComError(dberr::ProviderFailure, kSource, connectionLostText(msg));
     }
     if (pg_ && PQtransactionStatus(pg_) == PQTRANS_IDLE)
         transactionLevel_ = 0;   // the server ended the transaction (a failed COMMIT)
@@ -283,9 +334,7 @@ void Connection::raisePg(const char* sqlState, const std::string& message)
     if (state.rfind("42", 0) == 0 || state.rfind("22", 0) == 0)
         throw ComError(dberr::CommandError, kSource, msg);
     if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0)
-        throw ComError(dberr::ProviderFailure, kSource,
-                       "The connection to the database server was lost; the work in progress was not saved. (" +
-                           msg + ")");
+        throw ComError(dberr::ProviderFailure, kSource, connectionLostText(msg));
     throw ComError(dberr::ProviderFailure, kSource, msg);
 }
 

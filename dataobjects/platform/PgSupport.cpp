@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace quarnel::pg {
 
@@ -72,6 +73,41 @@ std::vector<std::pair<std::string, std::string>> connectionStringParts(const std
         i = semi + 1;
     }
     return parts;
+}
+
+std::string connectFailureText(const ConnectAttempt& a)
+{
+    const std::string tried =
+        "host " + a.host + ", port " + a.port + ", database " + a.database + ", user " + a.user;
+    std::string text = "Could not connect to the database server (" + tried + "): " + a.message;
+    if (!text.empty() && text.back() != '.' && text.back() != '?')
+        text += '.';
+    if (!a.passwordNeeded && !a.passwordSent)
+        return text;
+
+    const std::string file = a.passwordFile.empty() ? std::string("~/.pgpass") : a.passwordFile;
+    const std::string which = "the password file " + file +
+                              (a.passwordFileNamedByEnvironment ? " (named by PGPASSFILE)"
+                                                                : " (PGPASSFILE may name another)");
+    const std::string line = a.host + ":" + a.port + ":" + a.database + ":" + a.user + ":the-password";
+    if (a.passwordSent)
+        return text + " The server refused the password given for " + tried + ": correct the line of " + which +
+               " that gives it.";
+
+    struct stat st {};
+    if (a.passwordFile.empty() || ::stat(a.passwordFile.c_str(), &st) != 0)
+        return text + " The server asks for a password, and " + which + " does not exist. Write it with the line " +
+               line + " and make it readable by its owner only (chmod 0600 " + file + ").";
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return text + " The server asks for a password, and " + which +
+               " is not used because other accounts can read it: chmod 0600 " + file + ".";
+    // libpq matches a socket folder by its path, the default folder as localhost.
+    const std::string socketNote =
+        !a.host.empty() && a.host[0] == '/' ? "; a socket folder by its path, the default one as localhost" : "";
+    return text + " The server asks for a password, and " + which + " holds no line for " + tried +
+           ". Add the line " + line + ", its host written exactly as the connection string names it "
+           "(localhost and 127.0.0.1 are different hosts there; * matches any" + socketNote +
+           "), its database and user too.";
 }
 
 bool namesServer(const std::string& cs)

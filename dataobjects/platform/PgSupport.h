@@ -45,6 +45,25 @@ QUARNEL_PLATFORM_API std::string latin1ToUtf8(const std::string& latin1);
 // character beyond Latin-1, is returned as it is.
 QUARNEL_PLATFORM_API std::string utf8ToLatin1(const std::string& utf8);
 
+// What a connection that failed tried, as libpq reports it.
+struct ConnectAttempt {
+    std::string host, port, database, user;
+    // The password file libpq reads: PGPASSFILE, else ~/.pgpass.
+    std::string passwordFile;
+    bool passwordFileNamedByEnvironment = false;
+    // The server asked for a password and libpq found none to give.
+    bool passwordNeeded = false;
+    // A password was sent (and, the connection having failed, refused).
+    bool passwordSent = false;
+    // libpq's own message.
+    std::string message;
+};
+
+// The message of a failed connection: what was tried (host, port,
+// database, user), libpq's reason, and, when the password is what failed,
+// which password file was read and what line it needs. Never a password.
+QUARNEL_PLATFORM_API std::string connectFailureText(const ConnectAttempt& attempt);
+
 // Whether an SQLSTATE is a conflict that a retry resolves (lock not
 // available, deadlock, serialization failure).
 QUARNEL_PLATFORM_API bool isRetryableState(const char* sqlState);

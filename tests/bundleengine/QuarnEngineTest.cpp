@@ -549,7 +549,12 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
 
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
+    // The engine's box, with what to do next.
+    EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleDbModule");
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("\rModule: (DbModule)\rFunction: (RegisterAbstracts)\r"));
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("connection to the database server was lost"));
+    EXPECT_THAT(boxes.shown()[0].text,
+                HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
 

@@ -19,6 +19,11 @@
 //                                  the tracking database goes into that
 //                                  PostgreSQL database (which must not hold
 //                                  one yet) instead of the installation
+//   quarnel-setup DIR --join-tracking-server CONNECTION-STRING
+//                                  another workstation of a tracking
+//                                  database on a server: no tracking file,
+//                                  no password (the users and the
+//                                  administrator password are the server's)
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's
@@ -44,7 +49,8 @@ int usage()
                  "       quarnel-setup DIR --admin-password-file FILE|- [--user-password-file FILE|-]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
                  "         either one may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
-                 "       (either may add --group NAME: the group that shares the installation)\n"
+                 "       quarnel-setup DIR --join-tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
+                 "       (each may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -75,15 +81,21 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
     bool generate = false;
     bool admin = false;
     bool user = false;
+    bool server = false;
     for (int i = 2; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--generate-passwords") {
+        if (arg == "--join-tracking-server" && i + 1 < argc && !server) {
+            options.trackingServer = argv[++i];
+            options.joinTrackingServer = true;
+            server = true;
+        } else if (arg == "--generate-passwords") {
             generate = true;
         } else if (arg == "--admin-password" && i + 1 < argc && !admin) {
             options.adminPassword = argv[++i];
             admin = true;
-        } else if (arg == "--tracking-server" && i + 1 < argc) {
+        } else if (arg == "--tracking-server" && i + 1 < argc && !server) {
             options.trackingServer = argv[++i];
+            server = true;
         } else if (arg == "--admin-password-file" && i + 1 < argc && !admin) {
             if (!readPasswordLine(argv[++i], options.adminPassword)) {
                 std::cerr << "quarnel-setup: cannot read the administrator password from " << argv[i] << "\n";
@@ -105,6 +117,8 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
             return false;
         }
     }
+    if (options.joinTrackingServer)   // the server's passwords apply: none is given or made
+        return !generate && !admin && !user;
     if (generate == admin)   // exactly one of the two ways
         return false;
     const quarnel::setup::InstallOptions random = quarnel::setup::randomPasswords();
@@ -138,6 +152,9 @@ int main(int argc, char** argv)
         if (options.group.empty())
             if (const std::string note = quarnel::setup::sharedGroupNote(argv[1]); !note.empty())
                 std::cout << note << "\n";
+        if (options.joinTrackingServer)
+            std::cout << "Its tracking database is the one on the server: log in as a user of that database. "
+                         "Users are added once, in Configure > Users on any workstation.\n";
         if (options.adminPasswordGenerated || options.demoUserPasswordGenerated) {
             // Shown once; the file in the installation is readable by its owner only.
             std::cout << "Generated passwords (kept in "

@@ -26,6 +26,12 @@ struct InstallOptions {
     // server database, which must not hold one yet, and Quarnel.ini names it.
     // Empty: the tracking database is the installation's own SQLite file.
     std::string trackingServer;
+    // With trackingServer: the server database holds the tracking database
+    // of an earlier installation already, and this installation joins it as
+    // another workstation. Nothing is written on the server, and no password
+    // is given or made: the users and the administrator password are the
+    // server's.
+    bool joinTrackingServer = false;
     // The group the registry's staff share; empty: the installer's own. The
     // installation is readable and writable by its owner and this group only.
     std::string group;
@@ -77,7 +83,8 @@ const std::vector<InstallStep>& installSteps();
 // renamed into place when every step has succeeded, so `dir` either receives
 // a whole installation or stays as it was. An existing installation or any
 // other content of `dir` is refused, never overwritten. A password outside
-// 4 to 7 characters is refused before anything is written.
+// 4 to 64 characters, and a server to join that cannot be reached or holds
+// no tracking database, are refused before anything is written.
 void createInstallation(const std::filesystem::path& dir, const InstallOptions& options);
 // The same with random passwords that nobody is told (tests, benchmarks).
 void createInstallation(const std::filesystem::path& dir);

@@ -220,6 +220,8 @@ void writeNewFile(const fs::path& file, std::string_view bytes, unsigned mode)
 
 void checkPasswords(const InstallOptions& options)
 {
+    if (options.joinTrackingServer)
+        return;   // no password is given or made: the server's apply
     checkPassword(options.adminPassword, "administrator password");
     checkPassword(options.demoUserPassword, "demo user's password");
     if (!isUserId(options.demoUserId))
@@ -261,6 +263,10 @@ void writeUsers(Connection& db, const InstallOptions& options)
     db.execute("INSERT INTO AdminPass (AdminPass) VALUES (?)", {Variant(hashPassword(options.adminPassword))});
 }
 
+bool holdsTrackingDatabase(Connection& db) { return db.tableName("BundleID") || db.tableName("Abstract_Registration"); }
+
+const char* const kServerHoldsOne = "the server database already holds a tracking database; it is left as it is";
+
 } // namespace
 
 void checkTrackingServer(const InstallOptions& options)
@@ -271,16 +277,31 @@ void checkTrackingServer(const InstallOptions& options)
         throw InstallError("the tracking server's connection string must name Provider=PostgreSQL");
     pg::libpqParameters(options.trackingServer);   // refuses a password and unknown keys
     checkedIniValue(options.trackingServer, "the tracking database's connection string");
+    // The server is reached now, so that a missing password line or a
+    // wrong name is said before anything is made.
+    auto db = Connection::create();
+    db->open(options.trackingServer, "", "");
+    if (!options.joinTrackingServer) {
+        if (holdsTrackingDatabase(*db))
+            throw InstallError(kServerHoldsOne);
+        return;
+    }
+    // A workstation joins a tracking database another installation wrote.
+    for (const char* table : {"BundleID", "AbsRefID", "UserPassword", "AdminPass"})
+        if (!db->tableName(table))
+            throw InstallError("the server database holds no tracking database to join (no table " +
+                               std::string(table) +
+                               "); make the first installation with --tracking-server, then join it");
 }
 
 void writeServerTrackingDatabase(const InstallPaths& p)
 {
-    if (p.options.trackingServer.empty())
+    if (p.options.trackingServer.empty() || p.options.joinTrackingServer)
         return;
     auto db = Connection::create();
     db->open(p.options.trackingServer, "", "");
-    if (db->tableName("BundleID") || db->tableName("Abstract_Registration"))
-        throw InstallError("the server database already holds a tracking database; it is left as it is");
+    if (holdsTrackingDatabase(*db))
+        throw InstallError(kServerHoldsOne);
     // Schema, seed and users in one transaction: the server database receives
     // all of it or nothing.
     Transaction t(*db);

@@ -29,7 +29,7 @@ const std::vector<std::string>& toolbarPictureNames();
 // Writes a file that must not exist yet, making its folder as needed.
 void writeNewFile(const std::filesystem::path& file, std::string_view bytes, unsigned mode = 0644);
 
-// Refuses passwords outside 4 to 7 characters and a user id that is not
+// Refuses passwords outside 4 to 64 characters and a user id that is not
 // three characters, before anything is written.
 void checkPasswords(const InstallOptions& options);
 
@@ -37,10 +37,12 @@ void writeQuarnelIni(const InstallPaths& paths);
 void writeTrackingDatabase(const InstallPaths& paths);
 // For an installation whose tracking database is on a server: refuses a
 // connection string that is not a PostgreSQL one, carries a password or
-// cannot be kept in Quarnel.ini (before anything is written).
+// cannot be kept in Quarnel.ini, and, for one that joins the server, a
+// server it cannot reach or that holds no tracking database (before
+// anything is written).
 void checkTrackingServer(const InstallOptions& options);
 // Writes the schema, seed and users into the server database (nothing for
-// an installation with its own tracking file).
+// an installation with its own tracking file, or one that joins the server).
 void writeServerTrackingDatabase(const InstallPaths& paths);
 void writeInProcessTemplate(const InstallPaths& paths);
 void makeWorkingFolders(const InstallPaths& paths);

@@ -41,8 +41,21 @@ std::string demoRecord(const NAACCRLayout& layout, size_t position, const std::m
 }
 
 EditorDriver::EditorDriver(const shell::test::ShellInstallation& inst, const std::string& userId)
-    : program_(inst, userId), escapedAtStart_(shell::QuarnelApplication::escapedFailures())
+    : EditorDriver(std::make_unique<ProgramForUser>(inst, userId))
 {
+}
+
+EditorDriver::EditorDriver(std::unique_ptr<ProgramForUser> own)
+    : own_(std::move(own)), p_{own_->session(), own_->services(), own_->main()}
+{
+    answerBoxes();
+}
+
+EditorDriver::EditorDriver(DrivenProgram program) : p_(program) { answerBoxes(); }
+
+void EditorDriver::answerBoxes()
+{
+    escapedAtStart_ = shell::QuarnelApplication::escapedFailures();
     scripted_ = setMessageBoxHandler([this](const MessageBoxRequest& box) {
         allBoxes.push_back(box);
         if (answerer)
@@ -56,15 +69,19 @@ void EditorDriver::activate()
 {
     // The program's window is the active one, as the user's is: the keys the
     // editor previews reach it through the focus.
-    if (QApplication::activeWindow() == &program_.main())
+    if (QApplication::activeWindow() == &p_.main)
         return;
-    program_.main().activateWindow();
-    QApplication::setActiveWindow(&program_.main());
+    p_.main.activateWindow();
+    QApplication::setActiveWindow(&p_.main);
 }
 
 EditorDriver::~EditorDriver() { setMessageBoxHandler(scripted_); }
 
-editor::EditorSession& EditorDriver::editor() { return program_.services().editorSession(); }
+QWidget& EditorDriver::editorWindow() { return *p_.main.editorWindow(); }
+
+fs::path EditorDriver::rawFolder() { return p_.session.gCurrentUser->RawAbsDir(); }
+
+editor::EditorSession& EditorDriver::editor() { return p_.services.editorSession(); }
 
 NAACCRLayout& EditorDriver::layout() { return *session().gNAACCRLayout; }
 
@@ -75,12 +92,12 @@ QLineEdit& EditorDriver::valueBox() { return *control<QLineEdit>("txtValidationV
 void EditorDriver::takeIn(const std::vector<std::string>& records, const std::string& fileName)
 {
     {
-        std::ofstream out(program_.rawFolder() / fileName, std::ios::binary);
+        std::ofstream out(rawFolder() / fileName, std::ios::binary);
         for (const std::string& r : records)
             out << r << "\r\n";
     }
     onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
-    program_.main().findChild<QAction*>("mnuNewBundle")->trigger();
+    p_.main.findChild<QAction*>("mnuNewBundle")->trigger();
     // The layouts settle as the event loop would let them.
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
@@ -158,7 +175,7 @@ void EditorDriver::press(const char* button)
 void EditorDriver::holdFor(const std::string& userId)
 {
     press("cmdHeldAbs(0)");
-    chooseListItem(&program_.editor(), "lstUsers", userId);
+    chooseListItem(&editorWindow(), "lstUsers", userId);
     press("CmdlstOk");
 }
 
@@ -210,7 +227,7 @@ bool EditorDriver::consistent(const std::string& step)
     };
     Connection& in = *session().gInProcessDB;
     const int32_t inProcess = in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
-    auto* main = qobject_cast<editor::frmMain*>(&program_.editor());
+    auto* main = qobject_cast<editor::frmMain*>(&editorWindow());
     const bool shown = main && main->abstractShown();
 
     // The value panel edits the field the grid shows selected.

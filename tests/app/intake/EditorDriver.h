@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +34,19 @@ namespace quarnel::intake::test {
 std::string demoRecord(const NAACCRLayout& layout, size_t position,
                        const std::map<std::string, std::string>& fields = {});
 
+// The parts of a running program the driver works through.
+struct DrivenProgram {
+    shell::AppSession& session;
+    IntakeServices& services;
+    shell::frmMainMDI& main;
+};
+
 class EditorDriver {
 public:
+    // The program for one user on the installation, made by the driver.
     EditorDriver(const shell::test::ShellInstallation& inst, const std::string& userId = "TST");
+    // A program made and started elsewhere (the program's own start-up).
+    explicit EditorDriver(DrivenProgram program);
     ~EditorDriver();
     EditorDriver(const EditorDriver&) = delete;
     EditorDriver& operator=(const EditorDriver&) = delete;
@@ -45,8 +56,9 @@ public:
     // erring abstract.
     void takeIn(const std::vector<std::string>& records, const std::string& fileName = "B.DAT");
 
-    ProgramForUser& program() { return program_; }
-    shell::AppSession& session() { return program_.session(); }
+    // The program the driver made (the first constructor only).
+    ProgramForUser& program() { return *own_; }
+    shell::AppSession& session() { return p_.session; }
     editor::EditorSession& editor();
     NAACCRLayout& layout();
     grid::VexFlexGrid& grid();
@@ -54,7 +66,7 @@ public:
     template <typename W = QWidget>
     W* control(const char* name)
     {
-        return program_.control<W>(name);
+        return editorWindow().findChild<W*>(name);
     }
 
     // --- what a user does ---
@@ -101,7 +113,14 @@ public:
     std::function<std::optional<MsgResult>(const MessageBoxRequest&)> answerer;
 
 private:
-    ProgramForUser program_;
+    explicit EditorDriver(std::unique_ptr<ProgramForUser> own);
+    // Every box recorded, then answered by `answerer` or the script.
+    void answerBoxes();
+    QWidget& editorWindow();
+    std::filesystem::path rawFolder();
+
+    std::unique_ptr<ProgramForUser> own_;
+    DrivenProgram p_;
     uint64_t escapedAtStart_ = 0;
     MessageBoxHandler scripted_;
 };

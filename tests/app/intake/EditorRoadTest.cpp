@@ -38,6 +38,7 @@ using ::testing::HasSubstr;
 
 class EditorRoadTest : public ::testing::Test {
 protected:
+    explicit EditorRoadTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     // `at` among the demo records, with fields replaced.
     std::string record(size_t at, const std::map<std::string, std::string>& fields = {})
     {
@@ -56,6 +57,11 @@ protected:
     shell::test::ShellInstallation inst;
     EditorDriver d{inst};
 };
+
+// The roads that end a bundle (release, abort, accumulation), which write
+// the tracking database, on both tracking databases.
+using EditorRoadOn = shell::test::OnTracking<EditorRoadTest>;
+INSTANTIATE_TEST_SUITE_P(Tracking, EditorRoadOn, shell::test::bothTrackingDatabases(), shell::test::trackingName);
 
 TEST_F(EditorRoadTest, EachValueGoesIntoTheFieldThePanelNamesAfterEveryCorrectionAndDisposition)
 {
@@ -275,7 +281,7 @@ TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)
     EXPECT_THAT(d.boxes.shown().back().text, HasSubstr("cmdFailing"));
 }
 
-TEST_F(EditorRoadTest, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
+TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
 {
     d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}}), record(0, {{"Race1", "55"}})});
     d.press("cmdHeldAbs(2)");   // rejected: the counters follow
@@ -307,7 +313,7 @@ TEST_F(EditorRoadTest, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     EXPECT_TRUE(d.consistent("resuming on an empty store"));
 }
 
-TEST_F(EditorRoadTest, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
+TEST_P(EditorRoadOn, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
 {
     d.takeIn({record(0, {{"Sex", "7"}})});
     const fs::path archive = d.session().gCurrentUser->ArchBunDir();
@@ -380,6 +386,7 @@ TEST_F(EditorRoadTest, EditingAfterAnIntakeSaysItLoadsTheLookupsAndStartsAtTheFi
 // resume (the erring list, the counters and the bundle's report need them).
 class ReleaseAtExitTest : public EditorRoadTest {
 protected:
+    using EditorRoadTest::EditorRoadTest;
     struct AfterExit {
         int32_t inProcess, editResults, accumulated;
     };
@@ -406,7 +413,10 @@ protected:
     int32_t failures = 0;
 };
 
-TEST_F(ReleaseAtExitTest, TheEditResultsOfAbstractsLeftInProcessStayForTheNextResume)
+using ReleaseAtExitOn = shell::test::OnTracking<ReleaseAtExitTest>;
+INSTANTIATE_TEST_SUITE_P(Tracking, ReleaseAtExitOn, shell::test::bothTrackingDatabases(), shell::test::trackingName);
+
+TEST_P(ReleaseAtExitOn, TheEditResultsOfAbstractsLeftInProcessStayForTheNextResume)
 {
     const AfterExit after = exitAfter([] {});
     ASSERT_GT(failures, 0);
@@ -415,7 +425,7 @@ TEST_F(ReleaseAtExitTest, TheEditResultsOfAbstractsLeftInProcessStayForTheNextRe
     EXPECT_EQ(after.accumulated, 0);
 }
 
-TEST_F(ReleaseAtExitTest, OnceEveryAbstractIsReleasedTheEditResultsAreAccumulated)
+TEST_P(ReleaseAtExitOn, OnceEveryAbstractIsReleasedTheEditResultsAreAccumulated)
 {
     const AfterExit after = exitAfter([this] { d.press("cmdAllRecs(1)"); });
     ASSERT_GT(failures, 0);
@@ -426,7 +436,7 @@ TEST_F(ReleaseAtExitTest, OnceEveryAbstractIsReleasedTheEditResultsAreAccumulate
 
 // In held mode the release accumulates too, under the same rule: a release
 // that leaves a pulled-back abstract in process keeps its stored failures.
-TEST_F(EditorRoadTest, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProcess)
+TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProcess)
 {
     d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
     // Everything held for the user and the bundle released: its failures are accumulated.

@@ -49,11 +49,14 @@ std::string fileText(const fs::path& p)
 }
 
 
+// With the tracking database in a file and on the server.
+class IntakeEndToEndOn : public ::testing::TestWithParam<DbProvider> {};
+
 // The program's registration window, looked at while the engine registers
 // a bundle taken in through the selection window. Its "Reporting Hospital"
 // is the first record's; records that name none show the source the bundle
 // was registered under.
-TEST(IntakeEndToEnd, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensOnTheScreen)
+TEST_P(IntakeEndToEndOn, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensOnTheScreen)
 {
     struct Case {
         const char* reportingHospital;   // columns 276 to 285 of the version 9 records
@@ -61,7 +64,7 @@ TEST(IntakeEndToEnd, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensO
     };
     for (const Case& c : {Case{"0000001002", "0000001002"}, Case{"          ", "Demo Hospital"}}) {
         SCOPED_TRACE(c.shown);
-        shell::test::ShellInstallation inst;
+        shell::test::ShellInstallation inst(GetParam());
         ScriptedMessageBox boxes;
         ProgramForUser tst(inst, "TST");
         struct Watched : RegistrationProgress {
@@ -103,9 +106,9 @@ TEST(IntakeEndToEnd, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensO
     }
 }
 
-TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
+TEST_P(IntakeEndToEndOn, ResumingTheInProcessStoreOffersTheDispositionCommands)
 {
-    shell::test::ShellInstallation inst;
+    shell::test::ShellInstallation inst(GetParam());
     ScriptedMessageBox boxes;
     {
         ProgramForUser tst(inst, "TST");
@@ -135,9 +138,6 @@ TEST(IntakeEndToEnd, ResumingTheInProcessStoreOffersTheDispositionCommands)
     EXPECT_GT(grid->Rows(), 1);
     EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(tst.session())[0]);
 }
-
-// With the tracking database in a file and on the server.
-class IntakeEndToEndOn : public ::testing::TestWithParam<DbProvider> {};
 
 TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
 {

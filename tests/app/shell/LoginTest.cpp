@@ -24,6 +24,9 @@ namespace quarnel::shell {
 namespace {
 
 using LoginTest = test::SessionTest;
+// The login's reading and writing of the user table, on both tracking databases.
+using LoginOn = test::OnTracking<test::SessionTest>;
+INSTANTIATE_TEST_SUITE_P(Tracking, LoginOn, test::bothTrackingDatabases(), test::trackingName);
 
 TEST(LoginDelay, DoublesFromOneSecondAndStopsAtThirty)
 {
@@ -33,7 +36,7 @@ TEST(LoginDelay, DoublesFromOneSecondAndStopsAtThirty)
         EXPECT_EQ(loginDelayAfter(failures), milliseconds(ms)) << failures;
 }
 
-TEST_F(LoginTest, ListsUsersByNameAndKnowsTheirIds)
+TEST_P(LoginOn, ListsUsersByNameAndKnowsTheirIds)
 {
     session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES ('ABC', "
                                "'Zeta, Zoe', 'x')");
@@ -47,7 +50,7 @@ TEST_F(LoginTest, ListsUsersByNameAndKnowsTheirIds)
     EXPECT_FALSE(logic.CheckUserId("XYZ", entries));
 }
 
-TEST_F(LoginTest, AWrongPasswordIsRefusedAndEachFailureDelaysTheNextCheck)
+TEST_P(LoginOn, AWrongPasswordIsRefusedAndEachFailureDelaysTheNextCheck)
 {
     FakeClock clock;
     ScriptedMessageBox boxes;
@@ -73,7 +76,7 @@ TEST_F(LoginTest, AWrongPasswordIsRefusedAndEachFailureDelaysTheNextCheck)
 constexpr const char* kOldCostHash =
     "$argon2id$v=19$m=65536,t=2,p=1$J2uS/wfLTKA/oSIoCnyolA$moEPzJHZZZwLknU7AHUnOYxIKTg5dcCpd8qgjUarius";
 
-TEST_F(LoginTest, AHashOfAnotherCostStillLogsInAndIsRenewed)
+TEST_P(LoginOn, AHashOfAnotherCostStillLogsInAndIsRenewed)
 {
     session->gTrackDB->execute("UPDATE UserPassword SET userpassword = ? WHERE userid = 'TST'",
                                {Variant(std::string(kOldCostHash))});
@@ -196,7 +199,7 @@ TEST_F(LoginTest, AMissingSystemFolderKeyIsFatal)
         << boxes.shown()[0].text;
 }
 
-TEST_F(LoginTest, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
+TEST_P(LoginOn, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
 {
     std::string loggedIn;
     frmAuthorize w(*session, [&](const std::string& id) { loggedIn = id; });

@@ -71,6 +71,7 @@ public:
 // A test on a fresh installation with a session after InitDbs.
 class SessionTest : public ::testing::Test {
 protected:
+    explicit SessionTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     void SetUp() override;
 
     ShellInstallation inst;
@@ -83,6 +84,21 @@ class LoggedInTest : public SessionTest {
 protected:
     void SetUp() override;
 };
+
+// The fixture `Base` (whose constructor takes the tracking database) run
+// with the tracking database in a file and on the test run's server:
+// TEST_P, and INSTANTIATE_TEST_SUITE_P(Tracking, ..., bothTrackingDatabases(),
+// trackingName).
+template <typename Base>
+class OnTracking : public Base, public ::testing::WithParamInterface<DbProvider> {
+protected:
+    OnTracking() : Base(this->GetParam()) {}
+};
+inline auto bothTrackingDatabases() { return ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL); }
+inline std::string trackingName(const ::testing::TestParamInfo<DbProvider>& info)
+{
+    return quarnel::test::providerName(info.param);
+}
 
 // A session on the installation after InitDbs (connections open).
 std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);

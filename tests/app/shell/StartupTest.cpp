@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLockFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -41,6 +42,7 @@ public:
 
 class StartupTest : public ::testing::Test {
 protected:
+    explicit StartupTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
     void SetUp() override
     {
         test::ensureApplication();
@@ -69,6 +71,10 @@ protected:
     std::string loginAs;
     std::string statusAtLogin;
 };
+
+// Start-up's steps that reach the tracking database, on both.
+using StartupOn = test::OnTracking<StartupTest>;
+INSTANTIATE_TEST_SUITE_P(Tracking, StartupOn, test::bothTrackingDatabases(), test::trackingName);
 
 TEST_F(StartupTest, ALockFolderThatIsALinkOrAnotherUsersIsRefused)
 {
@@ -111,7 +117,7 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
     EXPECT_EQ(loginsShown, 0);
 }
 
-TEST_F(StartupTest, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
+TEST_P(StartupOn, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
 {
     inst.exec(inst.controlDb(), "UPDATE NAACCRParameters SET \"current\" = 0");
     ScriptedMessageBox boxes;
@@ -125,7 +131,7 @@ TEST_F(StartupTest, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
     EXPECT_EQ(loginsShown, 0);
 }
 
-TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
+TEST_P(StartupOn, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
 {
     ScriptedMessageBox boxes;
     QuarnelProgram program(session, options);
@@ -137,8 +143,9 @@ TEST_F(StartupTest, QuitAtTheLoginEndsBeforeTheBundleEngineIsSetUp)
 }
 
 // What another account can reach counts: a file it may read behind folders
-// it may pass, or a folder it may list.
-TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
+// it may pass, or a folder it may list. A tracking database on a server is
+// no file of this computer, and is not looked for.
+TEST_P(StartupOn, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfAndStartUpGoesOn)
 {
     using P = fs::perms;
     const fs::path root = inst.root(), mdbs = root / "Mdbs", tracking = mdbs / "Tracking.mdb";
@@ -182,14 +189,16 @@ TEST_F(StartupTest, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedO
         const std::string& text = boxes.shown()[0].text;
         EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
         for (const fs::path& p : c.warned)
-            EXPECT_NE(text.find("\n" + p.string() + "\n"), std::string::npos) << text;
+            EXPECT_EQ(text.find("\n" + p.string() + "\n") != std::string::npos,
+                      p != tracking || GetParam() == DbProvider::SQLite)
+                << text;
         if (c.folders != (P::others_read | P::others_exec)) {
             EXPECT_EQ(text.find("\n" + root.string() + "\n"), std::string::npos) << text;
         }
     }
 }
 
-TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
+TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
 {
     loginAs = "TST";
     ScriptedMessageBox boxes;
@@ -221,7 +230,7 @@ TEST_F(StartupTest, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
     program.mainWindow()->close();
 }
 
-TEST_F(StartupTest, TheProgramsOwnBundleEngineIsTheOneSetUp)
+TEST_P(StartupOn, TheProgramsOwnBundleEngineIsTheOneSetUp)
 {
     services.engine = nullptr;
     loginAs = "TST";

@@ -8,9 +8,16 @@
 #include "Recordset.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
+#include "TempDir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <unistd.h>
 
 namespace quarnel::test {
 
@@ -200,6 +207,107 @@ TEST_F(ServerConnection, LostConnectionIsAClearErrorAndNothingOfItsTransactionSt
     EXPECT_THAT(text, HasSubstr("connection to the database server was lost"));
     EXPECT_EQ(c->transactionLevel(), 0);
     EXPECT_EQ(admin->scalar("SELECT COUNT(*) FROM T"), Variant(0));
+}
+
+TEST_F(ServerConnection, LostConnectionSaysToStartAgainOnceTheServerCanBeReached)
+{
+    auto admin = open();
+    admin->scalar("SELECT pg_terminate_backend(?)", {c->scalar("SELECT pg_backend_pid()")});
+    const std::string text = describe([&] { c->beginTrans(); });
+    EXPECT_THAT(text, ::testing::StartsWith("The connection to the database server was lost; the work in progress "
+                                            "was not saved. Start Quarnel again once the server can be reached: "
+                                            "the work is then completed or undone. (begin transaction: "));
+    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line in a box: " << text;
+}
+
+// A role of the test server that logs in with its password (the server
+// asks the roles of the group quarnel_password for one), and the password
+// file libpq reads for the test (PGPASSFILE), put back afterwards.
+class PasswordLogin : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        role = "qt_pw_" + std::to_string(::getpid());
+        admin = Connection::create();
+        admin->open(ServerDatabase::connectionStringFor("postgres"), "", "");
+        admin->execute("SET client_min_messages = warning");
+        admin->execute("DROP ROLE IF EXISTS " + role);   // one a killed run left
+        admin->execute("CREATE ROLE " + role + " LOGIN PASSWORD '" + kPassword + "' IN ROLE quarnel_password");
+        if (const char* before = std::getenv("PGPASSFILE"))
+            previous = before;
+        ::setenv("PGPASSFILE", passFile().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (previous)
+            ::setenv("PGPASSFILE", previous->c_str(), 1);
+        else
+            ::unsetenv("PGPASSFILE");
+        admin->execute("DROP ROLE IF EXISTS " + role);
+    }
+    std::string passFile() const { return (tmp / "pgpass").string(); }
+    std::string connectionString(const std::string& database) const
+    {
+        return "Provider=PostgreSQL;Host=\"" + testServerSocketDir() + "\";Database=" + database + ";User ID=" + role;
+    }
+    // The description of the failed connection ("" when it connected).
+    std::string failure(const std::string& database)
+    {
+        auto conn = Connection::create();
+        const std::string text = describe([&] { conn->open(connectionString(database), "", ""); });
+        EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+        return text;
+    }
+
+    static constexpr const char* kPassword = "Pw-of-the-test-7";
+    std::string role;
+    std::shared_ptr<Connection> admin;
+    ServerDatabase db;
+    TempDir tmp;
+    std::optional<std::string> previous;
+};
+
+TEST_F(PasswordLogin, AFailedLoginNamesThePasswordFileAndWhatWasTried)
+{
+    const std::string host = testServerSocketDir();
+    const std::string tried = "(host " + host + ", port 5432, database " + db.name() + ", user " + role + ")";
+    const std::string line = host + ":5432:" + db.name() + ":" + role + ":";
+    struct Case {
+        const char* what;
+        std::string file;   // the password file's text; none: no file
+        bool othersRead;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"no file", "", false, {"the password file " + passFile() + " (named by PGPASSFILE) does not exist",
+                                  "Write it with the line " + line + "the-password", "chmod 0600 " + passFile()}},
+        {"a line for another host", "localhost:5432:" + db.name() + ":" + role + ":" + kPassword + "\n", false,
+         {"holds no line for host " + host, "Add the line " + host + ":5432:" + db.name() + ":" + role +
+          ":the-password", "exactly", "localhost and 127.0.0.1 are different hosts"}},
+        {"a file others can read", line + kPassword + "\n", true, {"other accounts can read it: chmod 0600"}},
+        {"a wrong password", line + "not-it\n", false, {"refused the password"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(passFile());
+        if (!c.file.empty()) {
+            writeFile(passFile(), c.file);
+            std::filesystem::permissions(passFile(), c.othersRead ? std::filesystem::perms(0644)
+                                                                  : std::filesystem::perms(0600));
+        }
+        const std::string text = failure(db.name());
+        EXPECT_THAT(text, HasSubstr("Could not connect to the database server " + tried));
+        EXPECT_THAT(text, HasSubstr("(named by PGPASSFILE)"));
+        for (const std::string& s : c.said)
+            EXPECT_THAT(text, HasSubstr(s));
+    }
+
+    // A wrong database name finds no line either, and says which it tried.
+    writeFile(passFile(), line + kPassword + "\n");
+    std::filesystem::permissions(passFile(), std::filesystem::perms(0600));
+    EXPECT_THAT(failure("no_such_db"), HasSubstr("holds no line for host " + host + ", port 5432, database "
+                                                 "no_such_db, user " + role));
+    EXPECT_EQ(failure(db.name()), "");   // the line that matches logs in
 }
 
 TEST_F(ServerConnection, RecordsetsReadAndWriteTableRowsByKey)

@@ -10,6 +10,7 @@
 #include "NAACCRLayout.h"
 #include "PasswordHash.h"
 #include "QuarnelIni.h"
+#include "SetupTool.h"
 #include "ShellInstallation.h"
 #include "TempDir.h"
 #include "VexConnection.h"
@@ -215,20 +216,7 @@ TEST(Installation, ControlDatabaseLoadsTheVersion10Layout)
     connections.setControl(nullptr);
 }
 
-// Runs the built tool and returns its exit status and standard output.
-std::pair<int, std::string> runTool(const std::string& args)
-{
-    const fs::path tool = quarnel::test::binaryDir() / "tools" / "quarnel-setup";
-    FILE* p = ::popen(("'" + tool.string() + "' " + args + " 2>&1").c_str(), "r");
-    if (!p)
-        return {-1, ""};
-    std::string out;
-    std::array<char, 4096> buf{};
-    while (size_t n = std::fread(buf.data(), 1, buf.size(), p))
-        out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+std::pair<int, std::string> runTool(const std::string& args) { return quarnel::test::runSetupTool(args); }
 
 TEST(QuarnelSetupTool, InstallsAndSummarisesAsScriptsRunDoes)
 {

@@ -7,6 +7,7 @@
 #include "PasswordHash.h"
 #include "QuarnelIni.h"
 #include "ServerDatabase.h"
+#include "SetupTool.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,51 @@ TEST(ServerInstallation, RefusesAPasswordOrAnotherProviderBeforeWritingAnything)
     auto track = Connection::create();
     track->open(db.connectionString(), "", "");
     EXPECT_TRUE(track->tableNames().empty());
+}
+
+// Another workstation of the same tracking database: the tool joins the
+// server's database, which an earlier installation wrote, and makes and
+// prints no password; the server is left as it was.
+TEST(ServerInstallation, AnotherWorkstationJoinsTheServersTrackingDatabaseWithoutPasswords)
+{
+    test::TempDir tmp;
+    test::ServerDatabase db;
+    const std::string join = "--join-tracking-server '" + db.connectionString() + "'";
+    const std::string second = "'" + (tmp / "second").string() + "'";
+
+    // Nothing to join yet.
+    const auto [early, earlyOut] = test::runSetupTool(second + " " + join);
+    EXPECT_EQ(early, 1) << earlyOut;
+    EXPECT_NE(earlyOut.find("holds no tracking database to join"), std::string::npos) << earlyOut;
+    EXPECT_FALSE(fs::exists(tmp / "second"));
+
+    const InstallOptions first = onServer(db.connectionString());
+    createInstallation(tmp / "first", first);
+    auto track = Connection::create();
+    track->open(db.connectionString(), "", "");
+    const Variant users = track->scalar("SELECT string_agg(userid || userpassword, ',') FROM UserPassword");
+
+    const auto [made, out] = test::runSetupTool(second + " " + join);
+    ASSERT_EQ(made, 0) << out;
+    EXPECT_EQ(out.find("assword:"), std::string::npos) << "no password is printed: " << out;
+    EXPECT_NE(out.find("Configure > Users"), std::string::npos) << out;
+    EXPECT_EQ(IniFile::load(tmp / "second/Quarnel.ini")
+                  .value(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key),
+              db.connectionString());
+    EXPECT_FALSE(fs::exists(tmp / "second/Mdbs/Tracking.mdb"));
+    EXPECT_FALSE(fs::exists(tmp / "second/demo-passwords.txt"));
+    EXPECT_TRUE(fs::exists(tmp / "second/Mdbs/Inproces.mdb"));
+    EXPECT_EQ(track->scalar("SELECT string_agg(userid || userpassword, ',') FROM UserPassword"), users);
+    EXPECT_TRUE(verifyPassword(track->scalar("SELECT AdminPass FROM AdminPass").toText(), first.adminPassword));
+
+    // Passwords mean nothing to a workstation that joins: refused.
+    for (const char* extra : {"--generate-passwords", "--admin-password Adm1n", "--user-password Dem0pw"}) {
+        SCOPED_TRACE(extra);
+        const auto [status, why] =
+            test::runSetupTool("'" + (tmp / "third").string() + "' " + join + " " + extra);
+        EXPECT_EQ(status, 2) << why;
+        EXPECT_FALSE(fs::exists(tmp / "third"));
+    }
 }
 
 } // namespace
