@@ -378,6 +378,19 @@ TEST_F(EditorRoadTest, AFieldTheDisplayTypeHidesIsSelectedWithNoRowLookingSelect
                                  static_cast<size_t>(d.layout().FieldLength(i)))),
               before);
     ASSERT_TRUE(d.consistent("a value typed into the hidden field"));
+
+    // Marked for release: the next abstract's box about its hidden field
+    // finds the marked counter counting the mark already.
+    std::string markedWhileBoxShown;
+    d.answerer = [&](const MessageBoxRequest& b) -> std::optional<MsgResult> {
+        if (b.text.rfind("Selected field", 0) == 0)
+            markedWhileBoxShown = d.control<QLineEdit>("txtCount(1)")->text().toStdString();
+        return std::nullopt;
+    };
+    d.press("cmdHeldAbs(1)");
+    d.answerer = nullptr;
+    EXPECT_EQ(markedWhileBoxShown, "1");
+    ASSERT_TRUE(d.consistent("a mark for release onto the next hidden field"));
 }
 
 TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)

@@ -732,6 +732,7 @@ TEST(EditorSequence, RandomSequencesOfARegistrarsActionsKeepTheStoresAsTheModelS
         }
     } while (std::chrono::steady_clock::now() < end);
     RecordProperty("sequences", sequences);
+    std::printf("%d sequences clean, seeds %u to %u\n", sequences, first, seed - 1);
 }
 
 } // namespace
