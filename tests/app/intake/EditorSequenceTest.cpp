@@ -39,6 +39,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -121,13 +122,26 @@ public:
             if (inProcess() == 0)
                 return;   // the bundle is over
             const size_t boxesBefore = d.allBoxes.size();
+            releaseAsked_ = false;
             act();
             QApplication::processEvents();
+            // A release comes when it is asked for, and when the bundle's
+            // last abstract in process is set aside (the end of the bundle).
+            const bool expected = releaseAsked_ || std::none_of(model_.begin(), model_.end(), [](const auto& a) {
+                                      return a.second.where == Where::InProcess;
+                                  });
+            int summaries = 0;
             for (size_t i = boxesBefore; i < d.allBoxes.size(); ++i)
-                if (d.allBoxes[i].title == std::optional<std::string>("Quarnel Release")) {
-                    log_ << "; released";
-                    released();
-                }
+                summaries += d.allBoxes[i].title == std::optional<std::string>("Quarnel Release");
+            if (summaries != (expected ? 1 : 0)) {
+                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): "
+                              << summaries << " releases where the model expects " << (expected ? 1 : 0);
+                return;
+            }
+            if (expected) {
+                log_ << "; released";
+                released();
+            }
             observe();
             if (trace_)
                 std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
@@ -423,6 +437,7 @@ private:
             if (chance(20) && d.control<QPushButton>("Release")->isEnabled()) {
                 log_ << "Release with none on screen";
                 d.press("Release");
+                releaseAsked_ = true;
             } else {
                 log_ << "Resume with none on screen";
                 d.resume();
@@ -599,6 +614,7 @@ private:
                 break;
             log_ << "Release";
             d.press("Release");
+            releaseAsked_ = true;
             break;
         }
         case 18: {
@@ -629,6 +645,7 @@ private:
                 d.press("cmdAllRecs(0)");
                 const std::string user = chooseUser();
                 log_ << "Hold All for " << user;
+                releaseAsked_ = true;
                 for (auto& [other, a] : model_)
                     if (a.where == Where::InProcess) {
                         a.where = Where::Held;
@@ -640,6 +657,7 @@ private:
                     break;
                 log_ << "Reject All";
                 d.press("cmdAllRecs(2)");
+                releaseAsked_ = true;
                 for (auto& [other, a] : model_)
                     if (a.where == Where::InProcess) {
                         a.where = Where::Rejected;
@@ -712,6 +730,7 @@ private:
     int step_ = 0;
     EditorDriver* d_ = nullptr;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
+    bool releaseAsked_ = false;   // the step asked for a release
     std::map<int32_t, Abstract> model_;
     std::ostringstream log_;
 };
