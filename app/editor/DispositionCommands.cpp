@@ -150,6 +150,9 @@ void DispositionCommands::markForRelease()
             MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return;
     r_.ReleaseAbstract();
+    // The counts follow the store at once: the next abstract may bring a box
+    // of its own before it is shown.
+    r_.RefreshTab();
     if (r_.ShowNextAbstract())
         r_.RefreshTab();
 }
@@ -158,6 +161,7 @@ void DispositionCommands::reject()
 {
     if (!r_.IsInProcessEmpty()) {
         r_.TempHoldAbstract("R", "");
+        r_.RefreshTab();
         if (r_.ShowNextAbstract())
             r_.RefreshTab();
         return;
@@ -188,6 +192,7 @@ void DispositionCommands::CmdlstOk_Click()
             return;
         }
         r_.TempHoldAbstract("H", user);
+        r_.RefreshTab();
         if (r_.ShowNextAbstract()) {
             view_.showUserPanel(false);
             r_.RefreshTab();

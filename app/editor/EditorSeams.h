@@ -81,6 +81,9 @@ public:
     // into txtDescript and txtCorrect.
     virtual void clearErrorPane() = 0;
     virtual void setPanelCaption(const std::string& caption) = 0;
+    // The section box shows the section at `position` (-1: none), without
+    // the jump a choice of the user makes.
+    virtual void showSection(int32_t position) = 0;
     // picitems: the area that holds the value box.
     virtual void setValueAreaEnabled(bool enabled) = 0;
     virtual bool valueBoxEnabled() const = 0;

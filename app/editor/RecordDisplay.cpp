@@ -12,6 +12,7 @@
 #include "NAACCRLayout.h"
 #include "RecordFields.h"
 #include "RecordProjects.h"
+#include "RecordSections.h"
 #include "ShellSession.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
@@ -174,10 +175,11 @@ void RecordDisplay::quarnTxtItem()
         e_.gCurrentRow = layout_.FieldRow(f);
     }
     view_.setPanelCaption(caption);
+    showSelectedSection();
     e_.gCurrentValue = layout_.fieldvalue(f);
     ScrollToField();
     joinedSeam(prompt_, "prompter").LoadListRtn();
-    grid_.setCol(kColValue);
+    highlightValueCell();
     if (!isProtected) {
         if (!view_.valueBoxEnabled()) {
             view_.enableValueBox();
@@ -186,6 +188,24 @@ void RecordDisplay::quarnTxtItem()
             view_.focusOk();
         }
     }
+    highlightValueCell();
+}
+
+void RecordDisplay::showSelectedSection()
+{
+    // The section box names where the selected field lies, however it was
+    // reached (the error list, an involved field, a click, the keys).
+    const int32_t f = e_.gCurrentField;
+    view_.showSection(f >= 1 && f <= e_.gFieldsCount ? SectionOfItem(layout_.FieldNumber(ix(f))) : -1);
+}
+
+void RecordDisplay::highlightValueCell()
+{
+    // A field the display type gives no row keeps the selection in the hidden
+    // item-number column, where ScrollToField put it: no row may look
+    // selected while the panel edits a field the grid does not show.
+    if (layout_.FieldRow(ix(e_.gCurrentField)) == -1)
+        return;
     grid_.setCol(kColValue);
 }
 
@@ -324,6 +344,7 @@ void RecordDisplay::ClearMainForm()
     e_.gCurrentRow = 0;
     view_.clearValueEntry();
     view_.clearErrorList();
+    view_.showSection(-1);
     view_.showMainPanel(false);
 }
 

@@ -61,9 +61,12 @@ public:
     // record's project list is emptied and not refilled.
     void RefreshRecordValues(const std::string& record, bool show);
     // Makes gCurrentField the selected field: caches it, captions the value
-    // panel, selects its row and prepares the value box.
+    // panel, selects its row (none for a field the display type gives no
+    // row) and prepares the value box.
     void QuarnTxtItem();
     void ScrollToField();
+    // The section box shows the section of the selected field.
+    void showSelectedSection();
     // The one way a field becomes the selected field, whoever asks (a click,
     // the keys, a section, the error list, the start of editing): the field
     // becomes gCurrentField and QuarnTxtItem prepares the value panel for it.
@@ -97,6 +100,7 @@ private:
     // AbsRefID, the text marks removed.
     void showRecordFrame(const std::string& record);
     void quarnTxtItem();
+    void highlightValueCell();
     void selectAgainForRecord();
 
     shell::ShellSession& shell_;

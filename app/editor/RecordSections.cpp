@@ -28,6 +28,14 @@ const std::array<SectionRange, 15> SectionRanges{{
     {"Text - Miscellaneous", 2680, 9999},
 }};
 
+int32_t SectionOfItem(int32_t itemNo)
+{
+    for (size_t i = 0; i < SectionRanges.size(); ++i)
+        if (itemNo >= SectionRanges[i].firstItem && itemNo <= SectionRanges[i].lastItem)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
 RecordSections::RecordSections(EditorSession& session, grid::VexFlexGrid& grid, RecordDisplay& display)
     : e_(session), grid_(grid), display_(display)
 {
@@ -66,12 +74,16 @@ void RecordSections::cmbSection_Click(int32_t selected)
                 display_.selectField(layoutIndexOfRow(grid_, r));
                 found = true;
             }
-            grid_.setCol(kColValue);
+            // Not found, the grid keeps the selection it had: the selected
+            // field's value cell, or none for a field it does not show.
         }
     }
-    if (!found)
+    if (!found) {
         showMessageBox("Selected section not found in current display type!", "Section not found", MsgButtons::OK,
                        MsgIcon::Exclamation);
+        // The selected field stays: so does the name of its section.
+        display_.showSelectedSection();
+    }
 }
 
 } // namespace quarnel::editor

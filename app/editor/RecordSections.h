@@ -24,6 +24,10 @@ struct SectionRange {
 // section box (a section's position in the box is its index here).
 extern const std::array<SectionRange, 15> SectionRanges;
 
+// The position of the section an item number belongs to; -1 for the numbers
+// between two sections (371 to 379, for one).
+int32_t SectionOfItem(int32_t itemNo);
+
 // The section box cmbSection: choosing a section makes the first grid row
 // of that section (in the grid's row order) the first visible data row and
 // the current field, without selecting the field for the value panel.

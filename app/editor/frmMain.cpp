@@ -734,6 +734,12 @@ void frmMain::setPanelCaption(const std::string& caption)
     pnlFldUpdate_->setTitle(q(caption));
 }
 
+void frmMain::showSection(int32_t position)
+{
+    // A choice made in code raises no jump: the handler listens to the user's.
+    cmbSection_->setCurrentIndex(position >= 0 && position < cmbSection_->count() ? position : -1);
+}
+
 void frmMain::setValueAreaEnabled(bool enabled)
 {
     picitems_->setEnabled(enabled);

@@ -115,6 +115,7 @@ public:
     void clearErrorList() override;
     void clearErrorPane() override;
     void setPanelCaption(const std::string& caption) override;
+    void showSection(int32_t position) override;
     void setValueAreaEnabled(bool enabled) override;
     bool valueBoxEnabled() const override;
     bool valueBoxVisible() const override;

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "EditorServices.h"
 #include "MessageBox.h"
+#include "NAACCRLayout.h"
 #include "RecordDisplay.h"
 #include "StagingWindows.h"
 #include "VexFlexGrid.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -125,8 +127,14 @@ void EditorEditRuns::attach(editor::frmMain& window)
     services_.lookups(s_).setStagingWindows(stagingWindows_.get());
     window.setValueEntryServices(entry_.get());
 
-    connect(control<QComboBox>("cmbErrors"), &QComboBox::currentIndexChanged, this,
-            [this](int index) { pane_->cmbErrors_Click(index); });
+    // The user's choice of a message, also of the one chosen already (it
+    // moves to its field again); and the choice the error list makes itself.
+    auto* errors = control<QComboBox>("cmbErrors");
+    connect(errors, &QComboBox::activated, this, [this](int index) { pane_->cmbErrors_Click(index); });
+    connect(errors, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (selectingError_)
+            pane_->cmbErrors_Click(index);
+    });
     connect(control<QPushButton>("cmdFwd"), &QPushButton::clicked, this, [this] { nav_->cmdFwd_Click(); });
     connect(control<QPushButton>("cmdBkd"), &QPushButton::clicked, this, [this] { nav_->cmdBkd_Click(); });
     connect(control<QPushButton>("cmdErrRecFwd"), &QPushButton::clicked, this,
@@ -236,7 +244,11 @@ void EditorEditRuns::addError(const std::string& message)
 
 int32_t EditorEditRuns::errorCount() const { return control<QComboBox>("cmbErrors")->count(); }
 
-void EditorEditRuns::selectError(int32_t index) { control<QComboBox>("cmbErrors")->setCurrentIndex(index); }
+void EditorEditRuns::selectError(int32_t index)
+{
+    const QScopedValueRollback<bool> selecting(selectingError_, true);
+    control<QComboBox>("cmbErrors")->setCurrentIndex(index);
+}
 
 void EditorEditRuns::clearFields() { control<QListWidget>("lstFields")->clear(); }
 
@@ -324,13 +336,21 @@ void EditorEditRuns::showEditingPanel()
 {
     window_->showMainPanel(true);
     window_->show();
-    if (auto* sections = control<QComboBox>("cmbSection"); sections->count() > 0)
-        sections->setCurrentIndex(0);
+    // The section box already names the section of the selected field.
     if (fieldCount() > 0)
         selectField(0);
 }
 
-void EditorEditRuns::selectGridRow() { window_->grdFieldValue_Click(); }
+void EditorEditRuns::selectGridRow()
+{
+    // The grid's handler selects the field of the grid's current row; a
+    // field the display type gives no row has none, and stays selected.
+    const int32_t f = services_.editorSession().gCurrentField;
+    if (f >= 1 && f <= s_.gNAACCRLayout->FieldsCount() && s_.gNAACCRLayout->FieldRow(static_cast<int16_t>(f)) == -1)
+        window_->display().QuarnTxtItem();
+    else
+        window_->grdFieldValue_Click();
+}
 
 void EditorEditRuns::refreshMenus()
 {

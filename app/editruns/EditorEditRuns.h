@@ -127,6 +127,9 @@ private:
     // Borrows staging_ and this; goes before them.
     std::unique_ptr<staging::StagingWindows> stagingWindows_;
     QPointer<editor::frmMain> window_;
+    // The program is choosing an entry of cmbErrors (its selection raises
+    // the list's handler, as the user's choice does).
+    bool selectingError_ = false;
 };
 
 } // namespace quarnel::editruns

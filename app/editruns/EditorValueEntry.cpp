@@ -111,8 +111,8 @@ void EditorValueEntry::SetValueCell(int16_t row, const std::string& text)
 {
     if (!grid_)
         return;
-    grid_->setRow(row);
-    grid_->setCol(1);
+    // The derived value goes into its cell; the selection stays on the field
+    // the value panel edits.
     grid_->setTextMatrix(row, 1, text);
 }
 

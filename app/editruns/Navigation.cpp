@@ -164,7 +164,13 @@ void Navigation::RunEdits()
     const int32_t absRefId = vb::CLng(Variant(vb::Trim(view_.recordNumber())));
     std::string record = s.gCurrentRecord;
     const int32_t count = runs_.RunEdits_Batch(record, false);
-    shell::InProcessStore(s).UpdateEditResult(absRefId, static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX)));
+    const auto stored = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
+    // A correction does not take back a mark for release: the abstract stays
+    // releasable, as the header and the marked counter go on saying.
+    if (runs_.lists().IsAbstractReleased(absRefId))
+        shell::InProcessStore(s).UpdateMarkedEditResult(absRefId, stored);
+    else
+        shell::InProcessStore(s).UpdateEditResult(absRefId, stored);
     if (count != 0 || showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
                                      std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
         rebuildLists();

@@ -2,6 +2,7 @@
 
 #include "MessageBox.h"
 #include "ProgramPrinter.h"
+#include "WindowUtils.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -21,6 +22,7 @@ frmTextViewer::frmTextViewer(const std::filesystem::path& file, QWidget* parent)
     setObjectName("frmTextViewer");
     setWindowTitle(QString::fromStdString(file.filename().string()) + " - Quarnel");
     resize(820, 600);
+    shell::CloseOnEscape(*this);
 
     QFile f(QString::fromStdString(file.string()));
     if (f.open(QIODevice::ReadOnly))

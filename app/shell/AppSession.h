@@ -57,9 +57,10 @@ struct AppSession : ShellSession {
     ShellServices* services = nullptr;
 
     // The main window's hooks for the user object: show a status text (the
-    // first use loads the main window) and whether the editor shows an abstract.
+    // first use loads the main window) and whether an abstract is open in the
+    // editor (the main window sets it to its editor's state).
     std::function<void(const std::string&)> showStatus;
-    std::function<bool()> fieldGridVisible;
+    std::function<bool()> abstractOpen;
 
     // Closes the five connections: tracking, in-process, edits, control, code values.
     void closeConnections();

@@ -131,7 +131,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     clsUser::Context context;
     context.inProcessDB = [&s] { return s.gInProcessDB; };
     context.editDB = [&s] { return s.gEditDB; };
-    context.fieldGridVisible = [&s] { return s.fieldGridVisible && s.fieldGridVisible(); };
+    context.abstractOpen = [&s] { return s.abstractOpen && s.abstractOpen(); };
     context.showStatus = [&s](const std::string& text) {
         if (s.showStatus)
             s.showStatus(text);

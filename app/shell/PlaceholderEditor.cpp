@@ -18,38 +18,18 @@ PlaceholderEditor::PlaceholderEditor(QWidget* parent) : QWidget(parent)
     cmbSection->setObjectName("cmbSection");
     cmbSection->addItem("Demographic");
     panelLayout->addWidget(cmbSection);
-    auto* grid = new QFrame(pannelMain);
-    grid->setObjectName("grdFieldValue");
-    panelLayout->addWidget(grid, 1);
     auto* nav = new QFrame(pannelMain);
     nav->setObjectName("frameNavigation");
     panelLayout->addWidget(nav);
-    grid->hide();
     nav->hide();
     pannelMain->hide();
     layout->addWidget(pannelMain);
 }
 
-namespace {
-
-bool childShown(const QWidget* editor, const char* name)
-{
-    if (!editor)
-        return false;
-    const QWidget* w = editor->findChild<QWidget*>(name);
-    return w && !w->isHidden();
-}
-
-} // namespace
-
-bool editorGridVisible(const QWidget* editor)
-{
-    return childShown(editor, "grdFieldValue");
-}
-
 bool editorAbstractOpen(const QWidget* editor)
 {
-    return childShown(editor, "frameNavigation");
+    const QWidget* nav = editor ? editor->findChild<QWidget*>("frameNavigation") : nullptr;
+    return nav && !nav->isHidden();
 }
 
 } // namespace quarnel::shell

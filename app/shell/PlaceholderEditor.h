@@ -7,19 +7,16 @@ namespace quarnel::shell {
 // What the main window shows in place of the editor window frmMain when its
 // services make none (the shell built and tested without the editor): an
 // empty frame named "frmMain" holding, hidden, the controls the shell asks
-// about: the field grid grdFieldValue (an abstract is shown), the navigation
-// frame frameNavigation (an abstract is open), the main panel pannelMain and
-// the section list cmbSection.
+// about: the navigation frame frameNavigation (an abstract is open), the
+// main panel pannelMain and the section list cmbSection.
 class PlaceholderEditor : public QWidget {
     Q_OBJECT
 public:
     explicit PlaceholderEditor(QWidget* parent = nullptr);
 };
 
-// Whether the editor window shows an abstract (its field grid is visible) or
-// has one open (its navigation frame is visible). False when the window or
-// the control is missing.
-bool editorGridVisible(const QWidget* editor);
+// Whether the editor window has an abstract open (its navigation frame is
+// visible). False when the window or the control is missing.
 bool editorAbstractOpen(const QWidget* editor);
 
 } // namespace quarnel::shell

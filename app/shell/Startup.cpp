@@ -166,10 +166,8 @@ QString QuarnelProgram::lockPath() const
 
 frmMainMDI& QuarnelProgram::ensureMainWindow()
 {
-    if (!main_) {
+    if (!main_)
         main_ = std::make_unique<frmMainMDI>(s_);
-        s_.fieldGridVisible = [this] { return main_ && editorGridVisible(main_->editorWindow()); };
-    }
     return *main_;
 }
 

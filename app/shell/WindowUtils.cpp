@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextOption>
@@ -123,6 +124,13 @@ void UpperCaseKeys(QWidget& window)
     window.installEventFilter(filter);
     for (QWidget* child : window.findChildren<QWidget*>())
         child->installEventFilter(filter);
+}
+
+void CloseOnEscape(QWidget& window)
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, &window, &QWidget::close);
 }
 
 void MaskPasswordBox(QLineEdit& box, int maxLength)

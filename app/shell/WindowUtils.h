@@ -52,6 +52,9 @@ void UpperCaseTyping(QLineEdit& box);
 // case, as if the window saw each key first; pasted text is left as it is.
 void UpperCaseKeys(QWidget& window);
 
+// Escape closes the window, as it closes the program's dialogs.
+void CloseOnEscape(QWidget& window);
+
 // A password box: at most `maxLength` characters, each shown as "*".
 void MaskPasswordBox(QLineEdit& box, int maxLength);
 // The wait after a failed password check, shown: while `wait` is left, OK

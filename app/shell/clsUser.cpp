@@ -58,7 +58,7 @@ std::string clsUser::mnuStatus()
 {
     const bool S = chkStatusOfDB("Inproces");
     const bool R = chkStatusOfRepDB();
-    auto G = [this] { return context_.fieldGridVisible ? context_.fieldGridVisible() : false; };
+    auto G = [this] { return context_.abstractOpen ? context_.abstractOpen() : false; };
     mnuStatus_ = BuildMnuStatus(S, R, G);
     return mnuStatus_;
 }

@@ -12,9 +12,12 @@ namespace quarnel::shell {
 // (refused), from three facts about the moment of the call:
 //   S  the user's in-process store holds an abstract,
 //   R  stored edit results exist,
-//   G  an abstract is open in the editor (its field grid is visible).
+//   G  an abstract is open in the editor. The editor's field grid stays on
+//      screen, reduced to its header, once the abstracts on screen have left
+//      (a partial release): G reads whether an abstract is open, not whether
+//      the grid is, so that the rest can be resumed.
 // G is asked anew at every position that uses it; S and R once.
-std::string BuildMnuStatus(bool inProcessHasRows, bool editResultsExist, const std::function<bool()>& fieldGridVisible);
+std::string BuildMnuStatus(bool inProcessHasRows, bool editResultsExist, const std::function<bool()>& abstractOpen);
 
 // The logged-in user: id, working folders, the status text shown in the main
 // window and the menu-permission string, rebuilt from the databases at every
@@ -25,7 +28,7 @@ public:
     struct Context {
         std::function<std::shared_ptr<Connection>()> inProcessDB;   // tblProcessHeld
         std::function<std::shared_ptr<Connection>()> editDB;        // ImportEditResult
-        std::function<bool()> fieldGridVisible;    // the editor's field grid
+        std::function<bool()> abstractOpen;        // an abstract open in the editor
         std::function<void(const std::string&)> showStatus;   // the main window's pnlStatus
     };
 

@@ -1,6 +1,7 @@
 #include "frmHelp.h"
 
 #include "ProgramPrinter.h"
+#include "WindowUtils.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,6 +34,7 @@ frmHelp::frmHelp(HelpFile file, QWidget* parent) : QWidget(parent, Qt::Window), 
     setObjectName("frmHelp");
     setWindowTitle("Quarnel Help");
     resize(900, 620);
+    CloseOnEscape(*this);
 
     tabHelp_ = new QTabWidget(this);
     tabHelp_->setObjectName("tabHelp");

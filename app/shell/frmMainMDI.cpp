@@ -17,7 +17,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
@@ -136,9 +135,8 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     });
     connect(addButton("cmdOpenHeldAbs", "Select held abstracts"), &QToolButton::clicked, this, [this] {
         guardedClick(MainWindowLogic::Guarded::HeldAbstracts, [this] {
+            // The editor's section box names the section of the field it selects.
             runCommand(ShellCommand::HeldAbstracts);
-            if (auto* section = editor_->findChild<QComboBox*>("cmbSection"); section && section->count() > 0)
-                section->setCurrentIndex(0);
             if (s_.gCurrentUser)
                 s_.gCurrentUser->setStatus("System set for visual editing.");
         });
@@ -169,6 +167,8 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     QMdiSubWindow* sub = mdi_->addSubWindow(editor_, Qt::FramelessWindowHint);
     sub->setWindowTitle("Quarnel");
     sub->showMaximized();
+    // The user's permissions ask this window whether an abstract is open.
+    s_.abstractOpen = [this] { return editorAbstractOpen(editor_); };
 
     // The status bar: logo, status text, user id and the day the window opened.
     auto panel = [this](const char* name, const QString& text, int stretch) {
@@ -190,6 +190,11 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
         pnlUserID_->setText(qs(s_.gCurrentUser->User()));
     SetMnuStatus();
     pnlDate_->setText(qs(todayText()));
+}
+
+frmMainMDI::~frmMainMDI()
+{
+    s_.abstractOpen = nullptr;
 }
 
 QAction* frmMainMDI::addEntry(QMenu* menu, const char* name, const char* caption, const QKeySequence& key)

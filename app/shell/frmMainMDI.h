@@ -25,6 +25,7 @@ class frmMainMDI : public QMainWindow {
     Q_OBJECT
 public:
     explicit frmMainMDI(AppSession& session, QWidget* parent = nullptr);
+    ~frmMainMDI() override;
 
     // Applies the logged-in user's permission string to menus and tool bar.
     // A picture that cannot be loaded is fatal ("Error in SetMnuStatus").

@@ -93,6 +93,16 @@ void InProcessStore::UpdateEditResult(int32_t absRefId, int16_t errorCount)
     });
 }
 
+void InProcessStore::UpdateMarkedEditResult(int32_t absRefId, int16_t errorCount)
+{
+    ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
+        open(s_.gInProcessDB)
+            .execute("UPDATE tblProcessHeld SET EditsError = 0, PrevEditsError = ? WHERE rowid = " +
+                         std::string(kFirstAbstractRow),
+                     {Variant(errorCount), Variant(absRefId)});
+    });
+}
+
 void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value)
 {
     // Before the trap: a bad record number or field index goes to the caller.

@@ -41,6 +41,10 @@ public:
     std::string pullAbstract(int32_t absRefId);
     void RemoveAbstract(int32_t absRefId);
     void UpdateEditResult(int32_t absRefId, int16_t errorCount);
+    // The count of a re-run on an abstract marked for release: the mark
+    // holds (EditsError stays 0, the abstract stays releasable) and the count
+    // waits in PrevEditsError for an undo of the mark to bring back.
+    void UpdateMarkedEditResult(int32_t absRefId, int16_t errorCount);
     // Writes `value` into field `fieldIndex` of gCurrentRecord, cut or filled
     // with blanks to the field's length (an empty value becomes blanks,
     // handed back), and stores the record under the reference

@@ -120,7 +120,7 @@ TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)
     r.user = "OTH";
     r.log.clear();
     commands.CmdlstOk_Click();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract H OTH", "ShowNextAbstract", "RefreshTab"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract H OTH", "RefreshTab", "ShowNextAbstract", "RefreshTab"}));
     EXPECT_FALSE(r.userPanel);
 }
 
@@ -150,14 +150,14 @@ TEST_F(DispositionCommandsTest, MarkForReleaseAsksNamingTheErrorCount)
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
     boxes.answer(MsgResult::Yes);
     commands.cmdHeldAbs_Click(1);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseAbstract", "ShowNextAbstract", "RefreshTab"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseAbstract", "RefreshTab", "ShowNextAbstract", "RefreshTab"}));
 }
 
 TEST_F(DispositionCommandsTest, RejectingTheLastAbstractEndsTheBundle)
 {
     r.inProcess = 1;
     commands.cmdHeldAbs_Click(2);
-    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract R ", "ShowNextAbstract (end of bundle)"}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract R ", "RefreshTab", "ShowNextAbstract (end of bundle)"}));
     EXPECT_TRUE(boxes.shown().empty());
 
     // Reject on the empty store asks; Cancel only refreshes.

@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QStyle>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -155,6 +156,10 @@ TEST_F(EditorLookupsTest, DoctorQueryCheckHandsTheChosenIdToTheValueBox)
         QTest::mouseClick(dlg->findChild<QPushButton*>("cmdRetrieve"), Qt::LeftButton);
         auto* list = dlg->findChild<QTreeWidget*>("lstResults");
         ASSERT_EQ(list->topLevelItemCount(), 1);
+        // The id column shows its eight digits whole.
+        const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+        EXPECT_GE(list->columnWidth(0),
+                  list->fontMetrics().horizontalAdvance(list->topLevelItem(0)->text(0)) + margins);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(0)).center());
         QTest::mouseClick(dlg->findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
     });

@@ -86,6 +86,7 @@ public:
     void clearErrorList() override { ++errorListCleared; }
     void clearErrorPane() override { ++errorPaneCleared; }
     void setPanelCaption(const std::string& c) override { caption = c; }
+    void showSection(int32_t position) override { section = position; }
     void setValueAreaEnabled(bool e) override { valueAreaEnabled = e; }
     bool valueBoxEnabled() const override { return valueBoxOn; }
     bool valueBoxVisible() const override { return true; }
@@ -98,6 +99,7 @@ public:
     std::string recordNumber = "unset", caption, focus;
     int valueEntryCleared = 0, errorListCleared = 0, errorPaneCleared = 0;
     bool valueAreaEnabled = true, valueBoxOn = false, mainPanelShown = true;
+    int32_t section = -2;
 };
 
 // The program's main window with the editor joined, on a fresh installation

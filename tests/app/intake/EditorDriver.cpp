@@ -8,6 +8,7 @@
 #include "NAACCRLayout.h"
 #include "QuarnelApplication.h"
 #include "RecordDisplay.h"
+#include "RecordSections.h"
 #include "VexFlexGrid.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <fstream>
 
@@ -99,6 +101,28 @@ void EditorDriver::takeIn(const std::vector<std::string>& records, const std::st
     onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
     p_.main.findChild<QAction*>("mnuNewBundle")->trigger();
     // The layouts settle as the event loop would let them.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    activate();
+}
+
+void EditorDriver::takeInFile(const std::string& fileName)
+{
+    onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
+    program_.main().findChild<QAction*>("mnuNewBundle")->trigger();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    activate();
+}
+
+void EditorDriver::resume()
+{
+    const size_t before = allBoxes.size();
+    program_.main().button("cmdResumeInPro")->click();
+    for (size_t i = before; i < allBoxes.size(); ++i)
+        if (allBoxes[i].text == "There is no abstract in the Inprocess database to be processed.")
+            ADD_FAILURE() << "Resume refused with " << session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32()
+                          << " abstracts in process and " << (abstractShown() ? "one" : "none") << " on screen";
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     activate();
@@ -214,6 +238,24 @@ int32_t EditorDriver::gridField()
     return editor::layoutIndexOfRow(g, g.Row());
 }
 
+int32_t EditorDriver::highlightedField()
+{
+    // The value column is the one cell of a row that can show the selection
+    // (the name column is fixed); a selection in the hidden columns shows none.
+    grid::VexFlexGrid& g = grid();
+    if (g.Rows() <= 1 || g.Row() < 1 || g.Row() != g.RowSel())
+        return -1;
+    if (std::min(g.Col(), g.ColSel()) > editor::kColValue || std::max(g.Col(), g.ColSel()) < editor::kColValue)
+        return -1;
+    return editor::layoutIndexOfRow(g, g.Row());
+}
+
+bool EditorDriver::abstractShown()
+{
+    auto* main = qobject_cast<editor::frmMain*>(&editorWindow());
+    return main && main->abstractShown();
+}
+
 int32_t EditorDriver::itemNo(const std::string& name) { return layout().FieldNumber(layout().IndexByFieldName(name)); }
 
 int32_t EditorDriver::layoutIndex(const std::string& name) { return layout().IndexByFieldName(name); }
@@ -227,8 +269,7 @@ bool EditorDriver::consistent(const std::string& step)
     };
     Connection& in = *session().gInProcessDB;
     const int32_t inProcess = in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
-    auto* main = qobject_cast<editor::frmMain*>(&editorWindow());
-    const bool shown = main && main->abstractShown();
+    const bool shown = abstractShown();
 
     // The value panel edits the field the grid shows selected.
     if (shown) {
@@ -241,11 +282,19 @@ bool EditorDriver::consistent(const std::string& step)
             const std::string description = editor::doubledAmpersands(layout().FieldDescription(i));
             if (panelCaption().rfind(description, 0) != 0)
                 fail("the panel reads '" + panelCaption() + "' but the selected field is " + layout().FieldName(i));
-            if (layout().FieldRow(i) > 0 && gridField() != f)
-                fail("the grid highlights field " + std::to_string(gridField()) + " but the panel edits " +
+            const int32_t highlighted = highlightedField();
+            if (layout().FieldRow(i) > 0 && highlighted != f)
+                fail("the grid highlights field " + std::to_string(highlighted) + " but the panel edits " +
                      layout().FieldName(i));
+            if (layout().FieldRow(i) <= 0 && highlighted != -1)
+                fail("the grid highlights " + layout().FieldName(static_cast<int16_t>(highlighted)) +
+                     " but the panel edits " + layout().FieldName(i) + ", which the display type does not show");
             if (e.gCurrentItemNo != layout().FieldNumber(i) || e.gCurrentFieldLength != layout().FieldLength(i))
                 fail("the selected field's cached values belong to another field");
+            const int section = control<QComboBox>("cmbSection")->currentIndex();
+            if (section != editor::SectionOfItem(layout().FieldNumber(i)))
+                fail("the section box names section " + std::to_string(section) + " but the selected field " +
+                     layout().FieldName(i) + " lies in " + std::to_string(editor::SectionOfItem(layout().FieldNumber(i))));
         }
         if (session().gCurrentRecord.substr(5954, 10).find(std::to_string(shownId())) == std::string::npos)
             fail("the record in work is not the one shown");
@@ -281,6 +330,16 @@ bool EditorDriver::consistent(const std::string& step)
                              "cmdAllRecs(2)"})
         if (control<QPushButton>(name)->isEnabled() != (shown && inProcess > 0))
             fail(std::string(name) + (shown ? " is disabled with an abstract shown" : " is enabled with none shown"));
+
+    // Resume is offered exactly while abstracts wait in process with none on
+    // screen; a new bundle only once none is in process.
+    const shell::frmMainMDI& mdi = program_.main();
+    if (mdi.action("mnuResumeInProcess")->isEnabled() != (inProcess > 0 && !shown))
+        fail(std::string("Resume In-Process is ") + (inProcess > 0 && !shown ? "refused" : "offered") + " with " +
+             std::to_string(inProcess) + " abstracts in process and " + (shown ? "one" : "none") + " on screen");
+    if (mdi.action("mnuNewBundle")->isEnabled() != (inProcess == 0))
+        fail(std::string("Open New Bundle is ") + (inProcess == 0 ? "refused" : "offered") + " with " +
+             std::to_string(inProcess) + " abstracts in process");
 
     // No failure reached the reporter or escaped a handler.
     for (const MessageBoxRequest& b : allBoxes)

@@ -55,6 +55,8 @@ public:
     // in through the selection window; the editor then shows the first
     // erring abstract.
     void takeIn(const std::vector<std::string>& records, const std::string& fileName = "B.DAT");
+    // Takes in a bundle file already in the raw folder (a demo bundle).
+    void takeInFile(const std::string& fileName);
 
     // The program the driver made (the first constructor only).
     ProgramForUser& program() { return *own_; }
@@ -87,6 +89,10 @@ public:
     void activate();
     // The arrow keys in the value box.
     void arrow(bool down);
+    // The main window's Resume button, as it is offered: records a failure
+    // (and does nothing) when it refuses with a store that holds abstracts
+    // and no abstract on screen.
+    void resume();
 
     // --- what is stored and shown ---
     std::string stored(int32_t absRefId);
@@ -97,13 +103,19 @@ public:
     // The layout index of the field whose row the grid has selected (-1
     // when none).
     int32_t gridField();
+    // The layout index of the field whose value cell the grid shows
+    // highlighted (-1 when no row looks selected).
+    int32_t highlightedField();
+    bool abstractShown();
     int32_t itemNo(const std::string& name);
     int32_t layoutIndex(const std::string& name);
 
     // Every check that must hold after any step: the value panel edits the
-    // field the grid shows selected; the counters equal the store; the
-    // disposition commands are offered only with an abstract on screen; no
-    // failure escaped a handler. Records failures; returns false on one.
+    // field the grid shows selected (and, for a field the display type gives
+    // no row, no row looks selected); the counters equal the store; the
+    // disposition commands are offered only with an abstract on screen, and
+    // Resume only with abstracts in process and none on screen; no failure
+    // escaped a handler. Records failures; returns false on one.
     bool consistent(const std::string& step);
 
     ScriptedMessageBox boxes;

@@ -26,6 +26,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 
@@ -267,6 +268,138 @@ TEST_F(EditorRoadTest, ArrowKeysAndClicksAfterEveryAbstractHasLeftDoNothing)
     EXPECT_TRUE(d.consistent("the arrows and a click on an empty editor"));
 }
 
+// A correction of an abstract marked for release keeps the mark: the header,
+// the marked counter and the release agree.
+TEST_F(EditorRoadTest, AMarkedAbstractCorrectedAfterwardsIsReleasedWithItsCorrection)
+{
+    d.takeInFile("DEMO09.TXT");
+    const int32_t first = d.shownId();
+    d.press("cmdHeldAbs(1)");   // Yes: marked in spite of its errors
+    const int32_t second = d.shownId();
+    ASSERT_NE(second, first);
+    d.press("cmdHeldAbs(1)");
+    for (int i = 0; i < 100 && d.shownId() != second && d.control<QPushButton>("cmdBkd")->isEnabled(); ++i)
+        d.press("cmdBkd");
+    ASSERT_EQ(d.shownId(), second);
+    auto* header = d.control<QLabel>("SSEdRsltHdr");
+    ASSERT_TRUE(header->text().endsWith("] RELEASED")) << header->text().toStdString();
+
+    const int16_t city = static_cast<int16_t>(d.layoutIndex("AddrDxCity"));
+    d.clickRow(d.layout().FieldRow(city));
+    ASSERT_EQ(selectedName(), "AddrDxCity");
+    d.typeAndEnter("ARCATA");
+    ASSERT_TRUE(d.consistent("the correction"));
+    EXPECT_TRUE(header->text().endsWith("] RELEASED")) << header->text().toStdString();
+    EXPECT_EQ(d.control<QLineEdit>("txtCount(1)")->text(), "2");
+    const std::string corrected = d.stored(second);
+    ASSERT_EQ(d.field(corrected, "AddrDxCity").rfind("ARCATA", 0), 0u);
+
+    d.allBoxes.clear();
+    d.press("Release");   // Yes
+    ASSERT_TRUE(d.consistent("the release"));
+    const auto summary = std::find_if(d.allBoxes.begin(), d.allBoxes.end(), [](const MessageBoxRequest& b) {
+        return b.title == std::optional<std::string>("Quarnel Release");
+    });
+    ASSERT_NE(summary, d.allBoxes.end());
+    EXPECT_THAT(summary->text, ::testing::StartsWith("2 abstracts rebundled as \r"));
+    EXPECT_THAT(summary->text, ::testing::EndsWith("\r49 abstracts remain in-process."));
+    // The release file holds both, the second as corrected.
+    std::string released;
+    for (const fs::directory_entry& e : fs::directory_iterator(d.session().gQuarnedAbstractsDir)) {
+        std::ifstream file(e.path(), std::ios::binary);
+        released += std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    std::string expected = corrected;
+    expected[0] = 'A';
+    EXPECT_NE(released.find(expected + "\r\n"), std::string::npos);
+    EXPECT_EQ(released.size(), 2 * (corrected.size() + 2));
+}
+
+// Taking the marks back after a correction brings back the count of the
+// abstract's latest run, not the one it had when it was marked.
+TEST_F(EditorRoadTest, UnmarkingAfterACorrectionBringsBackTheLatestErrorCount)
+{
+    d.takeIn({record(0, {{"Sex", "7"}, {"BirthDate", "13011950"}}), record(0, {{"Race1", "55"}})});
+    const int32_t id = d.shownId();
+    auto* errors = d.control<QComboBox>("cmbErrors");
+    const int marked = errors->count();
+    d.press("cmdHeldAbs(1)");
+    ASSERT_NE(d.shownId(), id);
+    d.press("cmdBkd");
+    ASSERT_EQ(d.shownId(), id);
+    d.clickRow(d.layout().FieldRow(static_cast<int16_t>(d.layoutIndex("Sex"))));
+    d.typeAndEnter("2");
+    ASSERT_TRUE(d.consistent("the correction"));
+    const int left = errors->count();
+    ASSERT_GT(left, 0);
+    ASSERT_LT(left, marked);
+    const auto editsError = [&] {
+        return d.session().gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
+                                                 {Variant(id)}).toInt32();
+    };
+    EXPECT_EQ(editsError(), 0);   // still marked, still releasable
+    d.press("Command5");
+    ASSERT_TRUE(d.consistent("the marks taken back"));
+    EXPECT_EQ(editsError(), left);
+}
+
+// A field the display type does not show is selected, by every way a move
+// comes, with no row of the grid looking selected: what is typed goes into
+// the field the panel names, and the grid says nothing else.
+TEST_F(EditorRoadTest, AFieldTheDisplayTypeHidesIsSelectedWithNoRowLookingSelected)
+{
+    d.takeInFile("DEMO09.TXT");
+    d.chooseDisplayType("TUMOR");
+    const int16_t lateral = static_cast<int16_t>(d.layoutIndex("Lateral"));
+    d.clickRow(d.layout().FieldRow(lateral));
+    ASSERT_EQ(d.highlightedField(), lateral);
+    const auto hidden = [&] { return d.panelCaption().find("(Not Visible)") != std::string::npos; };
+    for (int i = 0; i < 100 && !hidden() && d.control<QPushButton>("cmdFwd")->isEnabled(); ++i)
+        d.press("cmdFwd");
+    ASSERT_TRUE(hidden()) << "no abstract of the bundle fails first in a field TUMOR hides";
+    const int32_t f = d.editor().gCurrentField;
+    ASSERT_EQ(d.layout().FieldRow(static_cast<int16_t>(f)), -1);
+    EXPECT_EQ(d.boxes.shown().back().text, "Selected field " + d.layout().FieldName(static_cast<int16_t>(f)) +
+                                               " is not in the Display Type");
+    EXPECT_EQ(d.highlightedField(), -1);
+    ASSERT_TRUE(d.consistent("Next onto a field TUMOR hides"));
+
+    // The error list and Fields Involved move there the same way.
+    d.clickRow(d.layout().FieldRow(lateral));
+    d.chooseError(0);
+    EXPECT_EQ(d.editor().gCurrentField, f);
+    ASSERT_TRUE(d.consistent("the error list onto the hidden field"));
+    d.clickRow(d.layout().FieldRow(lateral));
+    d.clickInvolvedField(0);
+    EXPECT_EQ(d.editor().gCurrentField, f);
+    ASSERT_TRUE(d.consistent("Fields Involved onto the hidden field"));
+
+    // What is typed reaches only the field the panel names.
+    const int32_t id = d.shownId();
+    const std::string before = d.stored(id);
+    const auto i = static_cast<int16_t>(f);
+    d.typeAndEnter("2");
+    const std::string after = d.stored(id);
+    EXPECT_EQ(with(after, d.layout().FieldName(i),
+                   before.substr(static_cast<size_t>(d.layout().FieldStart(i) - 1),
+                                 static_cast<size_t>(d.layout().FieldLength(i)))),
+              before);
+    ASSERT_TRUE(d.consistent("a value typed into the hidden field"));
+
+    // Marked for release: the next abstract's box about its hidden field
+    // finds the marked counter counting the mark already.
+    std::string markedWhileBoxShown;
+    d.answerer = [&](const MessageBoxRequest& b) -> std::optional<MsgResult> {
+        if (b.text.rfind("Selected field", 0) == 0)
+            markedWhileBoxShown = d.control<QLineEdit>("txtCount(1)")->text().toStdString();
+        return std::nullopt;
+    };
+    d.press("cmdHeldAbs(1)");
+    d.answerer = nullptr;
+    EXPECT_EQ(markedWhileBoxShown, "1");
+    ASSERT_TRUE(d.consistent("a mark for release onto the next hidden field"));
+}
+
 TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)
 {
     const uint64_t before = shell::QuarnelApplication::escapedFailures();
@@ -297,7 +430,9 @@ TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 1);
     EXPECT_FALSE(d.control<QPushButton>("cmdHeldAbs(1)")->isEnabled());
 
-    d.program().main().mnuResumeInProcess_Click();
+    // The rest is resumed as the registrar resumes it: the command is offered.
+    EXPECT_TRUE(d.program().main().action("mnuResumeInProcess")->isEnabled());
+    d.resume();
     ASSERT_TRUE(d.consistent("resuming"));
     EXPECT_EQ(d.shownId(), left);
     d.boxes.answer(MsgResult::Yes);
@@ -305,8 +440,9 @@ TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     d.boxes.answer(MsgResult::Yes);
     d.press("Release");
     ASSERT_TRUE(d.consistent("the last release"));
+    EXPECT_TRUE(d.program().main().action("mnuNewBundle")->isEnabled());
 
-    // Resuming on an empty store leaves the editor empty.
+    // Resuming on an empty store (the command called all the same) leaves the editor empty.
     d.program().main().mnuResumeInProcess_Click();
     EXPECT_EQ(d.grid().Rows(), 1);
     EXPECT_TRUE(d.control<QLineEdit>("txtRecordNum")->text().isEmpty());
@@ -472,7 +608,7 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
                   .toInt32(),
               0);
 
-    d.program().main().mnuResumeInProcess_Click();
+    d.resume();
     ASSERT_EQ(d.shownId(), left);
     ASSERT_TRUE(d.consistent("resuming"));   // the counters are made from the stored failures
     d.boxes.answer(MsgResult::Yes);

@@ -1,10 +1,18 @@
 // Seeded random sequences of a registrar's actions on the editor, each step
 // checked against a small model of what the stores must hold: the record of
-// every abstract and where it stands (in process, held, set aside for
-// rejection). A value may change only the field the value panel named when
-// it was accepted, and only to what was typed or chosen; every other action
-// changes no record. After every step the panel edits the field the grid
-// shows selected, the counters equal the store and no failure escaped.
+// every abstract and where it stands (in process, held for a user or set
+// aside for rejection until the release; once released, in the release
+// file, in the shared held store for that user, or in the rejected-abstracts
+// file). Where a release puts an abstract the model says from the marks,
+// holds and rejections it saw, and from the error count of the abstract's
+// latest run: a marked abstract, or one whose latest run found no error, is
+// released; an erring one not marked stays in process. A value may change
+// only the field the value panel named when it was accepted, and only to
+// what was typed or chosen; every other action changes no record. After
+// every step the panel edits the field the grid shows selected (none, for a
+// field the display type hides), the header says RELEASED of a marked
+// abstract, the counters equal the store, Resume is offered exactly while
+// abstracts wait with none on screen, and no failure escaped.
 //
 // QUARNEL_SEQUENCE_SEED picks the first seed, QUARNEL_SEQUENCE_STEPS the
 // steps of a sequence and QUARNEL_SEQUENCE_SECONDS, when set, runs sequence
@@ -23,6 +31,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,9 +39,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -45,13 +57,43 @@ int64_t envNumber(const char* name, int64_t fallback)
     return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
 }
 
-// Where an abstract stands, as the model says.
-enum class Where { InProcess, Held, SetAside, Gone };
+namespace fs = std::filesystem;
 
-struct Model {
-    std::map<int32_t, std::string> record;
-    std::map<int32_t, Where> where;
+// Where an abstract stands, as the model says: in the in-process store, set
+// aside in it until the release (held for a user, or to be rejected), or
+// where a release put it.
+enum class Where { InProcess, Held, SetAside, Released, HeldStore, Rejected };
+
+const char* whereName(Where w)
+{
+    switch (w) {
+    case Where::InProcess: return "in process";
+    case Where::Held: return "held until the release";
+    case Where::SetAside: return "set aside for rejection";
+    case Where::Released: return "in the release file";
+    case Where::HeldStore: return "in the held store";
+    case Where::Rejected: return "in the rejected-abstracts file";
+    }
+    return "?";
+}
+
+struct Abstract {
+    std::string record;
+    Where where = Where::InProcess;
+    std::string heldFor;
+    int32_t errors = 0;    // messages of the latest run on the abstract
+    bool stored = false;   // a run has found a failure: its failures are stored
+    // Marked for release. The mark stands on the stored failures: an
+    // abstract without any has nothing to carry it (and is released while it
+    // passes its edits anyway).
+    bool marked = false;
 };
+
+std::string fileText(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class Sequence {
 public:
@@ -64,16 +106,43 @@ public:
         d_ = &d;
         d.answerer = [this](const MessageBoxRequest& b) { return answer(b); };
         d.takeIn(bundle());
-        for (const auto& [id, where] : storeState()) {
-            model_.where[id] = where.first;
-            model_.record[id] = where.second;
+        auto rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld", d.session().gInProcessDB,
+                 adOpenForwardOnly, adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            Abstract& a = model_[rs->value("AbsRefID").toInt32()];
+            a.record = rs->value("Abstract").concatText();
+            a.errors = rs->value("EditsError").toInt32();
+            a.stored = a.errors > 0;
         }
+        observe();
         if (!check("the take-in"))
             return;
         for (step_ = 1; step_ <= steps_; ++step_) {
-            if (d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() == 0)
+            if (inProcess() == 0)
                 return;   // the bundle is over
+            const size_t boxesBefore = d.allBoxes.size();
+            releaseAsked_ = false;
             act();
+            QApplication::processEvents();
+            // A release comes when it is asked for, and when the bundle's
+            // last abstract in process is set aside (the end of the bundle).
+            const bool expected = releaseAsked_ || std::none_of(model_.begin(), model_.end(), [](const auto& a) {
+                                      return a.second.where == Where::InProcess;
+                                  });
+            int summaries = 0;
+            for (size_t i = boxesBefore; i < d.allBoxes.size(); ++i)
+                summaries += d.allBoxes[i].title == std::optional<std::string>("Quarnel Release");
+            if (summaries != (expected ? 1 : 0)) {
+                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): "
+                              << summaries << " releases where the model expects " << (expected ? 1 : 0);
+                return;
+            }
+            if (expected) {
+                log_ << "; released";
+                released();
+            }
+            observe();
             if (trace_)
                 std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
             if (!check(log_.str()))
@@ -106,8 +175,12 @@ private:
 
     std::optional<MsgResult> answer(const MessageBoxRequest& b)
     {
-        if (b.buttons == MsgButtons::YesNo && b.text.rfind("This abstract passes", 0) == 0)
+        if (b.buttons == MsgButtons::YesNo && b.text.rfind("This abstract passes", 0) == 0) {
+            // Asked on the abstract whose run has just found no error.
+            if (const auto a = model_.find(d_->shownId()); a != model_.end())
+                a->second.errors = 0;
             return chance(50) ? MsgResult::Yes : MsgResult::No;
+        }
         if (b.text.rfind("Do you want to release this abstract", 0) == 0)
             return MsgResult::Yes;
         if (b.text.rfind("Do you want to release the bundle", 0) == 0)
@@ -115,22 +188,92 @@ private:
         return std::nullopt;
     }
 
-    // Every abstract of the bundle as the stores hold it.
-    std::map<int32_t, std::pair<Where, std::string>> storeState()
+    int32_t inProcess() { return d_->session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(); }
+
+    // What the editor shows of the abstract on screen after a step: its
+    // latest run's error count (every show and every accepted value runs
+    // the edits on it).
+    void observe()
     {
-        std::map<int32_t, std::pair<Where, std::string>> state;
+        if (!d_->abstractShown())
+            return;
+        const auto a = model_.find(d_->shownId());
+        if (a == model_.end())
+            return;
+        a->second.errors = d_->control<QComboBox>("cmbErrors")->count();
+        a->second.stored = a->second.stored || a->second.errors > 0;
+    }
+
+    // A release: what was set aside leaves for the held store and the
+    // rejected-abstracts file; of the abstracts in process the marked ones
+    // and those whose latest run found no error go into the release file.
+    void released()
+    {
+        for (auto& [id, a] : model_) {
+            if (a.where == Where::Held)
+                a.where = Where::HeldStore;
+            else if (a.where == Where::SetAside)
+                a.where = Where::Rejected;
+            else if (a.where == Where::InProcess && (a.marked || a.errors == 0))
+                a.where = Where::Released;
+        }
+    }
+
+    struct Place {
+        Where where;
+        std::string record, heldFor;
+        int copies = 1;
+    };
+
+    // Every abstract of the bundle as the stores and files hold it.
+    std::map<int32_t, Place> storeState()
+    {
+        std::map<int32_t, Place> state;
+        const auto put = [&](int32_t id, Place p) {
+            if (const auto [at, added] = state.emplace(id, p); !added)
+                ++at->second.copies;
+        };
+        shell::AppSession& s = d_->session();
         auto rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract FROM tblProcessHeld", d_->session().gInProcessDB, adOpenForwardOnly,
+        rs->open("SELECT AbsRefID, Abstract FROM tblProcessHeld", s.gInProcessDB, adOpenForwardOnly, adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext())
+            put(rs->value("AbsRefID").toInt32(), {Where::InProcess, rs->value("Abstract").concatText(), {}});
+        rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract, Status, heldfor FROM tblProcessHeldTemp", s.gInProcessDB,
+                 adOpenForwardOnly, adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const bool held = rs->value("Status").concatText() == "H";
+            put(rs->value("AbsRefID").toInt32(), {held ? Where::Held : Where::SetAside,
+                                                   rs->value("Abstract").concatText(),
+                                                   held ? rs->value("heldfor").concatText() : std::string()});
+        }
+        rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract, heldfor FROM tblProcessHeld", s.gTrackDB, adOpenForwardOnly,
                  adLockReadOnly);
         for (; !rs->eof(); rs->moveNext())
-            state[rs->value("AbsRefID").toInt32()] = {Where::InProcess, rs->value("Abstract").concatText()};
-        rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract, Status FROM tblProcessHeldTemp", d_->session().gInProcessDB,
-                 adOpenForwardOnly, adLockReadOnly);
-        for (; !rs->eof(); rs->moveNext())
-            state[rs->value("AbsRefID").toInt32()] = {
-                rs->value("Status").concatText() == "H" ? Where::Held : Where::SetAside,
-                rs->value("Abstract").concatText()};
+            put(rs->value("AbsRefID").toInt32(),
+                {Where::HeldStore, rs->value("Abstract").concatText(), rs->value("heldfor").concatText()});
+        const size_t length = model_.begin()->second.record.size();
+        const auto idOf = [](const std::string& record) {
+            return static_cast<int32_t>(vb::Val(record.substr(5954, 10)));
+        };
+        // The release file: records of type A, each ended by CR LF.
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(s.gQuarnedAbstractsDir, ec)) {
+            const std::string text = fileText(e.path());
+            for (size_t at = 0; at < text.size(); at += length + 2) {
+                const std::string record = text.substr(at, length);
+                if (record.size() != length || text.compare(at + length, 2, "\r\n") != 0) {
+                    ADD_FAILURE() << e.path() << " holds something other than whole records at byte " << at;
+                    break;
+                }
+                put(idOf(record), {Where::Released, record, {}});
+            }
+        }
+        // The rejected-abstracts file: records as they were, back to back.
+        const std::string rejected = fileText(fs::path(s.gRejectedAbsDir) / "RejAbs.BUN");
+        for (size_t at = 0; at < rejected.size(); at += length)
+            put(idOf(rejected.substr(at, length)), {Where::Rejected, rejected.substr(at, length), {}});
         return state;
     }
 
@@ -140,25 +283,39 @@ private:
         where << "seed " << seed_ << ", step " << step_ << " (" << what << ")";
         if (!d_->consistent(where.str()))
             return false;
+        const auto fail = [&](int32_t id, const std::string& why) {
+            ADD_FAILURE() << where.str() << ": abstract " << id << " " << why;
+            return false;
+        };
         const auto state = storeState();
-        for (const auto& [id, place] : model_.where) {
+        for (const auto& [id, a] : model_) {
             const auto found = state.find(id);
-            if (place == Where::Gone) {
-                if (found != state.end()) {
-                    ADD_FAILURE() << where.str() << ": abstract " << id << " is still in the in-process store";
-                    return false;
-                }
-                continue;
-            }
-            if (found == state.end() || found->second.first != place) {
-                ADD_FAILURE() << where.str() << ": abstract " << id << " is not where the model has it";
-                return false;
-            }
-            if (found->second.second != model_.record[id]) {
-                ADD_FAILURE() << where.str() << ": abstract " << id << " differs from the model"
-                              << describeDifference(model_.record[id], found->second.second);
-                return false;
-            }
+            if (found == state.end())
+                return fail(id, std::string("is nowhere; the model has it ") + whereName(a.where));
+            const Place& p = found->second;
+            if (p.where != a.where)
+                return fail(id, std::string("is ") + whereName(p.where) + "; the model has it " + whereName(a.where) +
+                                    (a.marked ? " (marked" : " (not marked") + ", " + std::to_string(a.errors) +
+                                    " errors at its latest run)");
+            if (p.copies != 1)
+                return fail(id, "is there " + std::to_string(p.copies) + " times");
+            std::string expected = a.record;
+            if (a.where == Where::Released)
+                expected[0] = 'A';   // the release file's record type
+            if (p.record != expected)
+                return fail(id, "differs from the model" + describeDifference(expected, p.record));
+            if ((a.where == Where::Held || a.where == Where::HeldStore) && p.heldFor != a.heldFor)
+                return fail(id, "is held for '" + p.heldFor + "'; the model says for " + a.heldFor);
+        }
+        for (const auto& [id, p] : state)
+            if (!model_.count(id))
+                return fail(id, std::string("is ") + whereName(p.where) + ", but the bundle has no such abstract");
+        // The header says RELEASED of a marked abstract, and only of one.
+        if (d_->abstractShown()) {
+            const int32_t id = d_->shownId();
+            const bool says = d_->control<QLabel>("SSEdRsltHdr")->text().endsWith("RELEASED");
+            if (model_.count(id) && says != model_[id].marked)
+                return fail(id, std::string("is shown ") + (says ? "with" : "without") + " RELEASED in the header");
         }
         return true;
     }
@@ -239,7 +396,7 @@ private:
         // value typed.
         const NAACCRLayout& l = d_->layout();
         const std::string now = d_->stored(id);
-        std::string& was = model_.record[id];
+        std::string& was = model_[id].record;
         if (now.size() != was.size())
             return;   // check() reports the difference
         const auto at = static_cast<size_t>(l.FieldStart(f) - 1);
@@ -259,15 +416,39 @@ private:
         was = now;
     }
 
+    // The user panel's list, a user chosen in it, Ok.
+    std::string chooseUser()
+    {
+        auto* users = d_->control<QListWidget>("lstUsers");
+        const std::string user =
+            users->count() > 0 ? users->item(pick(users->count()))->text().toLatin1().toStdString() : "TST";
+        chooseListItem(&d_->program().editor(), "lstUsers", user);
+        d_->press("CmdlstOk");
+        return user;
+    }
+
     void act()
     {
         log_.str("");
         EditorDriver& d = *d_;
+        // With no abstract on screen (after a partial release) the
+        // registrar resumes the abstracts left in process, or releases again.
+        if (!d.abstractShown()) {
+            if (chance(20) && d.control<QPushButton>("Release")->isEnabled()) {
+                log_ << "Release with none on screen";
+                d.press("Release");
+                releaseAsked_ = true;
+            } else {
+                log_ << "Resume with none on screen";
+                d.resume();
+            }
+            return;
+        }
         const int32_t id = d.shownId();
         const auto f = static_cast<int16_t>(d.editor().gCurrentField);
         const NAACCRLayout& l = d.layout();
         auto enabled = [&](const char* name) { return d.control<QPushButton>(name)->isEnabled(); };
-        switch (pick(16)) {
+        switch (pick(20)) {
         case 0:
         case 1: {
             const int rows = d.grid().Rows() - 1;
@@ -371,9 +552,8 @@ private:
                 log_ << name;
                 d.press(name);
             } else {
-                const auto& ids = model_.where;
-                auto it = ids.begin();
-                std::advance(it, pick(static_cast<int>(ids.size())));
+                auto it = model_.begin();
+                std::advance(it, pick(static_cast<int>(model_.size())));
                 log_ << "AbsRefID " << it->first << " typed";
                 auto* box = d.control<QLineEdit>("txtRecordNum");
                 d.activate();
@@ -392,19 +572,33 @@ private:
                 break;
             log_ << name << " on " << id;
             const std::string command(name);
+            Abstract& shown = model_[id];
             if (command == "cmdHeldAbs(0)") {
-                d.holdFor("TST");
-                model_.where[id] = Where::Held;
+                d.press(name);
+                shown.heldFor = chooseUser();
+                log_ << " for " << shown.heldFor;
+                shown.where = Where::Held;
+                shown.marked = false;
             } else {
                 d.press(name);
-                if (command == "cmdHeldAbs(2)")
-                    model_.where[id] = Where::SetAside;
-                for (auto& [other, place] : model_.where)
-                    if ((command == "Command3" && place == Where::Held) ||
-                        (command == "Command4" && place == Where::SetAside))
-                        place = Where::InProcess;
+                if (command == "cmdHeldAbs(1)")
+                    shown.marked = shown.marked || shown.stored;
+                if (command == "cmdHeldAbs(2)") {
+                    shown.where = Where::SetAside;
+                    shown.marked = false;
+                }
+                for (auto& [other, a] : model_) {
+                    if ((command == "Command3" && a.where == Where::Held) ||
+                        (command == "Command4" && a.where == Where::SetAside)) {
+                        a.where = Where::InProcess;
+                        a.heldFor.clear();
+                    }
+                    if (command == "Command5")
+                        a.marked = false;
+                    if (command == "cmdAllRecs(1)" && a.where == Where::InProcess)
+                        a.marked = a.marked || a.stored;
+                }
             }
-            bundleEnded();
             break;
         }
         case 13: {
@@ -412,6 +606,64 @@ private:
             const int at = pick(types->count());
             log_ << "display type " << types->itemText(at).toStdString();
             d.chooseDisplayType(types->itemText(at).toStdString());
+            break;
+        }
+        case 16:
+        case 17: {
+            if (!enabled("Release"))
+                break;
+            log_ << "Release";
+            d.press("Release");
+            releaseAsked_ = true;
+            break;
+        }
+        case 18: {
+            // A display type under which the selected field has no row.
+            auto* types = d.control<QComboBox>("cmbDisplay");
+            std::vector<std::string> names;
+            for (int i = 0; i < types->count(); ++i)
+                if (i != types->currentIndex())
+                    names.push_back(types->itemText(i).toStdString());
+            std::shuffle(names.begin(), names.end(), rng_);
+            log_ << "display types, to hide " << l.FieldName(f) << ":";
+            for (const std::string& name : names) {
+                log_ << " " << name;
+                d.chooseDisplayType(name);
+                if (l.FieldRow(f) == -1)
+                    break;
+            }
+            break;
+        }
+        case 19: {
+            // Rarely, every abstract in process at once: held for a user or
+            // rejected, and the bundle released.
+            if (!chance(25))
+                break;
+            if (chance(50)) {
+                if (!enabled("cmdAllRecs(0)"))
+                    break;
+                d.press("cmdAllRecs(0)");
+                const std::string user = chooseUser();
+                log_ << "Hold All for " << user;
+                releaseAsked_ = true;
+                for (auto& [other, a] : model_)
+                    if (a.where == Where::InProcess) {
+                        a.where = Where::Held;
+                        a.heldFor = user;
+                        a.marked = false;
+                    }
+            } else {
+                if (!enabled("cmdAllRecs(2)"))
+                    break;
+                log_ << "Reject All";
+                d.press("cmdAllRecs(2)");
+                releaseAsked_ = true;
+                for (auto& [other, a] : model_)
+                    if (a.where == Where::InProcess) {
+                        a.where = Where::Rejected;
+                        a.marked = false;
+                    }
+            }
             break;
         }
         case 14: {
@@ -459,7 +711,7 @@ private:
         const NAACCRLayout& l = d_->layout();
         const auto at = static_cast<size_t>(l.FieldStart(f) - 1);
         const auto n = static_cast<size_t>(l.FieldLength(f));
-        std::string& was = model_.record[id];
+        std::string& was = model_[id].record;
         const std::string now = d_->stored(id);
         for (std::string text : {typed, vb::Trim(was.substr(at, n)) + typed}) {
             text.resize(n, ' ');
@@ -472,23 +724,14 @@ private:
         }
     }
 
-    // With no abstract left in process the bundle ends: what was set aside
-    // leaves the in-process store.
-    void bundleEnded()
-    {
-        if (d_->session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() > 0)
-            return;
-        for (auto& [id, place] : model_.where)
-            place = Where::Gone;
-    }
-
     std::mt19937 rng_;
     uint32_t seed_;
     int steps_;
     int step_ = 0;
     EditorDriver* d_ = nullptr;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
-    Model model_;
+    bool releaseAsked_ = false;   // the step asked for a release
+    std::map<int32_t, Abstract> model_;
     std::ostringstream log_;
 };
 
@@ -508,6 +751,7 @@ TEST(EditorSequence, RandomSequencesOfARegistrarsActionsKeepTheStoresAsTheModelS
         }
     } while (std::chrono::steady_clock::now() < end);
     RecordProperty("sequences", sequences);
+    std::printf("%d sequences clean, seeds %u to %u\n", sequences, first, seed - 1);
 }
 
 } // namespace

@@ -239,8 +239,13 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         const fs::path copy = fs::path(s.gReportsDir) / "copy.txt";
         EXPECT_TRUE(shown[0]->saveAs(copy));
         EXPECT_EQ(readBytes(copy), readBytes(shown[0]->file()));
-        for (auto* v : shown)
-            v->close();
+        // Escape closes a report window, as it closes the program's dialogs.
+        for (auto* v : shown) {
+            v->activateWindow();
+            QApplication::setActiveWindow(v);
+            QTest::keyClick(v->findChild<QWidget*>("txtReport"), Qt::Key_Escape);
+            EXPECT_FALSE(v->isVisible()) << v->file();
+        }
         EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
         EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
                             {Variant(bundleId)}), 0);

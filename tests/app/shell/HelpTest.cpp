@@ -163,6 +163,11 @@ TEST_F(HelpViewerTest, OpensAtATopicFollowsLinksAndSaysWhenATopicIsMissing)
     EXPECT_FALSE(w->showTopic(424242));
     EXPECT_EQ(w->currentAnchor(), "");
     EXPECT_NE(w->findChild<QTextBrowser*>("txtTopic")->toPlainText().indexOf("no topic numbered 424242"), -1);
+    // Escape closes the viewer, as it closes the program's dialogs.
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    QTest::keyClick(w->findChild<QTextBrowser*>("txtTopic"), Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(HelpViewerTest, SearchListsTheTopicsFoundAndShowsTheOneChosen)

@@ -88,7 +88,6 @@ protected:
 TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
 {
     frmMainMDI w(*session);
-    session->fieldGridVisible = [&] { return editorGridVisible(w.editorWindow()); };
     EXPECT_EQ(w.findChild<QLabel*>("pnlUserID")->text(), "TST");
     EXPECT_EQ(w.findChild<QLabel*>("pnlLogo")->text(), " Vexalon ");
     EXPECT_TRUE(w.action("mnuNewBundle")->isEnabled());
@@ -115,7 +114,7 @@ TEST_F(MainWindowPermissions, FollowTheInProcessStoreAndTheEditor)
     EXPECT_TRUE(w.action("mnuOptions")->isEnabled());
 
     // An abstract open in the editor: no resume, no edits configuration.
-    w.editorWindow()->findChild<QWidget*>("grdFieldValue")->show();
+    w.editorWindow()->findChild<QWidget*>("frameNavigation")->show();
     w.SetMnuStatus();
     EXPECT_FALSE(w.action("mnuResumeInProcess")->isEnabled());
     EXPECT_EQ(w.logic().permissions().cmdRelease.tag, "1");

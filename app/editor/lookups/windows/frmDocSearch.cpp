@@ -19,6 +19,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quarnel::editor {
 
 namespace {
@@ -187,7 +189,13 @@ void frmDocSearch::cmdRetrieve_Click()
     lstResults_->clear();
     lstResults_->setHeaderLabels({"Doctor ID", "Name", "Address", "Specialty"});
     const int width = lstResults_->viewport()->width();
-    lstResults_->setColumnWidth(0, width / 12);
+    // A twelfth of the list, but never too narrow for the eight digits of an
+    // id (or its heading) in the font the list shows them in.
+    constexpr int kCellMargin = 16;
+    const int idWidth = std::max(lstResults_->fontMetrics().horizontalAdvance("00000000"),
+                                 lstResults_->header()->fontMetrics().horizontalAdvance("Doctor ID")) +
+                        kCellMargin;
+    lstResults_->setColumnWidth(0, std::max(width / 12, idWidth));
     lstResults_->setColumnWidth(1, width / 5);
     lstResults_->setColumnWidth(2, width / 2);
     lstResults_->setColumnWidth(3, width / 7);
