@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace morvet {
 namespace {
@@ -154,31 +159,119 @@ private:
 // Buffers whole records so that the output is written in large blocks, under
 // a temporary name in the output's folder until it is committed (the
 // platform's atomic writer; a writer destroyed uncommitted removes it).
+//
+// A full block goes to a thread of its own, which writes it while the next
+// block is converted: copying a block into the page cache costs the kernel
+// about as long as converting it costs us, and the two overlap. Only that
+// thread touches the file until finish(); a failed write is raised again on
+// this side at the next hand-over or at finish().
 class RecordWriter {
 public:
-    explicit RecordWriter(quarnel::AtomicFileWriter& out) : out_(out), buffer_(new char[kCapacity]) {}
+    explicit RecordWriter(quarnel::AtomicFileWriter& out)
+        : out_(out), filling_(new char[kCapacity]), spare_(new char[kCapacity]), thread_([this] { writeBlocks(); })
+    {
+    }
+    ~RecordWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
     void add(const char* record, size_t length)
     {
         if (used_ + length > kCapacity)
-            flush();
+            handOver();
         if (length > kCapacity) {
+            waitUntilIdle();
             out_.write(std::string_view(record, length));
             return;
         }
-        std::memcpy(buffer_.get() + used_, record, length);
+        std::memcpy(filling_.get() + used_, record, length);
         used_ += length;
     }
-    void flush()
+
+    // Writes what is left and waits until every block is in the file.
+    void finish()
     {
-        out_.write(std::string_view(buffer_.get(), used_));
-        used_ = 0;
+        handOver();
+        waitUntilIdle();
     }
 
 private:
-    static constexpr size_t kCapacity = 1 << 18;
+    // The filled block goes to the writing thread once it has written the
+    // previous one; its buffer comes back for filling.
+    void handOver()
+    {
+        if (used_ == 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pendingLength_ == 0; });
+        raiseFailure();
+        std::swap(filling_, spare_);
+        pendingLength_ = used_;
+        used_ = 0;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pendingLength_ == 0; });
+        raiseFailure();
+    }
+
+    void raiseFailure()
+    {
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    void writeBlocks()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pendingLength_ != 0 || stopping_; });
+            if (pendingLength_ == 0)
+                return;
+            const std::string_view block(spare_.get(), pendingLength_);
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!failed_) {
+                try {
+                    out_.write(block);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (failure) {
+                failure_ = failure;
+                failed_ = true;
+            }
+            pendingLength_ = 0;
+            changed_.notify_all();
+        }
+    }
+
+    static constexpr size_t kCapacity = 1 << 20;
     quarnel::AtomicFileWriter& out_;
+    std::unique_ptr<char[]> filling_;
+    std::unique_ptr<char[]> spare_;  // the block being written, while pendingLength_ > 0
     size_t used_ = 0;
-    std::unique_ptr<char[]> buffer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t pendingLength_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;  // a write failed: the file is abandoned, nothing more is written
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: it starts once everything it uses is made
 };
 
 } // namespace
@@ -293,7 +386,7 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
             writer.add(work_record, static_cast<size_t>(outputLength));
             ++count;
         }
-        writer.flush();
+        writer.finish();
         output.commit();
         return count;
     } catch (const std::system_error&) {
