@@ -114,23 +114,34 @@ private:
     int fd_;
 };
 
-// Reads the input sequentially in large blocks and hands out whole records.
+// Reads the input sequentially in large blocks and hands out whole records:
+// where a record lies within the block, the block's own bytes, else a copy
+// of its parts.
 class RecordReader {
 public:
-    RecordReader(int fd, int32_t length) : fd_(fd), length_(length), buffer_(new char[kCapacity]) {}
-    // Copies the next record into `record`; false on an error or an early end.
-    bool next(char* record)
+    RecordReader(int fd, int32_t length)
+        : fd_(fd), length_(length), buffer_(new char[kCapacity]), spill_(new char[static_cast<size_t>(length)])
     {
+    }
+    // The next record; null on an error or an early end. Valid until the
+    // next call.
+    const char* next()
+    {
+        if (end_ - begin_ >= static_cast<size_t>(length_)) {
+            const char* record = buffer_.get() + begin_;
+            begin_ += static_cast<size_t>(length_);
+            return record;
+        }
         int32_t copied = 0;
         while (copied < length_) {
             if (begin_ == end_ && !fill())
-                return false;
+                return nullptr;
             const size_t take = std::min(end_ - begin_, static_cast<size_t>(length_ - copied));
-            std::memcpy(record + copied, buffer_.get() + begin_, take);
+            std::memcpy(spill_.get() + copied, buffer_.get() + begin_, take);
             begin_ += take;
             copied += static_cast<int32_t>(take);
         }
-        return true;
+        return spill_.get();
     }
 
 private:
@@ -154,6 +165,7 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> spill_;
 };
 
 // Buffers whole records so that the output is written in large blocks, under
@@ -308,16 +320,30 @@ int32_t detect_record_length(const char* head, int32_t head_length, int64_t file
     return length;
 }
 
-void clean_record(int32_t length, int32_t output_length)
+namespace {
+
+// A character outside 32..126 becomes a blank. One comparison, so that the
+// loop over a record is vectorised.
+inline unsigned char printable(unsigned char c) { return static_cast<unsigned char>(c - 32) > 94 ? ' ' : c; }
+
+// clean_record of a record read elsewhere: copied into the work record and
+// cleaned in one pass.
+void clean_record_from(const char* from, int32_t length, int32_t output_length)
 {
-    unsigned char* record = reinterpret_cast<unsigned char*>(work_record);
-    for (int32_t i = 0; i < length; ++i) {
-        const unsigned char c = record[i];
-        record[i] = c < 32 || c > 126 ? ' ' : c;
-    }
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    auto* record = reinterpret_cast<unsigned char*>(work_record);
+    for (int32_t i = 0; i < length; ++i)
+        record[i] = printable(in[i]);
     if (output_length > length)
         std::memset(work_record + length, ' ', static_cast<size_t>(output_length - length));
     write_line_end(work_record, output_length, settings.lineEndKind);
+}
+
+} // namespace
+
+void clean_record(int32_t length, int32_t output_length)
+{
+    clean_record_from(work_record, length, output_length);
 }
 
 int32_t convert_file(const char* input_path, const char* output_path, char target)
@@ -376,11 +402,12 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
         int32_t count = 0;
         for (int64_t offset = 0; offset < size; offset += length) {
             // The file may have shrunk since its size was taken.
-            if (!reader.next(work_record))
+            const char* record = reader.next();
+            if (record == nullptr)
                 return kSizeNotMultiple;
-            if (const int32_t disagreement = shape.check(work_record))
+            if (const int32_t disagreement = shape.check(record))
                 return disagreement;
-            clean_record(length, outputLength);
+            clean_record_from(record, length, outputLength);
             if (convert_record_to(version, target) < 0)
                 return kVersionNotConvertible;
             writer.add(work_record, static_cast<size_t>(outputLength));
