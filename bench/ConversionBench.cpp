@@ -120,6 +120,11 @@ void ConvertVersion9To10(benchmark::State& state)
     const std::string copy = (f.dir / "copy.dat").string();
     std::vector<double> convertSeconds, copySeconds, ratios;
     for (auto _ : state) {
+        // Each pass writes a new file, as dd does (replacing the last pass's
+        // output would add the time of freeing it).
+        state.PauseTiming();
+        std::filesystem::remove(f.output);
+        state.ResumeTiming();
         const double started = wallSeconds();
         const int32_t written = convert_file_to_10(f.input.c_str(), f.output.c_str());
         const double converted = wallSeconds() - started;
