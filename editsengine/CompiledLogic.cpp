@@ -58,7 +58,6 @@ struct NotCompilable {};
 
 enum class EK : uint8_t {
     Root,
-    Assign,
     VarLed,
     Const,
     Today,
@@ -76,6 +75,9 @@ enum class EK : uint8_t {
 
 struct ENode {
     EK kind = EK::Error;
+    // Expression guards the interpreter enters before this node does
+    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
+    int32_t nest = 0;
     int32_t op = 0;  // operator byte, error number, constant, call index
     int32_t a = -1;  // children
     int32_t b = -1;
@@ -253,13 +255,12 @@ private:
             throw NotCompilable{};
     }
 
+    // The assignment level adds only its expression guard, entered just
+    // before the node below it starts: that node takes it over.
     Result assignment(const Tok& cur, bool whole)
     {
-        ENode n;
-        n.kind = EK::Assign;
         Result inner = cur.d.tokenClass == KZi_TokenClass::Variable ? varLed(cur, whole) : logical(cur);
-        n.a = inner.node;
-        inner.node = add(n);
+        ++nodes_.expressions[static_cast<std::size_t>(inner.node)].nest;
         return inner;
     }
 
@@ -691,32 +692,45 @@ KZi_InterpreterState& S() { return KZi_InterpState; }
     s.pos = r.next;
 }
 
+// `count` expression guards entered one after the other, with nothing read
+// between them: the first that passes the bound is syntax error 1.
 class Nest {
 public:
-    Nest()
+    explicit Nest(int32_t count = 1) : count_(count)
     {
-        if (++S().nesting > KZi_MaxExpressionNesting) {
-            --S().nesting;
+        if ((S().nesting += count) > KZi_MaxExpressionNesting) {
+            S().nesting -= count;
             KZi_SyntaxError(1);
         }
     }
-    ~Nest() { --S().nesting; }
+    ~Nest() { S().nesting -= count_; }
     Nest(const Nest&) = delete;
     Nest& operator=(const Nest&) = delete;
+
+private:
+    int32_t count_;
 };
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-int32_t eval(const ENode* nodes, int32_t id)
+int32_t evalNode(const ENode* nodes, const ENode& n);
+
+[[gnu::noinline]] int32_t evalGuarded(const ENode* nodes, const ENode& n)
+{
+    Nest guard(n.nest);
+    return evalNode(nodes, n);
+}
+
+inline int32_t eval(const ENode* nodes, int32_t id)
 {
     const ENode& n = nodes[id];
+    return n.nest != 0 ? evalGuarded(nodes, n) : evalNode(nodes, n);
+}
+
+// The nodes that are not met on every line.
+[[gnu::noinline]] int32_t evalOther(const ENode* nodes, const ENode& n)
+{
     switch (n.kind) {
-    case EK::Root:
-    case EK::Assign: {
-        // Roots are entered through KZi_EvalCompiledExpression only.
-        Nest guard;
-        return eval(nodes, n.a);
-    }
     case EK::VarLed: {
         if (KZi_Variable* v = KZi_FindVariable(n.name, false)) {
             const auto variable = static_cast<int32_t>(v - KZi_VariableAt(0));
@@ -748,9 +762,6 @@ int32_t eval(const ENode* nodes, int32_t id)
         take(n.r2);
         return eval(nodes, n.c);
     }
-    case EK::Const:
-        take(n.r1);
-        return n.op;
     case EK::Today:
         take(n.r1);
         return KZi_LogicToday();
@@ -789,6 +800,20 @@ int32_t eval(const ENode* nodes, int32_t id)
         take(n.r2);
         return v;
     }
+    case EK::Error:
+        KZi_SyntaxError(n.op);
+    default:
+        break;
+    }
+    return 0;
+}
+
+int32_t evalNode(const ENode* nodes, const ENode& n)
+{
+    switch (n.kind) {
+    case EK::Const:
+        take(n.r1);
+        return n.op;
     case EK::Unary: {
         take(n.r1);
         const int32_t v = eval(nodes, n.a);
@@ -829,10 +854,9 @@ int32_t eval(const ENode* nodes, int32_t id)
         const int32_t r = eval(nodes, n.b);
         return n.op == '&' ? (l != 0 && r != 0) : (l != 0 || r != 0);
     }
-    case EK::Error:
-        KZi_SyntaxError(n.op);
+    default:
+        return evalOther(nodes, n);
     }
-    return 0;
 }
 
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
