@@ -85,13 +85,13 @@ struct ENode {
     Read r1, r2, r3, r4, r5, r6;
     uint32_t end = 0;  // Lib, User: where the call's list ends
     std::string_view name;
-    const KZi_LibFnc* fn = nullptr;
     bool flag1 = false;  // Root: empty; VarLed: t1 is '='; VarAtom: '(' follows; Paren: ')' missing
     bool flag2 = false;  // VarLed: '[' follows; VarAtom: indexed
     bool flag3 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
+    KZi_ListSeparators separators;  // Lib: those of its list
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -445,7 +445,7 @@ private:
     // taken for a separator by its text (a field's value, a string or
     // character starting with ',' or ')') must stand alone between
     // separators, where no reader expects a separator.
-    uint32_t callList(const Tok& call) const
+    uint32_t callList(const Tok& call, KZi_ListSeparators* separators = nullptr) const
     {
         Tok t = rawAt(call.d.next);
         if (!t.isPunct('('))
@@ -476,6 +476,13 @@ private:
             const Tok& after = tokens[i + 1];
             if (!(before.isPunct('(') || before.isOperator(',')) || !(after.isPunct(')') || after.isOperator(',')))
                 throw NotCompilable{};
+        }
+        if (separators != nullptr) {
+            for (const Tok& x : tokens) {
+                if (x.isPunct('(') || x.isPunct(')') || x.isOperator(','))
+                    separators->push_back(
+                        {x.at, x.d.start, x.d.next, x.d.tokenClass, static_cast<char>(x.d.value)});
+            }
         }
         return t.d.next;
     }
@@ -537,20 +544,17 @@ private:
         case KZi_TokenClass::Function: {
             const auto index = static_cast<unsigned char>(static_cast<char>(cur.d.operand));
             if (cur.d.value == KZi_Byte::LibFunction) {
-                const KZi_LibFnc* fn = KZi_LibFunction(index);
-                if (fn == nullptr || fn->handler == nullptr)
-                    return error(8, cur);
                 if (index == kLibPrint || index == kLibPuts || index == kLibTrace)
                     throw NotCompilable{};
                 n.kind = EK::Lib;
-                n.fn = fn;
+                n.op = index;
             } else if (cur.d.value == KZi_Byte::CallFunction) {
                 n.kind = EK::User;
                 n.op = index;
             } else {
                 return error(0, cur);
             }
-            n.end = callList(cur);
+            n.end = callList(cur, n.kind == EK::Lib ? &n.separators : nullptr);
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -784,7 +788,24 @@ inline int32_t eval(const ENode* nodes, int32_t id)
     }
     case EK::Lib:
     case EK::User: {
-        const int32_t v = n.kind == EK::Lib ? n.fn->handler() : KZi_CallUserFunction(n.op);
+        int32_t v = 0;
+        if (n.kind == EK::Lib) {
+            // The table is looked at when the call runs, as the interpreter does.
+            const KZi_LibFnc* fn = KZi_LibFunction(n.op);
+            if (fn == nullptr || fn->handler == nullptr)
+                KZi_SyntaxError(8);
+            KZi_InterpreterState& s = S();
+            const KZi_ListSeparators* outer = s.separators;
+            s.separators = &n.separators;
+            struct Restore {
+                KZi_InterpreterState& s;
+                const KZi_ListSeparators* outer;
+                ~Restore() { s.separators = outer; }
+            } restore{s, outer};
+            v = fn->handler();
+        } else {
+            v = KZi_CallUserFunction(n.op);
+        }
         // A list read to its end leaves the position after its ')'.
         if (S().pos != n.end)
             throw std::logic_error("compiled logic: a call's list ended elsewhere");

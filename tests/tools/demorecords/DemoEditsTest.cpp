@@ -7,6 +7,7 @@
 #include "DemoRecords.h"
 #include "DescriptionReader.h"
 #include "EditCompiler.h"
+#include "EditRunContext.h"
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MessageBox.h"
@@ -123,11 +124,18 @@ TEST_F(DemoEdits, CompiledLogicRunsAsItsTokensRead)
         records.push_back({records[i].label + " shuffled", shuffled, {}, {}});
     }
     for (const auto& r : records) {
+        // The date check a message words (%D) is the last one any edit made:
+        // both runs start from none.
+        ketrel::KZi_Run().lastDateCheck = 0;
         ketrel::KZi_SetCompiledRunning(false);
         const Outcome read = run(r.text);
+        ketrel::KZi_Run().lastDateCheck = 0;
         ketrel::KZi_SetCompiledRunning(true);
         const Outcome compiled = run(r.text);
-        EXPECT_TRUE(read == compiled) << r.label;
+        EXPECT_EQ(read.failing, compiled.failing) << r.label;
+        EXPECT_EQ(read.warning, compiled.warning) << r.label;
+        EXPECT_EQ(read.texts, compiled.texts) << r.label;
+        EXPECT_TRUE(read.record == compiled.record) << r.label;
     }
 }
 
