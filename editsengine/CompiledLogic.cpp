@@ -91,7 +91,6 @@ struct ENode {
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
-    KZi_ListSeparators separators;  // Lib: those of its list
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -445,7 +444,7 @@ private:
     // taken for a separator by its text (a field's value, a string or
     // character starting with ',' or ')') must stand alone between
     // separators, where no reader expects a separator.
-    uint32_t callList(const Tok& call, KZi_ListSeparators* separators = nullptr) const
+    uint32_t callList(const Tok& call) const
     {
         Tok t = rawAt(call.d.next);
         if (!t.isPunct('('))
@@ -476,13 +475,6 @@ private:
             const Tok& after = tokens[i + 1];
             if (!(before.isPunct('(') || before.isOperator(',')) || !(after.isPunct(')') || after.isOperator(',')))
                 throw NotCompilable{};
-        }
-        if (separators != nullptr) {
-            for (const Tok& x : tokens) {
-                if (x.isPunct('(') || x.isPunct(')') || x.isOperator(','))
-                    separators->push_back(
-                        {x.at, x.d.start, x.d.next, x.d.tokenClass, static_cast<char>(x.d.value)});
-            }
         }
         return t.d.next;
     }
@@ -554,7 +546,7 @@ private:
             } else {
                 return error(0, cur);
             }
-            n.end = callList(cur, n.kind == EK::Lib ? &n.separators : nullptr);
+            n.end = callList(cur);
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -794,14 +786,6 @@ inline int32_t eval(const ENode* nodes, int32_t id)
             const KZi_LibFnc* fn = KZi_LibFunction(n.op);
             if (fn == nullptr || fn->handler == nullptr)
                 KZi_SyntaxError(8);
-            KZi_InterpreterState& s = S();
-            const KZi_ListSeparators* outer = s.separators;
-            s.separators = &n.separators;
-            struct Restore {
-                KZi_InterpreterState& s;
-                const KZi_ListSeparators* outer;
-                ~Restore() { s.separators = outer; }
-            } restore{s, outer};
             v = fn->handler();
         } else {
             v = KZi_CallUserFunction(n.op);

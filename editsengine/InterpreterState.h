@@ -10,23 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 namespace ketrel {
 
 class KZi_CompiledLogic;
-
-// The separators ('(', ',', ')') of the argument list of a compiled call:
-// while its built-in reads the list, a read that starts at one of them takes
-// it from here.
-struct KZi_ListSeparator {
-    uint32_t at = 0;     // where a read of it starts (newlines before it included)
-    uint32_t start = 0;  // its byte
-    uint32_t next = 0;
-    KZi_TokenClass tokenClass = KZi_TokenClass::None;
-    char byte = '\0';
-};
-using KZi_ListSeparators = std::vector<KZi_ListSeparator>;
 
 struct KZi_InterpreterState {
     std::string_view logic;     // byte 0 up to (not including) the NUL
@@ -36,7 +23,6 @@ struct KZi_InterpreterState {
     // The compiled form of `logic` (CompiledLogic.h), null: the tokens are read.
     KZi_CompiledLogic* compiled = nullptr;
     bool compiledRunning = true; // test seam: false leaves the compiled form unused
-    const KZi_ListSeparators* separators = nullptr;  // of the compiled call whose built-in runs
     std::size_t mainStart = 0;  // first byte of the main code
     std::size_t pos = 0;        // next byte to read
     std::size_t tokenStart = 0; // first byte of the current token (for put-back)

@@ -317,7 +317,6 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     s.running = false;
     s.decoded = nullptr;
     s.compiled = nullptr;
-    s.separators = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;

@@ -346,38 +346,9 @@ namespace {
 
 } // namespace
 
-namespace {
-
-// A separator of the running compiled call's list that a read from here
-// takes, made current as a read makes it; null when there is none.
-const KZi_ListSeparator* takeSeparator(KZi_InterpreterState& s)
-{
-    if (s.separators == nullptr || s.debug)
-        return nullptr;
-    for (const KZi_ListSeparator& sep : *s.separators) {
-        if (sep.at != s.pos && sep.start != s.pos)
-            continue;
-        KZi_ChargeSteps(1);
-        KZi_Token& t = s.token;
-        t.tokenClass = sep.tokenClass;
-        t.value = sep.byte;
-        t.localNum = 0;
-        t.operand = 0;
-        t.text = s.logic.substr(sep.start, 1);
-        s.tokenStart = sep.start;
-        s.pos = sep.next;
-        return &sep;
-    }
-    return nullptr;
-}
-
-} // namespace
-
 KZi_TokenClass KZi_ReadToken(bool resolveFields)
 {
     KZi_InterpreterState& s = KZi_Interp();
-    if (takeSeparator(s) != nullptr)
-        return s.token.tokenClass;
     // Every token read (or skipped) is work: a statement may be thousands of
     // tokens long, and a loop may skip as many on every pass.
     KZi_ChargeSteps(1);
@@ -404,11 +375,6 @@ void KZi_PutBack()
 
 void KZi_Expect(char c, int32_t errorNumber)
 {
-    if (const KZi_ListSeparator* sep = takeSeparator(KZi_Interp())) {
-        if (sep->byte != c)
-            KZi_SyntaxError(errorNumber);
-        return;
-    }
     KZi_GetToken();
     const std::string_view text = KZi_Interp().token.text;
     if (text.empty() || text[0] != c)
