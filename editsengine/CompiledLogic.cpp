@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <stdexcept>
 
 namespace ketrel {
@@ -93,6 +94,8 @@ struct ENode {
     std::vector<Read> skip;  // VarLed: raw reads over an index
 };
 
+using Nodes = std::deque<ENode>;
+
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
 
 struct Declarator {
@@ -154,9 +157,11 @@ struct Result {
 
 } // namespace
 
+// Deques: a run compiles what it reaches while it runs nodes compiled
+// before, which must stay where they are.
 struct KZi_CompiledNodes {
-    std::vector<ENode> expressions;
-    std::vector<SNode> statements;
+    std::deque<ENode> expressions;
+    std::deque<SNode> statements;
 };
 
 namespace {
@@ -709,22 +714,22 @@ private:
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-int32_t evalNode(const ENode* nodes, const ENode& n);
+int32_t evalNode(const Nodes& nodes, const ENode& n);
 
-[[gnu::noinline]] int32_t evalGuarded(const ENode* nodes, const ENode& n)
+[[gnu::noinline]] int32_t evalGuarded(const Nodes& nodes, const ENode& n)
 {
     Nest guard(n.nest);
     return evalNode(nodes, n);
 }
 
-inline int32_t eval(const ENode* nodes, int32_t id)
+inline int32_t eval(const Nodes& nodes, int32_t id)
 {
     const ENode& n = nodes[id];
     return n.nest != 0 ? evalGuarded(nodes, n) : evalNode(nodes, n);
 }
 
 // The nodes that are not met on every line.
-[[gnu::noinline]] int32_t evalOther(const ENode* nodes, const ENode& n)
+[[gnu::noinline]] int32_t evalOther(const Nodes& nodes, const ENode& n)
 {
     switch (n.kind) {
     case EK::VarLed: {
@@ -813,7 +818,7 @@ inline int32_t eval(const ENode* nodes, int32_t id)
     return 0;
 }
 
-int32_t evalNode(const ENode* nodes, const ENode& n)
+int32_t evalNode(const Nodes& nodes, const ENode& n)
 {
     switch (n.kind) {
     case EK::Const:
@@ -872,7 +877,7 @@ int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
     empty = n.flag1;
     if (empty)
         return 0;
-    const int32_t v = eval(nodes.expressions.data(), n.a);
+    const int32_t v = eval(nodes.expressions, n.a);
     KZi_InterpreterState& s = S();
     s.pos = s.tokenStart;
     return v;
