@@ -80,9 +80,13 @@ struct ENode {
     // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
     int32_t nest = 0;
     int32_t op = 0;  // operator byte, error number, constant, call index
-    int32_t a = -1;  // children
+    int32_t a = -1;  // children, while compiling
     int32_t b = -1;
     int32_t c = -1;
+    // The same children, as the runner follows them (nodes never move).
+    const ENode* pa = nullptr;
+    const ENode* pb = nullptr;
+    const ENode* pc = nullptr;
     Read r1, r2, r3, r4, r5, r6;
     uint32_t end = 0;  // Lib, User: where the call's list ends
     std::string_view name;
@@ -93,8 +97,6 @@ struct ENode {
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
 };
-
-using Nodes = std::deque<ENode>;
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
 
@@ -238,9 +240,13 @@ private:
     }
     std::string_view text(const Tok& t) const { return logic_.substr(t.d.textStart, t.d.textLength); }
 
-    int32_t add(const ENode& n)
+    int32_t add(ENode n)
     {
-        nodes_.expressions.push_back(n);
+        auto child = [this](int32_t id) { return id >= 0 ? &nodes_.expressions[static_cast<std::size_t>(id)] : nullptr; };
+        n.pa = child(n.a);
+        n.pb = child(n.b);
+        n.pc = child(n.c);
+        nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
     }
 
@@ -714,22 +720,21 @@ private:
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-int32_t evalNode(const Nodes& nodes, const ENode& n);
+int32_t evalNode(const ENode& n);
 
-[[gnu::noinline]] int32_t evalGuarded(const Nodes& nodes, const ENode& n)
+[[gnu::noinline]] int32_t evalGuarded(const ENode& n)
 {
     Nest guard(n.nest);
-    return evalNode(nodes, n);
+    return evalNode(n);
 }
 
-inline int32_t eval(const Nodes& nodes, int32_t id)
+inline int32_t eval(const ENode* n)
 {
-    const ENode& n = nodes[id];
-    return n.nest != 0 ? evalGuarded(nodes, n) : evalNode(nodes, n);
+    return n->nest != 0 ? evalGuarded(*n) : evalNode(*n);
 }
 
 // The nodes that are not met on every line.
-[[gnu::noinline]] int32_t evalOther(const Nodes& nodes, const ENode& n)
+[[gnu::noinline]] int32_t evalOther(const ENode& n)
 {
     switch (n.kind) {
     case EK::VarLed: {
@@ -745,23 +750,23 @@ inline int32_t eval(const Nodes& nodes, int32_t id)
                     take(n.r4);
                 if (n.flag3) {
                     take(n.r5);
-                    const int32_t index = eval(nodes, n.b);
+                    const int32_t index = eval(n.pb);
                     if (!n.flag5)
                         KZi_SyntaxError(19);
                     take(n.r6);
-                    const int32_t value = eval(nodes, n.a);
+                    const int32_t value = eval(n.pa);
                     KZi_AssignVariable(variable, index, value);
                     return value;
                 }
             } else if (n.flag1) {
                 take(n.r3);
-                const int32_t value = eval(nodes, n.a);
+                const int32_t value = eval(n.pa);
                 KZi_AssignVariable(variable, 0, value);
                 return value;
             }
         }
         take(n.r2);
-        return eval(nodes, n.c);
+        return eval(n.pc);
     }
     case EK::Today:
         take(n.r1);
@@ -777,7 +782,7 @@ inline int32_t eval(const Nodes& nodes, int32_t id)
         if (!n.flag2)
             return value;
         take(n.r2);
-        const int32_t index = eval(nodes, n.a);
+        const int32_t index = eval(n.pa);
         if (n.flag3)
             KZi_SyntaxError(19);
         take(n.r3);
@@ -804,7 +809,7 @@ inline int32_t eval(const Nodes& nodes, int32_t id)
     case EK::Paren: {
         Nest guard;
         take(n.r1);
-        const int32_t v = eval(nodes, n.a);
+        const int32_t v = eval(n.pa);
         if (n.flag1)
             KZi_SyntaxError(12);
         take(n.r2);
@@ -818,7 +823,7 @@ inline int32_t eval(const Nodes& nodes, int32_t id)
     return 0;
 }
 
-int32_t evalNode(const Nodes& nodes, const ENode& n)
+int32_t evalNode(const ENode& n)
 {
     switch (n.kind) {
     case EK::Const:
@@ -826,7 +831,7 @@ int32_t evalNode(const Nodes& nodes, const ENode& n)
         return n.op;
     case EK::Unary: {
         take(n.r1);
-        const int32_t v = eval(nodes, n.a);
+        const int32_t v = eval(n.pa);
         if (n.op == '-')
             return wrap(0u - static_cast<uint32_t>(v));
         if (n.op == '!')
@@ -834,9 +839,9 @@ int32_t evalNode(const Nodes& nodes, const ENode& n)
         return v;
     }
     case EK::Binary: {
-        const int32_t l = eval(nodes, n.a);
+        const int32_t l = eval(n.pa);
         take(n.r1);
-        const int32_t r = eval(nodes, n.b);
+        const int32_t r = eval(n.pb);
         switch (n.op) {
         case '*': return wrap(static_cast<uint32_t>(l) * static_cast<uint32_t>(r));
         case '/': return KZi_Divide(l, r);
@@ -846,9 +851,9 @@ int32_t evalNode(const Nodes& nodes, const ENode& n)
         }
     }
     case EK::Compare: {
-        const int32_t l = eval(nodes, n.a);
+        const int32_t l = eval(n.pa);
         take(n.r1);
-        const int32_t r = eval(nodes, n.b);
+        const int32_t r = eval(n.pb);
         switch (n.op) {
         case '<': return l < r;
         case '>': return l > r;
@@ -859,13 +864,13 @@ int32_t evalNode(const Nodes& nodes, const ENode& n)
         }
     }
     case EK::Logical: {
-        const int32_t l = eval(nodes, n.a);
+        const int32_t l = eval(n.pa);
         take(n.r1);
-        const int32_t r = eval(nodes, n.b);
+        const int32_t r = eval(n.pb);
         return n.op == '&' ? (l != 0 && r != 0) : (l != 0 || r != 0);
     }
     default:
-        return evalOther(nodes, n);
+        return evalOther(n);
     }
 }
 
@@ -877,7 +882,7 @@ int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
     empty = n.flag1;
     if (empty)
         return 0;
-    const int32_t v = eval(nodes.expressions, n.a);
+    const int32_t v = eval(n.pa);
     KZi_InterpreterState& s = S();
     s.pos = s.tokenStart;
     return v;
