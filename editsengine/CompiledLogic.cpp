@@ -838,36 +838,12 @@ int32_t evalNode(const ENode& n)
             return v == 0 ? 1 : 0;
         return v;
     }
-    case EK::Binary: {
-        const int32_t l = eval(n.pa);
-        take(n.r1);
-        const int32_t r = eval(n.pb);
-        switch (n.op) {
-        case '*': return wrap(static_cast<uint32_t>(l) * static_cast<uint32_t>(r));
-        case '/': return KZi_Divide(l, r);
-        case '%': return KZi_Remainder(l, r);
-        case '+': return wrap(static_cast<uint32_t>(l) + static_cast<uint32_t>(r));
-        default: return wrap(static_cast<uint32_t>(l) - static_cast<uint32_t>(r));
-        }
-    }
-    case EK::Compare: {
-        const int32_t l = eval(n.pa);
-        take(n.r1);
-        const int32_t r = eval(n.pb);
-        switch (n.op) {
-        case '<': return l < r;
-        case '>': return l > r;
-        case KZi_Byte::LessEqual: return l <= r;
-        case KZi_Byte::GreaterEqual: return l >= r;
-        case KZi_Byte::Equal: return l == r;
-        default: return l != r;
-        }
-    }
+    case EK::Binary:
+    case EK::Compare:
     case EK::Logical: {
         const int32_t l = eval(n.pa);
         take(n.r1);
-        const int32_t r = eval(n.pb);
-        return n.op == '&' ? (l != 0 && r != 0) : (l != 0 || r != 0);
+        return KZi_ApplyOperator(n.op, l, eval(n.pb));
     }
     default:
         return evalOther(n);

@@ -65,6 +65,27 @@ int32_t KZi_Remainder(int32_t a, int32_t b)
     return a % b;
 }
 
+int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r)
+{
+    const auto a = static_cast<uint32_t>(l);
+    const auto b = static_cast<uint32_t>(r);
+    switch (op) {
+    case '*': return wrap(a * b);
+    case '/': return KZi_Divide(l, r);
+    case '%': return KZi_Remainder(l, r);
+    case '+': return wrap(a + b);
+    case '-': return wrap(a - b);
+    case '<': return l < r;
+    case '>': return l > r;
+    case KZi_Byte::LessEqual: return l <= r;
+    case KZi_Byte::GreaterEqual: return l >= r;
+    case KZi_Byte::Equal: return l == r;
+    case KZi_Byte::NotEqual: return l != r;
+    case '&': return l != 0 && r != 0;
+    default: return l != 0 || r != 0;  // '|'
+    }
+}
+
 int32_t KZi_ElementOf(int32_t variableIndex, int32_t index)
 {
     const KZi_Variable* v = KZi_VariableAt(variableIndex);
@@ -240,15 +261,7 @@ int32_t comparison()
         && op != KZi_Byte::Equal && op != KZi_Byte::NotEqual)
         return v;
     next();
-    const int32_t r = additive();
-    switch (op) {
-    case '<': return v < r;
-    case '>': return v > r;
-    case KZi_Byte::LessEqual: return v <= r;
-    case KZi_Byte::GreaterEqual: return v >= r;
-    case KZi_Byte::Equal: return v == r;
-    default: return v != r;
-    }
+    return KZi_ApplyOperator(op, v, additive());
 }
 
 int32_t logical()

@@ -103,5 +103,7 @@ void KZi_AssignVariable(int32_t variableIndex, int32_t index, int32_t value);
 int32_t KZi_ElementOf(int32_t variableIndex, int32_t index);
 int32_t KZi_Divide(int32_t a, int32_t b);
 int32_t KZi_Remainder(int32_t a, int32_t b);
+// A binary operator of the language (by its token value) on two values.
+int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r);
 
 } // namespace ketrel
