@@ -1,15 +1,13 @@
 // bench-links: morvet_core quarnel_platform
 //
-// Converts a version 9 file of 100,000 type "A" records to version 10, and in
-// the same run copies the same file plainly: read in large blocks and written
-// through the same atomic writer (temporary file, fsync, rename, folder
-// synced) as the conversion writes its output. The figure to watch is
-// `x_copy` of ConvertVersion9To10: the best conversion's time on the clock
-// over the best plain copy's (aim: at most 1.2); `x_copy_median` is the same
-// for the median passes, steadier where other work shares the disk. The copy
-// runs first.
+// Converts a version 9 file of 100,000 type "A" records to version 10, and
+// after each conversion makes a durable copy of the bytes it wrote: `dd`
+// copies the conversion's own output in 1 MiB blocks and syncs it
+// (conv=fsync). The figure to watch is `x_copy`: the best conversion's time
+// on the clock over the best copy's (aim: at most 1.2); `x_copy_median`, the
+// median of each pass's conversion over its own copy, is steadier where
+// other work shares the disk.
 
-#include "AtomicWrite.h"
 #include "BenchTiming.h"
 #include "FileConversion.h"
 #include "Morvet.h"
@@ -26,12 +24,13 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr int kRecords = 100000;
+const int kRecords = static_cast<int>(bench::sized(100000));
 
 struct BenchFiles {
     std::filesystem::path dir;
@@ -83,10 +82,6 @@ BenchFiles& files()
     return f;
 }
 
-// Every pass of each on the clock, for the ratios.
-std::vector<double> g_copySeconds;
-std::vector<double> g_convertSeconds;
-
 using bench::best;
 using bench::median;
 
@@ -95,54 +90,69 @@ double wallSeconds()
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The same file copied without conversion: 1 MiB blocks through the atomic
-// writer, as the conversion's output is written.
-void PlainCopy(benchmark::State& state)
+// A durable copy of `from` into `to`, as `dd bs=1M conv=fsync` makes it;
+// answers its time on the clock, negative when dd failed.
+double durableCopy(const std::string& from, const std::string& to)
 {
-    BenchFiles& f = files();
-    constexpr size_t kBlock = 1 << 20;
-    std::unique_ptr<char[]> block(new char[kBlock]);
-    g_copySeconds.clear();
-    for (auto _ : state) {
-        const double started = wallSeconds();
-        const int in = ::open(f.input.c_str(), O_RDONLY | O_CLOEXEC);
-        if (in < 0) {
-            state.SkipWithError("cannot open the input");
-            break;
-        }
-        quarnel::AtomicFileWriter out(f.output);
-        ssize_t got = 0;
-        while ((got = ::read(in, block.get(), kBlock)) > 0)
-            out.write(std::string_view(block.get(), static_cast<size_t>(got)));
-        ::close(in);
-        out.commit();
-        g_copySeconds.push_back(wallSeconds() - started);
+    std::filesystem::remove(to);
+    const std::string in = "if=" + from;
+    const std::string out = "of=" + to;
+    const double started = wallSeconds();
+    const pid_t child = fork();
+    if (child == 0) {
+        execlp("dd", "dd", in.c_str(), out.c_str(), "bs=1M", "conv=fsync", "status=none", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    state.SetItemsProcessed(state.iterations() * kRecords);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return wallSeconds() - started;
 }
 
+// Each pass converts the file and then copies the conversion's output with
+// dd: the two side by side, so that a disk shared with other work slows both
+// alike. x_copy: best conversion over best copy; x_copy_median: the median
+// of the passes' own ratios.
 void ConvertVersion9To10(benchmark::State& state)
 {
     BenchFiles& f = files();
     set_output_size(6696, 3, 'A');
-    g_convertSeconds.clear();
+    const std::string copy = (f.dir / "copy.dat").string();
+    std::vector<double> convertSeconds, copySeconds, ratios;
     for (auto _ : state) {
+        // Each pass writes a new file, as dd does (replacing the last pass's
+        // output would add the time of freeing it).
+        state.PauseTiming();
+        std::filesystem::remove(f.output);
+        state.ResumeTiming();
         const double started = wallSeconds();
         const int32_t written = convert_file_to_10(f.input.c_str(), f.output.c_str());
-        if (written != kRecords)
+        const double converted = wallSeconds() - started;
+        if (written != kRecords) {
             state.SkipWithError("conversion failed");
-        g_convertSeconds.push_back(wallSeconds() - started);
+            break;
+        }
+        state.PauseTiming();
+        const double copied = durableCopy(f.output, copy);
+        state.ResumeTiming();
+        if (copied <= 0) {
+            state.SkipWithError("dd failed");
+            break;
+        }
+        convertSeconds.push_back(converted);
+        copySeconds.push_back(copied);
+        ratios.push_back(converted / copied);
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
-    if (!g_copySeconds.empty() && !g_convertSeconds.empty()) {
-        state.counters["x_copy"] = best(g_convertSeconds) / best(g_copySeconds);
-        state.counters["x_copy_median"] = median(g_convertSeconds) / median(g_copySeconds);
+    if (!ratios.empty()) {
+        state.counters["copy_ms"] = best(copySeconds) * 1e3;
+        state.counters["x_copy"] = best(convertSeconds) / best(copySeconds);
+        state.counters["x_copy_median"] = median(ratios);
     }
 }
 
 } // namespace
 
-BENCHMARK(PlainCopy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(ConvertVersion9To10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(ConvertVersion9To10)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(bench::passes(7));
 
 BENCHMARK_MAIN();

@@ -11,6 +11,7 @@
 //   if (daydiff(#240, #390, dt_exact) < 0) return fail;
 //   return pass;
 
+#include "BenchTiming.h"
 #include "DecodedLogic.h"
 #include "Failure.h"
 #include "Interpreter.h"
@@ -30,7 +31,7 @@ namespace {
 
 using namespace quarnel::metafile;
 
-constexpr int kRecords = 100000;
+const int kRecords = static_cast<int>(bench::sized(100000));
 
 // Built-in indexes: match 25, valid_date 64, lookup 23, daydiff 8.
 const std::string kLogic = std::string("@")

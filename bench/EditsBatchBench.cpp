@@ -5,6 +5,7 @@
 // records and edits per second. The installation is made in a temporary
 // folder by the installation tool's own steps.
 
+#include "BenchTiming.h"
 #include "ConnectionRegistry.h"
 #include "EditsEngine.h"
 #include "Installation.h"
@@ -27,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarnel;
 
-constexpr size_t kRecords = 10000;
+const size_t kRecords = static_cast<size_t>(bench::sized(10000));
 
 struct Installed {
     fs::path dir;

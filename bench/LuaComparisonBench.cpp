@@ -41,7 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kRecords = 100000;
+const size_t kRecords = static_cast<size_t>(bench::sized(100000));
 constexpr int32_t kRecordLength = 6694;
 const char* const kLayout = "NAACCR 10 Exchange";
 const char* const kEditSet = "Demo";
@@ -290,10 +290,10 @@ void BM_LuaForSpeed(benchmark::State& state)
         state.counters["engine/Lua"] = g_engineSeconds / g_luaForSpeedSeconds;
 }
 
-BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_LuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 
 } // namespace
 

@@ -9,6 +9,7 @@
 //   installation (offscreen, no splash): to_login_ms is the time to the login
 //   window, preload_ms the preloading of the real look-up windows after it.
 
+#include "BenchTiming.h"
 #include "ControlDatabase.h"
 #include "EditorServices.h"
 #include "Installation.h"
@@ -36,7 +37,7 @@ namespace {
 using namespace quarnel;
 using namespace quarnel::editor;
 
-constexpr int kCodeRows = 100000;
+const int kCodeRows = static_cast<int>(bench::sized(100000, 1000));
 
 std::string readSetup(const char* name)
 {
@@ -188,7 +189,7 @@ void BM_StartupOnDemoInstallation(benchmark::State& state)
     state.counters["to_login_ms"] = benchmark::Counter(toLogin, benchmark::Counter::kAvgIterations);
     state.counters["preload_ms"] = benchmark::Counter(preload, benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_StartupOnDemoInstallation)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_StartupOnDemoInstallation)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(5));
 
 } // namespace
 

@@ -8,6 +8,7 @@
 // under 200).
 // bench-links: quarnobjects quarnel_setup
 
+#include "BenchTiming.h"
 #include "ControlDatabase.h"
 #include "ConnectionRegistry.h"
 #include "MessageBox.h"
@@ -207,7 +208,7 @@ double rawInsertsOnce(Workspace& w, int32_t count)
     return seconds;
 }
 
-constexpr int32_t kAbstracts = 10000;
+const int32_t kAbstracts = static_cast<int32_t>(bench::sized(10000));
 double rawSeconds = 0;
 
 void RawInserts(benchmark::State& state)
@@ -222,7 +223,7 @@ void RawInserts(benchmark::State& state)
     rawSeconds = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kAbstracts);
 }
-BENCHMARK(RawInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RawInserts)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 
 void RegisterAbstracts(benchmark::State& state)
 {
@@ -239,7 +240,7 @@ void RegisterAbstracts(benchmark::State& state)
 }
 // The argument is the number of abstracts committed at once (0: the
 // engine's default).
-BENCHMARK(RegisterAbstracts)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RegisterAbstracts)->Arg(0)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 
 // Peak memory of a process that registers 100,000 abstracts: the bundle is
 // read one record at a time, so it stays far below the bundle's size.
@@ -254,7 +255,7 @@ void RegisterAbstracts100k(benchmark::State& state)
             ::close(pipeFds[0]);
             double seconds = 0;
             {
-                Workspace w(100000);
+                Workspace w(static_cast<int32_t>(bench::sized(100000)));
                 seconds = registerOnce(w);
             }
             rusage usage{};
@@ -274,7 +275,7 @@ void RegisterAbstracts100k(benchmark::State& state)
         state.SetIterationTime(figures[0]);
         state.counters["peak_MB"] = figures[1];
     }
-    state.SetItemsProcessed(state.iterations() * 100000);
+    state.SetItemsProcessed(state.iterations() * bench::sized(100000));
 }
 BENCHMARK(RegisterAbstracts100k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

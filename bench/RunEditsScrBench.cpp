@@ -1,4 +1,4 @@
-// bench-links: quarnel_editruns quarnel_setup quarnel_demorecords
+// bench-links: quarnel_editruns quarnel_components quarnel_setup quarnel_demorecords
 //
 // The edit run over the in-process store (RunEditsScr) on 10,000 demo
 // abstracts of a new installation, beside RunEditsBatch alone on the same
@@ -14,6 +14,7 @@
 
 #include "AppSession.h"
 #include "BenchTiming.h"
+#include "ComponentLibraries.h"
 #include "ComponentVersions.h"
 #include "DemoRecords.h"
 #include "EditRuns.h"
@@ -40,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarnel;
 
-constexpr size_t kAbstracts = 10000;
+const size_t kAbstracts = static_cast<size_t>(bench::sized(10000));
 
 class NoProgress : public editruns::RunEditsProgress {
 public:
@@ -170,8 +171,8 @@ void BM_RunEditsScr(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RunEditsBatch)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(5));
+BENCHMARK(BM_RunEditsScr)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(5));
 
 } // namespace
 

@@ -11,6 +11,7 @@
 // server that the benchmark starts (scripts/pg-test-server) and stops.
 // bench-links: quarnobjects quarnel_setup PkgConfig::LIBPQ
 
+#include "BenchTiming.h"
 #include "ControlDatabase.h"
 #include "ConnectionRegistry.h"
 #include "MessageBox.h"
@@ -296,7 +297,7 @@ void RawWrites(benchmark::State& state)
     rawSeconds[state.range(0)] = total / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(RawWrites)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(RawWrites)->Arg(bench::sized(10000))->Arg(bench::sized(100000, 400))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(2));
 
 void RegisterAbstracts(benchmark::State& state)
 {
@@ -311,7 +312,7 @@ void RegisterAbstracts(benchmark::State& state)
     if (rawSeconds.count(state.range(0)))
         state.counters["x_raw"] = total / static_cast<double>(state.iterations()) / rawSeconds[state.range(0)];
 }
-BENCHMARK(RegisterAbstracts)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(RegisterAbstracts)->Arg(bench::sized(10000))->Arg(bench::sized(100000, 400))->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(2));
 
 } // namespace
 

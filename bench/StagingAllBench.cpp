@@ -4,6 +4,7 @@
 // the built staging library: abstracts staged and stored per second. Each
 // iteration restores the table first (outside the timing).
 
+#include "BenchTiming.h"
 #include "CalculateStagingAll.h"
 #include "ConnectionRegistry.h"
 #include "ControlDatabase.h"
@@ -22,7 +23,7 @@ namespace {
 using namespace quarnel;
 using namespace quarnel::staging;
 
-constexpr int kAbstracts = 2000;
+const int kAbstracts = static_cast<int>(bench::sized(2000, 50));
 
 struct NoProgress : StagingProgress {
     void Show() override {}

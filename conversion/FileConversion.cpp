@@ -7,13 +7,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace morvet {
 namespace {
@@ -109,23 +114,34 @@ private:
     int fd_;
 };
 
-// Reads the input sequentially in large blocks and hands out whole records.
+// Reads the input sequentially in large blocks and hands out whole records:
+// where a record lies within the block, the block's own bytes, else a copy
+// of its parts.
 class RecordReader {
 public:
-    RecordReader(int fd, int32_t length) : fd_(fd), length_(length), buffer_(new char[kCapacity]) {}
-    // Copies the next record into `record`; false on an error or an early end.
-    bool next(char* record)
+    RecordReader(int fd, int32_t length)
+        : fd_(fd), length_(length), buffer_(new char[kCapacity]), spill_(new char[static_cast<size_t>(length)])
     {
+    }
+    // The next record; null on an error or an early end. Valid until the
+    // next call.
+    const char* next()
+    {
+        if (end_ - begin_ >= static_cast<size_t>(length_)) {
+            const char* record = buffer_.get() + begin_;
+            begin_ += static_cast<size_t>(length_);
+            return record;
+        }
         int32_t copied = 0;
         while (copied < length_) {
             if (begin_ == end_ && !fill())
-                return false;
+                return nullptr;
             const size_t take = std::min(end_ - begin_, static_cast<size_t>(length_ - copied));
-            std::memcpy(record + copied, buffer_.get() + begin_, take);
+            std::memcpy(spill_.get() + copied, buffer_.get() + begin_, take);
             begin_ += take;
             copied += static_cast<int32_t>(take);
         }
-        return true;
+        return spill_.get();
     }
 
 private:
@@ -149,36 +165,125 @@ private:
     size_t begin_ = 0;
     size_t end_ = 0;
     std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> spill_;
 };
 
 // Buffers whole records so that the output is written in large blocks, under
 // a temporary name in the output's folder until it is committed (the
 // platform's atomic writer; a writer destroyed uncommitted removes it).
+//
+// A full block goes to a thread of its own, which writes it while the next
+// block is converted: copying a block into the page cache costs the kernel
+// about as long as converting it costs us, and the two overlap. Only that
+// thread touches the file until finish(); a failed write is raised again on
+// this side at the next hand-over or at finish().
 class RecordWriter {
 public:
-    explicit RecordWriter(quarnel::AtomicFileWriter& out) : out_(out), buffer_(new char[kCapacity]) {}
+    explicit RecordWriter(quarnel::AtomicFileWriter& out)
+        : out_(out), filling_(new char[kCapacity]), spare_(new char[kCapacity]), thread_([this] { writeBlocks(); })
+    {
+    }
+    ~RecordWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
     void add(const char* record, size_t length)
     {
         if (used_ + length > kCapacity)
-            flush();
+            handOver();
         if (length > kCapacity) {
+            waitUntilIdle();
             out_.write(std::string_view(record, length));
             return;
         }
-        std::memcpy(buffer_.get() + used_, record, length);
+        std::memcpy(filling_.get() + used_, record, length);
         used_ += length;
     }
-    void flush()
+
+    // Writes what is left and waits until every block is in the file.
+    void finish()
     {
-        out_.write(std::string_view(buffer_.get(), used_));
-        used_ = 0;
+        handOver();
+        waitUntilIdle();
     }
 
 private:
-    static constexpr size_t kCapacity = 1 << 18;
+    // The filled block goes to the writing thread once it has written the
+    // previous one; its buffer comes back for filling.
+    void handOver()
+    {
+        if (used_ == 0)
+            return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pendingLength_ == 0; });
+        raiseFailure();
+        std::swap(filling_, spare_);
+        pendingLength_ = used_;
+        used_ = 0;
+        lock.unlock();
+        changed_.notify_all();
+    }
+
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return pendingLength_ == 0; });
+        raiseFailure();
+    }
+
+    void raiseFailure()
+    {
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+    void writeBlocks()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pendingLength_ != 0 || stopping_; });
+            if (pendingLength_ == 0)
+                return;
+            const std::string_view block(spare_.get(), pendingLength_);
+            lock.unlock();
+            std::exception_ptr failure;
+            if (!failed_) {
+                try {
+                    out_.write(block);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            lock.lock();
+            if (failure) {
+                failure_ = failure;
+                failed_ = true;
+            }
+            pendingLength_ = 0;
+            changed_.notify_all();
+        }
+    }
+
+    static constexpr size_t kCapacity = 1 << 20;
     quarnel::AtomicFileWriter& out_;
+    std::unique_ptr<char[]> filling_;
+    std::unique_ptr<char[]> spare_;  // the block being written, while pendingLength_ > 0
     size_t used_ = 0;
-    std::unique_ptr<char[]> buffer_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    size_t pendingLength_ = 0;
+    bool stopping_ = false;
+    bool failed_ = false;  // a write failed: the file is abandoned, nothing more is written
+    std::exception_ptr failure_;
+    std::thread thread_;  // last: it starts once everything it uses is made
 };
 
 } // namespace
@@ -215,16 +320,30 @@ int32_t detect_record_length(const char* head, int32_t head_length, int64_t file
     return length;
 }
 
-void clean_record(int32_t length, int32_t output_length)
+namespace {
+
+// A character outside 32..126 becomes a blank. One comparison, so that the
+// loop over a record is vectorised.
+inline unsigned char printable(unsigned char c) { return static_cast<unsigned char>(c - 32) > 94 ? ' ' : c; }
+
+// clean_record of a record read elsewhere: copied into the work record and
+// cleaned in one pass.
+void clean_record_from(const char* from, int32_t length, int32_t output_length)
 {
-    unsigned char* record = reinterpret_cast<unsigned char*>(work_record);
-    for (int32_t i = 0; i < length; ++i) {
-        const unsigned char c = record[i];
-        record[i] = c < 32 || c > 126 ? ' ' : c;
-    }
+    const auto* in = reinterpret_cast<const unsigned char*>(from);
+    auto* record = reinterpret_cast<unsigned char*>(work_record);
+    for (int32_t i = 0; i < length; ++i)
+        record[i] = printable(in[i]);
     if (output_length > length)
         std::memset(work_record + length, ' ', static_cast<size_t>(output_length - length));
     write_line_end(work_record, output_length, settings.lineEndKind);
+}
+
+} // namespace
+
+void clean_record(int32_t length, int32_t output_length)
+{
+    clean_record_from(work_record, length, output_length);
 }
 
 int32_t convert_file(const char* input_path, const char* output_path, char target)
@@ -283,17 +402,18 @@ int32_t convert_file(const char* input_path, const char* output_path, char targe
         int32_t count = 0;
         for (int64_t offset = 0; offset < size; offset += length) {
             // The file may have shrunk since its size was taken.
-            if (!reader.next(work_record))
+            const char* record = reader.next();
+            if (record == nullptr)
                 return kSizeNotMultiple;
-            if (const int32_t disagreement = shape.check(work_record))
+            if (const int32_t disagreement = shape.check(record))
                 return disagreement;
-            clean_record(length, outputLength);
+            clean_record_from(record, length, outputLength);
             if (convert_record_to(version, target) < 0)
                 return kVersionNotConvertible;
             writer.add(work_record, static_cast<size_t>(outputLength));
             ++count;
         }
-        writer.flush();
+        writer.finish();
         output.commit();
         return count;
     } catch (const std::system_error&) {

@@ -288,8 +288,6 @@ void apply_final_rules(char* out)
 void convert_record_9_to_10(int32_t alternative_rules)
 {
     std::memcpy(saved_record, work_record, kRecordLength10);
-    // Every column is written by the map; the fill shows any that is not.
-    std::memset(work_record, '~', kRecordLength10);
 
     Conversion c{};
     c.in = saved_record;
@@ -318,6 +316,9 @@ void convert_record_9_to_10(int32_t alternative_rules)
             std::memcpy(o, row.text, width);
             break;
         case ColumnMapRow::Rule:
+            // Copies, blanks and texts write their whole width; a rule's
+            // columns are filled first, so that one it left unwritten shows.
+            std::memset(o, '~', width);
             row.rule(c, o);
             break;
         }

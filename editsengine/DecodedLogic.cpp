@@ -1,5 +1,7 @@
 #include "DecodedLogic.h"
 
+#include "CompiledLogic.h"
+
 namespace ketrel {
 
 void KZi_DecodedLogic::bind(std::string_view logic)
@@ -16,6 +18,14 @@ void KZi_DecodedLogic::rebind(std::string_view logic)
     slots_.assign(logic.size() + 1, 0);
     tokens_.clear();
     codeLists_.clear();
+    compiled_.reset();
+}
+
+KZi_CompiledLogic& KZi_DecodedLogic::compiled()
+{
+    if (!compiled_)
+        compiled_ = std::make_shared<KZi_CompiledLogic>(std::string_view(data_, length_));
+    return *compiled_;
 }
 
 const KZi_CodeList& KZi_DecodedLogic::codeList(const KZi_DecodedToken& token, std::string_view text)

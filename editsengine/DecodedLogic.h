@@ -25,10 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 namespace ketrel {
+
+class KZi_CompiledLogic;
 
 struct KZi_DecodedToken {
     KZi_TokenClass tokenClass = KZi_TokenClass::None;
@@ -71,6 +74,10 @@ public:
     // Tokens decoded so far (for tests).
     std::size_t size() const { return tokens_.size(); }
 
+    // The compiled form of the bound logic (CompiledLogic.h), made on first
+    // use and kept until the form is bound to other bytes.
+    KZi_CompiledLogic& compiled();
+
     // The list of codes that the string constant `token` (of this form, with
     // the text `text`) holds, read on first use and kept with the form.
     const KZi_CodeList& codeList(const KZi_DecodedToken& token, std::string_view text);
@@ -81,6 +88,7 @@ private:
     std::vector<int32_t> slots_;  // per byte position: 1 + index into tokens_, 0 for none
     std::vector<KZi_DecodedToken> tokens_;
     std::deque<KZi_CodeList> codeLists_;  // a deque: a list stays put while others are added
+    std::shared_ptr<KZi_CompiledLogic> compiled_;
 };
 
 } // namespace ketrel

@@ -15,6 +15,7 @@
 // divided by -1 wraps to itself with remainder 0. Reading an array element
 // outside its storage gives 0.
 
+#include "CompiledLogic.h"
 #include "EngineFrame.h"
 #include "InterpreterState.h"
 #include "TextFunctions.h"
@@ -44,7 +45,9 @@ const KZi_Token& next()
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
-int32_t divide(int32_t a, int32_t b)
+} // namespace
+
+int32_t KZi_Divide(int32_t a, int32_t b)
 {
     if (b == 0)
         return 0;
@@ -53,7 +56,7 @@ int32_t divide(int32_t a, int32_t b)
     return a / b;
 }
 
-int32_t remainder(int32_t a, int32_t b)
+int32_t KZi_Remainder(int32_t a, int32_t b)
 {
     if (b == 0)
         return a;
@@ -62,7 +65,28 @@ int32_t remainder(int32_t a, int32_t b)
     return a % b;
 }
 
-int32_t elementOf(int32_t variableIndex, int32_t index)
+int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r)
+{
+    const auto a = static_cast<uint32_t>(l);
+    const auto b = static_cast<uint32_t>(r);
+    switch (op) {
+    case '*': return wrap(a * b);
+    case '/': return KZi_Divide(l, r);
+    case '%': return KZi_Remainder(l, r);
+    case '+': return wrap(a + b);
+    case '-': return wrap(a - b);
+    case '<': return l < r;
+    case '>': return l > r;
+    case KZi_Byte::LessEqual: return l <= r;
+    case KZi_Byte::GreaterEqual: return l >= r;
+    case KZi_Byte::Equal: return l == r;
+    case KZi_Byte::NotEqual: return l != r;
+    case '&': return l != 0 && r != 0;
+    default: return l != 0 || r != 0;  // '|'
+    }
+}
+
+int32_t KZi_ElementOf(int32_t variableIndex, int32_t index)
 {
     const KZi_Variable* v = KZi_VariableAt(variableIndex);
     KZi_TextRef ref;
@@ -71,7 +95,7 @@ int32_t elementOf(int32_t variableIndex, int32_t index)
     return static_cast<signed char>(ref.data[index]);
 }
 
-void assignTo(int32_t variableIndex, int32_t index, int32_t value)
+void KZi_AssignVariable(int32_t variableIndex, int32_t index, int32_t value)
 {
     KZi_Variable* v = KZi_VariableAt(variableIndex);
     if (v == nullptr)
@@ -84,6 +108,8 @@ void assignTo(int32_t variableIndex, int32_t index, int32_t value)
     }
     v->value = value;
 }
+
+namespace {
 
 int32_t variableIndexOf(const KZi_Variable* v)
 {
@@ -133,7 +159,7 @@ int32_t atom()
         if (!isPunctuation(KZi_Interp().token, ']'))
             KZi_SyntaxError(19);
         next();
-        return elementOf(variable, index);
+        return KZi_ElementOf(variable, index);
     }
     case KZi_TokenClass::Function: {
         const auto index = static_cast<unsigned char>(t.text.empty() ? 0 : t.text[0]);
@@ -203,9 +229,9 @@ int32_t multiplicative()
         if (op == '*')
             v = wrap(static_cast<uint32_t>(v) * static_cast<uint32_t>(r));
         else if (op == '/')
-            v = divide(v, r);
+            v = KZi_Divide(v, r);
         else
-            v = remainder(v, r);
+            v = KZi_Remainder(v, r);
     }
 }
 
@@ -235,15 +261,7 @@ int32_t comparison()
         && op != KZi_Byte::Equal && op != KZi_Byte::NotEqual)
         return v;
     next();
-    const int32_t r = additive();
-    switch (op) {
-    case '<': return v < r;
-    case '>': return v > r;
-    case KZi_Byte::LessEqual: return v <= r;
-    case KZi_Byte::GreaterEqual: return v >= r;
-    case KZi_Byte::Equal: return v == r;
-    default: return v != r;
-    }
+    return KZi_ApplyOperator(op, v, additive());
 }
 
 int32_t logical()
@@ -313,7 +331,7 @@ int32_t assignment()
             }
             next();
             const int32_t value = assignment();
-            assignTo(variable, index, value);
+            KZi_AssignVariable(variable, index, value);
             return value;
         }
     }
@@ -326,6 +344,12 @@ int32_t assignment()
 
 int32_t KZi_EvalExpressionEx(bool& empty)
 {
+    KZi_InterpreterState& s = KZi_Interp();
+    if (s.compiled != nullptr && !s.debug) {
+        const int32_t id = s.compiled->expressionAt(s.pos);
+        if (id >= 0)
+            return KZi_EvalCompiledExpression(*s.compiled, id, empty);
+    }
     KZi_NestingGuard guard;
     const KZi_Token& t = next();
     empty = isPunctuation(t, ';');

@@ -49,6 +49,10 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded = nullptr
 // form is checked against (true restores the decoded reading).
 void KZi_SetDecodedReading(bool on);
 
+// Test seam: with false a kept decoded form is not compiled and its tokens
+// are read (CompiledLogic.h); true restores the compiled form.
+void KZi_SetCompiledRunning(bool on);
+
 // At KZ_Init: empties the variable stack, switches the per-edit debug off.
 void KZi_ResetInterpreter();
 

@@ -13,11 +13,16 @@
 
 namespace ketrel {
 
+class KZi_CompiledLogic;
+
 struct KZi_InterpreterState {
     std::string_view logic;     // byte 0 up to (not including) the NUL
     KZi_DecodedLogic* decoded = nullptr;  // tokens of `logic` read so far; null: decode every read
     KZi_DecodedLogic scratch;   // the decoded form of logic that brings none
     bool decodedReading = true; // test seam: false reads every token from its bytes
+    // The compiled form of `logic` (CompiledLogic.h), null: the tokens are read.
+    KZi_CompiledLogic* compiled = nullptr;
+    bool compiledRunning = true; // test seam: false leaves the compiled form unused
     std::size_t mainStart = 0;  // first byte of the main code
     std::size_t pos = 0;        // next byte to read
     std::size_t tokenStart = 0; // first byte of the current token (for put-back)
@@ -86,5 +91,19 @@ int32_t KZi_CallUserFunction(int32_t index);
 // Evaluates an expression; `empty` tells whether it was an immediate ';'
 // (which is then consumed).
 int32_t KZi_EvalExpressionEx(bool& empty);
+
+// Decodes the token whose first byte is at `at` (no newline, within the
+// logic); false for a damaged token. Nothing is read or charged.
+bool KZi_TryDecodeToken(std::string_view logic, std::size_t at, KZi_DecodedToken& out);
+
+// What an assignment does to variable record `variableIndex` (element
+// `index` of a char array or char pointer, else the value), and what
+// reading element `index` answers; the evaluator's arithmetic.
+void KZi_AssignVariable(int32_t variableIndex, int32_t index, int32_t value);
+int32_t KZi_ElementOf(int32_t variableIndex, int32_t index);
+int32_t KZi_Divide(int32_t a, int32_t b);
+int32_t KZi_Remainder(int32_t a, int32_t b);
+// A binary operator of the language (by its token value) on two values.
+int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r);
 
 } // namespace ketrel

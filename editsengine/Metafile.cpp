@@ -7,6 +7,9 @@
 #include "MemoryTable.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace ketrel {
 
@@ -23,6 +26,29 @@ constexpr int64_t kRowBytes = 56;
 int32_t directoryHandle = 0;
 int32_t directoryCount = 0;
 KZi_EngineTables engineTables{};
+
+// Names looked up in the directory, as given, with the index found (-1:
+// none): logic names the same few tables again and again. Emptied with the
+// directory.
+constexpr std::size_t kRememberedNames = 64;
+std::vector<std::pair<std::string, int32_t>> rememberedNames;
+
+int32_t directoryIndexOf(std::string_view name)
+{
+    for (const auto& [given, index] : rememberedNames)
+        if (given == name)
+            return index;
+    std::string fileName, tail;
+    KZi_SplitTarget(name, fileName, tail);
+    quarnel::ascii::upperInPlace(fileName);
+    int32_t found = -1;
+    for (int32_t i = 0; i < directoryCount && found < 0; ++i)
+        if (fileName == KZi_DirectoryEntry(i)->name)
+            found = i;
+    if (rememberedNames.size() < kRememberedNames)
+        rememberedNames.emplace_back(name, found);
+    return found;
+}
 
 [[noreturn]] void corrupted()
 {
@@ -166,6 +192,7 @@ void KZi_ForgetDirectory()
     directoryHandle = 0;
     directoryCount = 0;
     engineTables = KZi_EngineTables{};
+    rememberedNames.clear();
 }
 
 int32_t KZi_DirectoryCount()
@@ -195,15 +222,9 @@ void KZi_SplitTarget(std::string_view target, std::string& fileName, std::string
 
 bool KZi_FindDirEntry(std::string_view name, KZi_DirEntry& out)
 {
-    std::string fileName, tail;
-    KZi_SplitTarget(name, fileName, tail);
-    quarnel::ascii::upperInPlace(fileName);
-    for (int32_t i = 0; i < directoryCount; ++i) {
-        const KZi_DirEntry* e = KZi_DirectoryEntry(i);
-        if (fileName == e->name) {
-            out = *e;
-            return true;
-        }
+    if (const KZi_DirEntry* e = KZi_DirectoryEntry(directoryIndexOf(name))) {
+        out = *e;
+        return true;
     }
     if (KZi_InterpreterRunning && KZi_TableNotFoundHook)
         KZi_TableNotFoundHook(name);

@@ -7,6 +7,7 @@
 // again. A return sets `returning`, which every statement loop honours on
 // the way out to the function call or the run.
 
+#include "CompiledLogic.h"
 #include "EditMessages.h"
 #include "EditRunContext.h"
 #include "EngineFrame.h"
@@ -315,6 +316,7 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     KZi_StopWorkMeter();
     s.running = false;
     s.decoded = nullptr;
+    s.compiled = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;
@@ -344,6 +346,17 @@ void KZi_RunBlock(bool block)
         KZi_SyntaxError(7);
     const int32_t level = ++s.blockLevel;
     do {
+        if (s.compiled != nullptr && !s.debug) {
+            const int32_t id = s.compiled->statementAt(s.pos);
+            if (id >= 0) {
+                const KZi_StatementEnd end = KZi_RunCompiledStatement(*s.compiled, id);
+                if (end == KZi_StatementEnd::Break)
+                    break;
+                if (end == KZi_StatementEnd::Block)
+                    block = true;
+                continue;
+            }
+        }
         KZi_CountStep();
         const KZi_TokenClass c = KZi_GetToken();
         const KZi_Token& t = s.token;
@@ -438,11 +451,15 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
 
     KZi_ClearVariables();
     s.logic = logic;
+    s.compiled = nullptr;
     if (!s.decodedReading) {
         s.decoded = nullptr;
     } else if (decoded != nullptr) {
         decoded->bind(logic);
         s.decoded = decoded;
+        // A form kept from run to run is worth compiling.
+        if (s.compiledRunning)
+            s.compiled = &decoded->compiled();
     } else {
         s.scratch.rebind(logic);
         s.decoded = &s.scratch;
@@ -506,6 +523,8 @@ void KZi_ResetInterpreter()
 }
 
 void KZi_SetDecodedReading(bool on) { KZi_InterpState.decodedReading = on; }
+
+void KZi_SetCompiledRunning(bool on) { KZi_InterpState.compiledRunning = on; }
 
 void KZi_SetStepLimit(int64_t steps) { KZi_InterpState.stepLimit = steps > 0 ? steps : KZi_DefaultStepLimit; }
 

@@ -176,30 +176,29 @@ KZi_DecodedToken fieldReference(std::string_view logic, std::size_t at)
 }
 
 // Decodes the token whose first byte is at `at` (not a newline, not past the
-// end). A damaged token is a syntax error, raised with the position still
-// at the token's first byte.
-KZi_DecodedToken decodeTokenAt(std::string_view logic, std::size_t at)
+// end) into `d`; false for a damaged token.
+bool tryDecodeTokenAt(std::string_view logic, std::size_t at, KZi_DecodedToken& d)
 {
     const char b = logic[at];
     const KZi_TokenRow* row = KZi_TokenRowOf(b);
-    KZi_DecodedToken d;
+    d = KZi_DecodedToken{};
     switch (b) {
     case KZi_Byte::Character:
         if (at + 1 >= logic.size())
-            KZi_SyntaxError(0);
+            return false;
         d.tokenClass = KZi_TokenClass::Character;
         d.value = static_cast<signed char>(logic[at + 1]);
         d.textStart = static_cast<uint32_t>(at + 1);
         d.textLength = 1;
         d.next = static_cast<uint32_t>(at + 2);
-        return d;
+        return true;
     case KZi_Byte::Number:
     case KZi_Byte::Variable:
     case KZi_Byte::String: {
         const int32_t length = digitsAt(logic, at + 1, KZi_LengthDigits);
         const std::size_t first = at + 1 + KZi_LengthDigits;
         if (length < 0 || first + static_cast<std::size_t>(length) > logic.size())
-            KZi_SyntaxError(0);
+            return false;
         d.tokenClass = row->tokenClass;
         d.value = row->value;
         d.textStart = static_cast<uint32_t>(first);
@@ -207,38 +206,50 @@ KZi_DecodedToken decodeTokenAt(std::string_view logic, std::size_t at)
         d.next = static_cast<uint32_t>(first + static_cast<std::size_t>(length));
         if (b == KZi_Byte::Number)
             d.operand = KZi_DecimalValue(logic.substr(first, static_cast<std::size_t>(length)));
-        return d;
+        return true;
     }
     case KZi_Byte::Field:
-        return fieldReference(logic, at);
+        d = fieldReference(logic, at);
+        return true;
     case KZi_Byte::LibFunction:
     case KZi_Byte::CallFunction:
         if (at + 1 >= logic.size())
-            KZi_SyntaxError(0);
+            return false;
         d.tokenClass = KZi_TokenClass::Function;
         d.value = b;
         d.operand = static_cast<char>(logic[at + 1] - KZi_Byte::IndexBase);
         d.next = static_cast<uint32_t>(at + 2);
-        return d;
+        return true;
     case KZi_Byte::DefineFunction:
-        return endToken(at);
+        d = endToken(at);
+        return true;
     default:
         if (row == nullptr)
-            KZi_SyntaxError(0);
+            return false;
         d.tokenClass = row->tokenClass;
         d.value = row->value;
         d.textStart = static_cast<uint32_t>(at);
         d.textLength = 1;
         if (row->tokenClass == KZi_TokenClass::BlockKeyword) {
             if (at + 1 + KZi_SkipDigits > logic.size())
-                KZi_SyntaxError(0);
+                return false;
             d.operand = digitsAt(logic, at + 1, KZi_SkipDigits);
             d.next = static_cast<uint32_t>(at + 1 + KZi_SkipDigits);
         } else {
             d.next = static_cast<uint32_t>(at + 1);
         }
-        return d;
+        return true;
     }
+}
+
+// As above; a damaged token is a syntax error, raised with the position
+// still at the token's first byte.
+KZi_DecodedToken decodeTokenAt(std::string_view logic, std::size_t at)
+{
+    KZi_DecodedToken d;
+    if (!tryDecodeTokenAt(logic, at, d))
+        KZi_SyntaxError(0);
+    return d;
 }
 
 KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
@@ -293,6 +304,14 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
 }
 
 } // namespace
+
+bool KZi_TryDecodeToken(std::string_view logic, std::size_t at, KZi_DecodedToken& out)
+{
+    if (!tryDecodeTokenAt(logic, at, out))
+        return false;
+    out.start = static_cast<uint32_t>(at);
+    return true;
+}
 
 namespace {
 

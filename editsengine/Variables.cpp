@@ -52,6 +52,9 @@ bool sameName(const KZi_Variable& v, std::string_view name)
     const std::size_t length = strnlen(v.name, sizeof v.name);
     if (length != name.size())
         return false;
+    // Logic mostly spells a name as it was declared.
+    if (length == 0 || std::memcmp(v.name, name.data(), length) == 0)
+        return true;
     for (std::size_t i = 0; i < length; ++i)
         if (quarnel::ascii::upper(v.name[i]) != quarnel::ascii::upper(name[i]))
             return false;

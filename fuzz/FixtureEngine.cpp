@@ -1,11 +1,13 @@
 #include "FixtureEngine.h"
 
+#include "DecodedLogic.h"
 #include "Failure.h"
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
 #include "MetafileFixture.h"
 #include "TempDir.h"
+#include "Variables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,28 +16,32 @@
 
 namespace ketrel::fuzz {
 
-void startEngineOnFixture()
-{
-    static std::unique_ptr<quarnel::test::TempDir> folder = std::make_unique<quarnel::test::TempDir>();
-    const std::string path = (*folder / "edits.rmf").string();
-    ketrel::test::MetafileFixture::standard().write(path);
-    int32_t record = -1;
-    if (KZ_Init(path.c_str(), nullptr) != 0 || KZ_AllocRecord(13, &record) != 0 ||
-        KZ_InitRecordLayout(record, "LAYOUT1") != 0 || KZ_UpdateRecord(record, "C34 200103151") != 0) {
-        std::fprintf(stderr, "cannot start the engine on the fixture metafile\n");
-        std::abort();
-    }
-    KZi_SetStepLimit(200'000);
-}
+namespace {
 
-void runLogicChecked(std::string_view logic)
+constexpr const char* kRecord = "C34 200103151";
+int32_t g_record = -1;
+
+// What a run leaves that the reading of its logic must not change.
+struct Outcome {
+    int32_t code = 0;
+    int32_t result = 0;
+    std::string errorText;
+    std::string record;
+    std::string variables;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome run(std::string_view logic, KZi_DecodedLogic* kept)
 {
-    const int32_t code = KZi_Catch([&] {
-        KZi_RunLogic(logic);
+    KZ_UpdateRecord(g_record, kRecord);
+    KZi_SetErrorText({});
+    Outcome o;
+    o.code = KZi_Catch([&] {
+        o.result = KZi_RunLogic(logic, kept);
         return 0;
     });
-    if (code != 0 && code != KZ_ERR_SYNTAX) {
-        std::fprintf(stderr, "run ended with %d: %s\n", code, KZi_ErrorText().c_str());
+    if (o.code != 0 && o.code != KZ_ERR_SYNTAX) {
+        std::fprintf(stderr, "run ended with %d: %s\n", o.code, KZi_ErrorText().c_str());
         std::abort();
     }
     for (int32_t h = 1; h < KZi_EntryCount(); ++h) {
@@ -44,6 +50,49 @@ void runLogicChecked(std::string_view logic)
             std::fprintf(stderr, "object %d of class %u left after the run\n", h, c);
             std::abort();
         }
+    }
+    o.errorText = KZi_ErrorText();
+    char record[32] = {};
+    KZ_RetrieveRecord(g_record, record);
+    o.record = record;
+    for (int32_t i = 0; i < KZi_VariableCount(); ++i) {
+        const KZi_Variable& v = *KZi_VariableAt(i);
+        o.variables += std::string(v.name) + "=" + std::to_string(v.type) + "/" + std::to_string(v.size) + "/" +
+                       std::to_string(v.value) + ";";
+    }
+    return o;
+}
+
+} // namespace
+
+void startEngineOnFixture()
+{
+    static std::unique_ptr<quarnel::test::TempDir> folder = std::make_unique<quarnel::test::TempDir>();
+    const std::string path = (*folder / "edits.rmf").string();
+    ketrel::test::MetafileFixture::standard().write(path);
+    if (KZ_Init(path.c_str(), nullptr) != 0 || KZ_AllocRecord(13, &g_record) != 0 ||
+        KZ_InitRecordLayout(g_record, "LAYOUT1") != 0 || KZ_UpdateRecord(g_record, kRecord) != 0) {
+        std::fprintf(stderr, "cannot start the engine on the fixture metafile\n");
+        std::abort();
+    }
+    KZi_SetStepLimit(200'000);
+}
+
+void runLogicChecked(std::string_view logic)
+{
+    // Read token by token from its bytes, then on a kept form that the first
+    // run compiles and the second runs compiled: the outcomes must agree.
+    KZi_SetDecodedReading(false);
+    const Outcome fromBytes = run(logic, nullptr);
+    KZi_SetDecodedReading(true);
+    KZi_DecodedLogic kept;
+    const Outcome compiling = run(logic, &kept);
+    const Outcome compiled = run(logic, &kept);
+    if (!(fromBytes == compiling) || !(fromBytes == compiled)) {
+        std::fprintf(stderr, "the compiled form ran otherwise: %d/%d \"%s\" against %d/%d \"%s\", %d/%d \"%s\"\n",
+                     fromBytes.code, fromBytes.result, fromBytes.errorText.c_str(), compiling.code, compiling.result,
+                     compiling.errorText.c_str(), compiled.code, compiled.result, compiled.errorText.c_str());
+        std::abort();
     }
 }
 

@@ -13,8 +13,9 @@ namespace ketrel::fuzz {
 // that runaway logic ends quickly under the sanitizers.
 void startEngineOnFixture();
 
-// Runs logic; aborts unless the run ended normally or with syntax error 801
-// and left none of its objects in the memory table.
+// Runs logic read from its bytes and compiled; aborts unless each run ended
+// normally or with syntax error 801, left none of its objects in the memory
+// table, and the compiled runs ended as the one from the bytes.
 void runLogicChecked(std::string_view logic);
 
 } // namespace ketrel::fuzz

@@ -226,13 +226,21 @@ TEST_F(FileConversionTest, FilesWhoseRecordsDisagreeFailAndWriteNothing)
 
 TEST_F(FileConversionTest, AnOutputThatFailsPartWayKeepsTheEarlierOne)
 {
-    writeFile(out, "earlier output");
-    writeFile(in, v9_records(40));
-    // Room for the input and a part of the output only.
-    const int rc = quarnel::test::runWithFileSizeLimit(100000, [&] { return -convert_file_to_10(in.c_str(), out.c_str()); });
-    EXPECT_EQ(rc, 6) << "the output could not be written";
-    EXPECT_EQ(readFile(out), "earlier output");
-    EXPECT_EQ(files(), (std::vector<std::string>{"in.dat", "out.dat"})) << "no temporary file is left";
+    // Room for a part of the output only: in its first block, and in its
+    // second, written while the third is being converted.
+    const struct {
+        int records;
+        int64_t room;
+    } cases[] = {{40, 100000}, {400, 1500000}};
+    for (const auto& c : cases) {
+        writeFile(out, "earlier output");
+        writeFile(in, v9_records(c.records));
+        const int rc =
+            quarnel::test::runWithFileSizeLimit(c.room, [&] { return -convert_file_to_10(in.c_str(), out.c_str()); });
+        EXPECT_EQ(rc, 6) << c.records << " records: the output could not be written";
+        EXPECT_EQ(readFile(out), "earlier output");
+        EXPECT_EQ(files(), (std::vector<std::string>{"in.dat", "out.dat"})) << "no temporary file is left";
+    }
 }
 
 TEST_F(FileConversionTest, RecordLengthByTypeWhenNoLineEnd)

@@ -1,10 +1,13 @@
-// The decoded form against reading every token from its bytes: random valid
-// and damaged byte code runs once with decoding switched off and twice on
-// one kept decoded form (the first run fills it, the second reads from it),
-// and every outcome must be the same: failure code, result, error text (with
-// its line number), messages, flags, the record, the variables left, the
-// date check and message choice of the run, and what the debugger was shown.
+// The decoded and the compiled form against reading every token from its
+// bytes: random valid and damaged byte code runs once with decoding switched
+// off, twice on one kept decoded form read token by token (the first run
+// fills it, the second reads from it) and twice on a kept form compiled (the
+// first run compiles it), and every outcome must be the same: failure code,
+// result, error text (with its line number), messages, flags, the record,
+// the variables left, the date check and message choice of the run, and
+// what the debugger was shown.
 
+#include "CompiledLogic.h"
 #include "DecodedLogic.h"
 #include "EditMessages.h"
 #include "EditRunContext.h"
@@ -128,6 +131,7 @@ protected:
     {
         KZi_SetDebuggerHooks(nullptr);
         KZi_SetDecodedReading(true);
+        KZi_SetCompiledRunning(true);
         KZi_SetStepLimit(0);
         KZ_Exit();
     }
@@ -172,19 +176,28 @@ protected:
         return o;
     }
 
-    // Answers whether the three runs agreed; reports the first difference.
-    bool agree(const std::string& logic, bool debugged)
+    // Answers whether the five runs agreed; reports the first difference.
+    // `compiledStatements` counts the statements the compiled form holds.
+    bool agree(const std::string& logic, bool debugged, std::size_t* compiledStatements = nullptr)
     {
         KZi_SetDecodedReading(false);
         const Outcome fromBytes = run(logic, nullptr, debugged);
         KZi_SetDecodedReading(true);
+        KZi_SetCompiledRunning(false);
         KZi_DecodedLogic kept;
         const Outcome filling = run(logic, &kept, debugged);
         const Outcome fromForm = run(logic, &kept, debugged);
-        if (fromBytes == filling && fromBytes == fromForm)
+        KZi_SetCompiledRunning(true);
+        KZi_DecodedLogic compiled;
+        const Outcome compiling = run(logic, &compiled, debugged);
+        const Outcome fromCompiled = run(logic, &compiled, debugged);
+        if (compiledStatements != nullptr)
+            *compiledStatements = compiled.compiled().compiledStatements();
+        if (fromBytes == filling && fromBytes == fromForm && fromBytes == compiling && fromBytes == fromCompiled)
             return true;
         ADD_FAILURE() << "logic " << printable(logic) << "\nfrom the bytes: " << describe(fromBytes)
-                      << "\nfilling the form: " << describe(filling) << "\nfrom the form: " << describe(fromForm);
+                      << "\nfilling the form: " << describe(filling) << "\nfrom the form: " << describe(fromForm)
+                      << "\ncompiling: " << describe(compiling) << "\ncompiled: " << describe(fromCompiled);
         return false;
     }
 
@@ -196,7 +209,10 @@ protected:
 TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
 {
     for (const char* seed : kSeeds) {
-        EXPECT_TRUE(agree(seed, false));
+        std::size_t compiled = 0;
+        EXPECT_TRUE(agree(seed, false, &compiled));
+        // Loops are left to the interpreter; every seed has other statements.
+        EXPECT_GT(compiled, 0u) << printable(seed);
         EXPECT_TRUE(agree(seed, true));
     }
 }
@@ -206,17 +222,22 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     std::mt19937 rng(20261214);
     int failures = 0;
     int syntaxErrors = 0;
+    int compiledRuns = 0;
     for (int i = 0; i < 6000 && failures < 3; ++i) {
         const std::string logic = (i % 3 == 0)
                                       ? test::randomLogic(rng, kRandom)
                                       : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
-        if (!agree(logic, i % 5 == 0))
+        std::size_t compiled = 0;
+        if (!agree(logic, i % 5 == 0, &compiled))
             ++failures;
         syntaxErrors += KZi_ErrorText().empty() ? 0 : 1;
+        compiledRuns += compiled > 0 ? 1 : 0;
     }
-    // Both kinds of outcome are exercised.
+    // Both kinds of outcome are exercised, and the compiled form in most runs.
     EXPECT_GT(syntaxErrors, 1000);
     EXPECT_LT(syntaxErrors, 5900);
+    EXPECT_GT(compiledRuns, 3000);
+    std::printf("syntax errors %d, runs with compiled statements %d\n", syntaxErrors, compiledRuns);
 }
 
 // A fault in a branch the record never reaches does not fail the run, and

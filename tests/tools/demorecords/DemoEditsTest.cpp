@@ -7,6 +7,8 @@
 #include "DemoRecords.h"
 #include "DescriptionReader.h"
 #include "EditCompiler.h"
+#include "EditRunContext.h"
+#include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MessageBox.h"
 #include "MetafileCompiler.h"
@@ -44,6 +46,8 @@ protected:
     struct Outcome {
         std::vector<std::string> failing, warning;
         std::vector<std::string> texts;
+        std::string record;
+        bool operator==(const Outcome&) const = default;
     };
 
     Outcome run(const std::string& recordText)
@@ -66,6 +70,8 @@ protected:
             (type[0] == 'W' ? o.warning : o.failing).push_back(name);
             o.texts.push_back(text);
         }
+        o.record.assign(6001, '\0');
+        EXPECT_EQ(KZ_RetrieveRecord(record_, o.record.data()), 0);
         return o;
     }
 
@@ -101,6 +107,35 @@ TEST_F(DemoEdits, EachRecordFailsExactlyTheEditsItNames)
         const Outcome o = run(r.text);
         EXPECT_EQ(o.failing, r.failingEdits) << r.label;
         EXPECT_EQ(o.warning, r.warningEdits) << r.label;
+    }
+}
+
+// The demo logic compiled and the same logic read token by token give the
+// same failures, warnings, message texts and record, on every demo record
+// and on records whose fields are shuffled into values no edit expects.
+TEST_F(DemoEdits, CompiledLogicRunsAsItsTokensRead)
+{
+    auto records = demo::demoRecords({20261214, 0});
+    const std::size_t mix = records.size();
+    for (std::size_t i = 0; i < mix; ++i) {
+        std::string shuffled = records[i].text;
+        std::rotate(shuffled.begin() + 30, shuffled.begin() + 30 + static_cast<std::ptrdiff_t>(7 * i % 300),
+                    shuffled.begin() + 900);
+        records.push_back({records[i].label + " shuffled", shuffled, {}, {}});
+    }
+    for (const auto& r : records) {
+        // The date check a message words (%D) is the last one any edit made:
+        // both runs start from none.
+        ketrel::KZi_Run().lastDateCheck = 0;
+        ketrel::KZi_SetCompiledRunning(false);
+        const Outcome read = run(r.text);
+        ketrel::KZi_Run().lastDateCheck = 0;
+        ketrel::KZi_SetCompiledRunning(true);
+        const Outcome compiled = run(r.text);
+        EXPECT_EQ(read.failing, compiled.failing) << r.label;
+        EXPECT_EQ(read.warning, compiled.warning) << r.label;
+        EXPECT_EQ(read.texts, compiled.texts) << r.label;
+        EXPECT_TRUE(read.record == compiled.record) << r.label;
     }
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+// The compiled form of one edit's logic: its statements and expressions
+// turned once into trees whose tokens, skips, constants and operators are
+// resolved, so that a run reads no token it has read before.
+//
+// The form is keyed by byte position, as the interpreter is: the statement
+// runner asks for the compiled statement at the position it stands on, and
+// the expression reader for the compiled expression at its position; where
+// there is none (a construct the compiler leaves to the interpreter, damaged
+// byte code, a jump into the middle of a line) the interpreter reads the
+// tokens as before. A compiled node does exactly what the interpreter does
+// at that position: the same work charged at the same positions, the same
+// variable searches, the same built-in calls in the same order, the same
+// syntax errors at the same positions, and it leaves the position where the
+// interpreter leaves it. So the two can hand over to each other at any
+// statement or expression, and the results are the same byte for byte.
+//
+// Not compiled (the interpreter runs them): loops (while, for, do), an else
+// met as a statement, field references outside the argument lists of
+// built-ins, the built-ins that write to the console or switch the debugger
+// (print, puts, trace), argument lists whose separators could be mistaken for
+// text, and anything the per-edit debugger watches (it sees every token).
+//
+// Built-ins and user functions keep reading their own argument lists through
+// the interpreter (KZi_GetToken and friends); the expressions inside those
+// lists are compiled.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace ketrel {
+
+struct KZi_CompiledNodes;
+
+class KZi_CompiledLogic {
+public:
+    explicit KZi_CompiledLogic(std::string_view logic);
+    ~KZi_CompiledLogic();
+    KZi_CompiledLogic(const KZi_CompiledLogic&) = delete;
+    KZi_CompiledLogic& operator=(const KZi_CompiledLogic&) = delete;
+
+    // The compiled statement (one pass of the statement runner) and the
+    // compiled expression (KZi_EvalExpression) that start at `position`;
+    // -1 when the interpreter must read that position.
+    int32_t statementAt(std::size_t position)
+    {
+        const int32_t id = position < statements_.size() ? statements_[position] : -1;
+        return id != kUnknown ? id : compileStatementAt(position);
+    }
+    int32_t expressionAt(std::size_t position)
+    {
+        const int32_t id = position < expressions_.size() ? expressions_[position] : -1;
+        return id != kUnknown ? id : compileExpressionAt(position);
+    }
+
+    // Statements and expressions compiled so far (for tests).
+    std::size_t compiledStatements() const;
+    std::size_t compiledExpressions() const;
+
+    KZi_CompiledNodes& nodes() { return *nodes_; }
+
+private:
+    static constexpr int32_t kUnknown = -2;
+    int32_t compileStatementAt(std::size_t position);
+    int32_t compileExpressionAt(std::size_t position);
+
+    std::string_view logic_;
+    std::vector<int32_t> statements_;
+    std::vector<int32_t> expressions_;
+    std::unique_ptr<KZi_CompiledNodes> nodes_;
+};
+
+// What the statement runner does after a compiled statement.
+enum class KZi_StatementEnd { Next, Block, Break };
+
+// Runs the compiled statement `id` of `logic` from the current position.
+KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id);
+// Evaluates the compiled expression `id`; `empty` as KZi_EvalExpressionEx.
+int32_t KZi_EvalCompiledExpression(KZi_CompiledLogic& logic, int32_t id, bool& empty);
+
+} // namespace ketrel
