@@ -109,7 +109,7 @@ void EditorDriver::takeIn(const std::vector<std::string>& records, const std::st
 void EditorDriver::takeInFile(const std::string& fileName)
 {
     onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
-    program_.main().findChild<QAction*>("mnuNewBundle")->trigger();
+    p_.main.findChild<QAction*>("mnuNewBundle")->trigger();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     activate();
@@ -118,7 +118,7 @@ void EditorDriver::takeInFile(const std::string& fileName)
 void EditorDriver::resume()
 {
     const size_t before = allBoxes.size();
-    program_.main().button("cmdResumeInPro")->click();
+    p_.main.button("cmdResumeInPro")->click();
     for (size_t i = before; i < allBoxes.size(); ++i)
         if (allBoxes[i].text == "There is no abstract in the Inprocess database to be processed.")
             ADD_FAILURE() << "Resume refused with " << session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32()
@@ -333,7 +333,7 @@ bool EditorDriver::consistent(const std::string& step)
 
     // Resume is offered exactly while abstracts wait in process with none on
     // screen; a new bundle only once none is in process.
-    const shell::frmMainMDI& mdi = program_.main();
+    const shell::frmMainMDI& mdi = p_.main;
     if (mdi.action("mnuResumeInProcess")->isEnabled() != (inProcess > 0 && !shown))
         fail(std::string("Resume In-Process is ") + (inProcess > 0 && !shown ? "refused" : "offered") + " with " +
              std::to_string(inProcess) + " abstracts in process and " + (shown ? "one" : "none") + " on screen");
