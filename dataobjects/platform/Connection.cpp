@@ -4,7 +4,7 @@
 #include "DbErrors.h"
 #include "PgSupport.h"
 #include "SqlStatement.h"
-#include "StatementHook.h"
+#include "CrashPoints.h"
 #include "VbHelpers.h"
 
 #include <libpq-fe.h>
@@ -18,9 +18,9 @@ namespace {
 
 constexpr const char* kSource = "Quarnel.Connection";
 
-std::function<void()>& statementHook()
+std::function<void(const CrashPoint&)>& crashPointHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(const CrashPoint&)> hook;
     return hook;
 }
 
@@ -38,12 +38,18 @@ constexpr size_t kMaxPrepared = 400;
 
 } // namespace
 
-void setStatementHook(std::function<void()> hook) { statementHook() = std::move(hook); }
+void setCrashPointHook(std::function<void(const CrashPoint&)> hook) { crashPointHook() = std::move(hook); }
 
-void statementRan()
+void crashPoint(const char* name)
 {
-    if (const std::function<void()>& hook = statementHook())
-        hook();
+    if (const auto& hook = crashPointHook())
+        hook(CrashPoint{name, nullptr});
+}
+
+void statementRan(Connection& c)
+{
+    if (const auto& hook = crashPointHook())
+        hook(CrashPoint{nullptr, &c});
 }
 
 std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
@@ -252,7 +258,7 @@ void Connection::pgCommand(const std::string& sql, const std::string& context)
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         PQclear(r);
-        statementRan();
+        statementRan(*this);
         return;
     }
     const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
@@ -342,7 +348,7 @@ int32_t Connection::beginTrans()
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "begin transaction");
-    statementRan();
+    statementRan(*this);
     return ++transactionLevel_;
 }
 
@@ -365,7 +371,7 @@ void Connection::commitTrans()
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "commit");   // a busy commit stays open and may be retried
     --transactionLevel_;
-    statementRan();
+    statementRan(*this);
 }
 
 void Connection::rollbackTrans()
@@ -399,7 +405,7 @@ void Connection::rollbackTrans()
     --transactionLevel_;
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "rollback");
-    statementRan();
+    statementRan(*this);
 }
 
 int32_t Connection::execute(const std::string& sql, const std::vector<Variant>& params)

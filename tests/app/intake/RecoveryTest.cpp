@@ -3,6 +3,7 @@
 // case runs the work in a child process that kills itself (SIGKILL) at a
 // chosen point; no window is involved, so the child needs no display.
 #include "BundleIntake.h"
+#include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "DefaultShellServices.h"
 #include "InProcessStore.h"
@@ -56,12 +57,10 @@ void runChildKilledAt(const std::function<void()>& work)
 
 void dieAt(const std::string& stop)
 {
-    auto hook = [stop](const char* name) {
-        if (stop == name)
+    setCrashPointHook([stop](const CrashPoint& p) {
+        if (p.name && stop == p.name)
             std::raise(SIGKILL);
-    };
-    setIntakeCheckpointHook(hook);
-    setRegistrationCheckpointHook(hook);
+    });
 }
 
 std::string providerLabel(DbProvider p) { return quarnel::test::providerName(p); }
@@ -144,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, TakeInKilled,
     ::testing::Values(KillCase{"intake-converted", false, kFile}, KillCase{"intake-registered", false, kFile},
                       KillCase{"intake-filed", true, kFile}, KillCase{"registration", true, kFile},
+                      KillCase{"register-journaled", true, kFile}, KillCase{"register-committed", true, kFile},
                       KillCase{"intake-registered-abstracts", true, kFile},
                       KillCase{"intake-converted", false, kServer}, KillCase{"intake-registered", false, kServer},
                       KillCase{"intake-filed", true, kServer}, KillCase{"registration", true, kServer},
