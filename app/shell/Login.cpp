@@ -1,6 +1,8 @@
 #include "Login.h"
 
 #include "Clock.h"
+#include "ComError.h"
+#include "DbErrors.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "InitDbs.h"
@@ -179,9 +181,47 @@ void CreateUser(AppSession& s, const std::string& userId)
     if (fs::is_directory(folder))
         fs::permissions(folder, fs::perms::owner_all);
     u.setRejAbsDir(s.gRejectedBundleDir);
-    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
+    const std::string store = folder + "/" + kInProcessDbName;
+    // A damaged store is never worked on, repaired or replaced here: the
+    // abstracts in it may be all there is of them.
+    if (fs::exists(store))
+        if (const std::optional<std::string> damage = inProcessStoreDamage(store))
+            fatalReport("The in-process database of user " + userId + " is damaged:\r\n" + store + "\r\n(" +
+                            *damage +
+                            ")\r\n\r\nQuarnel has left the file as it is and ends now. Keep the file, and ask your "
+                            "system administrator to restore it from a backup or to recover the abstracts in it; "
+                            "then start Quarnel again.",
+                        std::string("Quarnel"), MsgIcon::Stop);
+    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(store), 3, 30, 30);
     useAsSingleWriterStore(*s.gInProcessDB);
     u.setStatus("Default directories are set.");
+}
+
+std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::string& userId)
+{
+    const fs::path folder = inProcessFolder(s, trim(userId));
+    fs::create_directories(folder);
+    return FileLock::tryTake(folder / "quarnel.lock");
+}
+
+std::optional<std::string> inProcessStoreDamage(const std::string& path)
+{
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(path));
+    try {
+        db->open();
+        // Every page read once (not the slower cross-check of the indexes
+        // against their tables): a store of a hundred thousand abstracts
+        // takes about a second.
+        const std::string verdict = db->scalar("PRAGMA quick_check(1)").concatText();
+        if (verdict == "ok")
+            return std::nullopt;
+        return verdict;
+    } catch (const ComError& e) {
+        if (e.number() == dberr::Damaged)
+            return e.description();
+        throw;
+    }
 }
 
 void CompleteLogin(AppSession& s, const std::string& userId)

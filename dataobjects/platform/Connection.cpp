@@ -158,8 +158,10 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         sqlite3_close_v2(db);
-        int primary = rc & 0xFF;
-        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? dberr::Locked : dberr::ProviderFailure,
+        const int primary = rc & 0xFF;
+        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED           ? dberr::Locked
+                       : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? dberr::Damaged
+                                                                               : dberr::ProviderFailure,
                        kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
@@ -330,6 +332,9 @@ void Connection::raiseSqlite(int rc, const std::string& context) const
         throw ComError(dberr::IntegrityViolation, kSource, msg);
     case SQLITE_ERROR:
         throw ComError(dberr::CommandError, kSource, msg);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw ComError(dberr::Damaged, kSource, msg);
     default:
         throw ComError(dberr::ProviderFailure, kSource, msg);
     }
