@@ -148,7 +148,8 @@ void DispositionCommands::markForRelease()
                 " error(s) in it.",
             MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return;
-    r_.ReleaseAbstract();
+    if (!r_.ReleaseAbstract())
+        return;
     if (r_.ShowNextAbstract())
         r_.RefreshTab();
 }
@@ -156,7 +157,8 @@ void DispositionCommands::markForRelease()
 void DispositionCommands::reject()
 {
     if (!r_.IsInProcessEmpty()) {
-        r_.TempHoldAbstract("R", "");
+        if (!r_.TempHoldAbstract("R", ""))
+            return;
         if (r_.ShowNextAbstract())
             r_.RefreshTab();
         return;
@@ -181,13 +183,18 @@ void DispositionCommands::CmdlstOk_Click()
             if (ask("All in-process abstracts will be held for " + user + " and the bundle released",
                     MsgButtons::OKCancel) != MsgResult::OK)
                 return;
-            r_.HoldAllAbstracts(user);
+            if (!r_.HoldAllAbstracts(user)) {
+                view_.showUserPanel(false);
+                r_.RefreshTab();
+                return;
+            }
             r_.ReleaseBundle();
             r_.AccumulateEditResults();
             view_.showUserPanel(false);
             return;
         }
-        r_.TempHoldAbstract("H", user);
+        if (!r_.TempHoldAbstract("H", user))
+            return;
         if (r_.ShowNextAbstract()) {
             view_.showUserPanel(false);
             r_.RefreshTab();
@@ -226,8 +233,8 @@ void DispositionCommands::cmdAllRecs_Click(int index)
         if (ask("All in-process abstracts will be rejected and the bundle released.", MsgButtons::OKCancel) !=
             MsgResult::OK)
             return;
-        r_.RejectAllAbstracts();
-        r_.ReleaseBundle();
+        if (r_.RejectAllAbstracts())
+            r_.ReleaseBundle();
         r_.SetDisTabStatus();
         break;
     default:

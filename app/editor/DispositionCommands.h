@@ -20,18 +20,20 @@ void putBackBundle(const std::filesystem::path& accepted, const std::filesystem:
 
 // The disposition routines the commands call, in the order the commands
 // call them; the intake and disposition part of the program provides them.
+// Those that return bool return false when they did not succeed (they have
+// said so); the command then stops there.
 class DispositionRoutines {
 public:
     virtual ~DispositionRoutines() = default;
     virtual bool IsInProcessEmpty() = 0;
     virtual void FillUserList() = 0;
-    virtual void TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
-    virtual void ReleaseAbstract() = 0;
+    virtual bool TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
+    virtual bool ReleaseAbstract() = 0;
     virtual void ReleaseAllAbstract() = 0;
     virtual void UndoReleaseAllAbstract() = 0;
     virtual void UnHoldAllAbstracts(const std::string& status) = 0;
-    virtual void HoldAllAbstracts(const std::string& heldFor) = 0;
-    virtual void RejectAllAbstracts() = 0;
+    virtual bool HoldAllAbstracts(const std::string& heldFor) = 0;
+    virtual bool RejectAllAbstracts() = 0;
     virtual void ReleaseBundle() = 0;
     // Removes the bundle's rows from the three databases and clears the editor.
     virtual void AbortBundle(int32_t bundleId) = 0;
