@@ -111,6 +111,27 @@ std::vector<Variant> registrationRow(int32_t absRefId, int32_t bundleId,
             date(idDxDate)};
 }
 
+// Holds a connection's page cache small until the object goes. A batch of
+// abstracts written into the store is one transaction of some 40 MB: with
+// the store's large cache (made for the editor's reads) every page of it
+// would be allocated and held until the commit; with a small one the pages
+// go to the log as the cache fills, as they would with any other connection.
+struct SmallPageCache {
+    Connection& c;
+    Variant kept;
+    explicit SmallPageCache(Connection& conn) : c(conn), kept(conn.scalar("PRAGMA cache_size"))
+    {
+        c.execute("PRAGMA cache_size=-2000");
+    }
+    ~SmallPageCache()
+    {
+        try {
+            c.execute("PRAGMA cache_size=" + std::to_string(kept.toInt32()));
+        } catch (...) {
+        }
+    }
+};
+
 struct ProgressFinish {
     RegistrationProgress* p;
     ~ProgressFinish()
@@ -697,63 +718,57 @@ bool QuarnEngine::RegisterAbstracts(bool)
             inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
                               " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
         });
+        SmallPageCache smallCache(inProcess);
         SqlStatement journal(inProcess, std::string("INSERT INTO ") + kTransferJournal + " (AbsRefID) VALUES (?)",
                              {Variant(0)});
         SqlStatement transfer(inProcess,
                               "INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
                               {Variant(0), Variant("")});
-        struct Row {
-            std::vector<Variant> registration;
-            std::string abstract;
-        };
-        std::vector<Row> rows;
         std::vector<std::vector<Variant>> registrations, events;
 
         for (int32_t first = registered + 1; first <= count;) {
             if (nextId == 0)
                 nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
             const int32_t batchFirstId = nextId;
-            // The batch's records read and stamped before any database is
-            // written to: the tracking database is held only while its rows
-            // are inserted.
-            rows.clear();
-            stampFailures.clear();
-            reader.seekRecord(first);
             int32_t last = first - 1;
-            while (last < count && last - first + 1 < std::min(commitEvery_, kBatch)) {
-                const int32_t i = ++last;
-                const int32_t id = batchFirstId + (i - first);
-                if (!reader.next(record))
-                    throw std::runtime_error("The bundle " + b.name() + " ends before record " + std::to_string(i) +
-                                             ".");
-                stamp::readIdentifying(record, places, fields);
-                Row row{registrationRow(id, bundleId, fields), {}};
-                stamp::blankControlBytes(record);
-                try {
-                    stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
-                } catch (const std::exception& e) {
-                    // Reported after the batch; the abstract goes on unstamped.
-                    stampFailures.push_back(e.what());
-                }
-                row.abstract = record.substr(0, lengthA);
-                rows.push_back(std::move(row));
-            }
+            // The batch's records are read, stamped and written into the
+            // store one at a time; their registration rows and events are
+            // kept for the tracking database, which is held only while they
+            // are inserted.
             inOneTransaction(inProcess, [&] {
-                for (const Row& r : rows) {
-                    journal.rebind({r.registration[0]});
+                registrations.clear();
+                events.clear();
+                stampFailures.clear();
+                reader.seekRecord(first);
+                last = first - 1;
+                while (last < count && last - first + 1 < std::min(commitEvery_, kBatch)) {
+                    const int32_t i = ++last;
+                    const int32_t id = batchFirstId + (i - first);
+                    if (!reader.next(record))
+                        throw std::runtime_error("The bundle " + b.name() + " ends before record " +
+                                                 std::to_string(i) + ".");
+                    stamp::readIdentifying(record, places, fields);
+                    registrations.push_back(registrationRow(id, bundleId, fields));
+                    stamp::blankControlBytes(record);
+                    try {
+                        stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
+                    } catch (const std::exception& e) {
+                        // Reported after the batch; the abstract goes on unstamped.
+                        stampFailures.push_back(e.what());
+                    }
+                    journal.rebind({Variant(id)});
                     journal.step();
-                    transfer.rebind({r.registration[0], Variant(r.abstract)});
+                    transfer.rebind({Variant(id), Variant(record.substr(0, lengthA))});
                     transfer.step();
+                    std::vector<Variant> event = eventRow(withComment, id, codeRegister, user_, Variant(""));
+                    for (int16_t code : {codeStamp, codeTransfer}) {
+                        events.push_back(event);
+                        event[1] = Variant(code);
+                    }
+                    events.push_back(std::move(event));
                 }
             });
             registrationCheckpoint("register-journaled");
-            registrations.clear();
-            events.clear();
-            for (const Row& r : rows) {
-                registrations.push_back(r.registration);
-                for (int16_t code : {codeRegister, codeStamp, codeTransfer})
-                    events.push_back(eventRow(withComment, r.registration[0].toInt32(), code, user_, Variant("")));
-            }
             inOneTransaction(track, [&] {
                 insertRows(track, kRegistrationInsert, registrations, 500);
                 insertRows(track, eventSql, events, 1000);
