@@ -1,5 +1,6 @@
 #include "Login.h"
 
+#include "AsciiCase.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
@@ -206,17 +207,34 @@ std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::str
 
 std::optional<std::string> inProcessStoreDamage(const std::string& path)
 {
+    // Every page is read when the store is small enough for that to take
+    // about a second at every login (some 30,000 abstracts; reading a store
+    // of 100,000 from a cold disk took 17 s). A larger store has all but its
+    // abstracts' own rows read: its other tables, and the working order of
+    // the abstracts, from which the editor's lists are read.
+    constexpr uintmax_t kReadWhole = 256ull << 20;
     auto db = Connection::create();
     db->setConnectionString(connectionStringFor(path));
     try {
         db->open();
-        // Every page read once (not the slower cross-check of the indexes
-        // against their tables): a store of a hundred thousand abstracts
-        // takes about a second.
-        const std::string verdict = db->scalar("PRAGMA quick_check(1)").concatText();
-        if (verdict == "ok")
-            return std::nullopt;
-        return verdict;
+        std::vector<std::string> checks;
+        const bool whole = fs::file_size(path) <= kReadWhole;
+        if (whole) {
+            checks.push_back("PRAGMA quick_check(1)");
+        } else {
+            for (const std::string& table : db->tableNames())
+                if (!ascii::equalsNoCase(table, "tblProcessHeld"))
+                    checks.push_back("PRAGMA quick_check(" + quoteIdentifier(table) + ")");
+        }
+        for (const std::string& check : checks) {
+            const std::string verdict = db->scalar(check).concatText();
+            if (verdict != "ok")
+                return verdict;
+        }
+        if (!whole)
+            db->scalar("SELECT COUNT(*) FROM (SELECT SortFieldValue, AbsRefID, EditsError FROM tblProcessHeld "
+                       "ORDER BY SortFieldValue, AbsRefID)");
+        return std::nullopt;
     } catch (const ComError& e) {
         if (e.number() == dberr::Damaged)
             return e.description();
