@@ -46,10 +46,10 @@ void crashPoint(const char* name)
         hook(CrashPoint{name, nullptr});
 }
 
-void statementRan(Connection& c)
+void statementRan(Connection& c, const char* statement)
 {
     if (const auto& hook = crashPointHook())
-        hook(CrashPoint{nullptr, &c});
+        hook(CrashPoint{nullptr, &c, statement});
 }
 
 std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
@@ -260,7 +260,7 @@ void Connection::pgCommand(const std::string& sql, const std::string& context)
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         PQclear(r);
-        statementRan(*this);
+        statementRan(*this, sql.c_str());
         return;
     }
     const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
@@ -353,7 +353,7 @@ int32_t Connection::beginTrans()
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "begin transaction");
-    statementRan(*this);
+    statementRan(*this, sql.c_str());
     return ++transactionLevel_;
 }
 
@@ -376,7 +376,7 @@ void Connection::commitTrans()
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "commit");   // a busy commit stays open and may be retried
     --transactionLevel_;
-    statementRan(*this);
+    statementRan(*this, sql.c_str());
 }
 
 void Connection::rollbackTrans()
@@ -410,7 +410,7 @@ void Connection::rollbackTrans()
     --transactionLevel_;
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "rollback");
-    statementRan(*this);
+    statementRan(*this, "ROLLBACK");
 }
 
 int32_t Connection::execute(const std::string& sql, const std::vector<Variant>& params)

@@ -20,6 +20,9 @@ struct CrashPoint {
     const char* name = nullptr;
     // The connection that carried out the statement; null for a named point.
     Connection* connection = nullptr;
+    // The statement's text as the database was given it ("COMMIT" and the
+    // like for a transaction command); null for a named point.
+    const char* statement = nullptr;
 };
 
 QUARNEL_PLATFORM_API void setCrashPointHook(std::function<void(const CrashPoint&)> hook);
@@ -29,6 +32,6 @@ QUARNEL_PLATFORM_API void crashPoint(const char* name);
 
 // After a statement or transaction command of `c`; called by the statement
 // code of this library.
-void statementRan(Connection& c);
+void statementRan(Connection& c, const char* statement);
 
 } // namespace quarnel

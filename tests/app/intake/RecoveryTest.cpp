@@ -3,7 +3,9 @@
 // case runs the work in a child process that kills itself (SIGKILL) at a
 // chosen point; no window is involved, so the child needs no display.
 #include "BundleIntake.h"
+#include "ComError.h"
 #include "CrashPoints.h"
+#include "DbErrors.h"
 #include "DemoBundles.h"
 #include "DefaultShellServices.h"
 #include "InProcessStore.h"
@@ -11,6 +13,7 @@
 #include "Login.h"
 #include "ModGlobal.h"
 #include "ModSystem.h"
+#include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
@@ -156,6 +159,47 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// The server commits the bundle's registration but its reply never arrives
+// (the connection is lost at that moment): the take-in stops, and by the time
+// the registrar takes the bundle in again no registration of it is left.
+TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
+{
+    shell::test::ShellInstallation inst(kServer);
+    const std::string bundle = demoBundle('9', 3);
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT";
+        std::ofstream(raw, std::ios::binary) << bundle;
+        ScriptedMessageBox boxes;
+        bool converted = false, cut = false;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "intake-converted")
+                converted = true;
+            else if (converted && !cut && p.connection && p.connection->provider() == kServer &&
+                     std::string(p.statement) == "COMMIT") {
+                cut = true;
+                quarnel::test::cutServerConnection(*p.connection);
+                throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
+                               "The connection to the database server was lost (cut by the test)");
+            }
+        });
+        takeIn(*h.s, "CUT.DAT");
+        setCrashPointHook({});
+        EXPECT_TRUE(cut);
+        EXPECT_FALSE(boxes.shown().empty());
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    EXPECT_TRUE(CompletePendingIntake(*h.s)) << "the take-in's note stands";
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(fileText(raw), bundle);
+    takeIn(*h.s, "CUT.DAT");
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_TRUE(boxes.shown().empty());
+}
 
 // A take-in completed at the next start gets its processing after intake
 // when the editing starts: its failures are the bundle's original errors, so
