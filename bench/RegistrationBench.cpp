@@ -144,7 +144,13 @@ double registerOnce(Workspace& w, int32_t commitEvery = 0)
     w.freshDatabases();
     QuarnEngine engine;
     engine.setTrackDB(open(w.tracking()));
-    engine.setInProcessDB(open(w.inProcess()));
+    // The user's store as the login opens it: a write-ahead log synced at
+    // every commit, a large page cache, reads through a memory map.
+    auto inProcess = open(w.inProcess());
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA cache_size=-65536",
+                               "PRAGMA mmap_size=268435456"})
+        inProcess->execute(pragma);
+    engine.setInProcessDB(inProcess);
     engine.setRecordLayout(w.layout());
     engine.setUser("DEM");
     if (commitEvery > 0)

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "ComError.h"
+#include "CrashPoints.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
 #include "SqlStatement.h"
@@ -150,21 +151,7 @@ void ReadTrackEvents()
     }
 }
 
-namespace {
-std::function<void(const char*)>& checkpointHook()
-{
-    static std::function<void(const char*)> hook;
-    return hook;
-}
-} // namespace
-
-void registrationCheckpoint(const char* name)
-{
-    if (checkpointHook())
-        checkpointHook()(name);
-}
-
-void setRegistrationCheckpointHook(std::function<void(const char*)> hook) { checkpointHook() = std::move(hook); }
+void registrationCheckpoint(const char* name) { crashPoint(name); }
 
 void retryWhileLocked(const std::function<void()>& work)
 {

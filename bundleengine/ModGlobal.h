@@ -93,12 +93,12 @@ QUARNOBJECTS_API void retryWhileLocked(const std::function<void()>& work);
 // retryWhileLocked does.
 QUARNOBJECTS_API void inOneTransaction(Connection& c, const std::function<void()>& work);
 
-// Points of a registration against a server tracking database where a test
-// may stop the process ("register-journaled": the batch is in the store's
-// journal only; "register-committed": registered on the server, not yet in
-// the store). Nothing happens unless a hook is installed.
+// Points of a registration where a test may stop the process
+// ("register-journaled": the batch is in the store, its numbers in the
+// store's journal, not yet registered; "register-committed": registered in
+// the tracking database, the journal not yet cleared). Nothing happens
+// unless a test installs a hook (named crash points, CrashPoints.h).
 QUARNOBJECTS_API void registrationCheckpoint(const char* name);
-QUARNOBJECTS_API void setRegistrationCheckpointHook(std::function<void(const char*)> hook);
 
 // Takes `count` consecutive ids from the one-row counter table `table`
 // (column `column`) of the tracking database and advances the counter past

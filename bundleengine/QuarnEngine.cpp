@@ -9,7 +9,6 @@
 #include "FileNameText.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
-#include "PgSupport.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -32,25 +31,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The schema name under which registration attaches the in-process store to
-// the tracking connection, so that one transaction covers both databases.
-const char* kInProcessSchema = "quarn_inprocess";
-
-// The in-process store's table of a batch on its way in (a server tracking
-// database only).
+// The in-process store's table of the registration batch on its way in.
 const char* kTransferJournal = "tblTransferJournal";
 
-// At most this many abstracts go to a server in one batch.
-constexpr int32_t kServerBatch = 5000;
+// At most this many abstracts are registered in one batch (one transaction
+// of each database); a server is sent few statements, not one a row.
+constexpr int32_t kBatch = 5000;
 
 // Event descriptions, spelt as the event table holds them.
 const char* kRegisterAbstract = "Register Abstract";
 const char* kStampAbstract = "Stamp Abstract";
 const char* kTransferInProcess = "Transfer InProcess";
 const char* kReleaseAbstract = "Relase Abstract";
-
-// How long one registration batch may hold the tracking database.
-constexpr std::chrono::milliseconds kBatchTime{400};
 
 Connection& required(const std::shared_ptr<Connection>& c, const char* what)
 {
@@ -83,13 +75,13 @@ void disposeBundleBox(const std::string& reason, int32_t number)
 }
 
 // Statements that add event rows, with or without the optional comment column.
-std::string eventInsert(Connection& track, const std::string& schema = {})
+std::string eventInsert(Connection& track)
 {
-    const bool withComment = ColumnExistsIn("comment", "Abstract_Processing_Event", track);
-    const std::string table = (schema.empty() ? "" : schema + ".") + "Abstract_Processing_Event";
-    return withComment ? "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, \"User\", comment) "
-                                                  "VALUES (?, ?, ?, ?, ?)"
-                       : "INSERT INTO " + table + " (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)";
+    return ColumnExistsIn("comment", "Abstract_Processing_Event", track)
+               ? "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\", comment) "
+                 "VALUES (?, ?, ?, ?, ?)"
+               : "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\") "
+                 "VALUES (?, ?, ?, ?)";
 }
 
 std::vector<Variant> eventRow(bool withComment, int32_t absRefId, int16_t code, const std::string& user,
@@ -121,28 +113,25 @@ std::vector<Variant> registrationRow(int32_t absRefId, int32_t bundleId,
             date(idDxDate)};
 }
 
-// Detaches the in-process store from the tracking connection on every way out.
-struct AttachedInProcess {
-    Connection& track;
-    AttachedInProcess(Connection& t, const std::string& file) : track(t)
+// Holds a connection's page cache small until the object goes. A batch of
+// abstracts written into the store is one transaction of some 40 MB: with
+// the store's large cache (made for the editor's reads) every page of it
+// would be allocated and held until the commit; with a small one the pages
+// go to the log as the cache fills, as they would with any other connection.
+struct SmallPageCache {
+    Connection& c;
+    Variant kept;
+    explicit SmallPageCache(Connection& conn) : c(conn), kept(conn.scalar("PRAGMA cache_size"))
     {
-        track.execute(std::string("ATTACH DATABASE ? AS ") + kInProcessSchema, {Variant(file)});
+        c.execute("PRAGMA cache_size=-2000");
     }
-    ~AttachedInProcess()
+    ~SmallPageCache()
     {
         try {
-            track.execute(std::string("DETACH DATABASE ") + kInProcessSchema);
+            c.execute("PRAGMA cache_size=" + std::to_string(kept.toInt32()));
         } catch (...) {
         }
     }
-};
-
-// Turns a connection's conversion of texts off until the object goes.
-struct RawTexts {
-    Connection& c;
-    bool converted;
-    explicit RawTexts(Connection& conn) : c(conn), converted(conn.latin1Text()) { c.setLatin1Text(false); }
-    ~RawTexts() { c.setLatin1Text(converted); }
 };
 
 struct ProgressFinish {
@@ -220,7 +209,7 @@ bool QuarnEngine::CompleteTransfers()
     try {
         Connection& track = required(shared_->trackDB, "tracking");
         Connection& inProcess = required(shared_->inProcessDB, "in-process");
-        if (track.provider() != DbProvider::PostgreSQL || !inProcess.tableName(kTransferJournal))
+        if (!inProcess.tableName(kTransferJournal))
             return true;
         SqlStatement range(inProcess, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") +
                                           kTransferJournal);
@@ -651,14 +640,18 @@ void QuarnEngine::TransferInProcess(int32_t AbsRefID, const std::string& Abstrac
     }
 }
 
-// Registers, stamps and transfers the abstracts in batches of commitEvery_.
-// Each batch is one transaction over the tracking database and the attached
-// in-process store: its registration rows, its events and its in-process
-// rows are written together or not at all, and the first batch also takes
-// the bundle's block of reference numbers. A run that stops (a failure, or a
-// process that dies) leaves whole batches; the next run finds how many of
-// the bundle's abstracts are registered and goes on with the next record and
-// the next number of the same block.
+// Registers, stamps and transfers the abstracts in batches. No transaction
+// spans two database files: a batch's stamped abstracts go into the
+// in-process store with their numbers in its journal (tblTransferJournal),
+// are then registered in the tracking database (registrations and events in
+// one transaction), and the journal is cleared. A run that stops leaves at
+// most one batch journaled, which CompleteTransfers (run first here, and by
+// the completion of a take-in at start-up) keeps when its registrations were
+// committed and takes out of the store when they were not. The first batch
+// takes the bundle's block of reference numbers in a transaction of its own:
+// a stop after it leaves numbers unused, never a number given twice. The
+// next run finds how many of the bundle's abstracts are registered and goes
+// on with the next record and the next number of the same block.
 bool QuarnEngine::RegisterAbstracts(bool)
 {
     ProgressFinish finish{progress_};
@@ -676,8 +669,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         if (track.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)})
                 .toInt32() != 1)
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
-        const bool server = track.provider() == DbProvider::PostgreSQL;
-        if (server && !CompleteTransfers())
+        if (!CompleteTransfers())
             return false;
 
         int32_t registered = 0;
@@ -724,139 +716,70 @@ bool QuarnEngine::RegisterAbstracts(bool)
         }
         int32_t shownPercent = 0;
 
-        // The store attached to an SQLite tracking connection holds record
-        // bytes as they are, so the connection's own conversion of texts is
-        // off while the batches run and the tracking rows are converted here.
-        // (Off before the store is attached: its path is passed as it is.)
-        std::optional<RawTexts> raw;
-        std::optional<AttachedInProcess> attached;
-        if (!server) {
-            raw.emplace(track);
-            attached.emplace(track, inProcess.dataSource());
-        }
-        const bool convert = raw && raw->converted;
-        auto stored = [convert](std::vector<Variant> row) {
-            if (convert)
-                for (Variant& v : row)
-                    if (v.type() == VarType::Text)
-                        v = Variant(pg::latin1ToUtf8(v.toText()));
-            return row;
-        };
         const std::string eventSql = eventInsert(track);
         const bool withComment = eventSql.find("comment") != std::string::npos;
-        const std::string transferSql = std::string("INSERT INTO ") + kInProcessSchema +
-                                        ".tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')";
-        // Record i of the bundle into `record`, its identifying fields read.
-        auto readRecord = [&](int32_t i) {
-            if (!reader.next(record))
-                throw std::runtime_error("The bundle " + b.name() + " ends before record " + std::to_string(i) + ".");
-            stamp::readIdentifying(record, places, fields);
-        };
-        // Stamps `record` with its reference number; a failure is reported
-        // after the batch and the abstract goes on unstamped.
-        auto stampRecord = [&](int32_t id) {
-            stamp::blankControlBytes(record);
-            try {
-                stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
-            } catch (const std::exception& e) {
-                stampFailures.push_back(e.what());
-            }
-        };
-        if (server)
-            inOneTransaction(inProcess, [&] {
-                inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
-                                  " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
-            });
+        inOneTransaction(inProcess, [&] {
+            inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
+                              " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
+        });
+        SmallPageCache smallCache(inProcess);
+        SqlStatement journal(inProcess, std::string("INSERT INTO ") + kTransferJournal + " (AbsRefID) VALUES (?)",
+                             {Variant(0)});
+        SqlStatement transfer(inProcess,
+                              "INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
+                              {Variant(0), Variant("")});
+        std::vector<std::vector<Variant>> registrations, events;
 
         for (int32_t first = registered + 1; first <= count;) {
+            if (nextId == 0)
+                nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
+            const int32_t batchFirstId = nextId;
             int32_t last = first - 1;
-            int32_t batchFirstId = nextId;
-            if (server) {
-                // No transaction spans both databases: the stamped abstracts
-                // go into the store with their numbers in its journal, are
-                // registered on the server, then the journal is cleared
-                // (CompleteTransfers keeps or undoes a batch cut short).
-                if (nextId == 0)
-                    nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
-                batchFirstId = nextId;
-                struct Row {
-                    std::vector<Variant> registration;
-                    std::string abstract;
-                };
-                std::vector<Row> rows;
+            // The batch's records are read, stamped and written into the
+            // store one at a time; their registration rows and events are
+            // kept for the tracking database, which is held only while they
+            // are inserted.
+            inOneTransaction(inProcess, [&] {
+                registrations.clear();
+                events.clear();
                 stampFailures.clear();
-                reader.seekRecord(first);
-                while (last < count && last - first + 1 < std::min(commitEvery_, kServerBatch)) {
-                    const int32_t i = ++last;
-                    const int32_t id = batchFirstId + (i - first);
-                    readRecord(i);
-                    Row row{registrationRow(id, bundleId, fields), {}};
-                    stampRecord(id);
-                    row.abstract = record.substr(0, lengthA);
-                    rows.push_back(std::move(row));
-                }
-                inOneTransaction(inProcess, [&] {
-                    SqlStatement journal(inProcess, std::string("INSERT INTO ") + kTransferJournal +
-                                                        " (AbsRefID) VALUES (?)",
-                                         {Variant(0)});
-                    SqlStatement transfer(inProcess, "INSERT INTO tblProcessHeld (AbsRefID, Abstract, "
-                                                     "SortFieldValue) VALUES (?, ?, '')",
-                                          {Variant(0), Variant("")});
-                    for (const Row& r : rows) {
-                        journal.rebind({r.registration[0]});
-                        journal.step();
-                        transfer.rebind({r.registration[0], Variant(r.abstract)});
-                        transfer.step();
-                    }
-                });
-                registrationCheckpoint("register-journaled");
-                std::vector<std::vector<Variant>> registrations, events;
-                for (const Row& r : rows) {
-                    registrations.push_back(r.registration);
-                    for (int16_t code : {codeRegister, codeStamp, codeTransfer})
-                        events.push_back(eventRow(withComment, r.registration[0].toInt32(), code, user_, Variant("")));
-                }
-                retryWhileLocked([&] {
-                    Transaction tx(track);
-                    insertRows(track, kRegistrationInsert, registrations, 500);
-                    insertRows(track, eventSql, events, 1000);
-                    tx.commit();
-                });
-                registrationCheckpoint("register-committed");
-                keepJournaled(inProcess);
-            } else retryWhileLocked([&] {
-                stampFailures.clear();
-                const auto started = std::chrono::steady_clock::now();
-                Transaction tx(track);
-                batchFirstId = nextId != 0 ? nextId
-                                           : takeCounter(track, "AbsRefID", "AbsRefID", count);
-                SqlStatement registerRow(track, kRegistrationInsert, registrationRow(0, 0, fields));
-                SqlStatement event(track, eventSql, eventRow(withComment, 0, 0, user_, Variant("")));
-                SqlStatement transfer(track, transferSql, {Variant(0), Variant("")});
                 reader.seekRecord(first);
                 last = first - 1;
-                // A batch ends at commitEvery_ abstracts or after kBatchTime,
-                // whichever comes first: few commits (each costs several
-                // flushes to disk) while other workstations wait briefly.
-                while (last < count && last - first + 1 < commitEvery_ &&
-                       std::chrono::steady_clock::now() - started < kBatchTime) {
+                while (last < count && last - first + 1 < std::min(commitEvery_, kBatch)) {
                     const int32_t i = ++last;
                     const int32_t id = batchFirstId + (i - first);
-                    readRecord(i);
-                    registerRow.rebind(stored(registrationRow(id, bundleId, fields)));
-                    registerRow.step();
-                    event.rebind(stored(eventRow(withComment, id, codeRegister, user_, Variant(""))));
-                    event.step();
-                    stampRecord(id);
-                    event.rebind(stored(eventRow(withComment, id, codeStamp, user_, Variant(""))));
-                    event.step();
+                    if (!reader.next(record))
+                        throw std::runtime_error("The bundle " + b.name() + " ends before record " +
+                                                 std::to_string(i) + ".");
+                    stamp::readIdentifying(record, places, fields);
+                    registrations.push_back(registrationRow(id, bundleId, fields));
+                    stamp::blankControlBytes(record);
+                    try {
+                        stamp::stampAbstract(record, id, b.ReceivedDate(), today, b.DoNotReleaseFlag(), stampAt);
+                    } catch (const std::exception& e) {
+                        // Reported after the batch; the abstract goes on unstamped.
+                        stampFailures.push_back(e.what());
+                    }
+                    journal.rebind({Variant(id)});
+                    journal.step();
                     transfer.rebind({Variant(id), Variant(record.substr(0, lengthA))});
                     transfer.step();
-                    event.rebind(stored(eventRow(withComment, id, codeTransfer, user_, Variant(""))));
-                    event.step();
+                    std::vector<Variant> event = eventRow(withComment, id, codeRegister, user_, Variant(""));
+                    for (int16_t code : {codeStamp, codeTransfer}) {
+                        events.push_back(event);
+                        event[1] = Variant(code);
+                    }
+                    events.push_back(std::move(event));
                 }
-                tx.commit();
             });
+            registrationCheckpoint("register-journaled");
+            inOneTransaction(track, [&] {
+                insertRows(track, kRegistrationInsert, registrations, 500);
+                insertRows(track, eventSql, events, 1000);
+            });
+            registrationCheckpoint("register-committed");
+            keepJournaled(inProcess);
+
             for (const std::string& failure : stampFailures)
                 ShowErrorBox("ModSystemModule", "StampAbstract", "Error while stamping abstract", failure);
             nextId = batchFirstId + (last - first + 1);

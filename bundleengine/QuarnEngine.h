@@ -73,11 +73,10 @@ public:
     // the member's published form, which the program calls with true.
     bool RegisterAbstracts(bool blnShowProgress);
     // Finishes the registration batch that a stopped process left between
-    // the tracking database and the in-process store (a tracking database on
-    // a server only; nothing otherwise): abstracts whose registration was
-    // committed are moved into the store, the others dropped so that the
-    // next registration takes them again. False (after the error box) when
-    // it could not be done.
+    // the in-process store and the tracking database (the batch journaled in
+    // the store): kept when its registrations were committed, taken out of
+    // the store otherwise, so that the next registration takes it again.
+    // False (after the error box) when it could not be done.
     bool CompleteTransfers();
     // Adds the Abstract_Registration row of the record whose identifying
     // fields were read last (PullupAbstractInfo). 0, or -1 after a report.
@@ -150,8 +149,8 @@ public:
     // The registration's progress window (none: nothing is shown). The
     // program's window object outlives the engine's use of it.
     void setProgress(RegistrationProgress* p) { progress_ = p; }
-    // At most how many abstracts registration commits at once (at least 1);
-    // a batch also ends after 0.4 s of work.
+    // At most how many abstracts registration commits at once (at least 1;
+    // never more than 5,000).
     void setCommitEvery(int32_t n) { commitEvery_ = n < 1 ? 1 : n; }
 
 private:

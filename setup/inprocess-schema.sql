@@ -52,10 +52,10 @@ CREATE TABLE Temp (
 );
 CREATE INDEX TempByUser ON Temp (User, BundleId);
 
--- The reference numbers of a registration batch on its way in, when the
--- tracking database is on a server and cannot share a transaction with this
--- store: the batch's abstracts are written into tblProcessHeld together with
--- these rows, then registered on the server, then these rows are deleted.
+-- The reference numbers of a registration batch on its way in (no
+-- transaction spans this store and the tracking database): the batch's
+-- abstracts are written into tblProcessHeld together with these rows, then
+-- registered in the tracking database, then these rows are deleted.
 -- Rows found here at a later start are deleted when their abstracts are
 -- registered, and taken out of tblProcessHeld with them when not. (Made on
 -- first use in stores copied from an older template.)

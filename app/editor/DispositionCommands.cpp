@@ -149,7 +149,8 @@ void DispositionCommands::markForRelease()
                 " error(s) in it.",
             MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return;
-    r_.ReleaseAbstract();
+    if (!r_.ReleaseAbstract())
+        return;
     // The counts follow the store at once: the next abstract may bring a box
     // of its own before it is shown.
     r_.RefreshTab();
@@ -160,7 +161,8 @@ void DispositionCommands::markForRelease()
 void DispositionCommands::reject()
 {
     if (!r_.IsInProcessEmpty()) {
-        r_.TempHoldAbstract("R", "");
+        if (!r_.TempHoldAbstract("R", ""))
+            return;
         r_.RefreshTab();
         if (r_.ShowNextAbstract())
             r_.RefreshTab();
@@ -186,12 +188,17 @@ void DispositionCommands::CmdlstOk_Click()
             if (ask("All in-process abstracts will be held for " + user + " and the bundle released",
                     MsgButtons::OKCancel) != MsgResult::OK)
                 return;
-            r_.HoldAllAbstracts(user);
+            if (!r_.HoldAllAbstracts(user)) {
+                view_.showUserPanel(false);
+                r_.RefreshTab();
+                return;
+            }
             r_.ReleaseBundle(ReleaseRequest::HoldAll);
             view_.showUserPanel(false);
             return;
         }
-        r_.TempHoldAbstract("H", user);
+        if (!r_.TempHoldAbstract("H", user))
+            return;
         r_.RefreshTab();
         if (r_.ShowNextAbstract()) {
             view_.showUserPanel(false);
@@ -231,8 +238,8 @@ void DispositionCommands::cmdAllRecs_Click(int index)
         if (ask("All in-process abstracts will be rejected and the bundle released.", MsgButtons::OKCancel) !=
             MsgResult::OK)
             return;
-        r_.RejectAllAbstracts();
-        r_.ReleaseBundle(ReleaseRequest::RejectAll);
+        if (r_.RejectAllAbstracts())
+            r_.ReleaseBundle(ReleaseRequest::RejectAll);
         r_.SetDisTabStatus();
         break;
     default:

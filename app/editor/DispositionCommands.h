@@ -30,18 +30,20 @@ enum class ReleaseRequest {
 
 // The disposition routines the commands call, in the order the commands
 // call them; the intake and disposition part of the program provides them.
+// Those that return bool return false when they did not succeed (they have
+// said so); the command then stops there.
 class DispositionRoutines {
 public:
     virtual ~DispositionRoutines() = default;
     virtual bool IsInProcessEmpty() = 0;
     virtual void FillUserList() = 0;
-    virtual void TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
-    virtual void ReleaseAbstract() = 0;
+    virtual bool TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
+    virtual bool ReleaseAbstract() = 0;
     virtual void ReleaseAllAbstract() = 0;
     virtual void UndoReleaseAllAbstract() = 0;
     virtual void UnHoldAllAbstracts(const std::string& status) = 0;
-    virtual void HoldAllAbstracts(const std::string& heldFor) = 0;
-    virtual void RejectAllAbstracts() = 0;
+    virtual bool HoldAllAbstracts(const std::string& heldFor) = 0;
+    virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.
     virtual void ReleaseBundle(ReleaseRequest request) = 0;
     // Removes the bundle's rows from the three databases and clears the editor.

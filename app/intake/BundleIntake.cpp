@@ -78,6 +78,22 @@ int32_t highestBundleId(Connection& track)
     return track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration").toInt32();
 }
 
+// The bundle registered for the take-in a note describes: its id when the
+// note has it, else one a registration committed without the program
+// learning of it (a stop, or a server whose reply was lost), found by the
+// file's name among the ids taken since the note was written; 0 for none.
+int32_t registeredBundleOf(Connection& track, const IntakeNote& note)
+{
+    if (note.bundleId > 0)
+        return note.bundleId;
+    // The name as registrations keep it, or as they kept it before.
+    const std::string name = fs::path(note.convertedPath).filename().string();
+    return track
+        .scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName IN (?, ?)",
+                {Variant(note.lastBundleIdBefore), Variant(fileNameAsText(name)), Variant(name)})
+        .toInt32();
+}
+
 // Removes a registration that was never filed: no abstract of it exists.
 void unregisterBundle(Connection& track, int32_t bundleId)
 {
@@ -479,9 +495,11 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         removeQuietly(converted);
         removeIntakeNote(notes);
     } else {
-        // Nothing was filed: the registration (if any) goes, the raw file stays.
-        if (note.bundleId > 0)
-            unregisterBundle(*s_.gTrackDB, note.bundleId);
+        // Nothing was filed: the registration (if any) goes, the raw file
+        // stays. When the tracking database cannot be reached, the note
+        // stays too, and the next start removes the registration.
+        if (const int32_t registered = registeredBundleOf(*s_.gTrackDB, note); registered > 0)
+            unregisterBundle(*s_.gTrackDB, registered);
         removeQuietly(converted);
         removeIntakeNote(notes);
         view_.unloadWindow();
@@ -545,12 +563,7 @@ bool CompletePendingIntake(shell::AppSession& s)
     QuarnEngine& engine = *s.gBundleEngine;
     if (note.stage == "converted") {
         // A registration committed just before the process stopped.
-        // The name as registrations keep it, or as they kept it before.
-        const std::string name = fs::path(note.convertedPath).filename().string();
-        note.bundleId = track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? "
-                                     "AND FileName IN (?, ?)",
-                                     {Variant(note.lastBundleIdBefore), Variant(fileNameAsText(name)), Variant(name)})
-                            .toInt32();
+        note.bundleId = registeredBundleOf(track, note);
         note.stage = note.bundleId > 0 ? "registered" : "converted";
     }
     const fs::path accepted = note.bundleId > 0 ? fs::path(engine.AccBunDir()) / acceptedCopyName(note.bundleId)

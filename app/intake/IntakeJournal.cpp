@@ -1,6 +1,7 @@
 #include "IntakeJournal.h"
 
 #include "AtomicWrite.h"
+#include "CrashPoints.h"
 
 #include <fstream>
 #include <sstream>
@@ -80,20 +81,6 @@ void clearProcessingDue(const fs::path& inProcessFolder)
     fs::remove(processingNotePath(inProcessFolder), ec);
 }
 
-namespace {
-std::function<void(const char*)>& hook()
-{
-    static std::function<void(const char*)> h;
-    return h;
-}
-} // namespace
-
-void intakeCheckpoint(const char* name)
-{
-    if (hook())
-        hook()(name);
-}
-
-void setIntakeCheckpointHook(std::function<void(const char*)> h) { hook() = std::move(h); }
+void intakeCheckpoint(const char* name) { crashPoint(name); }
 
 } // namespace quarnel::intake

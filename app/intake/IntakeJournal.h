@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -44,8 +43,7 @@ bool processingDue(const std::filesystem::path& inProcessFolder);
 void clearProcessingDue(const std::filesystem::path& inProcessFolder);
 
 // A point on the take-in and release roads where a test may stop the
-// process; nothing happens unless a hook is installed.
+// process (a named crash point, CrashPoints.h).
 void intakeCheckpoint(const char* name);
-void setIntakeCheckpointHook(std::function<void(const char*)> hook);
 
 } // namespace quarnel::intake

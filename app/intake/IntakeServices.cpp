@@ -308,16 +308,16 @@ public:
         if (auto* list = listUsers())
             shell::FillUserList(*o_.s_, *list);
     }
-    void TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    bool TempHoldAbstract(const std::string& status, const std::string& heldFor) override
     {
-        o_.mod_->TempHoldAbstract(status, heldFor);
+        return o_.mod_->TempHoldAbstract(status, heldFor);
     }
-    void ReleaseAbstract() override { o_.mod_->ReleaseAbstract(); }
+    bool ReleaseAbstract() override { return o_.mod_->ReleaseAbstract(); }
     void ReleaseAllAbstract() override { o_.mod_->ReleaseAllAbstract(); }
     void UndoReleaseAllAbstract() override { o_.mod_->UndoReleaseAllAbstract(); }
     void UnHoldAllAbstracts(const std::string& status) override { o_.mod_->UnHoldAllAbstracts(status); }
-    void HoldAllAbstracts(const std::string& heldFor) override { o_.mod_->HoldAllAbstracts(heldFor); }
-    void RejectAllAbstracts() override { o_.mod_->RejectAllAbstracts(); }
+    bool HoldAllAbstracts(const std::string& heldFor) override { return o_.mod_->HoldAllAbstracts(heldFor); }
+    bool RejectAllAbstracts() override { return o_.mod_->RejectAllAbstracts(); }
     void ReleaseBundle(editor::ReleaseRequest request) override
     {
         o_.end_->release(request);

@@ -53,6 +53,122 @@ std::string todaySlashed()
 
 ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host) : s_(s), host_(host) {}
 
+// ---------------------------------------------------------------- failed dispositions
+
+ModSystem::SavedDispositions ModSystem::dispositionsWhere(const std::string& where, const std::vector<Variant>& params)
+{
+    SavedDispositions saved;
+    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE " + where, params);
+    while (st.step())
+        saved.emplace_back(st.column(0), st.column(1));
+    return saved;
+}
+
+ModSystem::SavedDispositions ModSystem::dispositionsOf(const std::vector<int32_t>& abstracts)
+{
+    SavedDispositions saved;
+    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
+    for (int32_t id : abstracts) {
+        st.rebind({Variant(id)});
+        while (st.step())
+            saved.emplace_back(st.column(0), st.column(1));
+    }
+    return saved;
+}
+
+namespace {
+
+void restoreDispositions(Connection& edits, const std::vector<std::pair<Variant, Variant>>& saved)
+{
+    inOneTransaction(edits, [&] {
+        SqlStatement put(edits, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
+        for (const auto& [id, disposition] : saved) {
+            put.rebind({disposition, id});
+            put.step();
+        }
+    });
+}
+
+// A store left as it was whose dispositions in the edits database could
+// not be put back.
+struct DispositionsNotPutBack : std::runtime_error {
+    DispositionsNotPutBack(const std::string& reason, std::string state)
+        : std::runtime_error(reason), state(std::move(state))
+    {
+    }
+    std::string state;
+};
+
+std::string describe(const std::exception& e)
+{
+    int32_t number = 0;
+    return shell::describeFailure(e, number);
+}
+
+} // namespace
+
+bool ModSystem::disposition(const std::string& what, const std::function<void()>& work,
+                            const std::function<std::string()>& afterFailure)
+{
+    try {
+        work();
+        return true;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        host_.setBusy(false);
+        const std::string reason = describe(e);
+        std::string state = "The abstracts are as they were before.";
+        if (const auto* partly = dynamic_cast<const DispositionsNotPutBack*>(&e))
+            state = partly->state;
+        else if (afterFailure)
+            try {
+                state = afterFailure();
+            } catch (const std::exception& f) {
+                state = "What is left in process could not be read again (" + describe(f) + ").";
+            }
+        if (s_.gCurrentUser)
+            s_.gCurrentUser->setStatus(what + " did not succeed.");
+        showMessageBox(what + " did not succeed:\r\n" + reason + "\r\n\r\n" + state +
+                           "\r\nMake room on the disk (or have the cause mended), then try again.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        return false;
+    }
+}
+
+// The store's part runs in one transaction of the in-process store; the
+// edits database's part runs in a transaction of its own inside it, just
+// before the store commits. A failure of either leaves both as they were:
+// what was not committed is rolled back, and when the store refuses its
+// commit after the edits database committed, the dispositions are put back.
+void ModSystem::inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
+                                const std::function<void()>& edits)
+{
+    Connection& in = *s_.gInProcessDB;
+    Connection& ed = *s_.gEditDB;
+    bool editsDone = false;
+    try {
+        inOneTransaction(in, [&] {
+            store();
+            if (!editsDone) {
+                inOneTransaction(ed, edits);
+                editsDone = true;
+            }
+        });
+    } catch (const std::exception& e) {
+        if (editsDone)
+            try {
+                restoreDispositions(ed, saved);
+            } catch (const std::exception& r) {
+                throw DispositionsNotPutBack(describe(e), "The abstracts are as they were before, but their edit "
+                                                          "results in the edits database could not be put back "
+                                                          "as they were (" +
+                                                              describe(r) + ").");
+            }
+        throw;
+    }
+}
+
 fs::path ModSystem::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
 
 fs::path ModSystem::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
@@ -73,62 +189,89 @@ void ModSystem::logEngineEvent(int32_t absRefId, const std::string& description)
 
 // ---------------------------------------------------------------- set-aside
 
-void ModSystem::TempHoldAbstract(const std::string& status, const std::string& heldFor)
+bool ModSystem::TempHoldAbstract(const std::string& status, const std::string& heldFor)
 {
-    shell::ReportedCall("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", [&] {
-        const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
+    const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
+    const bool done = disposition(status == "R" ? "Rejecting the abstract " + std::to_string(id)
+                                                : "Holding the abstract " + std::to_string(id),
+                                  [&] {
         const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
-        inOneTransaction(*s_.gInProcessDB, [&] {
-            s_.gInProcessDB->execute(
-                "INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
-                "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {Variant(id), Variant(s_.gCurrentRecord), Variant(errors), Variant(status),
-                 status == "H" ? Variant(heldFor) : Variant::null(), Variant(user), Variant(todaySlashed())});
-            s_.gInProcessDB->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
-        });
-        setDisposition(id, status);
+        inStoreAndEdits(dispositionsOf({id}),
+                        [&] {
+                            // The abstract on screen leaves the store, or nothing
+                            // happens: it is never set aside twice.
+                            if (s_.gInProcessDB->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?",
+                                                         {Variant(id)}) != 1)
+                                throw std::runtime_error("The abstract " + std::to_string(id) +
+                                                         " is no longer in process.");
+                            s_.gInProcessDB->execute(
+                                "INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, "
+                                "HeldBy, DateHeld) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                                {Variant(id), Variant(s_.gCurrentRecord), Variant(errors), Variant(status),
+                                 status == "H" ? Variant(heldFor) : Variant::null(), Variant(user),
+                                 Variant(todaySlashed())});
+                        },
+                        [&] { setDisposition(id, status); });
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", [&] {
         host_.rebuildLists();
         if (status == "R")
             logEngineEvent(id, "Reject Abstract");
         else if (status == "H")
             logEngineEvent(id, "Hold Abstract");
     });
+    return true;
 }
 
-void ModSystem::UnHoldAllAbstracts(const std::string& status)
+bool ModSystem::UnHoldAllAbstracts(const std::string& status)
 {
-    shell::ReportedCall("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back", [&] {
+    const bool done = disposition(status == "R" ? "Taking the rejected abstracts back"
+                                                : "Taking the held abstracts back",
+                                  [&] {
         Connection& in = *s_.gInProcessDB;
         const std::vector<int32_t> moved = idList(in, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?",
                                                   {Variant(status)});
-        inOneTransaction(in, [&] {
-            in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
-                       "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
-                       {Variant(status)});
-            in.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
-        });
-        for (int32_t id : moved)
-            setDisposition(id, "InProcess");
-        host_.rebuildLists();
+        inStoreAndEdits(dispositionsOf(moved),
+                        [&] {
+                            in.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
+                                       "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
+                                       {Variant(status)});
+                            in.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+                        },
+                        [&] {
+                            for (int32_t id : moved)
+                                setDisposition(id, "InProcess");
+                        });
     });
+    if (done)
+        shell::ReportedCall("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back",
+                            [&] { host_.rebuildLists(); });
+    return done;
 }
 
 // ---------------------------------------------------------------- held store
 
-void ModSystem::HoldAllAbstracts(const std::string& heldFor)
+bool ModSystem::HoldAllAbstracts(const std::string& heldFor)
 {
     host_.setBusy(true);
-    shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
+    size_t held = 0, all = 0;
+    // Each abstract moves on its own (held store first, then out of the
+    // store), so a failure part-way leaves every abstract in one place:
+    // those moved are held, the others still in process.
+    const bool done = disposition("Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
         const std::string today = todaySlashed();
         SqlStatement rows(in, "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld ORDER BY AbsRefID");
-        std::vector<std::tuple<int32_t, std::string, int32_t>> all;
+        std::vector<std::tuple<int32_t, std::string, int32_t>> abstracts;
         while (rows.step())
-            all.emplace_back(rows.column(0).toInt32(), rows.column(1).concatText(), rows.column(2).toInt32());
-        for (const auto& [id, abstract, errors] : all) {
+            abstracts.emplace_back(rows.column(0).toInt32(), rows.column(1).concatText(), rows.column(2).toInt32());
+        all = abstracts.size();
+        for (const auto& [id, abstract, errors] : abstracts) {
             // Target first; a row already held (a cut run) counts as written.
             inOneTransaction(track, [&] {
                 track.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, "
@@ -138,11 +281,35 @@ void ModSystem::HoldAllAbstracts(const std::string& heldFor)
             });
             inOneTransaction(in,
                              [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
+            ++held;
         }
+    }, [&] {
+        if (held > 0)
+            leaveWhatIsLeftOnScreen();
+        return held == 0 ? std::string("The abstracts are as they were before.")
+                         : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
+                               heldFor + "; the others are still in process.";
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });
+    return true;
+}
+
+// After a disposition of all abstracts that stopped part-way: the lists are
+// read again, and the editor shows an abstract still in process (or none).
+void ModSystem::leaveWhatIsLeftOnScreen()
+{
+    host_.rebuildLists();
+    if (s_.gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32() > 0)
+        host_.showNextAbstract();
+    else
+        host_.ClearMainForm();
+    host_.SetMnuStatus();
 }
 
 std::vector<HeldRow> ModSystem::heldRowsFor(const std::string& userId)
@@ -221,49 +388,72 @@ std::vector<int32_t> ModSystem::MoveAbstractsFromHeldToInProc(const std::vector<
 
 // ---------------------------------------------------------------- release marks
 
-void ModSystem::ReleaseAbstract()
+bool ModSystem::ReleaseAbstract()
 {
-    shell::ReportedCall("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release", [&] {
-        const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
-        // An abstract marked already keeps the count it had before.
-        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
-                                 "WHERE AbsRefID = ? AND EditsError <> 0",
-                                 {Variant(id)});
-        setDisposition(id, "Release");
-        host_.rebuildLists();
+    const int32_t id = absRefIdOrZero(s_.gCurrentRecord);
+    const bool done = disposition("Marking the abstract " + std::to_string(id) + " for release", [&] {
+        inStoreAndEdits(
+            dispositionsOf({id}),
+            [&] {
+                // An abstract marked already keeps the count it had before.
+                s_.gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
+                                         "WHERE AbsRefID = ? AND EditsError <> 0",
+                                         {Variant(id)});
+            },
+            [&] { setDisposition(id, "Release"); });
     });
+    if (done)
+        shell::ReportedCall("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release",
+                            [&] { host_.rebuildLists(); });
+    return done;
 }
 
-void ModSystem::ReleaseAllAbstract()
+bool ModSystem::ReleaseAllAbstract()
 {
     host_.setBusy(true);
-    shell::ReportedCall("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", [&] {
+    const bool done = disposition("Marking every abstract for release", [&] {
         const std::vector<int32_t> all = idList(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
-        inOneTransaction(*s_.gInProcessDB, [&] {
-            s_.gInProcessDB->execute(
-                "UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
-        });
-        inOneTransaction(*s_.gEditDB, [&] {
-            for (int32_t id : all)
-                setDisposition(id, "Release");
-        });
+        inStoreAndEdits(
+            dispositionsOf(all),
+            [&] {
+                s_.gInProcessDB->execute(
+                    "UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
+            },
+            [&] {
+                for (int32_t id : all)
+                    setDisposition(id, "Release");
+            });
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", [&] {
         host_.rebuildLists();
         host_.showNextAbstract();
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });
+    return true;
 }
 
-void ModSystem::UndoReleaseAllAbstract()
+bool ModSystem::UndoReleaseAllAbstract()
 {
-    shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {
-        inOneTransaction(*s_.gInProcessDB, [&] {
-            s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = PrevEditsError, PrevEditsError = 0 "
-                                     "WHERE PrevEditsError <> 0");
-        });
-        s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
-        host_.rebuildLists();
-        host_.showNextAbstract();
+    const bool done = disposition("Taking the release marks back", [&] {
+        inStoreAndEdits(
+            dispositionsWhere("Disposition = 'Release'", {}),
+            [&] {
+                s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = PrevEditsError, PrevEditsError = 0 "
+                                         "WHERE PrevEditsError <> 0");
+            },
+            [&] {
+                s_.gEditDB->execute(
+                    "UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
+            });
     });
+    if (done)
+        shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {
+            host_.rebuildLists();
+            host_.showNextAbstract();
+        });
+    return done;
 }
 
 // ---------------------------------------------------------------- rejection
@@ -321,10 +511,14 @@ void ModSystem::appendRejectedOnce(int32_t absRefId, const std::string& record, 
     fs::remove(note, ec);
 }
 
-void ModSystem::RejectAllAbstracts()
+bool ModSystem::RejectAllAbstracts()
 {
     host_.setBusy(true);
-    shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {
+    size_t rejected = 0, all = 0;
+    // Each abstract is rejected on its own (appended to RejAbs.BUN once, then
+    // out of the store), so a failure part-way leaves every abstract in one
+    // place.
+    const bool done = disposition("Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         std::vector<std::pair<int32_t, std::string>> rows;
         {
@@ -332,18 +526,31 @@ void ModSystem::RejectAllAbstracts()
             while (st.step())
                 rows.emplace_back(st.column(0).toInt32(), st.column(1).concatText());
         }
+        all = rows.size();
         for (const auto& [id, record] : rows) {
             appendRejectedOnce(id, record, [&] {
                 inOneTransaction(in,
                                  [&] { in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}); });
             });
+            ++rejected;
             setDisposition(id, "Rejected");
             logEngineEvent(id, "Reject Abstract");
         }
+    }, [&] {
+        if (rejected > 0)
+            leaveWhatIsLeftOnScreen();
+        return rejected == 0 ? std::string("The abstracts are as they were before.")
+                             : std::to_string(rejected) + " of the " + std::to_string(all) +
+                                   " abstracts are rejected; the others are still in process.";
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });
+    return true;
 }
 
 // ---------------------------------------------------------------- release

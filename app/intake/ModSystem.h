@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Variant.h"
+
 #include <cstdint>
 #include <functional>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnel::shell {
@@ -76,18 +79,25 @@ struct ReleaseOutcome {
 // completed by running it again, with no abstract lost or doubled. An
 // append to RejAbs.BUN is noted first (the file's length before it) in
 // "RejAbs.pending" beside the in-process database, so that a re-run after a
-// cut cuts the file back before appending again. Every failure is reported
-// fatal through the error reporter under the procedure's own name.
+// cut cuts the file back before appending again.
+//
+// A disposition (setting aside, holding, marking, unmarking, rejecting)
+// that fails, on a full disk or a database that refuses a write, keeps the
+// program running: the stores are left as they were (the disposition of all
+// abstracts, which works one abstract at a time, as far as it came, each
+// abstract in one place), a box says what did not happen, why and what to
+// do, and the member returns false. Other failures are reported fatal
+// through the error reporter under the procedure's own name.
 class ModSystem {
 public:
     ModSystem(shell::AppSession& s, DispositionHost& host);
 
     // Set-aside (holding for a user, or rejecting) of the abstract on screen.
-    void TempHoldAbstract(const std::string& status, const std::string& heldFor);
-    void UnHoldAllAbstracts(const std::string& status);
+    bool TempHoldAbstract(const std::string& status, const std::string& heldFor);
+    bool UnHoldAllAbstracts(const std::string& status);
 
     // The held store.
-    void HoldAllAbstracts(const std::string& heldFor);
+    bool HoldAllAbstracts(const std::string& heldFor);
     std::vector<HeldRow> heldRowsFor(const std::string& userId);
     // Moves the abstracts from the held store into the in-process store;
     // returns the ids moved (an id another workstation pulled meanwhile is
@@ -95,10 +105,10 @@ public:
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
 
     // Release marks, rejection of all, the final release.
-    void ReleaseAbstract();
-    void ReleaseAllAbstract();
-    void UndoReleaseAllAbstract();
-    void RejectAllAbstracts();
+    bool ReleaseAbstract();
+    bool ReleaseAllAbstract();
+    bool UndoReleaseAllAbstract();
+    bool RejectAllAbstracts();
     void AppendRejectedAbstract(const std::string& record);
     // The release's work on the stores: the set-aside table emptied into
     // the held store and RejAbs.BUN, then the engine's release of the
@@ -117,6 +127,19 @@ public:
     std::filesystem::path rejectedAbstractsFile() const;
 
 private:
+    // The Disposition of ImportEditResult rows (by row id) before a change.
+    using SavedDispositions = std::vector<std::pair<Variant, Variant>>;
+    SavedDispositions dispositionsOf(const std::vector<int32_t>& abstracts);
+    SavedDispositions dispositionsWhere(const std::string& where, const std::vector<Variant>& params);
+    // A disposition's change of the in-process store and of the edits
+    // database's dispositions, both or neither (`saved` puts the latter back).
+    void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
+                         const std::function<void()>& edits);
+    // Runs a disposition; a failure is told (`what` did not succeed, with
+    // the state `afterFailure` describes) and gives false.
+    bool disposition(const std::string& what, const std::function<void()>& work,
+                     const std::function<std::string()>& afterFailure = {});
+    void leaveWhatIsLeftOnScreen();
     std::filesystem::path noteFolder() const;
     void logEngineEvent(int32_t absRefId, const std::string& description);
     void setDisposition(int32_t absRefId, const std::string& disposition);

@@ -1,6 +1,9 @@
 #include "Login.h"
 
+#include "AsciiCase.h"
 #include "Clock.h"
+#include "ComError.h"
+#include "DbErrors.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "InitDbs.h"
@@ -179,9 +182,64 @@ void CreateUser(AppSession& s, const std::string& userId)
     if (fs::is_directory(folder))
         fs::permissions(folder, fs::perms::owner_all);
     u.setRejAbsDir(s.gRejectedBundleDir);
-    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(folder + "/" + kInProcessDbName), 3, 30, 30);
+    const std::string store = folder + "/" + kInProcessDbName;
+    // A damaged store is never worked on, repaired or replaced here: the
+    // abstracts in it may be all there is of them.
+    if (fs::exists(store))
+        if (const std::optional<std::string> damage = inProcessStoreDamage(store))
+            fatalReport("The in-process database of user " + userId + " is damaged:\r\n" + store + "\r\n(" +
+                            *damage +
+                            ")\r\n\r\nQuarnel has left the file as it is and ends now. Keep the file, and ask your "
+                            "system administrator to restore it from a backup or to recover the abstracts in it; "
+                            "then start Quarnel again.",
+                        std::string("Quarnel"), MsgIcon::Stop);
+    s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(store), 3, 30, 30);
     useAsSingleWriterStore(*s.gInProcessDB);
     u.setStatus("Default directories are set.");
+}
+
+std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::string& userId)
+{
+    const fs::path folder = inProcessFolder(s, trim(userId));
+    fs::create_directories(folder);
+    return FileLock::tryTake(folder / "quarnel.lock");
+}
+
+std::optional<std::string> inProcessStoreDamage(const std::string& path)
+{
+    // Every page is read when the store is small enough for that to take
+    // about a second at every login (some 30,000 abstracts; reading a store
+    // of 100,000 from a cold disk took 17 s). A larger store has all but its
+    // abstracts' own rows read: its other tables, and the working order of
+    // the abstracts, from which the editor's lists are read.
+    constexpr uintmax_t kReadWhole = 256ull << 20;
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(path));
+    try {
+        db->open();
+        std::vector<std::string> checks;
+        const bool whole = fs::file_size(path) <= kReadWhole;
+        if (whole) {
+            checks.push_back("PRAGMA quick_check(1)");
+        } else {
+            for (const std::string& table : db->tableNames())
+                if (!ascii::equalsNoCase(table, "tblProcessHeld"))
+                    checks.push_back("PRAGMA quick_check(" + quoteIdentifier(table) + ")");
+        }
+        for (const std::string& check : checks) {
+            const std::string verdict = db->scalar(check).concatText();
+            if (verdict != "ok")
+                return verdict;
+        }
+        if (!whole)
+            db->scalar("SELECT COUNT(*) FROM (SELECT SortFieldValue, AbsRefID, EditsError FROM tblProcessHeld "
+                       "ORDER BY SortFieldValue, AbsRefID)");
+        return std::nullopt;
+    } catch (const ComError& e) {
+        if (e.number() == dberr::Damaged)
+            return e.description();
+        throw;
+    }
 }
 
 void CompleteLogin(AppSession& s, const std::string& userId)

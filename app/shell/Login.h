@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Connection.h"
+#include "FileLock.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,18 @@ void InitDirs(AppSession& s);
 void CreateUser(AppSession& s, const std::string& userId);
 // What a successful login does before the login window closes.
 void CompleteLogin(AppSession& s, const std::string& userId);
+
+// The lock that keeps a second copy of the program off a user's in-process
+// store, whichever login session or workstation of the installation it runs
+// in: the file "quarnel.lock" in the user's in-process folder (made when
+// missing), held while the user is logged in. Null when another copy holds
+// it. InitDirs must have run.
+std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::string& userId);
+
+// What is wrong with the in-process database file at `path` (the database's
+// own words), or nothing when it is whole. A file that cannot be opened for
+// another reason raises that failure.
+std::optional<std::string> inProcessStoreDamage(const std::string& path);
 
 // The user's in-process database: <root>/<user id>/Inproces.mdb.
 std::string inProcessFolder(const AppSession& s, const std::string& userId);

@@ -9,6 +9,7 @@
 #include "Recordset.h"
 #include "InProcessStore.h"
 #include "InitDbs.h"
+#include "Login.h"
 #include "QuarnelIni.h"
 #include "ShellServices.h"
 #include "StartupWindows.h"
@@ -175,6 +176,14 @@ void QuarnelProgram::loggedIn(const std::string& userId)
 {
     // The first status text of the user loads the main window.
     s_.showStatus = [this](const std::string& text) { ensureMainWindow().setStatusText(text); };
+    // One copy per user and installation: the lock of step 1 is the login
+    // session's, while the user's in-process store may be reached from
+    // another session or workstation too; it is guarded by a lock of its own
+    // from before it is opened until the program ends.
+    InitDirs(s_);
+    storeLock_ = LockInProcessStore(s_, userId);
+    if (!storeLock_)
+        fatalReport(kAlreadyRunning, std::string("Quarnel"), MsgIcon::Stop);
     CompleteLogin(s_, userId);
     frmMainMDI& main = ensureMainWindow();
     if (const QScreen* screen = main.screen())

@@ -11,6 +11,10 @@
 
 class QLockFile;
 
+namespace quarnel {
+class FileLock;
+}
+
 namespace quarnel::shell {
 
 class frmMainMDI;
@@ -58,6 +62,7 @@ private:
     AppSession& s_;
     Options options_;
     std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<FileLock> storeLock_;
     std::unique_ptr<frmMainMDI> main_;
 };
 

@@ -4,7 +4,7 @@
 #include "DbErrors.h"
 #include "PgSupport.h"
 #include "SqlStatement.h"
-#include "StatementHook.h"
+#include "CrashPoints.h"
 #include "VbHelpers.h"
 
 #include <libpq-fe.h>
@@ -20,9 +20,9 @@ namespace {
 
 constexpr const char* kSource = "Quarnel.Connection";
 
-std::function<void()>& statementHook()
+std::function<void(const CrashPoint&)>& crashPointHook()
 {
-    static std::function<void()> hook;
+    static std::function<void(const CrashPoint&)> hook;
     return hook;
 }
 
@@ -94,12 +94,18 @@ constexpr size_t kMaxPrepared = 400;
 
 } // namespace
 
-void setStatementHook(std::function<void()> hook) { statementHook() = std::move(hook); }
+void setCrashPointHook(std::function<void(const CrashPoint&)> hook) { crashPointHook() = std::move(hook); }
 
-void statementRan()
+void crashPoint(const char* name)
 {
-    if (const std::function<void()>& hook = statementHook())
-        hook();
+    if (const auto& hook = crashPointHook())
+        hook(CrashPoint{name, nullptr});
+}
+
+void statementRan(Connection& c, const char* statement)
+{
+    if (const auto& hook = crashPointHook())
+        hook(CrashPoint{nullptr, &c, statement});
 }
 
 std::string connectionStringFor(const std::filesystem::path& path, std::string_view provider)
@@ -208,8 +214,10 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         std::string msg = err ? err : sqlite3_errstr(rc);
         sqlite3_free(err);
         sqlite3_close_v2(db);
-        int primary = rc & 0xFF;
-        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? dberr::Locked : dberr::ProviderFailure,
+        const int primary = rc & 0xFF;
+        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED           ? dberr::Locked
+                       : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? dberr::Damaged
+                                                                               : dberr::ProviderFailure,
                        kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
@@ -305,7 +313,7 @@ void Connection::pgCommand(const std::string& sql, const std::string& context)
     const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
     if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
         PQclear(r);
-        statementRan();
+        statementRan(*this, sql.c_str());
         return;
     }
     const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
@@ -373,6 +381,9 @@ void Connection::raiseSqlite(int rc, const std::string& context) const
         throw ComError(dberr::IntegrityViolation, kSource, msg);
     case SQLITE_ERROR:
         throw ComError(dberr::CommandError, kSource, msg);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        throw ComError(dberr::Damaged, kSource, msg);
     default:
         throw ComError(dberr::ProviderFailure, kSource, msg);
     }
@@ -391,7 +402,7 @@ int32_t Connection::beginTrans()
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "begin transaction");
-    statementRan();
+    statementRan(*this, sql.c_str());
     return ++transactionLevel_;
 }
 
@@ -414,7 +425,7 @@ void Connection::commitTrans()
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "commit");   // a busy commit stays open and may be retried
     --transactionLevel_;
-    statementRan();
+    statementRan(*this, sql.c_str());
 }
 
 void Connection::rollbackTrans()
@@ -448,7 +459,7 @@ void Connection::rollbackTrans()
     --transactionLevel_;
     if (rc != SQLITE_OK)
         raiseSqlite(rc, "rollback");
-    statementRan();
+    statementRan(*this, "ROLLBACK");
 }
 
 int32_t Connection::execute(const std::string& sql, const std::vector<Variant>& params)

@@ -33,6 +33,8 @@ enum : int32_t {
     ObjectOpen = 3705,
     // The object is closed, and the operation needs it open.
     ObjectClosed = 3704,
+    // The file is damaged, or is not a database at all.
+    Damaged = 3049,
     // The row to update or delete is no longer there.
     RowNotFound = static_cast<int32_t>(0x80040E38u),
 };

@@ -3,7 +3,7 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "PgSupport.h"
-#include "StatementHook.h"
+#include "CrashPoints.h"
 #include "VbHelpers.h"
 
 #include <libpq-fe.h>
@@ -114,7 +114,7 @@ void SqlStatement::runOnServer()
     row_ = -1;
     const char* tuples = PQcmdTuples(r);
     changes_ = tuples && *tuples ? static_cast<int32_t>(std::strtol(tuples, nullptr, 10)) : 0;
-    statementRan();
+    statementRan(c_, serverSql_.c_str());
 }
 
 void SqlStatement::bindConverted(const Variant& v, int index)
@@ -159,7 +159,7 @@ bool SqlStatement::step()
     }
     int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW || rc == SQLITE_DONE) {
-        statementRan();
+        statementRan(c_, sqlite3_sql(stmt_));
         return rc == SQLITE_ROW;
     }
     c_.raiseSqlite(rc);

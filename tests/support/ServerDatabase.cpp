@@ -2,6 +2,9 @@
 
 #include "TempDir.h"
 
+#include <libpq-fe.h>
+#include <sys/socket.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -54,6 +57,8 @@ ServerDatabase::~ServerDatabase()
 }
 
 std::string ServerDatabase::connectionString() const { return connectionStringFor(name_); }
+
+void cutServerConnection(Connection& c) { ::shutdown(PQsocket(c.pgHandle()), SHUT_RDWR); }
 
 const char* providerName(DbProvider p) { return p == DbProvider::PostgreSQL ? "PostgreSQL" : "SQLite"; }
 

@@ -31,6 +31,11 @@ private:
     std::string name_;
 };
 
+// Cuts a server connection as a network that fails does: its socket is shut
+// down, so its next statement finds the server gone. The connection object
+// stays as it is.
+void cutServerConnection(Connection& c);
+
 // Whether a test parameter names the server; for the names of parameterised tests.
 const char* providerName(DbProvider p);
 

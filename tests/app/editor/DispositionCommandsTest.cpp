@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,21 +22,33 @@ class Recorder : public DispositionRoutines, public DispositionView {
 public:
     bool IsInProcessEmpty() override { return inProcess == 0; }
     void FillUserList() override { log.push_back("FillUserList"); }
-    void TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    bool TempHoldAbstract(const std::string& status, const std::string& heldFor) override
     {
         log.push_back("TempHoldAbstract " + status + " " + heldFor);
-        --inProcess;
+        if (succeed)
+            --inProcess;
+        return succeed;
     }
-    void ReleaseAbstract() override { log.push_back("ReleaseAbstract"); }
+    bool ReleaseAbstract() override
+    {
+        log.push_back("ReleaseAbstract");
+        return succeed;
+    }
     void ReleaseAllAbstract() override { log.push_back("ReleaseAllAbstract"); }
     void UndoReleaseAllAbstract() override { log.push_back("UndoReleaseAllAbstract"); }
     void UnHoldAllAbstracts(const std::string& status) override { log.push_back("UnHoldAllAbstracts " + status); }
-    void HoldAllAbstracts(const std::string& heldFor) override
+    bool HoldAllAbstracts(const std::string& heldFor) override
     {
         log.push_back("HoldAllAbstracts " + heldFor);
-        inProcess = 0;
+        if (succeed)
+            inProcess = 0;
+        return succeed;
     }
-    void RejectAllAbstracts() override { log.push_back("RejectAllAbstracts"); }
+    bool RejectAllAbstracts() override
+    {
+        log.push_back("RejectAllAbstracts");
+        return succeed;
+    }
     void ReleaseBundle(ReleaseRequest request) override
     {
         static const char* const names[] = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
@@ -80,6 +93,7 @@ public:
     int inProcess = 2;
     int errors = 0;
     bool userPanel = false, cancelSave = false;
+    bool succeed = true;   // whether the dispositions succeed
     std::string user;
     fs::path accepted, target;
 };
@@ -186,6 +200,34 @@ TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
     boxes.answer(MsgResult::Yes);
     commands.Release_Click();
     EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle Release"}));
+}
+
+// A disposition that did not succeed (it said why) ends its command: no
+// next abstract, no release of the bundle after a hold or reject of all.
+TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
+{
+    r.succeed = false;
+    r.user = "OTH";
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"mark", [&] { commands.cmdHeldAbs_Click(1); }, {"ReleaseAbstract"}},
+        {"reject", [&] { commands.cmdHeldAbs_Click(2); }, {"TempHoldAbstract R "}},
+        {"hold", [&] { commands.cmdHeldAbs_Click(0), commands.CmdlstOk_Click(); },
+         {"FillUserList", "RefreshTab", "TempHoldAbstract H OTH"}},
+        {"hold all", [&] { commands.cmdAllRecs_Click(0), commands.CmdlstOk_Click(); },
+         {"FillUserList", "SetDisTabStatus", "HoldAllAbstracts OTH", "RefreshTab"}},
+        {"reject all", [&] { commands.cmdAllRecs_Click(2); }, {"RejectAllAbstracts", "SetDisTabStatus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.log.clear();
+        c.command();
+        EXPECT_EQ(r.log, c.log);
+        EXPECT_EQ(r.inProcess, 2);
+    }
 }
 
 TEST_F(DispositionCommandsTest, UnholdWithNothingLeftOffersTheReports)

@@ -7,7 +7,7 @@
 #include "AppSession.h"
 #include "ComError.h"
 #include "Connection.h"
-#include "StatementHook.h"
+#include "CrashPoints.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -349,8 +349,8 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
             edits().execute("DELETE FROM ImportEditResult");
             addFailures({first, second});
             long calls = 0;
-            setStatementHook([&] {
-                if (++calls == stopAt)
+            setCrashPointHook([&](const CrashPoint& p) {
+                if (p.connection && ++calls == stopAt)
                     throw Stopped{};
             });
             try {
@@ -358,7 +358,7 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
                 finished = true;
             } catch (const Stopped&) {
             }
-            setStatementHook({});
+            setCrashPointHook({});
             // The process ends there: what was not committed is gone.
             for (Connection* c : {&edits(), &track()}) {
                 c->close();

@@ -1,6 +1,7 @@
 // Holding, rejecting, marking, releasing and aborting, on a bundle taken in
 // for the test user, without windows.
 #include "Clock.h"
+#include "CrashPoints.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -174,12 +175,12 @@ TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTa
     // after this one read it and before this one claimed it.
     auto other = Connection::create();
     other->open(track.connectionString(), "", "");
-    setIntakeCheckpointHook([&](const char* name) {
-        if (std::string(name) == "pull-copied")
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "pull-copied")
             other->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[1])});
     });
     const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc({ids[1]});
-    setIntakeCheckpointHook({});
+    setCrashPointHook({});
     EXPECT_TRUE(moved.empty());
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 2);

@@ -5,6 +5,7 @@
 // leaves: every abstract in one place, nothing released that was not marked,
 // the reports offered and every edit result accumulated once, under the
 // bundle its abstract belongs to.
+#include "CrashPoints.h"
 #include "EndOfBundle.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
@@ -256,8 +257,8 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
         end.mod().ReleaseAllAbstract();
-        setIntakeCheckpointHook([](const char* name) {
-            if (std::string(name) == "release-noted")
+        setCrashPointHook([](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "release-noted")
                 std::raise(SIGKILL);
         });
         end.end().release(ReleaseRequest::Release);

@@ -1,23 +1,41 @@
-// A take-in or a release killed (SIGKILL) at a database call picked at
-// random: after the next start the stores hold what an uninterrupted run
-// leaves, with no abstract lost or doubled, no reference number given twice
-// and every event logged once.
+// A take-in or a release stopped at a point drawn at random: after the next
+// start the stores hold what an uninterrupted run leaves, with no abstract
+// lost, doubled or in two places, no reference number given twice, the
+// counters past every id and every event logged once.
+//
+// A round stops the work in one of these ways (Stop):
+//  - killed (SIGKILL) after a database call: every statement step and
+//    transaction command, on the tracking database, the in-process store and
+//    the edits database alike;
+//  - killed inside a commit: at a write, sync, truncate or delete of one of
+//    the three databases or of its journal or log (the fault-injecting layer
+//    under SQLite, FaultVfs.h), so also between the files of one commit;
+//  - on a server tracking database, the connection lost: the reply to a
+//    statement never arrives (the statement took effect) and the connection
+//    is gone; the program goes on as it does and ends.
 //
 // Each case first runs the work uninterrupted on a fresh installation,
-// counting its database calls (every statement step and transaction
-// command, on the tracking database, the in-process store and the edits
-// database alike) and keeping the outcome. Each round then repeats the work
-// on another fresh installation in a child process that kills itself at a
-// call drawn from that count, starts the program again as the next start
-// does, and compares. QUARNEL_KILL_ROUNDS (rounds per case) and
-// QUARNEL_KILL_SEED widen or vary the draw; scripts/kill-runs runs many.
+// counting the points of the round's kind, and keeps the outcome. Each round
+// then repeats the work on another fresh installation in a child process
+// that is stopped at a point drawn from that count (or at every point, for a
+// sweep), starts the program again as the next start does, and compares.
+// QUARNEL_KILL_ROUNDS (rounds per case) and QUARNEL_KILL_SEED widen or vary
+// the draw; scripts/kill-runs runs many.
+//
+// A new case is a row of kCases: how a fresh installation is prepared, the
+// work (which calls `arm` once its start-up is over), and what the next
+// start and the registrar then do.
 #include "BundleIntake.h"
+#include "ComError.h"
 #include "Connection.h"
+#include "CrashPoints.h"
+#include "DbErrors.h"
+#include "FaultVfs.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "ServerDatabase.h"
 #include "SqlStatement.h"
-#include "StatementHook.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +50,11 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
 namespace {
+
+using quarnel::test::armFaults;
+using quarnel::test::disarmFaults;
+using quarnel::test::Fault;
+using quarnel::test::FaultPlan;
 
 constexpr int kAbstracts = 3;
 constexpr uintmax_t kRecordBytes = 6694;
@@ -50,14 +73,20 @@ std::string fileText(const fs::path& p)
 
 std::string outcome(shell::AppSession& s) { return storesOutcome(s); }
 
-// Checks that hold whatever the outcome: reference numbers unique and
-// never handed out again, each abstract in one place only, each event once.
+uintmax_t rejectedBytes(shell::AppSession& s)
+{
+    const fs::path file = fs::path(s.gRejectedAbsDir) / "RejAbs.BUN";
+    return fs::exists(file) ? fs::file_size(file) : 0;
+}
+
+// Checks that hold whatever the outcome: reference numbers unique and never
+// handed out again, each abstract in one place only, each event once.
 void expectNothingDoubled(shell::AppSession& s)
 {
     Connection& track = *s.gTrackDB;
     Connection& in = *s.gInProcessDB;
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"),
-              countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"));
+    const int32_t registered = countRows(track, "SELECT COUNT(*) FROM Abstract_Registration");
+    EXPECT_EQ(registered, countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"));
     EXPECT_GE(countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM AbsRefID"),
               countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM Abstract_Registration"))
         << "the counter is past every number given out";
@@ -67,50 +96,114 @@ void expectNothingDoubled(shell::AppSession& s)
                                "Abstract_Processing_Event GROUP BY AbsRefID, process_event_code "
                                "HAVING COUNT(*) > 1) AS twice"),
               0);
-    // An abstract in process is a registered one carrying its own number.
+    // An abstract in process is a registered one carrying its own number,
+    // and in no other place.
     SqlStatement st(in, "SELECT AbsRefID, substr(Abstract, 5955, 10) FROM tblProcessHeld");
     while (st.step()) {
         const int32_t id = st.column(0).toInt32();
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)}), 1);
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}), 0);
+        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(id)}), 0);
         std::string expected = std::to_string(id);
         expected.resize(10, ' ');
         EXPECT_EQ(st.column(1).toText(), expected);
     }
+    // Every registered abstract is in exactly one place: in process, set
+    // aside, in the held store, in a release file or in RejAbs.BUN.
+    const uintmax_t released = folderBytes(s.gQuarnedAbstractsDir) / (kRecordBytes + 2);
+    const uintmax_t rejected = rejectedBytes(s) / kRecordBytes;
+    EXPECT_EQ(static_cast<uintmax_t>(registered),
+              static_cast<uintmax_t>(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld")) +
+                  static_cast<uintmax_t>(countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp")) +
+                  static_cast<uintmax_t>(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld")) + released +
+                  rejected);
 }
+
+// ---------------------------------------------------------------- how a round stops
+
+struct Stop {
+    enum Kind {
+        Statement,    // SIGKILL after the n-th statement or transaction command
+        FileCall,     // SIGKILL at the n-th write, sync, truncate or delete of a database file
+        LostServer,   // the reply to the n-th statement sent to the server lost, the connection gone
+    };
+    const char* name;
+    Kind kind;
+    unsigned files = quarnel::test::kAllFiles;   // FileCall: the files whose calls count
+    unsigned ops = quarnel::test::kAllOps;       // FileCall: the calls that count
+    bool every = false;                          // every point in turn instead of drawn ones
+};
+
+bool serverStatement(const CrashPoint& p) { return p.connection && p.connection->provider() == DbProvider::PostgreSQL; }
 
 using Arm = std::function<void()>;
 // The work of a case; it calls `arm` once start-up is over, so that only
-// the calls of the work itself are counted and may be the last.
+// the points of the work itself are counted and may be the last.
 using Work = std::function<void(const shell::test::ShellInstallation&, const Arm&)>;
 
-// Runs the work here, counting the database calls after `arm`.
-long countCalls(const shell::test::ShellInstallation& inst, const Work& work)
+// Runs the work here, counting the stop's points after `arm`.
+long countPoints(const shell::test::ShellInstallation& inst, const Work& work, const Stop& stop)
 {
-    long calls = 0;
-    work(inst, [&] { setStatementHook([&] { ++calls; }); });
-    setStatementHook({});
-    return calls;
+    long points = 0;
+    work(inst, [&] {
+        if (stop.kind == Stop::FileCall)
+            armFaults(FaultPlan{stop.files, stop.ops, 0, Fault::None, false});
+        else
+            setCrashPointHook([&, stop](const CrashPoint& p) {
+                if (stop.kind == Stop::Statement ? p.connection != nullptr : serverStatement(p))
+                    ++points;
+            });
+    });
+    if (stop.kind == Stop::FileCall)
+        points = quarnel::test::faultCalls();
+    disarmFaults();
+    setCrashPointHook({});
+    return points;
 }
 
-// Runs the work in a child that kills itself at database call `n` after
-// `arm`. Returns false when the child ended without being killed.
-bool runKilledAtCall(const shell::test::ShellInstallation& inst, const Work& work, long n)
+// Runs the work in a child stopped at point `n` after `arm`. Returns false
+// when the child was to be killed and ended without it.
+bool runStoppedAt(const shell::test::ShellInstallation& inst, const Work& work, const Stop& stop, long n)
 {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        long calls = 0;
-        work(inst, [&] {
-            setStatementHook([&] {
-                if (++calls == n)
-                    std::raise(SIGKILL);
+        long points = 0;
+        try {
+            work(inst, [&] {
+                switch (stop.kind) {
+                case Stop::FileCall:
+                    armFaults(FaultPlan{stop.files, stop.ops, n, Fault::Kill, false});
+                    break;
+                case Stop::Statement:
+                    setCrashPointHook([&](const CrashPoint& p) {
+                        if (p.connection && ++points == n)
+                            std::raise(SIGKILL);
+                    });
+                    break;
+                case Stop::LostServer:
+                    setCrashPointHook([&](const CrashPoint& p) {
+                        if (serverStatement(p) && ++points == n) {
+                            quarnel::test::cutServerConnection(*p.connection);
+                            throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
+                                           "The connection to the database server was lost; the work in progress "
+                                           "was not saved. (cut by the test)");
+                        }
+                    });
+                    break;
+                }
             });
-        });
+        } catch (...) {
+            // A fatal report ends the program here, as it would.
+        }
         _exit(0);
     }
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    if (stop.kind == Stop::LostServer) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        return true;
+    }
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
         return true;
@@ -120,6 +213,7 @@ bool runKilledAtCall(const shell::test::ShellInstallation& inst, const Work& wor
 }
 
 struct Case {
+    const char* name;
     // Prepares a fresh installation for the work.
     std::function<void(const shell::test::ShellInstallation&)> prepare;
     Work work;
@@ -127,30 +221,30 @@ struct Case {
     std::function<void(shell::AppSession&)> recover;
 };
 
-void runCase(DbProvider tracking, const Case& c)
+void runCase(DbProvider tracking, const Case& c, const Stop& stop)
 {
     std::string expected;
-    long calls = 0;
+    long points = 0;
     {
         shell::test::ShellInstallation inst(tracking);
         c.prepare(inst);
-        calls = countCalls(inst, c.work);
+        points = countPoints(inst, c.work, stop);
         HeadlessProgram h(inst);
         expected = outcome(*h.s);
         expectNothingDoubled(*h.s);
     }
-    ASSERT_GT(calls, 10);
-    const int rounds = envNumber("QUARNEL_KILL_ROUNDS", 3);
+    ASSERT_GT(points, stop.every ? 1 : 10);
+    const int rounds = stop.every ? static_cast<int>(points) : envNumber("QUARNEL_KILL_ROUNDS", 3);
     const auto seed = static_cast<unsigned>(envNumber("QUARNEL_KILL_SEED", 20260611));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long> pick(1, calls);
+    std::uniform_int_distribution<long> pick(1, points);
     for (int round = 0; round < rounds; ++round) {
-        const long n = pick(random);
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed at call " + std::to_string(n) + " of " +
-                     std::to_string(calls));
+        const long n = stop.every ? round + 1 : pick(random);
+        SCOPED_TRACE(std::string(stop.name) + ", seed " + std::to_string(seed) + ", stopped at point " +
+                     std::to_string(n) + " of " + std::to_string(points));
         shell::test::ShellInstallation inst(tracking);
         c.prepare(inst);
-        EXPECT_TRUE(runKilledAtCall(inst, c.work, n));
+        EXPECT_TRUE(runStoppedAt(inst, c.work, stop, n));
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         c.recover(*h.s);
@@ -162,6 +256,8 @@ void runCase(DbProvider tracking, const Case& c)
             break;   // one round's story is enough to read
     }
 }
+
+// ---------------------------------------------------------------- the cases
 
 const std::string& bundleText()
 {
@@ -190,18 +286,6 @@ void recoverTakeIn(shell::AppSession& s)
     }
 }
 
-const Case kTakeIn{
-    putRawFile,
-    [](const shell::test::ShellInstallation& inst, const Arm& arm) {
-        HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        h.s->gBundleEngine->setCommitEvery(1);   // a batch per abstract: more points between the stores
-        arm();
-        takeIn(*h.s, "KILLED.DAT");
-    },
-    recoverTakeIn,
-};
-
 // A bundle taken in, one abstract held for another user, one rejected and
 // one marked for release: the release has every kind of work to do.
 void prepareRelease(const shell::test::ShellInstallation& inst)
@@ -213,42 +297,94 @@ void prepareRelease(const shell::test::ShellInstallation& inst)
     setAsideForRelease(*h.s, inProcessIds(*h.s));
 }
 
-const Case kRelease{
-    prepareRelease,
-    [](const shell::test::ShellInstallation& inst, const Arm& arm) {
-        HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        HeadlessEnd end(*h.s);
-        arm();
-        end.end().release(editor::ReleaseRequest::Release);
-    },
-    [](shell::AppSession& s) {
-        HeadlessEnd end(s);
-        ScriptedMessageBox boxes;
-        if (end.end().completePending()) {
-            // The release finished now ends as it would have: its summary,
-            // unless the summary had been seen, then the offer of the reports.
-            ASSERT_GE(boxes.shown().size(), 1u);
-            for (const MessageBoxRequest& b : boxes.shown())
-                EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
-                            b.text == "Press OK to view, print, or save the KETREL report.?")
-                    << b.text;
-        }
-        EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
-        EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
-    },
+const Case kCases[] = {
+    {"TakeIn", putRawFile,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         h.s->gBundleEngine->setCommitEvery(1);   // a batch per abstract: more points between the stores
+         arm();
+         takeIn(*h.s, "KILLED.DAT");
+     },
+     recoverTakeIn},
+    {"Release", prepareRelease,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         arm();
+         end.end().release(editor::ReleaseRequest::Release);
+     },
+     [](shell::AppSession& s) {
+         HeadlessEnd end(s);
+         ScriptedMessageBox boxes;
+         if (end.end().completePending()) {
+             // The release finished now ends as it would have: its summary,
+             // unless the summary had been seen, then the offer of the reports.
+             ASSERT_GE(boxes.shown().size(), 1u);
+             for (const MessageBoxRequest& b : boxes.shown())
+                 EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
+                             b.text == "Press OK to view, print, or save the KETREL report.?")
+                     << b.text;
+         }
+         EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
+         EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
+     }},
 };
 
-class KilledAnywhere : public ::testing::TestWithParam<DbProvider> {};
+const Stop kBetweenCalls{"killed after a database call", Stop::Statement};
+const Stop kInsideCommits{"killed at a file write, sync, truncate or delete", Stop::FileCall};
+// The commit point of each transaction of an SQLite tracking file: the
+// deletion of its rollback journal; every one in turn.
+const Stop kAtTrackingCommits{"killed at each commit point of the tracking file", Stop::FileCall,
+                              quarnel::test::kTrackingFile, quarnel::test::kDelete, true};
+const Stop kServerLost{"the server connection lost", Stop::LostServer};
 
-TEST_P(KilledAnywhere, TakeIn) { runCase(GetParam(), kTakeIn); }
+struct Round {
+    const Case* c;
+    const Stop* stop;
+    DbProvider tracking;
+};
 
-TEST_P(KilledAnywhere, Release) { runCase(GetParam(), kRelease); }
+std::vector<Round> rounds()
+{
+    std::vector<Round> out;
+    for (const Case& c : kCases)
+        for (DbProvider p : {DbProvider::SQLite, DbProvider::PostgreSQL}) {
+            out.push_back({&c, &kBetweenCalls, p});
+            out.push_back({&c, &kInsideCommits, p});
+            if (p == DbProvider::SQLite)
+                out.push_back({&c, &kAtTrackingCommits, p});
+            else
+                out.push_back({&c, &kServerLost, p});
+        }
+    return out;
+}
 
-INSTANTIATE_TEST_SUITE_P(Tracking, KilledAnywhere, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
-                         [](const ::testing::TestParamInfo<DbProvider>& info) {
-                             return quarnel::test::providerName(info.param);
-                         });
+std::string roundName(const Round& r)
+{
+    const Stop& s = *r.stop;
+    const char* how = &s == &kBetweenCalls        ? "BetweenCalls"
+                      : &s == &kInsideCommits     ? "InsideCommits"
+                      : &s == &kAtTrackingCommits ? "AtEachTrackingCommit"
+                                                  : "ServerLost";
+    return std::string(r.c->name) + "_" + how + "_" + quarnel::test::providerName(r.tracking);
+}
+
+void PrintTo(const Round& r, std::ostream* os) { *os << roundName(r); }
+
+class StoppedAnywhere : public ::testing::TestWithParam<Round> {
+protected:
+    static void SetUpTestSuite() { quarnel::test::installFaultVfs(); }
+};
+
+TEST_P(StoppedAnywhere, TheNextStartLeavesWhatAnUninterruptedRunLeaves)
+{
+    runCase(GetParam().tracking, *GetParam().c, *GetParam().stop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rounds, StoppedAnywhere, ::testing::ValuesIn(rounds()),
+                         [](const ::testing::TestParamInfo<Round>& info) { return roundName(info.param); });
 
 } // namespace
 } // namespace quarnel::intake::test

@@ -3,6 +3,9 @@
 // case runs the work in a child process that kills itself (SIGKILL) at a
 // chosen point; no window is involved, so the child needs no display.
 #include "BundleIntake.h"
+#include "ComError.h"
+#include "CrashPoints.h"
+#include "DbErrors.h"
 #include "DemoBundles.h"
 #include "DefaultShellServices.h"
 #include "InProcessStore.h"
@@ -10,6 +13,7 @@
 #include "Login.h"
 #include "ModGlobal.h"
 #include "ModSystem.h"
+#include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
@@ -56,12 +60,10 @@ void runChildKilledAt(const std::function<void()>& work)
 
 void dieAt(const std::string& stop)
 {
-    auto hook = [stop](const char* name) {
-        if (stop == name)
+    setCrashPointHook([stop](const CrashPoint& p) {
+        if (p.name && stop == p.name)
             std::raise(SIGKILL);
-    };
-    setIntakeCheckpointHook(hook);
-    setRegistrationCheckpointHook(hook);
+    });
 }
 
 std::string providerLabel(DbProvider p) { return quarnel::test::providerName(p); }
@@ -144,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
     Stops, TakeInKilled,
     ::testing::Values(KillCase{"intake-converted", false, kFile}, KillCase{"intake-registered", false, kFile},
                       KillCase{"intake-filed", true, kFile}, KillCase{"registration", true, kFile},
+                      KillCase{"register-journaled", true, kFile}, KillCase{"register-committed", true, kFile},
                       KillCase{"intake-registered-abstracts", true, kFile},
                       KillCase{"intake-converted", false, kServer}, KillCase{"intake-registered", false, kServer},
                       KillCase{"intake-filed", true, kServer}, KillCase{"registration", true, kServer},
@@ -167,6 +170,47 @@ std::string originalErrorsLine(const fs::path& report)
         return text;
     const std::string count = text.substr(line, text.find('\r', line) - line);
     return count.substr(count.find('='));
+}
+
+// The server commits the bundle's registration but its reply never arrives
+// (the connection is lost at that moment): the take-in stops, and by the time
+// the registrar takes the bundle in again no registration of it is left.
+TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
+{
+    shell::test::ShellInstallation inst(kServer);
+    const std::string bundle = demoBundle('9', 3);
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT";
+        std::ofstream(raw, std::ios::binary) << bundle;
+        ScriptedMessageBox boxes;
+        bool converted = false, cut = false;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "intake-converted")
+                converted = true;
+            else if (converted && !cut && p.connection && p.connection->provider() == kServer &&
+                     std::string(p.statement) == "COMMIT") {
+                cut = true;
+                quarnel::test::cutServerConnection(*p.connection);
+                throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
+                               "The connection to the database server was lost (cut by the test)");
+            }
+        });
+        takeIn(*h.s, "CUT.DAT");
+        setCrashPointHook({});
+        EXPECT_TRUE(cut);
+        EXPECT_FALSE(boxes.shown().empty());
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    EXPECT_TRUE(CompletePendingIntake(*h.s)) << "the take-in's note stands";
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(fileText(raw), bundle);
+    takeIn(*h.s, "CUT.DAT");
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // A take-in completed at the next start gets its processing after intake

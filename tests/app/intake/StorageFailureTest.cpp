@@ -6,8 +6,11 @@
 // A full disk is a small tmpfs mounted over one folder inside a private
 // mount namespace of a child process, so nothing outside the child sees it;
 // where the system does not allow that (no CAP_SYS_ADMIN) those cases skip.
+// A database whose disk fills up is the fault-injecting layer under SQLite
+// (FaultVfs.h) failing its writes.
 #include "BundleIntake.h"
 #include "DemoBundles.h"
+#include "FaultVfs.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -229,6 +233,128 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
     EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
     EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM Temp"), 0);
+}
+
+// ---------------------------------------------------------------- dispositions on a full disk
+
+class FullDiskDisposition : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { quarnel::test::installFaultVfs(); }
+    void TearDown() override { quarnel::test::disarmFaults(); }
+
+    // Three abstracts taken in, each with a stored edit failure; the first
+    // marked for release, the second held for OTH. Returns their ids.
+    static std::vector<int32_t> prepare(const shell::test::ShellInstallation& inst)
+    {
+        HeadlessProgram h(inst);
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "D.DAT", std::ios::binary) << demoBundle('9', 3); }
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "D.DAT");
+        const std::vector<int32_t> ids = inProcessIds(*h.s);
+        for (int32_t id : ids)
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
+                                  "'InProcess')",
+                                  {Variant(id)});
+        h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 1");
+        NoDispositionHost host;
+        ModSystem mod(*h.s, host);
+        showOnScreen(*h.s, ids[0]);
+        EXPECT_TRUE(mod.ReleaseAbstract());
+        showOnScreen(*h.s, ids[1]);
+        EXPECT_TRUE(mod.TempHoldAbstract("H", "OTH"));
+        EXPECT_TRUE(boxes.shown().empty());
+        return ids;
+    }
+
+    static void showOnScreen(shell::AppSession& s, int32_t id)
+    {
+        s.gCurrentRecord = s.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?",
+                                                  {Variant(id)})
+                               .concatText();
+    }
+
+    // The stores as a disposition may change them.
+    static std::string state(shell::AppSession& s)
+    {
+        std::ostringstream o;
+        for (const char* sql : {"SELECT AbsRefID, EditsError, PrevEditsError FROM tblProcessHeld ORDER BY AbsRefID",
+                                "SELECT AbsRefID, Status, heldfor FROM tblProcessHeldTemp ORDER BY AbsRefID"}) {
+            SqlStatement st(*s.gInProcessDB, sql);
+            while (st.step())
+                o << st.column(0).concatText() << " " << st.column(1).concatText() << " "
+                  << st.column(2).concatText() << "\n";
+        }
+        SqlStatement st(*s.gEditDB, "SELECT AbsRefID, Disposition FROM ImportEditResult ORDER BY AbsRefID");
+        while (st.step())
+            o << st.column(0).concatText() << " " << st.column(1).concatText() << "\n";
+        return o.str();
+    }
+};
+
+// The disk that fills up under the in-process store or under the edits
+// database at a disposition: the program goes on, says what did not happen,
+// why and what to do, and both stores are as they were; once there is room
+// again the same disposition succeeds.
+TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
+{
+    using Run = std::function<bool(ModSystem&, shell::AppSession&, const std::vector<int32_t>&)>;
+    const struct {
+        const char* name;
+        Run run;
+        const char* says;
+    } dispositions[] = {
+        {"mark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.ReleaseAllAbstract(); },
+         "Marking every abstract for release did not succeed"},
+        {"mark", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
+             showOnScreen(s, ids[2]);
+             return m.ReleaseAbstract();
+         }, "Marking the abstract"},
+        {"unmark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UndoReleaseAllAbstract(); },
+         "Taking the release marks back did not succeed"},
+        {"hold", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
+             showOnScreen(s, ids[2]);
+             return m.TempHoldAbstract("H", "OTH");
+         }, "Holding the abstract"},
+        {"reject", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
+             showOnScreen(s, ids[0]);
+             return m.TempHoldAbstract("R", "");
+         }, "Rejecting the abstract"},
+        {"take back", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UnHoldAllAbstracts("H"); },
+         "Taking the held abstracts back did not succeed"},
+    };
+    const struct {
+        const char* name;
+        unsigned files;
+    } disks[] = {{"under the store", quarnel::test::kInProcessFile},
+                 {"under the edits database", quarnel::test::kEditsFile}};
+    for (const auto& d : dispositions)
+        for (const auto& disk : disks) {
+            SCOPED_TRACE(std::string(d.name) + ", the disk full " + disk.name);
+            shell::test::ShellInstallation inst;
+            const std::vector<int32_t> ids = prepare(inst);
+            HeadlessProgram h(inst);
+            NoDispositionHost host;
+            ModSystem mod(*h.s, host);
+            const std::string before = state(*h.s);
+            ScriptedMessageBox boxes;
+            quarnel::test::armFaults({disk.files, quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});
+            EXPECT_FALSE(d.run(mod, *h.s, ids));
+            EXPECT_GT(quarnel::test::faultsStruck(), 0);
+            quarnel::test::disarmFaults();
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            EXPECT_EQ(box.text.rfind(d.says, 0), 0u) << box.text;
+            EXPECT_NE(box.text.find("database or disk is full"), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find("The abstracts are as they were before."), std::string::npos) << box.text;
+            EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
+            EXPECT_EQ(box.icon, MsgIcon::Stop);
+            EXPECT_EQ(state(*h.s), before);
+            // With room again, the same disposition goes through.
+            boxes.clear();
+            EXPECT_TRUE(d.run(mod, *h.s, ids));
+            EXPECT_NE(state(*h.s), before);
+            EXPECT_TRUE(boxes.shown().empty());
+        }
 }
 
 } // namespace

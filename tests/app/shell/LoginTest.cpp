@@ -153,6 +153,45 @@ TEST_F(LoginTest, AFirstLoginNeverCopiesTheTemplateOverAnExistingDatabase)
     EXPECT_EQ(session->gInProcessDB->scalar("SELECT count(*) FROM tblProcessHeld").toInt32(), 1);
 }
 
+// A damaged in-process store is never worked on: the login names the file,
+// says what to do, leaves the file as it is and ends the program.
+TEST_F(LoginTest, ADamagedInProcessStoreIsNamedAndKeptAndTheProgramEnds)
+{
+    CompleteLogin(*session, "TST");
+    for (int id = 1; id <= 40; ++id)
+        session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (?, ?)",
+                                       {Variant(id), Variant(std::string(6694, static_cast<char>('A' + id % 26)))});
+    session->closeConnections();
+    const fs::path store = inst.root() / "InProcess" / "TST" / kInProcessDbName;
+    const std::string whole = quarnel::test::readFile(store);
+    constexpr size_t kPage = 8192;
+    ASSERT_GT(whole.size(), 40 * kPage);
+    const struct {
+        const char* name;
+        size_t at, length;
+    } damages[] = {{"a page of its abstracts", 30 * kPage, kPage}, {"its header", 0, 16}};
+    for (const auto& d : damages) {
+        SCOPED_TRACE(d.name);
+        std::string damaged = whole;
+        damaged.replace(d.at, d.length, std::string(d.length, '\xff'));
+        quarnel::test::writeFile(store, damaged);
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_EQ(box.text.rfind("The in-process database of user TST is damaged:\r\n" + store.string() + "\r\n(", 0),
+                  0u)
+            << box.text;
+        EXPECT_NE(box.text.find("Keep the file"), std::string::npos) << box.text;
+        EXPECT_EQ(box.title, "Quarnel");
+        EXPECT_EQ(box.icon, MsgIcon::Stop);
+        EXPECT_EQ(again->gInProcessDB, nullptr);
+        EXPECT_EQ(quarnel::test::readFile(store), damaged) << "the file is kept as it was";
+        again->closeConnections();
+    }
+}
+
 TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
 {
     WritePrivateProfileString("TST", std::string_view("InProcess"), std::string_view("/somewhere/else"), inst.ini());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -115,6 +116,49 @@ TEST_F(StartupTest, ASecondCopyIsRefusedBeforeAnythingOpens)
     EXPECT_EQ(session.gTrackDB, nullptr);
     EXPECT_TRUE(session.gAppPath.empty());
     EXPECT_EQ(loginsShown, 0);
+}
+
+// A second login session of the same account (a runtime folder of its
+// own) on the same installation: the user's in-process store is guarded by
+// its own lock, so the second copy ends at its login with the message of a
+// second copy, before it opens the store; once the first copy has ended the
+// store is free again.
+TEST_F(StartupTest, ASecondCopyOnTheSameInProcessStoreEndsAtItsLogin)
+{
+    loginAs = "TST";
+    ScriptedMessageBox boxes;
+    auto first = std::make_unique<QuarnelProgram>(session, options);
+    ASSERT_EQ(first->Main(), -1);
+
+    quarnel::test::TempDir otherSession;
+    AppSession other;
+    other.services = &services;
+    other.gIniFile = inst.ini().string();
+    QuarnelProgram::Options second = options;
+    second.lockFolder = QString::fromStdString(otherSession.path().string());
+    second.showLogin = [](AppSession&, const std::function<void(const std::string&)>& onLogin) {
+        onLogin("TST");
+        return true;
+    };
+    {
+        QuarnelProgram program(other, second);
+        EXPECT_THROW(program.Main(), FatalReport);
+    }
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, kAlreadyRunning);
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    EXPECT_EQ(other.gInProcessDB, nullptr);
+
+    first->mainWindow()->close();
+    first.reset();
+    boxes.clear();
+    AppSession later;
+    later.services = &services;
+    later.gIniFile = inst.ini().string();
+    QuarnelProgram program(later, second);
+    EXPECT_EQ(program.Main(), -1);
+    EXPECT_TRUE(boxes.shown().empty());
+    program.mainWindow()->close();
 }
 
 TEST_P(StartupOn, NoCurrentNAACCRParametersEndsStartUpBeforeTheLogin)
