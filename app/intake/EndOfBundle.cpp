@@ -186,30 +186,30 @@ void EndOfBundle::release(ReleaseRequest request)
         showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    std::optional<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (ending && ending->stage != "release") {
-        // What an earlier release left to do is done first; it was the
-        // whole of that release.
-        run(*ending);
-        return;
-    }
-    if (!ending) {
-        ending.emplace();
-        ending->stage = "release";
-        ending->bundleId = shell::InProcessStore(s_).GetActiveBundleID();
-        ending->heldMode = s_.gHeldMode;
-        ending->scope.emplace();
+    if (const std::optional<BundleEnding> earlier = readBundleEnding(noteFolder());
+        earlier && earlier->stage != "release") {
+        // What an earlier end of a bundle left to do is done first; a
+        // release follows only when that is done and abstracts wait.
+        run(*earlier);
+        if (readBundleEnding(noteFolder()) || !mod_.AbstractsLeftInProcess())
+            return;
     }
     // A release that did not finish and is asked for again takes what is in
     // process now as well.
-    ending->request = request;
-    if (!ending->scope)
-        ending->scope.emplace();
+    BundleEnding ending = readBundleEnding(noteFolder()).value_or(BundleEnding{});
+    if (ending.stage.empty()) {
+        ending.stage = "release";
+        ending.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
+        ending.heldMode = s_.gHeldMode;
+    }
+    ending.request = request;
+    std::set<int32_t> scope = ending.scope.value_or(std::set<int32_t>{});
     for (int32_t id : idList(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld"))
-        ending->scope->insert(id);
-    writeBundleEnding(noteFolder(), *ending);
+        scope.insert(id);
+    ending.scope = std::move(scope);
+    writeBundleEnding(noteFolder(), ending);
     intakeCheckpoint("release-noted");
-    run(*ending);
+    run(ending);
 }
 
 void EndOfBundle::run(BundleEnding e)
@@ -267,8 +267,27 @@ void EndOfBundle::run(BundleEnding e)
     } else if (e.stage == "accumulate") {
         host_.AccumulateEditResults();
     }
-    removeNote(noteFolder());
+    finishedWhenAccumulated();
     setUserStatus(s_, "Abstracts released.");
+}
+
+// The note goes once the accumulation has emptied the edit results; one that
+// did not finish (a report that could not be written, the tracking database
+// out of reach: its box said so) leaves it for the next start, or the next
+// bundle, to finish.
+void EndOfBundle::finishedWhenAccumulated()
+{
+    if (!anyEditResults(s_))
+        removeNote(noteFolder());
+}
+
+void EndOfBundle::accumulateLeftOver()
+{
+    const std::optional<BundleEnding> ending = readBundleEnding(noteFolder());
+    if (!ending || (ending->stage != "reports" && ending->stage != "accumulate"))
+        return;
+    host_.AccumulateEditResults();
+    finishedWhenAccumulated();
 }
 
 void EndOfBundle::offerReportsIfDone()
@@ -280,7 +299,7 @@ void EndOfBundle::offerReportsIfDone()
     e.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
     writeBundleEnding(noteFolder(), e);
     host_.CheckForReportGen();
-    removeNote(noteFolder());
+    finishedWhenAccumulated();
 }
 
 bool EndOfBundle::completePending()

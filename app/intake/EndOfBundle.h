@@ -74,9 +74,14 @@ public:
     // summary, the report offer or the accumulation. True when a note was
     // found.
     bool completePending();
+    // Before a new bundle is taken in: the accumulation of the last bundle's
+    // edit results, when its end left it unfinished, done without a report
+    // offer (each row goes under its own abstract's bundle).
+    void accumulateLeftOver();
 
 private:
     void run(BundleEnding ending);
+    void finishedWhenAccumulated();
     std::filesystem::path noteFolder() const;
 
     shell::AppSession& s_;

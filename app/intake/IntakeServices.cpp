@@ -212,6 +212,7 @@ void IntakeServices::releaseOnExit() { end_->release(editor::ReleaseRequest::Exi
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
+    end_->accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };

@@ -286,6 +286,60 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
     EXPECT_EQ(folderBytes(h.s->gQuarnedAbstractsDir), 3u * (6694u + 2u));
 }
 
+// The tracking database refuses the accumulation: the reports are written,
+// the failure is shown, and the end of the bundle stays noted until the next
+// start (or the next bundle's take-in) has accumulated its edit results.
+TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
+{
+    const auto refuse = [](Connection& track, bool on) {
+        const bool server = track.provider() == DbProvider::PostgreSQL;
+        if (on && server)
+            track.executeScript("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                "RAISE EXCEPTION 'disk full'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON "
+                                "editresults_accumulate FOR EACH ROW EXECUTE FUNCTION refuse()");
+        else if (on)
+            track.execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate "
+                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+        else
+            track.executeScript(server ? "DROP TRIGGER refuse ON editresults_accumulate; DROP FUNCTION refuse()"
+                                       : "DROP TRIGGER refuse");
+    };
+    for (const bool nextStart : {true, false}) {
+        SCOPED_TRACE(nextStart ? "finished by the next start" : "finished before the next take-in");
+        shell::test::ShellInstallation inst(GetParam());
+        putBundle(inst, "ONE.DAT");
+        int32_t results = 0;
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            takeIn(*h.s, "ONE.DAT");
+            results = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+            refuse(*h.s->gTrackDB, true);
+            HeadlessEnd end(*h.s);
+            end.mod().ReleaseAllAbstract();
+            end.end().release(ReleaseRequest::Release);
+            ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
+            EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;
+            EXPECT_EQ(end.viewedReports.size(), 0u);
+            EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), results);
+            EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).has_value());
+            refuse(*h.s->gTrackDB, false);
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        if (nextStart)
+            end.recoverAtStart();
+        else
+            end.end().accumulateLeftOver();
+        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
+                  results);
+        EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_FALSE(readBundleEnding(inProcessFolder(*h.s)).has_value());
+        EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, KilledAtABox, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
                              return quarnel::test::providerName(info.param);

@@ -320,8 +320,8 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          if (end.end().completePending()) {
              // The release finished now ends as it would have: its summary,
-             // unless the summary had been seen, then the offer of the reports.
-             ASSERT_GE(boxes.shown().size(), 1u);
+             // unless the summary had been seen, then the offer of the reports
+             // unless the accumulation that ends the offer had begun.
              for (const MessageBoxRequest& b : boxes.shown())
                  EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
                              b.text == "Press OK to view, print, or save the KETREL report.?")
