@@ -33,7 +33,8 @@ std::string lower(std::string s)
     return s;
 }
 
-// The file of `folder` whose name is `name` without regard to case.
+} // namespace
+
 std::optional<fs::path> findCaseBlind(const fs::path& folder, const std::string& name)
 {
     std::error_code ec;
@@ -45,6 +46,8 @@ std::optional<fs::path> findCaseBlind(const fs::path& folder, const std::string&
     return std::nullopt;
 }
 
+namespace {
+
 std::string sevenDigits(int32_t id)
 {
     std::string digits = std::to_string(id);
@@ -53,7 +56,22 @@ std::string sevenDigits(int32_t id)
     return digits;
 }
 
+fs::path userFolder(const std::string& own, const std::string& system)
+{
+    return fs::path(own.empty() ? system : own);
+}
+
 } // namespace
+
+void removeFiledCopies(const shell::AppSession& s, int32_t bundleId)
+{
+    const std::string digits = sevenDigits(bundleId);
+    const fs::path accepted = userFolder(s.gCurrentUser ? s.gCurrentUser->AccBunDir() : "", s.gAcceptedBundleDir);
+    const fs::path archive = userFolder(s.gCurrentUser ? s.gCurrentUser->ArchBunDir() : "", s.gArchiveBundleDir);
+    for (const auto& [folder, name] : {std::pair(accepted, "A" + digits + ".BUN"), std::pair(archive, "Z" + digits + ".BUN")})
+        if (const std::optional<fs::path> copy = findCaseBlind(folder, name))
+            fs::remove(*copy);
+}
 
 // The accepted copy holds each record in a slot of the A length plus two,
 // the two bytes (the line end the bundle came with) written as blanks;
@@ -281,15 +299,6 @@ void DispositionCommands::Release_Click()
     r_.ReleaseBundle(ReleaseRequest::Release);
 }
 
-void DispositionCommands::removeZipArchive(int32_t bundleId)
-{
-    const fs::path folder = s_.gCurrentUser && !s_.gCurrentUser->ArchBunDir().empty()
-                                ? fs::path(s_.gCurrentUser->ArchBunDir())
-                                : fs::path(s_.gArchiveBundleDir);
-    if (const std::optional<fs::path> zip = findCaseBlind(folder, "Z" + sevenDigits(bundleId) + ".BUN"))
-        fs::remove(*zip);
-}
-
 void DispositionCommands::cmdAbort_Click()
 {
     reopenTrackingDb();
@@ -335,13 +344,9 @@ void DispositionCommands::cmdAbort_Click()
         putBackBundle(*accepted, *target, s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
         view_.setStatus("Copied the bundle to the original file.");
         view_.setBusy(true);
+        // With the bundle back in the raw folder, its rows and its filed
+        // copies go.
         r_.AbortBundle(bundleId);
-        // With the bundle back in the raw folder and its registration gone,
-        // its two filed copies go too: the accepted copy and the zip archive
-        // of the file as taken in (taken in again, the bundle is filed anew
-        // under its new id).
-        fs::remove(*accepted);
-        removeZipArchive(bundleId);
         view_.setBusy(false);
         view_.setStatus("Ready.");
     } catch (const FatalReport&) {

@@ -18,6 +18,14 @@ namespace quarnel::editor {
 // name and renamed.
 void putBackBundle(const std::filesystem::path& accepted, const std::filesystem::path& target, int32_t lengthA);
 
+// The file `name` in `folder`, its name compared without regard to case.
+std::optional<std::filesystem::path> findCaseBlind(const std::filesystem::path& folder, const std::string& name);
+
+// Removes the two filed copies of an aborted bundle: the accepted copy and
+// the zip archive of the file as taken in (taken in again, the bundle is
+// filed anew under its new id).
+void removeFiledCopies(const shell::AppSession& s, int32_t bundleId);
+
 // Where a release of the bundle comes from; what follows it depends on it
 // (the end of a bundle decides).
 enum class ReleaseRequest {
@@ -46,7 +54,8 @@ public:
     virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.
     virtual void ReleaseBundle(ReleaseRequest request) = 0;
-    // Removes the bundle's rows from the three databases and clears the editor.
+    // Removes the bundle's rows from the three databases and its filed
+    // copies (removeFiledCopies), and clears the editor.
     virtual void AbortBundle(int32_t bundleId) = 0;
     // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
@@ -112,7 +121,6 @@ private:
     void reopenTrackingDb();
     // The zip archive the filing of the bundle wrote ("Z", the id in seven
     // digits, ".BUN" in the user's archive folder); none is no fault.
-    void removeZipArchive(int32_t bundleId);
 
     shell::AppSession& s_;
     DispositionRoutines& r_;

@@ -314,6 +314,10 @@ bool EndOfBundle::completePending()
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<void()>& processTakenIn)
 {
     const fs::path folder = inProcessFolder(s);
+    // An abort cut short is finished first: the bundle it removes has
+    // nothing more to finish.
+    end.modSystem().CompletePendingAbort();
+    end.modSystem().CompletePendingDispositions();
     if (readIntakeNote(folder)) {
         CompletePendingIntake(s);
         if (readIntakeNote(folder))

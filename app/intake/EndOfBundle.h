@@ -78,6 +78,7 @@ public:
     // edit results, when its end left it unfinished, done without a report
     // offer (each row goes under its own abstract's bundle).
     void accumulateLeftOver();
+    ModSystem& modSystem() { return mod_; }
 
 private:
     void run(BundleEnding ending);
@@ -93,8 +94,8 @@ private:
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::AppSession& s);
 
-// What a stopped process left, finished at the start in this order: the
-// take-in (completed or undone; a completed one then gets its processing
+// What a stopped process left, finished at the start in this order: an
+// abort, the take-in (completed or undone; a completed one then gets its processing
 // after intake through `processTakenIn`), the end of a bundle, and an
 // accumulation of edit results cut between its two databases. A take-in
 // that still cannot be completed (its tracking database out of reach) stops

@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "DispositionCommands.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
@@ -17,7 +18,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -27,6 +30,9 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kRejectNote = "RejAbs.pending";
+constexpr const char* kAbortNote = "Abort.pending";
+constexpr const char* kDispositionNote = "Dispositions.pending";
+constexpr const char* kDispositionJournal = "tblDispositionJournal";
 
 int32_t absRefIdOrZero(const std::string& record)
 {
@@ -141,20 +147,39 @@ bool ModSystem::disposition(const std::string& what, const std::function<void()>
 // before the store commits. A failure of either leaves both as they were:
 // what was not committed is rolled back, and when the store refuses its
 // commit after the edits database committed, the dispositions are put back.
+//
+// A process stopped between the two commits cannot put them back itself,
+// so the dispositions as they were are noted first ("Dispositions.pending",
+// with a token), and the store's transaction writes the token into
+// tblDispositionJournal: at the next start the token in the store says the
+// store committed (and the edits database before it); without it, the
+// dispositions are put back from the note (CompletePendingDispositions).
 void ModSystem::inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                                 const std::function<void()>& edits)
 {
     Connection& in = *s_.gInProcessDB;
     Connection& ed = *s_.gEditDB;
     bool editsDone = false;
+    const std::string token = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    {
+        std::string note = token + "\n";
+        for (const auto& [id, disposition] : saved)
+            note += id.concatText() + "\t" + (disposition.isNull() ? std::string("\\N") : disposition.concatText()) +
+                    "\n";
+        writeFileAtomically(noteFolder() / kDispositionNote, note);
+    }
+    in.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kDispositionJournal + " (Token TEXT)");
     try {
         inOneTransaction(in, [&] {
             store();
+            in.execute(std::string("INSERT INTO ") + kDispositionJournal + " (Token) VALUES (?)", {Variant(token)});
             if (!editsDone) {
                 inOneTransaction(ed, edits);
                 editsDone = true;
+                intakeCheckpoint("disposition-edits-committed");
             }
         });
+        forgetDispositionNote();
     } catch (const std::exception& e) {
         if (editsDone)
             try {
@@ -165,8 +190,54 @@ void ModSystem::inStoreAndEdits(const SavedDispositions& saved, const std::funct
                                                           "as they were (" +
                                                               describe(r) + ").");
             }
+        try {
+            forgetDispositionNote();
+        } catch (const std::exception&) {
+        }
         throw;
     }
+}
+
+void ModSystem::forgetDispositionNote()
+{
+    inOneTransaction(*s_.gInProcessDB,
+                     [&] { s_.gInProcessDB->execute(std::string("DELETE FROM ") + kDispositionJournal); });
+    std::error_code ec;
+    fs::remove(noteFolder() / kDispositionNote, ec);
+}
+
+bool ModSystem::CompletePendingDispositions()
+{
+    const std::string text = readNote(noteFolder() / kDispositionNote);
+    if (text.empty())
+        return false;
+    std::istringstream lines(text);
+    std::string token, line;
+    std::getline(lines, token);
+    Connection& in = *s_.gInProcessDB;
+    const bool storeCommitted =
+        in.tableName(kDispositionJournal) &&
+        in.scalar(std::string("SELECT COUNT(*) FROM ") + kDispositionJournal + " WHERE Token = ?", {Variant(token)})
+                .toInt32() > 0;
+    if (!storeCommitted) {
+        SavedDispositions saved;
+        while (std::getline(lines, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::string value = line.substr(tab + 1);
+            saved.emplace_back(Variant(std::stoi(line.substr(0, tab))),
+                               value == "\\N" ? Variant::null() : Variant(value));
+        }
+        restoreDispositions(*s_.gEditDB, saved);
+    }
+    if (in.tableName(kDispositionJournal))
+        forgetDispositionNote();
+    else {
+        std::error_code ec;
+        fs::remove(noteFolder() / kDispositionNote, ec);
+    }
+    return true;
 }
 
 fs::path ModSystem::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
@@ -638,6 +709,10 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
             progress(t);
     };
     shell::ReportedCall("DbModule", "AbortBundle", "Error while aborting bundle.", [&] {
+        // Noted first: a stop part-way is finished at the next start.
+        const fs::path note = noteFolder() / kAbortNote;
+        writeFileAtomically(note, std::to_string(bundleId) + "\n");
+        intakeCheckpoint("abort-noted");
         show("Cleaning up the tables.");
         Connection& track = *s_.gTrackDB;
         Connection& in = *s_.gInProcessDB;
@@ -680,9 +755,27 @@ void ModSystem::AbortBundle(int32_t bundleId, const std::function<void(const std
         });
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");
+        editor::removeFiledCopies(s_, bundleId);
+        std::error_code ec;
+        fs::remove(note, ec);
         host_.SetMnuStatus();
         host_.ClearMainForm();
     });
+}
+
+bool ModSystem::CompletePendingAbort()
+{
+    const std::string text = readNote(noteFolder() / kAbortNote);
+    if (text.empty())
+        return false;
+    int32_t bundleId = 0;
+    try {
+        bundleId = std::stoi(text);
+    } catch (const std::exception&) {
+        return false;
+    }
+    AbortBundle(bundleId);
+    return true;
 }
 
 void ModSystem::TrackEvent(int32_t absRefId, int16_t eventCode)

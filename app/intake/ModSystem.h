@@ -120,8 +120,17 @@ public:
 
     // Abort and events.
     // Removes what the intake of bundle `bundleId` left in the three
-    // databases (the bundle files stay).
+    // databases, then its filed copies (the accepted copy and the zip
+    // archive; the file put back in the raw folder stays). Noted first
+    // ("Abort.pending"), so that a stop part-way is finished at the next
+    // start (CompletePendingAbort); every step can run again.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {});
+    // Finishes an abort a stopped process left; true when one was noted.
+    bool CompletePendingAbort();
+    // Puts the edit results' dispositions back in step with the store after
+    // a process stopped between the two commits of a disposition; true when
+    // one was noted.
+    bool CompletePendingDispositions();
     void TrackEvent(int32_t absRefId, int16_t eventCode);
 
     std::filesystem::path rejectedAbstractsFile() const;
@@ -133,6 +142,7 @@ private:
     SavedDispositions dispositionsWhere(const std::string& where, const std::vector<Variant>& params);
     // A disposition's change of the in-process store and of the edits
     // database's dispositions, both or neither (`saved` puts the latter back).
+    void forgetDispositionNote();
     void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                          const std::function<void()>& edits);
     // Runs a disposition; a failure is told (`what` did not succeed, with

@@ -58,6 +58,8 @@ public:
     {
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
+        if (session)
+            removeFiledCopies(*session, bundleId);
     }
     void CheckForReportGen() override { log.push_back("CheckForReportGen"); }
     void SetMnuStatus() override { log.push_back("SetMnuStatus"); }
@@ -96,6 +98,7 @@ public:
     bool succeed = true;   // whether the dispositions succeed
     std::string user;
     fs::path accepted, target;
+    const shell::AppSession* session = nullptr;   // whose filed copies an abort removes
 };
 
 class DispositionCommandsTest : public ::testing::Test {
@@ -253,6 +256,7 @@ protected:
         fs::create_directories(dir / "raw");
         s().gCurrentUser->setArchBunDir((dir / "archive").string());
         fs::create_directories(dir / "archive");
+        r.session = &s();
         r.accepted = dir / "accepted" / "A0000042.BUN";
         r.target = dir / "raw" / "NORTH.BUN";
         std::ofstream(r.accepted, std::ios::binary) << "bundle bytes";

@@ -31,6 +31,7 @@
 #include "CrashPoints.h"
 #include "DbErrors.h"
 #include "FaultVfs.h"
+#include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
@@ -219,6 +220,9 @@ struct Case {
     Work work;
     // What the next start does, then whatever a registrar does to finish.
     std::function<void(shell::AppSession&)> recover;
+    // The work writes to the tracking database (its commits and the server's
+    // connection are stop points of their own).
+    bool tracking = true;
 };
 
 void runCase(DbProvider tracking, const Case& c, const Stop& stop)
@@ -233,13 +237,15 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop)
         expected = outcome(*h.s);
         expectNothingDoubled(*h.s);
     }
-    ASSERT_GT(points, stop.every ? 1 : 10);
-    const int rounds = stop.every ? static_cast<int>(points) : envNumber("QUARNEL_KILL_ROUNDS", 3);
+    ASSERT_GT(points, 0);
+    // A work of few points is stopped at each of them.
+    const bool each = stop.every || points <= 10;
+    const int rounds = each ? static_cast<int>(points) : envNumber("QUARNEL_KILL_ROUNDS", 3);
     const auto seed = static_cast<unsigned>(envNumber("QUARNEL_KILL_SEED", 20260611));
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> pick(1, points);
     for (int round = 0; round < rounds; ++round) {
-        const long n = stop.every ? round + 1 : pick(random);
+        const long n = each ? round + 1 : pick(random);
         SCOPED_TRACE(std::string(stop.name) + ", seed " + std::to_string(seed) + ", stopped at point " +
                      std::to_string(n) + " of " + std::to_string(points));
         shell::test::ShellInstallation inst(tracking);
@@ -297,6 +303,35 @@ void prepareRelease(const shell::test::ShellInstallation& inst)
     setAsideForRelease(*h.s, inProcessIds(*h.s));
 }
 
+// A bundle taken in with its first edit run.
+void prepareTakenIn(const shell::test::ShellInstallation& inst)
+{
+    putRawFile(inst);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "KILLED.DAT");
+}
+
+// The store and the edit results agree on every mark: an abstract with
+// stored failures is marked (its count 0) exactly when they all say
+// "Release"; true when every such abstract is marked.
+bool marksInStep(shell::AppSession& s)
+{
+    bool all = true;
+    for (int32_t id : inProcessIds(s)) {
+        const int32_t rows = countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(id)});
+        if (rows == 0)
+            continue;
+        const int32_t released = countRows(
+            *s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ? AND Disposition = 'Release'", {Variant(id)});
+        const bool marked =
+            countRows(*s.gInProcessDB, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}) == 0;
+        EXPECT_EQ(released, marked ? rows : 0) << "abstract " << id;
+        all = all && marked;
+    }
+    return all;
+}
+
 const Case kCases[] = {
     {"TakeIn", putRawFile,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
@@ -330,6 +365,37 @@ const Case kCases[] = {
          EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
          EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
      }},
+    {"Abort", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         const int32_t bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
+         arm();
+         end.mod().AbortBundle(bundleId);
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd(s).recoverAtStart();
+     }},
+    {"MarkAll", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         arm();
+         end.mod().ReleaseAllAbstract();
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         // Marked all or none; the registrar marks again what is not.
+         if (!marksInStep(s))
+             end.mod().ReleaseAllAbstract();
+         EXPECT_TRUE(marksInStep(s));
+     },
+     false},
 };
 
 const Stop kBetweenCalls{"killed after a database call", Stop::Statement};
@@ -353,6 +419,8 @@ std::vector<Round> rounds()
         for (DbProvider p : {DbProvider::SQLite, DbProvider::PostgreSQL}) {
             out.push_back({&c, &kBetweenCalls, p});
             out.push_back({&c, &kInsideCommits, p});
+            if (!c.tracking)
+                continue;
             if (p == DbProvider::SQLite)
                 out.push_back({&c, &kAtTrackingCommits, p});
             else

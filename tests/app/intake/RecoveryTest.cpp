@@ -356,5 +356,35 @@ INSTANTIATE_TEST_SUITE_P(Stops, ReleaseKilled,
                              return name;
                          });
 
+// A disposition writes the edits database, then commits the store: killed
+// between the two, the next start puts the edit results back in step with
+// the store, so that the header, the counter and the release agree.
+TEST(DispositionKilled, BetweenItsTwoCommitsTheNextStartPutsTheMarksInStep)
+{
+    shell::test::ShellInstallation inst;
+    {
+        HeadlessProgram h(inst);
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary) << demoBundle('9', 3);
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "ONE.DAT");
+    }
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        dieAt("disposition-edits-committed");
+        HeadlessEnd(*h.s).mod().ReleaseAllAbstract();
+    });
+    HeadlessProgram h(inst);
+    const auto marked = [&] {
+        return countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition = 'Release'");
+    };
+    ASSERT_GT(marked(), 0) << "the edit results say marked, the store does not";
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_EQ(marked(), 0);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError = 0"), 0);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
 } // namespace
 } // namespace quarnel::intake::test
