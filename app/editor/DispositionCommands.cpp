@@ -112,12 +112,24 @@ DispositionCommands::DispositionCommands(shell::AppSession& s, DispositionRoutin
 {
 }
 
-void DispositionCommands::reopenTrackingDb()
+bool DispositionCommands::reopenTrackingDb(const std::string& notDone)
 {
-    if (s_.gTrackDB && s_.gTrackDB->isOpen()) {
-        const std::string connect = s_.gTrackDB->connectionString();
-        s_.gTrackDB->close();
-        s_.gTrackDB->open(connect, {}, {});
+    // A connection that an earlier attempt could not open again is tried
+    // again from the connection string it keeps.
+    if (!s_.gTrackDB || s_.gTrackDB->connectionString().empty())
+        return true;
+    try {
+        if (s_.gTrackDB->isOpen())
+            s_.gTrackDB->close();
+        s_.gTrackDB->open();
+        return true;
+    } catch (const std::exception& e) {
+        int32_t number = 0;
+        ask("The tracking database cannot be reached, so " + notDone +
+                "; nothing was changed. Try again once it can be reached.\r\n(" + shell::describeFailure(e, number) +
+                ")",
+            MsgButtons::OK, MsgIcon::Stop);
+        return false;
     }
 }
 
@@ -196,7 +208,8 @@ void DispositionCommands::reject()
 void DispositionCommands::CmdlstOk_Click()
 {
     try {
-        reopenTrackingDb();
+        if (!reopenTrackingDb("the hold was not made"))
+            return;
         const std::string user = view_.selectedUser();
         if (user.empty()) {
             ask("Select the user for whom you want to hold the abstract.", MsgButtons::OK, MsgIcon::Information);
@@ -295,13 +308,14 @@ void DispositionCommands::Release_Click()
 {
     if (ask("Are you sure you want to release the bundle?", MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
         return;
-    reopenTrackingDb();
-    r_.ReleaseBundle(ReleaseRequest::Release);
+    if (reopenTrackingDb("the bundle was not released"))
+        r_.ReleaseBundle(ReleaseRequest::Release);
 }
 
 void DispositionCommands::cmdAbort_Click()
 {
-    reopenTrackingDb();
+    if (!reopenTrackingDb("the bundle was not aborted"))
+        return;
     const int32_t bundleId = r_.activeBundleId();
     std::string fileName;
     {

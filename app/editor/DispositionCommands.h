@@ -118,7 +118,9 @@ private:
     void markForRelease();
     void reject();
     void takeBack(const std::string& status);
-    void reopenTrackingDb();
+    // Opens the tracking database afresh before a command that writes to
+    // it; when it cannot be reached, says that `notDone` and returns false.
+    bool reopenTrackingDb(const std::string& notDone);
     // The zip archive the filing of the bundle wrote ("Z", the id in seven
     // digits, ".BUN" in the user's archive folder); none is no fault.
 

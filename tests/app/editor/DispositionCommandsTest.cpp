@@ -205,6 +205,48 @@ TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
     EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle Release"}));
 }
 
+// A tracking database out of reach when a command opens it afresh: the
+// command says so and does nothing; once it can be reached again, the same
+// command goes ahead (the closed connection is opened again).
+TEST_F(DispositionCommandsTest, ATrackingDatabaseOutOfReachStopsTheCommandUntilItIsBack)
+{
+    const fs::path file = s().gTrackDB->dataSource();
+    const fs::path away = file.string() + ".away";
+    r.user = "OTH";
+    const struct {
+        const char* name;
+        std::function<void()> command;
+        const char* notDone;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"release", [&] { boxes.answer(MsgResult::Yes), commands.Release_Click(); }, "the bundle was not released",
+         {"ReleaseBundle Release"}},
+        {"hold", [&] { commands.CmdlstOk_Click(); }, "the hold was not made",
+         {"TempHoldAbstract H OTH", "RefreshTab", "ShowNextAbstract", "RefreshTab"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::rename(file, away);
+        r.log.clear();
+        c.command();
+        EXPECT_TRUE(r.log.empty());
+        const std::string said = boxes.shown().back().text;
+        EXPECT_EQ(said.rfind("The tracking database cannot be reached, so " + std::string(c.notDone) +
+                                 "; nothing was changed. Try again once it can be reached.",
+                             0),
+                  0u)
+            << said;
+        EXPECT_NE(said.find("Could not find file"), std::string::npos) << said;
+        EXPECT_FALSE(s().gTrackDB->isOpen());
+
+        fs::rename(away, file);
+        c.command();
+        EXPECT_EQ(r.log, c.log);
+        EXPECT_TRUE(s().gTrackDB->isOpen());
+        r.inProcess = 2;
+    }
+}
+
 // A disposition that did not succeed (it said why) ends its command: no
 // next abstract, no release of the bundle after a hold or reject of all.
 TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
