@@ -99,6 +99,8 @@ void syncFile(const fs::path& p)
     ::close(fd);
 }
 
+constexpr zip_uint32_t kArchiveLevel = 1;
+
 } // namespace
 
 void zipOneFile(const fs::path& file, const std::string& memberName, const fs::path& zipPath)
@@ -116,10 +118,16 @@ void zipOneFile(const fs::path& file, const std::string& memberName, const fs::p
             zip_source_t* source = zip_source_file(out.z, file.c_str(), 0, -1);
             if (!source)
                 zipFailure(zipPath, "written", zip_get_error(out.z));
-            if (zip_file_add(out.z, memberName.c_str(), source, ZIP_FL_ENC_GUESS) < 0) {
+            const zip_int64_t member = zip_file_add(out.z, memberName.c_str(), source, ZIP_FL_ENC_GUESS);
+            if (member < 0) {
                 zip_source_free(source);
                 zipFailure(zipPath, "written", zip_get_error(out.z));
             }
+            // Deflate at its fastest level: fixed-width records, mostly
+            // blanks, pack nearly as small as at the default level, at a
+            // fraction of the time the registrar waits for.
+            if (zip_set_file_compression(out.z, static_cast<zip_uint64_t>(member), ZIP_CM_DEFLATE, kArchiveLevel) != 0)
+                zipFailure(zipPath, "written", zip_get_error(out.z));
             if (zip_close(out.z) != 0)
                 zipFailure(zipPath, "written", zip_get_error(out.z));
             out.z = nullptr;

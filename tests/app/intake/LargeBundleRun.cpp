@@ -3,8 +3,12 @@
 // default 100,000) is taken in, aborted (its file put back in the raw
 // folder), taken in again from the file the abort put back, marked for
 // release and released. Each step runs in a process of its own, so that the
-// peak memory reported is that step's alone. Prints each step's wall time and
-// peak memory, and the abort's time over the take-in's (aim: at most 2).
+// peak memory reported is that step's alone. Prints each step's wall time
+// (from the login on: the login's slow password hash is no part of a step)
+// and peak memory, the abort's time over the take-in's (aim: at most 2), and
+// the take-in's time over its floor: what any take-in must do at the least
+// (a durable copy of the raw file, the conversion with its output made
+// durable, and the registration rows in one SQLite transaction).
 //
 //   large-bundle-run [COUNT] [FOLDER]
 //
@@ -18,6 +22,11 @@
 #include "NAACCRLayout.h"
 #include "SqlStatement.h"
 
+#include "Connection.h"
+#include "Morvet.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,14 +48,32 @@ struct Step {
     long peakKB = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+
+// Where a step's timed part starts: a step calls start() once its set-up
+// (the login) is done; one that never calls it is timed whole.
+class Span {
+public:
+    explicit Span(Clock::time_point* shared) : start_(shared) {}
+    void start() const { *start_ = Clock::now(); }
+
+private:
+    Clock::time_point* start_;
+};
+
 // Runs `work` in a child process; its wall time and peak resident memory.
-Step measured(const char* name, const std::function<void()>& work)
+Step measured(const char* name, const std::function<void(const Span&)>& work)
 {
     std::fflush(nullptr);
-    const auto start = std::chrono::steady_clock::now();
+    void* shared = mmap(nullptr, sizeof(Clock::time_point), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) {
+        std::perror("mmap");
+        std::exit(1);
+    }
+    auto* start = new (shared) Clock::time_point(Clock::now());
     const pid_t pid = fork();
     if (pid == 0) {
-        work();
+        work(Span(start));
         std::fflush(nullptr);
         _exit(0);
     }
@@ -54,8 +81,9 @@ Step measured(const char* name, const std::function<void()>& work)
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     Step s;
-    s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    s.seconds = std::chrono::duration<double>(Clock::now() - *start).count();
     s.peakKB = usage.ru_maxrss;
+    munmap(shared, sizeof(Clock::time_point));
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "%s failed (status %d)\n", name, status);
         std::exit(1);
@@ -72,10 +100,11 @@ Step measured(const char* name, const std::function<void()>& work)
 
 int32_t inProcess(shell::AppSession& s) { return countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"); }
 
-void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count)
+void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count, const Span& span)
 {
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
+    span.start();
     takeIn(*h.s, "LARGE.DAT", FirstEdits::Skip);
     // The edit run is timed on its own (RunEditsScrBench); the abstracts
     // count as edited here, so that the release below may take them.
@@ -84,6 +113,44 @@ void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count)
         fail("the take-in said: " + boxes.shown().front().text);
     if (inProcess(*h.s) != count)
         fail("the take-in left " + std::to_string(inProcess(*h.s)) + " abstracts in process");
+}
+
+void syncFile(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    if (fd < 0 || ::fsync(fd) != 0)
+        fail("cannot flush " + file.string());
+    ::close(fd);
+}
+
+// The least a take-in of `raw` does, in `folder`: the raw file copied and
+// made durable, the conversion with its output made durable, and one row of
+// registration per abstract written in one SQLite transaction.
+void takeInFloor(const fs::path& raw, const fs::path& folder, int32_t count)
+{
+    fs::create_directories(folder);
+    fs::copy_file(raw, folder / "accepted", fs::copy_options::overwrite_existing);
+    syncFile(folder / "accepted");
+    const fs::path converted = folder / "converted";
+    if (convert_file_to_10(raw.c_str(), converted.c_str()) != count)
+        fail("the conversion of the floor did not give every abstract");
+    syncFile(converted);
+    const fs::path file = folder / "registration.db";
+    std::ofstream{file};
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(file));
+    db->open();
+    db->execute("CREATE TABLE Abstract_Registration (AbsRefID INTEGER NOT NULL PRIMARY KEY, BundleId INTEGER NOT "
+                "NULL, LastName TEXT, FirstName TEXT, MiddleName TEXT, PrimarySite TEXT, Laterality TEXT, Histology "
+                "TEXT, Behaviour TEXT, Abstractor TEXT, ReportingHospital TEXT, MedicalRecordNo TEXT, DxState TEXT, "
+                "DxCounty TEXT, DateOfBirth TEXT, Ssn TEXT, DateOfDx TEXT, DateCreated TEXT, DateOffLoaded TEXT)");
+    db->beginTrans();
+    for (int32_t i = 0; i < count; ++i)
+        db->execute("INSERT INTO Abstract_Registration VALUES (?, 1, 'LASTNAME', 'FIRSTNAME', 'M', 'C509', '1', "
+                    "'8500', '3', 'ABS', '0000012345', '0000123456', 'CA', '001', '19500101', '123456789', "
+                    "'20050101', '2026-12-15 10:00:00', '')",
+                    {Variant(i + 1)});
+    db->commitTrans();
 }
 
 } // namespace
@@ -109,10 +176,15 @@ int main(int argc, char** argv)
                 static_cast<double>(fs::file_size(raw / "LARGE.DAT")) / 1e6);
     std::printf("%-28s %11s %12s\n", "step", "time", "peak memory");
 
-    const Step first = measured("take-in", [&] { takeInChecked(inst, count); });
-    const Step abort = measured("abort", [&] {
+    const Step floor = measured("floor of the take-in", [&](const Span&) {
+        takeInFloor(raw / "LARGE.DAT", raw.parent_path() / "floor", count);
+    });
+    fs::remove_all(raw.parent_path() / "floor");
+    const Step first = measured("take-in", [&](const Span& span) { takeInChecked(inst, count, span); });
+    const Step abort = measured("abort", [&](const Span& span) {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
+        span.start();
         const int32_t bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
         const fs::path accepted = fs::path(h.s->gAcceptedBundleDir) / acceptedCopyName(bundleId);
         // As the abort command does: the file back in the raw folder, the
@@ -124,10 +196,11 @@ int main(int argc, char** argv)
         if (inProcess(*h.s) != 0 || !boxes.shown().empty())
             fail("the abort left abstracts in process");
     });
-    measured("take-in of the put-back file", [&] { takeInChecked(inst, count); });
-    measured("mark all and release", [&] {
+    measured("take-in of the put-back file", [&](const Span& span) { takeInChecked(inst, count, span); });
+    measured("mark all and release", [&](const Span& span) {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
+        span.start();
         HeadlessEnd end(*h.s);
         end.mod().ReleaseAllAbstract();
         end.end().release(editor::ReleaseRequest::Release);
@@ -135,6 +208,7 @@ int main(int argc, char** argv)
         if (summary.rfind(std::to_string(count) + " abstracts rebundled as ", 0) != 0)
             fail("the release said: " + summary);
     });
+    std::printf("take-in / floor: %.2f\n", first.seconds / floor.seconds);
     std::printf("abort / take-in: %.2f (aim: at most 2)\n", abort.seconds / first.seconds);
     return abort.seconds <= 2 * first.seconds ? 0 : 1;
 }
