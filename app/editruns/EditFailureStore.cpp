@@ -119,13 +119,28 @@ struct EditFailureStore::Statements {
                    {Variant(absRefId)});
     }
 
+    // Whether `absRefId` may have stored failures. In a batch the abstracts
+    // with any are read once at its start, so that the many abstracts of a
+    // first run, which have none, cost no look-up each.
+    bool mayHaveStored(int32_t absRefId) const { return !knowsStored || withStored.count(absRefId) != 0; }
+    void readWhichHaveStored()
+    {
+        SqlStatement ids(db, "SELECT DISTINCT AbsRefID FROM ImportEditResult");
+        while (ids.step())
+            withStored.insert(ids.column(0).toInt32());
+        knowsStored = true;
+    }
+
     Connection& db;
     std::unique_ptr<SqlStatement> select, insert;
+    bool knowsStored = false;
+    std::unordered_set<int32_t> withStored;
 };
 
 EditFailureStore::Batch::Batch(EditFailureStore& store) : store_(store)
 {
     store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB);
+    store_.batch_->readWhichHaveStored();
 }
 
 EditFailureStore::Batch::~Batch() { store_.batch_.reset(); }
@@ -149,7 +164,7 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
         return 0;
     std::unique_ptr<Statements> local;
     Statements& st = statements(local);
-    const StoredFailures stored = readStored(st.selectStored(absRefId));
+    const StoredFailures stored = st.mayHaveStored(absRefId) ? readStored(st.selectStored(absRefId)) : StoredFailures();
     std::unordered_set<std::string> known;
     for (const StoredFailure& f : stored.rows)
         known.insert(f.text);
@@ -194,6 +209,8 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
                row)
             .step();
     tx.commit();
+    if (st.knowsStored)
+        st.withStored.insert(absRefId);
     return static_cast<int32_t>(rows.size());
 }
 
