@@ -153,6 +153,40 @@ void takeInFloor(const fs::path& raw, const fs::path& folder, int32_t count)
     db->commitTrans();
 }
 
+// A store as the abort and the release find it: one row per abstract of
+// the converted copy, in write-ahead-log mode as the in-process store.
+std::shared_ptr<Connection> floorStore(const fs::path& folder)
+{
+    const fs::path file = folder / "store.db";
+    fs::remove(file);
+    std::ofstream{file};
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(file));
+    db->open();
+    db->executeScript("PRAGMA journal_mode = WAL; CREATE TABLE Held (AbsRefID INTEGER PRIMARY KEY, BundleId INTEGER, "
+                      "Abstract TEXT)");
+    std::ifstream in(folder / "converted", std::ios::binary);
+    db->beginTrans();
+    int32_t id = 0;
+    for (std::string line; std::getline(in, line);)
+        db->execute("INSERT INTO Held VALUES (?, 1, ?)", {Variant(++id), Variant(line)});
+    db->commitTrans();
+    return db;
+}
+
+// The least an abort or a release does besides: a file of the bundle's
+// size made durable (the raw file put back; the release file), and the
+// bundle's rows removed from the store in one transaction.
+void outFloor(const fs::path& from, const fs::path& to, Connection& store, const Span& span)
+{
+    span.start();
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+    syncFile(to);
+    store.beginTrans();
+    store.execute("DELETE FROM Held WHERE BundleId = 1");
+    store.commitTrans();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,7 +213,14 @@ int main(int argc, char** argv)
     const Step floor = measured("floor of the take-in", [&](const Span&) {
         takeInFloor(raw / "LARGE.DAT", raw.parent_path() / "floor", count);
     });
-    fs::remove_all(raw.parent_path() / "floor");
+    const fs::path floorFolder = raw.parent_path() / "floor";
+    const Step abortFloor = measured("floor of the abort", [&](const Span& span) {
+        outFloor(floorFolder / "accepted", floorFolder / "put back", *floorStore(floorFolder), span);
+    });
+    const Step releaseFloor = measured("floor of the release", [&](const Span& span) {
+        outFloor(floorFolder / "converted", floorFolder / "release", *floorStore(floorFolder), span);
+    });
+    fs::remove_all(floorFolder);
     const Step first = measured("take-in", [&](const Span& span) { takeInChecked(inst, count, span); });
     const Step abort = measured("abort", [&](const Span& span) {
         HeadlessProgram h(inst);
@@ -197,7 +238,7 @@ int main(int argc, char** argv)
             fail("the abort left abstracts in process");
     });
     measured("take-in of the put-back file", [&](const Span& span) { takeInChecked(inst, count, span); });
-    measured("mark all and release", [&](const Span& span) {
+    const Step release = measured("mark all and release", [&](const Span& span) {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         span.start();
@@ -209,6 +250,8 @@ int main(int argc, char** argv)
             fail("the release said: " + summary);
     });
     std::printf("take-in / floor: %.2f\n", first.seconds / floor.seconds);
+    std::printf("abort / floor: %.2f\n", abort.seconds / abortFloor.seconds);
+    std::printf("mark all and release / floor: %.2f\n", release.seconds / releaseFloor.seconds);
     std::printf("abort / take-in: %.2f (aim: at most 2)\n", abort.seconds / first.seconds);
     return abort.seconds <= 2 * first.seconds ? 0 : 1;
 }
