@@ -12,6 +12,7 @@
 // BM_RunEditsBatch's best pass, both measured in this run (aim: at most 1.2);
 // `x_batch_median` is the same for the median passes.
 
+#include "ReferenceNumber.h"
 #include "AppSession.h"
 #include "BenchTiming.h"
 #include "ComponentLibraries.h"
@@ -93,8 +94,8 @@ struct Installed {
         for (const demo::DemoRecord& r : demo::demoRecords(demoOptions)) {
             std::string record = r.text;
             std::string stamp = std::to_string(id);
-            stamp.resize(editruns::kAbsRefIdLength, ' ');
-            record.replace(editruns::kAbsRefIdStart - 1, editruns::kAbsRefIdLength, stamp);
+            stamp.resize(inprocess::kReferenceNumberWidth, ' ');
+            record.replace(inprocess::kReferenceNumberColumn - 1, inprocess::kReferenceNumberWidth, stamp);
             s.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (?, ?)",
                                     {Variant(id), Variant(record)});
             records.push_back(record);

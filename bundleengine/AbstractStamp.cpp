@@ -104,14 +104,4 @@ void blankControlBytes(std::string& record)
     }
 }
 
-int32_t absRefIdOf(const std::string& record)
-{
-    if (record.size() < static_cast<size_t>(kAbsRefIdStart - 1 + kAbsRefIdWidth))
-        return 0;
-    const std::string cell = vb::Trim(record.substr(kAbsRefIdStart - 1, kAbsRefIdWidth));
-    if (cell.empty() || cell.size() > 9 || cell.find_first_not_of("0123456789") != std::string::npos)
-        return 0;
-    return std::stoi(cell);
-}
-
 } // namespace quarnel::stamp

@@ -2,6 +2,7 @@
 
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
+#include "ReferenceNumber.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +13,9 @@
 // do-not-release bits).
 namespace quarnel::stamp {
 
-// Columns 5955 to 5964 hold the abstract reference number, left-aligned.
-inline constexpr int32_t kAbsRefIdStart = 5955;
-inline constexpr int32_t kAbsRefIdWidth = 10;
+// The abstract reference number's columns (the store's one definition).
+inline constexpr int32_t kAbsRefIdStart = inprocess::kReferenceNumberColumn;
+inline constexpr int32_t kAbsRefIdWidth = inprocess::kReferenceNumberWidth;
 
 struct FieldPlace {
     int32_t start = 0;    // 1-based column
@@ -55,8 +56,7 @@ void stampAbstract(std::string& record, int32_t absRefId, const std::string& rec
 // up replaced by a blank.
 void blankControlBytes(std::string& record);
 
-// The reference number in columns 5955 to 5964 of a record; 0 when they hold
-// no number.
-int32_t absRefIdOf(const std::string& record);
+// The reference number of a record; 0 when its columns hold no number.
+inline int32_t absRefIdOf(const std::string& record) { return inprocess::referenceNumberOrZero(record); }
 
 } // namespace quarnel::stamp

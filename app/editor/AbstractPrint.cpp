@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "Connection.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "PrivateFolder.h"
@@ -177,8 +178,7 @@ std::string FormatAbstractText(const NAACCRLayout& layout, const std::string& re
 void FormatAbstractForPrint(Connection& inProcessDb, const NAACCRLayout& layout, PrintLabels& labels,
                             int32_t absRefId, const fs::path& printFile, const std::function<void(int)>& progress)
 {
-    const Variant record =
-        inProcessDb.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+    const Variant record = inprocess::InProcessTables(inProcessDb).abstractText(absRefId);
     if (record.isEmpty() || record.isNull())
         throw std::runtime_error("The abstract " + std::to_string(absRefId) + " is not in the in-process store.");
     fs::create_directories(printFile.parent_path());

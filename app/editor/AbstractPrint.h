@@ -58,7 +58,7 @@ std::vector<std::string> BreakPrintLine(const std::string& line);
 std::string FormatAbstractText(const NAACCRLayout& layout, const std::string& record, PrintLabels& labels,
                                const std::function<void(int)>& progress = {});
 
-// Reads abstract `absRefId` from tblProcessHeld and writes its print file to
+// Reads abstract `absRefId` from the in-process store and writes its print file to
 // `printFile` (replacing it whole). A missing abstract or any other failure
 // throws.
 void FormatAbstractForPrint(Connection& inProcessDb, const NAACCRLayout& layout, PrintLabels& labels,

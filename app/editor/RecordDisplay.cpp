@@ -7,11 +7,12 @@
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "FieldGrid.h"
-#include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordFields.h"
 #include "RecordProjects.h"
+#include "ReferenceNumber.h"
 #include "RecordSections.h"
 #include "ShellSession.h"
 #include "VbHelpers.h"
@@ -80,11 +81,11 @@ void RecordDisplay::loadValues(const std::string& record, bool show)
 
 void RecordDisplay::showRecordHeader(const std::string& record)
 {
-    const std::string id = record.size() >= static_cast<size_t>(kAbsRefIdColumn)
-                               ? vb::Trim(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth))
+    const std::string id = record.size() >= static_cast<size_t>(inprocess::kReferenceNumberColumn)
+                               ? vb::Trim(inprocess::referenceNumberText(record))
                                : std::string();
     view_.setRecordNumber(id);
-    e_.gCurrentAbsRefID = shell::absRefIdOfRecord(record);
+    e_.gCurrentAbsRefID = inprocess::referenceNumberOf(record);
 }
 
 void RecordDisplay::showRecordFrame(const std::string& record)
@@ -351,9 +352,8 @@ void RecordDisplay::ClearMainForm()
 void RecordDisplay::updateWholeRecord(const std::string& record)
 {
     shell::ReportedCall(shell::kDbModule, "updateWholeRecord", "Error in Updating abstracts in InProcessDb.", [&] {
-        const int32_t id = static_cast<int32_t>(vb::Val(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth)));
-        if (shell_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
-                                         {Variant(record), Variant(id)}) == 0)
+        const int32_t id = static_cast<int32_t>(vb::Val(inprocess::referenceNumberText(record)));
+        if (!inprocess::InProcessTables(*shell_.gInProcessDB).writeAbstract(id, record))
             throw ComError(3021, "Quarnel", "No current record.");
     });
 }

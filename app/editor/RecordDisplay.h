@@ -22,10 +22,6 @@ namespace quarnel::editor {
 class DisplayTypes;
 class RecordProjects;
 
-// The AbsRefID columns of a record.
-inline constexpr int32_t kAbsRefIdColumn = 5955;
-inline constexpr int32_t kAbsRefIdWidth = 10;
-
 // A field's value as the editor shows it: the field cut from the record,
 // a date ("D") as MM/DD/YYYY (empty when unreadable), anything else filled
 // by PadValue to the field length (never cut).

@@ -3,9 +3,10 @@
 #include "Connection.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
-#include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "Recordset.h"
+#include "ReferenceNumber.h"
 #include "ShellSession.h"
 
 namespace quarnel::editor {
@@ -109,14 +110,13 @@ void RecordProjects::Command1_Click()
 {
     shell::ReportedCall(kFrmMain, "Command1Click", "Error in Recording Erring Abstracts", [&] {
         std::string& record = s_.gCurrentRecord;
-        const int32_t absRefId = shell::absRefIdOfRecord(record);
+        const int32_t absRefId = inprocess::referenceNumberOf(record);
         const std::string flags = appliedFlags(currentFlags(record), total_, exist_);
         const size_t from = static_cast<size_t>(kProjectFlagsColumn - 1);
         if (from < record.size())
             record.replace(from, std::min(flags.size(), record.size() - from), flags, 0,
                            std::min(flags.size(), record.size() - from));
-        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
-                                 {Variant(record), Variant(absRefId)});
+        inprocess::InProcessTables(*s_.gInProcessDB).writeAbstract(absRefId, record);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "Connection.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ShellUtilities.h"
 #include "frmMain.h"
@@ -20,8 +21,7 @@ std::string defaultDisplayName(shell::AppSession& s)
 
 std::string firstInProcessAbstract(shell::AppSession& s)
 {
-    return s.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID LIMIT 1")
-        .concatText();
+    return inprocess::InProcessTables(*s.gInProcessDB).firstInWorkingOrder();
 }
 
 namespace {

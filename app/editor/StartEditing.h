@@ -25,7 +25,7 @@ struct EditingStartSteps {
     // DisplayName of the default row of EditConfigOptions.
     std::function<std::string(shell::AppSession&)> displayName;
     // The record of the first abstract to show, "" when there is none.
-    // Default: the first of tblProcessHeld by sort value and AbsRefID.
+    // Default: the first abstract in process in the working order.
     std::function<std::string(shell::AppSession&)> firstAbstract;
     // After an intake the section box shows its first section.
     bool selectFirstSection = false;

@@ -2,6 +2,7 @@
 
 #include "ComError.h"
 #include "Connection.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ProgramPrinter.h"
 #include "WindowUtils.h"
@@ -105,12 +106,7 @@ bool PrintRun::run(bool& printAll, const std::string& recordNumberText)
 {
     shell::BusyPointer busy;
     try {
-        std::vector<int32_t> ids;
-        {
-            SqlStatement all(db_, "SELECT AbsRefID FROM tblProcessHeld");
-            while (all.step())
-                ids.push_back(all.column(0).toInt32());
-        }
+        std::vector<int32_t> ids = inprocess::InProcessTables(db_).ids();
         if (!printAll)
             ids = {recordNumber(recordNumberText)};
         for (int32_t id : ids) {

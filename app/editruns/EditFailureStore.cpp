@@ -6,6 +6,7 @@
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "InProcessLists.h"
+#include "InProcessTables.h"
 #include "Recordset.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -234,8 +235,7 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
                     return;
                 storeNewTexts(absRefId, recordId, true);
                 tx.commit();
-                s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
-                                         {Variant(messages), Variant(absRefId)});
+                inprocess::InProcessTables(*s_.gInProcessDB).setErrorCount(absRefId, messages);
                 lists_.RecordErringAbstracts();
                 lists_.RecordAllAbstracts();
                 return;
@@ -283,10 +283,10 @@ void EditFailureStore::ClearReleasedEditsErrors()
     auto rs = Recordset::create();
     rs->open("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE Disposition = 'Release'", s_.gEditDB,
              adOpenStatic, adLockReadOnly);
+    inprocess::InProcessTables store(*s_.gInProcessDB);
     Transaction tx(*s_.gInProcessDB);
     for (; !rs->eof(); rs->moveNext())
-        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?",
-                                 {Variant(rs->value(0).toInt32())});
+        store.clearErrorCount(rs->value(0).toInt32());
     tx.commit();
     rs->close();
 }

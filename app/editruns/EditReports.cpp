@@ -6,6 +6,7 @@
 #include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
 #include "FileNameText.h"
+#include "HeldStore.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -215,11 +216,8 @@ std::string EditReports::detailedReport(const std::string& dateTime)
             ssn = reg.column(3);
         }
         std::string heldTo;
-        {
-            SqlStatement held(*s_.gTrackDB, "SELECT heldfor FROM tblProcessHeld WHERE AbsRefID = ?", {id});
-            if (held.step())
-                heldTo = direct(held.column(0));
-        }
+        if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
+            heldTo = direct(*heldFor);
         const std::string disposition = direct(s_.gEditDB->scalar(
             "SELECT Disposition FROM ImportEditResult WHERE AbsRefID IS ? ORDER BY ID LIMIT 1", {id}));
         const bool rejected = disposition == "R" || disposition == "Rejected";

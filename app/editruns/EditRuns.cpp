@@ -6,6 +6,7 @@
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
+#include "ReferenceNumber.h"
 #include "VbHelpers.h"
 
 namespace quarnel::editruns {
@@ -52,7 +53,7 @@ int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
     shell::ReportedCall(shell::kSystemModule, "RunEdits_Batch", "Error in RunEdits_Batch", [&] {
         if (!run_.gEditsEngine || !s_.gNAACCRLayout)
             throw ComError(91, "RunEdits_Batch", "Object variable or With block variable not set");
-        absRefId = vb::CLng(Variant(vb::Mid(record, kAbsRefIdStart, kAbsRefIdLength)));
+        absRefId = inprocess::referenceNumberOf(record);
         const NAACCRLayout& layout = *s_.gNAACCRLayout;
         const int16_t idField = layout.IndexByFieldName("AccNumHosp");
         recordId = vb::Mid(record, layout.FieldStart(idField), layout.FieldLength(idField));

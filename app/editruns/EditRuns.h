@@ -64,8 +64,4 @@ private:
     bool deferValues_ = false;
 };
 
-// The AbsRefID columns of a record.
-inline constexpr int32_t kAbsRefIdStart = 5955;
-inline constexpr int32_t kAbsRefIdLength = 10;
-
 } // namespace quarnel::editruns

@@ -4,6 +4,7 @@
 #include "ComError.h"
 #include "DateConversion.h"
 #include "ErrorReporter.h"
+#include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "Recordset.h"
@@ -19,17 +20,13 @@ namespace {
 
 constexpr const char* kListsMessage = "Error in Recording Erring Abstracts";
 
-// The numbers the query selects, 1-based: entry 0 is a placeholder, so a
+// The numbers as a list, 1-based: entry 0 is a placeholder, so a
 // list position is the index into the vector.
-std::vector<int32_t> numberedIdList(const std::shared_ptr<Connection>& db, const std::string& sql)
+std::vector<int32_t> numbered(const std::vector<int32_t>& ids)
 {
-    std::vector<int32_t> ids{0};
-    auto rs = Recordset::create();
-    rs->open(sql, db, adOpenStatic, adLockReadOnly);
-    for (; !rs->eof(); rs->moveNext())
-        ids.push_back(rs->value(0).toInt32());
-    rs->close();
-    return ids;
+    std::vector<int32_t> out{0};
+    out.insert(out.end(), ids.begin(), ids.end());
+    return out;
 }
 
 // A date stored as mmddyyyy, read as one number and written with the digit
@@ -74,8 +71,7 @@ int32_t InProcessLists::shownAbsRefId(bool& empty) const
 int32_t InProcessLists::RecordErringAbstracts()
 {
     return shell::ReportedCall(kSystemModule, "RecordErringAbstracts", kListsMessage, [&]() -> int32_t {
-        l_.gErringIds = numberedIdList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld WHERE EditsError <> 0 "
-                                                        "ORDER BY SortFieldValue, AbsRefID");
+        l_.gErringIds = numbered(inprocess::InProcessTables(*s_.gInProcessDB).erringIdsInWorkingOrder());
         l_.gErringCount = l_.erringEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -102,8 +98,7 @@ int32_t InProcessLists::RecordErringAbstracts()
 void InProcessLists::RecordAllAbstracts()
 {
     shell::ReportedCall(kSystemModule, "RecordAllAbstracts", kListsMessage, [&] {
-        l_.gAllIds =
-            numberedIdList(s_.gInProcessDB, "SELECT AbsRefId FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+        l_.gAllIds = numbered(inprocess::InProcessTables(*s_.gInProcessDB).idsInWorkingOrder());
         l_.gAllCount = l_.allEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -118,8 +113,7 @@ void InProcessLists::RecordAllAbstracts()
 
 std::string InProcessLists::fetch(int32_t absRefId)
 {
-    const Variant v =
-        s_.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+    const Variant v = inprocess::InProcessTables(*s_.gInProcessDB).abstractText(absRefId);
     if (v.isEmpty() || v.isNull())
         return {};
     s_.gCurrentRecord = v.concatText();
@@ -170,16 +164,8 @@ void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 {
     if (s_.gSortFieldStart == 0)
         return;
-    auto rs = Recordset::create();
-    if (absRefId < 0)
-        rs->open("SELECT AbsRefID, Abstract, SortFieldValue FROM tblProcessHeld", s_.gInProcessDB, adOpenKeyset,
-                 adLockOptimistic);
-    else
-        rs->open("SELECT AbsRefID, Abstract, SortFieldValue FROM tblProcessHeld WHERE AbsRefID = ?",
-                 s_.gInProcessDB, adOpenKeyset, adLockOptimistic, adCmdUnspecified, {Variant(absRefId)});
-    Transaction tx(*s_.gInProcessDB);
-    for (; !rs->eof(); rs->moveNext()) {
-        const std::string record = rs->value("Abstract").concatText();
+    inprocess::InProcessTables(*s_.gInProcessDB)
+        .computeSortValues(absRefId < 0 ? std::nullopt : std::optional<int32_t>(absRefId), [&](const std::string& record) {
         std::string v = static_cast<int32_t>(record.size()) >= s_.gSortFieldStart
                             ? vb::Mid(record, s_.gSortFieldStart, s_.gSortFieldLength)
                             : std::string();
@@ -187,11 +173,8 @@ void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
             std::string typed = slashedDateDigits(v);
             v = shell::ConvertDate(typed, "M");
         }
-        rs->setValue("SortFieldValue", Variant(v));
-        rs->update();
-    }
-    tx.commit();
-    rs->close();
+        return v;
+    });
 }
 
 bool InProcessLists::IsAbstractReleased(int32_t absRefId)

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "EditRuns.h"
 #include "ErrorReporter.h"
+#include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "SqlStatement.h"
@@ -79,11 +80,6 @@ private:
     bool open_ = false;
 };
 
-struct InProcessRow {
-    int32_t absRefId = 0;
-    int32_t editsError = 0;
-};
-
 // The layout's values are put in for the last abstract of the run only
 // (every other abstract's would be replaced unseen by the next one's).
 class DeferredValues {
@@ -118,31 +114,23 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
 
         // The ids and counts in working order; each record is read when its
         // turn comes, so the store is never held in memory whole.
-        std::vector<InProcessRow> rows;
-        {
-            SqlStatement list(*s.gInProcessDB,
-                              "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
-            while (list.step())
-                rows.push_back({list.column(0).toInt32(), list.column(1).toInt32()});
-        }
+        inprocess::InProcessTables store(*s.gInProcessDB);
+        const std::vector<inprocess::AbstractCount> rows = store.countsInWorkingOrder();
         const auto n = static_cast<int32_t>(rows.size());
         progress.SetEditSetName(run.gEditSet ? run.gEditSet->EditSetName() : std::string());
 
         {
             EditFailureStore::Batch statements(runs.failures());
-            SqlStatement readRecord(*s.gInProcessDB, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?",
-                                    {Variant(0)});
-            SqlStatement storeCount(*s.gInProcessDB, "UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
-                                    {Variant(0), Variant(0)});
+            inprocess::AbstractReader readRecord(store);
+            inprocess::ErrorCountWriter storeCount(store);
             DeferredValues deferred(runs);
             GroupedCommits commits({s.gEditDB.get(), s.gInProcessDB.get()});
             for (int32_t i = 1; i <= n; ++i) {
-                const InProcessRow& row = rows[static_cast<size_t>(i - 1)];
+                const inprocess::AbstractCount& row = rows[static_cast<size_t>(i - 1)];
                 progress.BringToFront();
                 if (progress.Percent() < 100)
                     progress.SetPercent(static_cast<int32_t>(std::lround(i * 100.0 / n)));
-                readRecord.rebind({Variant(row.absRefId)});
-                std::string record = readRecord.step() ? readRecord.column(0).concatText() : std::string();
+                std::string record = readRecord.read(row.absRefId).value_or(std::string());
                 if (run.gEditsEngine)
                     run.gEditsEngine->setRecordLayout(s.gNAACCRLayout);
                 const int32_t count = runs.RunEdits_Batch(record, true);
@@ -150,8 +138,7 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
                     deferred.finish(record);
                 // An unchanged count is left as it is stored.
                 if ((!erringOnly || row.editsError != 0) && count != row.editsError) {
-                    storeCount.rebind({Variant(count), Variant(row.absRefId)});
-                    storeCount.step();
+                    storeCount.write(row.absRefId, count);
                 }
                 commits.stepDone();
             }

@@ -6,6 +6,7 @@
 #include "Connection.h"
 #include "EditResultsAccumulation.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
@@ -191,7 +192,7 @@ void EndOfBundle::release(ReleaseRequest request)
         // What an earlier end of a bundle left to do is done first; a
         // release follows only when that is done and abstracts wait.
         run(*earlier);
-        if (readBundleEnding(noteFolder()) || !mod_.AbstractsLeftInProcess())
+        if (readBundleEnding(noteFolder()) || !mod_.release().AbstractsLeftInProcess())
             return;
     }
     // A release that did not finish and is asked for again takes what is in
@@ -204,7 +205,7 @@ void EndOfBundle::release(ReleaseRequest request)
     }
     ending.request = request;
     std::set<int32_t> scope = ending.scope.value_or(std::set<int32_t>{});
-    for (int32_t id : idList(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld"))
+    for (int32_t id : inprocess::InProcessTables(*s_.gInProcessDB).ids())
         scope.insert(id);
     ending.scope = std::move(scope);
     writeBundleEnding(noteFolder(), ending);
@@ -216,7 +217,7 @@ void EndOfBundle::run(BundleEnding e)
 {
     const bool resumed = e.stage != "release";
     if (e.stage == "release") {
-        const ReleaseOutcome outcome = mod_.ReleaseBundle(e.scope);
+        const ReleaseOutcome outcome = mod_.release().ReleaseBundle(e.scope);
         if (!outcome.finished) {
             // The engine's box said why. The note stays, so the next start
             // (or the next Release) finishes the release.
@@ -246,7 +247,7 @@ void EndOfBundle::run(BundleEnding e)
         setUserStatus(s_, "Ready");
         host_.setBusy(false);
         showMessageBox(summaryText(e), std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);
-        if (mod_.AbstractsLeftInProcess()) {
+        if (mod_.release().AbstractsLeftInProcess()) {
             // The bundle goes on: its edit results stay for the abstracts in
             // process.
             removeNote(noteFolder());
@@ -292,7 +293,7 @@ void EndOfBundle::accumulateLeftOver()
 
 void EndOfBundle::offerReportsIfDone()
 {
-    if (s_.gHeldMode || mod_.AbstractsLeftInProcess())
+    if (s_.gHeldMode || mod_.release().AbstractsLeftInProcess())
         return;
     BundleEnding e;
     e.stage = "reports";
@@ -316,8 +317,8 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
     const fs::path folder = inProcessFolder(s);
     // An abort cut short is finished first: the bundle it removes has
     // nothing more to finish.
-    end.modSystem().CompletePendingAbort();
-    end.modSystem().CompletePendingDispositions();
+    end.modSystem().abort().CompletePendingAbort();
+    end.modSystem().dispositions().CompletePendingDispositions();
     if (readIntakeNote(folder)) {
         CompletePendingIntake(s);
         if (readIntakeNote(folder))

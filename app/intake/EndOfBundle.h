@@ -51,7 +51,7 @@ std::optional<BundleEnding> readBundleEnding(const std::filesystem::path& inProc
 // does and what follows it. Every release of the program comes here (the
 // Release button, Reject All, Hold All, the editor finding no abstract
 // left, Yes at exit) and so does the start's completion of an end cut
-// short. It releases (ModSystem), shows the summary, then offers the edit
+// short. It releases (BundleRelease), shows the summary, then offers the edit
 // reports or accumulates the edit results, each at most once and only once
 // no abstract of the bundle is left in process: accumulating empties
 // ImportEditResult, whose rows the abstracts still in process need.

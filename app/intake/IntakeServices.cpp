@@ -284,8 +284,7 @@ void IntakeServices::refreshDisposition()
     for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)",
                              "cmdAllRecs(2)"})
         w->setButtonEnabled(name, shown);
-    const bool setAside =
-        s_->gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32() > 0;
+    const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
     w->setButtonEnabled("Release", any || setAside);
     // With no abstract of the bundle left in work (an aborted bundle among
     // them) there is nothing to abort.

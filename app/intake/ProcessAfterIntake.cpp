@@ -2,8 +2,10 @@
 
 #include "AppSession.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "ModSystem.h"
 #include "QuarnEngine.h"
+#include "ReferenceNumber.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
 #include "VbHelpers.h"
@@ -20,12 +22,7 @@ ProcessAfterIntake::ProcessAfterIntake(shell::AppSession& s, ModSystem& mod, out
 
 void ProcessAfterIntake::ProcessLoadedBundle()
 {
-    std::vector<int32_t> rows;
-    {
-        SqlStatement st(*s_.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY rowid");
-        while (st.step())
-            rows.push_back(st.column(0).toInt32());
-    }
+    const std::vector<int32_t> rows = inprocess::InProcessTables(*s_.gInProcessDB).idsInStoredOrder();
     const int16_t n = udf_.FunctionCount();
     const int32_t total = shell::InProcessStore(s_).getNoOfInProcessAbstracts();
     int32_t i = 0;
@@ -63,7 +60,7 @@ void ProcessAfterIntake::CheckAbstractChanged(int32_t absRefId)
         if (code == 0) {
             changeStatus = "unchanged";
         } else if (code >= 1000 && code <= 1999) {
-            mod_.TrackEvent(absRefId, code);
+            mod_.events().TrackEvent(absRefId, code);
         } else if (code >= 2000 && code <= 2999) {
             const std::string description = engine ? engine->getTrackEventDescription(code) : std::string();
             changeStatus = description.empty() ? "Unchanged" : description;
@@ -85,8 +82,7 @@ void ProcessAfterIntake::CheckAbstractChanged(int32_t absRefId)
     }
     if (!removed && vb::UCase(changeStatus) == "CHANGED") {
         const std::string record = udf_.RecordText();
-        s_.gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
-                                 {Variant(record), Variant(shell::absRefIdOfRecord(record))});
+        inprocess::InProcessTables(*s_.gInProcessDB).writeAbstract(inprocess::referenceNumberOf(record), record);
     }
 }
 

@@ -71,7 +71,7 @@ std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs
             s_.gTrackDB->open();
         }
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
-        for (const HeldRow& row : mod_.heldRowsFor(user)) {
+        for (const HeldRow& row : mod_.held().heldRowsFor(user)) {
             if (row.dateHeldNull || row.heldByNull) {
                 showMessageBox(std::string(row.dateHeldNull ? "DateHeld" : "HeldBy") + " is null for AbsRefID = " +
                                    std::to_string(row.absRefId),
@@ -101,7 +101,7 @@ bool PullHeldAbstractsLogic::Pull(int listedRows, const std::vector<int32_t>& id
                        MsgIcon::Information);
         return false;
     }
-    mod_.MoveAbstractsFromHeldToInProc(ids);
+    mod_.held().MoveAbstractsFromHeldToInProc(ids);
     return true;
 }
 

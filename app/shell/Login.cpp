@@ -6,6 +6,7 @@
 #include "DbErrors.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
@@ -223,7 +224,7 @@ std::optional<std::string> inProcessStoreDamage(const std::string& path)
             checks.push_back("PRAGMA quick_check(1)");
         } else {
             for (const std::string& table : db->tableNames())
-                if (!ascii::equalsNoCase(table, "tblProcessHeld"))
+                if (!inprocess::InProcessTables::isAbstractsTable(table))
                     checks.push_back("PRAGMA quick_check(" + quoteIdentifier(table) + ")");
         }
         for (const std::string& check : checks) {
@@ -232,8 +233,7 @@ std::optional<std::string> inProcessStoreDamage(const std::string& path)
                 return verdict;
         }
         if (!whole)
-            db->scalar("SELECT COUNT(*) FROM (SELECT SortFieldValue, AbsRefID, EditsError FROM tblProcessHeld "
-                       "ORDER BY SortFieldValue, AbsRefID)");
+            inprocess::InProcessTables(*db).readWorkingOrder();
         return std::nullopt;
     } catch (const ComError& e) {
         if (e.number() == dberr::Damaged)

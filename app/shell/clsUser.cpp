@@ -1,6 +1,7 @@
 #include "clsUser.h"
 
 #include "ComError.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
@@ -29,16 +30,16 @@ void clsUser::setStatus(const std::string& text)
 
 namespace {
 
-// True when the table has a row. Any failure is the user object's fatal report.
-bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* table,
-                 const char* procedure)
+// True when `hasRow` finds a row in the database. Any failure is the user
+// object's fatal report.
+bool databaseHasRow(const std::function<std::shared_ptr<Connection>()>& connection, const char* procedure,
+                    const std::function<bool(Connection&)>& hasRow)
 {
     return ReportedCall("ClsUser", procedure, "Recordset Creation Error / Database Closing Error.", [&] {
         const auto db = connection ? connection() : nullptr;
         if (!db)
             throw ComError(91, "clsUser", "the database is not open");
-        const std::string sql = std::string("SELECT 1 FROM ") + table + " LIMIT 1";
-        return !db->scalar(sql).isEmpty();
+        return hasRow(*db);
     });
 }
 
@@ -46,12 +47,14 @@ bool tableHasRow(const std::function<std::shared_ptr<Connection>()>& connection,
 
 bool clsUser::chkStatusOfDB(const std::string&)
 {
-    return tableHasRow(context_.inProcessDB, "tblProcessHeld", "chkStatusOfDB");
+    return databaseHasRow(context_.inProcessDB, "chkStatusOfDB",
+                          [](Connection& db) { return !inprocess::InProcessTables(db).isEmpty(); });
 }
 
 bool clsUser::chkStatusOfRepDB()
 {
-    return tableHasRow(context_.editDB, "ImportEditResult", "chkStatusOfRepDB");
+    return databaseHasRow(context_.editDB, "chkStatusOfRepDB",
+                          [](Connection& db) { return !db.scalar("SELECT 1 FROM ImportEditResult LIMIT 1").isEmpty(); });
 }
 
 std::string clsUser::mnuStatus()

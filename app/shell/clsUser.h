@@ -26,7 +26,7 @@ class clsUser {
 public:
     // Where the user's data lives, and where the status text is shown.
     struct Context {
-        std::function<std::shared_ptr<Connection>()> inProcessDB;   // tblProcessHeld
+        std::function<std::shared_ptr<Connection>()> inProcessDB;   // the in-process store
         std::function<std::shared_ptr<Connection>()> editDB;        // ImportEditResult
         std::function<bool()> abstractOpen;        // an abstract open in the editor
         std::function<void(const std::string&)> showStatus;   // the main window's pnlStatus

@@ -1,5 +1,8 @@
 #include "ProcessHeldAbstracts.h"
 
+#include "ComError.h"
+#include "DbErrors.h"
+
 namespace quarnel::staging {
 
 ProcessHeldAbstracts::ProcessHeldAbstracts(std::shared_ptr<Connection> inProcessDB) : db_(std::move(inProcessDB)) {}
@@ -8,27 +11,27 @@ int32_t ProcessHeldAbstracts::BeginWalk()
 {
     changes_.reset();
     changes_ = std::make_unique<Transaction>(*db_);
-    rows_ = Recordset::create();
-    rows_->open("tblProcessHeld", db_, adOpenKeyset, adLockOptimistic, adCmdTable);
-    started_ = false;
-    return rows_->recordCount();
+    rows_ = inprocess::InProcessTables(*db_).abstractsInStoredOrder();
+    next_ = 0;
+    current_.reset();
+    return static_cast<int32_t>(rows_.size());
 }
 
 bool ProcessHeldAbstracts::NextAbstract(std::string& record)
 {
-    if (started_)
-        rows_->moveNext();
-    started_ = true;
-    if (rows_->eof())
+    current_.reset();
+    if (next_ >= rows_.size())
         return false;
-    record = rows_->value("Abstract").toText();
+    current_ = next_++;
+    record = rows_[*current_].abstract.toText();
     return true;
 }
 
 void ProcessHeldAbstracts::StoreAbstract(const std::string& record)
 {
-    rows_->setValue("Abstract", Variant(record));
-    rows_->update();
+    if (!current_)
+        throw ComError(dberr::NoCurrentRecord, "ProcessHeldAbstracts", "No current record.");
+    inprocess::InProcessTables(*db_).writeAbstract(rows_[*current_].absRefId, record);
 }
 
 void ProcessHeldAbstracts::EndWalk()
@@ -37,7 +40,7 @@ void ProcessHeldAbstracts::EndWalk()
         changes_->commit();
         changes_.reset();
     }
-    rows_.reset();
+    rows_.clear();
 }
 
 } // namespace quarnel::staging

@@ -2,15 +2,17 @@
 
 #include "CalculateStagingAll.h"
 #include "Connection.h"
-#include "Recordset.h"
+#include "InProcessTables.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quarnel::staging {
 
-// The in-process abstracts of the user's in-process database (gInProcessDB):
-// the rows of tblProcessHeld in the order the database returns them, each
-// row's Abstract column read and written back in place. The rows stored
+// The in-process abstracts of the user's in-process database (gInProcessDB)
+// in the order they were stored, each record read and written back in
+// place. The rows stored
 // during one walk are committed together when it ends (one write to disk
 // rather than one per abstract); a walk abandoned without EndWalk is rolled
 // back.
@@ -25,9 +27,11 @@ public:
 
 private:
     std::shared_ptr<Connection> db_;
-    std::shared_ptr<Recordset> rows_;
+    std::vector<inprocess::StoredAbstract> rows_;
+    size_t next_ = 0;
+    // The row NextAbstract gave last; none before the first and past the end.
+    std::optional<size_t> current_;
     std::unique_ptr<Transaction> changes_;
-    bool started_ = false;
 };
 
 } // namespace quarnel::staging

@@ -3,9 +3,11 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
+#include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "ReferenceNumber.h"
 #include "VbHelpers.h"
 
 #include <algorithm>
@@ -14,30 +16,7 @@ namespace quarnel::shell {
 
 namespace {
 
-constexpr int32_t kAbsRefIdColumn = 5955;
-constexpr int32_t kAbsRefIdWidth = 10;
-
-// The status record is the first row a plain query of AbsStatus returns.
-constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
-// The row of an abstract that the program opens: the first with that number.
-constexpr const char* kFirstAbstractRow = "(SELECT rowid FROM tblProcessHeld WHERE AbsRefID = ? LIMIT 1)";
-
-Variant statusValue(Connection& db, const std::string& column)
-{
-    return db.scalar("SELECT " + column + " FROM AbsStatus WHERE rowid = " + kFirstStatusRow);
-}
-
-bool hasStatusRow(Connection& db) { return !db.scalar("SELECT 1 FROM AbsStatus LIMIT 1").isEmpty(); }
-
-void writeStatus(Connection& db, const std::string& column, const Variant& value)
-{
-    db.execute("UPDATE AbsStatus SET " + column + " = ? WHERE rowid = " + kFirstStatusRow, {value});
-}
-
-int16_t count16(Connection& db, const std::string& sql, const std::vector<Variant>& params = {})
-{
-    return vb::CInt(db.scalar(sql, params));
-}
+using inprocess::StatusField;
 
 Connection& open(const std::shared_ptr<Connection>& c)
 {
@@ -46,33 +25,27 @@ Connection& open(const std::shared_ptr<Connection>& c)
     return *c;
 }
 
-} // namespace
+inprocess::InProcessTables store(const std::shared_ptr<Connection>& c) { return inprocess::InProcessTables(open(c)); }
 
-int32_t absRefIdOfRecord(const std::string& record)
-{
-    return vb::CLng(Variant(vb::Mid(record, kAbsRefIdColumn, kAbsRefIdWidth)));
-}
+} // namespace
 
 bool InProcessStore::IsInProcessEmpty()
 {
-    return open(s_.gInProcessDB).scalar("SELECT 1 FROM tblProcessHeld LIMIT 1").isEmpty();
+    return store(s_.gInProcessDB).isEmpty();
 }
 
 int32_t InProcessStore::getNoOfInProcessAbstracts()
 {
     return ReportedCall(kDbModule, "getNoOfInProcessAbstracts",
                         "Error in getting number of in process abstracts.", [&] {
-        return vb::CLng(open(s_.gInProcessDB).scalar("SELECT count(*) FROM tblProcessHeld"));
+        return store(s_.gInProcessDB).count();
     });
 }
 
 std::string InProcessStore::pullAbstract(int32_t absRefId)
 {
     return ReportedCall(kDbModule, "pullAbstract", "Error in getting abstract .", [&] {
-        const Variant v = open(s_.gInProcessDB)
-                              .scalar("SELECT Abstract FROM tblProcessHeld WHERE rowid = " +
-                                          std::string(kFirstAbstractRow),
-                                      {Variant(absRefId)});
+        const Variant v = store(s_.gInProcessDB).abstractText(absRefId);
         return v.isEmpty() || v.isNull() ? std::string() : vb::CStr(v);
     });
 }
@@ -80,33 +53,28 @@ std::string InProcessStore::pullAbstract(int32_t absRefId)
 void InProcessStore::RemoveAbstract(int32_t absRefId)
 {
     ReportedCall(kSystemModule, "RemoveAbstract", "Error in Removing the abstract", [&] {
-        open(s_.gInProcessDB).execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+        store(s_.gInProcessDB).remove(absRefId);
     });
 }
 
 void InProcessStore::UpdateEditResult(int32_t absRefId, int16_t errorCount)
 {
     ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
-        open(s_.gInProcessDB)
-            .execute("UPDATE tblProcessHeld SET EditsError = ? WHERE rowid = " + std::string(kFirstAbstractRow),
-                     {Variant(errorCount), Variant(absRefId)});
+        store(s_.gInProcessDB).setErrorCount(absRefId, errorCount);
     });
 }
 
 void InProcessStore::UpdateMarkedEditResult(int32_t absRefId, int16_t errorCount)
 {
     ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
-        open(s_.gInProcessDB)
-            .execute("UPDATE tblProcessHeld SET EditsError = 0, PrevEditsError = ? WHERE rowid = " +
-                         std::string(kFirstAbstractRow),
-                     {Variant(errorCount), Variant(absRefId)});
+        store(s_.gInProcessDB).setMarkedErrorCount(absRefId, errorCount);
     });
 }
 
 void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value)
 {
     // Before the trap: a bad record number or field index goes to the caller.
-    const int32_t absRefId = absRefIdOfRecord(s_.gCurrentRecord);
+    const int32_t absRefId = inprocess::referenceNumberOf(s_.gCurrentRecord);
     const int32_t start = layout.FieldStart(fieldIndex);
     const int32_t length = layout.FieldLength(fieldIndex);
     if (value.empty())
@@ -123,32 +91,30 @@ void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldI
     }
 
     ReportedCall(kSystemModule, "UpdateDataRecord", "Error in updating the abstract in the in-process database.", [&] {
-        open(s_.gInProcessDB)
-            .execute("UPDATE tblProcessHeld SET Abstract = ? WHERE rowid = " + std::string(kFirstAbstractRow),
-                     {Variant(record), Variant(absRefId)});
+        store(s_.gInProcessDB).writeAbstract(absRefId, record);
     });
 }
 
 bool InProcessStore::GetAbstractsStatus()
 {
     return ReportedCall(kSystemModule, "GetAbstractsStatus", "Error in getting status", [&] {
-        Connection& db = open(s_.gInProcessDB);
-        if (!hasStatusRow(db))
+        inprocess::InProcessTables db = store(s_.gInProcessDB);
+        if (!db.hasStatusRow())
             return false;
-        const Variant sortField = statusValue(db, "SortField");
+        const Variant sortField = db.status(StatusField::SortField);
         s_.gSortField = sortField.isNull() || sortField.isEmpty() ? std::string() : vb::CStr(sortField);
-        return vb::CBool(statusValue(db, "held"));
+        return vb::CBool(db.status(StatusField::Held));
     });
 }
 
 void InProcessStore::SaveAbstractsStatus(bool held)
 {
     ReportedCall(kAppModule, "SaveAbstractsStatus", "Error in saving abstract status", [&] {
-        Connection& db = open(s_.gInProcessDB);
-        if (!hasStatusRow(db))
+        inprocess::InProcessTables db = store(s_.gInProcessDB);
+        if (!db.hasStatusRow())
             throw ComError(dberr::NoCurrentRecord, "SaveAbstractsStatus",
                            "The in-process database has no status row (AbsStatus is empty).");
-        writeStatus(db, "held", Variant(held));
+        db.setStatus(StatusField::Held, Variant(held));
         s_.gHeldMode = held;
     });
 }
@@ -156,7 +122,7 @@ void InProcessStore::SaveAbstractsStatus(bool held)
 int32_t InProcessStore::GetActiveBundleID()
 {
     return ReportedCall(kSystemModule, "GetActiveBundleID", "Error in getting active bundle id", [&] {
-        const Variant v = statusValue(open(s_.gInProcessDB), "ActiveBundleId");
+        const Variant v = store(s_.gInProcessDB).status(StatusField::ActiveBundleId);
         return v.isEmpty() || v.isNull() ? 0 : vb::CLng(v);
     });
 }
@@ -164,13 +130,13 @@ int32_t InProcessStore::GetActiveBundleID()
 void InProcessStore::SaveActiveBundleID(int32_t bundleId)
 {
     ReportedCall(kAppModule, "SaveActiveBundleID", "Error saving active bundle id",
-            [&] { writeStatus(open(s_.gInProcessDB), "ActiveBundleId", Variant(bundleId)); });
+            [&] { store(s_.gInProcessDB).setStatus(StatusField::ActiveBundleId, Variant(bundleId)); });
 }
 
 bool InProcessStore::GetReleasedStatus()
 {
     return ReportedCall(kAppModule, "GetReleasedStatus", "Error in getting released status", [&] {
-        const Variant v = statusValue(open(s_.gInProcessDB), "Released");
+        const Variant v = store(s_.gInProcessDB).status(StatusField::Released);
         return !v.isEmpty() && !v.isNull() && vb::CBool(v);
     });
 }
@@ -178,13 +144,13 @@ bool InProcessStore::GetReleasedStatus()
 void InProcessStore::SaveReleasedStatus(bool released)
 {
     ReportedCall(kAppModule, "SaveReleasedStatus", "Error in saving released status",
-            [&] { writeStatus(open(s_.gInProcessDB), "Released", Variant(released)); });
+            [&] { store(s_.gInProcessDB).setStatus(StatusField::Released, Variant(released)); });
 }
 
 int16_t InProcessStore::GetTextEditingOption()
 {
     return ReportedCall(kDbModule, "GetTextEditingOption", "Error in getting text editing option", [&] {
-        const Variant v = statusValue(open(s_.gInProcessDB), "TextEdit");
+        const Variant v = store(s_.gInProcessDB).status(StatusField::TextEdit);
         return v.isEmpty() || v.isNull() ? int16_t{0} : vb::CInt(v);
     });
 }
@@ -192,20 +158,19 @@ int16_t InProcessStore::GetTextEditingOption()
 void InProcessStore::SetTextEditingOption()
 {
     ReportedCall(kDbModule, "SetTextEditingOption", "Error in saving text editing option",
-            [&] { writeStatus(open(s_.gInProcessDB), "TextEdit", Variant(s_.gTextEditMode)); });
+            [&] { store(s_.gInProcessDB).setStatus(StatusField::TextEdit, Variant(s_.gTextEditMode)); });
 }
 
 void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
 {
     ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
-        Connection& inProcess = open(s_.gInProcessDB);
-        const char* setAside = "SELECT count(*) FROM tblProcessHeldTemp WHERE Status = ?";
-        const int16_t held = count16(inProcess, setAside, {Variant(std::string("H"))});
-        const int16_t rejected = count16(inProcess, setAside, {Variant(std::string("R"))});
-        const int16_t inProcessCount = count16(inProcess, "SELECT count(*) FROM tblProcessHeld");
+        inprocess::InProcessTables inProcess = store(s_.gInProcessDB);
+        const int16_t held = vb::CInt(Variant(inProcess.setAsideCount("H")));
+        const int16_t rejected = vb::CInt(Variant(inProcess.setAsideCount("R")));
+        const int16_t inProcessCount = vb::CInt(Variant(inProcess.count()));
         const int16_t released =
-            count16(open(s_.gEditDB), "SELECT count(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = ?",
-                    {Variant(std::string("Release"))});
+            vb::CInt(open(s_.gEditDB).scalar("SELECT count(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = ?",
+                                             {Variant(std::string("Release"))}));
 
         panel.setTxtCount(0, std::to_string(held));
         panel.setTxtCount(1, std::to_string(released));

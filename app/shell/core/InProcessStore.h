@@ -23,10 +23,11 @@ public:
     virtual void setButtonEnabled(const std::string& controlName, bool enabled) = 0;
 };
 
-// The user's in-process database: tblProcessHeld (abstracts in process),
-// tblProcessHeldTemp (abstracts set aside until the release) and the one-row
-// status record AbsStatus, read and written one value at a time on
-// session.gInProcessDB (and gEditDB for the release marks).
+// The session's procedures on the user's in-process store (its abstracts,
+// those set aside until the release, the status record), each one operation
+// of the store's gate (inprocess::InProcessTables) on session.gInProcessDB
+// (and gEditDB for the release marks), its failure reported the program's
+// way.
 //
 // Every operation but IsInProcessEmpty reports its failure through the
 // error reporter as fatal; IsInProcessEmpty lets it reach the caller. With no
@@ -47,8 +48,8 @@ public:
     void UpdateMarkedEditResult(int32_t absRefId, int16_t errorCount);
     // Writes `value` into field `fieldIndex` of gCurrentRecord, cut or filled
     // with blanks to the field's length (an empty value becomes blanks,
-    // handed back), and stores the record under the reference
-    // number in its columns 5955 to 5964. A field index outside the layout
+    // handed back), and stores the record under its reference
+    // number. A field index outside the layout
     // raises to the caller.
     void UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value);
 
@@ -66,9 +67,5 @@ public:
 private:
     ShellSession& s_;
 };
-
-// The reference number stamped in columns 5955 to 5964 of a record, read as
-// a number and rounded; text that is no number raises VB error 13.
-int32_t absRefIdOfRecord(const std::string& record);
 
 } // namespace quarnel::shell

@@ -1,4 +1,5 @@
 // Before any Qt header: its "slots" keyword would break this one.
+#include "ReferenceNumber.h"
 #include "ConnectionRegistry.h"
 
 #include "EditRunsFixture.h"
@@ -54,8 +55,8 @@ std::string EditRunsTest::demoAbstract(const std::string& label, int32_t absRefI
             continue;
         std::string record = r.text;
         std::string id = std::to_string(absRefId);
-        id.resize(kAbsRefIdLength, ' ');
-        record.replace(kAbsRefIdStart - 1, kAbsRefIdLength, id);
+        id.resize(inprocess::kReferenceNumberWidth, ' ');
+        record.replace(inprocess::kReferenceNumberColumn - 1, inprocess::kReferenceNumberWidth, id);
         for (const auto& [name, value] : fields)
             record = withField(*s->gNAACCRLayout, record, name, value);
         return record;

@@ -1,6 +1,7 @@
 // Moving among the in-process abstracts on the demo edits, with the editing
 // window stood in by recorders.
 
+#include "ReferenceNumber.h"
 #include "EditRunsFixture.h"
 #include "Navigation.h"
 #include "RunEditsScr.h"
@@ -34,7 +35,7 @@ public:
     {
         if (!show)
             return;
-        box = vb::Trim(record.substr(kAbsRefIdStart - 1, kAbsRefIdLength));
+        box = vb::Trim(record.substr(inprocess::kReferenceNumberColumn - 1, inprocess::kReferenceNumberWidth));
         current = std::stoi(box);
         shown.push_back(current);
         if (nav) {

@@ -1,6 +1,7 @@
 // The edit run over the in-process store on the demo installation's real
 // edits, with the progress window stood in by a recorder.
 
+#include "ReferenceNumber.h"
 #include "EditRunsFixture.h"
 #include "RunEditsScr.h"
 #include "frmRunEdits.h"
@@ -117,7 +118,7 @@ TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
 {
     // The third abstract's reference number is no number.
     std::string broken = demoAbstract("sex 7", 104);
-    broken.replace(kAbsRefIdStart - 1, 3, "X1Y");
+    broken.replace(inprocess::kReferenceNumberColumn - 1, 3, "X1Y");
     putInProcess({{104, broken}});
     EXPECT_THROW(RunEditsScr(*runs, false, progress), FatalReport);
     EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));

@@ -1,0 +1,71 @@
+#include "BundleRelease.h"
+
+#include "AppSession.h"
+#include "HeldStore.h"
+#include "InProcessTables.h"
+#include "IntakeJournal.h"
+#include "ModGlobal.h"
+#include "RejectedAbstracts.h"
+#include "ReportedCall.h"
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t>>& scope)
+{
+    ReleaseOutcome outcome;
+    host_.setBusy(true);
+    shell::ReportedCall("SystemModule", "ReleaseBundle", "Error in releasing the bundle", [&] {
+        Connection& in = *s_.gInProcessDB;
+        Connection& track = *s_.gTrackDB;
+        inprocess::InProcessTables store(in);
+        inprocess::HeldStore heldStore(track);
+        const std::vector<inprocess::SetAsideAbstract> rows = store.setAsideInOrder();
+        const auto dropSetAside = [&](int32_t id, const std::string& status) {
+            inOneTransaction(in, [&] { store.dropSetAside(id, status); });
+        };
+        // Held abstracts into the shared held store (a row already there is the
+        // one a cut run wrote), then out of the set-aside table.
+        for (const inprocess::SetAsideAbstract& r : rows) {
+            if (r.status != "H")
+                continue;
+            inOneTransaction(track, [&] {
+                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
+            });
+            intakeCheckpoint("release-held-written");
+            dropSetAside(r.absRefId, "H");
+        }
+        for (const inprocess::SetAsideAbstract& r : rows) {
+            if (r.status == "R")
+                rejected_.appendRejectedOnce(r.absRefId, r.abstract, [&] { dropSetAside(r.absRefId, "R"); });
+        }
+        inOneTransaction(in, [&] { store.dropAllSetAside(); });
+
+        intakeCheckpoint("release-set-aside-done");
+        if (!s_.gBundleEngine) {
+            outcome.finished = true;
+            outcome.remaining = store.count();
+            return;
+        }
+        s_.gBundleEngine->setReleaseScope(scope);
+        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining);
+        s_.gBundleEngine->setReleaseScope(std::nullopt);
+    }, [&] {
+        if (s_.gBundleEngine)
+            s_.gBundleEngine->setReleaseScope(std::nullopt);
+        host_.setBusy(false);
+    });
+    return outcome;
+}
+
+// Accumulating empties ImportEditResult whole, so it waits until no abstract
+// is left in the store: the abstracts still in process (or set aside) need
+// their stored failures for the erring list, the counters and the edit report.
+bool BundleRelease::AbstractsLeftInProcess()
+{
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    return store.count() > 0 || store.setAsideCount() > 0;
+}
+
+} // namespace quarnel::intake

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "DispositionRun.h"
+
+#include <optional>
+#include <set>
+
+namespace quarnel::intake {
+
+class RejectedAbstracts;
+
+// What the release's work on the stores did: whether the engine finished
+// (else its box said why), the numbers released and left in process, and the
+// release files written.
+struct ReleaseOutcome {
+    bool finished = false;
+    int32_t released = 0;
+    int32_t remaining = 0;
+    std::string names;
+};
+
+// The release's work on the stores; what follows a release (summary,
+// reports, accumulation) is EndOfBundle's.
+class BundleRelease : DispositionPart {
+public:
+    BundleRelease(DispositionRun& run, RejectedAbstracts& rejected) : DispositionPart(run), rejected_(rejected) {}
+
+    // The set-aside table emptied into the held store and RejAbs.BUN, then
+    // the engine's release of the releasable abstracts (of `scope` only,
+    // when given).
+    ReleaseOutcome ReleaseBundle(const std::optional<std::set<int32_t>>& scope = std::nullopt);
+    // True while the store or its set-aside table holds an abstract.
+    bool AbstractsLeftInProcess();
+
+private:
+    RejectedAbstracts& rejected_;
+};
+
+} // namespace quarnel::intake

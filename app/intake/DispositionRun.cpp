@@ -1,0 +1,256 @@
+#include "DispositionRun.h"
+
+#include "AppSession.h"
+#include "AtomicWrite.h"
+#include "Clock.h"
+#include "ComError.h"
+#include "ErrorReporter.h"
+#include "InProcessTables.h"
+#include "IntakeJournal.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "ReferenceNumber.h"
+#include "SqlStatement.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+namespace {
+
+constexpr const char* kDispositionNote = "Dispositions.pending";
+
+} // namespace
+
+std::string todaySlashed()
+{
+    const std::string d = mmddyyyy(quarnel::clock().now());
+    return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4);
+}
+
+std::string pendingNoteText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int32_t shownAbsRefIdOrZero(const std::string& record)
+{
+    try {
+        return inprocess::referenceNumberOf(record);
+    } catch (const ComError&) {
+        return 0;
+    }
+}
+
+DispositionRun::SavedDispositions DispositionRun::dispositionsWhere(const std::string& where, const std::vector<Variant>& params)
+{
+    SavedDispositions saved;
+    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE " + where, params);
+    while (st.step())
+        saved.emplace_back(st.column(0), st.column(1));
+    return saved;
+}
+
+DispositionRun::SavedDispositions DispositionRun::dispositionsOf(const std::vector<int32_t>& abstracts)
+{
+    SavedDispositions saved;
+    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
+    for (int32_t id : abstracts) {
+        st.rebind({Variant(id)});
+        while (st.step())
+            saved.emplace_back(st.column(0), st.column(1));
+    }
+    return saved;
+}
+
+namespace {
+
+void restoreDispositions(Connection& edits, const std::vector<std::pair<Variant, Variant>>& saved)
+{
+    inOneTransaction(edits, [&] {
+        SqlStatement put(edits, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
+        for (const auto& [id, disposition] : saved) {
+            put.rebind({disposition, id});
+            put.step();
+        }
+    });
+}
+
+// A store left as it was whose dispositions in the edits database could
+// not be put back.
+struct DispositionsNotPutBack : std::runtime_error {
+    DispositionsNotPutBack(const std::string& reason, std::string state)
+        : std::runtime_error(reason), state(std::move(state))
+    {
+    }
+    std::string state;
+};
+
+std::string describe(const std::exception& e)
+{
+    int32_t number = 0;
+    return shell::describeFailure(e, number);
+}
+
+} // namespace
+
+bool DispositionRun::disposition(const std::string& what, const std::function<void()>& work,
+                            const std::function<std::string()>& afterFailure)
+{
+    try {
+        work();
+        return true;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        host_.setBusy(false);
+        const std::string reason = describe(e);
+        std::string state = "The abstracts are as they were before.";
+        if (const auto* partly = dynamic_cast<const DispositionsNotPutBack*>(&e))
+            state = partly->state;
+        else if (afterFailure)
+            try {
+                state = afterFailure();
+            } catch (const std::exception& f) {
+                state = "What is left in process could not be read again (" + describe(f) + ").";
+            }
+        if (s_.gCurrentUser)
+            s_.gCurrentUser->setStatus(what + " did not succeed.");
+        showMessageBox(what + " did not succeed:\r\n" + reason + "\r\n\r\n" + state +
+                           "\r\nMake room on the disk (or have the cause mended), then try again.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        return false;
+    }
+}
+
+// The store's part runs in one transaction of the in-process store; the
+// edits database's part runs in a transaction of its own inside it, just
+// before the store commits. A failure of either leaves both as they were:
+// what was not committed is rolled back, and when the store refuses its
+// commit after the edits database committed, the dispositions are put back.
+//
+// A process stopped between the two commits cannot put them back itself,
+// so the dispositions as they were are noted first ("Dispositions.pending",
+// with a token), and the store's transaction writes the token into
+// tblDispositionJournal: at the next start the token in the store says the
+// store committed (and the edits database before it); without it, the
+// dispositions are put back from the note (CompletePendingDispositions).
+void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
+                                const std::function<void()>& edits)
+{
+    Connection& in = *s_.gInProcessDB;
+    Connection& ed = *s_.gEditDB;
+    bool editsDone = false;
+    const std::string token = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    {
+        std::string note = token + "\n";
+        for (const auto& [id, disposition] : saved)
+            note += id.concatText() + "\t" + (disposition.isNull() ? std::string("\\N") : disposition.concatText()) +
+                    "\n";
+        writeFileAtomically(noteFolder() / kDispositionNote, note);
+    }
+    inprocess::InProcessTables journal(in);
+    journal.ensureDispositionJournal();
+    try {
+        inOneTransaction(in, [&] {
+            store();
+            journal.noteDisposition(token);
+            if (!editsDone) {
+                inOneTransaction(ed, edits);
+                editsDone = true;
+                intakeCheckpoint("disposition-edits-committed");
+            }
+        });
+        forgetDispositionNote();
+    } catch (const std::exception& e) {
+        if (editsDone)
+            try {
+                restoreDispositions(ed, saved);
+            } catch (const std::exception& r) {
+                throw DispositionsNotPutBack(describe(e), "The abstracts are as they were before, but their edit "
+                                                          "results in the edits database could not be put back "
+                                                          "as they were (" +
+                                                              describe(r) + ").");
+            }
+        try {
+            forgetDispositionNote();
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+}
+
+void DispositionRun::forgetDispositionNote()
+{
+    inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
+    std::error_code ec;
+    fs::remove(noteFolder() / kDispositionNote, ec);
+}
+
+bool DispositionRun::CompletePendingDispositions()
+{
+    const std::string text = pendingNoteText(noteFolder() / kDispositionNote);
+    if (text.empty())
+        return false;
+    std::istringstream lines(text);
+    std::string token, line;
+    std::getline(lines, token);
+    inprocess::InProcessTables in(*s_.gInProcessDB);
+    const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(token);
+    if (!storeCommitted) {
+        SavedDispositions saved;
+        while (std::getline(lines, line)) {
+            const size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::string value = line.substr(tab + 1);
+            const Variant id(std::stoi(line.substr(0, tab)));
+            const Variant disposition = value == "\\N" ? Variant::null() : Variant(value);
+            saved.emplace_back(id, disposition);
+        }
+        restoreDispositions(*s_.gEditDB, saved);
+    }
+    if (in.hasDispositionJournal())
+        forgetDispositionNote();
+    else {
+        std::error_code ec;
+        fs::remove(noteFolder() / kDispositionNote, ec);
+    }
+    return true;
+}
+
+fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
+
+void DispositionRun::setDisposition(int32_t absRefId, const std::string& disposition)
+{
+    s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ?",
+                        {Variant(disposition), Variant(absRefId)});
+}
+
+void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& description)
+{
+    if (!s_.gBundleEngine)
+        return;
+    const int16_t code = s_.gBundleEngine->getTrackEventCode(description);
+    s_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
+}
+
+// After a disposition of all abstracts that stopped part-way: the lists are
+// read again, and the editor shows an abstract still in process (or none).
+void DispositionRun::leaveWhatIsLeftOnScreen()
+{
+    host_.rebuildLists();
+    if (inprocess::InProcessTables(*s_.gInProcessDB).count() > 0)
+        host_.showNextAbstract();
+    else
+        host_.ClearMainForm();
+    host_.SetMnuStatus();
+}
+
+} // namespace quarnel::intake

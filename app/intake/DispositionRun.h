@@ -1,0 +1,117 @@
+#pragma once
+
+#include "Variant.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarnel::shell {
+struct AppSession;
+}
+
+namespace quarnel::intake {
+
+// What the disposition procedures ask of the editor and the main window.
+class DispositionHost {
+public:
+    virtual ~DispositionHost() = default;
+    // RecordErringAbstracts, then RecordAllAbstracts.
+    virtual void rebuildLists() = 0;
+    // Entries of the editor's error list (the abstract on screen).
+    virtual int32_t errorListCount() = 0;
+    virtual void ClearMainForm() = 0;
+    virtual void SetMnuStatus() = 0;
+    // The next erring (else next) abstract shown and re-run, the user list
+    // hidden and the counters filled; the store's end offers the reports.
+    virtual void showNextAbstract() = 0;
+    // CheckForReportGen and AccumulateEditResults (edit runs).
+    virtual void CheckForReportGen() = 0;
+    virtual void AccumulateEditResults() = 0;
+    virtual void setBusy(bool busy) = 0;
+};
+
+// A host that does nothing: the procedures' database work alone.
+class NoDispositionHost : public DispositionHost {
+public:
+    void rebuildLists() override {}
+    int32_t errorListCount() override { return 0; }
+    void ClearMainForm() override {}
+    void SetMnuStatus() override {}
+    void showNextAbstract() override {}
+    void CheckForReportGen() override {}
+    void AccumulateEditResults() override {}
+    void setBusy(bool) override {}
+};
+
+// How every disposition runs (setting aside, holding, marking, rejecting):
+// the in-process store's change and the edits database's dispositions
+// together or not at all, with the crash note that lets the next start put
+// them in step; a failure told in a box, the member returning false.
+//
+// A disposition that fails, on a full disk or a database that refuses a
+// write, keeps the program running: the stores are left as they were (the
+// disposition of all abstracts, which works one abstract at a time, as far
+// as it came, each abstract in one place), a box says what did not happen,
+// why and what to do, and the member returns false. Other failures are
+// reported fatal through the error reporter under the procedure's own name.
+class DispositionRun {
+public:
+    DispositionRun(shell::AppSession& s, DispositionHost& host) : s_(s), host_(host) {}
+
+    shell::AppSession& session() { return s_; }
+    DispositionHost& host() { return host_; }
+
+    // The Disposition of ImportEditResult rows (by row id) before a change.
+    using SavedDispositions = std::vector<std::pair<Variant, Variant>>;
+    SavedDispositions dispositionsOf(const std::vector<int32_t>& abstracts);
+    SavedDispositions dispositionsWhere(const std::string& where, const std::vector<Variant>& params);
+    // A disposition's change of the in-process store and of the edits
+    // database's dispositions, both or neither (`saved` puts the latter back).
+    void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
+                         const std::function<void()>& edits);
+    // Runs a disposition; a failure is told (`what` did not succeed, with
+    // the state `afterFailure` describes) and gives false.
+    bool disposition(const std::string& what, const std::function<void()>& work,
+                     const std::function<std::string()>& afterFailure = {});
+    // Puts the edit results' dispositions back in step with the store after
+    // a process stopped between the two commits of a disposition; true when
+    // one was noted.
+    bool CompletePendingDispositions();
+
+    // After a disposition of all abstracts that stopped part-way.
+    void leaveWhatIsLeftOnScreen();
+    void setDisposition(int32_t absRefId, const std::string& disposition);
+    void logEngineEvent(int32_t absRefId, const std::string& description);
+    // Where the notes of the crash safety stand: beside the in-process database.
+    std::filesystem::path noteFolder() const;
+
+private:
+    void forgetDispositionNote();
+
+    shell::AppSession& s_;
+    DispositionHost& host_;
+};
+
+// A part of the registrar's dispositions: the run it goes through, and the
+// session and host the run serves.
+class DispositionPart {
+protected:
+    explicit DispositionPart(DispositionRun& run) : run_(run), s_(run.session()), host_(run.host()) {}
+
+    DispositionRun& run_;
+    shell::AppSession& s_;
+    DispositionHost& host_;
+};
+
+// Today as "mm/dd/yyyy" (the platform clock).
+std::string todaySlashed();
+// The text of a note of the crash safety ("" when there is none).
+std::string pendingNoteText(const std::filesystem::path& note);
+// The reference number of the abstract on screen; 0 when it holds none.
+int32_t shownAbsRefIdOrZero(const std::string& record);
+
+} // namespace quarnel::intake

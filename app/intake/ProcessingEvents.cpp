@@ -1,0 +1,22 @@
+#include "ProcessingEvents.h"
+
+#include "AppSession.h"
+#include "Clock.h"
+#include "ModGlobal.h"
+#include "ReportedCall.h"
+
+namespace quarnel::intake {
+
+void ProcessingEvents::TrackEvent(int32_t absRefId, int16_t eventCode)
+{
+    shell::ReportedCall("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.", [&] {
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        inOneTransaction(*s_.gTrackDB, [&] {
+            s_.gTrackDB->execute(
+                "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\") VALUES (?, ?, ?, ?)",
+                {Variant(absRefId), Variant(eventCode), Variant(dbDateTime(quarnel::clock().now())), Variant(user)});
+        });
+    });
+}
+
+} // namespace quarnel::intake

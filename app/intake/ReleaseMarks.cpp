@@ -1,0 +1,70 @@
+#include "ReleaseMarks.h"
+
+#include "AppSession.h"
+#include "ErrorReporter.h"
+#include "InProcessTables.h"
+#include "ReportedCall.h"
+
+namespace quarnel::intake {
+
+bool ReleaseMarks::ReleaseAbstract()
+{
+    const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
+    const bool done = run_.disposition("Marking the abstract " + std::to_string(id) + " for release", [&] {
+        run_.inStoreAndEdits(
+            run_.dispositionsOf({id}),
+            [&] {
+                // An abstract marked already keeps the count it had before.
+                inprocess::InProcessTables(*s_.gInProcessDB).markForRelease(id);
+            },
+            [&] { run_.setDisposition(id, "Release"); });
+    });
+    if (done)
+        shell::ReportedCall("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release",
+                            [&] { host_.rebuildLists(); });
+    return done;
+}
+
+bool ReleaseMarks::ReleaseAllAbstract()
+{
+    host_.setBusy(true);
+    const bool done = run_.disposition("Marking every abstract for release", [&] {
+        inprocess::InProcessTables store(*s_.gInProcessDB);
+        const std::vector<int32_t> all = store.ids();
+        run_.inStoreAndEdits(
+            run_.dispositionsOf(all), [&] { store.markAllForRelease(); },
+            [&] {
+                for (int32_t id : all)
+                    run_.setDisposition(id, "Release");
+            });
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", [&] {
+        host_.rebuildLists();
+        host_.showNextAbstract();
+        host_.setBusy(false);
+    }, [&] { host_.setBusy(false); });
+    return true;
+}
+
+bool ReleaseMarks::UndoReleaseAllAbstract()
+{
+    const bool done = run_.disposition("Taking the release marks back", [&] {
+        run_.inStoreAndEdits(
+            run_.dispositionsWhere("Disposition = 'Release'", {}),
+            [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
+            [&] {
+                s_.gEditDB->execute(
+                    "UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
+            });
+    });
+    if (done)
+        shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {
+            host_.rebuildLists();
+            host_.showNextAbstract();
+        });
+    return done;
+}
+
+} // namespace quarnel::intake

@@ -1,0 +1,63 @@
+#include "SetAside.h"
+
+#include "AppSession.h"
+#include "ErrorReporter.h"
+#include "InProcessTables.h"
+#include "ReportedCall.h"
+
+namespace quarnel::intake {
+
+bool SetAside::TempHoldAbstract(const std::string& status, const std::string& heldFor)
+{
+    const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
+    const bool done = run_.disposition(status == "R" ? "Rejecting the abstract " + std::to_string(id)
+                                                : "Holding the abstract " + std::to_string(id),
+                                  [&] {
+        const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
+        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        run_.inStoreAndEdits(run_.dispositionsOf({id}),
+                        [&] {
+                            // The abstract on screen leaves the store, or nothing
+                            // happens: it is never set aside twice.
+                            inprocess::InProcessTables store(*s_.gInProcessDB);
+                            if (store.remove(id) != 1)
+                                throw std::runtime_error("The abstract " + std::to_string(id) +
+                                                         " is no longer in process.");
+                            store.setAside({id, status, s_.gCurrentRecord, errors,
+                                            status == "H" ? Variant(heldFor) : Variant::null(), user,
+                                            todaySlashed()});
+                        },
+                        [&] { run_.setDisposition(id, status); });
+    });
+    if (!done)
+        return false;
+    shell::ReportedCall("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", [&] {
+        host_.rebuildLists();
+        if (status == "R")
+            run_.logEngineEvent(id, "Reject Abstract");
+        else if (status == "H")
+            run_.logEngineEvent(id, "Hold Abstract");
+    });
+    return true;
+}
+
+bool SetAside::UnHoldAllAbstracts(const std::string& status)
+{
+    const bool done = run_.disposition(status == "R" ? "Taking the rejected abstracts back"
+                                                : "Taking the held abstracts back",
+                                  [&] {
+        inprocess::InProcessTables in(*s_.gInProcessDB);
+        const std::vector<int32_t> moved = in.setAsideIds(status);
+        run_.inStoreAndEdits(run_.dispositionsOf(moved), [&] { in.takeBack(status); },
+                        [&] {
+                            for (int32_t id : moved)
+                                run_.setDisposition(id, "InProcess");
+                        });
+    });
+    if (done)
+        shell::ReportedCall("SystemModule", "UnHoldAllAbstracts", "Error in taking the abstracts back",
+                            [&] { host_.rebuildLists(); });
+    return done;
+}
+
+} // namespace quarnel::intake

@@ -1,0 +1,58 @@
+#include "HeldStore.h"
+
+#include "SqlStatement.h"
+
+namespace quarnel::inprocess {
+
+void HeldStore::hold(const HeldAbstract& a)
+{
+    db_.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (AbsRefID) DO NOTHING",
+                {Variant(a.absRefId), Variant(a.abstract), Variant(a.editsError), Variant(a.heldFor),
+                 Variant(a.heldBy), Variant(a.dateHeld)});
+}
+
+std::vector<HeldRow> HeldStore::heldFor(const std::string& userId)
+{
+    std::vector<HeldRow> out;
+    SqlStatement st(db_,
+                    "SELECT AbsRefID, Abstract, HeldBy, DateHeld FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
+                    {Variant(userId)});
+    while (st.step()) {
+        HeldRow r;
+        r.absRefId = st.column(0).toInt32();
+        r.abstract = st.column(1).concatText();
+        const Variant by = st.column(2), date = st.column(3);
+        r.heldByNull = by.isNull() || by.concatText().empty();
+        r.dateHeldNull = date.isNull() || date.concatText().empty();
+        r.heldBy = by.concatText();
+        r.dateHeld = date.concatText();
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+std::optional<HeldCopy> HeldStore::read(int32_t absRefId)
+{
+    // Read and let go before anything is written: an open read would keep
+    // other workstations' writes out of an SQLite file meanwhile.
+    SqlStatement held(db_, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+    if (!held.step())
+        return std::nullopt;
+    return HeldCopy{held.column(0), held.column(1)};
+}
+
+bool HeldStore::claim(int32_t absRefId)
+{
+    return db_.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)}) > 0;
+}
+
+std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
+{
+    SqlStatement held(db_, "SELECT heldfor FROM tblProcessHeld WHERE AbsRefID = ?", {absRefId});
+    if (!held.step())
+        return std::nullopt;
+    return held.column(0);
+}
+
+} // namespace quarnel::inprocess

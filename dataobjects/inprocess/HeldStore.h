@@ -1,0 +1,65 @@
+#pragma once
+
+#include "Connection.h"
+#include "Variant.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::inprocess {
+
+// An abstract held for a user in the held store.
+struct HeldAbstract {
+    int32_t absRefId = 0;
+    std::string abstract;
+    int32_t editsError = 0;
+    std::string heldFor;
+    std::string heldBy;
+    std::string dateHeld;   // "mm/dd/yyyy"
+};
+
+// One row of the held store as the pull window lists it.
+struct HeldRow {
+    int32_t absRefId = 0;
+    std::string abstract;
+    std::string heldBy;
+    std::string dateHeld;
+    bool heldByNull = false, dateHeldNull = false;
+};
+
+// What a pull reads of a held abstract before it takes it.
+struct HeldCopy {
+    Variant abstract;
+    Variant editsError;
+};
+
+// The tracking database's held store (its tblProcessHeld), the one gate to
+// it: abstracts held for a user, seen from every workstation until that
+// user pulls them back. Shared by every workstation: an abstract is held at
+// most once, and the delete that pulls it back is the claim. Each operation
+// is one statement; the callers keep their transactions. Failures raise
+// ComError.
+class HeldStore {
+public:
+    explicit HeldStore(Connection& trackDb) : db_(trackDb) {}
+
+    // Holds an abstract; one held already (a cut run wrote it) stays as it is.
+    void hold(const HeldAbstract& abstract);
+    // The abstracts held for `userId`, by number.
+    std::vector<HeldRow> heldFor(const std::string& userId);
+    // The held abstract's record and count; nullopt when it is not held.
+    std::optional<HeldCopy> read(int32_t absRefId);
+    // Takes a held abstract out of the store: true when this call took it,
+    // false when it was no longer there (another workstation took it).
+    bool claim(int32_t absRefId);
+    // The user an abstract is held for (its heldfor column), or nullopt when
+    // it is not held.
+    std::optional<Variant> heldForOf(const Variant& absRefId);
+
+private:
+    Connection& db_;
+};
+
+} // namespace quarnel::inprocess

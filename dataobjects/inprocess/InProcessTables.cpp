@@ -1,0 +1,422 @@
+#include "InProcessTables.h"
+
+#include "AsciiCase.h"
+#include "VbHelpers.h"
+
+namespace quarnel::inprocess {
+
+namespace {
+
+constexpr const char* kTransferJournal = "tblTransferJournal";
+constexpr const char* kDispositionJournal = "tblDispositionJournal";
+
+// The status record is the first row a plain query of AbsStatus returns.
+constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
+
+const char* columnOf(StatusField field)
+{
+    switch (field) {
+    case StatusField::Held: return "held";
+    case StatusField::SortField: return "SortField";
+    case StatusField::ActiveBundleId: return "ActiveBundleId";
+    case StatusField::Released: return "Released";
+    case StatusField::TextEdit: return "TextEdit";
+    }
+    return "held";
+}
+
+std::vector<StoredAbstract> storedAbstracts(Connection& db, const std::string& sql, bool withCount)
+{
+    std::vector<StoredAbstract> out;
+    SqlStatement st(db, sql);
+    while (st.step())
+        out.push_back({st.column(0).toInt32(), st.column(1), withCount ? st.column(2).toInt32() : 0});
+    return out;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- abstracts in process
+
+bool InProcessTables::isEmpty() { return db_.scalar("SELECT 1 FROM tblProcessHeld LIMIT 1").isEmpty(); }
+
+int32_t InProcessTables::count() { return vb::CLng(db_.scalar("SELECT count(*) FROM tblProcessHeld")); }
+
+bool InProcessTables::contains(int32_t absRefId)
+{
+    return db_.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)}).toInt32() > 0;
+}
+
+Variant InProcessTables::abstractText(int32_t absRefId)
+{
+    return db_.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+std::string InProcessTables::firstInWorkingOrder()
+{
+    return db_.scalar("SELECT Abstract FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID LIMIT 1").concatText();
+}
+
+std::vector<int32_t> InProcessTables::ids() { return idList(db_, "SELECT AbsRefID FROM tblProcessHeld"); }
+
+std::vector<int32_t> InProcessTables::idsInStoredOrder()
+{
+    return idList(db_, "SELECT AbsRefID FROM tblProcessHeld ORDER BY rowid");
+}
+
+std::vector<int32_t> InProcessTables::idsInWorkingOrder()
+{
+    return idList(db_, "SELECT AbsRefId FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+}
+
+std::vector<int32_t> InProcessTables::erringIdsInWorkingOrder()
+{
+    return idList(db_, "SELECT AbsRefId FROM tblProcessHeld WHERE EditsError <> 0 ORDER BY SortFieldValue, AbsRefID");
+}
+
+std::vector<int32_t> InProcessTables::releasableIds()
+{
+    return idList(db_, "SELECT DISTINCT AbsRefID FROM tblProcessHeld WHERE EditsError = 0");
+}
+
+std::vector<AbstractCount> InProcessTables::countsInWorkingOrder()
+{
+    std::vector<AbstractCount> out;
+    SqlStatement st(db_, "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
+    while (st.step())
+        out.push_back({st.column(0).toInt32(), st.column(1).toInt32()});
+    return out;
+}
+
+std::vector<StoredAbstract> InProcessTables::abstractsByNumber()
+{
+    return storedAbstracts(db_, "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld ORDER BY AbsRefID", true);
+}
+
+std::vector<StoredAbstract> InProcessTables::abstractsInStoredOrder()
+{
+    return storedAbstracts(db_, "SELECT AbsRefID, Abstract FROM tblProcessHeld ORDER BY rowid", false);
+}
+
+bool InProcessTables::writeAbstract(int32_t absRefId, const std::string& record)
+{
+    return db_.execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
+                       {Variant(record), Variant(absRefId)}) > 0;
+}
+
+void InProcessTables::setErrorCount(int32_t absRefId, int32_t editsError)
+{
+    db_.execute("UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?",
+                {Variant(editsError), Variant(absRefId)});
+}
+
+void InProcessTables::clearErrorCount(int32_t absRefId)
+{
+    db_.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+void InProcessTables::setMarkedErrorCount(int32_t absRefId, int32_t editsError)
+{
+    db_.execute("UPDATE tblProcessHeld SET EditsError = 0, PrevEditsError = ? WHERE AbsRefID = ?",
+                {Variant(editsError), Variant(absRefId)});
+}
+
+void InProcessTables::markForRelease(int32_t absRefId)
+{
+    db_.execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
+                "WHERE AbsRefID = ? AND EditsError <> 0",
+                {Variant(absRefId)});
+}
+
+void InProcessTables::markAllForRelease()
+{
+    db_.execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
+}
+
+void InProcessTables::unmarkAll()
+{
+    db_.execute("UPDATE tblProcessHeld SET EditsError = PrevEditsError, PrevEditsError = 0 WHERE PrevEditsError <> 0");
+}
+
+void InProcessTables::takeIn(int32_t absRefId, const Variant& abstract, const Variant& editsError)
+{
+    db_.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
+                {Variant(absRefId), abstract, editsError});
+}
+
+void InProcessTables::appendTransferred(int32_t absRefId, const std::string& abstract)
+{
+    db_.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
+                {Variant(absRefId), Variant(abstract)});
+}
+
+int32_t InProcessTables::remove(int32_t absRefId)
+{
+    return db_.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+void InProcessTables::computeSortValues(std::optional<int32_t> absRefId,
+                                       const std::function<std::string(const std::string& record)>& valueOf)
+{
+    std::vector<std::pair<int32_t, std::string>> rows;
+    {
+        SqlStatement st(db_, absRefId ? "SELECT AbsRefID, Abstract FROM tblProcessHeld WHERE AbsRefID = ?"
+                                      : "SELECT AbsRefID, Abstract FROM tblProcessHeld",
+                        absRefId ? std::vector<Variant>{Variant(*absRefId)} : std::vector<Variant>{});
+        while (st.step())
+            rows.emplace_back(st.column(0).toInt32(), st.column(1).concatText());
+    }
+    Transaction tx(db_);
+    SqlStatement put(db_, "UPDATE tblProcessHeld SET SortFieldValue = ? WHERE AbsRefID = ?", {Variant(""), Variant(0)});
+    for (const auto& [id, record] : rows) {
+        put.rebind({Variant(valueOf(record)), Variant(id)});
+        put.step();
+    }
+    tx.commit();
+}
+
+// ---------------------------------------------------------------- set aside
+
+void InProcessTables::setAside(const SetAsideAbstract& a)
+{
+    db_.execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                {Variant(a.absRefId), Variant(a.abstract), Variant(a.editsError), Variant(a.status), a.heldFor,
+                 Variant(a.heldBy), Variant(a.dateHeld)});
+}
+
+int32_t InProcessTables::setAsideCount()
+{
+    return db_.scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32();
+}
+
+int32_t InProcessTables::setAsideCount(const std::string& status)
+{
+    return vb::CLng(db_.scalar("SELECT count(*) FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)}));
+}
+
+std::vector<int32_t> InProcessTables::setAsideIds(const std::string& status)
+{
+    return idList(db_, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+}
+
+std::vector<SetAsideAbstract> InProcessTables::setAsideInOrder()
+{
+    std::vector<SetAsideAbstract> out;
+    SqlStatement st(db_, "SELECT AbsRefID, Status, Abstract, EditsError, heldfor, HeldBy, DateHeld "
+                         "FROM tblProcessHeldTemp ORDER BY rowid");
+    while (st.step())
+        out.push_back({st.column(0).toInt32(), vb::UCase(st.column(1).concatText()), st.column(2).concatText(),
+                       st.column(3).toInt32(), Variant(st.column(4).concatText()), st.column(5).concatText(),
+                       st.column(6).concatText()});
+    return out;
+}
+
+void InProcessTables::takeBack(const std::string& status)
+{
+    db_.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
+                "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
+                {Variant(status)});
+    db_.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+}
+
+void InProcessTables::dropSetAside(int32_t absRefId, const std::string& status)
+{
+    db_.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
+                {Variant(absRefId), Variant(status)});
+}
+
+void InProcessTables::dropAllSetAside() { db_.execute("DELETE FROM tblProcessHeldTemp"); }
+
+// ---------------------------------------------------------------- status record
+
+bool InProcessTables::hasStatusRow() { return !db_.scalar("SELECT 1 FROM AbsStatus LIMIT 1").isEmpty(); }
+
+Variant InProcessTables::status(StatusField field)
+{
+    return db_.scalar(std::string("SELECT ") + columnOf(field) + " FROM AbsStatus WHERE rowid = " + kFirstStatusRow);
+}
+
+void InProcessTables::setStatus(StatusField field, const Variant& value)
+{
+    db_.execute(std::string("UPDATE AbsStatus SET ") + columnOf(field) + " = ? WHERE rowid = " + kFirstStatusRow,
+                {value});
+}
+
+// ---------------------------------------------------------------- release work list
+
+std::vector<int32_t> InProcessTables::workListBundles(const std::string& user)
+{
+    return idList(db_, "SELECT DISTINCT CAST(BundleId AS INTEGER) FROM Temp WHERE User = ?", {Variant(user)});
+}
+
+std::vector<int32_t> InProcessTables::workListIds(const std::string& bundleId, const std::string& user)
+{
+    return idList(db_, "SELECT DISTINCT AbsRefID FROM Temp WHERE BundleId = ? AND User = ?",
+                  {Variant(bundleId), Variant(user)});
+}
+
+std::vector<std::pair<int32_t, int32_t>> InProcessTables::workListOutOfStore(const std::string& user)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    SqlStatement st(db_, "SELECT DISTINCT AbsRefID, CAST(BundleId AS INTEGER) FROM Temp WHERE User = ? AND "
+                         "AbsRefID NOT IN (SELECT AbsRefID FROM tblProcessHeld)",
+                    {Variant(user)});
+    while (st.step())
+        out.emplace_back(st.column(0).toInt32(), st.column(1).toInt32());
+    return out;
+}
+
+void InProcessTables::clearWorkList(const std::string& user)
+{
+    db_.execute("DELETE FROM Temp WHERE User = ?", {Variant(user)});
+}
+
+// ---------------------------------------------------------------- registration journal
+
+void InProcessTables::ensureTransferJournal()
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
+                " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
+}
+
+bool InProcessTables::hasTransferJournal() { return db_.tableName(kTransferJournal).has_value(); }
+
+InProcessTables::JournaledRange InProcessTables::transferJournalRange()
+{
+    SqlStatement range(db_, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") + kTransferJournal);
+    range.step();
+    return {range.column(0).toInt32(), range.column(1), range.column(2)};
+}
+
+void InProcessTables::forgetTransferJournal() { db_.execute(std::string("DELETE FROM ") + kTransferJournal); }
+
+void InProcessTables::dropJournaledTransfer()
+{
+    db_.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
+                kTransferJournal + ")");
+    db_.execute(std::string("DELETE FROM ") + kTransferJournal);
+}
+
+// ---------------------------------------------------------------- disposition journal
+
+void InProcessTables::ensureDispositionJournal()
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kDispositionJournal + " (Token TEXT)");
+}
+
+bool InProcessTables::hasDispositionJournal() { return db_.tableName(kDispositionJournal).has_value(); }
+
+void InProcessTables::noteDisposition(const std::string& token)
+{
+    db_.execute(std::string("INSERT INTO ") + kDispositionJournal + " (Token) VALUES (?)", {Variant(token)});
+}
+
+bool InProcessTables::dispositionNoted(const std::string& token)
+{
+    return db_.scalar(std::string("SELECT COUNT(*) FROM ") + kDispositionJournal + " WHERE Token = ?",
+                      {Variant(token)})
+               .toInt32() > 0;
+}
+
+void InProcessTables::forgetDispositions() { db_.execute(std::string("DELETE FROM ") + kDispositionJournal); }
+
+// ---------------------------------------------------------------- the store's file
+
+bool InProcessTables::isAbstractsTable(const std::string& tableName)
+{
+    return ascii::equalsNoCase(tableName, "tblProcessHeld");
+}
+
+void InProcessTables::readWorkingOrder()
+{
+    db_.scalar("SELECT COUNT(*) FROM (SELECT SortFieldValue, AbsRefID, EditsError FROM tblProcessHeld "
+               "ORDER BY SortFieldValue, AbsRefID)");
+}
+
+// ---------------------------------------------------------------- prepared, per abstract
+
+AbstractReader::AbstractReader(InProcessTables& store)
+    : st_(store.connection(), "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)})
+{
+}
+
+std::optional<std::string> AbstractReader::read(int32_t absRefId)
+{
+    st_.rebind({Variant(absRefId)});
+    if (!st_.step())
+        return std::nullopt;
+    return st_.column(0).concatText();
+}
+
+ErrorCountWriter::ErrorCountWriter(InProcessTables& store)
+    : st_(store.connection(), "UPDATE tblProcessHeld SET EditsError = ? WHERE AbsRefID = ?", {Variant(0), Variant(0)})
+{
+}
+
+void ErrorCountWriter::write(int32_t absRefId, int32_t editsError)
+{
+    st_.rebind({Variant(editsError), Variant(absRefId)});
+    st_.step();
+}
+
+AbstractRemover::AbstractRemover(InProcessTables& store)
+    : setAside_(store.connection(), "DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(0)}),
+      inProcess_(store.connection(), "DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)})
+{
+}
+
+namespace {
+
+void eachId(SqlStatement& st, std::span<const int32_t> ids)
+{
+    for (int32_t id : ids) {
+        st.rebind({Variant(id)});
+        st.step();
+    }
+}
+
+} // namespace
+
+void AbstractRemover::forget(std::span<const int32_t> absRefIds)
+{
+    eachId(setAside_, absRefIds);
+    eachId(inProcess_, absRefIds);
+}
+
+void AbstractRemover::remove(std::span<const int32_t> absRefIds) { eachId(inProcess_, absRefIds); }
+
+WorkListWriter::WorkListWriter(InProcessTables& store)
+    : st_(store.connection(), "INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (?, ?, ?, ?)",
+          {Variant(0), Variant(""), Variant(""), Variant("")})
+{
+}
+
+void WorkListWriter::add(int32_t absRefId, const std::string& bundleId, const std::string& fileName,
+                         const std::string& user)
+{
+    st_.rebind({Variant(absRefId), Variant(bundleId), Variant(fileName), Variant(user)});
+    st_.step();
+}
+
+TransferWriter::TransferWriter(InProcessTables& store)
+    : journal_(store.connection(), std::string("INSERT INTO ") + kTransferJournal + " (AbsRefID) VALUES (?)",
+               {Variant(0)}),
+      transfer_(store.connection(), "INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
+                {Variant(0), Variant("")})
+{
+}
+
+void TransferWriter::journal(int32_t absRefId)
+{
+    journal_.rebind({Variant(absRefId)});
+    journal_.step();
+}
+
+void TransferWriter::append(int32_t absRefId, const std::string& abstract)
+{
+    transfer_.rebind({Variant(absRefId), Variant(abstract)});
+    transfer_.step();
+}
+
+} // namespace quarnel::inprocess

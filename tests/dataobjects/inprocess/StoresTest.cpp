@@ -1,0 +1,152 @@
+#include "HeldStore.h"
+#include "InProcessTables.h"
+
+#include "Connection.h"
+#include "TempDir.h"
+#include "TestDb.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace quarnel;
+using namespace quarnel::inprocess;
+using quarnel::test::TempDir;
+
+namespace {
+
+std::shared_ptr<Connection> databaseFrom(const std::filesystem::path& file, const char* schema)
+{
+    std::ifstream in(std::filesystem::path(QUARNEL_SETUP_DIR) / schema);
+    std::stringstream text;
+    text << in.rdbuf();
+    test::createDatabase(file, text.str());
+    return test::openDatabase(file);
+}
+
+class InProcessTablesTest : public ::testing::Test {
+protected:
+    void SetUp() override { db_ = databaseFrom(dir_ / "Inproces.mdb", "inprocess-schema.sql"); }
+
+    void add(int32_t id, int32_t errors, int32_t previous = 0)
+    {
+        db_->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, PrevEditsError) VALUES (?, ?, ?, ?)",
+                     {Variant(id), Variant("record " + std::to_string(id)), Variant(errors), Variant(previous)});
+    }
+    std::pair<int32_t, int32_t> counts(int32_t id)
+    {
+        return {db_->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32(),
+                db_->scalar("SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32()};
+    }
+
+    TempDir dir_;
+    std::shared_ptr<Connection> db_;
+};
+
+TEST_F(InProcessTablesTest, AnAbstractsTextGoesToThatAbstractAlone)
+{
+    add(7, 0);
+    add(8, 0);
+    InProcessTables store(*db_);
+    EXPECT_TRUE(store.writeAbstract(8, "changed"));
+    EXPECT_FALSE(store.writeAbstract(9, "nowhere")) << "an abstract not in process is no stored text";
+    EXPECT_EQ(store.abstractText(7).concatText(), "record 7");
+    EXPECT_EQ(store.abstractText(8).concatText(), "changed");
+    EXPECT_TRUE(store.abstractText(9).isEmpty());
+}
+
+// A mark keeps the count an abstract had before it, even when marked twice,
+// and taking the marks back returns every count.
+TEST_F(InProcessTablesTest, ReleaseMarksKeepTheCountsToBringBack)
+{
+    add(1, 3);
+    add(2, 0);
+    add(3, 5);
+    InProcessTables store(*db_);
+    store.markForRelease(1);
+    store.markForRelease(1);
+    EXPECT_EQ(counts(1), std::make_pair(0, 3));
+    store.markAllForRelease();
+    EXPECT_EQ(counts(2), std::make_pair(0, 0));
+    EXPECT_EQ(counts(3), std::make_pair(0, 5));
+    EXPECT_EQ(store.releasableIds().size(), 3u);
+    store.unmarkAll();
+    EXPECT_EQ(counts(1), std::make_pair(3, 0));
+    EXPECT_EQ(counts(2), std::make_pair(0, 0));
+    EXPECT_EQ(counts(3), std::make_pair(5, 0));
+    EXPECT_EQ(store.erringIdsInWorkingOrder(), (std::vector<int32_t>{1, 3}));
+}
+
+// Taking back moves the abstracts of one status only; one already in
+// process (a cut run's copy) stays as it is.
+TEST_F(InProcessTablesTest, TakingBackMovesOneStatusOnly)
+{
+    InProcessTables store(*db_);
+    add(1, 4);
+    store.setAside({1, "H", "held copy", 2, Variant("ANN"), "BOB", "01/02/2024"});
+    store.setAside({2, "H", "held", 1, Variant("ANN"), "BOB", "01/02/2024"});
+    store.setAside({3, "R", "rejected", 0, Variant::null(), "BOB", "01/02/2024"});
+    store.takeBack("H");
+    EXPECT_EQ(store.idsInWorkingOrder(), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(store.abstractText(1).concatText(), "record 1");
+    EXPECT_EQ(store.setAsideIds("R"), std::vector<int32_t>{3});
+    EXPECT_EQ(store.setAsideCount(), 1);
+}
+
+// Undoing a registration batch takes out the journaled abstracts and no other.
+TEST_F(InProcessTablesTest, AnUndoneTransferTakesOnlyTheJournaledAbstracts)
+{
+    add(1, 0);
+    InProcessTables store(*db_);
+    store.ensureTransferJournal();
+    {
+        TransferWriter batch(store);
+        for (int32_t id : {2, 3}) {
+            batch.journal(id);
+            batch.append(id, "new");
+        }
+    }
+    EXPECT_EQ(store.transferJournalRange().count, 2);
+    store.dropJournaledTransfer();
+    EXPECT_EQ(store.ids(), std::vector<int32_t>{1});
+    EXPECT_EQ(store.transferJournalRange().count, 0);
+}
+
+TEST_F(InProcessTablesTest, TheStatusRecordIsTheFirstRow)
+{
+    db_->execute("INSERT INTO AbsStatus (held, ActiveBundleId) VALUES (1, 99)");
+    InProcessTables store(*db_);
+    store.setStatus(StatusField::ActiveBundleId, Variant(12));
+    EXPECT_EQ(store.status(StatusField::ActiveBundleId).toInt32(), 12);
+    EXPECT_EQ(db_->scalar("SELECT ActiveBundleId FROM AbsStatus WHERE held = 1").toInt32(), 99);
+}
+
+class HeldStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { db_ = databaseFrom(dir_ / "Tracking.mdb", "tracking-schema.sql"); }
+
+    TempDir dir_;
+    std::shared_ptr<Connection> db_;
+};
+
+// Holding again (a cut run) keeps the first; the first claim takes the
+// abstract, a second one (another workstation) finds it gone.
+TEST_F(HeldStoreTest, AnAbstractIsHeldOnceAndClaimedOnce)
+{
+    HeldStore held(*db_);
+    held.hold({5, "first", 2, "ANN", "BOB", "01/02/2024"});
+    held.hold({5, "second", 0, "CAT", "BOB", "01/03/2024"});
+    held.hold({4, "other", 0, "CAT", "BOB", "01/03/2024"});
+    const std::vector<HeldRow> rows = held.heldFor("ANN");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].abstract, "first");
+    EXPECT_EQ(held.read(5)->editsError.toInt32(), 2);
+    EXPECT_EQ(held.heldForOf(Variant(4))->concatText(), "CAT");
+    EXPECT_TRUE(held.claim(5));
+    EXPECT_FALSE(held.claim(5));
+    EXPECT_FALSE(held.read(5).has_value());
+    EXPECT_FALSE(held.heldForOf(Variant(5)).has_value());
+}
+
+} // namespace
