@@ -1,6 +1,5 @@
 #include "ModGlobal.h"
 
-#include "Clock.h"
 #include "ComError.h"
 #include "CrashPoints.h"
 #include "DbErrors.h"
@@ -8,7 +7,6 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
-#include <cmath>
 #include <ctime>
 #include <cstdint>
 #include <exception>
@@ -152,29 +150,6 @@ void ReadTrackEvents()
 }
 
 void registrationCheckpoint(const char* name) { crashPoint(name); }
-
-void retryWhileLocked(const std::function<void()>& work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            work();
-            return;
-        } catch (const ComError& e) {
-            if (e.number() != dberr::Locked || attempt >= kLockTries)
-                throw;
-        }
-        Delay(static_cast<int16_t>(std::lround(clock().random() * 1000)));
-    }
-}
-
-void inOneTransaction(Connection& c, const std::function<void()>& work)
-{
-    retryWhileLocked([&] {
-        Transaction tx(c);
-        work();
-        tx.commit();
-    });
-}
 
 int32_t takeCounter(Connection& track, const std::string& table, const std::string& column, int32_t count,
                     const std::function<void(int32_t first)>& insideTransaction)

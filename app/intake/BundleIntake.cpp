@@ -6,7 +6,7 @@
 #include "FileNameText.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
-#include "ModGlobal.h"
+#include "Connection.h"
 #include "Morvet.h"
 #include "QuarnEngine.h"
 #include "ShellUtilities.h"
