@@ -9,7 +9,6 @@
 
 #include <ctime>
 #include <cstdint>
-#include <exception>
 
 namespace quarnel {
 
@@ -33,19 +32,6 @@ std::shared_ptr<EngineProcessState> shareEngineProcessState()
 
 std::shared_ptr<EngineProcessState> liveEngineProcessState() { return processState().lock(); }
 
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const ComError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 namespace {
 
 std::string formatLocal(std::chrono::system_clock::time_point t, const char* format)
@@ -65,9 +51,8 @@ std::string mmddyyyy(std::chrono::system_clock::time_point t) { return formatLoc
 void ShowErrorBox(const std::string& moduleName, const std::string& procedureName, const std::string& message,
                   const std::string& systemError)
 {
-    const std::string text = "Application Error Message: (" + message + ")\r" + "Module: (" + moduleName + ")\r" +
-                             "Function: (" + procedureName + ")\r" + "System Error Message: " + systemError;
-    showMessageBox(text, "Error Message from Module" + moduleName, MsgButtons::OK, MsgIcon::None);
+    showMessageBox(errorBoxText(moduleName, procedureName, message, systemError), errorBoxTitle(moduleName),
+                   MsgButtons::OK, MsgIcon::None);
 }
 
 bool ColumnExistsIn(const std::string& column, const std::string& table, Connection& conn)

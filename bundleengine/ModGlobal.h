@@ -56,8 +56,8 @@ QUARNOBJECTS_API std::shared_ptr<EngineProcessState> shareEngineProcessState();
 // The process's engine state while an engine object lives; null otherwise.
 QUARNOBJECTS_API std::shared_ptr<EngineProcessState> liveEngineProcessState();
 
-// The engine's error box, laid out like the program's error reporter; it
-// never ends the program. `systemError` is the description of the failure
+// The engine's error box, the program's error box (errorBoxText,
+// MessageBox.h); it never ends the program. `systemError` is the description of the failure
 // that led to it (empty when there is none).
 QUARNOBJECTS_API void ShowErrorBox(const std::string& moduleName, const std::string& procedureName,
                                    const std::string& message, const std::string& systemError = {});
@@ -99,8 +99,5 @@ QUARNOBJECTS_API int32_t takeCounter(Connection& track, const std::string& table
 // and dates as the record holds them ("mmddyyyy").
 QUARNOBJECTS_API std::string dbDateTime(std::chrono::system_clock::time_point t);
 QUARNOBJECTS_API std::string mmddyyyy(std::chrono::system_clock::time_point t);
-
-// The description of a caught failure for the "System Error Message" line.
-std::string describeCurrentException();
 
 } // namespace quarnel

@@ -100,7 +100,7 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
-        showMessageBox("Error occurred while moving to error field: " + shell::currentErrorDescription(),
+        showMessageBox("Error occurred while moving to error field: " + describeCurrentException(),
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
     }
 }
