@@ -1,6 +1,5 @@
 #include "ModGlobal.h"
 
-#include "Clock.h"
 #include "ComError.h"
 #include "CrashPoints.h"
 #include "DbErrors.h"
@@ -8,10 +7,8 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
-#include <cmath>
 #include <ctime>
 #include <cstdint>
-#include <exception>
 
 namespace quarnel {
 
@@ -35,19 +32,6 @@ std::shared_ptr<EngineProcessState> shareEngineProcessState()
 
 std::shared_ptr<EngineProcessState> liveEngineProcessState() { return processState().lock(); }
 
-std::string describeCurrentException()
-{
-    try {
-        throw;
-    } catch (const ComError& e) {
-        return e.description();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 namespace {
 
 std::string formatLocal(std::chrono::system_clock::time_point t, const char* format)
@@ -67,9 +51,8 @@ std::string mmddyyyy(std::chrono::system_clock::time_point t) { return formatLoc
 void ShowErrorBox(const std::string& moduleName, const std::string& procedureName, const std::string& message,
                   const std::string& systemError)
 {
-    const std::string text = "Application Error Message: (" + message + ")\r" + "Module: (" + moduleName + ")\r" +
-                             "Function: (" + procedureName + ")\r" + "System Error Message: " + systemError;
-    showMessageBox(text, "Error Message from Module" + moduleName, MsgButtons::OK, MsgIcon::None);
+    showMessageBox(errorBoxText(moduleName, procedureName, message, systemError), errorBoxTitle(moduleName),
+                   MsgButtons::OK, MsgIcon::None);
 }
 
 bool ColumnExistsIn(const std::string& column, const std::string& table, Connection& conn)
@@ -152,29 +135,6 @@ void ReadTrackEvents()
 }
 
 void registrationCheckpoint(const char* name) { crashPoint(name); }
-
-void retryWhileLocked(const std::function<void()>& work)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            work();
-            return;
-        } catch (const ComError& e) {
-            if (e.number() != dberr::Locked || attempt >= kLockTries)
-                throw;
-        }
-        Delay(static_cast<int16_t>(std::lround(clock().random() * 1000)));
-    }
-}
-
-void inOneTransaction(Connection& c, const std::function<void()>& work)
-{
-    retryWhileLocked([&] {
-        Transaction tx(c);
-        work();
-        tx.commit();
-    });
-}
 
 int32_t takeCounter(Connection& track, const std::string& table, const std::string& column, int32_t count,
                     const std::function<void(int32_t first)>& insideTransaction)

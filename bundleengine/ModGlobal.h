@@ -56,8 +56,8 @@ QUARNOBJECTS_API std::shared_ptr<EngineProcessState> shareEngineProcessState();
 // The process's engine state while an engine object lives; null otherwise.
 QUARNOBJECTS_API std::shared_ptr<EngineProcessState> liveEngineProcessState();
 
-// The engine's error box, laid out like the program's error reporter; it
-// never ends the program. `systemError` is the description of the failure
+// The engine's error box, the program's error box (errorBoxText,
+// MessageBox.h); it never ends the program. `systemError` is the description of the failure
 // that led to it (empty when there is none).
 QUARNOBJECTS_API void ShowErrorBox(const std::string& moduleName, const std::string& procedureName,
                                    const std::string& message, const std::string& systemError = {});
@@ -79,20 +79,6 @@ QUARNOBJECTS_API int16_t UnlockTable(const std::string& table);
 // loaded before; nothing while no engine object lives.
 QUARNOBJECTS_API void ReadTrackEvents();
 
-// How often a write that another workstation's lock keeps out is tried in
-// all, with a short random pause between tries, before it is reported.
-inline constexpr int kLockTries = 6;
-
-// Runs `work` and, while it fails because another connection holds a lock,
-// runs it again after a random pause of up to 1000 Delay counts, kLockTries
-// times in all; the last failure reaches the caller.
-QUARNOBJECTS_API void retryWhileLocked(const std::function<void()>& work);
-
-// Runs `work` in one transaction of `c`, committed when it returns and
-// rolled back when it throws; the whole transaction is retried as
-// retryWhileLocked does.
-QUARNOBJECTS_API void inOneTransaction(Connection& c, const std::function<void()>& work);
-
 // Points of a registration where a test may stop the process
 // ("register-journaled": the batch is in the store, its numbers in the
 // store's journal, not yet registered; "register-committed": registered in
@@ -113,8 +99,5 @@ QUARNOBJECTS_API int32_t takeCounter(Connection& track, const std::string& table
 // and dates as the record holds them ("mmddyyyy").
 QUARNOBJECTS_API std::string dbDateTime(std::chrono::system_clock::time_point t);
 QUARNOBJECTS_API std::string mmddyyyy(std::chrono::system_clock::time_point t);
-
-// The description of a caught failure for the "System Error Message" line.
-std::string describeCurrentException();
 
 } // namespace quarnel

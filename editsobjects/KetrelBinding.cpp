@@ -39,6 +39,12 @@ KetrelApi bindAll(void* module, const std::string& file)
     QUARNEL_BIND(KZ_GetMessageText);
     QUARNEL_BIND(KZ_GetEditCounts);
     QUARNEL_BIND(KZ_GetEditInfo);
+    QUARNEL_BIND(KZ_FieldHandleByLocal);
+    QUARNEL_BIND(KZ_UpdateField);
+    QUARNEL_BIND(KZ_UpdateRecordEx);
+    QUARNEL_BIND(KZ_GetEditDescript);
+    QUARNEL_BIND(KZ_GetEditHelp);
+    QUARNEL_BIND(KZ_SetDebug);
 #undef QUARNEL_BIND
     return a;
 }

@@ -5,8 +5,9 @@
 
 #include <string>
 
-// The edits engine's exports that this library calls, bound by name from the
-// engine library on the first call. The library is looked up when it is
+// The edits engine's exports that this library and the program call, bound by
+// name from the engine library on the first call: the one binding of the
+// engine in the process. The library is looked up when it is
 // first needed, so its absence shows as a failed call (run-time error 53,
 // "File not found") and a missing export as error 453; the caller decides
 // what the user sees. Once bound, the table stays for the whole process.
@@ -39,6 +40,14 @@ struct KetrelApi {
     decltype(&::KZ_GetMessageText) KZ_GetMessageText = nullptr;
     decltype(&::KZ_GetEditCounts) KZ_GetEditCounts = nullptr;
     decltype(&::KZ_GetEditInfo) KZ_GetEditInfo = nullptr;
+    // The program's own calls: the value entry's field updates, the error
+    // detail's texts and the debugger's choice of edit.
+    decltype(&::KZ_FieldHandleByLocal) KZ_FieldHandleByLocal = nullptr;
+    decltype(&::KZ_UpdateField) KZ_UpdateField = nullptr;
+    decltype(&::KZ_UpdateRecordEx) KZ_UpdateRecordEx = nullptr;
+    decltype(&::KZ_GetEditDescript) KZ_GetEditDescript = nullptr;
+    decltype(&::KZ_GetEditHelp) KZ_GetEditHelp = nullptr;
+    decltype(&::KZ_SetDebug) KZ_SetDebug = nullptr;
 };
 
 // The bound exports; binds on the first call. Throws ComError 53 when the

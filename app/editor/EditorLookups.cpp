@@ -75,7 +75,7 @@ void EditorLookups::PreloadLookupForms()
     std::vector<std::pair<int32_t, std::string>> fields;
     for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
         fields.emplace_back(layout.FieldNumber(i), layout.FieldPromptingValue(i));
-    shell::BusyPointer busy;
+    widgets::BusyPointer busy;
     windows().PreloadLookupForms(fields);
 }
 
@@ -188,7 +188,7 @@ bool EditorLookups::F4Lookup()
     const LookupPrompt p = parseLookupPrompt(e_.gCurrentPromptingValue);
     const std::string keyword = vb::UCase(p.keyword);
     const bool refill = !p.preload;
-    std::optional<shell::BusyPointer> busy(std::in_place);
+    std::optional<widgets::BusyPointer> busy(std::in_place);
     try {
         if (keyword == kKeyHistology2)
             windows().OpenHistologyICDO2Lookup(refill, true, "Histology2");

@@ -78,12 +78,12 @@ frmDispType::frmDispType(DisplayTypes& store, EditorDisplayCombo editor, std::fu
     all->addWidget(pnlStatus_);
     // Typed letters arrive in upper case wherever the focus is; a pasted
     // name keeps its letters as they are.
-    shell::UpperCaseKeys(*this);
+    widgets::UpperCaseKeys(*this);
 
     items_ = std::make_unique<ListWidgetItems>(*lstDisplays_);
     logic_ = std::make_unique<DispTypeLogic>(store, *items_, std::move(editor));
     int32_t tab = 8;
-    shell::ClearListControl(*lstDisplays_, tab);
+    widgets::ClearListControl(*lstDisplays_, tab);
     logic_->Open();
 
     connect(lstDisplays_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {

@@ -128,7 +128,7 @@ frmGrdFlds::frmGrdFlds(DisplayTypes& store, DisplayFieldSet& fieldSet, NAACCRLay
 
     // The flags after a field's description stand at one tab stop.
     int32_t flagsTab = 105;
-    shell::ClearListControl(*lstTo_, flagsTab);
+    widgets::ClearListControl(*lstTo_, flagsTab);
     displays_ = std::make_unique<ListWidgetItems>(*lstDisplays_);
     from_ = std::make_unique<ListWidgetItems>(*lstFrom_);
     to_ = std::make_unique<ListWidgetItems>(*lstTo_);

@@ -913,7 +913,7 @@ void frmMain::showMainPanel(bool shown)
 
 void frmMain::setDefaultPointer()
 {
-    shell::SetDefaultPointer();
+    widgets::SetDefaultPointer();
 }
 
 void frmMain::setTxtCount(int index, const std::string& text)

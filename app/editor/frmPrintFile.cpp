@@ -104,7 +104,7 @@ std::string failureText(const std::exception& e)
 
 bool PrintRun::run(bool& printAll, const std::string& recordNumberText)
 {
-    shell::BusyPointer busy;
+    widgets::BusyPointer busy;
     try {
         std::vector<int32_t> ids = inprocess::InProcessTables(db_).ids();
         if (!printAll)

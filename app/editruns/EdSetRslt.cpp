@@ -1,34 +1,10 @@
 #include "EdSetRslt.h"
 
-#include "DynamicLibrary.h"
-#include "Ketrel32.h"
+#include "KetrelBinding.h"
 
 #include <array>
 
 namespace quarnel::editruns {
-
-namespace {
-
-struct DebugApi {
-    decltype(&::KZ_SetDebug) KZ_SetDebug = nullptr;
-};
-
-DebugApi bindDebug(void* module, const std::string& file)
-{
-    DebugApi a;
-    dynlib::BoundLibrary<DebugApi>::bind(module, file, "Quarnel", a.KZ_SetDebug, "KZ_SetDebug");
-    return a;
-}
-
-// Bound by name on the first call from the engine library the edits objects use.
-const DebugApi& debugApi()
-{
-    static dynlib::BoundLibrary<DebugApi> b(KETREL_LIBRARY_NAME, KETREL_LIBRARY_BUILD_PATH, "Quarnel",
-                                            reinterpret_cast<const void*>(&bindDebug), &bindDebug);
-    return b.api();
-}
-
-} // namespace
 
 std::vector<std::string> EdSetRsltLogic::choices() const
 {
@@ -51,7 +27,7 @@ void EdSetRsltLogic::Close(const std::string& text)
     const std::string name = run_.gEditSet ? run_.gEditSet->DebugEdit() : std::string();
     std::array<char, kDebugPatternLength + 1> buffer{};
     name.copy(buffer.data(), kDebugPatternLength);
-    debugApi().KZ_SetDebug(buffer.data());
+    edits::ketrel().KZ_SetDebug(buffer.data());
 }
 
 } // namespace quarnel::editruns

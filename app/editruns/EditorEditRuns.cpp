@@ -195,7 +195,7 @@ bool EditorEditRuns::eventFilter(QObject* watched, QEvent* event)
 
 void EditorEditRuns::endOfBundle()
 {
-    shell::SetDefaultPointer();
+    widgets::SetDefaultPointer();
     refreshMenus();
     showMessageBox("All the Abstracts have been disposed of.", std::string("InProcess Abstracts Status"),
                    MsgButtons::OK, MsgIcon::Information);
@@ -326,7 +326,7 @@ void EditorEditRuns::showErrorTabs()
     control<QTabWidget>("tabMainText")->setCurrentIndex(1);
 }
 
-void EditorEditRuns::setDefaultPointer() { shell::SetDefaultPointer(); }
+void EditorEditRuns::setDefaultPointer() { widgets::SetDefaultPointer(); }
 
 void EditorEditRuns::setRecordNumber(const std::string& t) { control<QLineEdit>("txtRecordNum")->setText(q(t)); }
 

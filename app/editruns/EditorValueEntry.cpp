@@ -2,9 +2,8 @@
 
 #include "AppSession.h"
 #include "ComError.h"
-#include "DynamicLibrary.h"
 #include "ErrorPane.h"
-#include "Ketrel32.h"
+#include "KetrelBinding.h"
 #include "MessageBox.h"
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
@@ -18,36 +17,7 @@ namespace quarnel::editruns {
 
 namespace {
 
-// The engine exports the field update calls, bound by name on the first call
-// from the engine library the edits objects use.
-struct FieldUpdateApi {
-    decltype(&::KZ_FieldHandle) KZ_FieldHandle = nullptr;
-    decltype(&::KZ_FieldHandleByLocal) KZ_FieldHandleByLocal = nullptr;
-    decltype(&::KZ_FieldOptions) KZ_FieldOptions = nullptr;
-    decltype(&::KZ_UpdateField) KZ_UpdateField = nullptr;
-    decltype(&::KZ_UpdateRecordEx) KZ_UpdateRecordEx = nullptr;
-};
-
 const char* const kSource = "Quarnel";
-
-FieldUpdateApi bindFieldUpdate(void* module, const std::string& file)
-{
-    FieldUpdateApi a;
-    using B = dynlib::BoundLibrary<FieldUpdateApi>;
-    B::bind(module, file, kSource, a.KZ_FieldHandle, "KZ_FieldHandle");
-    B::bind(module, file, kSource, a.KZ_FieldHandleByLocal, "KZ_FieldHandleByLocal");
-    B::bind(module, file, kSource, a.KZ_FieldOptions, "KZ_FieldOptions");
-    B::bind(module, file, kSource, a.KZ_UpdateField, "KZ_UpdateField");
-    B::bind(module, file, kSource, a.KZ_UpdateRecordEx, "KZ_UpdateRecordEx");
-    return a;
-}
-
-const FieldUpdateApi& fieldUpdateApi()
-{
-    static dynlib::BoundLibrary<FieldUpdateApi> b(KETREL_LIBRARY_NAME, KETREL_LIBRARY_BUILD_PATH, kSource,
-                                                  reinterpret_cast<const void*>(&bindFieldUpdate), &bindFieldUpdate);
-    return b.api();
-}
 
 // The field exempted from the SKIPEMPTY test of multi-field edits after
 // every change of a field that is no date.
@@ -122,7 +92,7 @@ void EditorValueEntry::updateEngineField(int32_t layoutIndex, int32_t start, int
     // Never more than the field's own columns reach the engine's buffer.
     if (static_cast<int32_t>(padded.size()) != length || length <= 0)
         throw ComError(5, kSource, "Invalid procedure call or argument");
-    const FieldUpdateApi& kz = fieldUpdateApi();
+    const edits::KetrelApi& kz = edits::ketrel();
     const std::string description = s_.gNAACCRLayout->FieldDescription(static_cast<int16_t>(layoutIndex));
     const int32_t handle = kz.KZ_FieldHandle(description.c_str(), "S", "");
 

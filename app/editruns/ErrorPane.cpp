@@ -1,10 +1,9 @@
 #include "ErrorPane.h"
 
 #include "ComError.h"
-#include "DynamicLibrary.h"
 #include "ErrorReporter.h"
 #include "InProcessLists.h"
-#include "Ketrel32.h"
+#include "KetrelBinding.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
@@ -14,30 +13,6 @@
 namespace quarnel::editruns {
 
 namespace {
-
-// The two engine exports the error detail calls itself, bound by name on
-// the first call from the engine library the edits objects use.
-struct EditTextApi {
-    decltype(&::KZ_GetEditDescript) KZ_GetEditDescript = nullptr;
-    decltype(&::KZ_GetEditHelp) KZ_GetEditHelp = nullptr;
-};
-
-const char* const kSource = "Quarnel";
-
-EditTextApi bindEditTexts(void* module, const std::string& file)
-{
-    EditTextApi a;
-    dynlib::BoundLibrary<EditTextApi>::bind(module, file, kSource, a.KZ_GetEditDescript, "KZ_GetEditDescript");
-    dynlib::BoundLibrary<EditTextApi>::bind(module, file, kSource, a.KZ_GetEditHelp, "KZ_GetEditHelp");
-    return a;
-}
-
-const EditTextApi& editTextApi()
-{
-    static dynlib::BoundLibrary<EditTextApi> b(KETREL_LIBRARY_NAME, KETREL_LIBRARY_BUILD_PATH, kSource,
-                                               reinterpret_cast<const void*>(&bindEditTexts), &bindEditTexts);
-    return b.api();
-}
 
 constexpr int32_t kEditTextBufferLength = 20000;
 constexpr int32_t kEditTextLineWidth = 77;
@@ -60,12 +35,12 @@ std::string engineText(EditTextCall call, int32_t editSetHnd, int32_t editIndex)
 
 std::string EngineEditTexts::Description(int32_t editSetHnd, int32_t editIndex)
 {
-    return engineText(editTextApi().KZ_GetEditDescript, editSetHnd, editIndex);
+    return engineText(edits::ketrel().KZ_GetEditDescript, editSetHnd, editIndex);
 }
 
 std::string EngineEditTexts::Help(int32_t editSetHnd, int32_t editIndex)
 {
-    return engineText(editTextApi().KZ_GetEditHelp, editSetHnd, editIndex);
+    return engineText(edits::ketrel().KZ_GetEditHelp, editSetHnd, editIndex);
 }
 
 ErrorPane::ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, ErrorPaneView& view,
@@ -100,7 +75,7 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
-        showMessageBox("Error occurred while moving to error field: " + shell::currentErrorDescription(),
+        showMessageBox("Error occurred while moving to error field: " + describeCurrentException(),
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
     }
 }

@@ -134,7 +134,7 @@ std::string InProcessLists::getErringAbstract(int32_t& position)
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
-        showMessageBox(shell::currentErrorDescription() + "\r\nRecord Pointer=" + std::to_string(position),
+        showMessageBox(describeCurrentException() + "\r\nRecord Pointer=" + std::to_string(position),
                        std::string("getErringAbstract"), MsgButtons::OK, MsgIcon::Stop);
         return {};
     }

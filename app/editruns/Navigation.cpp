@@ -76,7 +76,7 @@ void Navigation::absoluteMove(int32_t step, const char* procedure)
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception&) {
-        shell::ReportError(kFormModule, procedure, shell::currentErrorDescription(), false);
+        shell::ReportError(kFormModule, procedure, describeCurrentException(), false);
     }
 }
 

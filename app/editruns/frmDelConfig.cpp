@@ -31,7 +31,7 @@ frmDelConfig::frmDelConfig(std::shared_ptr<Connection> editDB, edits::EditSet& e
 
     logic_.Activate();
     showConfigList(logic_, *findChild<QListWidget*>("Configs"), *findChild<QLineEdit*>("ConfigName"));
-    shell::CenterForm(*this);
+    widgets::CenterForm(*this);
 }
 
 void frmDelConfig::remove()

@@ -60,7 +60,7 @@ frmEdSetOptions::frmEdSetOptions(shell::AppSession& s, EditRuns& runs, QWidget* 
     fillCombo(*cmbDisplay_, f.displayTypes, f.display);
     fillCombo(*cmbEditSets_, f.editSets, f.editSet);
     push();
-    shell::CenterForm(*this);
+    widgets::CenterForm(*this);
 }
 
 void frmEdSetOptions::build()

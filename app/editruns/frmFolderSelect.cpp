@@ -52,7 +52,7 @@ frmFolderSelect::frmFolderSelect(shell::AppSession& s, const std::string& tag, Q
     buttons->addWidget(cancel);
     buttons->addWidget(help);
     layout->addLayout(buttons);
-    shell::SetFormFont(*this);
+    widgets::SetFormFont(*this);
     resize(360, 320);
 
     connect(Drive1_, &QComboBox::activated, this, [this](int index) { setPath(Drive1_->itemText(index)); });

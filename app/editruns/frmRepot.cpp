@@ -46,8 +46,8 @@ void frmRepot::showProgress(const std::string& bundleName, const std::string& ed
     pnlStatus_->setValue(0);
     g->addWidget(status, r, 0);
     g->addWidget(pnlStatus_, r, 1);
-    shell::CenterForm(*window_);
-    shell::SetFormFont(*window_);
+    widgets::CenterForm(*window_);
+    widgets::SetFormFont(*window_);
     window_->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
@@ -66,7 +66,7 @@ void frmRepot::closeProgress()
     window_.reset();
 }
 
-void frmRepot::setBusy(bool busy) { busy ? shell::SetBusyPointer() : shell::SetDefaultPointer(); }
+void frmRepot::setBusy(bool busy) { busy ? widgets::SetBusyPointer() : widgets::SetDefaultPointer(); }
 
 void frmRepot::openViewer(const std::filesystem::path& path)
 {

@@ -44,9 +44,9 @@ void frmRunEdits::paintNow()
 
 void frmRunEdits::Show()
 {
-    shell::CenterForm(*this);
+    widgets::CenterForm(*this);
     show();
-    shell::SetBusyPointer();
+    widgets::SetBusyPointer();
     pointerBusy_ = true;
     paintNow();
 }
@@ -72,7 +72,7 @@ void frmRunEdits::BringToFront() { raise(); }
 void frmRunEdits::Unload()
 {
     if (pointerBusy_)
-        shell::SetDefaultPointer();
+        widgets::SetDefaultPointer();
     pointerBusy_ = false;
     hide();
 }

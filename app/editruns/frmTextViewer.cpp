@@ -22,7 +22,7 @@ frmTextViewer::frmTextViewer(const std::filesystem::path& file, QWidget* parent)
     setObjectName("frmTextViewer");
     setWindowTitle(QString::fromStdString(file.filename().string()) + " - Quarnel");
     resize(820, 600);
-    shell::CloseOnEscape(*this);
+    widgets::CloseOnEscape(*this);
 
     QFile f(QString::fromStdString(file.string()));
     if (f.open(QIODevice::ReadOnly))

@@ -6,7 +6,7 @@
 #include "FileNameText.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
-#include "ModGlobal.h"
+#include "Connection.h"
 #include "Morvet.h"
 #include "QuarnEngine.h"
 #include "ShellUtilities.h"
@@ -468,8 +468,8 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
     view_.hideWindow();
     if (hooks_.yield)
         hooks_.yield();
-    const std::string disposition = RegisterChosenBundle(converted.string(), view_.comments(), view_.sourceText(), note);
-    if (disposition == "Selected") {
+    const ChosenBundle disposition = RegisterChosenBundle(converted.string(), view_.comments(), view_.sourceText(), note);
+    if (disposition == ChosenBundle::Selected) {
         if (!s_.gBundleEngine->RegisterAbstracts(true)) {
             // The engine's box said why. The abstracts registered so far stay
             // in the store, unedited: none is shown and none can be released
@@ -488,7 +488,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         noteProcessingDue(notes);
         removeQuietly(raw);
         removeIntakeNote(notes);
-    } else if (disposition == "Rejected") {
+    } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)
             hooks_.showRejectReasons(rejectReasonsOf(s_.gBundleEngine->FailureReason(), *gBundle_));
         keepRejectedRaw(raw, s_.gRejectedBundleDir);
@@ -523,19 +523,19 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
     view_.unloadWindow();
 }
 
-std::string BundleIntake::RegisterChosenBundle(const std::string& path, const std::string& comments,
-                                               std::string source, IntakeNote& note)
+BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string& path, const std::string& comments,
+                                                              std::string source, IntakeNote& note)
 {
     QuarnEngine& engine = *s_.gBundleEngine;
     gBundle_ = engine.CreateBundle(path);
     gBundle_->setReceivedDate(gReceivedDate_);
     gBundle_->setDoNotReleaseFlag(gDoNotRelease_);
     if (gBundle_->Status() != 0)
-        return engine.DisposeBundle("Rejected") ? "Rejected" : "";
+        return engine.DisposeBundle("Rejected") ? ChosenBundle::Rejected : ChosenBundle::NotFiled;
     source = vb::Trim(view_.sourceText());
     const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
     if (!engine.RegisterBundle(user, source, comments))
-        return "";
+        return ChosenBundle::NotFiled;
     note.stage = "registered";
     note.bundleId = gBundle_->BundleId();
     writeIntakeNote(inProcessFolder(s_), note);
@@ -545,11 +545,11 @@ std::string BundleIntake::RegisterChosenBundle(const std::string& path, const st
     store.SaveReleasedStatus(false);
     view_.hideWindow();
     if (!engine.DisposeBundle("Selected"))
-        return "";
+        return ChosenBundle::NotFiled;
     note.stage = "filed";
     writeIntakeNote(inProcessFolder(s_), note);
     intakeCheckpoint("intake-filed");
-    return "Selected";
+    return ChosenBundle::Selected;
 }
 
 bool CompletePendingIntake(shell::AppSession& s)

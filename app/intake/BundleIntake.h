@@ -112,8 +112,12 @@ public:
 private:
     bool checkInputs();
     void takeIn(const std::filesystem::path& raw, const std::filesystem::path& converted);
-    std::string RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
-                                     IntakeNote& note);
+    // What became of the chosen bundle: registered and filed as accepted,
+    // rejected and filed as such, or neither (nothing filed; the engine's
+    // box said why).
+    enum class ChosenBundle { Selected, Rejected, NotFiled };
+    ChosenBundle RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
+                                      IntakeNote& note);
 
     shell::AppSession& s_;
     BundleSelectionView& view_;

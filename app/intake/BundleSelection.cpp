@@ -4,7 +4,7 @@
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
-#include "ModGlobal.h"
+#include "Connection.h"
 #include "ShellText.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"

@@ -195,13 +195,13 @@ void IntakeServices::processTakenIn(QWidget* parent)
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
-    shell::SetBusyPointer();
+    widgets::SetBusyPointer();
     runs_->runSession().gOriginalRun = true;
     after.ProcessLoadedBundle();
     runs_->runSession().gOriginalRun = false;
     clearProcessingDue(inProcessFolder(s));
     shell::InProcessStore(s).SaveAbstractsStatus(false);
-    shell::SetDefaultPointer();
+    widgets::SetDefaultPointer();
     SetMnuStatus();
 }
 
@@ -221,7 +221,7 @@ void IntakeServices::newBundle(QWidget* parent)
         if (editor::frmMain* w = editorWindow())
             w->setEnabled(on);
     };
-    hooks.setBusy = [](bool busy) { busy ? shell::SetBusyPointer() : shell::SetDefaultPointer(); };
+    hooks.setBusy = [](bool busy) { busy ? widgets::SetBusyPointer() : widgets::SetDefaultPointer(); };
     hooks.setOriginalRun = [this](bool on) { runs_->runSession().gOriginalRun = on; };
     hooks.ProcessLoadedBundle = [&after] { after.ProcessLoadedBundle(); };
     hooks.showRejectReasons = [parent](const RejectReasons& r) {
@@ -518,6 +518,6 @@ void IntakeServices::AccumulateEditResults()
     editReports(host).AccumulateEditResults();
 }
 
-void IntakeServices::setBusy(bool busy) { busy ? shell::SetBusyPointer() : shell::SetDefaultPointer(); }
+void IntakeServices::setBusy(bool busy) { busy ? widgets::SetBusyPointer() : widgets::SetDefaultPointer(); }
 
 } // namespace quarnel::intake

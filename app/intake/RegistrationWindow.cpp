@@ -44,9 +44,9 @@ void RegistrationWindow::show(const BundleInformation& info)
     g->addWidget(bar_, 2, 0);
     // Sized by its contents in the window's own font before it is centred,
     // so that it is centred by the size it opens with.
-    shell::SetFormFont(*window_);
+    widgets::SetFormFont(*window_);
     window_->adjustSize();
-    shell::CenterForm(*window_);
+    widgets::CenterForm(*window_);
     window_->show();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

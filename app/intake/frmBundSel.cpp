@@ -140,8 +140,8 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
 
     logic_.Form_Load();
     resize(720, 420);
-    shell::CenterForm(*this);
-    shell::SetFormFont(*this);
+    widgets::CenterForm(*this);
+    widgets::SetFormFont(*this);
 }
 
 frmBundSel::~frmBundSel() = default;
@@ -288,8 +288,8 @@ frmBundReject::frmBundReject(const RejectReasons& r, QWidget* parent) : QDialog(
     auto* ok = named(new QPushButton("Ok", this), "cmdOk");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignRight);
-    shell::CenterForm(*this);
-    shell::SetFormFont(*this);
+    widgets::CenterForm(*this);
+    widgets::SetFormFont(*this);
 }
 
 } // namespace quarnel::intake

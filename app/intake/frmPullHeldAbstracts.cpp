@@ -57,8 +57,8 @@ frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod,
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int c) { sortByColumn(c); });
     resize(760, 360);
-    shell::CenterForm(*this);
-    shell::SetFormFont(*this);
+    widgets::CenterForm(*this);
+    widgets::SetFormFont(*this);
 }
 
 void frmPullHeldAbstracts::ShowHeldAbs()

@@ -35,8 +35,8 @@ void frmUDFProgress::bringToFront()
         g->addWidget(pnlStatus_, 1, 0, 1, 2);
         g->addWidget(version, 2, 0);
         g->addWidget(lblNoUDF_, 2, 1);
-        shell::CenterForm(*w);
-        shell::SetFormFont(*w);
+        widgets::CenterForm(*w);
+        widgets::SetFormFont(*w);
         window_ = w;
     }
     if (window_->isVisible())

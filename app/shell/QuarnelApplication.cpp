@@ -40,7 +40,7 @@ bool QuarnelApplication::notify(QObject* receiver, QEvent* event)
         ++escaped;
     } catch (const std::exception&) {
         ++escaped;
-        SetDefaultPointer();
+        widgets::SetDefaultPointer();
         try {
             ReportError(kAppModule, receiverName(receiver), "Unexpected error in a window's event handler.", false);
         } catch (...) {
@@ -48,7 +48,7 @@ bool QuarnelApplication::notify(QObject* receiver, QEvent* event)
         }
     } catch (...) {
         ++escaped;
-        SetDefaultPointer();
+        widgets::SetDefaultPointer();
     }
     return false;
 }

@@ -36,7 +36,7 @@ frmBeta::frmBeta(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::Frame
     connect(timer_, &QTimer::timeout, this, [this] { closeSplash(); });
     timer_->start();
     adjustSize();
-    CenterForm(*this);
+    widgets::CenterForm(*this);
 }
 
 void frmBeta::setFrameStyle()

@@ -1,7 +1,7 @@
 #include "UserStore.h"
 
 #include "ComError.h"
-#include "ModGlobal.h"
+#include "Connection.h"
 #include "PasswordHash.h"
 #include "Recordset.h"
 #include "VbHelpers.h"

@@ -24,7 +24,7 @@ QLineEdit* passwordBox(QWidget* parent, const char* name)
 {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
-    MaskPasswordBox(*box, static_cast<int>(kMaxPasswordLength));
+    widgets::MaskPasswordBox(*box, static_cast<int>(kMaxPasswordLength));
     return box;
 }
 
@@ -99,9 +99,9 @@ frmAdmin::frmAdmin(AppSession& session, QWidget* parent)
         (tab == 0 ? txtPassword_ : txtChangePassword_)->setFocus();
     });
 
-    SetFormFont(*this);
+    widgets::SetFormFont(*this);
     resize(340, 180);
-    CenterForm(*this);
+    widgets::CenterForm(*this);
     loaded_ = s_.gTrackDB && logic_.load();
     if (loaded_)
         showDelay();
@@ -162,7 +162,7 @@ void frmAdmin::showDelay()
 {
     // OK waits out the delay and the window says how long; the boxes stay
     // open, so that what is typed meanwhile is kept.
-    ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
+    widgets::ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
 }
 
 } // namespace quarnel::shell

@@ -32,10 +32,10 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     txtUserId_ = new QLineEdit(this);
     txtUserId_->setObjectName("txtUserId");
     txtUserId_->setMaxLength(3);
-    UpperCaseTyping(*txtUserId_);
+    widgets::UpperCaseTyping(*txtUserId_);
     txtPassword_ = new QLineEdit(this);
     txtPassword_->setObjectName("txtPassword");
-    MaskPasswordBox(*txtPassword_, static_cast<int>(kMaxPasswordLength));
+    widgets::MaskPasswordBox(*txtPassword_, static_cast<int>(kMaxPasswordLength));
     auto* label1 = new QLabel("[Enter 3 character User ID]", this);
     label1->setObjectName("Label1");
     auto* label2 = new QLabel("[Password: 4-64 characters]", this);
@@ -99,17 +99,17 @@ frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::st
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load: centre, fonts, focus colours of the id box; then the list.
-    SetFormFont(*this);
+    widgets::SetFormFont(*this);
     QFont mono("DejaVu Sans Mono");
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSize(9);
     lstUserId_->setFont(mono);
-    HighlightControl(*txtUserId_);
+    widgets::HighlightControl(*txtUserId_);
     entries_ = logic_.userEntries();
     for (const std::string& e : entries_)
         lstUserId_->addItem(QString::fromStdString(e));
     resize(420, 300);
-    CenterForm(*this);
+    widgets::CenterForm(*this);
     txtUserId_->setFocus();
 }
 
@@ -118,9 +118,9 @@ bool frmAuthorize::eventFilter(QObject* watched, QEvent* e)
     if (watched == txtPassword_ && e->type() == QEvent::FocusIn)
         QTimer::singleShot(0, this, [this] { passwordFocused(); });
     if (e->type() == QEvent::FocusOut && (watched == txtPassword_ || watched == txtUserId_))
-        UnhighlightControl(*static_cast<QWidget*>(watched));
+        widgets::UnhighlightControl(*static_cast<QWidget*>(watched));
     if (watched == txtUserId_ && e->type() == QEvent::FocusIn)
-        HighlightControl(*txtUserId_);
+        widgets::HighlightControl(*txtUserId_);
     return QDialog::eventFilter(watched, e);
 }
 
@@ -129,7 +129,7 @@ void frmAuthorize::passwordFocused()
     if (checkingFocus_ || !txtPassword_->hasFocus())
         return;
     if (logic_.CheckUserId(txtUserId_->text().toStdString(), entries_)) {
-        HighlightControl(*txtPassword_);
+        widgets::HighlightControl(*txtPassword_);
         return;
     }
     checkingFocus_ = true;
@@ -142,7 +142,7 @@ void frmAuthorize::showDelay()
 {
     // OK waits out the delay and the window says how long; the boxes stay
     // open, so that what is typed meanwhile is kept.
-    ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
+    widgets::ShowPasswordDelay(logic_.waitBeforeNextCheck(), *lblWait_, *cmdOk_, *delay_);
 }
 
 void frmAuthorize::cmdOk_Click()

@@ -67,9 +67,9 @@ frmCompany::frmCompany(ShellServices& services, QWidget* parent) : QDialog(paren
     layout->addLayout(buttons);
 
     // Load, in order: centre, version, fonts, the libraries' versions.
-    CenterForm(*this);
+    widgets::CenterForm(*this);
     version->setText(QString::fromStdString(programVersion()));
-    SetFormFont(*this);
+    widgets::SetFormFont(*this);
     cs->setText(QString::fromStdString("Version " + stagingVersionField(services.stagingLibrary())));
     conversion->setText(QString::fromStdString("Version " + conversionVersionText(services.conversionLibrary())));
 }
@@ -91,7 +91,7 @@ frmCredits::frmCredits(QWidget* parent) : QDialog(parent)
     buttons->addStretch();
     buttons->addWidget(okButton(this, "cmdOK"));
     layout->addLayout(buttons);
-    SetFormFont(*this);
+    widgets::SetFormFont(*this);
 }
 
 } // namespace quarnel::shell

@@ -34,7 +34,7 @@ frmHelp::frmHelp(HelpFile file, QWidget* parent) : QWidget(parent, Qt::Window), 
     setObjectName("frmHelp");
     setWindowTitle("Quarnel Help");
     resize(900, 620);
-    CloseOnEscape(*this);
+    widgets::CloseOnEscape(*this);
 
     tabHelp_ = new QTabWidget(this);
     tabHelp_->setObjectName("tabHelp");

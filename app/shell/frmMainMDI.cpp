@@ -284,7 +284,7 @@ void frmMainMDI::mnuResumeInProcess_Click()
         return;
     setStatusText("Loading lookup tables ...");
     {
-        BusyPointer busy;
+        widgets::BusyPointer busy;
         if (!s_.services->run(ShellCommand::ResumeInProcess, s_, this))
             return;
     }
@@ -337,7 +337,7 @@ void frmMainMDI::mnuAbout_Click()
 void frmMainMDI::mnuCredits_Click()
 {
     frmCredits credits(this);
-    CenterForm(credits);
+    widgets::CenterForm(credits);
     credits.exec();
 }
 

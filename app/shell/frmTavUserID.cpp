@@ -46,13 +46,13 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
         auto* e = new QLineEdit(this);
         e->setObjectName(name);
         e->setMaxLength(max);
-        UpperCaseTyping(*e);
+        widgets::UpperCaseTyping(*e);
         return e;
     };
     txtUser_ = box("txtUser", 3);
     txtName_ = box("txtName", 25);
     txtPass_ = box("txtPass", static_cast<int>(kMaxPasswordLength));
-    MaskPasswordBox(*txtPass_, static_cast<int>(kMaxPasswordLength));
+    widgets::MaskPasswordBox(*txtPass_, static_cast<int>(kMaxPasswordLength));
 
     auto label = [this](const char* name, const char* caption) {
         auto* l = new QLabel(caption, this);
@@ -123,10 +123,10 @@ frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(paren
                 apply([&] { return logic_.passwordEntered(text(txtPass_), text(txtUser_), text(txtName_)); });
             });
 
-    SetFormFont(*this);
+    widgets::SetFormFont(*this);
     lstName_->setFont(mono);
     resize(560, 380);
-    CenterForm(*this);
+    widgets::CenterForm(*this);
 }
 
 bool frmTavUserID::refresh()

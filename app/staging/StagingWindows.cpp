@@ -74,7 +74,7 @@ void StagingWindows::ShowSchemaTable(const std::string& site, const std::string&
 {
     // Read whole first: a library failure leaves any open window as it was.
     const SchemaTableContent content = [&] {
-        const shell::BusyPointer busy;
+        const widgets::BusyPointer busy;
         return LoadSchemaTable(site, histology, table, fieldDescription);
     }();
     if (lookup_ == nullptr) {

@@ -58,7 +58,7 @@ frmCollabResult::frmCollabResult(int16_t csCalculation, std::function<void()> on
     setObjectName(QStringLiteral("frmCollabResult"));
     setWindowTitle(QStringLiteral("Collaborative Staging Result"));
     setFixedSize(px(6195), px(6120));
-    shell::SetFormFont(*this);   // before the controls, which take it
+    widgets::SetFormFont(*this);   // before the controls, which take it
     setModal(false);
     setMouseTracking(true);
 
@@ -90,7 +90,7 @@ frmCollabResult::frmCollabResult(int16_t csCalculation, std::function<void()> on
     chkComputeSEER77_->setChecked(options.seer1977);
     chkComputeSEER2000_->setChecked(options.seer2000);
 
-    shell::SetTopMost(*this, 1);
+    widgets::SetTopMost(*this, 1);
     setAttribute(Qt::WA_ShowWithoutActivating);
     if (owner != nullptr)
         move(owner->geometry().center() - rect().center());
@@ -110,7 +110,7 @@ void frmCollabResult::showResult(const CollabResultContents& c)
 
 void frmCollabResult::accept()
 {
-    shell::SetTopMost(*this, 0);
+    widgets::SetTopMost(*this, 0);
     hide();
     QApplication::processEvents();
     if (onOk_)

@@ -28,4 +28,9 @@ private:
 // Object-defined COM error numbers: 0x80040000 plus a class-specific code.
 constexpr int32_t comObjectError(int32_t code) { return static_cast<int32_t>(0x80040000u + static_cast<uint32_t>(code)); }
 
+// The description of the exception being handled (a ComError's description,
+// any other exception's what(), "Unknown error" for anything else), or ""
+// outside a handler: the "System Error Message" line of the error boxes.
+QUARNEL_PLATFORM_API std::string describeCurrentException();
+
 } // namespace quarnel

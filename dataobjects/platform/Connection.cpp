@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
 #include "PgSupport.h"
@@ -10,6 +11,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -579,6 +581,29 @@ void Transaction::commit()
 {
     c_.commitTrans();
     done_ = true;
+}
+
+void retryWhileLocked(const std::function<void()>& work)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            work();
+            return;
+        } catch (const ComError& e) {
+            if (e.number() != dberr::Locked || attempt >= kLockTries)
+                throw;
+        }
+        Delay(static_cast<int16_t>(std::lround(clock().random() * 1000)));
+    }
+}
+
+void inOneTransaction(Connection& c, const std::function<void()>& work)
+{
+    retryWhileLocked([&] {
+        Transaction tx(c);
+        work();
+        tx.commit();
+    });
 }
 
 } // namespace quarnel

@@ -4,6 +4,7 @@
 #include "Variant.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -187,5 +188,19 @@ private:
     Connection& c_;
     bool done_ = false;
 };
+
+// How often a write that another connection's lock keeps out (3218) is tried
+// in all, with a short random pause between tries, before it is reported.
+inline constexpr int kLockTries = 6;
+
+// Runs `work` and, while it fails because another connection holds a lock,
+// runs it again after a random pause of up to 1000 Delay counts, kLockTries
+// times in all; the last failure reaches the caller.
+QUARNEL_PLATFORM_API void retryWhileLocked(const std::function<void()>& work);
+
+// Runs `work` in one transaction of `c`, committed when it returns and
+// rolled back when it throws; the whole transaction is retried as
+// retryWhileLocked does.
+QUARNEL_PLATFORM_API void inOneTransaction(Connection& c, const std::function<void()>& work);
 
 } // namespace quarnel

@@ -57,6 +57,15 @@ FatalHandler setFatalHandler(FatalHandler h)
     return old;
 }
 
+std::string errorBoxTitle(const std::string& moduleName) { return "Error Message from Module" + moduleName; }
+
+std::string errorBoxText(const std::string& moduleName, const std::string& procName, const std::string& message,
+                         const std::string& systemMessage)
+{
+    return "Application Error Message: (" + message + ")\r" + "Module: (" + moduleName + ")\r" + "Function: (" +
+           procName + ")\r" + "System Error Message: " + systemMessage;
+}
+
 MsgResult showMessageBox(const std::string& text, std::optional<std::string> title, MsgButtons buttons, MsgIcon icon)
 {
     return show(MessageBoxRequest{text, std::move(title), buttons, icon, false});

@@ -40,6 +40,13 @@ QUARNEL_PLATFORM_API MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h)
 QUARNEL_PLATFORM_API MsgResult showMessageBox(const std::string& text, std::optional<std::string> title = std::nullopt,
                                               MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None);
 
+// The error box of the program and of the bundle engine alike: its title
+// ("Error Message from Module" and the module) and its four lines, the last
+// the system's description of the failure (describeCurrentException).
+QUARNEL_PLATFORM_API std::string errorBoxTitle(const std::string& moduleName);
+QUARNEL_PLATFORM_API std::string errorBoxText(const std::string& moduleName, const std::string& procName,
+                                              const std::string& message, const std::string& systemMessage);
+
 // The title of a box that passes none of its own.
 QUARNEL_PLATFORM_API void setApplicationTitle(const std::string& title);
 QUARNEL_PLATFORM_API std::string applicationTitle();

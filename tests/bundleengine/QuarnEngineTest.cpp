@@ -282,27 +282,6 @@ TEST_P(BundleEngine, BundleIdsStopAtSevenDigits)
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
-TEST(LockRetries, AWriteKeptOutByAnotherLockIsTriedABoundedNumberOfTimes)
-{
-    FakeClock clock;
-    int tries = 0;
-    EXPECT_THROW(retryWhileLocked([&] {
-                     ++tries;
-                     throw ComError(dberr::Locked, "test", "locked");
-                 }),
-                 ComError);
-    EXPECT_EQ(tries, kLockTries);
-    EXPECT_EQ(clock.sleeps(), kLockTries - 1);
-
-    tries = 0;
-    retryWhileLocked([&] {
-        if (++tries < 3)
-            throw ComError(dberr::Locked, "test", "locked");
-    });
-    EXPECT_EQ(tries, 3);
-    EXPECT_THROW(retryWhileLocked([] { throw ComError(dberr::CommandError, "test", "other"); }), ComError);
-}
-
 TEST_P(BundleEngine, LockAndUnlockTableSetTheFlag)
 {
     track().execute("UPDATE AbsRefID SET Locked = ''");

@@ -11,25 +11,16 @@ inline constexpr const char* kAppModule = "AppModule";
 inline constexpr const char* kSystemModule = "SystemModule";
 inline constexpr const char* kDbModule = "DbModule";
 
-// The title and the four lines of the error box.
-std::string errorBoxTitle(const std::string& moduleName);
-std::string errorBoxText(const std::string& moduleName, const std::string& procName, const std::string& message,
-                         const std::string& systemMessage);
-
-// The description of the exception being handled (a ComError's description,
-// any other exception's what()), or "" outside a handler: what the box shows
-// as the system error message.
-std::string currentErrorDescription();
-
 // A failure's description and number (0 when it carries none), as the
 // "Error occurred in ..." boxes quote them: a ComError's own, any other
 // exception's what().
 std::string describeFailure(const std::exception& e, int32_t& number);
 
 // The central error reporter: one box with an OK button and no icon, titled
-// "Error Message from Module" followed by the module name; its last line is
-// the description of the exception being handled, when called from a
-// handler. With `fatal` the program ends after the box (in tests, under a
+// "Error Message from Module" followed by the module name (errorBoxTitle and
+// errorBoxText, MessageBox.h); its last line is the description of the
+// exception being handled (describeCurrentException, ComError.h), when called
+// from a handler. With `fatal` the program ends after the box (in tests, under a
 // ScriptedMessageBox, FatalReport is thrown instead) and the call never
 // returns; otherwise the caller continues.
 void ReportError(const std::string& moduleName, const std::string& procName, const std::string& message, bool fatal);

@@ -5,7 +5,7 @@
 
 #include "ComError.h"
 #include "EditorSession.h"
-#include "ErrorReporter.h"
+#include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "QuarnelApplication.h"
 #include "VexFlexGrid.h"
@@ -409,7 +409,7 @@ TEST_F(EditorRoadTest, AFailureInAWindowsHandlerIsReportedAndTheProgramGoesOn)
     QTest::mouseClick(&failing, Qt::LeftButton);
     EXPECT_EQ(shell::QuarnelApplication::escapedFailures(), before + 1);
     ASSERT_FALSE(d.boxes.shown().empty());
-    EXPECT_EQ(d.boxes.shown().back().title, std::optional<std::string>(shell::errorBoxTitle("AppModule")));
+    EXPECT_EQ(d.boxes.shown().back().title, std::optional<std::string>(errorBoxTitle("AppModule")));
     EXPECT_THAT(d.boxes.shown().back().text, HasSubstr("Invalid Row value"));
     EXPECT_THAT(d.boxes.shown().back().text, HasSubstr("cmdFailing"));
 }

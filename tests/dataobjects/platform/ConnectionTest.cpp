@@ -1,3 +1,4 @@
+#include "Clock.h"
 #include "ComError.h"
 #include "Connection.h"
 #include "DbErrors.h"
@@ -138,6 +139,27 @@ TEST_F(ConnectionTest, NestedTransactionsEndTheInnermost)
     conn_->commitTrans();
     EXPECT_EQ(userCount(), 1);
     EXPECT_THROW(conn_->commitTrans(), ComError);
+}
+
+TEST(LockRetries, AWriteKeptOutByAnotherLockIsTriedABoundedNumberOfTimes)
+{
+    FakeClock clock;
+    int tries = 0;
+    EXPECT_THROW(retryWhileLocked([&] {
+                     ++tries;
+                     throw ComError(dberr::Locked, "test", "locked");
+                 }),
+                 ComError);
+    EXPECT_EQ(tries, kLockTries);
+    EXPECT_EQ(clock.sleeps(), kLockTries - 1);
+
+    tries = 0;
+    retryWhileLocked([&] {
+        if (++tries < 3)
+            throw ComError(dberr::Locked, "test", "locked");
+    });
+    EXPECT_EQ(tries, 3);
+    EXPECT_THROW(retryWhileLocked([] { throw ComError(dberr::CommandError, "test", "other"); }), ComError);
 }
 
 TEST_F(ConnectionTest, AnotherConnectionsLockSurfacesAsARetryableError)

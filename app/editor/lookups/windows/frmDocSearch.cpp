@@ -105,8 +105,8 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     layout->addWidget(lstResults_, 1);
     layout->addLayout(bottom);
 
-    shell::UpperCaseTyping(*txtNamex_);
-    shell::UpperCaseTyping(*txtCaseId_);
+    widgets::UpperCaseTyping(*txtNamex_);
+    widgets::UpperCaseTyping(*txtCaseId_);
     txtNamex_->installEventFilter(this);
     txtCaseId_->installEventFilter(this);
     connect(chkNamex_, &QCheckBox::toggled, this, [this](bool on) { itemToggled(chkNamex_, txtNamex_, on); });
@@ -166,10 +166,10 @@ bool frmDocSearch::eventFilter(QObject* watched, QEvent* e)
 {
     auto* box = qobject_cast<QLineEdit*>(watched);
     if (box && e->type() == QEvent::FocusIn) {
-        shell::HighlightControl(*box);
+        widgets::HighlightControl(*box);
         (box == txtNamex_ ? chkNamex_ : chkCaseID_)->setChecked(true);
     } else if (box && e->type() == QEvent::FocusOut) {
-        shell::UnhighlightControl(*box);
+        widgets::UnhighlightControl(*box);
         // Leaving the window is no leaving of the box.
         const auto reason = static_cast<QFocusEvent*>(e)->reason();
         if (box->text().trimmed().isEmpty() && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
@@ -184,7 +184,7 @@ void frmDocSearch::cmdRetrieve_Click()
                                          toLatin1(txtCaseId_->text())});
     if (!query)
         return;
-    shell::BusyPointer busy;
+    widgets::BusyPointer busy;
     lblQueryStatus_->setText("Searching ...");
     lstResults_->clear();
     lstResults_->setHeaderLabels({"Doctor ID", "Name", "Address", "Specialty"});
@@ -199,7 +199,7 @@ void frmDocSearch::cmdRetrieve_Click()
     lstResults_->setColumnWidth(1, width / 5);
     lstResults_->setColumnWidth(2, width / 2);
     lstResults_->setColumnWidth(3, width / 7);
-    const auto result = runDoctorSearch(codeValues_, *query, {shell::SetDefaultPointer, shell::SetBusyPointer});
+    const auto result = runDoctorSearch(codeValues_, *query, {widgets::SetDefaultPointer, widgets::SetBusyPointer});
     if (!result)
         return;   // its box was shown; the status stays "Searching ..."
     lblQueryStatus_->setText(fromLatin1(result->status));

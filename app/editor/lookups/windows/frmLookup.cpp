@@ -202,7 +202,7 @@ void frmLookup::runSearch()
 {
     if (!windows_)
         return;
-    std::optional<shell::BusyPointer> busy(std::in_place);
+    std::optional<widgets::BusyPointer> busy(std::in_place);
     try {
         if (!windows_->SearchLookup(*this, toLatin1(txtSearch_->text()))) {
             busy.reset();

@@ -14,7 +14,7 @@ class QListWidget;
 class QComboBox;
 class QLineEdit;
 
-namespace quarnel::shell {
+namespace quarnel::widgets {
 
 // Helpers the program's windows share. Measures are pixels; the editor's
 // design measures (800 x 479 client pixels at 96 dots per inch) are those its
@@ -89,4 +89,4 @@ double scaledLeftTwips(double left, double scaleX);
 // Scales the window's controls to its screen.
 void ResizeForm(QWidget& window);
 
-} // namespace quarnel::shell
+} // namespace quarnel::widgets

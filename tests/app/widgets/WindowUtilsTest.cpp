@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace quarnel::shell {
+namespace quarnel::widgets {
 namespace {
 
 TEST(ResizeScale, FollowsTheDesignOf800By479PixelsAt96Dpi)
@@ -34,4 +34,4 @@ TEST(CenterForm, LargerThanTheScreenGivesANegativeTopLeft)
 }
 
 } // namespace
-} // namespace quarnel::shell
+} // namespace quarnel::widgets

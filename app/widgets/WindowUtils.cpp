@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-namespace quarnel::shell {
+namespace quarnel::widgets {
 
 QPoint centeredTopLeft(QSize screen, QSize window)
 {
@@ -260,4 +260,4 @@ void ResizeForm(QWidget& window)
     }
 }
 
-} // namespace quarnel::shell
+} // namespace quarnel::widgets
