@@ -124,12 +124,13 @@ public:
     std::string getTrackEventDescription(int16_t EventCode);
     // Adds the abstract's row to the in-process store.
     void TransferInProcess(int32_t AbsRefID, const std::string& Abstract);
-    // Writes the releasable abstracts into their bundles' release files. The
-    // counts are 32-bit for bundles of more than 32,767 abstracts. Returns
-    // false when the release did not finish (its box was shown): then
-    // iReleased counts the abstracts that left the store all the same (0
-    // when the files were put back as they were) and iInprocess those still
-    // in it; the next Release finishes what was left.
+    // Writes the releasable abstracts into their bundles' release files
+    // (through a QuarnRelease, QuarnRelease.h). The counts are 32-bit for
+    // bundles of more than 32,767 abstracts. Returns false when the release
+    // did not finish (its box was shown): then iReleased counts the abstracts
+    // that left the store all the same (0 when the files were put back as
+    // they were) and iInprocess those still in it; the next Release finishes
+    // what was left.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     // Limits what Release takes to the abstracts in `ids` (those that were
     // in process when the registrar's release began, so that a release
@@ -163,10 +164,6 @@ private:
     int32_t recordLength() const;
     std::string WriteRawAbstractFile(const std::string& acceptedPath);
     bool fileAccepted(bool namedById);
-    bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
-    bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
-    void FinishReleased(const std::vector<int32_t>& ids);
-    void FinishCutRelease();
     std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
 
     std::shared_ptr<EngineProcessState> shared_;

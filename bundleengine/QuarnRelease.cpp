@@ -1,0 +1,345 @@
+#include "QuarnRelease.h"
+
+#include "EngineConnections.h"
+#include "FileNameText.h"
+#include "MessageBox.h"
+#include "ModGlobal.h"
+#include "NAACCRLayout.h"
+#include "ReleaseFile.h"
+#include "SqlStatement.h"
+#include "TrackingRows.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The event description, spelt as the event table holds it.
+const char* kReleaseAbstract = "Relase Abstract";
+
+} // namespace
+
+QuarnRelease::QuarnRelease(EngineProcessState& state, const Settings& settings,
+                           std::function<int16_t(const std::string&)> eventCode)
+    : shared_(state), settings_(settings), eventCode_(std::move(eventCode))
+{
+}
+
+bool QuarnRelease::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    strFilenames.clear();
+    iReleased = 0;
+    iInprocess = 0;
+    if (CreateAbstBundRelation(strFilenames, iReleased, iInprocess))
+        return true;
+    // The count of what is still in process, when the store can say.
+    try {
+        iInprocess = engine::required(shared_.inProcessDB, "in-process")
+                         .scalar("SELECT COUNT(*) FROM tblProcessHeld")
+                         .toInt32();
+    } catch (...) {
+    }
+    return false;
+}
+
+namespace {
+
+std::optional<std::string> importEditResult(const std::shared_ptr<Connection>& edits)
+{
+    if (!edits || !edits->isOpen())
+        return std::nullopt;
+    return edits->tableName("ImportEditResult");
+}
+
+} // namespace
+
+bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    try {
+        Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+        Connection& track = engine::required(shared_.trackDB, "tracking");
+        // What an earlier release that stopped part-way left behind: the
+        // abstracts it took out of the store are finished, the rest of its
+        // work list goes.
+        FinishCutRelease();
+
+        const auto inScope = [this](int32_t id) { return !settings_.scope || settings_.scope->count(id) > 0; };
+        if (const auto results = importEditResult(shared_.editDB)) {
+            const std::vector<int32_t> fixed =
+                idList(*shared_.editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
+                                            " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
+            inOneTransaction(inProcess, [&] {
+                for (int32_t id : fixed)
+                    if (inScope(id))
+                        inProcess.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?",
+                                          {Variant(id)});
+            });
+        }
+
+        std::vector<int32_t> releasable =
+            idList(inProcess, "SELECT DISTINCT AbsRefID FROM tblProcessHeld WHERE EditsError = 0");
+        std::erase_if(releasable, [&](int32_t id) { return !inScope(id); });
+        if (releasable.empty()) {
+            iInprocess = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+            return true;
+        }
+
+        struct Relation {
+            int32_t absRefId;
+            int32_t bundleId;
+            std::string fileName;
+        };
+        std::vector<Relation> relations;
+        std::map<int32_t, std::string> fileNames;
+        for (int32_t id : releasable) {
+            const Variant bundleId =
+                track.scalar("SELECT DISTINCT BundleId FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)});
+            if (bundleId.isEmpty() || bundleId.isNull()) {
+                showMessageBox("Bundle ID for Abstract, AbsRefID = " + std::to_string(id) + " not found.", "Quarnel",
+                               MsgButtons::OK, MsgIcon::Stop);
+                return false;
+            }
+            const int32_t bid = bundleId.toInt32();
+            if (!fileNames.count(bid)) {
+                const Variant name = track.scalar(
+                    "SELECT DISTINCT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bid)});
+                if (name.isEmpty() || name.isNull()) {
+                    showMessageBox("File name for bundle id = " + std::to_string(bid) +
+                                       " not found in tracking database.",
+                                   "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+                    return false;
+                }
+                // The work list is of the in-process store, which keeps bytes
+                // as they are: the name as the file system spells it.
+                fileNames[bid] = fileNameFromText(name.concatText());
+            }
+            relations.push_back({id, bid, fileNames[bid]});
+        }
+        inOneTransaction(inProcess, [&] {
+            SqlStatement add(inProcess, "INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (?, ?, ?, ?)",
+                             {Variant(0), Variant(""), Variant(""), Variant("")});
+            for (const Relation& r : relations) {
+                add.rebind({Variant(r.absRefId), Variant(std::to_string(r.bundleId)), Variant(r.fileName),
+                            Variant(settings_.user)});
+                add.step();
+            }
+        });
+    } catch (...) {
+        ShowErrorBox("SystemModule", "CreateAbstBundRelation", "Error while creating Abstract Bundle Relation.",
+                     describeCurrentException());
+        return false;
+    }
+    return CreateReleaseFile(strFilenames, iReleased, iInprocess);
+}
+
+// The release events and the "Released" edit results of abstracts that have
+// left the store into a release file; either is written once only.
+void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
+{
+    if (ids.empty())
+        return;
+    Connection& track = engine::required(shared_.trackDB, "tracking");
+    const int16_t releaseCode = eventCode_(kReleaseAbstract);
+    SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
+                               "process_event_code = ?", {Variant(0), Variant(0)});
+    const std::string eventSql = engine::eventInsert(track);
+    const bool withComment = eventSql.find("comment") != std::string::npos;
+    inOneTransaction(track, [&] {
+        for (int32_t id : ids) {
+            logged.rebind({Variant(id), Variant(releaseCode)});
+            if (!logged.step())
+                track.execute(eventSql, engine::eventRow(withComment, id, releaseCode, settings_.user, Variant("")));
+        }
+    });
+    if (const auto results = importEditResult(shared_.editDB)) {
+        Connection& edits = *shared_.editDB;
+        inOneTransaction(edits, [&] {
+            for (int32_t id : ids)
+                edits.execute("UPDATE " + quoteIdentifier(*results) + " SET Disposition = 'Released' WHERE AbsRefID = ?",
+                              {Variant(id)});
+        });
+    }
+}
+
+// A release cut short after its abstracts left the store (the process
+// stopped, or the tracking or edits database failed) leaves its work list in
+// Temp: the abstracts of it that are out of the store and in their release
+// file get their events and edit results now. The list then goes; abstracts
+// still in the store are taken up again by this release.
+void QuarnRelease::FinishCutRelease()
+{
+    Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+    std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
+    {
+        SqlStatement st(inProcess, "SELECT DISTINCT AbsRefID, CAST(BundleId AS INTEGER) FROM Temp WHERE User = ? AND "
+                                   "AbsRefID NOT IN (SELECT AbsRefID FROM tblProcessHeld)",
+                        {Variant(settings_.user)});
+        while (st.step())
+            cut[st.column(1).toInt32()].push_back(st.column(0).toInt32());
+    }
+    std::vector<int32_t> finished;
+    if (!cut.empty()) {
+        const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
+        for (const auto& [bundleId, ids] : cut) {
+            if (bundleId < 0 || bundleId > 9999999)
+                continue;
+            const std::set<int32_t> present =
+                release::abstractsIn(fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId), lengthA,
+                                     settings_.crlf);
+            for (int32_t id : ids)
+                if (present.count(id))
+                    finished.push_back(id);
+        }
+    }
+    FinishReleased(finished);
+    inOneTransaction(inProcess,
+                     [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(settings_.user)}); });
+}
+
+namespace {
+
+// A release file as it was before this release appended to it.
+struct FileBefore {
+    fs::path file;
+    bool existed = false;
+    uintmax_t size = 0;
+};
+
+// Puts the release files back as they were before this release; false when
+// one of them could not be.
+bool putBack(const std::vector<FileBefore>& files) noexcept
+{
+    bool all = true;
+    for (auto it = files.rbegin(); it != files.rend(); ++it) {
+        std::error_code ec;
+        if (it->existed)
+            fs::resize_file(it->file, it->size, ec);
+        else
+            fs::remove(it->file, ec);
+        all = all && !ec;
+    }
+    return all;
+}
+
+} // namespace
+
+// Writes one release file per bundle of the user's work list. Each file is
+// appended all or nothing; an abstract the file already holds (from a release
+// that stopped after writing it) is not written again. Once every file is
+// complete, the released abstracts leave the store in one transaction: that
+// is the moment the release happens. Should the files not all be written, or
+// the store not take the change, the files are put back as they were and
+// nothing is released. The events and edit results follow; when they fail,
+// the work list stays for the next release to finish (FinishCutRelease).
+bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+{
+    std::string fileList;
+    std::vector<int32_t> released;
+    std::vector<FileBefore> before;
+    bool inStore = true;   // the released abstracts have not left the store yet
+    try {
+        Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+        const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
+
+        release::FolderLock lock;
+        for (;;) {
+            const int error = lock.acquire(settings_.quarnedAbsDir);
+            if (error == 0)
+                break;
+            const std::string text = std::system_category().message(error);
+            if (error == ENOENT || error == ENOTDIR) {
+                showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+                return false;
+            }
+            if (showMessageBox("Function: CreateReleaseFile\r\n" + text, "Quarnel", MsgButtons::RetryCancel,
+                               MsgIcon::None) != MsgResult::Retry)
+                return false;
+        }
+
+        SqlStatement readAbstract(inProcess, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
+        const std::vector<int32_t> bundles =
+            idList(inProcess, "SELECT DISTINCT CAST(BundleId AS INTEGER) FROM Temp WHERE User = ?",
+                   {Variant(settings_.user)});
+        for (int32_t bundleId : bundles) {
+            const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+            const std::vector<int32_t> ids = idList(
+                inProcess, "SELECT DISTINCT AbsRefID FROM Temp WHERE BundleId = ? AND User = ?",
+                {Variant(std::to_string(bundleId)), Variant(settings_.user)});
+            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf);
+            FileBefore was{file, fs::exists(file), 0};
+            if (was.existed)
+                was.size = fs::file_size(file);
+            release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
+                for (int32_t id : ids) {
+                    if (present.count(id))
+                        continue;
+                    readAbstract.rebind({Variant(id)});
+                    if (!readAbstract.step())
+                        throw std::runtime_error("The abstract " + std::to_string(id) + " is no longer in process.");
+                    std::string record = readAbstract.column(0).concatText();
+                    if (record.empty())
+                        throw std::runtime_error("The abstract " + std::to_string(id) + " is empty.");
+                    record[0] = 'A';
+                    if (settings_.crlf)
+                        record += "\r\n";
+                    write(record);
+                }
+            });
+            before.push_back(was);
+            fileList += (fileList.empty() ? "" : ", ") + file.string();
+            released.insert(released.end(), ids.begin(), ids.end());
+        }
+
+        int32_t left = 0;
+        inOneTransaction(inProcess, [&] {
+            SqlStatement drop(inProcess, "DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
+            for (int32_t id : released) {
+                drop.rebind({Variant(id)});
+                drop.step();
+            }
+            left = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+        });
+        inStore = false;
+        FinishReleased(released);
+        inOneTransaction(inProcess,
+                         [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(settings_.user)}); });
+        strFilenames = fileList;
+        iReleased = static_cast<int32_t>(released.size());
+        iInprocess = left;
+        return true;
+    } catch (...) {
+        const std::string what = describeCurrentException();
+        if (inStore) {
+            // Nothing released: the files go back to what they held before.
+            const bool restored = putBack(before);
+            ShowErrorBox("SystemModule", "CreateReleaseFile",
+                         restored ? std::string("Error in creating release file. Nothing was released; the release "
+                                                "files are as they were.")
+                                  : std::string("Error in creating release file. Nothing was released; the release "
+                                                "files could not all be put back, and the next release completes "
+                                                "them."),
+                         what);
+            strFilenames.clear();
+            iReleased = 0;
+        } else {
+            ShowErrorBox("SystemModule", "CreateReleaseFile",
+                         "Error in creating release file. The abstracts are released; their release events and edit "
+                         "results are completed by the next release.",
+                         what);
+            strFilenames = fileList;
+            iReleased = static_cast<int32_t>(released.size());
+        }
+        return false;
+    }
+}
+
+} // namespace quarnel

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace quarnel {
+
+struct EngineProcessState;
+
+// The release of a user's releasable in-process abstracts into their
+// bundles' release files (QuarnEngine::Release, which makes one for each
+// release). The abstracts go to a work list (the store's Temp), each bundle's
+// file is appended all or nothing under the release folder's lock, and the
+// released abstracts leave the store in one transaction: that is the moment
+// the release happens. Their events and "Released" edit results follow; a
+// release cut short after that moment leaves its work list for the next
+// release to finish.
+//
+// Ownership: the release borrows the process's engine state and its
+// settings from the engine for the length of one release.
+class QuarnRelease {
+public:
+    struct Settings {
+        std::string user;
+        std::string quarnedAbsDir;   // the folder of the release files
+        bool crlf = false;           // each released abstract followed by CR LF
+        // The abstracts a release may take; without it, every releasable one
+        // (the engine's, borrowed).
+        const std::optional<std::set<int32_t>>& scope;
+    };
+    // `eventCode` gives the code of an event description (the engine's
+    // look-up, which reports a failure itself).
+    QuarnRelease(EngineProcessState& state, const Settings& settings,
+                 std::function<int16_t(const std::string&)> eventCode);
+
+    // As QuarnEngine::Release.
+    bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+
+private:
+    bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    void FinishReleased(const std::vector<int32_t>& ids);
+    void FinishCutRelease();
+
+    EngineProcessState& shared_;
+    const Settings& settings_;
+    std::function<int16_t(const std::string&)> eventCode_;
+};
+
+} // namespace quarnel

@@ -1,0 +1,159 @@
+#include "RegistrationWriter.h"
+
+#include "ModGlobal.h"
+#include "TrackingRows.h"
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace quarnel::registration {
+
+namespace {
+
+// The in-process store's table of the registration batch on its way in.
+const char* kTransferJournal = "tblTransferJournal";
+
+// Forgets the journaled batch: its abstracts stay in the store.
+void keepJournaled(Connection& inProcess)
+{
+    inOneTransaction(inProcess, [&] { inProcess.execute(std::string("DELETE FROM ") + kTransferJournal); });
+}
+
+// Undoes the journaled batch: its abstracts leave the store.
+void dropJournaled(Connection& inProcess)
+{
+    inOneTransaction(inProcess, [&] {
+        inProcess.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
+                          kTransferJournal + ")");
+        inProcess.execute(std::string("DELETE FROM ") + kTransferJournal);
+    });
+}
+
+// Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
+// rows in one statement (a server is sent few statements, not one a row).
+void insertRows(Connection& c, const std::string& insert, const std::vector<std::vector<Variant>>& rows,
+                size_t perStatement)
+{
+    const size_t at = insert.rfind("VALUES ");
+    const std::string head = insert.substr(0, at + 7), group = insert.substr(at + 7);
+    std::unique_ptr<SqlStatement> full;
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t n = std::min(perStatement, rows.size() - first);
+        std::vector<Variant> params;
+        for (size_t i = first; i < first + n; ++i)
+            params.insert(params.end(), rows[i].begin(), rows[i].end());
+        std::string sql = head;
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + group;
+        if (n == perStatement) {
+            if (!full)
+                full = std::make_unique<SqlStatement>(c, sql, params);
+            else
+                full->rebind(params);
+            full->step();
+        } else {
+            c.execute(sql, params);
+        }
+    }
+}
+
+} // namespace
+
+// A batch of abstracts written into the store is one transaction of some
+// 40 MB: with the store's large cache (made for the editor's reads) every
+// page of it would be allocated and held until the commit; with a small one
+// the pages go to the log as the cache fills, as they would with any other
+// connection.
+RegistrationWriter::SmallPageCache::SmallPageCache(Connection& conn) : c(conn), kept(conn.scalar("PRAGMA cache_size"))
+{
+    c.execute("PRAGMA cache_size=-2000");
+}
+
+RegistrationWriter::SmallPageCache::~SmallPageCache()
+{
+    try {
+        c.execute("PRAGMA cache_size=" + std::to_string(kept.toInt32()));
+    } catch (...) {
+    }
+}
+
+RegistrationWriter::RegistrationWriter(Connection& track, Connection& inProcess)
+    : track_(track), inProcess_(inProcess), eventSql_(engine::eventInsert(track))
+{
+    withComment_ = eventSql_.find("comment") != std::string::npos;
+    inOneTransaction(inProcess, [&] {
+        inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
+                          " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
+    });
+    smallCache_.emplace(inProcess);
+    journal_.emplace(inProcess, std::string("INSERT INTO ") + kTransferJournal + " (AbsRefID) VALUES (?)",
+                     std::vector<Variant>{Variant(0)});
+    transfer_.emplace(inProcess, "INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
+                      std::vector<Variant>{Variant(0), Variant("")});
+}
+
+RegistrationWriter::~RegistrationWriter() = default;
+
+void RegistrationWriter::journalBatch(const std::function<void(const Put& put)>& fill)
+{
+    const Put put = [this](const BuiltAbstract& a) {
+        journal_->rebind({Variant(a.absRefId)});
+        journal_->step();
+        transfer_->rebind({Variant(a.absRefId), Variant(std::string(a.text))});
+        transfer_->step();
+    };
+    inOneTransaction(inProcess_, [&] { fill(put); });
+    registrationCheckpoint("register-journaled");
+}
+
+void RegistrationWriter::registerBatch(const BatchBuilder& batch)
+{
+    inOneTransaction(track_, [&] {
+        insertRows(track_, engine::kRegistrationInsert, batch.registrations(), 500);
+        insertRows(track_, eventSql_, batch.events(), 1000);
+    });
+    registrationCheckpoint("register-committed");
+    keepJournaled(inProcess_);
+}
+
+ResumePoint resumePoint(Connection& track, int32_t bundleId, int32_t count)
+{
+    SqlStatement done(track, "SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM Abstract_Registration "
+                             "WHERE BundleId = ?", {Variant(bundleId)});
+    done.step();
+    ResumePoint at;
+    at.registered = done.column(0).toInt32();
+    if (at.registered >= count)
+        throw std::runtime_error("The " + std::to_string(count) + " abstracts of bundle " + std::to_string(bundleId) +
+                                 " are already registered.");
+    at.nextId = at.registered > 0 ? done.column(1).toInt32() + at.registered : 0;
+    if (at.registered > 0 && done.column(2).toInt32() != at.nextId - 1)
+        throw std::runtime_error("The abstracts of bundle " + std::to_string(bundleId) +
+                                 " registered so far do not carry consecutive numbers.");
+    return at;
+}
+
+void completeJournaledBatch(Connection& track, Connection& inProcess)
+{
+    if (!inProcess.tableName(kTransferJournal))
+        return;
+    SqlStatement range(inProcess, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") +
+                                      kTransferJournal);
+    range.step();
+    if (range.column(0).toInt32() == 0)
+        return;
+    // The journal holds one batch, already in the store: its abstracts were
+    // registered together or not at all.
+    const Variant low = range.column(1), high = range.column(2);
+    const int32_t registered =
+        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
+            .toInt32();
+    if (registered > 0)
+        keepJournaled(inProcess);
+    else
+        dropJournaled(inProcess);
+}
+
+} // namespace quarnel::registration
