@@ -6,7 +6,6 @@
 #include "ContextHelp.h"
 #include "EditorLayout.h"
 #include "EditorSession.h"
-#include "FieldHelp.h"
 #include "Latin1Text.h"
 #include "MessageBox.h"
 #include "StagingWindows.h"
@@ -16,12 +15,8 @@
 #include "frmCollabResult.h"
 #include "frmDocSearch.h"
 #include "frmLookup.h"
+#include "frmMain.h"
 #include "modCollabStaging.h"
-
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
 
 #include <charconv>
 #include <optional>
@@ -46,26 +41,9 @@ LookupWindows& EditorLookups::windows()
     return *windows_;
 }
 
-void EditorLookups::attach(QWidget& editorWindow)
-{
-    editor_ = &editorWindow;
-    txtValidationVal_ = editorWindow.findChild<QLineEdit*>("txtValidationVal");
-    ValidationList_ = editorWindow.findChild<QListWidget*>("ValidationList");
-    cmdOk_ = editorWindow.findChild<QPushButton*>("cmdOk");
-    if (txtValidationVal_) {
-        txtValidationVal_->installEventFilter(this);
-        // Only the user's typing moves the pick list, not text set by the program.
-        connect(txtValidationVal_, &QLineEdit::textEdited, this, &EditorLookups::typeAhead);
-        // Enter in the value box is the editor's OK.
-        connect(txtValidationVal_, &QLineEdit::returnPressed, this, &EditorLookups::runOk);
-    }
-    if (ValidationList_) {
-        connect(ValidationList_, &QListWidget::itemClicked, this, [this] { ValidationList_Click(); });
-        connect(ValidationList_, &QListWidget::itemDoubleClicked, this, [this] { ValidationList_DblClick(); });
-    }
-    if (auto* tables = editorWindow.findChild<QPushButton*>("cmdTables"))
-        connect(tables, &QPushButton::clicked, this, &EditorLookups::cmdTables_Click);
-}
+void EditorLookups::attach(frmMain& editorWindow) { editor_ = &editorWindow; }
+
+ValuePanelView* EditorLookups::panel() const { return editor_.data(); }
 
 void EditorLookups::PreloadLookupForms()
 {
@@ -97,7 +75,7 @@ void EditorLookups::LoadListRtn()
 {
     e_.gPickStart = e_.gPickCount = -1;
     if (editor_)
-        SetFieldHelpContext(*editor_, e_.gCurrentItemNo);
+        panel()->setFieldHelpContext(e_.gCurrentItemNo);
     if (windows_)
         windows_->hideAll();
     if (staging_ && staging_->lookupWindow())
@@ -115,46 +93,38 @@ void EditorLookups::LoadListRtn()
     pick_ = editor::LoadListRtn(field, sources);
     e_.gPickStart = cache_.pickStart();
     e_.gPickCount = cache_.pickCount();
-    if (txtValidationVal_) {
-        txtValidationVal_->setMaxLength(std::max(1, pick_.maxLength));
-        txtValidationVal_->setText(fromLatin1(e_.gCurrentValue));
-        txtValidationVal_->end(false);
-    }
+    if (editor_)
+        panel()->showFieldValue(e_.gCurrentValue, pick_.maxLength);
     showPickList();
 }
 
 void EditorLookups::showPickList()
 {
-    if (!ValidationList_)
+    if (!editor_)
         return;
-    const QSignalBlocker block(ValidationList_);
-    ValidationList_->clear();
+    std::vector<std::string> texts;
+    texts.reserve(pick_.entries.size());
     for (const auto& entry : pick_.entries)
-        ValidationList_->addItem(fromLatin1(entry.text));
-    ValidationList_->setCurrentRow(pick_.selected);
-    if (pick_.selected >= 0)
-        ValidationList_->scrollToItem(ValidationList_->item(pick_.selected));
+        texts.push_back(entry.text);
+    panel()->showPickList(texts, pick_.selected);
 }
 
-void EditorLookups::typeAhead(const QString& text)
+void EditorLookups::ValueTyped(const std::string& text)
 {
-    if (!ValidationList_)
+    if (!editor_)
         return;
-    const auto selected = typeAheadSelection(pick_, e_.gCurrentFieldType, cache_, toLatin1(text));
+    const auto selected = typeAheadSelection(pick_, e_.gCurrentFieldType, cache_, text);
     if (!selected)
         return;
     pick_.selected = *selected;
-    const QSignalBlocker block(ValidationList_);
-    ValidationList_->setCurrentRow(*selected);
-    if (*selected < 0)
-        ValidationList_->clearSelection();
-    else
-        ValidationList_->scrollToItem(ValidationList_->item(*selected));
+    panel()->showPickSelection(*selected);
 }
+
+void EditorLookups::ValueEntered() { runOk(); }
 
 void EditorLookups::ValidationList_Click()
 {
-    const int row = ValidationList_ ? ValidationList_->currentRow() : -1;
+    const int row = editor_ ? panel()->pickSelected() : -1;
     if (row < 0 || row >= static_cast<int>(pick_.entries.size()))
         return;
     if (const auto code = pickedCode(pick_.entries[static_cast<size_t>(row)]))
@@ -165,22 +135,6 @@ void EditorLookups::ValidationList_DblClick()
 {
     ValidationList_Click();
     runOk();
-}
-
-bool EditorLookups::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == txtValidationVal_ && e->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(e)->key() == Qt::Key_F4 && fieldGridVisible()) {
-        F4Lookup();
-        return true;
-    }
-    return QObject::eventFilter(watched, e);
-}
-
-bool EditorLookups::fieldGridVisible() const
-{
-    const auto* grid = editor_ ? editor_->findChild<QWidget*>("grdFieldValue") : nullptr;
-    return grid && grid->isVisible();
 }
 
 bool EditorLookups::F4Lookup()
@@ -202,8 +156,8 @@ bool EditorLookups::F4Lookup()
             busy.reset();
             // The box's own text is what comes back when the search is
             // closed without a choice: a value typed or just stored stays.
-            if (txtValidationVal_)
-                e_.gCurrentValue = toLatin1(txtValidationVal_->text());
+            if (editor_)
+                e_.gCurrentValue = panel()->valueText();
             OpenDoctorLookup();
             setValueBoxText(e_.gCurrentValue);
             runOk();
@@ -243,8 +197,8 @@ void EditorLookups::cmdTables_Click()
         showMessageBox("Unable to open the table of " + e_.gCurrentFieldName + ": " + e.description(),
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
     }
-    if (cmdOk_ && cmdOk_->isEnabled() && cmdOk_->isVisible())
-        cmdOk_->setFocus();
+    if (editor_)
+        panel()->focusOkIfShown();
 }
 
 void EditorLookups::OpenDoctorLookup()
@@ -256,8 +210,8 @@ void EditorLookups::OpenDoctorLookup()
 
 void EditorLookups::DoctorQueryCheck()
 {
-    if (txtValidationVal_)
-        e_.gCurrentValue = toLatin1(txtValidationVal_->text());
+    if (editor_)
+        e_.gCurrentValue = panel()->valueText();
     pick_ = PickList{{PickEntry{"Press F4 to use the Doctor Query System (DQS)", 0}}, -1, pick_.maxLength};
     showPickList();
     OpenDoctorLookup();
@@ -266,14 +220,14 @@ void EditorLookups::DoctorQueryCheck()
 
 void EditorLookups::setValueBoxText(const std::string& text)
 {
-    if (txtValidationVal_)
-        txtValidationVal_->setText(fromLatin1(text));
+    if (editor_)
+        panel()->setValueText(text);
 }
 
 void EditorLookups::runOk()
 {
-    if (cmdOk_)
-        cmdOk_->click();
+    if (editor_)
+        panel()->clickOk();
 }
 
 std::string EditorLookups::currentValue() const { return e_.gCurrentValue; }

@@ -1,19 +1,15 @@
 #pragma once
 
 #include "EditorSeams.h"
+#include "EditorViews.h"
 #include "LookupHost.h"
 #include "LookupWindows.h"
 #include "PickList.h"
 #include "PromptCache.h"
 
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
-
-class QLineEdit;
-class QListWidget;
-class QPushButton;
 
 namespace quarnel::shell {
 struct AppSession;
@@ -27,24 +23,24 @@ namespace quarnel::editor {
 
 struct EditorSession;
 class frmDocSearch;
+class frmMain;
 
 // The editor's code look-ups joined to the program: the prompting cache
 // loaded when editing begins, the look-up windows preloaded at start-up, the
 // value panel's pick list (prompting, type-ahead, clicks), F4, the Tables
-// button and the doctor search. It finds the editing window's controls by
-// name, so the window itself only installs it as its prompter.
+// button and the doctor search. The window runs it as its prompter and is
+// driven through its value panel's view.
 //
 // Ownership: the program's services own one for the whole run; it owns the
 // look-up windows (top-level tool windows) and deletes them before the
 // application object goes.
-class EditorLookups : public QObject, public PromptSeam, public LookupHost {
-    Q_OBJECT
+class EditorLookups : public PromptSeam, public LookupHost {
 public:
     EditorLookups(shell::AppSession& s, EditorSession& e);
     ~EditorLookups() override;
 
-    // Joins the editing window's value box, pick list, OK and Tables buttons.
-    void attach(QWidget& editorWindow);
+    // The editing window whose value panel it drives.
+    void attach(frmMain& editorWindow);
     // The program's staging windows, for F4 on a staging input field; null
     // when none.
     void setStagingWindows(staging::StagingWindows* windows) { staging_ = windows; }
@@ -57,6 +53,13 @@ public:
     // PromptSeam
     void LoadListRtn() override;
     int32_t FindPromptList(int32_t itemNo) override;
+    void ValueTyped(const std::string& text) override;   // the type-ahead
+    void ValueEntered() override;                        // OK
+    bool F4Lookup() override;
+    void ValidationList_Click() override;
+    void ValidationList_DblClick() override;
+    // The editor's Tables button.
+    void cmdTables_Click() override;
 
     // LookupHost
     void setValueBoxText(const std::string& text) override;
@@ -68,11 +71,6 @@ public:
     int32_t editorTop() const override;
     void openHelp(int32_t topic) override;
 
-    // The F4 key in the value box: opens the look-up the selected field's
-    // prompting text names. False when the text names none.
-    bool F4Lookup();
-    // The editor's Tables button.
-    void cmdTables_Click();
     // DoctorQueryCheck: the doctor search for the value box.
     void DoctorQueryCheck();
 
@@ -80,15 +78,10 @@ public:
     PromptCache& cache() { return cache_; }
     const PickList& pickList() const { return pick_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
 private:
+    // The attached window's value panel; null before the window is attached.
+    ValuePanelView* panel() const;
     void showPickList();
-    bool fieldGridVisible() const;
-    void typeAhead(const QString& text);
-    void ValidationList_Click();
-    void ValidationList_DblClick();
     void OpenDoctorLookup();
     void CollabLookup(const std::string& table);
 
@@ -101,10 +94,7 @@ private:
     staging::StagingWindows* staging_ = nullptr;
     // Owned by the editing window once it has one (Qt parent), else by us.
     QPointer<frmDocSearch> docSearch_;
-    QPointer<QWidget> editor_;
-    QPointer<QLineEdit> txtValidationVal_;
-    QPointer<QListWidget> ValidationList_;
-    QPointer<QPushButton> cmdOk_;
+    QPointer<frmMain> editor_;
 };
 
 } // namespace quarnel::editor

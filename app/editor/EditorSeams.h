@@ -9,6 +9,10 @@
 // installs its own object on frmMain, and the start of editing refuses to
 // begin while one is missing (StartEditingWork), so a wiring left out shows
 // at once instead of a window that silently does less.
+namespace quarnel::shell {
+enum class DispositionButton;
+}
+
 namespace quarnel::editor {
 
 // A seam used before any module joined it: a fault of the program's wiring.
@@ -29,12 +33,20 @@ Seam& joinedSeam(Seam* s, const char* what)
     return *s;
 }
 
-// The navigation among abstracts: the Prev/Next buttons' enabled state.
+// The navigation among abstracts: the Prev/Next buttons' enabled state,
+// and what the buttons and the AbsRefID box run.
 class NavigationSeam {
 public:
     virtual ~NavigationSeam() = default;
     virtual void UpdateErringNavButtons() = 0;
     virtual void UpdateAllNavButtons() = 0;
+    virtual void cmdFwd_Click() = 0;
+    virtual void cmdBkd_Click() = 0;
+    virtual void cmdErrRecFwd_Click() = 0;
+    virtual void cmdErrRecBwd_Click() = 0;
+    // A character typed in txtRecordNum (13 Enter, 8 backspace); set to 0
+    // when the box must not take it.
+    virtual void txtRecordNum_KeyPress(int32_t& keyAscii) = 0;
 };
 
 // The text-field lists: the "*" marks of fields that hold text.
@@ -48,7 +60,8 @@ public:
 };
 
 // The value panel's prompting of the selected field (value box, pick list)
-// and the prompting cache's look-up by item number.
+// and the prompting cache's look-up by item number; what the person's
+// typing in the value box, the pick list and the Tables button run.
 class PromptSeam {
 public:
     virtual ~PromptSeam() = default;
@@ -56,6 +69,25 @@ public:
     // Entry count of the item's pick list (0: none); sets gPickStart and
     // gPickCount in the editor's session.
     virtual int32_t FindPromptList(int32_t itemNo) = 0;
+    // The person's own typing changed the value box (never text the
+    // program sets).
+    virtual void ValueTyped(const std::string& text) = 0;
+    // Enter in the value box.
+    virtual void ValueEntered() = 0;
+    // F4 in the value box while the field grid is shown: opens the look-up
+    // the selected field's prompting text names. False when it names none.
+    virtual bool F4Lookup() = 0;
+    virtual void ValidationList_Click() = 0;
+    virtual void ValidationList_DblClick() = 0;
+    virtual void cmdTables_Click() = 0;
+};
+
+// The error pane's list of messages: the person's choice of a message (also
+// of the one chosen already), and the program's choice of one.
+class ErrorListSeam {
+public:
+    virtual ~ErrorListSeam() = default;
+    virtual void cmbErrors_Click(int32_t index) = 0;
 };
 
 // The error pane's list of involved fields: the NAACCR item number of field
@@ -65,6 +97,15 @@ class InvolvedFieldSeam {
 public:
     virtual ~InvolvedFieldSeam() = default;
     virtual int32_t InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition) = 0;
+};
+
+// The disposition tab's buttons: the intake part of the program runs their
+// commands (hold, mark, reject, the undo buttons, release, abort, the user
+// list of a hold).
+class DispositionButtonSeam {
+public:
+    virtual ~DispositionButtonSeam() = default;
+    virtual void DispositionButton_Click(shell::DispositionButton button) = 0;
 };
 
 // What the record display changes on the window besides the field grid:

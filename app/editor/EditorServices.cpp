@@ -4,8 +4,6 @@
 #include "ProgramPrinter.h"
 #include "frmPrintFile.h"
 
-#include <QLineEdit>
-
 #include "AppSession.h"
 #include "DisplayWindows.h"
 #include "EditorLayout.h"
@@ -63,11 +61,10 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         // No printer in the system: a PDF file is offered instead.
         if (!shell::ReadyToPrint(parent))
             return true;
-        auto* box = window_ ? window_->findChild<QLineEdit*>("txtRecordNum") : nullptr;
         const std::unique_ptr<PrintLabels> labels = printLabels(s);
         DefaultPrinter printer;
         frmPrintFile print(*s.gInProcessDB, *s.gNAACCRLayout, *labels, printer,
-                           box ? box->text().toLatin1().toStdString() : std::string(), parent);
+                           window_ ? window_->recordNumber() : std::string(), parent);
         print.m_blnPrintAll = printAll;
         return print.exec() == QDialog::Accepted;
     }

@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "ComError.h"
+#include "ContextHelp.h"
 #include "DisplayTypes.h"
 #include "ErrorReporter.h"
 #include "FieldHelp.h"
@@ -11,8 +12,10 @@
 #include "RecordDisplay.h"
 #include "RecordProjects.h"
 #include "RecordSections.h"
+#include "VbHelpers.h"
 #include "VexFlexGrid.h"
 #include "WindowUtils.h"
+#include "frmTavUserID.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,13 +31,16 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QScopedValueRollback>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace quarnel::editor {
 
@@ -119,9 +125,76 @@ QLabel* label(QWidget* parent, const char* caption, const char* name = nullptr)
     return l;
 }
 
+// Runs `keyPress` on each key pressed in the control it watches, before the
+// control sees it; the control does not see the keys it answers true to.
+class KeyPressFilter : public QObject {
+public:
+    KeyPressFilter(QWidget* watched, std::function<bool(const QKeyEvent&)> keyPress)
+        : QObject(watched), keyPress_(std::move(keyPress))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress && keyPress_(*static_cast<const QKeyEvent*>(e)))
+            return true;
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<bool(const QKeyEvent&)> keyPress_;
+};
+
+// The engine pads its texts with blanks to the widths of the old tables;
+// the window shows them without the padding.
+QString shown(const std::string& s) { return q(vb::RTrim(s)); }
+
+// A label without a buddy shows "&" as it is: the caption's doubled
+// ampersands are shown once.
+QString labelText(const std::string& caption) { return shown(caption).replace("&&", "&"); }
+
+using shell::DispositionButton;
+
 // The disposition commands that act from the abstract on screen.
-const char* const kAbstractCommands[] = {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)",
-                                         "cmdAllRecs(0)", "cmdAllRecs(1)", "cmdAllRecs(2)"};
+const DispositionButton kAbstractCommands[] = {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
+                                               DispositionButton::cmdHeldAbs2, DispositionButton::cmdAllRecs0,
+                                               DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2};
+
+// Every button of the disposition tab with its control name and caption.
+struct DispositionControl {
+    DispositionButton button;
+    const char* name;
+    const char* caption;
+};
+constexpr DispositionControl kDispositionControls[] = {
+    {DispositionButton::cmdHeldAbs0, "cmdHeldAbs(0)", "Hold"},
+    {DispositionButton::cmdHeldAbs1, "cmdHeldAbs(1)", "Mark for Release"},
+    {DispositionButton::cmdHeldAbs2, "cmdHeldAbs(2)", "Reject"},
+    {DispositionButton::cmdAllRecs0, "cmdAllRecs(0)", "Hold All"},
+    {DispositionButton::cmdAllRecs1, "cmdAllRecs(1)", "Mark All"},
+    {DispositionButton::cmdAllRecs2, "cmdAllRecs(2)", "Reject All"},
+    {DispositionButton::Command3, "Command3", "Un-hold"},
+    {DispositionButton::Command4, "Command4", "Un-reject"},
+    {DispositionButton::Command5, "Command5", "Unmark"},
+    {DispositionButton::Release, "Release", "Release"},
+    {DispositionButton::cmdAbort, "cmdAbort", "Abort Bundle"},
+    {DispositionButton::CmdlstOk, "CmdlstOk", "Ok"},
+    {DispositionButton::CmdlstCancel, "CmdlstCancel", "Cancel"},
+};
+// The table is read by the button's value.
+constexpr bool inButtonOrder()
+{
+    for (std::size_t i = 0; i < std::size(kDispositionControls); ++i)
+        if (static_cast<std::size_t>(kDispositionControls[i].button) != i)
+            return false;
+    return std::size(kDispositionControls) == shell::kDispositionButtons;
+}
+static_assert(inButtonOrder());
+
+int slot(DispositionButton b) { return static_cast<int>(b); }
+int slot(NavigationButton b) { return static_cast<int>(b); }
 
 const char* const kNoDescription = "No description available for this edit.";
 const char* const kNoCorrection = "No error correction help available for this edit.";
@@ -193,6 +266,21 @@ void frmMain::buildTopBar(QBoxLayout* layout)
     bar->addWidget(label(this, "AbsRefID"));
     txtRecordNum_ = named(new QLineEdit(this), "txtRecordNum");
     txtRecordNum_->setMaximumWidth(110);
+    new KeyPressFilter(txtRecordNum_, [this](const QKeyEvent& key) {
+        if (!nav_)
+            return false;
+        int32_t ascii = 0;
+        if (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter)
+            ascii = 13;
+        else if (key.key() == Qt::Key_Backspace)
+            ascii = 8;
+        else if (key.text().size() == 1 && key.text()[0].unicode() >= 32)
+            ascii = key.text()[0].unicode();
+        else
+            return false;   // no character: moves and deletes pass
+        nav_->txtRecordNum_KeyPress(ascii);
+        return ascii == 0;
+    });
     bar->addWidget(txtRecordNum_);
     frameNavigation_ = named(new QFrame(this), "frameNavigation");
     auto* nav = new QHBoxLayout(frameNavigation_);
@@ -203,6 +291,8 @@ void frmMain::buildTopBar(QBoxLayout* layout)
     next->setToolTip("Next Absolute Record");
     nav->addWidget(prev);
     nav->addWidget(next);
+    navButtons_[slot(NavigationButton::cmdBkd)] = prev;
+    navButtons_[slot(NavigationButton::cmdFwd)] = next;
     bar->addWidget(frameNavigation_);
     bar->addStretch(1);
     layout->addLayout(bar);
@@ -221,16 +311,40 @@ QWidget* frmMain::buildValuePanel()
     auto* pv = new QHBoxLayout(picitems_);
     pv->setContentsMargins(0, 0, 0, 0);
     txtValidationVal_ = named(new QLineEdit(picitems_), "txtValidationVal");
+    // Only the person's typing moves the pick list, not text set by the program.
+    connect(txtValidationVal_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (prompt_)
+            prompt_->ValueTyped(text.toLatin1().toStdString());
+    });
+    // Enter in the value box is the editor's OK.
+    connect(txtValidationVal_, &QLineEdit::returnPressed, this, [this] {
+        if (prompt_)
+            prompt_->ValueEntered();
+    });
+    new KeyPressFilter(txtValidationVal_, [this](const QKeyEvent& key) {
+        if (key.key() != Qt::Key_F4 || !prompt_ || !fieldGridVisible())
+            return false;
+        prompt_->F4Lookup();
+        return true;
+    });
     pv->addWidget(txtValidationVal_);
     v->addWidget(picitems_);
     v->addWidget(label(pnlFldUpdate_, "Select New Value"));
     ValidationList_ = named(new QListWidget(pnlFldUpdate_), "ValidationList");
+    connect(ValidationList_, &QListWidget::itemClicked, this, [this] {
+        if (prompt_)
+            prompt_->ValidationList_Click();
+    });
+    connect(ValidationList_, &QListWidget::itemDoubleClicked, this, [this] {
+        if (prompt_)
+            prompt_->ValidationList_DblClick();
+    });
     v->addWidget(ValidationList_, 1);
     // OK and Tables come first, at the panel's left: a look-up window along
     // the right edge of the screen leaves them in view while a code is picked.
     auto* buttons = new QHBoxLayout;
     QPushButton* erase = button(pnlFldUpdate_, "cmdFldErase", "&Erase Value");
-    QPushButton* cancel = button(pnlFldUpdate_, "cmdFldCancel", "&Cancel");
+    QPushButton* cancel = cmdFldCancel_ = button(pnlFldUpdate_, "cmdFldCancel", "&Cancel");
     cmdOk_ = button(pnlFldUpdate_, "cmdOk", "&Ok");
     connect(cmdOk_, &QPushButton::clicked, this, [this] { cmdOK_Click(); });
     // Enter in the value box and the pick list's double click reach OK
@@ -238,7 +352,12 @@ QWidget* frmMain::buildValuePanel()
     connect(erase, &QPushButton::clicked, this, [this] { valueEntry().cmdFldErase_Click(); });
     connect(cancel, &QPushButton::clicked, this, [this] { valueEntry().cmdFldCancel_Click(); });
     buttons->addWidget(cmdOk_);
-    buttons->addWidget(button(pnlFldUpdate_, "cmdTables", "&Tables"));
+    QPushButton* tables = button(pnlFldUpdate_, "cmdTables", "&Tables");
+    connect(tables, &QPushButton::clicked, this, [this] {
+        if (prompt_)
+            prompt_->cmdTables_Click();
+    });
+    buttons->addWidget(tables);
     buttons->addWidget(erase);
     buttons->addWidget(cancel);
     QPushButton* help = button(pnlFldUpdate_, "cmdFldHelp", "?");
@@ -267,17 +386,28 @@ QWidget* frmMain::buildTabs()
     auto* al = new QVBoxLayout(all);
     auto* ul = new QVBoxLayout(undo);
     auto* nl = new QVBoxLayout(counts);
-    const char* currentNames[3] = {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)"};
-    const char* currentCaptions[3] = {"Hold", "Mark for Release", "Reject"};
-    const char* allNames[3] = {"cmdAllRecs(0)", "cmdAllRecs(1)", "cmdAllRecs(2)"};
-    const char* allCaptions[3] = {"Hold All", "Mark All", "Reject All"};
-    const char* undoNames[3] = {"Command3", "Command5", "Command4"};
-    const char* undoCaptions[3] = {"Un-hold", "Unmark", "Un-reject"};
+    // Each button runs its command through the disposition seam.
+    const auto command = [this](QWidget* parent, DispositionButton b, bool enabled) {
+        const DispositionControl& c = kDispositionControls[slot(b)];
+        QPushButton* made = button(parent, c.name, c.caption, enabled);
+        dispositionButtons_[slot(b)] = made;
+        connect(made, &QPushButton::clicked, this, [this, b] {
+            if (disposition_)
+                disposition_->DispositionButton_Click(b);
+        });
+        return made;
+    };
+    const DispositionButton currentButtons[3] = {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
+                                                 DispositionButton::cmdHeldAbs2};
+    const DispositionButton allButtons[3] = {DispositionButton::cmdAllRecs0, DispositionButton::cmdAllRecs1,
+                                             DispositionButton::cmdAllRecs2};
+    const DispositionButton undoButtons[3] = {DispositionButton::Command3, DispositionButton::Command5,
+                                              DispositionButton::Command4};
     const char* countNames[3] = {"txtCount(0)", "txtCount(1)", "txtCount(2)"};
     for (int i = 0; i < 3; ++i) {
-        cl->addWidget(button(current, currentNames[i], currentCaptions[i], false));
-        al->addWidget(button(all, allNames[i], allCaptions[i], false));
-        ul->addWidget(button(undo, undoNames[i], undoCaptions[i], false));
+        cl->addWidget(command(current, currentButtons[i], false));
+        al->addWidget(command(all, allButtons[i], false));
+        ul->addWidget(command(undo, undoButtons[i], false));
         txtCount_[i] = named(new QLineEdit(counts), countNames[i]);
         txtCount_[i]->setReadOnly(true);
         nl->addWidget(txtCount_[i]);
@@ -293,8 +423,8 @@ QWidget* frmMain::buildTabs()
     txtInpro_ = named(new QLineEdit(disposition), "txtInpro");
     txtInpro_->setReadOnly(true);
     side->addWidget(txtInpro_);
-    side->addWidget(button(disposition, "Release", "Release", false));
-    side->addWidget(button(disposition, "cmdAbort", "Abort Bundle", false));
+    side->addWidget(command(disposition, DispositionButton::Release, false));
+    side->addWidget(command(disposition, DispositionButton::cmdAbort, false));
     side->addStretch(1);
     dg->addLayout(side, 0, 4);
     dg->setRowStretch(1, 1);
@@ -302,9 +432,10 @@ QWidget* frmMain::buildTabs()
     users->setAutoFillBackground(true);   // it stands over the tab's buttons
     auto* ug = new QVBoxLayout(users);
     ug->addWidget(label(users, "Select the user for whom you want to hold the abstract and click on Ok."));
-    ug->addWidget(named(new QListWidget(users), "lstUsers"));
-    ug->addWidget(button(users, "CmdlstOk", "Ok"));
-    ug->addWidget(button(users, "CmdlstCancel", "Cancel"));
+    lstUsers_ = named(new QListWidget(users), "lstUsers");
+    ug->addWidget(lstUsers_);
+    ug->addWidget(command(users, DispositionButton::CmdlstOk, true));
+    ug->addWidget(command(users, DispositionButton::CmdlstCancel, true));
     users->hide();
     tabs->addTab(disposition, "&Disposition");
 
@@ -312,12 +443,22 @@ QWidget* frmMain::buildTabs()
     // erring-abstract buttons and counters (driven by the edit runs).
     auto* ketrel = new QWidget(tabs);
     auto* kg = new QGridLayout(ketrel);
-    QLabel* header = label(ketrel, "Edit Results", "SSEdRsltHdr");
+    QLabel* header = SSEdRsltHdr_ = label(ketrel, "Edit Results", "SSEdRsltHdr");
     QFont bold = header->font();
     bold.setBold(true);
     header->setFont(bold);
     kg->addWidget(header, 0, 0, 1, 2);
     cmbErrors_ = named(new QComboBox(ketrel), "cmbErrors");
+    // The person's choice of a message, also of the one chosen already (it
+    // moves to its field again); and the choice the error list makes itself.
+    connect(cmbErrors_, &QComboBox::activated, this, [this](int index) {
+        if (errorList_)
+            errorList_->cmbErrors_Click(index);
+    });
+    connect(cmbErrors_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (selectingError_ && errorList_)
+            errorList_->cmbErrors_Click(index);
+    });
     kg->addWidget(cmbErrors_, 1, 0, 1, 2);
     lbErrMsg_ = label(ketrel, "", "lbErrMsg");
     lbErrMsg_->setWordWrap(true);
@@ -333,15 +474,30 @@ QWidget* frmMain::buildTabs()
     auto* errNav = new QGroupBox("Errors Navigation", ketrel);
     auto* en = new QGridLayout(errNav);
     en->addWidget(label(errNav, "Records"), 0, 0);
-    en->addWidget(label(errNav, "", "lblFailureRecRemaining"), 1, 0);
+    lblFailureRecRemaining_ = label(errNav, "", "lblFailureRecRemaining");
+    en->addWidget(lblFailureRecRemaining_, 1, 0);
     en->addWidget(label(errNav, "Error Msgs"), 0, 1);
-    en->addWidget(label(errNav, "", "lblFailureMsgRemaining"), 1, 1);
+    lblFailureMsgRemaining_ = label(errNav, "", "lblFailureMsgRemaining");
+    en->addWidget(lblFailureMsgRemaining_, 1, 1);
     QPushButton* errPrev = button(errNav, "cmdErrRecBwd", "Prev", false);
     errPrev->setToolTip("Prev Erring Record");
     QPushButton* errNext = button(errNav, "cmdErrRecFwd", "Next", false);
     errNext->setToolTip("Next Erring Record");
     en->addWidget(errPrev, 0, 2, 2, 1);
     en->addWidget(errNext, 0, 3, 2, 1);
+    navButtons_[slot(NavigationButton::cmdErrRecBwd)] = errPrev;
+    navButtons_[slot(NavigationButton::cmdErrRecFwd)] = errNext;
+    // The navigation joins once the edit runs begin; the buttons run nothing before.
+    const std::pair<NavigationButton, void (NavigationSeam::*)()> moves[] = {
+        {NavigationButton::cmdBkd, &NavigationSeam::cmdBkd_Click},
+        {NavigationButton::cmdFwd, &NavigationSeam::cmdFwd_Click},
+        {NavigationButton::cmdErrRecBwd, &NavigationSeam::cmdErrRecBwd_Click},
+        {NavigationButton::cmdErrRecFwd, &NavigationSeam::cmdErrRecFwd_Click}};
+    for (const auto& [b, move] : moves)
+        connect(navButtons_[slot(b)], &QPushButton::clicked, this, [this, move = move] {
+            if (nav_)
+                (nav_->*move)();
+        });
     kg->addWidget(errNav, 3, 0, 1, 2);
     kg->setColumnStretch(1, 1);
     kg->setRowStretch(2, 1);
@@ -351,7 +507,8 @@ QWidget* frmMain::buildTabs()
     auto* ig = new QVBoxLayout(info);
     lblEditName_ = label(info, "", "lblEditName");
     ig->addWidget(lblEditName_);
-    ig->addWidget(label(info, "", "lbEditName"));
+    lbEditName_ = label(info, "", "lbEditName");
+    ig->addWidget(lbEditName_);
     SSTab1_ = named(new QTabWidget(info), "SSTab1");
     txtCorrect_ = named(new QTextEdit(SSTab1_), "txtCorrect");
     txtDescript_ = named(new QTextEdit(SSTab1_), "txtDescript");
@@ -600,6 +757,7 @@ void frmMain::requireSeams() const
     joinedSeam(nav_, "navigation");
     joinedSeam(prompt_, "prompter");
     joinedSeam(involved_, "involved-field list");
+    joinedSeam(errorList_, "error list");
 }
 
 void frmMain::LoadDisplayTypes()
@@ -638,8 +796,8 @@ void frmMain::ClearMainForm()
     display().ClearMainForm();
     // The commands on the abstract on screen, and on all of them from it,
     // wait for the next abstract to be shown.
-    for (const char* name : kAbstractCommands)
-        setButtonEnabled(name, false);
+    for (DispositionButton b : kAbstractCommands)
+        setButtonEnabled(b, false);
 }
 
 bool frmMain::abstractShown() const
@@ -932,10 +1090,149 @@ void frmMain::setTxtInpro(const std::string& text)
     txtInpro_->setText(q(text));
 }
 
-void frmMain::setButtonEnabled(const std::string& controlName, bool enabled)
+void frmMain::setButtonEnabled(DispositionButton button, bool enabled)
 {
-    if (auto* w = findChild<QWidget*>(q(controlName)))
-        w->setEnabled(enabled);
+    dispositionButtons_[slot(button)]->setEnabled(enabled);
+}
+
+bool frmMain::abstractOpen() const { return !frameNavigation_->isHidden(); }
+
+bool frmMain::sectionListShown() const { return !cmbSection_->isHidden(); }
+
+// --- ErrorListView ---
+
+void frmMain::clearErrors() { cmbErrors_->clear(); }
+
+void frmMain::addError(const std::string& message)
+{
+    const QSignalBlocker quiet(cmbErrors_);
+    cmbErrors_->addItem(shown(message));
+    cmbErrors_->setCurrentIndex(-1);
+}
+
+int32_t frmMain::errorCount() const { return cmbErrors_->count(); }
+
+void frmMain::selectError(int32_t index)
+{
+    const QScopedValueRollback<bool> selecting(selectingError_, true);
+    cmbErrors_->setCurrentIndex(index);
+}
+
+void frmMain::clearFields() { lstFields_->clear(); }
+
+void frmMain::addField(const std::string& field) { lstFields_->addItem(q(field)); }
+
+int32_t frmMain::fieldCount() const { return lstFields_->count(); }
+
+void frmMain::selectField(int32_t index) { lstFields_->setCurrentRow(index); }
+
+void frmMain::setResultHeader(const std::string& caption) { SSEdRsltHdr_->setText(q(caption)); }
+
+void frmMain::setMessageCaption(const std::string& caption)
+{
+    lbEditName_->setText(labelText(caption));
+    lbErrMsg_->setText(labelText(caption));
+}
+
+void frmMain::setEditNameLabel(const std::string& caption) { lblEditName_->setText(shown(caption)); }
+
+void frmMain::setDescription(const std::string& t) { txtDescript_->setPlainText(q(t).replace("\r\n", "\n")); }
+
+void frmMain::setCorrection(const std::string& t) { txtCorrect_->setPlainText(q(t).replace("\r\n", "\n")); }
+
+// --- NavigationBarView ---
+
+void frmMain::setNavigationButtonEnabled(NavigationButton button, bool enabled)
+{
+    navButtons_[slot(button)]->setEnabled(enabled);
+}
+
+void frmMain::setFailureRecRemaining(const std::string& t) { lblFailureRecRemaining_->setText(q(t)); }
+
+void frmMain::setFailureMsgRemaining(const std::string& t) { lblFailureMsgRemaining_->setText(q(t)); }
+
+void frmMain::showErrorTabs()
+{
+    tabAbstrEdits_->setCurrentIndex(1);
+    tabMainText_->setCurrentIndex(1);
+}
+
+std::string frmMain::recordNumber() const { return txtRecordNum_->text().toLatin1().toStdString(); }
+
+// --- ValuePanelView ---
+
+void frmMain::showFieldValue(const std::string& value, int32_t maxLength)
+{
+    txtValidationVal_->setMaxLength(std::max(1, maxLength));
+    txtValidationVal_->setText(q(value));
+    txtValidationVal_->end(false);
+}
+
+void frmMain::showPickList(const std::vector<std::string>& entries, int32_t selected)
+{
+    const QSignalBlocker quiet(ValidationList_);
+    ValidationList_->clear();
+    for (const std::string& entry : entries)
+        ValidationList_->addItem(q(entry));
+    ValidationList_->setCurrentRow(selected);
+    if (selected >= 0)
+        ValidationList_->scrollToItem(ValidationList_->item(selected));
+}
+
+void frmMain::showPickSelection(int32_t selected)
+{
+    const QSignalBlocker quiet(ValidationList_);
+    ValidationList_->setCurrentRow(selected);
+    if (selected < 0)
+        ValidationList_->clearSelection();
+    else
+        ValidationList_->scrollToItem(ValidationList_->item(selected));
+}
+
+void frmMain::clickOk() { cmdOk_->click(); }
+
+void frmMain::focusOkIfShown()
+{
+    if (cmdOk_->isEnabled() && cmdOk_->isVisible())
+        cmdOk_->setFocus();
+}
+
+bool frmMain::fieldGridVisible() const { return grid_->isVisible(); }
+
+void frmMain::setFieldHelpContext(int32_t itemNo)
+{
+    // The value panel's own controls: other panels of the window have an OK
+    // and a Cancel too.
+    for (QWidget* control : std::initializer_list<QWidget*>{txtValidationVal_, ValidationList_, cmdOk_, cmdFldCancel_})
+        shell::SetHelpContext(control, itemNo);
+}
+
+// --- UserListView ---
+
+void frmMain::fillUserList() { shell::FillUserList(s_, *lstUsers_); }
+
+void frmMain::showUsersPanel(bool visible)
+{
+    if (visible) {
+        // A frame over the tab, not in its layout: placed near the tab's
+        // top left at the size its list and buttons ask for.
+        // The list gives up height where the tab is lower than it.
+        QSize size = pnlUsers_->sizeHint();
+        if (const QWidget* tab = pnlUsers_->parentWidget())
+            size.setHeight(std::max(pnlUsers_->minimumSizeHint().height(), std::min(size.height(), tab->height() - 34)));
+        pnlUsers_->move(16, 30);
+        pnlUsers_->resize(size);
+        pnlUsers_->raise();
+    }
+    pnlUsers_->setVisible(visible);
+}
+
+std::string frmMain::selectedUser() const
+{
+    const QListWidgetItem* item = lstUsers_->currentItem();
+    if (!item || !item->isSelected())
+        return {};
+    return item->text().toLatin1().toStdString();
 }
 
 } // namespace quarnel::editor

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "EditorFrameView.h"
 #include "EditorSeams.h"
+#include "EditorViews.h"
 #include "EditorSession.h"
 #include "InProcessStore.h"
 #include "KeyboardCommands.h"
@@ -48,14 +50,21 @@ class RecordSections;
 // (RecordDisplay, RecordSections, RecordProjects, DisplayTypes), which it
 // makes once the record layout is loaded.
 //
-// The edit runs and look-ups join through the seams of EditorSeams.h (navigation, text
-// lists, prompting) and through the named controls.
+// The edit runs, look-ups and intake join through the seams of
+// EditorSeams.h (navigation, text lists, prompting, the error list, the
+// disposition buttons), which its controls run, and reach its controls
+// through the views of EditorViews.h, which it implements.
 class frmMain : public QWidget,
                 public RecordDisplayView,
                 public ValueEntryView,
                 public TextFieldsView,
                 public KeyboardView,
-                public shell::DispositionPanel {
+                public ErrorListView,
+                public NavigationBarView,
+                public ValuePanelView,
+                public UserListView,
+                public shell::DispositionPanel,
+                public shell::EditorFrameView {
     Q_OBJECT
 public:
     frmMain(shell::AppSession& session, EditorSession& editor, QWidget* parent = nullptr);
@@ -90,6 +99,10 @@ public:
     void setTextLists(TextListSeam* s);
     void setPrompter(PromptSeam* s);
     void setInvolvedFields(InvolvedFieldSeam* s) { involved_ = s; }
+    void setErrorList(ErrorListSeam* s) { errorList_ = s; }
+    // The one seam not required: the editor runs without the intake part in
+    // its own tests, where the disposition buttons run nothing.
+    void setDispositionButtons(DispositionButtonSeam* s) { disposition_ = s; }
     // Raises MissingSeam naming the first seam no module has joined.
     void requireSeams() const;
     void setValueEntryServices(ValueEntryServices* s);
@@ -157,11 +170,51 @@ public:
     void hideUsersPanel() override;
     void refreshDispositionTab() override;
 
+    // ErrorListView
+    void clearErrors() override;
+    void addError(const std::string& text) override;
+    int32_t errorCount() const override;
+    void selectError(int32_t index) override;
+    void clearFields() override;
+    void addField(const std::string& text) override;
+    int32_t fieldCount() const override;
+    void selectField(int32_t index) override;
+    void setResultHeader(const std::string& caption) override;
+    void setMessageCaption(const std::string& caption) override;
+    void setEditNameLabel(const std::string& caption) override;
+    void setDescription(const std::string& text) override;
+    void setCorrection(const std::string& text) override;
+
+    // NavigationBarView (and setRecordNumber above)
+    void setNavigationButtonEnabled(NavigationButton button, bool enabled) override;
+    void setFailureRecRemaining(const std::string& text) override;
+    void setFailureMsgRemaining(const std::string& text) override;
+    void showErrorTabs() override;
+    std::string recordNumber() const override;
+
+    // ValuePanelView (and valueText, setValueText, pickSelected above)
+    void showFieldValue(const std::string& value, int32_t maxLength) override;
+    void showPickList(const std::vector<std::string>& entries, int32_t selected) override;
+    void showPickSelection(int32_t selected) override;
+    void clickOk() override;
+    void focusOkIfShown() override;
+    bool fieldGridVisible() const override;
+    void setFieldHelpContext(int32_t itemNo) override;
+
+    // UserListView
+    void fillUserList() override;
+    void showUsersPanel(bool shown) override;
+    std::string selectedUser() const override;
+
     // DispositionPanel
     void setTxtCount(int index, const std::string& text) override;
     std::string txtCount(int index) const override;
     void setTxtInpro(const std::string& text) override;
-    void setButtonEnabled(const std::string& controlName, bool enabled) override;
+    void setButtonEnabled(shell::DispositionButton button, bool enabled) override;
+
+    // EditorFrameView
+    bool abstractOpen() const override;
+    bool sectionListShown() const override;
 
 protected:
     bool event(QEvent* e) override;
@@ -188,8 +241,11 @@ private:
     QGroupBox* pnlFldUpdate_ = nullptr;
     QListWidget *ValidationList_ = nullptr, *lstFields_ = nullptr, *lstTotProject_ = nullptr,
                 *lstExistProject_ = nullptr;
-    QPushButton* cmdOk_ = nullptr;
-    QLabel *lbErrMsg_ = nullptr, *lblEditName_ = nullptr;
+    QPushButton *cmdOk_ = nullptr, *cmdFldCancel_ = nullptr;
+    QPushButton* navButtons_[4] = {};                                    // by NavigationButton
+    QPushButton* dispositionButtons_[shell::kDispositionButtons] = {};   // by DispositionButton
+    QLabel *lbErrMsg_ = nullptr, *lbEditName_ = nullptr, *lblEditName_ = nullptr, *SSEdRsltHdr_ = nullptr;
+    QLabel *lblFailureRecRemaining_ = nullptr, *lblFailureMsgRemaining_ = nullptr;
     QTextEdit *txtDescript_ = nullptr, *txtCorrect_ = nullptr;
 
     std::unique_ptr<ComboBoxItems> displayItems_, sectionItems_;
@@ -207,12 +263,18 @@ private:
     QTabWidget* SSTab1_ = nullptr;
     QPointer<frmEditInfo> editInfo_;
     QWidget *pnlTextStatus_ = nullptr, *pnlUsers_ = nullptr;
+    QListWidget* lstUsers_ = nullptr;
     int lastLowerTab_ = 0;
     ValueEntryServices* entryServices_ = nullptr;
     NavigationSeam* nav_ = nullptr;
     TextListSeam* text_ = nullptr;
     PromptSeam* prompt_ = nullptr;
     InvolvedFieldSeam* involved_ = nullptr;
+    ErrorListSeam* errorList_ = nullptr;
+    DispositionButtonSeam* disposition_ = nullptr;
+    // The program is choosing an entry of cmbErrors (its selection raises
+    // the list's handler, as the person's choice does).
+    bool selectingError_ = false;
 };
 
 } // namespace quarnel::editor

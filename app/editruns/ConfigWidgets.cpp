@@ -32,8 +32,8 @@ void showConfigList(const ConfigListLogic& logic, QListWidget& list, QLineEdit& 
     name.setText(qtext(logic.text()));
 }
 
-void addConfigList(QWidget& dialog, QLayout& layout, const char* label, ConfigListLogic& logic,
-                   const std::function<void()>& accept)
+ConfigListControls addConfigList(QWidget& dialog, QLayout& layout, const char* label, ConfigListLogic& logic,
+                                 const std::function<void()>& accept)
 {
     layout.addWidget(new QLabel(QString::fromLatin1(label), &dialog));
     auto* name = new QLineEdit(&dialog);
@@ -53,6 +53,7 @@ void addConfigList(QWidget& dialog, QLayout& layout, const char* label, ConfigLi
         name->setText(qtext(logic.text()));
         accept();
     });
+    return {list, name};
 }
 
 } // namespace quarnel::editruns

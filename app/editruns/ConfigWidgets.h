@@ -31,10 +31,16 @@ class ConfigListLogic;
 
 // Shows the dialog's list and text box as the logic holds them.
 void showConfigList(const ConfigListLogic& logic, QListWidget& list, QLineEdit& name);
+// The configuration list and name box of a dialog (children of the dialog).
+struct ConfigListControls {
+    QListWidget* list = nullptr;   // Configs
+    QLineEdit* name = nullptr;     // ConfigName
+};
+
 // The list, text box and note both configuration dialogs lay out, wired to
 // the logic: a click names the item, a double click names it and runs
 // `accept` (OK or Remove).
-void addConfigList(QWidget& dialog, QLayout& layout, const char* label, ConfigListLogic& logic,
-                   const std::function<void()>& accept);
+ConfigListControls addConfigList(QWidget& dialog, QLayout& layout, const char* label, ConfigListLogic& logic,
+                                 const std::function<void()>& accept);
 
 } // namespace quarnel::editruns

@@ -7,7 +7,6 @@
 #include "RecordDisplay.h"
 #include "StagingWindows.h"
 #include "VexFlexGrid.h"
-#include "VbHelpers.h"
 #include "WindowUtils.h"
 #include "frmCollabLookup.h"
 #include "frmCollabResult.h"
@@ -15,34 +14,7 @@
 #include "frmMainMDI.h"
 #include "frmRunEdits.h"
 
-#include <QComboBox>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QScopedValueRollback>
-#include <QSignalBlocker>
-#include <QTabWidget>
-#include <QTextEdit>
-
 namespace quarnel::editruns {
-
-namespace {
-
-QString q(const std::string& s) { return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size())); }
-
-std::string text(const QString& s) { return s.toLatin1().toStdString(); }
-
-// The engine pads its texts with blanks to the widths of the old tables;
-// the window shows them without the padding.
-QString shown(const std::string& s) { return q(vb::RTrim(s)); }
-
-// A label without a buddy shows "&" as it is: the caption's doubled
-// ampersands are shown once.
-QString labelText(const std::string& caption) { return shown(caption).replace("&&", "&"); }
-
-} // namespace
 
 EditorEditRuns::EditorEditRuns(shell::AppSession& s, editor::EditorServices& services)
     : s_(s), services_(services), runs_(s, run_), texts_(std::make_unique<EngineEditTexts>())
@@ -61,8 +33,8 @@ EditorEditRuns::~EditorEditRuns()
 void EditorEditRuns::setEditTexts(std::unique_ptr<EditTexts> texts)
 {
     texts_ = std::move(texts);
-    if (pane_ && s_.gNAACCRLayout)
-        pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *this, *texts_);
+    if (pane_ && s_.gNAACCRLayout && window_)
+        pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *window_, *this, *texts_);
 }
 
 void EditorEditRuns::installStartSteps()
@@ -85,9 +57,10 @@ void EditorEditRuns::installStartSteps()
             nav_->UpdateErringNavButtons();
             nav_->UpdateAllNavButtons();
         }
-        setFailureRecRemaining(std::to_string(run_.lists.erringEntries()));
-        setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
-        showErrorTabs();
+        editor::frmMain& w = window();
+        w.setFailureRecRemaining(std::to_string(run_.lists.erringEntries()));
+        w.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
+        w.showErrorTabs();
     };
 }
 
@@ -109,10 +82,11 @@ void EditorEditRuns::attach(editor::frmMain& window)
     runs_.setHost(this);
     if (!s_.gNAACCRLayout)
         throw ComError(91, "Quarnel", "Object variable or With block variable not set");
-    pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *this, *texts_);
-    nav_ = std::make_unique<Navigation>(runs_, *this, *this);
+    pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, window, *this, *texts_);
+    nav_ = std::make_unique<Navigation>(runs_, *this, window, *this);
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
+    window.setErrorList(this);
     entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
     entry_->setPromptCache(&services_.lookups(s_).cache());
     entry_->setGrid(&window.grdFieldValue());
@@ -126,22 +100,6 @@ void EditorEditRuns::attach(editor::frmMain& window)
     });
     services_.lookups(s_).setStagingWindows(stagingWindows_.get());
     window.setValueEntryServices(entry_.get());
-
-    // The user's choice of a message, also of the one chosen already (it
-    // moves to its field again); and the choice the error list makes itself.
-    auto* errors = control<QComboBox>("cmbErrors");
-    connect(errors, &QComboBox::activated, this, [this](int index) { pane_->cmbErrors_Click(index); });
-    connect(errors, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (selectingError_)
-            pane_->cmbErrors_Click(index);
-    });
-    connect(control<QPushButton>("cmdFwd"), &QPushButton::clicked, this, [this] { nav_->cmdFwd_Click(); });
-    connect(control<QPushButton>("cmdBkd"), &QPushButton::clicked, this, [this] { nav_->cmdBkd_Click(); });
-    connect(control<QPushButton>("cmdErrRecFwd"), &QPushButton::clicked, this,
-            [this] { nav_->cmdErrRecFwd_Click(); });
-    connect(control<QPushButton>("cmdErrRecBwd"), &QPushButton::clicked, this,
-            [this] { nav_->cmdErrRecBwd_Click(); });
-    control<QLineEdit>("txtRecordNum")->installEventFilter(this);
 }
 
 void EditorEditRuns::RunEdits()
@@ -156,41 +114,15 @@ void EditorEditRuns::RepaintEditor()
         window_->update();
 }
 
-void EditorEditRuns::SetValueText(const std::string& text)
-{
-    control<QLineEdit>("txtValidationVal")->setText(q(text));
-}
+void EditorEditRuns::SetValueText(const std::string& text) { window().setValueText(text); }
 
-void EditorEditRuns::ClickOk()
-{
-    control<QPushButton>("cmdOk")->click();
-}
+void EditorEditRuns::ClickOk() { window().clickOk(); }
 
-template <typename W>
-W* EditorEditRuns::control(const char* name) const
+editor::frmMain& EditorEditRuns::window() const
 {
-    W* w = window_ ? window_->findChild<W*>(QString::fromLatin1(name)) : nullptr;
-    if (!w)
-        throw ComError(424, "Quarnel", std::string("Object required: ") + name);
-    return w;
-}
-
-bool EditorEditRuns::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || !nav_)
-        return QObject::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    int32_t ascii = 0;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-        ascii = 13;
-    else if (key->key() == Qt::Key_Backspace)
-        ascii = 8;
-    else if (key->text().size() == 1 && key->text()[0].unicode() >= 32)
-        ascii = key->text()[0].unicode();
-    else
-        return QObject::eventFilter(watched, event);   // no character: moves and deletes pass
-    nav_->txtRecordNum_KeyPress(ascii);
-    return ascii == 0;
+    if (!window_)
+        throw ComError(424, "Quarnel", "Object required: frmMain");
+    return *window_;
 }
 
 void EditorEditRuns::endOfBundle()
@@ -215,6 +147,8 @@ int32_t EditorEditRuns::InvolvedItemNo(int32_t errorPosition, int32_t fieldPosit
     return message->Fields()->Item(fieldPosition + 1)->FieldNumber();
 }
 
+void EditorEditRuns::cmbErrors_Click(int32_t index) { pane_->cmbErrors_Click(index); }
+
 // --- EditRunHost ---
 
 void EditorEditRuns::PopulateRecord(const std::string& record, bool show)
@@ -231,63 +165,7 @@ void EditorEditRuns::ShowEditResults()
 
 // --- ErrorPaneView ---
 
-void EditorEditRuns::clearErrors() { control<QComboBox>("cmbErrors")->clear(); }
-
-void EditorEditRuns::addError(const std::string& message)
-{
-    // Adding lists the text without choosing it: the choice comes after.
-    auto* list = control<QComboBox>("cmbErrors");
-    const QSignalBlocker quiet(list);
-    list->addItem(shown(message));
-    list->setCurrentIndex(-1);
-}
-
-int32_t EditorEditRuns::errorCount() const { return control<QComboBox>("cmbErrors")->count(); }
-
-void EditorEditRuns::selectError(int32_t index)
-{
-    const QScopedValueRollback<bool> selecting(selectingError_, true);
-    control<QComboBox>("cmbErrors")->setCurrentIndex(index);
-}
-
-void EditorEditRuns::clearFields() { control<QListWidget>("lstFields")->clear(); }
-
-void EditorEditRuns::addField(const std::string& field) { control<QListWidget>("lstFields")->addItem(q(field)); }
-
-int32_t EditorEditRuns::fieldCount() const { return control<QListWidget>("lstFields")->count(); }
-
-void EditorEditRuns::selectField(int32_t index) { control<QListWidget>("lstFields")->setCurrentRow(index); }
-
-void EditorEditRuns::setResultHeader(const std::string& caption)
-{
-    control<QLabel>("SSEdRsltHdr")->setText(q(caption));
-}
-
-void EditorEditRuns::setMessageCaption(const std::string& caption)
-{
-    control<QLabel>("lbEditName")->setText(labelText(caption));
-    control<QLabel>("lbErrMsg")->setText(labelText(caption));
-}
-
-void EditorEditRuns::setEditNameLabel(const std::string& caption)
-{
-    control<QLabel>("lblEditName")->setText(shown(caption));
-}
-
-void EditorEditRuns::setDescription(const std::string& t)
-{
-    control<QTextEdit>("txtDescript")->setPlainText(q(t).replace("\r\n", "\n"));
-}
-
-void EditorEditRuns::setCorrection(const std::string& t)
-{
-    control<QTextEdit>("txtCorrect")->setPlainText(q(t).replace("\r\n", "\n"));
-}
-
-std::string EditorEditRuns::recordNumber() const
-{
-    return window_ ? text(control<QLineEdit>("txtRecordNum")->text()) : std::string();
-}
+std::string EditorEditRuns::recordNumber() const { return window_ ? window_->recordNumber() : std::string(); }
 
 void EditorEditRuns::setGridRow(int32_t row) { window_->grdFieldValue().setRow(row); }
 
@@ -305,30 +183,7 @@ void EditorEditRuns::selectInvolvedField(int32_t itemNo)
 
 // --- NavigationView ---
 
-void EditorEditRuns::setButtonEnabled(const std::string& controlName, bool enabled)
-{
-    control<QPushButton>(controlName.c_str())->setEnabled(enabled);
-}
-
-void EditorEditRuns::setFailureRecRemaining(const std::string& t)
-{
-    control<QLabel>("lblFailureRecRemaining")->setText(q(t));
-}
-
-void EditorEditRuns::setFailureMsgRemaining(const std::string& t)
-{
-    control<QLabel>("lblFailureMsgRemaining")->setText(q(t));
-}
-
-void EditorEditRuns::showErrorTabs()
-{
-    control<QTabWidget>("tabAbstrEdits")->setCurrentIndex(1);
-    control<QTabWidget>("tabMainText")->setCurrentIndex(1);
-}
-
 void EditorEditRuns::setDefaultPointer() { widgets::SetDefaultPointer(); }
-
-void EditorEditRuns::setRecordNumber(const std::string& t) { control<QLineEdit>("txtRecordNum")->setText(q(t)); }
 
 int32_t EditorEditRuns::currentAbsRefId() const { return services_.editorSession().gCurrentAbsRefID; }
 
@@ -337,8 +192,8 @@ void EditorEditRuns::showEditingPanel()
     window_->showMainPanel(true);
     window_->show();
     // The section box already names the section of the selected field.
-    if (fieldCount() > 0)
-        selectField(0);
+    if (window_->fieldCount() > 0)
+        window_->selectField(0);
 }
 
 void EditorEditRuns::selectGridRow()

@@ -7,7 +7,6 @@
 #include "StagingEditor.h"
 #include "modCollabStaging.h"
 
-#include <QObject>
 #include <QPointer>
 
 #include <memory>
@@ -26,20 +25,19 @@ namespace quarnel::editruns {
 // The edit runs joined to the program: the start of editing work runs the
 // edits set-up, the run over the store with its progress window and the
 // first re-run; the editing window's error list, erring and absolute
-// buttons and record-number box are wired to the error pane and the
-// navigation. The window's controls are reached by their names. It also
-// owns the program's staging windows over the one staging module that the
-// value entry uses, and is the editor they act on.
+// buttons and record-number box are joined to the error pane and the
+// navigation (the window's seams), which fill the window through its views.
+// It also owns the program's staging windows over the one staging module
+// that the value entry uses, and is the editor they act on.
 //
 // Ownership: the program owns one beside its EditorServices; the editing
 // window belongs to the main window and is only watched here.
-class EditorEditRuns : public QObject,
-                       public EditRunHost,
+class EditorEditRuns : public EditRunHost,
                        public ErrorPaneView,
                        public NavigationView,
                        public editor::InvolvedFieldSeam,
+                       public editor::ErrorListSeam,
                        public staging::StagingEditor {
-    Q_OBJECT
 public:
     EditorEditRuns(shell::AppSession& s, editor::EditorServices& services);
     ~EditorEditRuns() override;
@@ -64,32 +62,14 @@ public:
     void PopulateRecord(const std::string& record, bool show) override;
     void ShowEditResults() override;
 
-    // ErrorPaneView
-    void clearErrors() override;
-    void addError(const std::string& text) override;
-    int32_t errorCount() const override;
-    void selectError(int32_t index) override;
-    void clearFields() override;
-    void addField(const std::string& text) override;
-    int32_t fieldCount() const override;
-    void selectField(int32_t index) override;
-    void setResultHeader(const std::string& caption) override;
-    void setMessageCaption(const std::string& caption) override;
-    void setEditNameLabel(const std::string& caption) override;
-    void setDescription(const std::string& text) override;
-    void setCorrection(const std::string& text) override;
+    // ErrorPaneView (the error list is the window's)
     std::string recordNumber() const override;
     void setGridRow(int32_t row) override;
     void showGridRowOnTop(int32_t row) override;
     void selectInvolvedField(int32_t itemNo) override;
 
-    // NavigationView
-    void setButtonEnabled(const std::string& controlName, bool enabled) override;
-    void setFailureRecRemaining(const std::string& text) override;
-    void setFailureMsgRemaining(const std::string& text) override;
-    void showErrorTabs() override;
+    // NavigationView (the buttons, counters and AbsRefID box are the window's)
     void setDefaultPointer() override;
-    void setRecordNumber(const std::string& text) override;
     int32_t currentAbsRefId() const override;
     void showEditingPanel() override;
     void selectGridRow() override;
@@ -99,6 +79,8 @@ public:
 
     // InvolvedFieldSeam: the item number of an involved field of a message.
     int32_t InvolvedItemNo(int32_t errorPosition, int32_t fieldPosition) override;
+    // ErrorListSeam
+    void cmbErrors_Click(int32_t index) override;
 
     // StagingEditor
     void RunEdits() override;
@@ -106,12 +88,9 @@ public:
     void SetValueText(const std::string& text) override;
     void ClickOk() override;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    template <typename W>
-    W* control(const char* name) const;
+    // The attached window; none is "Object required" (424).
+    editor::frmMain& window() const;
     void installStartSteps();
     void endOfBundle();
 
@@ -127,9 +106,6 @@ private:
     // Borrows staging_ and this; goes before them.
     std::unique_ptr<staging::StagingWindows> stagingWindows_;
     QPointer<editor::frmMain> window_;
-    // The program is choosing an entry of cmbErrors (its selection raises
-    // the list's handler, as the user's choice does).
-    bool selectingError_ = false;
 };
 
 } // namespace quarnel::editruns

@@ -43,23 +43,24 @@ std::string EngineEditTexts::Help(int32_t editSetHnd, int32_t editIndex)
     return engineText(edits::ketrel().KZ_GetEditHelp, editSetHnd, editIndex);
 }
 
-ErrorPane::ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, ErrorPaneView& view,
+ErrorPane::ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, editor::ErrorListView& list,
+                     ErrorPaneView& view,
                      EditTexts& texts)
-    : run_(run), lists_(lists), layout_(layout), view_(view), texts_(texts)
+    : run_(run), lists_(lists), layout_(layout), list_(list), view_(view), texts_(texts)
 {
 }
 
 void ErrorPane::ShowEditResults()
 {
-    view_.clearErrors();
-    view_.clearFields();
+    list_.clearErrors();
+    list_.clearFields();
     for (const auto& message : *run_.gEditErrors)
-        view_.addError(message->ErrMsg());
-    if (view_.errorCount() > 0)
+        list_.addError(message->ErrMsg());
+    if (list_.errorCount() > 0)
         GoToErrorField(0);
     const std::string shown = vb::Trim(view_.recordNumber());
     const bool released = !shown.empty() && lists_.IsAbstractReleased(vb::CLng(Variant(shown)));
-    view_.setResultHeader("Edit Results [Error Count = " + std::to_string(view_.errorCount()) +
+    list_.setResultHeader("Edit Results [Error Count = " + std::to_string(list_.errorCount()) +
                           (released ? "] RELEASED" : "]"));
 }
 
@@ -67,10 +68,10 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
 {
     try {
         const auto& message = run_.gEditErrors->Item(index);
-        view_.setMessageCaption(message->MsgType() + "  " + editor::doubledAmpersands(message->EditName()));
-        view_.clearFields();
+        list_.setMessageCaption(message->MsgType() + "  " + editor::doubledAmpersands(message->EditName()));
+        list_.clearFields();
         for (int32_t i = 1; i <= message->FieldCount(); ++i)
-            view_.addField(message->Fields()->Item(i)->Description());
+            list_.addField(message->Fields()->Item(i)->Description());
         GetEditHelpTexts(index);
     } catch (const FatalReport&) {
         throw;
@@ -84,26 +85,26 @@ void ErrorPane::GetEditHelpTexts(int32_t index)
 {
     const auto& message = run_.gEditErrors->Item(index);
     if (message->EditSetHnd() == -1 || message->EditIndex() == -1) {
-        view_.setDescription(kNoDescriptionText);
-        view_.setCorrection(kNoHelpText);
+        list_.setDescription(kNoDescriptionText);
+        list_.setCorrection(kNoHelpText);
         return;
     }
     const std::string description = texts_.Description(message->EditSetHnd(), message->EditIndex());
-    view_.setDescription(description.empty() ? kNoDescriptionText : description);
+    list_.setDescription(description.empty() ? kNoDescriptionText : description);
     const std::string help = texts_.Help(message->EditSetHnd(), message->EditIndex());
-    view_.setCorrection(help.empty() ? kNoHelpText : help);
+    list_.setCorrection(help.empty() ? kNoHelpText : help);
 }
 
 void ErrorPane::GoToErrorField(int32_t entry)
 {
     const uint64_t before = ++goToCalls_;
-    view_.selectError(entry);
+    list_.selectError(entry);
     // The selection raised the list's handler, which has moved to the same
     // field already: the field is shown (and announced) once per selection.
     if (goToCalls_ != before)
         return;
     const auto& message = run_.gEditErrors->Item(entry + 1);
-    view_.setEditNameLabel("Name of Edit: " + message->EditName());
+    list_.setEditNameLabel("Name of Edit: " + message->EditName());
     // A message that names no field leaves the grid where it is.
     if (message->FieldCount() < 1 || !message->Fields() || message->Fields()->Count() < 1)
         return;
@@ -130,8 +131,8 @@ void ErrorPane::GoToErrorField(int32_t entry)
         view_.showGridRowOnTop(row);
     } catch (const std::exception&) {
     }
-    if (view_.fieldCount() > 0)
-        view_.selectField(0);
+    if (list_.fieldCount() > 0)
+        list_.selectField(0);
     // The highlighted field is the one the value panel edits.
     view_.selectInvolvedField(item);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EditRunSession.h"
+#include "EditorViews.h"
 
 #include <cstdint>
 #include <string>
@@ -13,28 +14,11 @@ namespace quarnel::editruns {
 
 class InProcessLists;
 
-// The editor's error area as the error list fills it (control names of
-// frmMain): cmbErrors, lstFields, SSEdRsltHdr, lbEditName and lbErrMsg,
-// lblEditName, txtDescript, txtCorrect, txtRecordNum and the field grid.
+// What the error pane asks of the editor besides its error list (the
+// window's ErrorListView): the AbsRefID on screen and the field grid.
 class ErrorPaneView {
 public:
     virtual ~ErrorPaneView() = default;
-    virtual void clearErrors() = 0;
-    virtual void addError(const std::string& text) = 0;
-    virtual int32_t errorCount() const = 0;
-    // Selecting an entry raises the list's selection handler when the
-    // selection changes.
-    virtual void selectError(int32_t index) = 0;
-    virtual void clearFields() = 0;
-    virtual void addField(const std::string& text) = 0;
-    virtual int32_t fieldCount() const = 0;
-    virtual void selectField(int32_t index) = 0;
-    virtual void setResultHeader(const std::string& caption) = 0;
-    // lbEditName and lbErrMsg.
-    virtual void setMessageCaption(const std::string& caption) = 0;
-    virtual void setEditNameLabel(const std::string& caption) = 0;
-    virtual void setDescription(const std::string& text) = 0;
-    virtual void setCorrection(const std::string& text) = 0;
     virtual std::string recordNumber() const = 0;
     // Makes `row` the grid's current row; raises when it is no row of the grid.
     virtual void setGridRow(int32_t row) = 0;
@@ -70,8 +54,8 @@ inline constexpr const char* kNoHelpText = "No error correction help available f
 // latest run (gEditErrors).
 class ErrorPane {
 public:
-    ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, ErrorPaneView& view,
-              EditTexts& texts);
+    ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, editor::ErrorListView& list,
+              ErrorPaneView& view, EditTexts& texts);
 
     // The messages listed, the grid moved to the first one's field, the
     // header "Edit Results [Error Count = n]" (" RELEASED" after the
@@ -92,6 +76,7 @@ private:
     EditRunSession& run_;
     InProcessLists& lists_;
     NAACCRLayout& layout_;
+    editor::ErrorListView& list_;
     ErrorPaneView& view_;
     EditTexts& texts_;
     uint64_t goToCalls_ = 0;

@@ -17,8 +17,8 @@ constexpr const char* kFormModule = "frmMain";
 
 } // namespace
 
-Navigation::Navigation(EditRuns& runs, EditRunHost& host, NavigationView& view)
-    : runs_(runs), host_(host), view_(view), l_(runs.runSession().lists)
+Navigation::Navigation(EditRuns& runs, EditRunHost& host, editor::NavigationBarView& bar, NavigationView& view)
+    : runs_(runs), host_(host), bar_(bar), view_(view), l_(runs.runSession().lists)
 {
 }
 
@@ -30,8 +30,8 @@ void Navigation::rebuildLists()
 
 void Navigation::showCounters()
 {
-    view_.setFailureRecRemaining(std::to_string(l_.erringEntries()));
-    view_.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
+    bar_.setFailureRecRemaining(std::to_string(l_.erringEntries()));
+    bar_.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
 }
 
 int32_t Navigation::showAndRerun(std::string& record)
@@ -66,12 +66,12 @@ void Navigation::absoluteMove(int32_t step, const char* procedure)
         if (step < 0 && count > 0 && l_.erringEntries() == 1) {
             // The only erring abstract is on screen: erring Next shows it.
             l_.gErringIndex -= 1;
-            view_.setButtonEnabled("cmdErrRecFwd", true);
-            view_.setButtonEnabled("cmdErrRecBwd", false);
+            bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdErrRecFwd, true);
+            bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdErrRecBwd, false);
         }
-        view_.setFailureRecRemaining(step < 0 && erring < 1 ? std::string("0") : std::to_string(l_.erringEntries()));
-        view_.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
-        view_.showErrorTabs();
+        bar_.setFailureRecRemaining(step < 0 && erring < 1 ? std::string("0") : std::to_string(l_.erringEntries()));
+        bar_.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
+        bar_.showErrorTabs();
         view_.setDefaultPointer();
     } catch (const FatalReport&) {
         throw;
@@ -101,7 +101,7 @@ void Navigation::cmdErrRecBwd_Click()
     if (l_.gErringIndex > 0)
         --l_.gErringIndex;
     if (l_.gErringIndex == 0) {
-        view_.setButtonEnabled("cmdErrRecBwd", false);
+        bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdErrRecBwd, false);
         return;
     }
     std::string record = runs_.lists().getErringAbstract(l_.gErringIndex);
@@ -115,10 +115,10 @@ void Navigation::cmdErrRecBwd_Click()
 void Navigation::txtRecordNum_KeyPress(int32_t& keyAscii)
 {
     if (keyAscii == 13) {
-        const std::string typed = vb::Trim(view_.recordNumber());
+        const std::string typed = vb::Trim(bar_.recordNumber());
         if (typed.empty()) {
             showMessageBox("Absrefid can not be blank", std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
-            view_.setRecordNumber(std::to_string(view_.currentAbsRefId()));
+            bar_.setRecordNumber(std::to_string(view_.currentAbsRefId()));
             return;
         }
         // Digits only reach the box; a number too large for an AbsRefID is
@@ -143,7 +143,7 @@ void Navigation::GoToAbstract(int32_t absRefId)
     if (at == 0) {
         showMessageBox("The abstract with entered Absrefid does not exist in database", std::string("Quarnel"),
                        MsgButtons::OK, MsgIcon::Information);
-        view_.setRecordNumber(std::to_string(view_.currentAbsRefId()));
+        bar_.setRecordNumber(std::to_string(view_.currentAbsRefId()));
         return;
     }
     l_.gAllIndex = at;
@@ -161,7 +161,7 @@ void Navigation::GoToAbstract(int32_t absRefId)
 void Navigation::RunEdits()
 {
     shell::AppSession& s = runs_.session();
-    const int32_t absRefId = vb::CLng(Variant(vb::Trim(view_.recordNumber())));
+    const int32_t absRefId = vb::CLng(Variant(vb::Trim(bar_.recordNumber())));
     std::string record = s.gCurrentRecord;
     const int32_t count = runs_.RunEdits_Batch(record, false);
     const auto stored = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
@@ -217,15 +217,15 @@ void Navigation::ShowNextAbstract()
 
 void Navigation::UpdateAllNavButtons()
 {
-    view_.setButtonEnabled("cmdBkd", l_.gAllIndex > 1);
-    view_.setButtonEnabled("cmdFwd", l_.gAllIndex < l_.allEntries());
+    bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdBkd, l_.gAllIndex > 1);
+    bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdFwd, l_.gAllIndex < l_.allEntries());
 }
 
 void Navigation::UpdateErringNavButtons()
 {
     const bool any = l_.erringEntries() > 0;
-    view_.setButtonEnabled("cmdErrRecBwd", any && l_.gErringIndex != 1);
-    view_.setButtonEnabled("cmdErrRecFwd", any && l_.gErringIndex < l_.erringEntries());
+    bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdErrRecBwd, any && l_.gErringIndex != 1);
+    bar_.setNavigationButtonEnabled(editor::NavigationButton::cmdErrRecFwd, any && l_.gErringIndex < l_.erringEntries());
 }
 
 } // namespace quarnel::editruns

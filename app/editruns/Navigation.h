@@ -2,6 +2,7 @@
 
 #include "EditRuns.h"
 #include "EditorSeams.h"
+#include "EditorViews.h"
 
 #include <cstdint>
 #include <string>
@@ -10,20 +11,12 @@ namespace quarnel::editruns {
 
 class ErrorPane;
 
-// What the navigation changes on the editing window besides the record
-// display (control names of frmMain).
+// What the navigation changes in the program besides the record display
+// and the window's navigation controls (its NavigationBarView).
 class NavigationView {
 public:
     virtual ~NavigationView() = default;
-    // cmdBkd, cmdFwd, cmdErrRecBwd, cmdErrRecFwd.
-    virtual void setButtonEnabled(const std::string& controlName, bool enabled) = 0;
-    virtual void setFailureRecRemaining(const std::string& text) = 0;
-    virtual void setFailureMsgRemaining(const std::string& text) = 0;
-    // Tab 1 of tabAbstrEdits (the error pane) and of tabMainText in front.
-    virtual void showErrorTabs() = 0;
     virtual void setDefaultPointer() = 0;
-    virtual std::string recordNumber() const = 0;
-    virtual void setRecordNumber(const std::string& text) = 0;
     // The AbsRefID of the abstract on screen (gCurrentAbsRefID).
     virtual int32_t currentAbsRefId() const = 0;
     // After a jump: the main panel and window shown, the first section and
@@ -46,15 +39,15 @@ public:
 // their list (the erring position may rest at 0, its parked state).
 class Navigation : public editor::NavigationSeam {
 public:
-    Navigation(EditRuns& runs, EditRunHost& host, NavigationView& view);
+    Navigation(EditRuns& runs, EditRunHost& host, editor::NavigationBarView& bar, NavigationView& view);
 
-    void cmdFwd_Click();
-    void cmdBkd_Click();
-    void cmdErrRecFwd_Click();
-    void cmdErrRecBwd_Click();
+    void cmdFwd_Click() override;
+    void cmdBkd_Click() override;
+    void cmdErrRecFwd_Click() override;
+    void cmdErrRecBwd_Click() override;
     // Enter (13) in txtRecordNum jumps; every key but backspace and digits
     // is swallowed (set to 0).
-    void txtRecordNum_KeyPress(int32_t& keyAscii);
+    void txtRecordNum_KeyPress(int32_t& keyAscii) override;
     void GoToAbstract(int32_t absRefId);
     // The public re-run of frmMain (after the staging result window's OK).
     void RunEdits();
@@ -76,6 +69,7 @@ private:
 
     EditRuns& runs_;
     EditRunHost& host_;
+    editor::NavigationBarView& bar_;
     NavigationView& view_;
     AbstractLists& l_;
 };

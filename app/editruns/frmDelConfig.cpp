@@ -17,7 +17,7 @@ frmDelConfig::frmDelConfig(std::shared_ptr<Connection> editDB, edits::EditSet& e
     setObjectName("frmDelConfig");
     setWindowTitle(DelConfigLogic::kCaption);
     auto* layout = new QVBoxLayout(this);
-    addConfigList(*this, *layout, "Configuration name", logic_, [this] { remove(); });
+    configs_ = addConfigList(*this, *layout, "Configuration name", logic_, [this] { remove(); });
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     QPushButton* removeButton = namedButton("cmdOK", "Remove", this);
@@ -30,13 +30,13 @@ frmDelConfig::frmDelConfig(std::shared_ptr<Connection> editDB, edits::EditSet& e
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     logic_.Activate();
-    showConfigList(logic_, *findChild<QListWidget*>("Configs"), *findChild<QLineEdit*>("ConfigName"));
+    showConfigList(logic_, *configs_.list, *configs_.name);
     widgets::CenterForm(*this);
 }
 
 void frmDelConfig::remove()
 {
-    logic_.setText(latin1(findChild<QLineEdit*>("ConfigName")->text()));
+    logic_.setText(latin1(configs_.name->text()));
     if (logic_.Remove())
         accept();
 }

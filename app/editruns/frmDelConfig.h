@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigDialogs.h"
+#include "ConfigWidgets.h"
 
 #include <QDialog>
 
@@ -17,6 +18,7 @@ private:
     void remove();
 
     DelConfigLogic logic_;
+    ConfigListControls configs_;
 };
 
 } // namespace quarnel::editruns

@@ -16,7 +16,7 @@ frmSaveConfig::frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet&
 {
     setObjectName("frmSaveConfig");
     auto* layout = new QVBoxLayout(this);
-    addConfigList(*this, *layout, "Configuration Name", logic_, [this] { ok(); });
+    configs_ = addConfigList(*this, *layout, "Configuration Name", logic_, [this] { ok(); });
     makeDefault_ = new QCheckBox("Save as Default Configuration", this);
     makeDefault_->setObjectName("MakeDefault");
     layout->addWidget(makeDefault_);
@@ -36,7 +36,7 @@ frmSaveConfig::frmSaveConfig(std::shared_ptr<Connection> editDB, edits::EditSet&
     setWindowTitle(qtext(logic_.caption()));
     makeDefault_->setVisible(!logic_.openMode());
     makeDefault_->setChecked(logic_.makeDefault());
-    showConfigList(logic_, *findChild<QListWidget*>("Configs"), *findChild<QLineEdit*>("ConfigName"));
+    showConfigList(logic_, *configs_.list, *configs_.name);
 }
 
 void frmSaveConfig::reject()
@@ -47,7 +47,7 @@ void frmSaveConfig::reject()
 
 void frmSaveConfig::ok()
 {
-    logic_.setText(latin1(findChild<QLineEdit*>("ConfigName")->text()));
+    logic_.setText(latin1(configs_.name->text()));
     logic_.setMakeDefault(makeDefault_->isChecked());
     if (logic_.Ok())
         accept();

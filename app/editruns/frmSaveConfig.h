@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConfigDialogs.h"
+#include "ConfigWidgets.h"
 
 #include <QDialog>
 
@@ -23,6 +24,7 @@ private:
     void ok();
 
     SaveConfigLogic logic_;
+    ConfigListControls configs_;
     QCheckBox* makeDefault_ = nullptr;
 };
 

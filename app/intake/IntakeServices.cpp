@@ -21,15 +21,10 @@
 #include "frmMain.h"
 #include "frmMainMDI.h"
 #include "frmPullHeldAbstracts.h"
-#include "frmTavUserID.h"
 #include "frmUDF.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QListWidget>
-#include <QPushButton>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -85,7 +80,6 @@ shell::BundleEngineSetup& IntakeServices::bundleEngine(shell::AppSession& s)
 QWidget* IntakeServices::createEditorWindow(shell::AppSession& s, QWidget* parent)
 {
     QWidget* w = EditorServices::createEditorWindow(s, parent);
-    wired_ = false;
     wireDisposition();
     return w;
 }
@@ -161,12 +155,8 @@ void IntakeServices::startEditing(bool held)
     if (!held) {
         // After an intake: the status says what the wait is for, and the
         // section box starts at the first section.
-        if (main) {
-            main->setStatusText("Loading lookups ...");
-            // Painted now: the loading keeps the event loop waiting.
-            if (auto* status = main->findChild<QWidget*>("pnlStatus"))
-                status->repaint();
-        }
+        if (main)
+            main->showStatusNow("Loading lookups ...");
         steps.selectFirstSection = true;
     }
     // Pulled abstracts held with no errors keep 0; the others get their count.
@@ -245,27 +235,29 @@ void IntakeServices::heldAbstracts(QWidget* parent)
 
 void IntakeServices::wireDisposition()
 {
-    editor::frmMain* w = editorWindow();
-    if (!w || wired_)
-        return;
-    wired_ = true;
-    const auto on = [w](const char* name, auto f) {
-        if (auto* b = w->findChild<QPushButton*>(name))
-            QObject::connect(b, &QPushButton::clicked, b, f);
-    };
-    on("cmdHeldAbs(0)", [this] { holdCurrent(); });
-    on("cmdHeldAbs(1)", [this] { markCurrent(); });
-    on("cmdHeldAbs(2)", [this] { rejectCurrent(); });
-    on("cmdAllRecs(0)", [this] { holdAll(); });
-    on("cmdAllRecs(1)", [this] { markAll(); });
-    on("cmdAllRecs(2)", [this] { rejectAll(); });
-    on("Command3", [this] { takeBack("H"); });
-    on("Command4", [this] { takeBack("R"); });
-    on("Command5", [this] { undoMarks(); });
-    on("Release", [this] { releaseBundle(); });
-    on("cmdAbort", [this] { abortBundle(); });
-    on("CmdlstOk", [this] { usersOk(); });
-    on("CmdlstCancel", [this] { disposition().CmdlstCancel_Click(); });
+    if (editor::frmMain* w = editorWindow())
+        w->setDispositionButtons(this);
+}
+
+void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
+{
+    using shell::DispositionButton;
+    // No default: a button of the tab left out here does not compile.
+    switch (button) {
+    case DispositionButton::cmdHeldAbs0: holdCurrent(); return;
+    case DispositionButton::cmdHeldAbs1: markCurrent(); return;
+    case DispositionButton::cmdHeldAbs2: rejectCurrent(); return;
+    case DispositionButton::cmdAllRecs0: holdAll(); return;
+    case DispositionButton::cmdAllRecs1: markAll(); return;
+    case DispositionButton::cmdAllRecs2: rejectAll(); return;
+    case DispositionButton::Command3: takeBack("H"); return;
+    case DispositionButton::Command4: takeBack("R"); return;
+    case DispositionButton::Command5: undoMarks(); return;
+    case DispositionButton::Release: releaseBundle(); return;
+    case DispositionButton::cmdAbort: abortBundle(); return;
+    case DispositionButton::CmdlstOk: usersOk(); return;
+    case DispositionButton::CmdlstCancel: disposition().CmdlstCancel_Click(); return;
+    }
 }
 
 // SetDisTabStatus, and the commands that need an abstract in process.
@@ -281,15 +273,17 @@ void IntakeServices::refreshDisposition()
     // shows none, even with abstracts left in process (after a partial
     // release, until editing is resumed).
     const bool shown = any && w->abstractShown();
-    for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)",
-                             "cmdAllRecs(2)"})
-        w->setButtonEnabled(name, shown);
+    using shell::DispositionButton;
+    for (DispositionButton b : {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
+                                DispositionButton::cmdHeldAbs2, DispositionButton::cmdAllRecs0,
+                                DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2})
+        w->setButtonEnabled(b, shown);
     const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
-    w->setButtonEnabled("Release", any || setAside);
+    w->setButtonEnabled(DispositionButton::Release, any || setAside);
     // With no abstract of the bundle left in work (an aborted bundle among
     // them) there is nothing to abort.
     if (!any && !setAside)
-        w->setButtonEnabled("cmdAbort", false);
+        w->setButtonEnabled(DispositionButton::cmdAbort, false);
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();
@@ -305,8 +299,8 @@ public:
     bool IsInProcessEmpty() override { return shell::InProcessStore(*o_.s_).IsInProcessEmpty(); }
     void FillUserList() override
     {
-        if (auto* list = listUsers())
-            shell::FillUserList(*o_.s_, *list);
+        if (editor::frmMain* w = o_.editorWindow())
+            w->fillUserList();
     }
     bool TempHoldAbstract(const std::string& status, const std::string& heldFor) override
     {
@@ -365,29 +359,13 @@ public:
     // DispositionView
     void showUserPanel(bool shown) override
     {
-        editor::frmMain* w = o_.editorWindow();
-        auto* users = w ? w->findChild<QWidget*>("pnlUsers") : nullptr;
-        if (!users)
-            return;
-        if (shown) {
-            // A frame over the tab, not in its layout: placed near the tab's
-            // top left at the size its list and buttons ask for.
-            // The list gives up height where the tab is lower than it.
-            QSize size = users->sizeHint();
-            if (const QWidget* tab = users->parentWidget())
-                size.setHeight(std::max(users->minimumSizeHint().height(), std::min(size.height(), tab->height() - 34)));
-            users->move(16, 30);
-            users->resize(size);
-            users->raise();
-        }
-        users->setVisible(shown);
+        if (editor::frmMain* w = o_.editorWindow())
+            w->showUsersPanel(shown);
     }
     std::string selectedUser() override
     {
-        auto* list = listUsers();
-        if (!list || !list->currentItem() || !list->currentItem()->isSelected())
-            return {};
-        return list->currentItem()->text().toLatin1().toStdString();
+        editor::frmMain* w = o_.editorWindow();
+        return w ? w->selectedUser() : std::string();
     }
     int32_t errorListCount() override { return o_.errorListCount(); }
     std::optional<fs::path> saveBundleAs(const std::string& proposedName, const fs::path& startFolder) override
@@ -410,11 +388,6 @@ public:
     void setBusy(bool busy) override { o_.setBusy(busy); }
 
 private:
-    QListWidget* listUsers()
-    {
-        editor::frmMain* w = o_.editorWindow();
-        return w ? w->findChild<QListWidget*>("lstUsers") : nullptr;
-    }
     IntakeServices& o_;
 };
 
@@ -456,8 +429,7 @@ void IntakeServices::rebuildLists()
 int32_t IntakeServices::errorListCount()
 {
     editor::frmMain* w = editorWindow();
-    auto* errors = w ? w->findChild<QComboBox*>("cmbErrors") : nullptr;
-    return errors ? errors->count() : 0;
+    return w ? w->errorCount() : 0;
 }
 
 void IntakeServices::ClearMainForm()
@@ -476,8 +448,7 @@ void IntakeServices::SetMnuStatus()
 void IntakeServices::showNextAbstract()
 {
     if (editor::frmMain* w = editorWindow()) {
-        if (auto* users = w->findChild<QWidget*>("pnlUsers"))
-            users->hide();
+        w->hideUsersPanel();
         w->restoreFieldGrid();
     }
     if (runs_ && runs_->navigation())

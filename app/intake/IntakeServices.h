@@ -30,7 +30,9 @@ class RegistrationWindow;
 //
 // Ownership: the program owns one; the edit runs it is joined to
 // (attachEditRuns) outlive it in main.
-class IntakeServices : public editor::EditorServices, public DispositionHost {
+class IntakeServices : public editor::EditorServices,
+                       public DispositionHost,
+                       private editor::DispositionButtonSeam {
 public:
     IntakeServices();
     ~IntakeServices() override;
@@ -77,6 +79,9 @@ private:
     void AccumulateEditResults() override;
     void setBusy(bool busy) override;
 
+    // DispositionButtonSeam: each button of the editor's disposition tab.
+    void DispositionButton_Click(shell::DispositionButton button) override;
+
     class Disposition;
     friend class Disposition;
     editor::DispositionCommands& disposition();
@@ -96,7 +101,6 @@ private:
     std::unique_ptr<RegistrationWindow> registration_;
     std::unique_ptr<Disposition> dispositionAdapter_;
     std::unique_ptr<editor::DispositionCommands> disposition_;
-    bool wired_ = false;
 };
 
 } // namespace quarnel::intake

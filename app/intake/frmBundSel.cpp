@@ -113,6 +113,7 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     buttons->addWidget(cancel);
     grid->addLayout(buttons, 3, 0, 1, 2);
 
+    setEditorEnabled_ = hooks.setEditorEnabled;
     intake_ = std::make_unique<BundleIntake>(s_, *this, std::move(hooks));
 
     connect(ok, &QPushButton::clicked, this, [this] { intake_->cmdOk_Click(); });
@@ -154,8 +155,8 @@ void frmBundSel::cmbSource_LostFocus() { logic_.cmbSource_LostFocus(); }
 
 void frmBundSel::cmdCancel_Click()
 {
-    if (QWidget* editor = parentWidget() ? parentWidget()->findChild<QWidget*>("frmMain") : nullptr)
-        editor->setEnabled(true);
+    if (setEditorEnabled_)
+        setEditorEnabled_(true);
     reject();
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ private:
     shell::AppSession& s_;
     BundSelLogic logic_;
     std::unique_ptr<BundleIntake> intake_;
+    // Cancel gives the editor back, as the take-in does when it ends.
+    std::function<void(bool)> setEditorEnabled_;
     bool settingSource_ = false;   // the window sets the source box, not the user
 
     QListWidget* File1_ = nullptr;

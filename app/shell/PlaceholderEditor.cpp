@@ -15,21 +15,27 @@ PlaceholderEditor::PlaceholderEditor(QWidget* parent) : QWidget(parent)
     pannelMain->setObjectName("pannelMain");
     auto* panelLayout = new QVBoxLayout(pannelMain);
     auto* cmbSection = new QComboBox(pannelMain);
+    cmbSection_ = cmbSection;
     cmbSection->setObjectName("cmbSection");
     cmbSection->addItem("Demographic");
     panelLayout->addWidget(cmbSection);
     auto* nav = new QFrame(pannelMain);
     nav->setObjectName("frameNavigation");
+    frameNavigation_ = nav;
     panelLayout->addWidget(nav);
     nav->hide();
     pannelMain->hide();
     layout->addWidget(pannelMain);
 }
 
+bool PlaceholderEditor::abstractOpen() const { return !frameNavigation_->isHidden(); }
+
+bool PlaceholderEditor::sectionListShown() const { return !cmbSection_->isHidden(); }
+
 bool editorAbstractOpen(const QWidget* editor)
 {
-    const QWidget* nav = editor ? editor->findChild<QWidget*>("frameNavigation") : nullptr;
-    return nav && !nav->isHidden();
+    const auto* frame = dynamic_cast<const EditorFrameView*>(editor);
+    return frame && frame->abstractOpen();
 }
 
 } // namespace quarnel::shell

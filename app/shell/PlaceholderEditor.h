@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorFrameView.h"
+
 #include <QWidget>
 
 namespace quarnel::shell {
@@ -9,14 +11,20 @@ namespace quarnel::shell {
 // empty frame named "frmMain" holding, hidden, the controls the shell asks
 // about: the navigation frame frameNavigation (an abstract is open), the
 // main panel pannelMain and the section list cmbSection.
-class PlaceholderEditor : public QWidget {
+class PlaceholderEditor : public QWidget, public EditorFrameView {
     Q_OBJECT
 public:
     explicit PlaceholderEditor(QWidget* parent = nullptr);
+
+    bool abstractOpen() const override;
+    bool sectionListShown() const override;
+
+private:
+    QWidget *frameNavigation_ = nullptr, *cmbSection_ = nullptr;
 };
 
-// Whether the editor window has an abstract open (its navigation frame is
-// visible). False when the window or the control is missing.
+// Whether the editor window has an abstract open. False when the window is
+// missing or is no editor frame.
 bool editorAbstractOpen(const QWidget* editor);
 
 } // namespace quarnel::shell

@@ -20,7 +20,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QLabel>
 #include <QLockFile>
 #include <QScreen>
 #include <QStandardPaths>
@@ -222,7 +221,7 @@ int QuarnelProgram::Main()
         s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
         // 7 to 11.
         frmWait wait;
-        wait.findChild<QLabel*>("lblMsg")->setText("Loading tables. Please wait ...");
+        wait.setMessage("Loading tables. Please wait ...");
         wait.show();
         wait.repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

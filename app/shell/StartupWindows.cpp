@@ -71,10 +71,12 @@ frmWait::frmWait(QWidget* parent) : QDialog(parent)
     setWindowTitle("Quarnel");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 20, 30, 20);
-    auto* msg = new QLabel(this);
-    msg->setObjectName("lblMsg");
-    layout->addWidget(msg);
+    lblMsg_ = new QLabel(this);
+    lblMsg_->setObjectName("lblMsg");
+    layout->addWidget(lblMsg_);
     resize(320, 80);
 }
+
+void frmWait::setMessage(const QString& text) { lblMsg_->setText(text); }
 
 } // namespace quarnel::shell

@@ -2,6 +2,8 @@
 
 #include <QDialog>
 
+class QLabel;
+
 namespace quarnel::shell {
 
 // The splash window: the program's name and version, centred. It closes
@@ -27,6 +29,10 @@ class frmWait : public QDialog {
     Q_OBJECT
 public:
     explicit frmWait(QWidget* parent = nullptr);
+    void setMessage(const QString& text);
+
+private:
+    QLabel* lblMsg_ = nullptr;
 };
 
 } // namespace quarnel::shell

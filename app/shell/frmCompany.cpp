@@ -41,12 +41,12 @@ frmCompany::frmCompany(ShellServices& services, QWidget* parent) : QDialog(paren
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
-    auto* title = label(this, "Label9", "Quarnel");
+    auto* title = Label9_ = label(this, "Label9", "Quarnel");
     QFont big = title->font();
     big.setBold(true);
     title->setFont(big);
     layout->addWidget(title);
-    auto* version = label(this, "Label6", "Version");
+    auto* version = Label6_ = label(this, "Label6", "Version");
     layout->addWidget(version);
     auto* line = new QFrame(this);
     line->setObjectName("Line1");
@@ -72,6 +72,12 @@ frmCompany::frmCompany(ShellServices& services, QWidget* parent) : QDialog(paren
     widgets::SetFormFont(*this);
     cs->setText(QString::fromStdString("Version " + stagingVersionField(services.stagingLibrary())));
     conversion->setText(QString::fromStdString("Version " + conversionVersionText(services.conversionLibrary())));
+}
+
+void frmCompany::showBuild(const QString& builtAt)
+{
+    Label6_->setText("V " + Label6_->text());
+    Label9_->setText(Label9_->text() + "  " + builtAt);
 }
 
 frmCredits::frmCredits(QWidget* parent) : QDialog(parent)

@@ -122,7 +122,7 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
                                  std::pair{"mnuDisplayFields", ShellCommand::DisplayFields}})
         action(name)->setEnabled(provided(command));
 
-    auto* bar = new QToolBar(this);
+    auto* bar = toolBar_ = new QToolBar(this);
     bar->setObjectName("pnlAbsToolBar");
     bar->setMovable(false);
     bar->setIconSize(QSize(24, 24));
@@ -213,7 +213,7 @@ QToolButton* frmMainMDI::addButton(const char* name, const char* tip)
     b->setObjectName(name);
     b->setToolTip(tip);
     b->setAutoRaise(false);
-    findChild<QToolBar*>("pnlAbsToolBar")->addWidget(b);
+    toolBar_->addWidget(b);
     buttons_[name] = b;
     return b;
 }
@@ -239,6 +239,12 @@ void frmMainMDI::runCommand(ShellCommand c, bool printAll)
 void frmMainMDI::setStatusText(const std::string& text)
 {
     pnlStatus_->setText(qs(text));
+}
+
+void frmMainMDI::showStatusNow(const std::string& text)
+{
+    setStatusText(text);
+    pnlStatus_->repaint();
 }
 
 void frmMainMDI::SetMnuStatus()
@@ -302,8 +308,8 @@ void frmMainMDI::mnuHeldAbs_Click()
     if (!provided(ShellCommand::HeldAbstracts))
         return;
     s_.services->run(ShellCommand::HeldAbstracts, s_, this);
-    auto* section = editor_->findChild<QWidget*>("cmbSection");
-    if (!section || section->isHidden())
+    const auto* frame = dynamic_cast<const EditorFrameView*>(editor_);
+    if (!frame || !frame->sectionListShown())
         return;
     editingStarted(false);
 }
@@ -326,11 +332,8 @@ void frmMainMDI::showAdmin(bool userAdminMode)
 void frmMainMDI::mnuAbout_Click()
 {
     frmCompany about(*s_.services, this);
-    auto* version = about.findChild<QLabel*>("Label6");
-    version->setText("V " + version->text());
-    auto* name = about.findChild<QLabel*>("Label9");
     const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
-    name->setText(name->text() + "  " + built.toString("MM/dd/yyyy h:mm:ss AP"));
+    about.showBuild(built.toString("MM/dd/yyyy h:mm:ss AP"));
     about.exec();
 }
 

@@ -10,6 +10,7 @@
 class QAction;
 class QLabel;
 class QMdiArea;
+class QToolBar;
 class QToolButton;
 
 namespace quarnel::shell {
@@ -31,6 +32,8 @@ public:
     // A picture that cannot be loaded is fatal ("Error in SetMnuStatus").
     void SetMnuStatus();
     void setStatusText(const std::string& text);
+    // The status text painted at once, for work that keeps the event loop waiting.
+    void showStatusNow(const std::string& text);
 
     QWidget* editorWindow() const { return editor_; }
     QAction* action(const std::string& name) const;
@@ -66,6 +69,7 @@ private:
     QMdiArea* mdi_ = nullptr;
     QWidget* editor_ = nullptr;
     QLabel *pnlLogo_ = nullptr, *pnlStatus_ = nullptr, *pnlUserID_ = nullptr, *pnlDate_ = nullptr;
+    QToolBar* toolBar_ = nullptr;   // pnlAbsToolBar
     std::map<std::string, QAction*> actions_;
     std::map<std::string, QToolButton*> buttons_;
     bool unloaded_ = false;

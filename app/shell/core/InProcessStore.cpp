@@ -177,19 +177,19 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
         panel.setTxtCount(2, std::to_string(rejected));
         panel.setTxtInpro(std::to_string(inProcessCount));
 
-        panel.setButtonEnabled("Command3", true);
-        panel.setButtonEnabled("Command4", true);
-        panel.setButtonEnabled("Command5", true);
+        panel.setButtonEnabled(DispositionButton::Command3, true);
+        panel.setButtonEnabled(DispositionButton::Command4, true);
+        panel.setButtonEnabled(DispositionButton::Command5, true);
         if (panel.txtCount(0) == "0")
-            panel.setButtonEnabled("Command3", false);
+            panel.setButtonEnabled(DispositionButton::Command3, false);
         if (panel.txtCount(1) == "0")
-            panel.setButtonEnabled("Command5", false);
+            panel.setButtonEnabled(DispositionButton::Command5, false);
         if (panel.txtCount(2) == "0")
-            panel.setButtonEnabled("Command4", false);
+            panel.setButtonEnabled(DispositionButton::Command4, false);
 
-        panel.setButtonEnabled("cmdAbort", true);
+        panel.setButtonEnabled(DispositionButton::cmdAbort, true);
         if (GetReleasedStatus() || s_.gHeldMode)
-            panel.setButtonEnabled("cmdAbort", false);
+            panel.setButtonEnabled(DispositionButton::cmdAbort, false);
     });
 }
 

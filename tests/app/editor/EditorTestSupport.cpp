@@ -77,6 +77,7 @@ void QuietSeams::join(frmMain& window, EditingStartSteps& steps)
 {
     window.setNavigation(this);
     window.setInvolvedFields(this);
+    window.setErrorList(this);
     const auto nothing = [](shell::AppSession&) {};
     steps.InitEditsEngine = nothing;
     steps.RunEditsScr = nothing;

@@ -56,16 +56,32 @@ private:
 
 // The seams the edit runs and look-ups join in the program, doing nothing,
 // for tests of the editor without those modules.
-class QuietSeams : public NavigationSeam, public TextListSeam, public PromptSeam, public InvolvedFieldSeam {
+class QuietSeams : public NavigationSeam,
+                   public TextListSeam,
+                   public PromptSeam,
+                   public InvolvedFieldSeam,
+                   public ErrorListSeam {
 public:
     void UpdateErringNavButtons() override {}
     void UpdateAllNavButtons() override {}
+    void cmdFwd_Click() override {}
+    void cmdBkd_Click() override {}
+    void cmdErrRecFwd_Click() override {}
+    void cmdErrRecBwd_Click() override {}
+    void txtRecordNum_KeyPress(int32_t&) override {}
     void ClearTextMarks() override {}
     void MarkTextLists() override {}
     void RecordShown(const std::string&) override {}
     void LoadListRtn() override {}
     int32_t FindPromptList(int32_t) override { return 0; }
+    void ValueTyped(const std::string&) override {}
+    void ValueEntered() override {}
+    bool F4Lookup() override { return false; }
+    void ValidationList_Click() override {}
+    void ValidationList_DblClick() override {}
+    void cmdTables_Click() override {}
     int32_t InvolvedItemNo(int32_t, int32_t) override { return -1; }
+    void cmbErrors_Click(int32_t) override {}
 
     void join(RecordDisplay& display)
     {
@@ -73,8 +89,8 @@ public:
         display.setTextLists(this);
         display.setPrompter(this);
     }
-    // The window's navigation and involved-field list, and the start steps
-    // the edit runs provide.
+    // The window's navigation, involved-field and error lists, and the start
+    // steps the edit runs provide.
     void join(frmMain& window, EditingStartSteps& steps);
 };
 

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,7 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
         {"first edit run", [](EditingStartSteps& s) { s.afterFirstAbstract = nullptr; }},
         {"navigation", [this](EditingStartSteps&) { editor->setNavigation(nullptr); }},
         {"involved-field list", [this](EditingStartSteps&) { editor->setInvolvedFields(nullptr); }},
+        {"error list", [this](EditingStartSteps&) { editor->setErrorList(nullptr); }},
     };
     for (const Case& c : cases) {
         EditingStartSteps steps = joined;
@@ -104,6 +106,37 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
     }
     // Joined again, it starts.
     EXPECT_TRUE(StartEditingWork(*session, *editor, services.startSteps()));
+}
+
+// Each button of the disposition tab, clicked, runs its own command: none
+// is left unjoined and no two run the same one.
+TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
+{
+    struct Recorder : DispositionButtonSeam {
+        std::vector<shell::DispositionButton> clicked;
+        void DispositionButton_Click(shell::DispositionButton b) override { clicked.push_back(b); }
+    } recorder;
+    editor->setDispositionButtons(&recorder);
+    using shell::DispositionButton;
+    const std::pair<const char*, DispositionButton> buttons[] = {
+        {"cmdHeldAbs(0)", DispositionButton::cmdHeldAbs0}, {"cmdHeldAbs(1)", DispositionButton::cmdHeldAbs1},
+        {"cmdHeldAbs(2)", DispositionButton::cmdHeldAbs2}, {"cmdAllRecs(0)", DispositionButton::cmdAllRecs0},
+        {"cmdAllRecs(1)", DispositionButton::cmdAllRecs1}, {"cmdAllRecs(2)", DispositionButton::cmdAllRecs2},
+        {"Command3", DispositionButton::Command3},         {"Command4", DispositionButton::Command4},
+        {"Command5", DispositionButton::Command5},         {"Release", DispositionButton::Release},
+        {"cmdAbort", DispositionButton::cmdAbort},         {"CmdlstOk", DispositionButton::CmdlstOk},
+        {"CmdlstCancel", DispositionButton::CmdlstCancel},
+    };
+    static_assert(std::size(buttons) == shell::kDispositionButtons);
+    for (const auto& [name, button] : buttons) {
+        auto* b = control<QPushButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        editor->setButtonEnabled(button, true);
+        recorder.clicked.clear();
+        b->click();
+        EXPECT_EQ(recorder.clicked, std::vector<DispositionButton>{button}) << name;
+    }
+    editor->setDispositionButtons(nullptr);
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)

@@ -29,7 +29,7 @@ public:
 
 // The editing window: the record-number box, the buttons, the counters,
 // and the abstracts shown (by AbsRefID), as the record display shows them.
-class RecordingWindow : public EditRunHost, public NavigationView {
+class RecordingWindow : public EditRunHost, public editor::NavigationBarView, public NavigationView {
 public:
     void PopulateRecord(const std::string& record, bool show) override
     {
@@ -44,7 +44,7 @@ public:
         }
     }
     void ShowEditResults() override {}
-    void setButtonEnabled(const std::string& name, bool enabled) override { buttons[name] = enabled; }
+    void setNavigationButtonEnabled(editor::NavigationButton b, bool enabled) override { buttons[b] = enabled; }
     void setFailureRecRemaining(const std::string& t) override { records = t; }
     void setFailureMsgRemaining(const std::string& t) override { messages = t; }
     void showErrorTabs() override {}
@@ -62,7 +62,7 @@ public:
     std::string box, records, messages;
     int32_t current = 0;
     std::vector<int32_t> shown;
-    std::map<std::string, bool> buttons;
+    std::map<editor::NavigationButton, bool> buttons;
     int rowSelections = 0;
     int reportOffers = 0;
 };
@@ -81,7 +81,7 @@ protected:
         runs->setHost(&window);
         runs->lists().recordNumber = [this] { return window.box; };
         runs->lists().endOfBundle = [this] { ++endsOfBundle; };
-        nav = std::make_unique<Navigation>(*runs, window, window);
+        nav = std::make_unique<Navigation>(*runs, window, window, window);
         window.nav = nav.get();
         NullProgress progress;
         RunEditsScr(*runs, false, progress);
@@ -106,8 +106,8 @@ TEST_F(NavigationTest, AbsoluteMovesStopAtBothEnds)
     start();
     jump("101");
     EXPECT_EQ(onScreen(), 101);
-    EXPECT_FALSE(window.buttons["cmdBkd"]);
-    EXPECT_TRUE(window.buttons["cmdFwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdBkd]);
+    EXPECT_TRUE(window.buttons[editor::NavigationButton::cmdFwd]);
     // Prev at the first abstract shows it again: never position 0.
     nav->cmdBkd_Click();
     EXPECT_EQ(onScreen(), 101);
@@ -115,7 +115,7 @@ TEST_F(NavigationTest, AbsoluteMovesStopAtBothEnds)
     for (int i = 0; i < 3; ++i)
         nav->cmdFwd_Click();
     EXPECT_EQ(onScreen(), 104);
-    EXPECT_FALSE(window.buttons["cmdFwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdFwd]);
     nav->cmdFwd_Click();
     EXPECT_EQ(onScreen(), 104);
     EXPECT_EQ(run.lists.gAllIndex, 4);
@@ -130,17 +130,17 @@ TEST_F(NavigationTest, ErringMovesStopAtTheEndsAndPrevParksAtZero)
     EXPECT_EQ(run.lists.gErringIndex, 1);
     nav->cmdErrRecFwd_Click();
     EXPECT_EQ(onScreen(), 104);
-    EXPECT_FALSE(window.buttons["cmdErrRecFwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecFwd]);
     nav->cmdErrRecFwd_Click();
     EXPECT_EQ(onScreen(), 104);
     nav->cmdErrRecBwd_Click();
     EXPECT_EQ(onScreen(), 102);
-    EXPECT_FALSE(window.buttons["cmdErrRecBwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecBwd]);
     const size_t shownBefore = window.shown.size();
     nav->cmdErrRecBwd_Click();
     EXPECT_EQ(run.lists.gErringIndex, 0);
     EXPECT_EQ(window.shown.size(), shownBefore);
-    EXPECT_FALSE(window.buttons["cmdErrRecBwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecBwd]);
     nav->cmdErrRecFwd_Click();
     EXPECT_EQ(onScreen(), 102);
 }
@@ -152,8 +152,8 @@ TEST_F(NavigationTest, AbsolutePrevOntoTheOnlyErringAbstractLeavesErringNextEnab
     nav->cmdBkd_Click();
     EXPECT_EQ(onScreen(), 101);
     EXPECT_EQ(run.lists.gErringIndex, 0);
-    EXPECT_TRUE(window.buttons["cmdErrRecFwd"]);
-    EXPECT_FALSE(window.buttons["cmdErrRecBwd"]);
+    EXPECT_TRUE(window.buttons[editor::NavigationButton::cmdErrRecFwd]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecBwd]);
     nav->cmdErrRecFwd_Click();
     EXPECT_EQ(onScreen(), 101);
 }
@@ -162,10 +162,10 @@ TEST_F(NavigationTest, EmptyListsDisableTheButtonsAndMoveNowhere)
 {
     start({{101, demoAbstract("clean abstract", 101)}});
     jump("101");
-    EXPECT_FALSE(window.buttons["cmdErrRecFwd"]);
-    EXPECT_FALSE(window.buttons["cmdErrRecBwd"]);
-    EXPECT_FALSE(window.buttons["cmdBkd"]);
-    EXPECT_FALSE(window.buttons["cmdFwd"]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecFwd]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdErrRecBwd]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdBkd]);
+    EXPECT_FALSE(window.buttons[editor::NavigationButton::cmdFwd]);
     EXPECT_EQ(window.records, "0");
     const size_t shownBefore = window.shown.size();
     nav->cmdErrRecFwd_Click();

@@ -30,11 +30,11 @@ class FakePanel : public DispositionPanel {
 public:
     std::map<int, std::string> counts;
     std::string inpro;
-    std::map<std::string, bool> enabled;
+    std::map<DispositionButton, bool> enabled;
     void setTxtCount(int index, const std::string& text) override { counts[index] = text; }
     std::string txtCount(int index) const override { return counts.at(index); }
     void setTxtInpro(const std::string& text) override { inpro = text; }
-    void setButtonEnabled(const std::string& name, bool on) override { enabled[name] = on; }
+    void setButtonEnabled(DispositionButton b, bool on) override { enabled[b] = on; }
 };
 
 class InProcessStoreTest : public ::testing::Test {
@@ -217,10 +217,10 @@ TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
     store_.SetDisTabStatus(panel);
     EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
     EXPECT_EQ(panel.inpro, "0");
-    EXPECT_FALSE(panel.enabled.at("Command3"));
-    EXPECT_FALSE(panel.enabled.at("Command4"));
-    EXPECT_FALSE(panel.enabled.at("Command5"));
-    EXPECT_TRUE(panel.enabled.at("cmdAbort"));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command3));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command4));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command5));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::cmdAbort));
 
     addInProcess(1);
     addInProcess(2);
@@ -232,17 +232,17 @@ TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
     store_.SetDisTabStatus(panel);
     EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "2"}, {1, "1"}, {2, "1"}}));
     EXPECT_EQ(panel.inpro, "2");
-    EXPECT_TRUE(panel.enabled.at("Command3"));
-    EXPECT_TRUE(panel.enabled.at("Command4"));
-    EXPECT_TRUE(panel.enabled.at("Command5"));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command3));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command4));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command5));
 
     s_.gHeldMode = true;
     store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at("cmdAbort"));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::cmdAbort));
     s_.gHeldMode = false;
     store_.SaveReleasedStatus(true);
     store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at("cmdAbort"));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::cmdAbort));
 }
 
 } // namespace
