@@ -3,6 +3,7 @@
 // The arithmetic itself is in DateArithmetic; here the arguments are read.
 
 #include "BuiltinArgs.h"
+#include "InterpreterState.h"
 #include "BuiltinLibrary.h"
 #include "DateArithmetic.h"
 #include "EditRunContext.h"
@@ -39,11 +40,12 @@ void beginDates()
 
 int32_t readDate(bool variablesAsText)
 {
-    const KZi_TokenClass c = KZi_GetToken();
-    if (c == KZi_TokenClass::String)
-        return dateOfConstant(KZi_CurrentToken().text);
-    if (c == KZi_TokenClass::Field)
-        return KZi_DecimalValue(KZi_CurrentToken().text);
+    const KZi_ListToken* t = KZi_ArgListed();
+    const KZi_TokenClass c = t != nullptr ? t->d.tokenClass : KZi_GetToken();
+    if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field) {
+        const std::string_view text = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
+        return c == KZi_TokenClass::String ? dateOfConstant(text) : KZi_DecimalValue(text);
+    }
     KZi_PutBack();
     const int32_t value = KZi_EvalExpression();
     // The second date may be a char array holding the date's digits.

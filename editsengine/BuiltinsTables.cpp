@@ -2,6 +2,7 @@
 
 #include "AsciiCase.h"
 #include "BuiltinArgs.h"
+#include "InterpreterState.h"
 #include "BuiltinLibrary.h"
 #include "IndexSearch.h"
 #include "MemoryTable.h"
@@ -79,9 +80,10 @@ public:
 // error 14) of fewer than 40 characters (syntax error 5), upper-cased.
 std::string readLookupTarget()
 {
-    if (KZi_GetToken() != KZi_TokenClass::String)
+    const KZi_ListToken* t = KZi_ArgListed();
+    if ((t != nullptr ? t->d.tokenClass : KZi_GetToken()) != KZi_TokenClass::String)
         KZi_SyntaxError(KZi_SE::ClosingQuote);
-    const std::string_view name = KZi_CurrentToken().text;
+    const std::string_view name = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
     if (name.size() >= kTableNameLimit)
         KZi_SyntaxError(KZi_SE::Parameter);
     return quarnel::ascii::upper(name);

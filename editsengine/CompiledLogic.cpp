@@ -96,6 +96,7 @@ struct ENode {
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
+    std::vector<KZi_ListToken> list;  // Lib: the tokens of the call's list, '(' to ')'
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -455,7 +456,7 @@ private:
     // taken for a separator by its text (a field's value, a string or
     // character starting with ',' or ')') must stand alone between
     // separators, where no reader expects a separator.
-    uint32_t callList(const Tok& call) const
+    uint32_t callList(const Tok& call, std::vector<KZi_ListToken>* list = nullptr) const
     {
         Tok t = rawAt(call.d.next);
         if (!t.isPunct('('))
@@ -486,6 +487,19 @@ private:
             const Tok& after = tokens[i + 1];
             if (!(before.isPunct('(') || before.isOperator(',')) || !(after.isPunct(')') || after.isOperator(',')))
                 throw NotCompilable{};
+        }
+        if (list != nullptr) {
+            list->reserve(tokens.size());
+            for (const Tok& x : tokens) {
+                KZi_ListToken l;
+                l.from = x.at;
+                l.d = x.d;
+                if (x.d.tokenClass == KZi_TokenClass::Function)
+                    l.first = static_cast<char>(x.d.operand);
+                else if (x.d.textLength != 0)
+                    l.first = logic_[x.d.textStart];
+                list->push_back(l);
+            }
         }
         return t.d.next;
     }
@@ -557,7 +571,7 @@ private:
             } else {
                 return error(0, cur);
             }
-            n.end = callList(cur);
+            n.end = callList(cur, n.kind == EK::Lib ? &n.list : nullptr);
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -720,6 +734,19 @@ private:
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
+// The list of the built-in call that runs; an enclosing call's list is
+// current again when it returns.
+class CallListScope {
+public:
+    explicit CallListScope(KZi_CallList& list) : outer_(S().callList) { S().callList = &list; }
+    ~CallListScope() { S().callList = outer_; }
+    CallListScope(const CallListScope&) = delete;
+    CallListScope& operator=(const CallListScope&) = delete;
+
+private:
+    KZi_CallList* outer_;
+};
+
 int32_t evalNode(const ENode& n);
 
 [[gnu::noinline]] int32_t evalGuarded(const ENode& n)
@@ -796,6 +823,9 @@ inline int32_t eval(const ENode* n)
             const KZi_LibFnc* fn = KZi_LibFunction(n.op);
             if (fn == nullptr || fn->handler == nullptr)
                 KZi_SyntaxError(8);
+            // The built-in reads its list from the compiled tokens.
+            KZi_CallList list{n.list.data(), static_cast<uint32_t>(n.list.size()), 0};
+            const CallListScope scope(list);
             v = fn->handler();
         } else {
             v = KZi_CallUserFunction(n.op);

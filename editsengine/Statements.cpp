@@ -317,6 +317,8 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     s.running = false;
     s.decoded = nullptr;
     s.compiled = nullptr;
+    s.callList = nullptr;
+    s.listString = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;
