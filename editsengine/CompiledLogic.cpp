@@ -11,10 +11,14 @@
 
 #include "CompiledLogic.h"
 
+#include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "EditRunContext.h"
 #include "Failure.h"
+#include "FieldValue.h"
 #include "InterpreterState.h"
+#include "PatternMatcher.h"
+#include "TextFunctions.h"
 #include "Variables.h"
 
 #include <algorithm>
@@ -32,6 +36,20 @@ namespace {
 constexpr int32_t kLibPrint = 29;
 constexpr int32_t kLibPuts = 32;
 constexpr int32_t kLibTrace = 49;
+
+// Built-ins whose calls read their own lists when every argument is a string
+// constant or a field reference (see Direct).
+constexpr int32_t kLibEmpty = 10;
+constexpr int32_t kLibInlist = 20;
+constexpr int32_t kLibMatch = 25;
+constexpr int32_t kLibVal = 63;
+constexpr int32_t kLibValidDate = 64;
+
+// A built-in call whose list the compiled call reads itself, token by token
+// as the built-in would, before it does what the built-in does with what it
+// read: inlist(x, "list"), match(x, y), empty(x), val(x), valid_date(x),
+// each x and y a string constant or a field reference.
+enum class Direct : uint8_t { None, Inlist, Match, Empty, Val, ValidDate };
 
 // One token read: charged at `at`, the token's first byte `start`, the
 // position after it `next`.
@@ -97,6 +115,7 @@ struct ENode {
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
     std::vector<KZi_ListToken> list;  // Lib: the tokens of the call's list, '(' to ')'
+    Direct direct = Direct::None;     // Lib: how the compiled call reads its list
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -504,6 +523,27 @@ private:
         return t.d.next;
     }
 
+    static bool plainArgument(const KZi_ListToken& t)
+    {
+        return t.d.tokenClass == KZi_TokenClass::String || t.d.tokenClass == KZi_TokenClass::Field;
+    }
+
+    // How a call of built-in `index` with the list `l` ('(' to ')') is run.
+    static Direct directForm(int32_t index, const std::vector<KZi_ListToken>& l)
+    {
+        const bool one = l.size() == 3 && plainArgument(l[1]);
+        const bool two = l.size() == 5 && plainArgument(l[1]) && l[2].d.tokenClass == KZi_TokenClass::Operator &&
+                         l[2].d.value == KZi_Byte::Comma && plainArgument(l[3]);
+        switch (index) {
+        case kLibInlist: return two && l[3].d.tokenClass == KZi_TokenClass::String ? Direct::Inlist : Direct::None;
+        case kLibMatch: return two ? Direct::Match : Direct::None;
+        case kLibEmpty: return one ? Direct::Empty : Direct::None;
+        case kLibVal: return one ? Direct::Val : Direct::None;
+        case kLibValidDate: return one ? Direct::ValidDate : Direct::None;
+        default: return Direct::None;
+        }
+    }
+
     Result atom(const Tok& cur)
     {
         ENode n;
@@ -572,6 +612,8 @@ private:
                 return error(0, cur);
             }
             n.end = callList(cur, n.kind == EK::Lib ? &n.list : nullptr);
+            if (n.kind == EK::Lib)
+                n.direct = directForm(n.op, n.list);
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -747,6 +789,96 @@ private:
     KZi_CallList* outer_;
 };
 
+// A token of a call's list read in its turn, or again after a put-back: the
+// position lies where the built-in's reader would start reading it.
+inline void readListed(const KZi_ListToken& t)
+{
+    KZi_InterpreterState& s = S();
+    KZi_ChargeSteps(1);
+    s.tokenStart = t.d.start;
+    s.pos = t.d.next;
+}
+
+// The handler a direct call stands for: the table installed may name others.
+KZi_LibFncHandler directHandler(Direct d)
+{
+    switch (d) {
+    case Direct::Inlist: return &KZi_Lib_inlist;
+    case Direct::Match: return &KZi_Lib_match;
+    case Direct::Empty: return &KZi_Lib_empty;
+    case Direct::Val: return &KZi_Lib_val;
+    case Direct::ValidDate: return &KZi_Lib_valid_date;
+    case Direct::None: break;
+    }
+    return nullptr;
+}
+
+// A direct call: the reads the built-in makes ('(' argument [',' argument]
+// ')', with the texts cut where it cuts them), then what it does.
+int32_t runDirect(const ENode& n)
+{
+    KZi_InterpreterState& s = S();
+    const KZi_ListToken* l = n.list.data();
+    switch (n.direct) {
+    case Direct::Inlist: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view value = KZi_ListedText(l[1]);
+        readListed(l[2]);
+        readListed(l[3]);
+        const KZi_CodeList& codes = s.decoded->codeList(l[3].d, KZi_Cut(KZi_ListedText(l[3])));
+        // No pattern, no start: each is looked for and its ')' put back.
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        return codes.holds(value) ? 1 : 0;
+    }
+    case Direct::Match: {
+        constexpr std::size_t kLength = 99;
+        readListed(l[0]);
+        readListed(l[1]);
+        // A copy: the pattern may be a field, whose value takes the reader's buffer.
+        char value[kLength];
+        const std::string_view read = KZi_Cut(KZi_ListedText(l[1]), kLength);
+        std::copy(read.begin(), read.end(), value);
+        readListed(l[2]);
+        readListed(l[3]);
+        const std::string_view pattern = KZi_Cut(KZi_ListedText(l[3]), kLength);
+        readListed(l[4]);
+        return KZi_MatchPattern(pattern, std::string_view(value, read.size()));
+    }
+    case Direct::Empty: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_Cut(KZi_ListedText(l[1]), 80);
+        readListed(l[2]);
+        return KZi_EmptyOf(text);
+    }
+    case Direct::Val: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_Cut(KZi_ListedText(l[1]));
+        readListed(l[2]);
+        return KZi_DecimalValue(text, 19);
+    }
+    case Direct::ValidDate: {
+        // The date status the field reader left is cleared before '('.
+        KZi_Marks().dateStatus = 0;
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_ListedText(l[1]);
+        const int32_t date =
+            l[1].d.tokenClass == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
+        readListed(l[2]);
+        return KZi_ValidDateOf(date);
+    }
+    case Direct::None: break;
+    }
+    return 0;
+}
+
 int32_t evalNode(const ENode& n);
 
 [[gnu::noinline]] int32_t evalGuarded(const ENode& n)
@@ -823,10 +955,14 @@ inline int32_t eval(const ENode* n)
             const KZi_LibFnc* fn = KZi_LibFunction(n.op);
             if (fn == nullptr || fn->handler == nullptr)
                 KZi_SyntaxError(8);
-            // The built-in reads its list from the compiled tokens.
-            KZi_CallList list{n.list.data(), static_cast<uint32_t>(n.list.size()), 0};
-            const CallListScope scope(list);
-            v = fn->handler();
+            if (n.direct != Direct::None && fn->handler == directHandler(n.direct)) {
+                v = runDirect(n);
+            } else {
+                // The built-in reads its list from the compiled tokens.
+                KZi_CallList list{n.list.data(), static_cast<uint32_t>(n.list.size()), 0};
+                const CallListScope scope(list);
+                v = fn->handler();
+            }
         } else {
             v = KZi_CallUserFunction(n.op);
         }
