@@ -39,6 +39,9 @@ KZi_UsrFunction KZi_GetUsrFunction(int32_t k);
 int32_t KZi_EmptyOf(std::string_view text);
 // valid_date: the date read, and the marks its field left.
 int32_t KZi_ValidDateOf(int32_t date);
+// lookup and rlookup: the key (cut to 99), the upper-cased table name, the
+// column start and length given (1 and 0 when none), the mode of the search.
+int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode);
 // The date a string constant gives: "mm/dd/ccyy" reads as that date,
 // anything else by its decimal value (date fields read as YYYYMMDD).
 int32_t KZi_DateOfConstant(std::string_view text);

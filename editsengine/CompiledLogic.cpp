@@ -11,11 +11,13 @@
 
 #include "CompiledLogic.h"
 
+#include "AsciiCase.h"
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "EditRunContext.h"
 #include "Failure.h"
 #include "FieldValue.h"
+#include "IndexSearch.h"
 #include "InterpreterState.h"
 #include "PatternMatcher.h"
 #include "TextFunctions.h"
@@ -36,11 +38,14 @@ namespace {
 constexpr int32_t kLibPrint = 29;
 constexpr int32_t kLibPuts = 32;
 constexpr int32_t kLibTrace = 49;
+// The longest table name lookup takes is one below this.
+constexpr uint32_t kTableNameLimit = 40;
 
 // Built-ins whose calls read their own lists when every argument is a string
 // constant or a field reference (see Direct).
 constexpr int32_t kLibEmpty = 10;
 constexpr int32_t kLibInlist = 20;
+constexpr int32_t kLibLookup = 23;
 constexpr int32_t kLibMatch = 25;
 constexpr int32_t kLibVal = 63;
 constexpr int32_t kLibValidDate = 64;
@@ -48,8 +53,8 @@ constexpr int32_t kLibValidDate = 64;
 // A built-in call whose list the compiled call reads itself, token by token
 // as the built-in would, before it does what the built-in does with what it
 // read: inlist(x, "list"), match(x, y), empty(x), val(x), valid_date(x),
-// each x and y a string constant or a field reference.
-enum class Direct : uint8_t { None, Inlist, Match, Empty, Val, ValidDate };
+// lookup(x, "table"), each x and y a string constant or a field reference.
+enum class Direct : uint8_t { None, Inlist, Match, Empty, Val, ValidDate, Lookup };
 
 // One token read: charged at `at`, the token's first byte `start`, the
 // position after it `next`.
@@ -116,6 +121,7 @@ struct ENode {
     std::vector<Read> skip;  // VarLed: raw reads over an index
     std::vector<KZi_ListToken> list;  // Lib: the tokens of the call's list, '(' to ')'
     Direct direct = Direct::None;     // Lib: how the compiled call reads its list
+    std::string target;               // Lib, direct lookup: the table's name, upper-cased
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -540,6 +546,11 @@ private:
         case kLibEmpty: return one ? Direct::Empty : Direct::None;
         case kLibVal: return one ? Direct::Val : Direct::None;
         case kLibValidDate: return one ? Direct::ValidDate : Direct::None;
+        case kLibLookup:
+            // A name of 40 characters or more is the built-in's syntax error.
+            return two && l[3].d.tokenClass == KZi_TokenClass::String && l[3].d.textLength < kTableNameLimit
+                       ? Direct::Lookup
+                       : Direct::None;
         default: return Direct::None;
         }
     }
@@ -614,6 +625,8 @@ private:
             n.end = callList(cur, n.kind == EK::Lib ? &n.list : nullptr);
             if (n.kind == EK::Lib)
                 n.direct = directForm(n.op, n.list);
+            if (n.direct == Direct::Lookup)
+                n.target = quarnel::ascii::upper(logic_.substr(n.list[3].d.textStart, n.list[3].d.textLength));
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -791,7 +804,7 @@ private:
 
 // A token of a call's list read in its turn, or again after a put-back: the
 // position lies where the built-in's reader would start reading it.
-inline void readListed(const KZi_ListToken& t)
+[[gnu::always_inline]] inline void readListed(const KZi_ListToken& t)
 {
     KZi_InterpreterState& s = S();
     KZi_ChargeSteps(1);
@@ -808,6 +821,7 @@ KZi_LibFncHandler directHandler(Direct d)
     case Direct::Empty: return &KZi_Lib_empty;
     case Direct::Val: return &KZi_Lib_val;
     case Direct::ValidDate: return &KZi_Lib_valid_date;
+    case Direct::Lookup: return &KZi_Lib_lookup;
     case Direct::None: break;
     }
     return nullptr;
@@ -873,6 +887,19 @@ int32_t runDirect(const ENode& n)
             l[1].d.tokenClass == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
         readListed(l[2]);
         return KZi_ValidDateOf(date);
+    }
+    case Direct::Lookup: {
+        constexpr std::size_t kKeyLength = 99;
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view key = KZi_Cut(KZi_ListedText(l[1]), kKeyLength);
+        readListed(l[2]);
+        readListed(l[3]);
+        // No column start: it is looked for and the ')' put back.
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        return KZi_LookupOf(key, n.target, 1, 0, KZi_MATCH_EXACT);
     }
     case Direct::None: break;
     }
