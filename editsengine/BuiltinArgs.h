@@ -35,6 +35,16 @@ constexpr int32_t NoUserFunction = 23;
 constexpr int32_t Overrun = 24;
 } // namespace KZi_SE
 
+struct KZi_ListToken;
+
+// The next token of a compiled call's list, taken as the token reader takes
+// a token; null when the token reader must read it (KZi_GetToken). The
+// current token (KZi_CurrentToken) is not set from a list token.
+const KZi_ListToken* KZi_ArgListed();
+// The text the token reader gives a list token: a field reference's value
+// (read now, valid until the next field is read), else its text.
+std::string_view KZi_ListedText(const KZi_ListToken& t);
+
 void KZi_ArgOpen();   // (
 void KZi_ArgComma();  // ,
 void KZi_ArgClose();  // )

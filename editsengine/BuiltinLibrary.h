@@ -17,6 +17,7 @@
 #include "Interpreter.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace ketrel {
 
@@ -30,6 +31,20 @@ inline constexpr int32_t KZi_UsrSlots = 10;
 // with the engine's flag routines; the others stay empty until a host sets them.
 void KZi_SetUsrFunction(int32_t k, KZi_UsrFunction function);
 KZi_UsrFunction KZi_GetUsrFunction(int32_t k);
+
+// ---- what some built-ins do once their arguments are read ---------------
+// (a compiled call whose arguments are all constants and field references
+// reads them itself: CompiledLogic.cpp)
+// empty: the text (a field's value cut to 80), and the marks the field left.
+int32_t KZi_EmptyOf(std::string_view text);
+// valid_date: the date read, and the marks its field left.
+int32_t KZi_ValidDateOf(int32_t date);
+// lookup and rlookup: the key (cut to 99), the upper-cased table name, the
+// column start and length given (1 and 0 when none), the mode of the search.
+int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode);
+// The date a string constant gives: "mm/dd/ccyy" reads as that date,
+// anything else by its decimal value (date fields read as YYYYMMDD).
+int32_t KZi_DateOfConstant(std::string_view text);
 
 // ---- handlers, by group ------------------------------------------------
 // texts

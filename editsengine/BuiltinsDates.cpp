@@ -3,6 +3,7 @@
 // The arithmetic itself is in DateArithmetic; here the arguments are read.
 
 #include "BuiltinArgs.h"
+#include "InterpreterState.h"
 #include "BuiltinLibrary.h"
 #include "DateArithmetic.h"
 #include "EditRunContext.h"
@@ -14,11 +15,7 @@
 
 namespace ketrel {
 
-namespace {
-
-// The date a text gives: "mm/dd/ccyy" reads as that date, anything else by
-// its decimal value (date fields read as YYYYMMDD).
-int32_t dateOfConstant(std::string_view text)
+int32_t KZi_DateOfConstant(std::string_view text)
 {
     if (KZi_MatchPattern("dd/dd/dddd", text) == 1) {
         const int32_t month = KZi_DecimalValue(text.substr(0, 2));
@@ -28,6 +25,8 @@ int32_t dateOfConstant(std::string_view text)
     }
     return KZi_DecimalValue(text);
 }
+
+namespace {
 
 // The first date argument clears the date status the field reader leaves,
 // so that valid_date sees only its own argument's.
@@ -39,11 +38,12 @@ void beginDates()
 
 int32_t readDate(bool variablesAsText)
 {
-    const KZi_TokenClass c = KZi_GetToken();
-    if (c == KZi_TokenClass::String)
-        return dateOfConstant(KZi_CurrentToken().text);
-    if (c == KZi_TokenClass::Field)
-        return KZi_DecimalValue(KZi_CurrentToken().text);
+    const KZi_ListToken* t = KZi_ArgListed();
+    const KZi_TokenClass c = t != nullptr ? t->d.tokenClass : KZi_GetToken();
+    if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field) {
+        const std::string_view text = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
+        return c == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
+    }
     KZi_PutBack();
     const int32_t value = KZi_EvalExpression();
     // The second date may be a char array holding the date's digits.
@@ -115,9 +115,10 @@ int32_t KZi_Lib_dayinterval() { return interval(KZi_DayDiff); }
 int32_t KZi_Lib_monthinterval() { return interval(KZi_MonthDiff); }
 int32_t KZi_Lib_yearinterval() { return interval(KZi_YearDiff); }
 
-int32_t KZi_Lib_valid_date()
+int32_t KZi_Lib_valid_date() { return KZi_ValidDateOf(oneDate()); }
+
+int32_t KZi_ValidDateOf(int32_t date)
 {
-    const int32_t date = oneDate();
     const KZi_ReadMarks& marks = KZi_Marks();
     const KZi_Field* last = marks.lastField >= 0 ? KZi_FieldAt(marks.lastField) : nullptr;
     const bool monthPrecision = last && !last->isFree() && (last->typeLetter() == 'D' || last->typeLetter() == 'd') &&

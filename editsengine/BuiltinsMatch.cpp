@@ -106,14 +106,18 @@ int32_t KZi_Lib_empty()
     KZi_ArgOpen();
     const KZi_TextArg arg = KZi_ArgText(80);
     KZi_ArgClose();
+    return KZi_EmptyOf(arg.text);
+}
 
+int32_t KZi_EmptyOf(std::string_view text)
+{
     // A date field is empty by its own blank test (which lets the separators
     // of the slashed forms pass); that of the last field the engine read.
     const KZi_ReadMarks& marks = KZi_Marks();
     const KZi_Field* last = marks.lastField >= 0 ? KZi_FieldAt(marks.lastField) : nullptr;
     if (last && !last->isFree() && (last->typeLetter() == 'D' || last->typeLetter() == 'd'))
         return marks.dateBlank ? 1 : 0;
-    for (char c : arg.text)
+    for (char c : text)
         if (!isWhite(c))
             return 0;
     return 1;

@@ -2,6 +2,7 @@
 
 #include "AsciiCase.h"
 #include "BuiltinArgs.h"
+#include "InterpreterState.h"
 #include "BuiltinLibrary.h"
 #include "IndexSearch.h"
 #include "MemoryTable.h"
@@ -79,9 +80,10 @@ public:
 // error 14) of fewer than 40 characters (syntax error 5), upper-cased.
 std::string readLookupTarget()
 {
-    if (KZi_GetToken() != KZi_TokenClass::String)
+    const KZi_ListToken* t = KZi_ArgListed();
+    if ((t != nullptr ? t->d.tokenClass : KZi_GetToken()) != KZi_TokenClass::String)
         KZi_SyntaxError(KZi_SE::ClosingQuote);
-    const std::string_view name = KZi_CurrentToken().text;
+    const std::string_view name = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
     if (name.size() >= kTableNameLimit)
         KZi_SyntaxError(KZi_SE::Parameter);
     return quarnel::ascii::upper(name);
@@ -100,9 +102,7 @@ int32_t lookupInMode(int32_t mode)
             length = KZi_ArgNumber(false);
     }
     KZi_ArgClose();
-    std::string row;
-    const QuietLookup quiet;
-    return KZi_TableLookup(key.text, target, start, length, row, mode) == 1 ? 1 : 0;
+    return KZi_LookupOf(key.text, target, start, length, mode);
 }
 
 // Element `index` of a binary table whose elements are `width` bits wide
@@ -142,6 +142,13 @@ int32_t binaryElement(const KZi_DirEntry& entry, int64_t index, int32_t width)
 }
 
 } // namespace
+
+int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode)
+{
+    std::string row;
+    const QuietLookup quiet;
+    return KZi_TableLookup(key, target, start, length, row, mode) == 1 ? 1 : 0;
+}
 
 int32_t KZi_Lib_lookup() { return lookupInMode(KZi_MATCH_EXACT); }
 int32_t KZi_Lib_rlookup() { return lookupInMode(KZi_MATCH_OR_BEFORE); }

@@ -11,10 +11,16 @@
 
 #include "CompiledLogic.h"
 
+#include "AsciiCase.h"
+#include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
 #include "EditRunContext.h"
 #include "Failure.h"
+#include "FieldValue.h"
+#include "IndexSearch.h"
 #include "InterpreterState.h"
+#include "PatternMatcher.h"
+#include "TextFunctions.h"
 #include "Variables.h"
 
 #include <algorithm>
@@ -32,6 +38,23 @@ namespace {
 constexpr int32_t kLibPrint = 29;
 constexpr int32_t kLibPuts = 32;
 constexpr int32_t kLibTrace = 49;
+// The longest table name lookup takes is one below this.
+constexpr uint32_t kTableNameLimit = 40;
+
+// Built-ins whose calls read their own lists when every argument is a string
+// constant or a field reference (see Direct).
+constexpr int32_t kLibEmpty = 10;
+constexpr int32_t kLibInlist = 20;
+constexpr int32_t kLibLookup = 23;
+constexpr int32_t kLibMatch = 25;
+constexpr int32_t kLibVal = 63;
+constexpr int32_t kLibValidDate = 64;
+
+// A built-in call whose list the compiled call reads itself, token by token
+// as the built-in would, before it does what the built-in does with what it
+// read: inlist(x, "list"), match(x, y), empty(x), val(x), valid_date(x),
+// lookup(x, "table"), each x and y a string constant or a field reference.
+enum class Direct : uint8_t { None, Inlist, Match, Empty, Val, ValidDate, Lookup };
 
 // One token read: charged at `at`, the token's first byte `start`, the
 // position after it `next`.
@@ -96,6 +119,9 @@ struct ENode {
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
     std::vector<Read> skip;  // VarLed: raw reads over an index
+    std::vector<KZi_ListToken> list;  // Lib: the tokens of the call's list, '(' to ')'
+    Direct direct = Direct::None;     // Lib: how the compiled call reads its list
+    std::string target;               // Lib, direct lookup: the table's name, upper-cased
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -455,7 +481,7 @@ private:
     // taken for a separator by its text (a field's value, a string or
     // character starting with ',' or ')') must stand alone between
     // separators, where no reader expects a separator.
-    uint32_t callList(const Tok& call) const
+    uint32_t callList(const Tok& call, std::vector<KZi_ListToken>* list = nullptr) const
     {
         Tok t = rawAt(call.d.next);
         if (!t.isPunct('('))
@@ -487,7 +513,46 @@ private:
             if (!(before.isPunct('(') || before.isOperator(',')) || !(after.isPunct(')') || after.isOperator(',')))
                 throw NotCompilable{};
         }
+        if (list != nullptr) {
+            list->reserve(tokens.size());
+            for (const Tok& x : tokens) {
+                KZi_ListToken l;
+                l.from = x.at;
+                l.d = x.d;
+                if (x.d.tokenClass == KZi_TokenClass::Function)
+                    l.first = static_cast<char>(x.d.operand);
+                else if (x.d.textLength != 0)
+                    l.first = logic_[x.d.textStart];
+                list->push_back(l);
+            }
+        }
         return t.d.next;
+    }
+
+    static bool plainArgument(const KZi_ListToken& t)
+    {
+        return t.d.tokenClass == KZi_TokenClass::String || t.d.tokenClass == KZi_TokenClass::Field;
+    }
+
+    // How a call of built-in `index` with the list `l` ('(' to ')') is run.
+    static Direct directForm(int32_t index, const std::vector<KZi_ListToken>& l)
+    {
+        const bool one = l.size() == 3 && plainArgument(l[1]);
+        const bool two = l.size() == 5 && plainArgument(l[1]) && l[2].d.tokenClass == KZi_TokenClass::Operator &&
+                         l[2].d.value == KZi_Byte::Comma && plainArgument(l[3]);
+        switch (index) {
+        case kLibInlist: return two && l[3].d.tokenClass == KZi_TokenClass::String ? Direct::Inlist : Direct::None;
+        case kLibMatch: return two ? Direct::Match : Direct::None;
+        case kLibEmpty: return one ? Direct::Empty : Direct::None;
+        case kLibVal: return one ? Direct::Val : Direct::None;
+        case kLibValidDate: return one ? Direct::ValidDate : Direct::None;
+        case kLibLookup:
+            // A name of 40 characters or more is the built-in's syntax error.
+            return two && l[3].d.tokenClass == KZi_TokenClass::String && l[3].d.textLength < kTableNameLimit
+                       ? Direct::Lookup
+                       : Direct::None;
+        default: return Direct::None;
+        }
     }
 
     Result atom(const Tok& cur)
@@ -557,7 +622,11 @@ private:
             } else {
                 return error(0, cur);
             }
-            n.end = callList(cur);
+            n.end = callList(cur, n.kind == EK::Lib ? &n.list : nullptr);
+            if (n.kind == EK::Lib)
+                n.direct = directForm(n.op, n.list);
+            if (n.direct == Direct::Lookup)
+                n.target = quarnel::ascii::upper(logic_.substr(n.list[3].d.textStart, n.list[3].d.textLength));
             const Tok after = readAt(n.end);
             n.r1 = after.read();
             return {add(n), after, false, false};
@@ -720,6 +789,123 @@ private:
 
 int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
 
+// The list of the built-in call that runs; an enclosing call's list is
+// current again when it returns.
+class CallListScope {
+public:
+    explicit CallListScope(KZi_CallList& list) : outer_(S().callList) { S().callList = &list; }
+    ~CallListScope() { S().callList = outer_; }
+    CallListScope(const CallListScope&) = delete;
+    CallListScope& operator=(const CallListScope&) = delete;
+
+private:
+    KZi_CallList* outer_;
+};
+
+// A token of a call's list read in its turn, or again after a put-back: the
+// position lies where the built-in's reader would start reading it.
+[[gnu::always_inline]] inline void readListed(const KZi_ListToken& t)
+{
+    KZi_InterpreterState& s = S();
+    KZi_ChargeSteps(1);
+    s.tokenStart = t.d.start;
+    s.pos = t.d.next;
+}
+
+// The handler a direct call stands for: the table installed may name others.
+KZi_LibFncHandler directHandler(Direct d)
+{
+    switch (d) {
+    case Direct::Inlist: return &KZi_Lib_inlist;
+    case Direct::Match: return &KZi_Lib_match;
+    case Direct::Empty: return &KZi_Lib_empty;
+    case Direct::Val: return &KZi_Lib_val;
+    case Direct::ValidDate: return &KZi_Lib_valid_date;
+    case Direct::Lookup: return &KZi_Lib_lookup;
+    case Direct::None: break;
+    }
+    return nullptr;
+}
+
+// A direct call: the reads the built-in makes ('(' argument [',' argument]
+// ')', with the texts cut where it cuts them), then what it does.
+int32_t runDirect(const ENode& n)
+{
+    KZi_InterpreterState& s = S();
+    const KZi_ListToken* l = n.list.data();
+    switch (n.direct) {
+    case Direct::Inlist: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view value = KZi_ListedText(l[1]);
+        readListed(l[2]);
+        readListed(l[3]);
+        const KZi_CodeList& codes = s.decoded->codeList(l[3].d, KZi_Cut(KZi_ListedText(l[3])));
+        // No pattern, no start: each is looked for and its ')' put back.
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        return codes.holds(value) ? 1 : 0;
+    }
+    case Direct::Match: {
+        constexpr std::size_t kLength = 99;
+        readListed(l[0]);
+        readListed(l[1]);
+        // A copy: the pattern may be a field, whose value takes the reader's buffer.
+        char value[kLength];
+        const std::string_view read = KZi_Cut(KZi_ListedText(l[1]), kLength);
+        std::copy(read.begin(), read.end(), value);
+        readListed(l[2]);
+        readListed(l[3]);
+        const std::string_view pattern = KZi_Cut(KZi_ListedText(l[3]), kLength);
+        readListed(l[4]);
+        return KZi_MatchPattern(pattern, std::string_view(value, read.size()));
+    }
+    case Direct::Empty: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_Cut(KZi_ListedText(l[1]), 80);
+        readListed(l[2]);
+        return KZi_EmptyOf(text);
+    }
+    case Direct::Val: {
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_Cut(KZi_ListedText(l[1]));
+        readListed(l[2]);
+        return KZi_DecimalValue(text, 19);
+    }
+    case Direct::ValidDate: {
+        // The date status the field reader left is cleared before '('.
+        KZi_Marks().dateStatus = 0;
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view text = KZi_ListedText(l[1]);
+        const int32_t date =
+            l[1].d.tokenClass == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
+        readListed(l[2]);
+        return KZi_ValidDateOf(date);
+    }
+    case Direct::Lookup: {
+        constexpr std::size_t kKeyLength = 99;
+        readListed(l[0]);
+        readListed(l[1]);
+        const std::string_view key = KZi_Cut(KZi_ListedText(l[1]), kKeyLength);
+        readListed(l[2]);
+        readListed(l[3]);
+        // No column start: it is looked for and the ')' put back.
+        readListed(l[4]);
+        s.pos = s.tokenStart;
+        readListed(l[4]);
+        return KZi_LookupOf(key, n.target, 1, 0, KZi_MATCH_EXACT);
+    }
+    case Direct::None: break;
+    }
+    return 0;
+}
+
 int32_t evalNode(const ENode& n);
 
 [[gnu::noinline]] int32_t evalGuarded(const ENode& n)
@@ -796,7 +982,14 @@ inline int32_t eval(const ENode* n)
             const KZi_LibFnc* fn = KZi_LibFunction(n.op);
             if (fn == nullptr || fn->handler == nullptr)
                 KZi_SyntaxError(8);
-            v = fn->handler();
+            if (n.direct != Direct::None && fn->handler == directHandler(n.direct)) {
+                v = runDirect(n);
+            } else {
+                // The built-in reads its list from the compiled tokens.
+                KZi_CallList list{n.list.data(), static_cast<uint32_t>(n.list.size()), 0};
+                const CallListScope scope(list);
+                v = fn->handler();
+            }
         } else {
             v = KZi_CallUserFunction(n.op);
         }

@@ -22,9 +22,11 @@
 // (print, puts, trace), argument lists whose separators could be mistaken for
 // text, and anything the per-edit debugger watches (it sees every token).
 //
-// Built-ins and user functions keep reading their own argument lists through
-// the interpreter (KZi_GetToken and friends); the expressions inside those
-// lists are compiled.
+// A built-in reads its own argument list, as it does in the interpreter, but
+// takes the tokens from the list the compiler kept with the call
+// (KZi_CallList) wherever a read starts at one of them; user functions read
+// theirs through the interpreter. The expressions inside those lists are
+// compiled.
 
 #include <cstddef>
 #include <cstdint>

@@ -55,8 +55,8 @@ struct KZi_RunContext {
     // 0: the edit's own message number; -1: KZi_ErrorText is the message;
     // n > 0: message n. Edit logic sets it; each edit's logic starts at 0.
     int32_t messageOverride = 0;
-    // The code the last date check of the edit language left (valid_date);
-    // messages word it through %D.
+    // The code the last date check of the running edit's logic left
+    // (valid_date; 0 when it made none); messages word it through %D.
     int32_t lastDateCheck = 0;
     KZi_RunningEditInfo runningEdit;
     // Work charged since the record's run began; outside a record run

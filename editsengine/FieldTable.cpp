@@ -54,7 +54,13 @@ struct LookupMemory {
 } lookupMemory;
 constexpr size_t kLookupMemoryLimit = 4096;
 
-KZi_Field* entries() { return KZi_As<KZi_Field>(fieldTableHandle); }
+// The table's block, as the memory table answered it when the table was made
+// or last grown (blocks stay where they are until resized): every field
+// read reaches it, and asking the memory table each time was a tenth of
+// reading a field.
+KZi_Field* fieldTableAddress = nullptr;
+
+KZi_Field* entries() { return fieldTableAddress; }
 
 void markFree(KZi_Field* first, int32_t count)
 {
@@ -65,6 +71,7 @@ void markFree(KZi_Field* first, int32_t count)
 void forgetTable()
 {
     fieldTableHandle = 0;
+    fieldTableAddress = nullptr;
     fieldTableCount = 0;
     lookupMemory.forget();
 }
@@ -74,6 +81,7 @@ void createTable()
     const int32_t size = KZi_FieldTableSize() < KZi_MIN_FIELD_TABLE ? KZi_MIN_FIELD_TABLE : KZi_FieldTableSize();
     fieldTableHandle = KZi_alloc(KZi_Class::Engine, KZi_Tag::FieldTable, false,
                                  static_cast<int64_t>(size) * static_cast<int64_t>(sizeof(KZi_Field)));
+    fieldTableAddress = KZi_As<KZi_Field>(fieldTableHandle);
     fieldTableCount = size;
     markFree(entries(), size);
     lookupMemory.forget();
@@ -104,10 +112,12 @@ void KZi_GrowFieldTable(int32_t extra, int32_t tag)
     // engine holds no table at all, so nothing can reach the released block.
     const int32_t handle = fieldTableHandle;
     fieldTableHandle = 0;
+    fieldTableAddress = nullptr;
     fieldTableCount = 0;
     KZi_FieldTableChanged();
     fieldTableHandle = KZi_Resize(handle, KZi_Class::Engine, tag, false,
                                   static_cast<int64_t>(newCount) * static_cast<int64_t>(sizeof(KZi_Field)));
+    fieldTableAddress = KZi_As<KZi_Field>(fieldTableHandle);
     fieldTableCount = newCount;
     markFree(entries() + oldCount, newCount - oldCount);
 }

@@ -133,9 +133,13 @@ int32_t KZi_KindOfName(std::string_view name)
     size_t dot = name.find('.');
     if (dot == std::string_view::npos)
         return KZi_KIND_OTHER;
-    std::string ext;
-    for (char c : name.substr(dot + 1, 3))
-        ext += quarnel::ascii::upper(c);
+    // Up to three characters after the dot, upper-cased (every table a
+    // look-up opens is named here: no string is made for it).
+    const std::string_view tail = name.substr(dot + 1, 3);
+    char upper[3] = {};
+    for (size_t i = 0; i < tail.size(); ++i)
+        upper[i] = quarnel::ascii::upper(tail[i]);
+    const std::string_view ext(upper, tail.size());
     if (ext == "DBF")
         return KZi_KIND_DBF;
     if (ext == "ASC")

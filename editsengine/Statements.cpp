@@ -317,6 +317,8 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     s.running = false;
     s.decoded = nullptr;
     s.compiled = nullptr;
+    s.callList = nullptr;
+    s.listString = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;
@@ -481,6 +483,9 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
     KZi_InterpreterRunning = 1;
     KZi_BoundGrowthFromHere();
     KZi_StartWorkMeter();
+    // The date status a message words is what this edit's own date checks
+    // found: none before its first.
+    KZi_Run().lastDateCheck = 0;
 
     bool wroteLogic = false;
     try {

@@ -84,8 +84,14 @@ KZi_HookRegistrar resetSearches(KZi_Phase::Reset, KZi_ORDER_INDEX, &forgetSearch
 
 int32_t searchIndex(const KZi_Span& index, std::string_view tag, std::string_view key, int32_t mode)
 {
-    std::string id = std::to_string(index.position) + ',' + std::to_string(index.length) + ',' +
-                     std::to_string(mode) + ',';
+    // The index's span and the mode in their bytes, then the tag and the key:
+    // built in one buffer kept from search to search (no allocation once it
+    // has grown to the longest key).
+    static std::string id;
+    id.clear();
+    id.append(reinterpret_cast<const char*>(&index.position), sizeof index.position);
+    id.append(reinterpret_cast<const char*>(&index.length), sizeof index.length);
+    id.append(reinterpret_cast<const char*>(&mode), sizeof mode);
     id += tag;
     id += '\0';
     id += key;
@@ -94,7 +100,7 @@ int32_t searchIndex(const KZi_Span& index, std::string_view tag, std::string_vie
     const int32_t number = KZi_IndexSearch(index, tag, key, mode);
     if (searchedNumbers.size() >= kMostSearchesKept)
         searchedNumbers.clear();
-    searchedNumbers.emplace(std::move(id), number);
+    searchedNumbers.emplace(id, number);
     return number;
 }
 

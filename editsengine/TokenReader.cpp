@@ -264,15 +264,7 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
 // read, and every reader of a field token takes it at once.
 [[gnu::noinline]] void resolveField(KZi_InterpreterState& s, const KZi_DecodedToken& d)
 {
-    s.lastField = d.operand;
-    const uint64_t generation = KZi_FieldLookupGeneration();
-    if (d.fieldGeneration != generation) {
-        d.fieldIndex = KZi_FieldByLocalPrimary(d.operand);
-        d.fieldGeneration = generation;
-    }
-    const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
-    if (value != nullptr)
-        s.token.text = std::string_view(value, strnlen(value, sizeof s.tokenBuffer - 1));
+    s.token.text = KZi_FieldTokenText(d);
 }
 
 // Makes a decoded token the current one and moves past it.
@@ -304,6 +296,32 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
 }
 
 } // namespace
+
+std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    s.lastField = d.operand;
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    if (d.fieldGeneration != generation) {
+        d.fieldIndex = KZi_FieldByLocalPrimary(d.operand);
+        d.fieldGeneration = generation;
+    }
+    const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
+    if (value == nullptr)
+        return {};
+    return std::string_view(value, strnlen(value, sizeof s.tokenBuffer - 1));
+}
+
+const KZi_ListToken* KZi_SearchListedToken(const KZi_CallList& list, std::size_t position)
+{
+    const KZi_ListToken* end = list.tokens + list.count;
+    const KZi_ListToken* t = std::lower_bound(list.tokens, end, position, [](const KZi_ListToken& x, std::size_t p) {
+        return x.d.start < p;
+    });
+    if (t == end || t->from > position)
+        return nullptr;
+    return t;
+}
 
 bool KZi_TryDecodeToken(std::string_view logic, std::size_t at, KZi_DecodedToken& out)
 {

@@ -48,6 +48,10 @@ std::string_view storedName(std::string_view name)
 
 bool sameName(const KZi_Variable& v, std::string_view name)
 {
+    // Letters of two cases differ in bit 0x20 only: first characters that
+    // differ elsewhere make other names.
+    if (!name.empty() && ((v.name[0] ^ name[0]) & ~0x20) != 0)
+        return false;
     name = storedName(name);
     const std::size_t length = strnlen(v.name, sizeof v.name);
     if (length != name.size())

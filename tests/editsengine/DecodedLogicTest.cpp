@@ -34,8 +34,8 @@ using namespace ketrel;
 constexpr const char* kRecord = "C34 200103151";
 
 // Logic to start from: statements, loops, user functions, arrays, field
-// references and built-ins (index + 'A': U inlist, Z match, o strcpy, q
-// substr, 0x80 val, 0x81 valid_date, I daydiff, j set_flag).
+// references and built-ins (index + 'A': K empty, U inlist, Z match, o
+// strcpy, q substr, 0x80 val, 0x81 valid_date, I daydiff, j set_flag).
 const char* const kSeeds[] = {
     "@IN01X;N01X=U015;F0003(N01XEU015)DR;A0003DQ;",
     "@IN01I;IN01S;N01I=U010;N01S=U010;B0032(N01I<U015){N01S=N01S+N01I;N01I=N01I+U011;}F0003(N01SEU0210)DR;DQ;",
@@ -48,6 +48,7 @@ const char* const kSeeds[] = {
     "@HN04TOPO[U014];Mo(N04TOPO,Mq(#400,U012,U012));\nF0003(MU(N04TOPO,\"0634-349))DQ;DR;",
     "@IN04DAYS;N04DAYS=MI(#390,#390,U011);F0003(N04DAYS<U010)DQ;Mj(U011,U011);DM\x80(#220);",
     "@F0020(MU(#220,\"031-5))\n{Mj(U012,U011);DR;}A0003DQ;",
+    "@F0003(MK(#390))DQ;\nF0003(MK(#400))DQ;\nDM\x80(\"03123)+M\x81(\"1012/31/2020)+MZ(\"03abc,#400);",
 };
 
 // Built-ins that wait for input or print are left out of random calls.

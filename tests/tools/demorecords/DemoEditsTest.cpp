@@ -7,7 +7,6 @@
 #include "DemoRecords.h"
 #include "DescriptionReader.h"
 #include "EditCompiler.h"
-#include "EditRunContext.h"
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MessageBox.h"
@@ -124,12 +123,8 @@ TEST_F(DemoEdits, CompiledLogicRunsAsItsTokensRead)
         records.push_back({records[i].label + " shuffled", shuffled, {}, {}});
     }
     for (const auto& r : records) {
-        // The date check a message words (%D) is the last one any edit made:
-        // both runs start from none.
-        ketrel::KZi_Run().lastDateCheck = 0;
         ketrel::KZi_SetCompiledRunning(false);
         const Outcome read = run(r.text);
-        ketrel::KZi_Run().lastDateCheck = 0;
         ketrel::KZi_SetCompiledRunning(true);
         const Outcome compiled = run(r.text);
         EXPECT_EQ(read.failing, compiled.failing) << r.label;
