@@ -20,11 +20,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 
 namespace quarnel {
 
@@ -401,10 +403,32 @@ bool QuarnEngine::fileAccepted(bool namedById)
         if (fs::exists(p))
             throw std::runtime_error(p.string() + " already exists; it belongs to another bundle and is left as it is.");
 
-    WriteRawAbstractFile(accepted.string());
+    // The archive is packed on a thread of its own while the accepted copy
+    // is written: both only read the bundle. An archive packed for a copy
+    // that then failed is removed with it, so that the bundle can be filed
+    // again.
+    std::exception_ptr packing;
+    std::thread packer([source = b.name(), fileName, zipPath, &packing] {
+        try {
+            archive::zipOneFile(source, fileName, zipPath);
+        } catch (...) {
+            packing = std::current_exception();
+        }
+    });
+    try {
+        WriteRawAbstractFile(accepted.string());
+    } catch (...) {
+        packer.join();
+        std::error_code ignored;
+        if (!packing)
+            fs::remove(zipPath, ignored);
+        throw;
+    }
+    packer.join();
 
     try {
-        archive::zipOneFile(b.name(), fileName, zipPath);
+        if (packing)
+            std::rethrow_exception(packing);
     } catch (const std::exception& e) {
         // The bundle as taken in is kept beside the archives instead, under
         // its own name unless an earlier bundle's kept copy has that name.

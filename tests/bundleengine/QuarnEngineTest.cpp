@@ -378,6 +378,26 @@ TEST_P(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
     EXPECT_THAT(boxes.shown()[0].text, ::testing::MatchesRegex("Dispose Bundle: .*A0000001.BUN.* \\([0-9]+\\)"));
 }
 
+// The archive is packed beside the accepted copy: when the copy cannot be
+// written, no archive is left behind to stop the bundle being filed again.
+TEST_P(BundleEngine, AnAcceptedCopyThatFailsLeavesNoArchiveAndTheBundleCanBeFiledAgain)
+{
+    const fs::path converted = inst.writeBundle("again.txt", threeRecords(), true);
+    engine().CreateBundle(converted.string());
+    ASSERT_TRUE(engine().RegisterBundle("DEM"));
+    fs::remove_all(inst.folder("Accepted"));
+    EXPECT_FALSE(engine().DisposeBundle("Selected"));
+    EXPECT_TRUE(fs::exists(converted));
+    EXPECT_TRUE(fs::is_empty(inst.folder("Archive")));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+
+    fs::create_directories(inst.folder("Accepted"));
+    EXPECT_TRUE(engine().DisposeBundle("Selected"));
+    EXPECT_TRUE(fs::exists(inst.folder("Accepted") / "A0000001.BUN"));
+    EXPECT_TRUE(fs::exists(inst.folder("Archive") / "Z0000001.BUN"));
+    EXPECT_FALSE(fs::exists(converted));
+}
+
 TEST_P(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)
 {
     const fs::path converted = inst.writeBundle("kept.txt", threeRecords(), true);
