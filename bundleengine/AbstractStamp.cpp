@@ -1,5 +1,6 @@
 #include "AbstractStamp.h"
 
+#include "ReferenceNumber.h"
 #include "ShellText.h"
 #include "VbHelpers.h"
 
@@ -76,8 +77,8 @@ void stampAbstract(std::string& record, int32_t absRefId, const std::string& rec
                    const std::string& todayMmddyyyy, int16_t doNotRelease, const StampPlaces& places)
 {
     std::string id = std::to_string(absRefId);
-    id.resize(kAbsRefIdWidth, ' ');
-    writeAt(record, {kAbsRefIdStart, kAbsRefIdWidth}, id, "the abstract reference number");
+    id.resize(inprocess::kReferenceNumberWidth, ' ');
+    writeAt(record, {inprocess::kReferenceNumberColumn, inprocess::kReferenceNumberWidth}, id, "the abstract reference number");
     // A received date never set holds NULs; the record takes blanks instead.
     std::string received = receivedDate;
     blankControlBytes(received);

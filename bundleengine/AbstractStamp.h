@@ -2,7 +2,6 @@
 
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
-#include "ReferenceNumber.h"
 
 #include <array>
 #include <cstdint>
@@ -12,10 +11,6 @@
 // fields and the stamp (reference number, received and load dates,
 // do-not-release bits).
 namespace quarnel::stamp {
-
-// The abstract reference number's columns (the store's one definition).
-inline constexpr int32_t kAbsRefIdStart = inprocess::kReferenceNumberColumn;
-inline constexpr int32_t kAbsRefIdWidth = inprocess::kReferenceNumberWidth;
 
 struct FieldPlace {
     int32_t start = 0;    // 1-based column
@@ -55,8 +50,5 @@ void stampAbstract(std::string& record, int32_t absRefId, const std::string& rec
 // The record text as the engine hands it on: every byte below 32 or from 127
 // up replaced by a blank.
 void blankControlBytes(std::string& record);
-
-// The reference number of a record; 0 when its columns hold no number.
-inline int32_t absRefIdOf(const std::string& record) { return inprocess::referenceNumberOrZero(record); }
 
 } // namespace quarnel::stamp

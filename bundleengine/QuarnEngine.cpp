@@ -8,9 +8,11 @@
 #include "DbErrors.h"
 #include "EngineConnections.h"
 #include "FileNameText.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "QuarnRelease.h"
+#include "ReferenceNumber.h"
 #include "RegistrationBatch.h"
 #include "RegistrationWriter.h"
 #include "ReleaseFile.h"
@@ -253,13 +255,13 @@ std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file,
 {
     std::vector<int32_t> found;
     const std::shared_ptr<Connection>& track = shared_->trackDB;
-    if (!track || !track->isOpen() || recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+    if (!track || !track->isOpen() || recordLength() < inprocess::kReferenceNumberColumn - 1 + inprocess::kReferenceNumberWidth)
         return found;
     SqlStatement lookup(*track, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)});
     bundlefile::RecordReader reader(file, slot);
     std::string record;
     while (reader.next(record)) {
-        const int32_t id = stamp::absRefIdOf(record);
+        const int32_t id = inprocess::referenceNumberOrZero(record);
         if (id == 0)
             continue;
         lookup.rebind({Variant(id)});
@@ -537,10 +539,8 @@ void QuarnEngine::TransferInProcess(int32_t AbsRefID, const std::string& Abstrac
     try {
         Connection& inProcess = required(shared_->inProcessDB, "in-process");
         const size_t length = static_cast<size_t>(requiredLayout().RecordLength(vexRecordTypeA));
-        retryWhileLocked([&] {
-            inProcess.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
-                              {Variant(AbsRefID), Variant(Abstract.substr(0, length))});
-        });
+        inprocess::InProcessTables store(inProcess);
+        retryWhileLocked([&] { store.appendTransferred(AbsRefID, Abstract.substr(0, length)); });
     } catch (...) {
         ShowErrorBox("DbModule", "TransferInProcess", "Error in Transferring abstracts in InProcessDb.",
                      describeCurrentException());
@@ -587,7 +587,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         settings.abstractLength = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         // Records too short to carry the reference number (type C) would all
         // reach the store unstamped: refused once, before anything is written.
-        if (recordLength() < stamp::kAbsRefIdStart - 1 + stamp::kAbsRefIdWidth)
+        if (recordLength() < inprocess::kReferenceNumberColumn - 1 + inprocess::kReferenceNumberWidth)
             throw std::runtime_error("The records of type " + b.RecordType() + " (" +
                                      std::to_string(recordLength()) +
                                      " characters) are too short to carry an abstract reference number.");

@@ -2,6 +2,7 @@
 
 #include "EngineConnections.h"
 #include "FileNameText.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
@@ -43,9 +44,7 @@ bool QuarnRelease::Release(std::string& strFilenames, int32_t& iReleased, int32_
         return true;
     // The count of what is still in process, when the store can say.
     try {
-        iInprocess = engine::required(shared_.inProcessDB, "in-process")
-                         .scalar("SELECT COUNT(*) FROM tblProcessHeld")
-                         .toInt32();
+        iInprocess = inprocess::InProcessTables(engine::required(shared_.inProcessDB, "in-process")).count();
     } catch (...) {
     }
     return false;
@@ -66,6 +65,7 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
 {
     try {
         Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+        inprocess::InProcessTables store(inProcess);
         Connection& track = engine::required(shared_.trackDB, "tracking");
         // What an earlier release that stopped part-way left behind: the
         // abstracts it took out of the store are finished, the rest of its
@@ -80,16 +80,14 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             inOneTransaction(inProcess, [&] {
                 for (int32_t id : fixed)
                     if (inScope(id))
-                        inProcess.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?",
-                                          {Variant(id)});
+                        store.clearErrorCount(id);
             });
         }
 
-        std::vector<int32_t> releasable =
-            idList(inProcess, "SELECT DISTINCT AbsRefID FROM tblProcessHeld WHERE EditsError = 0");
+        std::vector<int32_t> releasable = store.releasableIds();
         std::erase_if(releasable, [&](int32_t id) { return !inScope(id); });
         if (releasable.empty()) {
-            iInprocess = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+            iInprocess = store.count();
             return true;
         }
 
@@ -125,13 +123,9 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             relations.push_back({id, bid, fileNames[bid]});
         }
         inOneTransaction(inProcess, [&] {
-            SqlStatement add(inProcess, "INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (?, ?, ?, ?)",
-                             {Variant(0), Variant(""), Variant(""), Variant("")});
-            for (const Relation& r : relations) {
-                add.rebind({Variant(r.absRefId), Variant(std::to_string(r.bundleId)), Variant(r.fileName),
-                            Variant(settings_.user)});
-                add.step();
-            }
+            inprocess::WorkListWriter add(store);
+            for (const Relation& r : relations)
+                add.add(r.absRefId, std::to_string(r.bundleId), r.fileName, settings_.user);
         });
     } catch (...) {
         ShowErrorBox("SystemModule", "CreateAbstBundRelation", "Error while creating Abstract Bundle Relation.",
@@ -178,14 +172,10 @@ void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
 void QuarnRelease::FinishCutRelease()
 {
     Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+    inprocess::InProcessTables store(inProcess);
     std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
-    {
-        SqlStatement st(inProcess, "SELECT DISTINCT AbsRefID, CAST(BundleId AS INTEGER) FROM Temp WHERE User = ? AND "
-                                   "AbsRefID NOT IN (SELECT AbsRefID FROM tblProcessHeld)",
-                        {Variant(settings_.user)});
-        while (st.step())
-            cut[st.column(1).toInt32()].push_back(st.column(0).toInt32());
-    }
+    for (const auto& [id, bundleId] : store.workListOutOfStore(settings_.user))
+        cut[bundleId].push_back(id);
     std::vector<int32_t> finished;
     if (!cut.empty()) {
         const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
@@ -201,8 +191,7 @@ void QuarnRelease::FinishCutRelease()
         }
     }
     FinishReleased(finished);
-    inOneTransaction(inProcess,
-                     [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(settings_.user)}); });
+    inOneTransaction(inProcess, [&] { store.clearWorkList(settings_.user); });
 }
 
 namespace {
@@ -248,6 +237,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
     bool inStore = true;   // the released abstracts have not left the store yet
     try {
         Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+        inprocess::InProcessTables store(inProcess);
         const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
 
         release::FolderLock lock;
@@ -265,15 +255,11 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                 return false;
         }
 
-        SqlStatement readAbstract(inProcess, "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
-        const std::vector<int32_t> bundles =
-            idList(inProcess, "SELECT DISTINCT CAST(BundleId AS INTEGER) FROM Temp WHERE User = ?",
-                   {Variant(settings_.user)});
+        inprocess::AbstractReader readAbstract(store);
+        const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
         for (int32_t bundleId : bundles) {
             const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
-            const std::vector<int32_t> ids = idList(
-                inProcess, "SELECT DISTINCT AbsRefID FROM Temp WHERE BundleId = ? AND User = ?",
-                {Variant(std::to_string(bundleId)), Variant(settings_.user)});
+            const std::vector<int32_t> ids = store.workListIds(std::to_string(bundleId), settings_.user);
             const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf);
             FileBefore was{file, fs::exists(file), 0};
             if (was.existed)
@@ -282,10 +268,10 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                 for (int32_t id : ids) {
                     if (present.count(id))
                         continue;
-                    readAbstract.rebind({Variant(id)});
-                    if (!readAbstract.step())
+                    std::optional<std::string> read = readAbstract.read(id);
+                    if (!read)
                         throw std::runtime_error("The abstract " + std::to_string(id) + " is no longer in process.");
-                    std::string record = readAbstract.column(0).concatText();
+                    std::string record = std::move(*read);
                     if (record.empty())
                         throw std::runtime_error("The abstract " + std::to_string(id) + " is empty.");
                     record[0] = 'A';
@@ -301,17 +287,12 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
 
         int32_t left = 0;
         inOneTransaction(inProcess, [&] {
-            SqlStatement drop(inProcess, "DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
-            for (int32_t id : released) {
-                drop.rebind({Variant(id)});
-                drop.step();
-            }
-            left = inProcess.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+            inprocess::AbstractRemover(store).remove(released);
+            left = store.count();
         });
         inStore = false;
         FinishReleased(released);
-        inOneTransaction(inProcess,
-                         [&] { inProcess.execute("DELETE FROM Temp WHERE User = ?", {Variant(settings_.user)}); });
+        inOneTransaction(inProcess, [&] { store.clearWorkList(settings_.user); });
         strFilenames = fileList;
         iReleased = static_cast<int32_t>(released.size());
         iInprocess = left;

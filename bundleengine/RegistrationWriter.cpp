@@ -1,6 +1,7 @@
 #include "RegistrationWriter.h"
 
 #include "ModGlobal.h"
+#include "SqlStatement.h"
 #include "TrackingRows.h"
 
 #include <algorithm>
@@ -12,23 +13,18 @@ namespace quarnel::registration {
 
 namespace {
 
-// The in-process store's table of the registration batch on its way in.
-const char* kTransferJournal = "tblTransferJournal";
-
 // Forgets the journaled batch: its abstracts stay in the store.
 void keepJournaled(Connection& inProcess)
 {
-    inOneTransaction(inProcess, [&] { inProcess.execute(std::string("DELETE FROM ") + kTransferJournal); });
+    inprocess::InProcessTables store(inProcess);
+    inOneTransaction(inProcess, [&] { store.forgetTransferJournal(); });
 }
 
 // Undoes the journaled batch: its abstracts leave the store.
 void dropJournaled(Connection& inProcess)
 {
-    inOneTransaction(inProcess, [&] {
-        inProcess.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
-                          kTransferJournal + ")");
-        inProcess.execute(std::string("DELETE FROM ") + kTransferJournal);
-    });
+    inprocess::InProcessTables store(inProcess);
+    inOneTransaction(inProcess, [&] { store.dropJournaledTransfer(); });
 }
 
 // Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
@@ -80,18 +76,12 @@ RegistrationWriter::SmallPageCache::~SmallPageCache()
 }
 
 RegistrationWriter::RegistrationWriter(Connection& track, Connection& inProcess)
-    : track_(track), inProcess_(inProcess), eventSql_(engine::eventInsert(track))
+    : track_(track), inProcess_(inProcess), store_(inProcess), eventSql_(engine::eventInsert(track))
 {
     withComment_ = eventSql_.find("comment") != std::string::npos;
-    inOneTransaction(inProcess, [&] {
-        inProcess.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
-                          " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
-    });
+    inOneTransaction(inProcess, [&] { store_.ensureTransferJournal(); });
     smallCache_.emplace(inProcess);
-    journal_.emplace(inProcess, std::string("INSERT INTO ") + kTransferJournal + " (AbsRefID) VALUES (?)",
-                     std::vector<Variant>{Variant(0)});
-    transfer_.emplace(inProcess, "INSERT INTO tblProcessHeld (AbsRefID, Abstract, SortFieldValue) VALUES (?, ?, '')",
-                      std::vector<Variant>{Variant(0), Variant("")});
+    transfer_.emplace(store_);
 }
 
 RegistrationWriter::~RegistrationWriter() = default;
@@ -99,10 +89,8 @@ RegistrationWriter::~RegistrationWriter() = default;
 void RegistrationWriter::journalBatch(const std::function<void(const Put& put)>& fill)
 {
     const Put put = [this](const BuiltAbstract& a) {
-        journal_->rebind({Variant(a.absRefId)});
-        journal_->step();
-        transfer_->rebind({Variant(a.absRefId), Variant(std::string(a.text))});
-        transfer_->step();
+        transfer_->journal(a.absRefId);
+        transfer_->append(a.absRefId, std::string(a.text));
     };
     inOneTransaction(inProcess_, [&] { fill(put); });
     registrationCheckpoint("register-journaled");
@@ -137,18 +125,17 @@ ResumePoint resumePoint(Connection& track, int32_t bundleId, int32_t count)
 
 void completeJournaledBatch(Connection& track, Connection& inProcess)
 {
-    if (!inProcess.tableName(kTransferJournal))
+    inprocess::InProcessTables store(inProcess);
+    if (!store.hasTransferJournal())
         return;
-    SqlStatement range(inProcess, std::string("SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM ") +
-                                      kTransferJournal);
-    range.step();
-    if (range.column(0).toInt32() == 0)
+    const inprocess::InProcessTables::JournaledRange range = store.transferJournalRange();
+    if (range.count == 0)
         return;
     // The journal holds one batch, already in the store: its abstracts were
     // registered together or not at all.
-    const Variant low = range.column(1), high = range.column(2);
     const int32_t registered =
-        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
+        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?",
+                     {range.low, range.high})
             .toInt32();
     if (registered > 0)
         keepJournaled(inProcess);

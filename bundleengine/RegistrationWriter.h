@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Connection.h"
+#include "InProcessTables.h"
 #include "RegistrationBatch.h"
-#include "SqlStatement.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,11 +58,11 @@ private:
 
     Connection& track_;
     Connection& inProcess_;
+    inprocess::InProcessTables store_;
     std::string eventSql_;
     bool withComment_ = false;
     std::optional<SmallPageCache> smallCache_;
-    std::optional<SqlStatement> journal_;
-    std::optional<SqlStatement> transfer_;
+    std::optional<inprocess::TransferWriter> transfer_;
 };
 
 // Where a run of a bundle's registration goes on: how many of its abstracts

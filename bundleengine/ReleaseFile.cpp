@@ -1,7 +1,7 @@
 #include "ReleaseFile.h"
 
-#include "AbstractStamp.h"
 #include "BundleArchive.h"
+#include "ReferenceNumber.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -57,12 +57,12 @@ std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool c
     std::string record;
     if (crlf) {
         while (std::getline(in, record))
-            if (const int32_t id = stamp::absRefIdOf(record))
+            if (const int32_t id = inprocess::referenceNumberOrZero(record))
                 ids.insert(id);
     } else {
         record.resize(static_cast<size_t>(recordLength));
         while (in.read(record.data(), recordLength))
-            if (const int32_t id = stamp::absRefIdOf(record))
+            if (const int32_t id = inprocess::referenceNumberOrZero(record))
                 ids.insert(id);
     }
     if (in.bad())
