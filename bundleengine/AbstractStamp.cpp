@@ -5,6 +5,8 @@
 #include "VbHelpers.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace quarnel::stamp {
@@ -96,13 +98,45 @@ void stampAbstract(std::string& record, int32_t absRefId, const std::string& rec
     writeAt(record, u, std::string(static_cast<size_t>(u.length) - digits.size(), '0') + digits, "FupUnusual");
 }
 
+namespace {
+
+void blankControlBytes(char* from, char* to)
+{
+    for (char* c = from; c != to; ++c) {
+        const auto b = static_cast<unsigned char>(*c);
+        if (b < 32 || b >= 127)
+            *c = ' ';
+    }
+}
+
+// Whether any of the eight bytes of `x` is below 32 or from 127 up: the
+// high bit, a byte below 32 (a borrow into the high bit of a byte that had
+// none), or a byte equal to 127 (zero once 127 is taken away bit by bit).
+bool anyControlByte(uint64_t x)
+{
+    constexpr uint64_t ones = ~uint64_t{0} / 255;
+    constexpr uint64_t highs = ones * 0x80;
+    const uint64_t below32 = (x - ones * 32) & ~x & highs;
+    const uint64_t del = x ^ (ones * 0x7f);
+    const uint64_t is127 = (del - ones) & ~del & highs;
+    return ((x & highs) | below32 | is127) != 0;
+}
+
+} // namespace
+
 void blankControlBytes(std::string& record)
 {
-    for (char& c : record) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 32 || b >= 127)
-            c = ' ';
+    // Records are mostly clean text: eight bytes are looked at together, and
+    // only a word holding a control byte is gone through byte by byte.
+    char* c = record.data();
+    char* const end = c + record.size();
+    for (; end - c >= 8; c += 8) {
+        uint64_t word;
+        std::memcpy(&word, c, sizeof word);
+        if (anyControlByte(word))
+            blankControlBytes(c, c + 8);
     }
+    blankControlBytes(c, end);
 }
 
 } // namespace quarnel::stamp

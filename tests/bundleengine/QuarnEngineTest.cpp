@@ -415,6 +415,25 @@ TEST_P(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)
 
 // ---------------------------------------------------------------- stamping
 
+// Every byte value at every place of a word, among clean text: only bytes
+// below 32 and from 127 up become blanks.
+TEST(Stamping, ControlBytesBecomeBlanksWhereverTheyStand)
+{
+    for (int value = 0; value < 256; ++value)
+        for (size_t at = 0; at < 19; ++at) {
+            std::string record(19, 'A');
+            record[at] = static_cast<char>(value);
+            std::string expected = record;
+            if (value < 32 || value >= 127)
+                expected[at] = ' ';
+            stamp::blankControlBytes(record);
+            ASSERT_EQ(record, expected) << "byte " << value << " at " << at;
+        }
+    std::string mixed = std::string("\x1f\x20\x7e\x7f\x80\xff") + "0123456789" + "\t";
+    stamp::blankControlBytes(mixed);
+    EXPECT_EQ(mixed, "  ~   0123456789 ");
+}
+
 TEST(Stamping, UnusualFollowUpTakesTheBitsZeroPadded)
 {
     struct Case {
