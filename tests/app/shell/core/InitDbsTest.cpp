@@ -132,7 +132,7 @@ TEST_F(InitDbsTest, MissingKeyEndsWithTheFatalReportAtItsStep)
             ini.save(inst_.ini());
             ShellSession s = session();
             MessageBoxRequest box;
-            // The Part's text, then the key, where it is missing and what to do.
+            // The box's own text, then the key, where it is missing and what to do.
             EXPECT_EQ(fatalBox(s, staging_, morvet_, &box),
                       "Application Error Message: (Error in Path Creation / Quarnel.ini Not having Proper Entries)\r"
                       "Module: (DbModule)\rFunction: (InitDbs)\rSystem Error Message: The key " +
