@@ -123,6 +123,17 @@ void syncFile(const fs::path& file)
     ::close(fd);
 }
 
+// An empty SQLite database in `file` (made anew), opened.
+std::shared_ptr<Connection> newDatabase(const fs::path& file)
+{
+    fs::remove(file);
+    std::ofstream{file};
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(file));
+    db->open();
+    return db;
+}
+
 // The least a take-in of `raw` does, in `folder`: the raw file copied and
 // made durable, the conversion with its output made durable, and one row of
 // registration per abstract written in one SQLite transaction.
@@ -135,11 +146,7 @@ void takeInFloor(const fs::path& raw, const fs::path& folder, int32_t count)
     if (convert_file_to_10(raw.c_str(), converted.c_str()) != count)
         fail("the conversion of the floor did not give every abstract");
     syncFile(converted);
-    const fs::path file = folder / "registration.db";
-    std::ofstream{file};
-    auto db = Connection::create();
-    db->setConnectionString(connectionStringFor(file));
-    db->open();
+    auto db = newDatabase(folder / "registration.db");
     db->execute("CREATE TABLE Abstract_Registration (AbsRefID INTEGER NOT NULL PRIMARY KEY, BundleId INTEGER NOT "
                 "NULL, LastName TEXT, FirstName TEXT, MiddleName TEXT, PrimarySite TEXT, Laterality TEXT, Histology "
                 "TEXT, Behaviour TEXT, Abstractor TEXT, ReportingHospital TEXT, MedicalRecordNo TEXT, DxState TEXT, "
@@ -157,12 +164,7 @@ void takeInFloor(const fs::path& raw, const fs::path& folder, int32_t count)
 // the converted copy, in write-ahead-log mode as the in-process store.
 std::shared_ptr<Connection> floorStore(const fs::path& folder)
 {
-    const fs::path file = folder / "store.db";
-    fs::remove(file);
-    std::ofstream{file};
-    auto db = Connection::create();
-    db->setConnectionString(connectionStringFor(file));
-    db->open();
+    auto db = newDatabase(folder / "store.db");
     db->executeScript("PRAGMA journal_mode = WAL; CREATE TABLE Held (AbsRefID INTEGER PRIMARY KEY, BundleId INTEGER, "
                       "Abstract TEXT)");
     std::ifstream in(folder / "converted", std::ios::binary);
