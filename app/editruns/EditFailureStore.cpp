@@ -11,6 +11,7 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -132,8 +133,40 @@ struct EditFailureStore::Statements {
         knowsStored = true;
     }
 
+    // The insert of `rows` new failures (each 12 values) as one statement:
+    // a single statement is written whole or not at all, so the rows of an
+    // abstract need no transaction of their own. Statements of up to
+    // kRowsPerInsert rows are prepared once per batch.
+    static constexpr size_t kRowsPerInsert = 8;
+    static constexpr size_t kValuesPerRow = 12;
+    SqlStatement& insertRows(size_t rows, const std::vector<Variant>& values)
+    {
+        if (inserts.size() < rows)
+            inserts.resize(rows);
+        std::string sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, "
+                          "EditName, EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, "
+                          "Disposition) VALUES ";
+        if (!inserts[rows - 1])
+            for (size_t r = 0; r < rows; ++r)
+                sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+        return use(inserts[rows - 1], sql.c_str(), values);
+    }
+
+    // The layout index of REPHOSP, found once per layout.
+    int16_t repHospField(const NAACCRLayout& layout)
+    {
+        if (repHospLayout != &layout) {
+            repHospLayout = &layout;
+            repHospIndex = layout.IndexByFieldName("REPHOSP");
+        }
+        return repHospIndex;
+    }
+
     Connection& db;
-    std::unique_ptr<SqlStatement> select, insert;
+    std::unique_ptr<SqlStatement> select;
+    std::vector<std::unique_ptr<SqlStatement>> inserts;
+    const NAACCRLayout* repHospLayout = nullptr;
+    int16_t repHospIndex = -1;
     bool knowsStored = false;
     std::unordered_set<int32_t> withStored;
 };
@@ -166,53 +199,61 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
     std::unique_ptr<Statements> local;
     Statements& st = statements(local);
     const StoredFailures stored = st.mayHaveStored(absRefId) ? readStored(st.selectStored(absRefId)) : StoredFailures();
-    std::unordered_set<std::string> known;
+    // The texts already stored or taken in this run; an abstract has few.
+    std::vector<std::string> known;
+    known.reserve(stored.rows.size() + static_cast<size_t>(run_.gEditErrors->Count()));
     for (const StoredFailure& f : stored.rows)
-        known.insert(f.text);
+        known.push_back(f.text);
 
     const NAACCRLayout& layout = *s_.gNAACCRLayout;
     const std::string& record = s_.gCurrentRecord;
     // The key field REPHOSP, found as the key-field table finds it (by name,
     // without regard to case).
-    const int16_t repHospField = layout.IndexByFieldName("REPHOSP");
-    const std::string repHosp = repHospField > 0 ? fieldValue(layout, record, repHospField) : std::string();
-    const std::string editSet = run_.gEditSet ? run_.gEditSet->EditSetName() : std::string();
-    const std::string trimmedId = vb::Trim(recordId);
+    const int16_t repHospField = st.repHospField(layout);
+    const Variant repHosp(repHospField > 0 ? fieldValue(layout, record, repHospField) : std::string());
+    const Variant editSet(run_.gEditSet ? run_.gEditSet->EditSetName() : std::string());
+    const Variant trimmedId(vb::Trim(recordId));
+    const Variant disposition(stored.disposition);
 
     // Every new row is made before the first is written, so that a field
     // the layout does not know stores nothing.
-    std::vector<std::vector<Variant>> rows;
+    std::vector<Variant> values;
+    size_t rows = 0;
     for (const auto& message : *run_.gEditErrors) {
-        const std::string text = failureText(message->ErrMsg());
-        if (!known.insert(text).second)
+        std::string text = failureText(message->ErrMsg());
+        if (std::find(known.begin(), known.end(), text) != known.end())
             continue;
-        std::string numbers, names, values;
+        std::string numbers, names, fieldValues;
         for (int32_t i = 1; i <= message->FieldCount(); ++i) {
             const int32_t item = message->Fields()->Item(i)->FieldNumber();
             const int16_t index = fieldOfItem(layout, item);
             append(numbers, std::to_string(item), i == 1);
-            append(values, fieldValue(layout, record, index), i == 1);
+            append(fieldValues, fieldValue(layout, record, index), i == 1);
             append(names, layout.FieldName(index), i == 1);
         }
-        rows.push_back({Variant(numbers), Variant(values), Variant(names), Variant(text.substr(0, 255)),
-                        Variant(failureText(message->EditName())), Variant(editSet), Variant(trimmedId),
-                        Variant(absRefId), Variant(int32_t(status ? 1 : 0)), Variant(repHosp),
-                        Variant(int32_t(run_.gOriginalRun ? 1 : 0)), Variant(stored.disposition)});
+        values.insert(values.end(), {Variant(std::move(numbers)), Variant(std::move(fieldValues)),
+                                     Variant(std::move(names)), Variant(text.substr(0, 255)),
+                                     Variant(failureText(message->EditName())), editSet, trimmedId,
+                                     Variant(absRefId), Variant(int32_t(status ? 1 : 0)), repHosp,
+                                     Variant(int32_t(run_.gOriginalRun ? 1 : 0)), disposition});
+        known.push_back(std::move(text));
+        ++rows;
     }
-    if (rows.empty())
+    if (rows == 0)
         return 0;
-    Transaction tx(*s_.gEditDB);
-    for (const std::vector<Variant>& row : rows)
-        st.use(st.insert,
-               "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
-               "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) "
-               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)",
-               row)
-            .step();
-    tx.commit();
+    if (rows <= Statements::kRowsPerInsert) {
+        st.insertRows(rows, values).step();
+    } else {
+        Transaction tx(*s_.gEditDB);
+        for (size_t r = 0; r < rows; ++r) {
+            const auto first = values.begin() + static_cast<std::ptrdiff_t>(r * Statements::kValuesPerRow);
+            st.insertRows(1, std::vector<Variant>(first, first + Statements::kValuesPerRow)).step();
+        }
+        tx.commit();
+    }
     if (st.knowsStored)
         st.withStored.insert(absRefId);
-    return static_cast<int32_t>(rows.size());
+    return static_cast<int32_t>(rows);
 }
 
 void EditFailureStore::RecordEditError_DB(int32_t absRefId, const std::string& recordId)

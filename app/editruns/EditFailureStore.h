@@ -60,7 +60,8 @@ private:
     Statements& statements(std::unique_ptr<Statements>& local);
 
     // Adds the run's texts the abstract has no row for, with that status
-    // mark, all in one transaction (nested in the caller's, if any).
+    // mark, all at once: in one statement, or for many rows in one
+    // transaction (nested in the caller's, if any).
     // Returns how many were added.
     int32_t storeNewTexts(int32_t absRefId, const std::string& recordId, bool status);
 

@@ -94,17 +94,12 @@ void NAACCRLayout::Fields::resize(size_t n)
 
 NAACCRLayout::NAACCRLayout() = default;
 
-void NAACCRLayout::checkIndex(int16_t i, int32_t code, const char* source) const
+void NAACCRLayout::failIndex(int32_t code, const char* source)
 {
-    if (!validIndex(i))
-        throw ComError(comObjectError(code), source, kInvalidIndex);
+    throw ComError(comObjectError(code), source, kInvalidIndex);
 }
 
-void NAACCRLayout::checkIndex9(int16_t i) const
-{
-    if (!validIndex(i))
-        vb::raise(vb::ErrSubscript);
-}
+void NAACCRLayout::failIndex9() { vb::raise(vb::ErrSubscript); }
 
 int16_t NAACCRLayout::RecordLength(int32_t iRecType) const
 {
@@ -119,21 +114,6 @@ int16_t NAACCRLayout::RecordLength(int32_t iRecType) const
 std::string NAACCRLayout::FieldName(int16_t i) const
 {
     return at(f_.name, i, 0x516, "VexData.NAACCRLayout.FieldName");
-}
-
-int16_t NAACCRLayout::FieldNumber(int16_t i) const
-{
-    return at(f_.number, i, 0x517, "VexData.NAACCRLayout.FieldNumber");
-}
-
-int16_t NAACCRLayout::FieldLength(int16_t i) const
-{
-    return at(f_.length, i, 0x518, "VexData.NAACCRLayout.FieldLength");
-}
-
-int16_t NAACCRLayout::FieldStart(int16_t i) const
-{
-    return at(f_.start, i, 0x519, "VexData.NAACCRLayout.FieldStart");
 }
 
 std::string NAACCRLayout::FieldType(int16_t i) const
@@ -237,21 +217,10 @@ void NAACCRLayout::setfieldvalue(int16_t i, const std::string& value)
     f_.value[static_cast<size_t>(i)] = value;
 }
 
-bool NAACCRLayout::FieldInvisible(int16_t i) const
-{
-    checkIndex9(i);
-    return f_.invisible[static_cast<size_t>(i)] != 0;
-}
-
 void NAACCRLayout::setFieldInvisible(int16_t i, bool value)
 {
     checkIndex9(i);
     f_.invisible[static_cast<size_t>(i)] = value ? -1 : 0;
-}
-
-int16_t NAACCRLayout::FieldRow(int16_t i) const
-{
-    return at(f_.row, i);
 }
 
 void NAACCRLayout::setFieldRow(int16_t i, int16_t value)
@@ -273,9 +242,11 @@ void NAACCRLayout::setFieldDefaultVal(int16_t i, const std::string& value)
 
 int16_t NAACCRLayout::IndexByNAACCRItemNo(int16_t iNAACCRItemNo) const
 {
-    const int16_t n = fieldsCount_;
+    if (fieldsCount_ > 0)
+        checkIndex(1, 0x517, "VexData.NAACCRLayout.FieldNumber");
+    const int16_t n = std::min<int16_t>(fieldsCount_, static_cast<int16_t>(f_.number.size() - 1));
     for (int16_t i = 1; i <= n; ++i)
-        if (FieldNumber(i) == iNAACCRItemNo)
+        if (f_.number[static_cast<size_t>(i)] == iNAACCRItemNo)
             return i;
     return -1;
 }
@@ -316,11 +287,6 @@ void NAACCRLayout::setColRecType(int16_t v)
 {
     colRecType_ = std::to_string(v);
     colRecTypeSet_ = true;
-}
-
-int16_t NAACCRLayout::FieldAbsTable(int16_t i) const
-{
-    return at(f_.absTable, i);
 }
 
 int16_t NAACCRLayout::FieldPatTable(int16_t i) const

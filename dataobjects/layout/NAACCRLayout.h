@@ -156,8 +156,20 @@ private:
     };
 
     bool validIndex(int16_t i) const { return loaded_ && i >= 0 && i <= fieldsCount_; }
-    void checkIndex(int16_t i, int32_t code, const char* source) const;
-    void checkIndex9(int16_t i) const;
+    // The checks run on every field read (hundreds per record in an edit
+    // run), so their passing path is inline.
+    void checkIndex(int16_t i, int32_t code, const char* source) const
+    {
+        if (!validIndex(i)) [[unlikely]]
+            failIndex(code, source);
+    }
+    void checkIndex9(int16_t i) const
+    {
+        if (!validIndex(i)) [[unlikely]]
+            failIndex9();
+    }
+    [[noreturn]] static void failIndex(int32_t code, const char* source);
+    [[noreturn]] static void failIndex9();
     // The element of a per-field list, after the index check of the member
     // (its own error number and source, or error 9).
     template <typename T>
@@ -187,5 +199,25 @@ private:
     std::array<int16_t, kMaxTextFields + 1> textFieldItem_{};
     std::array<int16_t, kMaxTextFields + 1> textFieldOrder_{};
 };
+
+// The field reads an edit run makes for every field of every record, inline.
+inline int16_t NAACCRLayout::FieldNumber(int16_t i) const
+{
+    return at(f_.number, i, 0x517, "VexData.NAACCRLayout.FieldNumber");
+}
+
+inline int16_t NAACCRLayout::FieldLength(int16_t i) const
+{
+    return at(f_.length, i, 0x518, "VexData.NAACCRLayout.FieldLength");
+}
+
+inline int16_t NAACCRLayout::FieldStart(int16_t i) const
+{
+    return at(f_.start, i, 0x519, "VexData.NAACCRLayout.FieldStart");
+}
+
+inline bool NAACCRLayout::FieldInvisible(int16_t i) const { return at(f_.invisible, i) != 0; }
+inline int16_t NAACCRLayout::FieldRow(int16_t i) const { return at(f_.row, i); }
+inline int16_t NAACCRLayout::FieldAbsTable(int16_t i) const { return at(f_.absTable, i); }
 
 } // namespace quarnel

@@ -187,6 +187,48 @@ TEST_F(EditFailureStoreTest, AFieldTheLayoutDoesNotKnowStoresNothingAndIsFatal)
     EXPECT_THAT(boxes.shown()[0].text, ::testing::HasSubstr("Error in Recording Erring Abstracts"));
 }
 
+// In a run over many abstracts an abstract's new rows are written at once:
+// in one statement for a few, in one transaction for many. Every row comes
+// in message order whatever their number, and a field the layout does not
+// know among many stores nothing of that abstract.
+TEST_F(EditFailureStoreTest, ABatchStoresEveryAbstractsRowsWhateverTheirNumber)
+{
+    const std::vector<size_t> sizes = {1, 3, 10, 3, 8, 9};
+    auto list = [](size_t n, int32_t id) {
+        std::vector<Msg> out;
+        for (size_t i = 0; i < n; ++i)
+            out.push_back({"Failure " + std::to_string(i) + " of abstract " + std::to_string(id), "Sex", {220}});
+        return out;
+    };
+    auto texts = [&](int32_t id) {
+        return s->gEditDB
+            ->scalar("SELECT group_concat(ErrorMessage || '/' || ErrorField || '/' || OldValue, '|') FROM "
+                     "(SELECT * FROM ImportEditResult WHERE AbsRefID = ? ORDER BY ID)",
+                     {Variant(id)})
+            .concatText();
+    };
+    {
+        EditFailureStore::Batch batch(runs->failures());
+        for (size_t k = 0; k < sizes.size(); ++k) {
+            const auto id = static_cast<int32_t>(k + 1);
+            prepare({"7", "01", list(sizes[k], id)});
+            runs->failures().RecordEditError_DB(id, "1");
+        }
+        std::vector<Msg> failing = list(10, 99);
+        failing.back().items = {30000};
+        prepare({"7", "01", failing});
+        EXPECT_THROW(runs->failures().RecordEditError_DB(99, "1"), FatalReport);
+    }
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const auto id = static_cast<int32_t>(k + 1);
+        std::string expected;
+        for (const Msg& m : list(sizes[k], id))
+            expected += (expected.empty() ? "" : "|") + m.text + "/Sex/7";
+        EXPECT_EQ(texts(id), expected) << sizes[k] << " rows";
+    }
+    EXPECT_EQ(texts(99), "");
+}
+
 TEST_F(EditFailureStoreTest, ClearReleasedEditsErrorsZeroesMarkedAbstractsStillInProcess)
 {
     putInProcess({{1, demoAbstract("clean abstract", 1)}, {2, demoAbstract("clean abstract", 2)}});
