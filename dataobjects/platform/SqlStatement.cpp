@@ -136,7 +136,8 @@ void SqlStatement::bind(Connection& c, sqlite3_stmt* stmt, int index, const Vari
     case VarType::Int32: rc = sqlite3_bind_int(stmt, index, v.toInt32()); break;
     case VarType::Double: rc = sqlite3_bind_double(stmt, index, v.toDouble()); break;
     case VarType::Text: {
-        std::string s = v.toText();
+        // SQLite keeps its own copy; an abstract's text is not copied first.
+        const std::string& s = *v.heldText();
         rc = sqlite3_bind_text(stmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
         break;
     }

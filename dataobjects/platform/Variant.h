@@ -40,6 +40,8 @@ public:
     int32_t toInt32() const;
     double toDouble() const;
     std::string toText() const;
+    // The text a Text value holds, without a copy; null for any other type.
+    const std::string* heldText() const { return std::get_if<std::string>(&v_); }
     // "" & value: Null and Empty give the empty text, anything else CStr.
     std::string concatText() const;
 
