@@ -45,16 +45,25 @@ void copyFile(const fs::path& from, const fs::path& to)
 
 void writeAcceptedCopy(const fs::path& bundle, const fs::path& to, int32_t recordLength, int32_t slot, int32_t count)
 {
+    // The records go to the file a block at a time, not in a call each.
+    constexpr size_t kBlock = size_t{1} << 20;
     bundlefile::RecordReader reader(bundle, slot);
     writeFileAtomically(to, [&](const ChunkWriter& write) {
-        std::string record;
+        std::string record, block;
+        block.reserve(kBlock + 8192);
         for (int32_t i = 1; i <= count; ++i) {
             if (!reader.next(record))
                 throw std::runtime_error("The bundle " + bundle.string() + " ends before record " + std::to_string(i) +
                                          ".");
             std::fill(record.begin() + recordLength, record.end(), ' ');
-            write(record);
+            block += record;
+            if (block.size() >= kBlock) {
+                write(block);
+                block.clear();
+            }
         }
+        if (!block.empty())
+            write(block);
     });
 }
 

@@ -413,9 +413,9 @@ void TransferWriter::journal(int32_t absRefId)
     journal_.step();
 }
 
-void TransferWriter::append(int32_t absRefId, const std::string& abstract)
+void TransferWriter::append(int32_t absRefId, std::string abstract)
 {
-    transfer_.rebind({Variant(absRefId), Variant(abstract)});
+    transfer_.rebind({Variant(absRefId), Variant(std::move(abstract))});
     transfer_.step();
 }
 

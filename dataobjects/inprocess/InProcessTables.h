@@ -223,7 +223,7 @@ class TransferWriter {
 public:
     explicit TransferWriter(InProcessTables& store);
     void journal(int32_t absRefId);
-    void append(int32_t absRefId, const std::string& abstract);
+    void append(int32_t absRefId, std::string abstract);
 
 private:
     SqlStatement journal_;
