@@ -158,18 +158,22 @@ int32_t InProcessTables::remove(int32_t absRefId)
 void InProcessTables::computeSortValues(std::optional<int32_t> absRefId,
                                        const std::function<std::string(const std::string& record)>& valueOf)
 {
-    std::vector<std::pair<int32_t, std::string>> rows;
-    {
-        SqlStatement st(db_, absRefId ? "SELECT AbsRefID, Abstract FROM tblProcessHeld WHERE AbsRefID = ?"
-                                      : "SELECT AbsRefID, Abstract FROM tblProcessHeld",
-                        absRefId ? std::vector<Variant>{Variant(*absRefId)} : std::vector<Variant>{});
-        while (st.step())
-            rows.emplace_back(st.column(0).toInt32(), st.column(1).concatText());
-    }
+    // One abstract at a time, so that a large store is never held in memory
+    // whole; a value that does not change is not written again (a second run
+    // over the same abstracts rewrites none of their pages).
+    const std::vector<int32_t> which = absRefId ? std::vector<int32_t>{*absRefId} : ids();
     Transaction tx(db_);
+    SqlStatement get(db_, "SELECT Abstract, SortFieldValue FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(0)});
     SqlStatement put(db_, "UPDATE tblProcessHeld SET SortFieldValue = ? WHERE AbsRefID = ?", {Variant(""), Variant(0)});
-    for (const auto& [id, record] : rows) {
-        put.rebind({Variant(valueOf(record)), Variant(id)});
+    for (const int32_t id : which) {
+        get.rebind({Variant(id)});
+        if (!get.step())
+            continue;
+        std::string value = valueOf(get.column(0).concatText());
+        const Variant stored = get.column(1);
+        if (!stored.isNull() && stored.heldText() && *stored.heldText() == value)
+            continue;
+        put.rebind({Variant(std::move(value)), Variant(id)});
         put.step();
     }
     tx.commit();

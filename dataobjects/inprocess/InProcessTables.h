@@ -100,7 +100,8 @@ public:
     int32_t remove(int32_t absRefId);
 
     // The sort values of the abstracts (of `absRefId` alone when given),
-    // each computed from its record by `valueOf`, in one transaction.
+    // each computed from its record by `valueOf`, in one transaction; a
+    // value already stored is left as it is.
     void computeSortValues(std::optional<int32_t> absRefId,
                            const std::function<std::string(const std::string& record)>& valueOf);
 

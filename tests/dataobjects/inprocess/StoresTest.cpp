@@ -56,6 +56,35 @@ TEST_F(InProcessTablesTest, AnAbstractsTextGoesToThatAbstractAlone)
     EXPECT_TRUE(store.abstractText(9).isEmpty());
 }
 
+// Sort values come from each abstract's own record, for one abstract or for
+// all; a value already stored is not written again.
+TEST_F(InProcessTablesTest, SortValuesComeFromEachRecordAndUnchangedOnesAreNotRewritten)
+{
+    for (int32_t id : {3, 1, 2})
+        add(id, 0);
+    InProcessTables store(*db_);
+    std::string suffix = "a";
+    const auto valueOf = [&](const std::string& record) { return record.substr(7) + suffix; };
+    const auto sorted = [&] {
+        return db_->scalar("SELECT group_concat(AbsRefID || '=' || SortFieldValue, ' ') FROM "
+                           "(SELECT * FROM tblProcessHeld ORDER BY AbsRefID)")
+            .concatText();
+    };
+    const auto changes = [&] { return db_->scalar("SELECT total_changes()").toInt32(); };
+
+    store.computeSortValues(std::nullopt, valueOf);
+    EXPECT_EQ(sorted(), "1=1a 2=2a 3=3a");
+    const int32_t before = changes();
+    store.computeSortValues(std::nullopt, valueOf);
+    EXPECT_EQ(changes(), before) << "values that did not change were written again";
+
+    suffix = "b";
+    store.computeSortValues(2, valueOf);
+    store.computeSortValues(9, valueOf);
+    EXPECT_EQ(sorted(), "1=1a 2=2b 3=3a");
+    EXPECT_EQ(changes(), before + 1);
+}
+
 // A mark keeps the count an abstract had before it, even when marked twice,
 // and taking the marks back returns every count.
 TEST_F(InProcessTablesTest, ReleaseMarksKeepTheCountsToBringBack)
