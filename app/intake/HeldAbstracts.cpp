@@ -25,12 +25,14 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::HeldStore heldStore(track);
         const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
         const std::string today = todaySlashed();
-        const std::vector<inprocess::StoredAbstract> abstracts = store.abstractsByNumber();
+        const std::vector<inprocess::AbstractCount> abstracts = store.countsByNumber();
+        inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
-        for (const inprocess::StoredAbstract& a : abstracts) {
+        for (const inprocess::AbstractCount& a : abstracts) {
+            const std::string record = readRecord.read(a.absRefId).value_or(std::string());
             // Target first; a row already held (a cut run) counts as written.
             inOneTransaction(track, [&] {
-                heldStore.hold({a.absRefId, a.abstract.concatText(), a.editsError, heldFor, user, today});
+                heldStore.hold({a.absRefId, record, a.editsError, heldFor, user, today});
             });
             inOneTransaction(in, [&] { store.remove(a.absRefId); });
             ++held;

@@ -89,11 +89,11 @@ bool RejectedAbstracts::RejectAllAbstracts()
     const bool done = run_.disposition("Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         inprocess::InProcessTables store(in);
-        const std::vector<inprocess::StoredAbstract> rows = store.abstractsInStoredOrder();
-        all = rows.size();
-        for (const inprocess::StoredAbstract& row : rows) {
-            const int32_t id = row.absRefId;
-            appendRejectedOnce(id, row.abstract.concatText(),
+        const std::vector<int32_t> ids = store.idsInStoredOrder();
+        inprocess::AbstractReader readRecord(store);
+        all = ids.size();
+        for (const int32_t id : ids) {
+            appendRejectedOnce(id, readRecord.read(id).value_or(std::string()),
                                [&] { inOneTransaction(in, [&] { store.remove(id); }); });
             ++rejected;
             run_.setDisposition(id, "Rejected");

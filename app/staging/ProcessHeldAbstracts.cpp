@@ -11,7 +11,10 @@ int32_t ProcessHeldAbstracts::BeginWalk()
 {
     changes_.reset();
     changes_ = std::make_unique<Transaction>(*db_);
-    rows_ = inprocess::InProcessTables(*db_).abstractsInStoredOrder();
+    inprocess::InProcessTables store(*db_);
+    // Numbers only: each record is read when its turn comes.
+    rows_ = store.idsInStoredOrder();
+    reader_ = std::make_unique<inprocess::AbstractReader>(store);
     next_ = 0;
     current_.reset();
     return static_cast<int32_t>(rows_.size());
@@ -23,7 +26,8 @@ bool ProcessHeldAbstracts::NextAbstract(std::string& record)
     if (next_ >= rows_.size())
         return false;
     current_ = next_++;
-    record = rows_[*current_].abstract.toText();
+    const std::optional<Variant> stored = reader_->value(rows_[*current_]);
+    record = stored ? stored->toText() : std::string();
     return true;
 }
 
@@ -31,11 +35,12 @@ void ProcessHeldAbstracts::StoreAbstract(const std::string& record)
 {
     if (!current_)
         throw ComError(dberr::NoCurrentRecord, "ProcessHeldAbstracts", "No current record.");
-    inprocess::InProcessTables(*db_).writeAbstract(rows_[*current_].absRefId, record);
+    inprocess::InProcessTables(*db_).writeAbstract(rows_[*current_], record);
 }
 
 void ProcessHeldAbstracts::EndWalk()
 {
+    reader_.reset();
     if (changes_) {
         changes_->commit();
         changes_.reset();

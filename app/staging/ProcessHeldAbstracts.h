@@ -27,11 +27,13 @@ public:
 
 private:
     std::shared_ptr<Connection> db_;
-    std::vector<inprocess::StoredAbstract> rows_;
+    std::vector<int32_t> rows_;
     size_t next_ = 0;
     // The row NextAbstract gave last; none before the first and past the end.
     std::optional<size_t> current_;
     std::unique_ptr<Transaction> changes_;
+    // After changes_: gone before a walk left unfinished is rolled back.
+    std::unique_ptr<inprocess::AbstractReader> reader_;
 };
 
 } // namespace quarnel::staging

@@ -25,12 +25,13 @@ const char* columnOf(StatusField field)
     return "held";
 }
 
-std::vector<StoredAbstract> storedAbstracts(Connection& db, const std::string& sql, bool withCount)
+// Each row's number and count, for a query of those two columns.
+std::vector<AbstractCount> abstractCounts(Connection& db, const char* sql)
 {
-    std::vector<StoredAbstract> out;
+    std::vector<AbstractCount> out;
     SqlStatement st(db, sql);
     while (st.step())
-        out.push_back({st.column(0).toInt32(), st.column(1), withCount ? st.column(2).toInt32() : 0});
+        out.push_back({st.column(0).toInt32(), st.column(1).toInt32()});
     return out;
 }
 
@@ -81,21 +82,12 @@ std::vector<int32_t> InProcessTables::releasableIds()
 
 std::vector<AbstractCount> InProcessTables::countsInWorkingOrder()
 {
-    std::vector<AbstractCount> out;
-    SqlStatement st(db_, "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
-    while (st.step())
-        out.push_back({st.column(0).toInt32(), st.column(1).toInt32()});
-    return out;
+    return abstractCounts(db_, "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID");
 }
 
-std::vector<StoredAbstract> InProcessTables::abstractsByNumber()
+std::vector<AbstractCount> InProcessTables::countsByNumber()
 {
-    return storedAbstracts(db_, "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld ORDER BY AbsRefID", true);
-}
-
-std::vector<StoredAbstract> InProcessTables::abstractsInStoredOrder()
-{
-    return storedAbstracts(db_, "SELECT AbsRefID, Abstract FROM tblProcessHeld ORDER BY rowid", false);
+    return abstractCounts(db_, "SELECT AbsRefID, EditsError FROM tblProcessHeld ORDER BY AbsRefID");
 }
 
 bool InProcessTables::writeAbstract(int32_t absRefId, const std::string& record)
@@ -345,12 +337,22 @@ AbstractReader::AbstractReader(InProcessTables& store)
 {
 }
 
-std::optional<std::string> AbstractReader::read(int32_t absRefId)
+std::optional<Variant> AbstractReader::value(int32_t absRefId)
 {
     st_.rebind({Variant(absRefId)});
     if (!st_.step())
         return std::nullopt;
-    return st_.column(0).concatText();
+    Variant record = st_.column(0);
+    // Run to its end (a number names one row), so that no read stays open
+    // while the caller writes or commits.
+    st_.step();
+    return record;
+}
+
+std::optional<std::string> AbstractReader::read(int32_t absRefId)
+{
+    const std::optional<Variant> v = value(absRefId);
+    return v ? std::optional<std::string>(v->concatText()) : std::nullopt;
 }
 
 ErrorCountWriter::ErrorCountWriter(InProcessTables& store)

@@ -25,12 +25,6 @@ struct SetAsideAbstract {
 };
 
 // An abstract in process: its number, its record and its count of failures.
-struct StoredAbstract {
-    int32_t absRefId = 0;
-    Variant abstract;
-    int32_t editsError = 0;
-};
-
 // An abstract's number and its count of failures, in the working order.
 struct AbstractCount {
     int32_t absRefId = 0;
@@ -75,9 +69,9 @@ public:
     // The abstracts with no failure left: the releasable ones.
     std::vector<int32_t> releasableIds();
     std::vector<AbstractCount> countsInWorkingOrder();
-    std::vector<StoredAbstract> abstractsByNumber();
-    // Number and record, in the order the abstracts were stored.
-    std::vector<StoredAbstract> abstractsInStoredOrder();
+    // Numbers and counts by number; the records are read one at a time
+    // (AbstractReader), so that a large store is never held in memory whole.
+    std::vector<AbstractCount> countsByNumber();
 
     // Stores an abstract's record; false when the abstract is not in process.
     bool writeAbstract(int32_t absRefId, const std::string& record);
@@ -178,6 +172,8 @@ public:
     explicit AbstractReader(InProcessTables& store);
     // The record, or nullopt when the abstract is not in process.
     std::optional<std::string> read(int32_t absRefId);
+    // The record as stored (Null included), or nullopt likewise.
+    std::optional<Variant> value(int32_t absRefId);
 
 private:
     SqlStatement st_;
