@@ -35,6 +35,57 @@ void writeDecimal(int32_t value)
     valueNumber = value;
 }
 
+// The dates read lately, one place per field entry (by its index): a
+// record's edits read the same few dates again and again, and a date read
+// from the same bytes in the same form decodes and spells alike, so each is
+// decoded and spelt once while its bytes stay as they were.
+struct KeptDate {
+    char form = 0;
+    bool blankFirstMonthDigit = false;
+    uint8_t length = 0;  // of `stored`; 0: the place is empty
+    uint8_t digits = 0;  // of `decimal`
+    char stored[16] = {};
+    char decimal[12] = {};  // ymd as writeDecimal spells it
+    KZi_DecodedDate date;
+};
+constexpr std::size_t kKeptDates = 64;
+KeptDate keptDates[kKeptDates];
+
+// KZi_DecodeDate of the field's bytes, and (when it reads as a date) its
+// spelling written as writeDecimal writes it.
+KZi_DecodedDate readDate(int32_t index, char form, std::string_view stored)
+{
+    KeptDate& k = keptDates[static_cast<std::size_t>(index) % kKeptDates];
+    const bool keepable = stored.size() <= sizeof k.stored;
+    if (!keepable || k.length == 0 || k.length != stored.size() || k.form != form ||
+        k.blankFirstMonthDigit != marks.blankFirstMonthDigit || std::memcmp(k.stored, stored.data(), stored.size()) != 0) {
+        const KZi_DecodedDate d = KZi_DecodeDate(form, stored, marks.blankFirstMonthDigit);
+        // Kept before the spelling overwrites the bytes (they may be the value buffer's).
+        if (keepable && !stored.empty()) {
+            k.form = form;
+            k.blankFirstMonthDigit = marks.blankFirstMonthDigit;
+            k.length = static_cast<uint8_t>(stored.size());
+            std::memcpy(k.stored, stored.data(), stored.size());
+            k.date = d;
+        }
+        if (d.ymd != 0)
+            writeDecimal(d.ymd);
+        if (keepable && !stored.empty()) {
+            k.digits = static_cast<uint8_t>(d.ymd != 0 ? valueLength : 0);
+            std::memcpy(k.decimal, valueBuffer, k.digits);
+        }
+        return d;
+    }
+    if (k.date.ymd != 0) {
+        std::memcpy(valueBuffer, k.decimal, k.digits);
+        valueBuffer[k.digits] = '\0';
+        valueLength = k.digits;
+        valueIsNumber = true;
+        valueNumber = k.date.ymd;
+    }
+    return k.date;
+}
+
 // The length of the first `n` bytes of a field's own bytes up to a NUL: what
 // the value text copied from them measures. Read from the record, not from
 // the copy just written, which the processor may not yet have to hand.
@@ -164,13 +215,11 @@ const char* KZi_FieldValue(int32_t fieldHnd)
     } else {
         valueLength = measured(f->value, n);
         if (letter == 'D' || letter == 'd') {
-            const KZi_DecodedDate d = KZi_DecodeDate(
-                f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)), marks.blankFirstMonthDigit);
+            const KZi_DecodedDate d =
+                readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)));
             if (d.status != 0)
                 marks.dateStatus = d.status;
             marks.dateBlank = d.blank ? 1 : 0;
-            if (d.ymd != 0)
-                writeDecimal(d.ymd);
         } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
             writeDecimal(readBinary(f->value, length));
         }
