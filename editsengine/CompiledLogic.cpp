@@ -128,6 +128,10 @@ struct alignas(64) ENode {
     int32_t c = -1;
     std::vector<Read> skip;  // VarLed: raw reads over an index
     std::string target;      // Lib, direct lookup: the table's name, upper-cased
+    // Direct match with a constant pattern: the value it last matched and the
+    // answer (the matcher answers alike for alike texts).
+    mutable std::string matched;
+    mutable int32_t matchAnswer = -1;  // -1: none yet
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -904,7 +908,14 @@ int32_t runDirect(const ENode& n)
         readListed(l[3]);
         const std::string_view pattern = KZi_Cut(KZi_ListedText(l[3]), kLength);
         readListed(l[4]);
-        return KZi_MatchPattern(pattern, std::string_view(value, read.size()));
+        const std::string_view text(value, read.size());
+        if (l[3].d.tokenClass != KZi_TokenClass::String)
+            return KZi_MatchPattern(pattern, text);
+        if (n.matchAnswer < 0 || n.matched != text) {
+            n.matchAnswer = KZi_MatchPattern(pattern, text);
+            n.matched.assign(text);
+        }
+        return n.matchAnswer;
     }
     case Direct::Empty: {
         readListed(l[0]);

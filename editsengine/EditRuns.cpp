@@ -142,7 +142,7 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
     if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
         fillFrameFields(set, edit, frame, prepared);
-        setRunningName(KZi_EditNameOf(set, edit));
+        setRunningName(KZi_EditNameOf(set, edit, prepared));
         return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
     std::fill(std::begin(frame.localNums), std::end(frame.localNums), 0);

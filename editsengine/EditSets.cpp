@@ -372,13 +372,18 @@ KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex)
     return &edits[editIndex];
 }
 
-std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit)
+std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
 {
     const char* pool = set.namePool != 0 ? KZi_As<char>(set.namePool) : nullptr;
     if (pool == nullptr || edit.nameOffset < 0 || edit.nameOffset >= set.namePoolSize)
         return {};
     const char* name = pool + edit.nameOffset;
-    return std::string_view(name, strnlen(name, static_cast<size_t>(set.namePoolSize - edit.nameOffset)));
+    if (prepared != nullptr && prepared->nameLength >= 0)
+        return std::string_view(name, static_cast<size_t>(prepared->nameLength));
+    const size_t length = strnlen(name, static_cast<size_t>(set.namePoolSize - edit.nameOffset));
+    if (prepared != nullptr)
+        prepared->nameLength = static_cast<int64_t>(length);
+    return std::string_view(name, length);
 }
 
 bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
