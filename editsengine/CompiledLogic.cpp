@@ -1100,13 +1100,19 @@ int32_t evalNode(const ENode& n)
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
 {
     const ENode& n = nodes.expressions[static_cast<std::size_t>(id)];
-    Nest guard;
+    KZi_InterpreterState& s = S();
+    // The root's guard and those of the expression below it are entered at
+    // once when none of them passes the bound: nothing read between them
+    // sees the count.
+    const ENode* inner = n.pa;
+    const int32_t together = n.flag1 ? 0 : 1 + inner->nest;
+    const bool fold = together > 1 && s.nesting + together <= KZi_MaxExpressionNesting;
+    Nest guard(fold ? together : 1);
     take(n.r1);
     empty = n.flag1;
     if (empty)
         return 0;
-    const int32_t v = eval(n.pa);
-    KZi_InterpreterState& s = S();
+    const int32_t v = fold ? evalNode(*inner) : eval(inner);
     s.pos = s.tokenStart;
     return v;
 }

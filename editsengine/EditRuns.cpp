@@ -234,8 +234,9 @@ KZi_EditSet* beginRun(int32_t editSetHnd, int32_t* messageCount)
 
 void reduceStatuses(KZi_EditSet& set)
 {
-    for (int32_t e = 0; e < set.editCount; ++e)
-        KZi_EditAt(set, e)->status &= KZi_STATUS_KEPT;
+    KZi_Edit* edits = KZi_EditsOf(set);
+    for (int32_t e = 0; edits != nullptr && e < set.editCount; ++e)
+        edits[e].status &= KZi_STATUS_KEPT;
 }
 
 bool concernsField(const KZi_EditSet& set, const KZi_Edit& edit, int32_t fieldHnd, int32_t runFlags)
