@@ -1,5 +1,6 @@
 #include "BuiltinArgs.h"
 
+#include "FieldValue.h"
 #include "InterpreterState.h"
 #include "TextFunctions.h"
 #include "Variables.h"
@@ -119,12 +120,16 @@ int32_t KZi_ArgNumber(bool textsAsDecimal)
 {
     if (textsAsDecimal) {
         if (const KZi_ListToken* t = KZi_ArgListed()) {
-            if (t->d.tokenClass == KZi_TokenClass::String || t->d.tokenClass == KZi_TokenClass::Field)
+            if (t->d.tokenClass == KZi_TokenClass::String)
                 return KZi_DecimalValue(KZi_ListedText(*t));
+            if (t->d.tokenClass == KZi_TokenClass::Field)
+                return KZi_LastValueDecimal(KZi_ListedText(*t));
         } else {
             const KZi_TokenClass c = KZi_GetToken();
-            if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field)
+            if (c == KZi_TokenClass::String)
                 return KZi_DecimalValue(KZi_CurrentToken().text);
+            if (c == KZi_TokenClass::Field)
+                return KZi_LastValueDecimal(KZi_CurrentToken().text);
         }
         KZi_PutBack();
     }

@@ -42,7 +42,7 @@ int32_t readDate(bool variablesAsText)
     const KZi_TokenClass c = t != nullptr ? t->d.tokenClass : KZi_GetToken();
     if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field) {
         const std::string_view text = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
-        return c == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
+        return c == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_LastValueDecimal(text);
     }
     KZi_PutBack();
     const int32_t value = KZi_EvalExpression();

@@ -145,9 +145,8 @@ int32_t binaryElement(const KZi_DirEntry& entry, int64_t index, int32_t width)
 
 int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode)
 {
-    std::string row;
     const QuietLookup quiet;
-    return KZi_TableLookup(key, target, start, length, row, mode) == 1 ? 1 : 0;
+    return KZi_TableHasRow(key, target, start, length, mode) == 1 ? 1 : 0;
 }
 
 int32_t KZi_Lib_lookup() { return lookupInMode(KZi_MATCH_EXACT); }

@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <deque>
 #include <stdexcept>
 
 namespace ketrel {
@@ -97,31 +96,42 @@ enum class EK : uint8_t {
     Error,
 };
 
-struct ENode {
+// A node starts on a cache line of its own, and the first line holds what
+// the runner reads of the nodes met on every line (constants, operators,
+// built-in calls, roots); the rest is read by the rarer nodes or only while
+// compiling.
+struct alignas(64) ENode {
     EK kind = EK::Error;
-    // Expression guards the interpreter enters before this node does
-    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
-    int32_t nest = 0;
-    int32_t op = 0;  // operator byte, error number, constant, call index
-    int32_t a = -1;  // children, while compiling
-    int32_t b = -1;
-    int32_t c = -1;
-    // The same children, as the runner follows them (nodes never move).
-    const ENode* pa = nullptr;
-    const ENode* pb = nullptr;
-    const ENode* pc = nullptr;
-    Read r1, r2, r3, r4, r5, r6;
-    uint32_t end = 0;  // Lib, User: where the call's list ends
-    std::string_view name;
+    Direct direct = Direct::None;  // Lib: how the compiled call reads its list
     bool flag1 = false;  // Root: empty; VarLed: t1 is '='; VarAtom: '(' follows; Paren: ')' missing
     bool flag2 = false;  // VarLed: '[' follows; VarAtom: indexed
     bool flag3 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
-    std::vector<Read> skip;  // VarLed: raw reads over an index
+    // Expression guards the interpreter enters before this node does
+    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
+    int32_t nest = 0;
+    int32_t op = 0;    // operator byte, error number, constant, call index
+    uint32_t end = 0;  // Lib, User: where the call's list ends
+    Read r1;
+    // The children, as the runner follows them (nodes never move).
+    const ENode* pa = nullptr;
+    const ENode* pb = nullptr;
+    const KZi_ListToken* listed = nullptr;  // Lib: list.data()
+    // The rest.
+    Read r2, r3, r4, r5, r6;
+    const ENode* pc = nullptr;
+    std::string_view name;
     std::vector<KZi_ListToken> list;  // Lib: the tokens of the call's list, '(' to ')'
-    Direct direct = Direct::None;     // Lib: how the compiled call reads its list
-    std::string target;               // Lib, direct lookup: the table's name, upper-cased
+    int32_t a = -1;  // the children, while compiling
+    int32_t b = -1;
+    int32_t c = -1;
+    std::vector<Read> skip;  // VarLed: raw reads over an index
+    std::string target;      // Lib, direct lookup: the table's name, upper-cased
+    // Direct match with a constant pattern: the value it last matched and the
+    // answer (the matcher answers alike for alike texts).
+    mutable std::string matched;
+    mutable int32_t matchAnswer = -1;  // -1: none yet
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop };
@@ -149,23 +159,29 @@ struct AfterThen {
     int32_t distance = 0;
 };
 
-struct SNode {
+// As ENode: the first line holds what an if, a return and an expression
+// statement read.
+struct alignas(64) SNode {
     SK kind = SK::Noop;
-    uint32_t at = 0;
-    Read first;
-    int32_t expr = -1;
     bool staticSemi = false;
-    Read semi;
     bool semiOk = false;
-    // if
-    int32_t skip = 0;
+    bool targetKnown = false;
+    bool targetElse = false;
+    int32_t expr = -1;
+    // The statement met after this one when it ended at `nextPos` last time
+    // (KZi_CompiledLogic::statementAfter).
+    uint32_t nextPos = UINT32_MAX;
+    int32_t nextId = -1;
+    Read first;
+    uint32_t target = 0;  // if: where a false condition jumps to
     Read open;
     Read close;
-    uint32_t target = 0;  // where a false condition jumps to
-    bool targetKnown = false;
+    // The rest.
+    Read semi;
     Read targetRead;
-    bool targetElse = false;
     AfterThen afterThen;
+    int32_t skip = 0;
+    uint32_t at = 0;
     // declarations
     int32_t baseType = 0;
     Read reread;
@@ -185,11 +201,40 @@ struct Result {
 
 } // namespace
 
-// Deques: a run compiles what it reaches while it runs nodes compiled
-// before, which must stay where they are.
+namespace {
+
+// Nodes in blocks that never move: a run compiles what it reaches while it
+// runs nodes compiled before, which must stay where they are. A block holds
+// nodes compiled one after the other, which mostly run one after the other.
+template <class Node>
+class NodeStore {
+public:
+    Node& operator[](std::size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+    std::size_t size() const { return count_; }
+    void push_back(Node&& n)
+    {
+        if (count_ == blocks_.size() * kBlock)
+            blocks_.push_back(std::make_unique<Node[]>(kBlock));
+        (*this)[count_++] = std::move(n);
+    }
+    // Forgets the nodes from `count` on (a construct found not compilable).
+    void resize(std::size_t count)
+    {
+        while (count_ > count)
+            (*this)[--count_] = Node{};
+    }
+
+private:
+    static constexpr std::size_t kBlock = 16;
+    std::vector<std::unique_ptr<Node[]>> blocks_;
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
 struct KZi_CompiledNodes {
-    std::deque<ENode> expressions;
-    std::deque<SNode> statements;
+    NodeStore<ENode> expressions;
+    NodeStore<SNode> statements;
 };
 
 namespace {
@@ -273,6 +318,8 @@ private:
         n.pb = child(n.b);
         n.pc = child(n.c);
         nodes_.expressions.push_back(std::move(n));
+        ENode& stored = nodes_.expressions[nodes_.expressions.size() - 1];
+        stored.listed = stored.list.data();
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
     }
 
@@ -832,7 +879,7 @@ KZi_LibFncHandler directHandler(Direct d)
 int32_t runDirect(const ENode& n)
 {
     KZi_InterpreterState& s = S();
-    const KZi_ListToken* l = n.list.data();
+    const KZi_ListToken* l = n.listed;
     switch (n.direct) {
     case Direct::Inlist: {
         readListed(l[0]);
@@ -861,7 +908,14 @@ int32_t runDirect(const ENode& n)
         readListed(l[3]);
         const std::string_view pattern = KZi_Cut(KZi_ListedText(l[3]), kLength);
         readListed(l[4]);
-        return KZi_MatchPattern(pattern, std::string_view(value, read.size()));
+        const std::string_view text(value, read.size());
+        if (l[3].d.tokenClass != KZi_TokenClass::String)
+            return KZi_MatchPattern(pattern, text);
+        if (n.matchAnswer < 0 || n.matched != text) {
+            n.matchAnswer = KZi_MatchPattern(pattern, text);
+            n.matched.assign(text);
+        }
+        return n.matchAnswer;
     }
     case Direct::Empty: {
         readListed(l[0]);
@@ -875,7 +929,7 @@ int32_t runDirect(const ENode& n)
         readListed(l[1]);
         const std::string_view text = KZi_Cut(KZi_ListedText(l[1]));
         readListed(l[2]);
-        return KZi_DecimalValue(text, 19);
+        return l[1].d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(text) : KZi_DecimalValue(text, 19);
     }
     case Direct::ValidDate: {
         // The date status the field reader left is cleared before '('.
@@ -884,7 +938,7 @@ int32_t runDirect(const ENode& n)
         readListed(l[1]);
         const std::string_view text = KZi_ListedText(l[1]);
         const int32_t date =
-            l[1].d.tokenClass == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_DecimalValue(text);
+            l[1].d.tokenClass == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_LastValueDecimal(text);
         readListed(l[2]);
         return KZi_ValidDateOf(date);
     }
@@ -1046,13 +1100,19 @@ int32_t evalNode(const ENode& n)
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
 {
     const ENode& n = nodes.expressions[static_cast<std::size_t>(id)];
-    Nest guard;
+    KZi_InterpreterState& s = S();
+    // The root's guard and those of the expression below it are entered at
+    // once when none of them passes the bound: nothing read between them
+    // sees the count.
+    const ENode* inner = n.pa;
+    const int32_t together = n.flag1 ? 0 : 1 + inner->nest;
+    const bool fold = together > 1 && s.nesting + together <= KZi_MaxExpressionNesting;
+    Nest guard(fold ? together : 1);
     take(n.r1);
     empty = n.flag1;
     if (empty)
         return 0;
-    const int32_t v = eval(n.pa);
-    KZi_InterpreterState& s = S();
+    const int32_t v = fold ? evalNode(*inner) : eval(inner);
     s.pos = s.tokenStart;
     return v;
 }
@@ -1134,6 +1194,17 @@ std::size_t KZi_CompiledLogic::compiledStatements() const
 std::size_t KZi_CompiledLogic::compiledExpressions() const
 {
     return static_cast<std::size_t>(std::count_if(expressions_.begin(), expressions_.end(), [](int32_t id) { return id >= 0; }));
+}
+
+int32_t KZi_CompiledLogic::statementAfter(int32_t before, std::size_t position)
+{
+    SNode& n = nodes_->statements[static_cast<std::size_t>(before)];
+    if (n.nextPos == position)
+        return n.nextId;
+    const int32_t id = statementAt(position);
+    n.nextPos = static_cast<uint32_t>(position);
+    n.nextId = id;
+    return id;
 }
 
 int32_t KZi_CompiledLogic::compileStatementAt(std::size_t position)

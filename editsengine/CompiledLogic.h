@@ -53,6 +53,10 @@ public:
         const int32_t id = position < statements_.size() ? statements_[position] : -1;
         return id != kUnknown ? id : compileStatementAt(position);
     }
+    // statementAt for the statement that follows the compiled statement
+    // `before` (ended at `position`): answered from that statement while it
+    // ends where it ended last time.
+    int32_t statementAfter(int32_t before, std::size_t position);
     int32_t expressionAt(std::size_t position)
     {
         const int32_t id = position < expressions_.size() ? expressions_[position] : -1;

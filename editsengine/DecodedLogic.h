@@ -59,6 +59,8 @@ public:
     // Binds the form to `logic` and empties it (bytes at an address may
     // change between runs).
     void rebind(std::string_view logic);
+    // Whether the form is bound to exactly these bytes.
+    bool boundTo(std::string_view logic) const { return logic.data() == data_ && logic.size() == length_; }
 
     // The token decoded at `position`, null when none is yet.
     const KZi_DecodedToken* at(std::size_t position) const

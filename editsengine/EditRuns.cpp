@@ -104,8 +104,21 @@ int32_t failedFieldOf(const KZi_EditSet& set, const KZi_Edit& edit)
     return -1;
 }
 
+// The frame of one edit's run, its LocalNums not cleared: runLogicOf writes
+// each of them once (the edit's fields, then zeros).
+struct EditFrame {
+    union {
+        KZi_MessageFrame frame;
+    };
+    EditFrame()
+    {
+        frame.messageNumber = 0;
+        frame.dateStatus = 0;
+    }
+};
+
 // The frame's LocalNums; the set keeps them while the field table stays as
-// it is. The frame comes zero-filled.
+// it is. All 99 are written.
 void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
     if (prepared == nullptr) {
@@ -120,7 +133,8 @@ void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFr
         prepared->frameFields.assign(found.localNums, found.localNums + used);
         prepared->frameGeneration = generation;
     }
-    std::copy(prepared->frameFields.begin(), prepared->frameFields.end(), frame.localNums);
+    const auto end = std::copy(prepared->frameFields.begin(), prepared->frameFields.end(), frame.localNums);
+    std::fill(end, std::end(frame.localNums), 0);
 }
 
 int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
@@ -128,9 +142,10 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
     if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
         fillFrameFields(set, edit, frame, prepared);
-        setRunningName(KZi_EditNameOf(set, edit));
+        setRunningName(KZi_EditNameOf(set, edit, prepared));
         return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
+    std::fill(std::begin(frame.localNums), std::end(frame.localNums), 0);
     frame.messageNumber = KZi_ReadCompiledEdit(edit.rowPosition);
     setRunningName(KZi_RunningCompiledEdit().name);
     KZi_ReadEditMemo(frame);
@@ -147,7 +162,8 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
 {
     if (edit.preempted < 0)
         return;
-    KZi_MessageFrame frame;
+    EditFrame raw;
+    KZi_MessageFrame& frame = raw.frame;
     CurrentEditScope scope(frame, &edit.counters);
 
     if (edit.options != 0) {
@@ -218,8 +234,9 @@ KZi_EditSet* beginRun(int32_t editSetHnd, int32_t* messageCount)
 
 void reduceStatuses(KZi_EditSet& set)
 {
-    for (int32_t e = 0; e < set.editCount; ++e)
-        KZi_EditAt(set, e)->status &= KZi_STATUS_KEPT;
+    KZi_Edit* edits = KZi_EditsOf(set);
+    for (int32_t e = 0; edits != nullptr && e < set.editCount; ++e)
+        edits[e].status &= KZi_STATUS_KEPT;
 }
 
 bool concernsField(const KZi_EditSet& set, const KZi_Edit& edit, int32_t fieldHnd, int32_t runFlags)

@@ -372,13 +372,29 @@ KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex)
     return &edits[editIndex];
 }
 
-std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit)
+namespace {
+
+// The text at `text` up to its NUL (within `room`), measured once: the length
+// is kept in `kept` (-1: not yet measured) when there is a place for it.
+std::string_view measuredOnce(const char* text, int64_t room, int64_t* kept)
+{
+    if (kept != nullptr && *kept >= 0)
+        return std::string_view(text, static_cast<size_t>(*kept));
+    const size_t length = strnlen(text, static_cast<size_t>(room));
+    if (kept != nullptr)
+        *kept = static_cast<int64_t>(length);
+    return std::string_view(text, length);
+}
+
+} // namespace
+
+std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
 {
     const char* pool = set.namePool != 0 ? KZi_As<char>(set.namePool) : nullptr;
     if (pool == nullptr || edit.nameOffset < 0 || edit.nameOffset >= set.namePoolSize)
         return {};
-    const char* name = pool + edit.nameOffset;
-    return std::string_view(name, strnlen(name, static_cast<size_t>(set.namePoolSize - edit.nameOffset)));
+    return measuredOnce(pool + edit.nameOffset, set.namePoolSize - edit.nameOffset,
+                        prepared != nullptr ? &prepared->nameLength : nullptr);
 }
 
 bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
@@ -391,13 +407,8 @@ std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit
 {
     if (!KZi_IsPreloaded(set, edit))
         return {};
-    const char* code = KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset;
-    if (prepared != nullptr && prepared->logicLength >= 0)
-        return std::string_view(code, static_cast<size_t>(prepared->logicLength));
-    const size_t length = strnlen(code, static_cast<size_t>(set.byteCodePoolSize - edit.byteCodeOffset));
-    if (prepared != nullptr)
-        prepared->logicLength = static_cast<int64_t>(length);
-    return std::string_view(code, length);
+    return measuredOnce(KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset, set.byteCodePoolSize - edit.byteCodeOffset,
+                        prepared != nullptr ? &prepared->logicLength : nullptr);
 }
 
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i)

@@ -121,6 +121,7 @@ struct KZi_EditSet {
 // change while the set is loaded) and the logic's decoded form (DecodedLogic.h).
 struct KZi_PreparedEdit {
     int64_t logicLength = -1;   // -1 until the first run
+    int64_t nameLength = -1;    // of the edit's name; -1 until the first run
     KZi_DecodedLogic decoded;
     // The message frame's LocalNums (KZi_FillFrameFields), while the field
     // look-up generation they were found in lasts (0: not yet found).
@@ -134,7 +135,8 @@ KZi_Edit* KZi_EditsOf(const KZi_EditSet& set);
 const int32_t* KZi_ReferencesOf(const KZi_EditSet& set);
 // The edit at the index, null outside the set.
 KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex);
-std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit);
+// The edit's name; with `prepared`, its length is found once and kept there.
+std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared = nullptr);
 // Whether the edit's byte code is in the set's pool, and that byte code up to
 // its NUL (empty when not preloaded). With `prepared`, its length is found
 // once and kept there.

@@ -2,6 +2,7 @@
 
 #include "AsciiCase.h"
 #include "DateForms.h"
+#include "TextFunctions.h"
 #include "MetafileReader.h"
 
 #include <algorithm>
@@ -17,6 +18,11 @@ namespace {
 constexpr int32_t kValueBufferSize = 1000;
 char valueBuffer[kValueBufferSize];
 KZi_ReadMarks marks;
+// The value text last answered: its length up to its terminator, and the
+// number it is the decimal form of (dates read as dates, binary fields).
+std::size_t valueLength = 0;
+bool valueIsNumber = false;
+int32_t valueNumber = 0;
 
 // The value as "%d" would write it, terminated; the rest of the buffer is
 // left as it was. Run for every date and binary field read, so no printf.
@@ -24,6 +30,71 @@ void writeDecimal(int32_t value)
 {
     const std::to_chars_result r = std::to_chars(valueBuffer, valueBuffer + kValueBufferSize - 1, value);
     *r.ptr = '\0';
+    valueLength = static_cast<std::size_t>(r.ptr - valueBuffer);
+    valueIsNumber = true;
+    valueNumber = value;
+}
+
+// The dates read lately, one place per field entry (by its index): a
+// record's edits read the same few dates again and again, and a date read
+// from the same bytes in the same form decodes and spells alike, so each is
+// decoded and spelt once while its bytes stay as they were.
+struct KeptDate {
+    char form = 0;
+    bool blankFirstMonthDigit = false;
+    uint8_t length = 0;  // of `stored`; 0: the place is empty
+    uint8_t digits = 0;  // of `decimal`
+    char stored[16] = {};
+    char decimal[12] = {};  // ymd as writeDecimal spells it
+    KZi_DecodedDate date;
+};
+constexpr std::size_t kKeptDates = 64;
+KeptDate keptDates[kKeptDates];
+
+// KZi_DecodeDate of the field's bytes, and (when it reads as a date) its
+// spelling written as writeDecimal writes it.
+KZi_DecodedDate readDate(int32_t index, char form, std::string_view stored)
+{
+    KeptDate& k = keptDates[static_cast<std::size_t>(index) % kKeptDates];
+    const bool keepable = stored.size() <= sizeof k.stored;
+    if (!keepable || k.length == 0 || k.length != stored.size() || k.form != form ||
+        k.blankFirstMonthDigit != marks.blankFirstMonthDigit || std::memcmp(k.stored, stored.data(), stored.size()) != 0) {
+        const KZi_DecodedDate d = KZi_DecodeDate(form, stored, marks.blankFirstMonthDigit);
+        // Kept before the spelling overwrites the bytes (they may be the value buffer's).
+        if (keepable && !stored.empty()) {
+            k.form = form;
+            k.blankFirstMonthDigit = marks.blankFirstMonthDigit;
+            k.length = static_cast<uint8_t>(stored.size());
+            std::memcpy(k.stored, stored.data(), stored.size());
+            k.date = d;
+        }
+        if (d.ymd != 0)
+            writeDecimal(d.ymd);
+        if (keepable && !stored.empty()) {
+            k.digits = static_cast<uint8_t>(d.ymd != 0 ? valueLength : 0);
+            std::memcpy(k.decimal, valueBuffer, k.digits);
+        }
+        return d;
+    }
+    if (k.date.ymd != 0) {
+        std::memcpy(valueBuffer, k.decimal, k.digits);
+        valueBuffer[k.digits] = '\0';
+        valueLength = k.digits;
+        valueIsNumber = true;
+        valueNumber = k.date.ymd;
+    }
+    return k.date;
+}
+
+// The length of the first `n` bytes of a field's own bytes up to a NUL: what
+// the value text copied from them measures. Read from the record, not from
+// the copy just written, which the processor may not yet have to hand.
+std::size_t measured(const char* bytes, int32_t n)
+{
+    if (n <= 0)
+        return 0;
+    const void* nul = std::memchr(bytes, '\0', static_cast<std::size_t>(n));
+    return nul == nullptr ? static_cast<std::size_t>(n) : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
 }
 
 void setFieldStatus(int32_t status)
@@ -96,9 +167,23 @@ bool namesDateForm(std::string_view code)
 
 KZi_ReadMarks& KZi_Marks() { return marks; }
 
+std::size_t KZi_LastValueLength() { return valueLength; }
+
+bool KZi_LastValueNumber(int32_t& number)
+{
+    number = valueNumber;
+    return valueIsNumber;
+}
+
+int32_t KZi_LastValueDecimal(std::string_view text)
+{
+    return valueIsNumber ? valueNumber : KZi_DecimalValue(text);
+}
+
 const char* KZi_FieldValue(int32_t fieldHnd)
 {
     marks.dateBlank = 0;
+    valueIsNumber = false;
     const int64_t index = fieldHnd < 0 ? -static_cast<int64_t>(fieldHnd) : fieldHnd;
     const KZi_Field* f = index < KZi_FieldCount() ? KZi_FieldAt(static_cast<int32_t>(index)) : nullptr;
     if (!f) {
@@ -110,6 +195,7 @@ const char* KZi_FieldValue(int32_t fieldHnd)
     if (!f->value) {
         setFieldStatus(KZi_FIELD_STATUS_MISSING);
         valueBuffer[0] = '\0';
+        valueLength = 0;
         return valueBuffer;
     }
     const int32_t length = std::max(f->length, 0);
@@ -125,16 +211,18 @@ const char* KZi_FieldValue(int32_t fieldHnd)
         // Text types show their display width (the length, for them).
         n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
         valueBuffer[n] = '\0';
-    } else if (letter == 'D' || letter == 'd') {
-        const KZi_DecodedDate d = KZi_DecodeDate(f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)),
-                                                 marks.blankFirstMonthDigit);
-        if (d.status != 0)
-            marks.dateStatus = d.status;
-        marks.dateBlank = d.blank ? 1 : 0;
-        if (d.ymd != 0)
-            writeDecimal(d.ymd);
-    } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
-        writeDecimal(readBinary(f->value, length));
+        valueLength = measured(f->value, n);
+    } else {
+        valueLength = measured(f->value, n);
+        if (letter == 'D' || letter == 'd') {
+            const KZi_DecodedDate d =
+                readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)));
+            if (d.status != 0)
+                marks.dateStatus = d.status;
+            marks.dateBlank = d.blank ? 1 : 0;
+        } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
+            writeDecimal(readBinary(f->value, length));
+        }
     }
 
     if (isEmptyText(valueBuffer, std::min(std::max(f->displayWidth, 0), kValueBufferSize - 1)))
@@ -147,6 +235,7 @@ const char* KZi_ValueByLocal(int32_t localNum)
     const int32_t index = KZi_FieldByLocalPrimary(localNum);
     if (index < 0) {
         marks.dateBlank = 0;
+        valueIsNumber = false;
         marks.lastField = -1;
         setFieldStatus(KZi_FIELD_STATUS_MISSING);
         return nullptr;

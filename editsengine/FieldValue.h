@@ -50,6 +50,14 @@ const char* KZi_FieldValue(int32_t fieldHnd);
 // The value text of the first non-alternate field with that LocalNum; null
 // (and the missing mark) when there is none.
 const char* KZi_ValueByLocal(int32_t localNum);
+// Of the value text the last read answered: its length up to its
+// terminator, and whether it is the decimal form of a number (a date read as
+// a date, a binary field), and which.
+std::size_t KZi_LastValueLength();
+bool KZi_LastValueNumber(int32_t& number);
+// The decimal value (KZi_DecimalValue) of `text`, which must be the value
+// text the last read answered: the number itself when the text is its form.
+int32_t KZi_LastValueDecimal(std::string_view text);
 
 // Source selectors of the writer.
 inline constexpr int32_t KZi_FROM_YMD_TEXT = -1;    // the value is YYYYMMDD

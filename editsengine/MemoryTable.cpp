@@ -110,6 +110,9 @@ FreeEntries freeEntries;
 constexpr uint32_t kFirstBucketClass = KZi_Class::LogicWork;
 constexpr uint32_t kLastBucketClass = 99;
 std::vector<int32_t> buckets[kLastBucketClass + 1];
+// Objects in all buckets together: a run's end, with none left, frees
+// nothing and visits no bucket.
+std::size_t bucketObjects = 0;
 // No bucket above this class holds an object: freeing a class visits the
 // buckets up to it, not all 98 (a class is freed twice for every edit run).
 uint32_t highestBucketUsed = 0;
@@ -122,6 +125,7 @@ void addToBucket(int32_t handle)
     std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
     entries[handle].bucketPosition = static_cast<int32_t>(bucket.size());
     bucket.push_back(handle);
+    ++bucketObjects;
 }
 
 void removeFromBucket(int32_t handle)
@@ -132,12 +136,14 @@ void removeFromBucket(int32_t handle)
     bucket[at] = moved;
     entries[moved].bucketPosition = static_cast<int32_t>(at);
     bucket.pop_back();
+    --bucketObjects;
 }
 
 void clearBuckets()
 {
     for (std::vector<int32_t>& bucket : buckets)
         bucket.clear();
+    bucketObjects = 0;
 }
 
 int64_t failAt = 0;
@@ -454,7 +460,7 @@ void KZi_FreeClass(uint32_t ownerClass)
         return;
     if (inBucket(ownerClass)) {
         // Classes c..99: only their own objects are visited.
-        for (uint32_t c = ownerClass; c <= highestBucketUsed; ++c)
+        for (uint32_t c = ownerClass; c <= highestBucketUsed && bucketObjects > 0; ++c)
             while (!buckets[c].empty())
                 releaseEntry(buckets[c].back());
         highestBucketUsed = std::min(highestBucketUsed, ownerClass - 1);

@@ -38,8 +38,9 @@ int32_t directoryIndexOf(std::string_view name)
     for (const auto& [given, index] : rememberedNames)
         if (given == name)
             return index;
-    std::string fileName, tail;
-    KZi_SplitTarget(name, fileName, tail);
+    std::string_view given, tail;
+    KZi_SplitTarget(name, given, tail);
+    std::string fileName(given);
     quarnel::ascii::upperInPlace(fileName);
     int32_t found = -1;
     for (int32_t i = 0; i < directoryCount && found < 0; ++i)
@@ -211,16 +212,16 @@ const KZi_DirEntry* KZi_DirectoryEntry(int32_t index)
     return KZi_As<KZi_DirEntry>(directoryHandle) + index;
 }
 
-void KZi_SplitTarget(std::string_view target, std::string& fileName, std::string& tail)
+void KZi_SplitTarget(std::string_view target, std::string_view& fileName, std::string_view& tail)
 {
     size_t first = target.find('.');
     size_t second = first == std::string_view::npos ? first : target.find('.', first + 1);
     if (second == std::string_view::npos) {
-        fileName = std::string(target);
-        tail.clear();
+        fileName = target;
+        tail = {};
     } else {
-        fileName = std::string(target.substr(0, second));
-        tail = std::string(target.substr(second + 1));
+        fileName = target.substr(0, second);
+        tail = target.substr(second + 1);
     }
 }
 

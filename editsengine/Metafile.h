@@ -66,8 +66,8 @@ const KZi_DirEntry* KZi_DirectoryEntry(int32_t index);
 // runs, a miss also calls KZi_TableNotFoundHook.
 bool KZi_FindDirEntry(std::string_view name, KZi_DirEntry& out);
 
-// Splits a look-up target "FILE.EXT.TAG" at its second dot.
-void KZi_SplitTarget(std::string_view target, std::string& fileName, std::string& tail);
+// Splits a look-up target "FILE.EXT.TAG" at its second dot (views into `target`).
+void KZi_SplitTarget(std::string_view target, std::string_view& fileName, std::string_view& tail);
 
 // Memo blocks of an embedded memo file (entry.memo).
 enum class KZi_MemoStatus {

@@ -11,6 +11,7 @@
 #include "MemoryTable.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace ketrel {
@@ -42,11 +43,22 @@ void detachLayouts(const char* buffer)
     }
 }
 
-// Copies at most `room` bytes of a caller's text (null reads as empty).
+// Copies at most `room` bytes of a caller's text (null reads as empty) and
+// blanks the rest of the room: each byte is written once.
 void copyText(char* dst, const char* text, size_t room)
 {
-    if (text)
-        std::memcpy(dst, text, strnlen(text, room));
+    // A text inside the room itself is read after the blanking, as it always was.
+    const auto at = reinterpret_cast<uintptr_t>(text);
+    const auto from = reinterpret_cast<uintptr_t>(dst);
+    if (text && at + room > from && at < from + room) {
+        std::memset(dst, ' ', room);
+        std::memmove(dst, text, strnlen(text, room));
+        return;
+    }
+    const size_t n = text ? strnlen(text, room) : 0;
+    if (n > 0)
+        std::memcpy(dst, text, n);
+    std::memset(dst + n, ' ', room - n);
 }
 
 } // namespace
@@ -109,7 +121,6 @@ KZ_API int32_t KZ_UpdateRecord(int32_t recordHnd, const char* text)
         KZi_RecordSlot* slot = KZi_UsedSlot(recordHnd);
         if (!slot)
             return -1;
-        std::memset(slot->buffer, ' ', static_cast<size_t>(slot->length));
         copyText(slot->buffer, text, static_cast<size_t>(slot->length));
         return 0;
     });
@@ -124,7 +135,6 @@ KZ_API int32_t KZ_UpdateRecordEx(int32_t recordHnd, const char* text, int32_t st
         if (start < 1 || length < 1 || static_cast<int64_t>(start) + length - 1 > slot->length)
             return -2;
         char* dst = slot->buffer + (start - 1);
-        std::memset(dst, ' ', static_cast<size_t>(length));
         copyText(dst, text, static_cast<size_t>(length));
         return 0;
     });

@@ -347,18 +347,21 @@ void KZi_RunBlock(bool block)
     if (s.blockLevel >= KZi_MaxBlockLevel)
         KZi_SyntaxError(7);
     const int32_t level = ++s.blockLevel;
+    int32_t before = -1;  // the compiled statement run last in this loop
     do {
         if (s.compiled != nullptr && !s.debug) {
-            const int32_t id = s.compiled->statementAt(s.pos);
+            const int32_t id = before >= 0 ? s.compiled->statementAfter(before, s.pos) : s.compiled->statementAt(s.pos);
             if (id >= 0) {
                 const KZi_StatementEnd end = KZi_RunCompiledStatement(*s.compiled, id);
                 if (end == KZi_StatementEnd::Break)
                     break;
                 if (end == KZi_StatementEnd::Block)
                     block = true;
+                before = id;
                 continue;
             }
         }
+        before = -1;
         KZi_CountStep();
         const KZi_TokenClass c = KZi_GetToken();
         const KZi_Token& t = s.token;
@@ -449,7 +452,9 @@ int32_t KZi_CallUserFunction(int32_t index)
 int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
 {
     KZi_InterpreterState& s = KZi_InterpState;
-    logic = logic.substr(0, logic.find('\0'));
+    // A form kept from run to run is bound to logic already cut at its NUL.
+    if (decoded == nullptr || !decoded->boundTo(logic))
+        logic = logic.substr(0, logic.find('\0'));
 
     KZi_ClearVariables();
     s.logic = logic;

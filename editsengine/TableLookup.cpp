@@ -104,17 +104,23 @@ int32_t searchIndex(const KZi_Span& index, std::string_view tag, std::string_vie
     return number;
 }
 
-int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string& row)
+// `row` null: only whether the row is there (and can be read) is wanted.
+int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string* row)
 {
     const int32_t number = searchIndex(t.index, tag, key, mode);
     if (number < 1 || number > t.recordCount)
         return 0;
     const int64_t position = t.image.position + t.headerLength + int64_t(number - 1) * t.recordLength;
-    std::string record;
-    if (t.recordLength < 1 ||
-        !KZi_ReadWithin(t.image, position, static_cast<size_t>(t.recordLength), record))
+    // Kept from look-up to look-up: no allocation once it has grown to the
+    // longest record.
+    static std::string record;
+    if (t.recordLength < 1)
         return 0;
-    row = std::string(rightTrimmed(std::string_view(record).substr(1)));
+    record.resize(static_cast<size_t>(t.recordLength));
+    if (!KZi_ReadWithin(t.image, position, record.data(), record.size()))
+        return 0;
+    if (row != nullptr)
+        *row = std::string(rightTrimmed(std::string_view(record).substr(1)));
     return 1;
 }
 
@@ -208,7 +214,7 @@ ScannedTable scanAscLines(KZi_Table& t, int32_t start, int32_t length, int separ
 // The first row whose compared text equals the key, from the table's scan
 // (made now when this table was not yet scanned this way).
 template <class Scan>
-int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::string& row, Scan&& scan)
+int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::string* row, Scan&& scan)
 {
     auto found = scannedTables.find(key);
     if (found == scannedTables.end()) {
@@ -219,12 +225,13 @@ int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::stri
     const auto hit = found->second.firstRowByKey.find(std::string(wanted));
     if (hit == found->second.firstRowByKey.end())
         return 0;
-    row = hit->second;
+    if (row != nullptr)
+        *row = hit->second;
     return 1;
 }
 
 int32_t scanTable(KZi_Table& t, std::string_view columnName, std::string_view key, int32_t start, int32_t length,
-                  std::string& row)
+                  std::string* row)
 {
     const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : -1;
     const KZi_Column* column =
@@ -234,18 +241,39 @@ int32_t scanTable(KZi_Table& t, std::string_view columnName, std::string_view ke
     return lookUpScanned(cacheKey, key, row, [&] { return scanDbfRows(t, column, start, length, separator); });
 }
 
-int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t length, std::string& row)
+int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t length, std::string* row)
 {
     const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : ' ';
     return lookUpScanned(scanKey(t.name, "lines", start, length), key, row,
                          [&] { return scanAscLines(t, start, length, separator); });
 }
 
+int32_t lookUp(std::string_view key, std::string_view target, int32_t start, int32_t length, std::string* row,
+               int32_t mode)
+{
+    std::string_view fileName, tail;
+    KZi_SplitTarget(target, fileName, tail);
+    key = rightTrimmed(key);
+    KeepPosition keep;
+    OpenTable open(fileName);
+    KZi_Table* t = open.table();
+    if (!t)
+        return 0;
+    if (t->kind == KZi_KIND_DBF) {
+        if (!tail.empty() && t->index.position != 0)
+            return lookUpThroughIndex(*t, tail, key, mode, row);
+        return scanTable(*t, tail, key, start, length, row);
+    }
+    if (t->kind == KZi_KIND_ASC)
+        return scanLines(*t, key, start, length, row);
+    return 0;
+}
+
 } // namespace
 
 int64_t KZi_IndexedRowPosition(std::string_view key, std::string_view target, int32_t mode)
 {
-    std::string fileName, tag;
+    std::string_view fileName, tag;
     KZi_SplitTarget(target, fileName, tag);
     if (tag.empty())
         return -1;
@@ -262,22 +290,12 @@ int64_t KZi_IndexedRowPosition(std::string_view key, std::string_view target, in
 int32_t KZi_TableLookup(std::string_view key, std::string_view target, int32_t start, int32_t length,
                         std::string& row, int32_t mode)
 {
-    std::string fileName, tail;
-    KZi_SplitTarget(target, fileName, tail);
-    key = rightTrimmed(key);
-    KeepPosition keep;
-    OpenTable open(fileName);
-    KZi_Table* t = open.table();
-    if (!t)
-        return 0;
-    if (t->kind == KZi_KIND_DBF) {
-        if (!tail.empty() && t->index.position != 0)
-            return lookUpThroughIndex(*t, tail, key, mode, row);
-        return scanTable(*t, tail, key, start, length, row);
-    }
-    if (t->kind == KZi_KIND_ASC)
-        return scanLines(*t, key, start, length, row);
-    return 0;
+    return lookUp(key, target, start, length, &row, mode);
+}
+
+int32_t KZi_TableHasRow(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode)
+{
+    return lookUp(key, target, start, length, nullptr, mode);
 }
 
 } // namespace ketrel

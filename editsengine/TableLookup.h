@@ -32,5 +32,7 @@ int64_t KZi_IndexedRowPosition(std::string_view key, std::string_view target, in
 // (trailing blanks cut) wins.
 int32_t KZi_TableLookup(std::string_view key, std::string_view target, int32_t start, int32_t length,
                         std::string& row, int32_t mode);
+// KZi_TableLookup when the row itself is not wanted.
+int32_t KZi_TableHasRow(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode);
 
 } // namespace ketrel

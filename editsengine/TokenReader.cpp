@@ -309,7 +309,7 @@ std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
     const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
     if (value == nullptr)
         return {};
-    return std::string_view(value, strnlen(value, sizeof s.tokenBuffer - 1));
+    return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));
 }
 
 const KZi_ListToken* KZi_SearchListedToken(const KZi_CallList& list, std::size_t position)

@@ -53,6 +53,15 @@ bool sameName(const KZi_Variable& v, std::string_view name)
     if (!name.empty() && ((v.name[0] ^ name[0]) & ~0x20) != 0)
         return false;
     name = storedName(name);
+    // A record's name is NUL-padded to its end (fill, and parameters named
+    // alike), and a wanted name is at most 19 characters: a name the record
+    // does not end after has another length, and one spelt as declared (with
+    // no NUL at its end) matches at once.
+    const std::size_t n = name.size();
+    if (v.name[n] != '\0')
+        return false;
+    if (n > 0 && name.back() != '\0' && std::memcmp(v.name, name.data(), n) == 0)
+        return true;
     const std::size_t length = strnlen(v.name, sizeof v.name);
     if (length != name.size())
         return false;

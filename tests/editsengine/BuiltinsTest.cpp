@@ -1,4 +1,6 @@
 #include "BuiltinLibrary.h"
+#include "CompiledLogic.h"
+#include "DecodedLogic.h"
 #include "EditMessages.h"
 #include "ErrorFlags.h"
 #include "Failure.h"
@@ -203,6 +205,23 @@ TEST_F(BuiltinsTest, Matching)
         {"right-justified field of another length", ret(call("justified", {field(400), num(0)})), 0},
         {"a field's own length", ret(call("justified", {field(220), num(0)})), 1},
     });
+}
+
+// Logic kept from run to run is compiled, and its match with a constant
+// pattern keeps the last value and answer: each new value is matched anew.
+TEST_F(BuiltinsTest, KeptLogicMatchesEachNewValue)
+{
+    const std::string code = logic(ret(call("match", {field(400), str("dddd")})));
+    KZi_DecodedLogic kept;
+    const struct {
+        const char* site;
+        int32_t expected;
+    } runs[] = {{"1234", 1}, {"1234", 1}, {"12A4", 0}, {"1234", 1}, {"    ", 0}, {"9876", 1}};
+    for (const auto& r : runs) {
+        ASSERT_EQ(KZ_UpdateRecord(record1, r.site), 0);
+        EXPECT_EQ(KZi_Catch([&] { return KZi_RunLogic(code, &kept); }), r.expected) << r.site;
+    }
+    EXPECT_GT(kept.compiled().compiledStatements(), 0u) << "the runs went through the compiled form";
 }
 
 TEST_F(BuiltinsTest, FieldsAndRecords)

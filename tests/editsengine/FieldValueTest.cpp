@@ -5,6 +5,7 @@
 #include "FieldTable.h"
 #include "FieldValue.h"
 #include "Ketrel32.h"
+#include "MemoryTable.h"
 
 #include <gtest/gtest.h>
 
@@ -169,8 +170,60 @@ TEST_F(FieldValueTest, ReadsEveryTypeLetter)
         const int32_t f = place(0, c.type, 4);
         ASSERT_NE(KZi_FieldValue(f), nullptr);
         EXPECT_STREQ(KZi_FieldValue(f), c.value);
+        EXPECT_EQ(KZi_LastValueLength(), std::strlen(c.value)) << "the length the reader keeps";
         EXPECT_STREQ(KZi_FieldValue(-f), c.value) << "the sign of the handle is ignored";
     }
+}
+
+// A date read again from the same bytes answers as its first read did (text,
+// length, number, marks); new bytes, another form, the blank-first-month
+// switch and another field in the same place of the kept dates are read anew.
+TEST_F(FieldValueTest, ADateReadAgainAnswersAsItsFirstRead)
+{
+    struct Read {
+        std::string text;
+        std::size_t length;
+        int32_t number;  // -1: the text is no number's
+        int32_t status;
+        int32_t blank;
+        bool operator==(const Read&) const = default;
+    };
+    const auto read = [](int32_t f) {
+        KZi_Marks().dateStatus = 0;
+        Read r{KZi_FieldValue(f), KZi_LastValueLength(), -1, 0, 0};
+        int32_t number = 0;
+        if (KZi_LastValueNumber(number))
+            r.number = number;
+        r.status = KZi_Marks().dateStatus;
+        r.blank = KZi_Marks().dateBlank;
+        return r;
+    };
+    const auto twice = [&](int32_t f, const Read& expected) {
+        EXPECT_EQ(read(f), expected);
+        EXPECT_EQ(read(f), expected) << "read again";
+    };
+
+    store(" 1/02/03");
+    const int32_t f = place(1, "D5", 8);
+    twice(f, {"19030002", 8, 19030002, 8, 0});
+    KZi_Marks().blankFirstMonthDigit = true;
+    twice(f, {"19030102", 8, 19030102, 0, 0});
+    store("12/31/99");
+    twice(f, {"19991231", 8, 19991231, 0, 0});
+    store("        ");
+    twice(f, {"        ", 8, -1, 16, 1});
+    place(1, "D1", 8);
+    store("20010315");
+    twice(f, {"20010315", 8, 20010315, 0, 0});
+
+    if (KZi_FieldCount() <= 65)
+        KZi_GrowFieldTable(66 - KZi_FieldCount(), KZi_Tag::FieldTable);
+    ASSERT_GT(KZi_FieldCount(), 65);
+    store("19991231", 21);
+    const int32_t g = place(65, "D1", 8, 21);
+    EXPECT_EQ(read(g).number, 19991231);
+    EXPECT_EQ(read(f).number, 20010315);
+    EXPECT_EQ(read(g).number, 19991231);
 }
 
 TEST_F(FieldValueTest, DatesReadAsNumbersOrTheirRawText)
