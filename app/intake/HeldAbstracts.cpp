@@ -29,10 +29,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
         for (const inprocess::AbstractCount& a : abstracts) {
-            const std::string record = readRecord.read(a.absRefId).value_or(std::string());
+            const std::optional<std::string> record = readRecord.read(a.absRefId);
+            if (!record)
+                continue;   // no longer in process: nothing to hold
             // Target first; a row already held (a cut run) counts as written.
             inOneTransaction(track, [&] {
-                heldStore.hold({a.absRefId, record, a.editsError, heldFor, user, today});
+                heldStore.hold({a.absRefId, *record, a.editsError, heldFor, user, today});
             });
             inOneTransaction(in, [&] { store.remove(a.absRefId); });
             ++held;

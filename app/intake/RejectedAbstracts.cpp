@@ -93,8 +93,10 @@ bool RejectedAbstracts::RejectAllAbstracts()
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
         for (const int32_t id : ids) {
-            appendRejectedOnce(id, readRecord.read(id).value_or(std::string()),
-                               [&] { inOneTransaction(in, [&] { store.remove(id); }); });
+            const std::optional<std::string> record = readRecord.read(id);
+            if (!record)
+                continue;   // no longer in process: nothing to reject
+            appendRejectedOnce(id, *record, [&] { inOneTransaction(in, [&] { store.remove(id); }); });
             ++rejected;
             run_.setDisposition(id, "Rejected");
             run_.logEngineEvent(id, "Reject Abstract");

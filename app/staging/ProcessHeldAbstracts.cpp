@@ -23,12 +23,16 @@ int32_t ProcessHeldAbstracts::BeginWalk()
 bool ProcessHeldAbstracts::NextAbstract(std::string& record)
 {
     current_.reset();
-    if (next_ >= rows_.size())
-        return false;
-    current_ = next_++;
-    const std::optional<Variant> stored = reader_->value(rows_[*current_]);
-    record = stored ? stored->toText() : std::string();
-    return true;
+    // An abstract that left the store since the walk began is passed over.
+    while (next_ < rows_.size()) {
+        const size_t at = next_++;
+        if (const std::optional<Variant> stored = reader_->value(rows_[at])) {
+            current_ = at;
+            record = stored->toText();
+            return true;
+        }
+    }
+    return false;
 }
 
 void ProcessHeldAbstracts::StoreAbstract(const std::string& record)

@@ -93,6 +93,27 @@ TEST_F(CalculateStagingAllTest, EveryAbstractIsStagedAndStoredWithTheProgressSho
     EXPECT_EQ(db_->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 4);
 }
 
+// The walk reads each record when its turn comes; an abstract that left the
+// store after the walk began is passed over.
+TEST_F(CalculateStagingAllTest, TheWalkReadsEachRecordInTurnAndPassesOverOneThatLeft)
+{
+    add(1, "first");
+    add(2, "second");
+    add(3, "third");
+    ProcessHeldAbstracts walk(db_);
+    ASSERT_EQ(walk.BeginWalk(), 3);
+    std::string record;
+    ASSERT_TRUE(walk.NextAbstract(record));
+    EXPECT_EQ(record, "first");
+    walk.StoreAbstract("first, staged");
+    db_->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = 2");
+    ASSERT_TRUE(walk.NextAbstract(record));
+    EXPECT_EQ(record, "third");
+    EXPECT_FALSE(walk.NextAbstract(record));
+    walk.EndWalk();
+    EXPECT_EQ(stored(1), "first, staged");
+}
+
 TEST_F(CalculateStagingAllTest, OneAbstractShowsAHundredPercentAtOnce)
 {
     add(7, breastAbstract(*layout_));
