@@ -31,6 +31,17 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// A text variable's value is the handle of the block holding its characters,
+// and which handle a block gets depends on what else the engine holds at the
+// time: the columns of the message table, opened again whenever a flag's
+// message is built, get other blocks from one run to the next. The logic sees
+// only the characters, so those are compared.
+std::string valueSeen(const KZi_Variable& v)
+{
+    const bool text = (v.type & 0x0F) == KZi_VarType::Char && (v.type & (KZi_VarType::Array | KZi_VarType::Pointer));
+    return text ? "\"" + std::string(KZi_TextOf(v.value)) + "\"" : std::to_string(v.value);
+}
+
 Outcome run(std::string_view logic, KZi_DecodedLogic* kept)
 {
     KZ_UpdateRecord(g_record, kRecord);
@@ -58,7 +69,7 @@ Outcome run(std::string_view logic, KZi_DecodedLogic* kept)
     for (int32_t i = 0; i < KZi_VariableCount(); ++i) {
         const KZi_Variable& v = *KZi_VariableAt(i);
         o.variables += std::string(v.name) + "=" + std::to_string(v.type) + "/" + std::to_string(v.size) + "/" +
-                       std::to_string(v.value) + ";";
+                       valueSeen(v) + ";";
     }
     return o;
 }
