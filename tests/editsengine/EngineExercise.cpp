@@ -78,7 +78,8 @@ void runSets(const std::vector<BoundField>& fields)
         for (int32_t e = 0; e < editCount && e < kMostEdits; ++e) {
             int32_t length = 0;
             KZ_GetEditDescript(set, e, 60, sizeof text, &length, text, 0);
-            KZ_GetEditInfo(set, e, "%C %F1 %V1", text, sizeof text);
+            // The text length counts characters: the buffer also holds the terminator.
+            KZ_GetEditInfo(set, e, "%C %F1 %V1", text, sizeof text - 1);
         }
         KZ_FreeEditSet(set);
     }
