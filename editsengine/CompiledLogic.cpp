@@ -342,6 +342,17 @@ private:
     // before the node below it starts: that node takes it over.
     Result assignment(const Tok& cur, bool whole)
     {
+        // Every sub-expression comes through here. Running, one nested
+        // deeper than the bound is syntax error 1; compiling, it is left to
+        // the token reader, which says so, and the compiler's own recursion
+        // stays as shallow as the run's.
+        if (depth_ >= KZi_MaxExpressionNesting)
+            throw NotCompilable{};
+        ++depth_;
+        struct Leave {
+            int32_t& d;
+            ~Leave() { --d; }
+        } leave{depth_};
         Result inner = cur.d.tokenClass == KZi_TokenClass::Variable ? varLed(cur, whole) : logical(cur);
         ++nodes_.expressions[static_cast<std::size_t>(inner.node)].nest;
         return inner;
@@ -691,6 +702,7 @@ private:
 
     std::string_view logic_;
     KZi_CompiledNodes& nodes_;
+    int32_t depth_ = 0;
 };
 
 int32_t Compiler::statement(uint32_t position)

@@ -241,6 +241,19 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     std::printf("syntax errors %d, runs with compiled statements %d\n", syntaxErrors, compiledRuns);
 }
 
+// Parentheses nested as deep as the logic buffer allows: the run stops at the
+// nesting bound with syntax error 1 in every reading, and compiling the
+// expression ahead of the run does not recurse through all of it (it once
+// ran out of stack).
+TEST_F(DecodedLogicTest, NestingFarPastTheBoundIsASyntaxErrorInEveryReading)
+{
+    for (const std::string& logic : {"@D" + std::string(9990, '(') + "U011;",
+                                     "@D" + std::string(4990, '(') + "U011" + std::string(4990, ')') + ";"}) {
+        EXPECT_TRUE(agree(logic, false));
+        EXPECT_NE(KZi_ErrorText().find("unbalanced parentheses in line 1"), std::string::npos) << KZi_ErrorText();
+    }
+}
+
 // A fault in a branch the record never reaches does not fail the run, and
 // a damaged token fails at the same line every time it is reached.
 TEST_F(DecodedLogicTest, DamageOnlyCountsWhereTheRunGoes)
