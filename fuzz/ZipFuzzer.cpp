@@ -24,12 +24,12 @@
 
 #include "MessageBox.h"
 #include "TempDir.h"
+#include "VbHelpers.h"
 #include "ZipExtraction.h"
 
 #include <zip.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -71,12 +71,9 @@ std::map<std::string, std::string> listing(const fs::path& folder, bool recursiv
     return out;
 }
 
-std::string upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
+// Names are told apart as the extraction tells them: without regard to case
+// in Latin-1, so "\xFE" and "\xDE" are one letter as "a" and "A" are.
+std::string upper(const std::string& s) { return quarnel::vb::UCase(s); }
 
 // The base name extraction uses: after the last "/" or "\"; none when only dots.
 std::string baseName(const std::string& member)
