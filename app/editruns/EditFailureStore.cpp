@@ -143,12 +143,13 @@ struct EditFailureStore::Statements {
     {
         if (inserts.size() < rows)
             inserts.resize(rows);
-        std::string sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, "
-                          "EditName, EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, "
-                          "Disposition) VALUES ";
-        if (!inserts[rows - 1])
+        std::string sql;
+        if (!inserts[rows - 1]) {
+            sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
+                  "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) VALUES ";
             for (size_t r = 0; r < rows; ++r)
                 sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+        }
         return use(inserts[rows - 1], sql.c_str(), values);
     }
 

@@ -163,7 +163,7 @@ void InProcessTables::computeSortValues(std::optional<int32_t> absRefId,
             continue;
         std::string value = valueOf(get.column(0).concatText());
         const Variant stored = get.column(1);
-        if (!stored.isNull() && stored.heldText() && *stored.heldText() == value)
+        if (const std::string* held = stored.heldText(); held != nullptr && *held == value)
             continue;
         put.rebind({Variant(std::move(value)), Variant(id)});
         put.step();

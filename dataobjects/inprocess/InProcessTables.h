@@ -24,7 +24,6 @@ struct SetAsideAbstract {
     std::string dateHeld;   // "mm/dd/yyyy"
 };
 
-// An abstract in process: its number, its record and its count of failures.
 // An abstract's number and its count of failures, in the working order.
 struct AbstractCount {
     int32_t absRefId = 0;
