@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrite.h"
+#include "QuarnObjectsApi.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace quarnel::release {
 
 // "P0000042.BUN" for bundle 42; a bundle id outside 0 to 9,999,999 cannot be
 // written with seven digits and raises std::out_of_range.
-std::string releaseFileName(int32_t bundleId);
+QUARNOBJECTS_API std::string releaseFileName(int32_t bundleId);
 // The same seven digits behind another letter ("A0000042.BUN", "Z0000042.BUN").
 std::string bundleFileName(char letter, int32_t bundleId);
 

@@ -7,7 +7,7 @@
 #include "MessageBox.h"
 #include "InProcessLists.h"
 #include "InProcessTables.h"
-#include "Recordset.h"
+#include "StoredFailures.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
@@ -32,14 +32,14 @@ struct StoredFailure {
 
 // The stored failures of one abstract in table order, and the disposition
 // of its first row (new rows take it; "InProcess" when there is none).
-struct StoredFailures {
+struct AbstractFailures {
     std::vector<StoredFailure> rows;
     std::string disposition = "InProcess";
 };
 
-StoredFailures readStored(SqlStatement& select)
+AbstractFailures readStored(SqlStatement& select)
 {
-    StoredFailures out;
+    AbstractFailures out;
     for (bool first = true; select.step(); first = false) {
         StoredFailure f;
         f.id = static_cast<int64_t>(select.column(0).toDouble());
@@ -103,8 +103,11 @@ std::string failureText(const std::string& engineText)
 }
 
 // The statements of one abstract's storing, prepared on first use.
+// Every row is the user's: stored with the user's id, read back among the
+// user's rows only (the edits database is shared by the installation's
+// registrars).
 struct EditFailureStore::Statements {
-    explicit Statements(Connection& edits) : db(edits) {}
+    Statements(Connection& edits, const std::string& userId) : db(edits), user(userId) {}
 
     SqlStatement& use(std::unique_ptr<SqlStatement>& slot, const char* sql, const std::vector<Variant>& params)
     {
@@ -116,9 +119,10 @@ struct EditFailureStore::Statements {
     }
     SqlStatement& selectStored(int32_t absRefId)
     {
-        return use(select, "SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition FROM ImportEditResult "
-                           "WHERE AbsRefID = ? ORDER BY ID",
-                   {Variant(absRefId)});
+        static const std::string sql = std::string("SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition "
+                                                   "FROM ImportEditResult WHERE AbsRefID = ? AND ") +
+                                       inprocess::StoredFailures::ownRows() + " ORDER BY ID";
+        return use(select, sql.c_str(), {Variant(absRefId), user});
     }
 
     // Whether `absRefId` may have stored failures. In a batch the abstracts
@@ -127,18 +131,17 @@ struct EditFailureStore::Statements {
     bool mayHaveStored(int32_t absRefId) const { return !knowsStored || withStored.count(absRefId) != 0; }
     void readWhichHaveStored()
     {
-        SqlStatement ids(db, "SELECT DISTINCT AbsRefID FROM ImportEditResult");
-        while (ids.step())
-            withStored.insert(ids.column(0).toInt32());
+        for (int32_t id : inprocess::StoredFailures(db, user.concatText()).abstractsWithRows())
+            withStored.insert(id);
         knowsStored = true;
     }
 
-    // The insert of `rows` new failures (each 12 values) as one statement:
+    // The insert of `rows` new failures (each 13 values) as one statement:
     // a single statement is written whole or not at all, so the rows of an
     // abstract need no transaction of their own. Statements of up to
     // kRowsPerInsert rows are prepared once per batch.
     static constexpr size_t kRowsPerInsert = 8;
-    static constexpr size_t kValuesPerRow = 12;
+    static constexpr size_t kValuesPerRow = 13;
     SqlStatement& insertRows(size_t rows, const std::vector<Variant>& values)
     {
         if (inserts.size() < rows)
@@ -146,9 +149,9 @@ struct EditFailureStore::Statements {
         std::string sql;
         if (!inserts[rows - 1]) {
             sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
-                  "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) VALUES ";
+                  "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition, UserID) VALUES ";
             for (size_t r = 0; r < rows; ++r)
-                sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
+                sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)";
         }
         return use(inserts[rows - 1], sql.c_str(), values);
     }
@@ -164,6 +167,7 @@ struct EditFailureStore::Statements {
     }
 
     Connection& db;
+    Variant user;
     std::unique_ptr<SqlStatement> select;
     std::vector<std::unique_ptr<SqlStatement>> inserts;
     const NAACCRLayout* repHospLayout = nullptr;
@@ -174,7 +178,7 @@ struct EditFailureStore::Statements {
 
 EditFailureStore::Batch::Batch(EditFailureStore& store) : store_(store)
 {
-    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB);
+    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB, store_.s_.gUserId);
     store_.batch_->readWhichHaveStored();
 }
 
@@ -184,7 +188,7 @@ EditFailureStore::Statements& EditFailureStore::statements(std::unique_ptr<State
 {
     if (batch_)
         return *batch_;
-    local = std::make_unique<Statements>(*s_.gEditDB);
+    local = std::make_unique<Statements>(*s_.gEditDB, s_.gUserId);
     return *local;
 }
 
@@ -199,7 +203,8 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
         return 0;
     std::unique_ptr<Statements> local;
     Statements& st = statements(local);
-    const StoredFailures stored = st.mayHaveStored(absRefId) ? readStored(st.selectStored(absRefId)) : StoredFailures();
+    const AbstractFailures stored =
+        st.mayHaveStored(absRefId) ? readStored(st.selectStored(absRefId)) : AbstractFailures();
     // The texts already stored or taken in this run; an abstract has few.
     std::vector<std::string> known;
     known.reserve(stored.rows.size() + static_cast<size_t>(run_.gEditErrors->Count()));
@@ -215,6 +220,7 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
     const Variant editSet(run_.gEditSet ? run_.gEditSet->EditSetName() : std::string());
     const Variant trimmedId(vb::Trim(recordId));
     const Variant disposition(stored.disposition);
+    const Variant user(s_.gUserId);
 
     // Every new row is made before the first is written, so that a field
     // the layout does not know stores nothing.
@@ -236,7 +242,7 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
                                      Variant(std::move(names)), Variant(text.substr(0, 255)),
                                      Variant(failureText(message->EditName())), editSet, trimmedId,
                                      Variant(absRefId), Variant(int32_t(status ? 1 : 0)), repHosp,
-                                     Variant(int32_t(run_.gOriginalRun ? 1 : 0)), disposition});
+                                     Variant(int32_t(run_.gOriginalRun ? 1 : 0)), disposition, user});
         known.push_back(std::move(text));
         ++rows;
     }
@@ -271,7 +277,7 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
         {
             Transaction tx(*s_.gEditDB);
             std::unique_ptr<Statements> local;
-            StoredFailures stored = readStored(statements(local).selectStored(absRefId));
+            AbstractFailures stored = readStored(statements(local).selectStored(absRefId));
             if (stored.rows.empty()) {
                 if (messages == 0)
                     return;
@@ -322,15 +328,12 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
 
 void EditFailureStore::ClearReleasedEditsErrors()
 {
-    auto rs = Recordset::create();
-    rs->open("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE Disposition = 'Release'", s_.gEditDB,
-             adOpenStatic, adLockReadOnly);
+    const std::vector<int32_t> marked = inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).markedIds();
     inprocess::InProcessTables store(*s_.gInProcessDB);
     Transaction tx(*s_.gInProcessDB);
-    for (; !rs->eof(); rs->moveNext())
-        store.clearErrorCount(rs->value(0).toInt32());
+    for (int32_t id : marked)
+        store.clearErrorCount(id);
     tx.commit();
-    rs->close();
 }
 
 } // namespace quarnel::editruns

@@ -7,6 +7,8 @@
 #include "ErrorReporter.h"
 #include "FileNameText.h"
 #include "HeldStore.h"
+#include "InProcessTables.h"
+#include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -145,11 +147,14 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
     const auto cut = metafile.find_last_of("\\/");
     h.metafileName = cut == std::string::npos ? metafile : metafile.substr(cut + 1);
     h.editSetName = bundle_.editSetName;
-    h.originalErrors = count(*s_.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0",
-                             {Variant(h.editSetName)});
+    noteEndedRows();
+    h.originalErrors = count(*s_.gEditDB, endedRows("SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND "
+                                                    "OriginalError <> 0"),
+                             {user(), Variant(h.editSetName)});
     h.corrections = count(*s_.gEditDB,
-                          "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND Fix <> 0",
-                          {Variant(h.editSetName)});
+                          endedRows("SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 "
+                                    "AND Fix <> 0"),
+                          {user(), Variant(h.editSetName)});
     return h;
 }
 
@@ -168,9 +173,10 @@ std::string EditReports::detailedReport(const std::string& dateTime)
     std::vector<Entry> entries;
     {
         SqlStatement pairs(*s_.gEditDB,
-                           "SELECT DISTINCT AbsRefID, RepHosp FROM ImportEditResult WHERE EditSet = ? AND "
-                           "OriginalError <> 0 ORDER BY RepHosp, AbsRefID",
-                           {editSet});
+                           endedRows("SELECT DISTINCT AbsRefID, RepHosp FROM ImportEditResult WHERE EditSet = ? AND "
+                                     "OriginalError <> 0") +
+                               " ORDER BY RepHosp, AbsRefID",
+                           {user(), editSet});
         while (pairs.step())
             entries.push_back({pairs.column(0), pairs.column(1)});
     }
@@ -192,10 +198,11 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         int64_t fixed = 0;
         {
             SqlStatement rows(*s_.gEditDB,
-                              "SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue FROM "
-                              "ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND "
-                              "RepHosp IS ? ORDER BY ID",
-                              {editSet, id, e.repHosp});
+                              endedRows("SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue FROM "
+                                        "ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? "
+                                        "AND RepHosp IS ?") +
+                                  " ORDER BY ID",
+                              {user(), editSet, id, e.repHosp});
             while (rows.step()) {
                 failures.push_back(
                     {rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4), rows.column(5)});
@@ -218,8 +225,10 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         std::string heldTo;
         if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
             heldTo = direct(*heldFor);
-        const std::string disposition = direct(s_.gEditDB->scalar(
-            "SELECT Disposition FROM ImportEditResult WHERE AbsRefID IS ? ORDER BY ID LIMIT 1", {id}));
+        const std::string disposition = direct(
+            s_.gEditDB->scalar(endedRows("SELECT Disposition FROM ImportEditResult WHERE AbsRefID IS ?") +
+                                   " ORDER BY ID LIMIT 1",
+                               {user(), id}));
         const bool rejected = disposition == "R" || disposition == "Rejected";
 
         out.endLine();
@@ -261,8 +270,10 @@ std::string EditReports::summaryReport(const std::string& dateTime)
     out.text("Original errors grouped by edit names:").endLine();
     out.endLine();
     SqlStatement grouped(*s_.gEditDB,
-                         "SELECT EditName, COUNT(*) AS errorcount FROM ImportEditResult WHERE OriginalError <> 0 "
-                         "GROUP BY EditName ORDER BY COUNT(*) DESC");
+                         endedRows("SELECT EditName, COUNT(*) AS errorcount FROM ImportEditResult WHERE "
+                                   "OriginalError <> 0") +
+                             " GROUP BY EditName ORDER BY COUNT(*) DESC",
+                         {user()});
     while (grouped.step())
         out.text(direct(grouped.column(0))).toColumn(70).number(grouped.column(1).toInt32()).endLine();
     return out.bytes();
@@ -284,7 +295,21 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 
 void EditReports::AccumulateEditResults()
 {
-    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, bundle_.bundleId);
+    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
+}
+
+std::set<int32_t> EditReports::atWork() { return inprocess::InProcessTables(*s_.gInProcessDB).idsAtWork(); }
+
+Variant EditReports::user() const { return Variant(s_.gUserId); }
+
+void EditReports::noteEndedRows() { inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).noteAtWork(atWork()); }
+
+std::string EditReports::endedRows(const std::string& query)
+{
+    // Every query of the reports has a WHERE of its own: the rows the end
+    // of the bundle takes come first.
+    const size_t where = query.find(" WHERE ");
+    return query.substr(0, where + 7) + inprocess::StoredFailures::endedRows() + " AND " + query.substr(where + 7);
 }
 
 void EditReports::WriteEditReports()

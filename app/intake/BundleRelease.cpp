@@ -38,7 +38,8 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         }
         for (const inprocess::SetAsideAbstract& r : rows) {
             if (r.status == "R")
-                rejected_.appendRejectedOnce(r.absRefId, r.abstract, [&] { dropSetAside(r.absRefId, "R"); });
+                rejected_.appendRejectedOnce(r.absRefId, r.abstract, RejectedAbstracts::From::SetAside,
+                                             [&](int32_t) { dropSetAside(r.absRefId, "R"); });
         }
         inOneTransaction(in, [&] { store.dropAllSetAside(); });
 

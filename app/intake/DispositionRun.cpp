@@ -11,6 +11,7 @@
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 
 #include <chrono>
 #include <fstream>
@@ -48,38 +49,20 @@ int32_t shownAbsRefIdOrZero(const std::string& record)
     }
 }
 
-DispositionRun::SavedDispositions DispositionRun::dispositionsWhere(const std::string& where, const std::vector<Variant>& params)
-{
-    SavedDispositions saved;
-    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE " + where, params);
-    while (st.step())
-        saved.emplace_back(st.column(0), st.column(1));
-    return saved;
-}
+inprocess::StoredFailures DispositionRun::failures() { return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId); }
+
+DispositionRun::SavedDispositions DispositionRun::markedDispositions() { return failures().markedDispositions(); }
 
 DispositionRun::SavedDispositions DispositionRun::dispositionsOf(const std::vector<int32_t>& abstracts)
 {
-    SavedDispositions saved;
-    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
-    for (int32_t id : abstracts) {
-        st.rebind({Variant(id)});
-        while (st.step())
-            saved.emplace_back(st.column(0), st.column(1));
-    }
-    return saved;
+    return failures().dispositionsOf(abstracts);
 }
 
 namespace {
 
-void restoreDispositions(Connection& edits, const std::vector<std::pair<Variant, Variant>>& saved)
+void restoreDispositions(Connection& edits, const DispositionRun::SavedDispositions& saved)
 {
-    inOneTransaction(edits, [&] {
-        SqlStatement put(edits, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
-        for (const auto& [id, disposition] : saved) {
-            put.rebind({disposition, id});
-            put.step();
-        }
-    });
+    inOneTransaction(edits, [&] { inprocess::StoredFailures(edits, std::string()).restore(saved); });
 }
 
 // A store left as it was whose dispositions in the edits database could
@@ -229,8 +212,7 @@ fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->d
 
 void DispositionRun::setDisposition(int32_t absRefId, const std::string& disposition)
 {
-    s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ?",
-                        {Variant(disposition), Variant(absRefId)});
+    failures().setDisposition(absRefId, disposition);
 }
 
 void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& description)

@@ -12,6 +12,9 @@
 namespace quarnel::shell {
 struct AppSession;
 }
+namespace quarnel::inprocess {
+class StoredFailures;
+}
 
 namespace quarnel::intake {
 
@@ -65,10 +68,12 @@ public:
     shell::AppSession& session() { return s_; }
     DispositionHost& host() { return host_; }
 
+    // The user's stored failures (ImportEditResult).
+    inprocess::StoredFailures failures();
     // The Disposition of ImportEditResult rows (by row id) before a change.
     using SavedDispositions = std::vector<std::pair<Variant, Variant>>;
     SavedDispositions dispositionsOf(const std::vector<int32_t>& abstracts);
-    SavedDispositions dispositionsWhere(const std::string& where, const std::vector<Variant>& params);
+    SavedDispositions markedDispositions();
     // A disposition's change of the in-process store and of the edits
     // database's dispositions, both or neither (`saved` puts the latter back).
     void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,

@@ -10,8 +10,12 @@
 #include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
+#include "Registrations.h"
+#include "ReleaseFile.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <sstream>
@@ -81,8 +85,6 @@ void removeNote(const fs::path& folder)
     fs::remove(bundleEndingPath(folder), ec);
 }
 
-bool requestAccumulatesOnly(ReleaseRequest r) { return r == ReleaseRequest::HoldAll || r == ReleaseRequest::Exit; }
-
 void setUserStatus(shell::AppSession& s, const std::string& text)
 {
     if (s.gCurrentUser)
@@ -95,9 +97,49 @@ std::string summaryText(const BundleEnding& e)
            std::to_string(e.remaining) + " abstracts remain in-process.";
 }
 
-bool anyEditResults(shell::AppSession& s)
+// Whether stored failures of the user's wait for the end of the bundle (of
+// abstracts no longer at work, none of them in an accumulation yet): the
+// accumulation, which ends every end of a bundle, takes them.
+bool anyEnded(shell::AppSession& s)
 {
-    return s.gEditDB && s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32() > 0;
+    if (!s.gEditDB || !s.gInProcessDB)
+        return false;
+    inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
+    failures.noteAtWork(inprocess::InProcessTables(*s.gInProcessDB).idsAtWork());
+    return !s.gEditDB
+                ->scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + inprocess::StoredFailures::endedRows() +
+                             " LIMIT 1",
+                         {Variant(s.gUserId)})
+                .isEmpty();
+}
+
+// The names of a summary's list ("a, b").
+std::vector<std::string> splitNames(const std::string& names)
+{
+    std::vector<std::string> out;
+    for (size_t from = 0; from < names.size();) {
+        const size_t cut = names.find(", ", from);
+        out.push_back(names.substr(from, cut == std::string::npos ? std::string::npos : cut - from));
+        from = cut == std::string::npos ? names.size() : cut + 2;
+    }
+    return out;
+}
+
+bool containsName(const std::string& names, const std::string& name)
+{
+    const std::vector<std::string> all = splitNames(names);
+    return std::find(all.begin(), all.end(), name) != all.end();
+}
+
+// The release files of `bundles`, as the engine names them.
+std::string releaseFilesOf(shell::AppSession& s, const std::set<int32_t>& bundles)
+{
+    const fs::path folder(s.gBundleEngine ? s.gBundleEngine->QuarnedAbsDir() : s.gQuarnedAbstractsDir);
+    std::string names;
+    for (int32_t b : bundles)
+        if (b >= 0 && b <= 9999999)
+            names += (names.empty() ? "" : ", ") + (folder / release::releaseFileName(b)).string();
+    return names;
 }
 
 } // namespace
@@ -174,6 +216,19 @@ std::string releaseBlockedBecause(shell::AppSession& s)
     return {};
 }
 
+std::string abortRefusedBecause(shell::AppSession& s)
+{
+    if (const std::optional<BundleEnding> ending = readBundleEnding(inProcessFolder(s));
+        ending && ending->stage == "release")
+        return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
+               "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
+               "start Quarnel again, which finishes it).";
+    if (readBundleEnding(inProcessFolder(s)) || (s.gInProcessDB && shell::InProcessStore(s).GetReleasedStatus()))
+        return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
+               "holds abstracts of it.";
+    return {};
+}
+
 EndOfBundle::EndOfBundle(shell::AppSession& s, ModSystem& mod, DispositionHost& host)
     : s_(s), mod_(mod), host_(host)
 {
@@ -208,9 +263,45 @@ void EndOfBundle::release(ReleaseRequest request)
     for (int32_t id : inprocess::InProcessTables(*s_.gInProcessDB).ids())
         scope.insert(id);
     ending.scope = std::move(scope);
+    // From here on the bundle is being released: it can no longer be
+    // aborted, since an abort would take back abstracts the release files
+    // may already hold.
+    shell::InProcessStore(s_).SaveReleasedStatus(true);
     writeBundleEnding(noteFolder(), ending);
     intakeCheckpoint("release-noted");
     run(ending);
+}
+
+// The figures of the summary: every abstract of the release's scope that
+// has left the store has gone into a release file (the set-aside ones were
+// never in the scope), whichever run of the release wrote it; a release
+// finished after a stop counts what its first run wrote as well.
+void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
+{
+    e.released = outcome.released;
+    e.remaining = outcome.remaining;
+    e.names = outcome.names;
+    if (!e.scope)
+        return;   // an earlier version's note: the engine's figures
+    const std::vector<int32_t> left = inprocess::InProcessTables(*s_.gInProcessDB).ids();
+    const std::set<int32_t> stillIn(left.begin(), left.end());
+    std::set<int32_t> gone;
+    for (int32_t id : *e.scope)
+        if (!stillIn.count(id))
+            gone.insert(id);
+    if (static_cast<int32_t>(gone.size()) == outcome.released || !s_.gTrackDB)
+        return;
+    e.released = static_cast<int32_t>(gone.size());
+    std::set<int32_t> bundles;
+    for (const auto& [id, bundle] : inprocess::registeredBundles(*s_.gTrackDB, gone))
+        bundles.insert(bundle);
+    // The engine's files first, in its order, then those only the earlier
+    // run wrote.
+    std::string names = outcome.names;
+    for (const std::string& name : splitNames(releaseFilesOf(s_, bundles)))
+        if (!containsName(names, name))
+            names += (names.empty() ? "" : ", ") + name;
+    e.names = names;
 }
 
 void EndOfBundle::run(BundleEnding e)
@@ -225,18 +316,19 @@ void EndOfBundle::run(BundleEnding e)
             host_.SetMnuStatus();
             host_.setBusy(false);
             setUserStatus(s_, "The release did not finish.");
+            const bool again = mod_.release().AbstractsLeftInProcess();
             showMessageBox("The release did not finish.\r" + std::to_string(outcome.released) +
                                " abstracts rebundled as " + "\r" + outcome.names + "\r" +
-                               std::to_string(outcome.remaining) +
-                               " abstracts remain in-process.\rRelease again once the cause is mended; the next start "
-                               "of Quarnel also finishes the release.",
+                               std::to_string(outcome.remaining) + " abstracts remain in-process.\r" +
+                               (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
+                                        "first) or start Quarnel again: either finishes the release."
+                                      : "Once the cause is mended, start Quarnel again: the release is then "
+                                        "finished."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
         e.stage = "released";
-        e.released = outcome.released;
-        e.remaining = outcome.remaining;
-        e.names = outcome.names;
+        countReleased(e, outcome);
         writeBundleEnding(noteFolder(), e);
         intakeCheckpoint("release-engine-done");
     }
@@ -254,14 +346,17 @@ void EndOfBundle::run(BundleEnding e)
             setUserStatus(s_, "Abstracts released.");
             return;
         }
-        e.stage = e.heldMode || requestAccumulatesOnly(e.request) ? "accumulate" : "reports";
+        // Every end of a bundle offers the edit reports (the offer ends with
+        // the accumulation), except the release of abstracts pulled back
+        // from the held store, whose results are accumulated at once.
+        e.stage = e.heldMode ? "accumulate" : "reports";
         writeBundleEnding(noteFolder(), e);
         intakeCheckpoint("release-summary-seen");
     }
     if (e.stage == "reports") {
         // After a stop, the offer is made again unless the accumulation had
-        // already emptied the edit results (it ends every offer).
-        if (!resumed || anyEditResults(s_))
+        // already taken the edit results (it ends every offer).
+        if (!resumed || anyEnded(s_))
             host_.CheckForReportGen();
         else
             host_.AccumulateEditResults();
@@ -272,13 +367,13 @@ void EndOfBundle::run(BundleEnding e)
     setUserStatus(s_, "Abstracts released.");
 }
 
-// The note goes once the accumulation has emptied the edit results; one that
+// The note goes once the accumulation has taken the edit results; one that
 // did not finish (a report that could not be written, the tracking database
 // out of reach: its box said so) leaves it for the next start, or the next
 // bundle, to finish.
 void EndOfBundle::finishedWhenAccumulated()
 {
-    if (!anyEditResults(s_))
+    if (!anyEnded(s_) && !(s_.gEditDB && editruns::AccumulationPending(*s_.gEditDB, s_.gUserId)))
         removeNote(noteFolder());
 }
 
@@ -319,6 +414,10 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
     // nothing more to finish.
     end.modSystem().abort().CompletePendingAbort();
     end.modSystem().dispositions().CompletePendingDispositions();
+    // An abstract on its way between the held store and the store, or into
+    // RejAbs.BUN, reaches one place.
+    end.modSystem().held().CompletePendingMoves();
+    end.modSystem().rejected().CompletePendingReject();
     if (readIntakeNote(folder)) {
         CompletePendingIntake(s);
         if (readIntakeNote(folder))
@@ -328,7 +427,7 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
         processTakenIn();
     end.completePending();
     if (s.gEditDB && s.gTrackDB)
-        editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB);
+        editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
 }
 
 } // namespace quarnel::intake

@@ -17,6 +17,7 @@ namespace quarnel::intake {
 
 class DispositionHost;
 class ModSystem;
+struct ReleaseOutcome;
 
 // How far the end of a bundle got, kept in "Release.pending" beside the
 // in-process database from the moment a release begins until nothing of it
@@ -82,6 +83,7 @@ public:
 
 private:
     void run(BundleEnding ending);
+    void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void finishedWhenAccumulated();
     std::filesystem::path noteFolder() const;
 
@@ -90,12 +92,18 @@ private:
     DispositionHost& host_;
 };
 
+// Why the bundle in process can no longer be aborted: a release of it has
+// begun (the rest of it is finished by Release or the next start), or it
+// has been released; "" when it may be aborted.
+std::string abortRefusedBecause(shell::AppSession& s);
+
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::AppSession& s);
 
 // What a stopped process left, finished at the start in this order: an
-// abort, the take-in (completed or undone; a completed one then gets its processing
+// abort, the dispositions, a move between the held store and the store, a
+// rejection into RejAbs.BUN, the take-in (completed or undone; a completed one then gets its processing
 // after intake through `processTakenIn`), the end of a bundle, and an
 // accumulation of edit results cut between its two databases. A take-in
 // that still cannot be completed (its tracking database out of reach) stops

@@ -4,6 +4,7 @@
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
+#include "StoredFailures.h"
 
 namespace quarnel::intake {
 
@@ -52,12 +53,8 @@ bool ReleaseMarks::UndoReleaseAllAbstract()
 {
     const bool done = run_.disposition("Taking the release marks back", [&] {
         run_.inStoreAndEdits(
-            run_.dispositionsWhere("Disposition = 'Release'", {}),
-            [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
-            [&] {
-                s_.gEditDB->execute(
-                    "UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
-            });
+            run_.markedDispositions(), [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
+            [&] { run_.failures().unmarkAll(); });
     });
     if (done)
         shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {

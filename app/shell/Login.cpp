@@ -147,6 +147,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);
+    s.gUserId = userId;
 
     const std::string folder = inProcessFolder(s, userId);
     struct UserKey {

@@ -53,6 +53,15 @@ Variant InProcessTables::abstractText(int32_t absRefId)
     return db_.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
 }
 
+std::set<int32_t> InProcessTables::idsAtWork()
+{
+    std::set<int32_t> ids;
+    SqlStatement st(db_, "SELECT AbsRefID FROM tblProcessHeld UNION SELECT AbsRefID FROM tblProcessHeldTemp");
+    while (st.step())
+        ids.insert(st.column(0).toInt32());
+    return ids;
+}
+
 std::string InProcessTables::firstInWorkingOrder()
 {
     return db_.scalar("SELECT Abstract FROM tblProcessHeld ORDER BY SortFieldValue, AbsRefID LIMIT 1").concatText();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     std::vector<int32_t> idsInWorkingOrder();
     // The abstracts that fail an edit, in the working order.
     std::vector<int32_t> erringIdsInWorkingOrder();
+    // The abstracts in process and those set aside: the abstracts still at
+    // work in this store.
+    std::set<int32_t> idsAtWork();
     // The abstracts with no failure left: the releasable ones.
     std::vector<int32_t> releasableIds();
     std::vector<AbstractCount> countsInWorkingOrder();

@@ -141,7 +141,8 @@ protected:
         EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Stop);
         EXPECT_EQ(inProcessIds(s), ids);
         EXPECT_TRUE(releaseNoteStands(s));
-        EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
+        // Begun, the release can no longer give way to an abort.
+        EXPECT_TRUE(shell::InProcessStore(s).GetReleasedStatus());
     }
 
     // The next start releases every abstract once.
@@ -228,8 +229,10 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
     HeadlessEnd end(*h.s);
     EXPECT_TRUE(end.end().completePending());
     ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
-    EXPECT_EQ(boxes.shown()[0].text.rfind("0 abstracts rebundled as \r\r0 abstracts remain in-process.", 0), 0u)
-        << boxes.shown()[0].text;
+    // The summary of the release as a whole: what its first run wrote, and
+    // where.
+    const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
+    EXPECT_EQ(boxes.shown()[0].text, "3 abstracts rebundled as \r" + file.string() + "\r0 abstracts remain in-process.");
     EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
     EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM Temp"), 0);
