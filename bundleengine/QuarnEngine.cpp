@@ -67,8 +67,8 @@ clsBundle::DateTime lastWritten(const fs::path& file)
 // The filing report: a plain box, "Dispose Bundle" followed by the reason.
 void disposeBundleBox(const std::string& reason, int32_t number)
 {
-    // The reason is a sentence of its own, the number after it in brackets.
-    showMessageBox("Dispose Bundle: " + reason + " (" + std::to_string(number) + ")");
+    // Set apart from the caption by a colon; the number after a blank.
+    showMessageBox("Dispose Bundle: " + reason + " " + std::to_string(number));
 }
 
 struct ProgressFinish {

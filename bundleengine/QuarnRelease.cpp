@@ -222,8 +222,9 @@ bool putBack(const std::vector<FileBefore>& files) noexcept
 } // namespace
 
 // Writes one release file per bundle of the user's work list. Each file is
-// appended all or nothing; an abstract the file already holds (from a release
-// that stopped after writing it) is not written again. Once every file is
+// appended all or nothing; an abstract this release already wrote into it
+// before it stopped (after the length the file had when the release began)
+// is not written again. Once every file is
 // complete, the released abstracts leave the store in one transaction: that
 // is the moment the release happens. Should the files not all be written, or
 // the store not take the change, the files are put back as they were and
@@ -257,10 +258,29 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
 
         inprocess::AbstractReader readAbstract(store);
         const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
+        // Where this release begins each file is noted before it appends to
+        // any: a file that already held records (an earlier release, another
+        // installation's, or one put there by someone else) keeps them, and
+        // only what this release wrote itself before a stop, after that
+        // length, is taken as written.
+        const auto fileOf = [&](int32_t bundleId) {
+            return fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+        };
+        inOneTransaction(inProcess, [&] {
+            store.ensureReleaseJournal();
+            for (int32_t bundleId : bundles) {
+                const fs::path file = fileOf(bundleId);
+                std::error_code ec;
+                const uintmax_t size = fs::exists(file, ec) ? fs::file_size(file) : 0;
+                store.noteReleaseFileStart(file.string(), settings_.user, static_cast<int64_t>(size));
+            }
+        });
         for (int32_t bundleId : bundles) {
-            const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+            const fs::path file = fileOf(bundleId);
             const std::vector<int32_t> ids = store.workListIds(std::to_string(bundleId), settings_.user);
-            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf);
+            const int64_t start = store.releaseFileStart(file.string(), settings_.user).value_or(0);
+            const std::set<int32_t> present =
+                release::abstractsIn(file, lengthA, settings_.crlf, static_cast<uintmax_t>(start));
             FileBefore was{file, fs::exists(file), 0};
             if (was.existed)
                 was.size = fs::file_size(file);
@@ -288,6 +308,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         int32_t left = 0;
         inOneTransaction(inProcess, [&] {
             inprocess::AbstractRemover(store).remove(released);
+            store.forgetReleaseFileStarts(settings_.user);
             left = store.count();
         });
         inStore = false;
@@ -302,6 +323,15 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         if (inStore) {
             // Nothing released: the files go back to what they held before.
             const bool restored = putBack(before);
+            if (restored)
+                try {
+                    Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+                    inOneTransaction(inProcess, [&] {
+                        inprocess::InProcessTables(inProcess).forgetReleaseFileStarts(settings_.user);
+                    });
+                } catch (...) {
+                    // Kept, the lengths still name only what this release wrote.
+                }
             ShowErrorBox("SystemModule", "CreateReleaseFile",
                          restored ? std::string("Error in creating release file. Nothing was released; the release "
                                                 "files are as they were.")

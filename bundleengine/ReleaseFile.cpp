@@ -48,10 +48,13 @@ int FolderLock::acquire(const fs::path& folder)
     return 0;
 }
 
-std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf)
+std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf, uintmax_t from)
 {
     std::set<int32_t> ids;
     std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return ids;
+    in.seekg(static_cast<std::streamoff>(from));
     if (!in)
         return ids;
     std::string record;

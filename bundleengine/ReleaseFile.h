@@ -36,9 +36,9 @@ private:
     int fd_ = -1;
 };
 
-// The reference numbers (columns 5955 to 5964) of the records already in a
-// release file; empty when there is no file.
-std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf);
+// The reference numbers (columns 5955 to 5964) of the records in a release
+// file after its first `from` bytes; empty when there is no file.
+std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0);
 
 // Appends to a release file all or nothing: the new file (the old content,
 // then what `produce` writes) is written beside it and renamed over it, so a

@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
@@ -13,6 +14,7 @@
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -25,6 +27,8 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kDispositionNote = "Dispositions.pending";
+// The module the dispositions report under.
+constexpr const char* kModule = "SystemModule";
 
 } // namespace
 
@@ -83,8 +87,30 @@ std::string describe(const std::exception& e)
 
 } // namespace
 
-bool DispositionRun::disposition(const std::string& what, const std::function<void()>& work,
-                            const std::function<std::string()>& afterFailure)
+namespace {
+
+// What to do about a failed disposition, by its cause.
+std::string adviceFor(const std::exception& e, const std::string& description)
+{
+    const auto* sys = dynamic_cast<const std::system_error*>(&e);
+    const auto* com = dynamic_cast<const ComError*>(&e);
+    const bool full = (sys && (sys->code().value() == ENOSPC || sys->code().value() == EDQUOT)) ||
+                      description.find("disk is full") != std::string::npos ||
+                      description.find("No space left") != std::string::npos;
+    if (full)
+        return "Make room on the disk, then try again.";
+    if (com && com->number() == dberr::Locked)
+        return "Another program or workstation is using the database: try again in a moment.";
+    if (description.find("connection to the database server was lost") != std::string::npos ||
+        description.find("cannot be reached") != std::string::npos)
+        return "Try again once the database server can be reached.";
+    return "Have the cause mended (your system administrator can help), then try again.";
+}
+
+} // namespace
+
+bool DispositionRun::disposition(const std::string& procedure, const std::string& what,
+                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure)
 {
     try {
         work();
@@ -105,9 +131,11 @@ bool DispositionRun::disposition(const std::string& what, const std::function<vo
             }
         if (s_.gCurrentUser)
             s_.gCurrentUser->setStatus(what + " did not succeed.");
-        showMessageBox(what + " did not succeed:\r\n" + reason + "\r\n\r\n" + state +
-                           "\r\nMake room on the disk (or have the cause mended), then try again.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        // The program's error box, without ending the program: what did not
+        // happen, where, and why; then where the abstracts stand and what to do.
+        showMessageBox(errorBoxText(kModule, procedure, what + " did not succeed.", reason) + "\r\r" + state + "\r" +
+                           adviceFor(e, reason),
+                       errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
 }

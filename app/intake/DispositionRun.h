@@ -78,9 +78,10 @@ public:
     // database's dispositions, both or neither (`saved` puts the latter back).
     void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                          const std::function<void()>& edits);
-    // Runs a disposition; a failure is told (`what` did not succeed, with
-    // the state `afterFailure` describes) and gives false.
-    bool disposition(const std::string& what, const std::function<void()>& work,
+    // Runs a disposition; a failure is told in the error box under
+    // `procedure` (`what` did not succeed, why, the state `afterFailure`
+    // describes and what to do) and gives false.
+    bool disposition(const std::string& procedure, const std::string& what, const std::function<void()>& work,
                      const std::function<std::string()>& afterFailure = {});
     // Puts the edit results' dispositions back in step with the store after
     // a process stopped between the two commits of a disposition; true when

@@ -423,6 +423,13 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
         if (readIntakeNote(folder))
             return;
     }
+    // What a take-in stopped around its conversion or an extraction left in
+    // the raw folder (health data, in a folder other accounts may share)
+    // goes; no note names it any more.
+    if (s.gCurrentUser)
+        removeLeftTakeInFolders(s.gCurrentUser->RawAbsDir().empty() ? fs::path(s.gRawAbstractsDir)
+                                                                     : fs::path(s.gCurrentUser->RawAbsDir()),
+                                folder);
     if (processingDue(folder) && processTakenIn)
         processTakenIn();
     end.completePending();

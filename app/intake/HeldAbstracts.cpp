@@ -68,7 +68,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     host_.setBusy(true);
     size_t held = 0, all = 0;
     const fs::path note = run_.noteFolder() / kMoveNote;
-    const bool done = run_.disposition("Holding every abstract for " + heldFor, [&] {
+    const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);

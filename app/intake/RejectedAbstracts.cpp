@@ -180,7 +180,7 @@ bool RejectedAbstracts::RejectAllAbstracts()
     // Each abstract is rejected on its own (appended to RejAbs.BUN once, then
     // out of the store, then its disposition and event), so a failure
     // part-way leaves every abstract in one place.
-    const bool done = run_.disposition("Rejecting every abstract", [&] {
+    const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         inprocess::InProcessTables store(in);
         const std::vector<int32_t> ids = store.idsInStoredOrder();

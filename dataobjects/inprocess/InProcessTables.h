@@ -155,6 +155,16 @@ public:
     bool dispositionNoted(const std::string& token);
     void forgetDispositions();
 
+    // ---- where this user's release began each release file: the length a
+    // file had before the release that is under way first appended to it,
+    // so that a release finished after a stop knows which records of the
+    // file it wrote itself (those after that length)
+    void ensureReleaseJournal();
+    // The noted length of `file`; nullopt when none is noted.
+    std::optional<int64_t> releaseFileStart(const std::string& file, const std::string& user);
+    void noteReleaseFileStart(const std::string& file, const std::string& user, int64_t length);
+    void forgetReleaseFileStarts(const std::string& user);
+
     // ---- the store's file, as a login checks it
     // True for the name of the table of the abstracts' own rows (the bulk of
     // a large store, left out of a quick check).

@@ -346,7 +346,8 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
             quarnel::test::disarmFaults();
             ASSERT_EQ(boxes.shown().size(), 1u);
             const MessageBoxRequest& box = boxes.shown()[0];
-            EXPECT_EQ(box.text.rfind(d.says, 0), 0u) << box.text;
+            EXPECT_EQ(box.text.rfind("Application Error Message: (" + std::string(d.says), 0), 0u) << box.text;
+            EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
             EXPECT_NE(box.text.find("database or disk is full"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("The abstracts are as they were before."), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
