@@ -263,13 +263,26 @@ void EndOfBundle::release(ReleaseRequest request)
     for (int32_t id : inprocess::InProcessTables(*s_.gInProcessDB).ids())
         scope.insert(id);
     ending.scope = std::move(scope);
-    // From here on the bundle is being released: it can no longer be
-    // aborted, since an abort would take back abstracts the release files
-    // may already hold.
-    shell::InProcessStore(s_).SaveReleasedStatus(true);
-    writeBundleEnding(noteFolder(), ending);
+    // From the note on the bundle is being released: it can no longer be
+    // aborted (abortRefusedBecause), since an abort would take back
+    // abstracts the release files may already hold. A note that cannot be
+    // written (a full disk) stops the release before it begins.
+    if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
+                                         [&] { writeBundleEnding(noteFolder(), ending); }))
+        return;
     intakeCheckpoint("release-noted");
     run(ending);
+}
+
+// The note of a later stage. Should it not be written (a full disk), the
+// note keeps its earlier stage, whose work the next start finds done and
+// goes on from: the release goes on now all the same.
+void EndOfBundle::noteStage(const BundleEnding& e)
+{
+    try {
+        writeBundleEnding(noteFolder(), e);
+    } catch (const std::exception&) {
+    }
 }
 
 // The figures of the summary: every abstract of the release's scope that
@@ -329,7 +342,7 @@ void EndOfBundle::run(BundleEnding e)
         }
         e.stage = "released";
         countReleased(e, outcome);
-        writeBundleEnding(noteFolder(), e);
+        noteStage(e);
         intakeCheckpoint("release-engine-done");
     }
     if (e.stage == "released") {
@@ -350,7 +363,7 @@ void EndOfBundle::run(BundleEnding e)
         // the accumulation), except the release of abstracts pulled back
         // from the held store, whose results are accumulated at once.
         e.stage = e.heldMode ? "accumulate" : "reports";
-        writeBundleEnding(noteFolder(), e);
+        noteStage(e);
         intakeCheckpoint("release-summary-seen");
     }
     if (e.stage == "reports") {

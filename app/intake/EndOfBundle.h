@@ -84,6 +84,7 @@ public:
 private:
     void run(BundleEnding ending);
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
+    void noteStage(const BundleEnding& ending);
     void finishedWhenAccumulated();
     std::filesystem::path noteFolder() const;
 

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -141,8 +142,9 @@ protected:
         EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Stop);
         EXPECT_EQ(inProcessIds(s), ids);
         EXPECT_TRUE(releaseNoteStands(s));
+        EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
         // Begun, the release can no longer give way to an abort.
-        EXPECT_TRUE(shell::InProcessStore(s).GetReleasedStatus());
+        EXPECT_FALSE(abortRefusedBecause(s).empty());
     }
 
     // The next start releases every abstract once.
@@ -186,6 +188,51 @@ TEST_F(FailingRelease, OnAFullDiskItSaysSoAndTheNextStartFinishesIt)
         GTEST_SKIP() << "no private mount namespace here";
     ASSERT_EQ(status, 0);
     expectNextStartReleasesOnce();
+}
+
+// The disk under the in-process store full before the release begins: the
+// release says so in the error box and what to do, and nothing has begun
+// (no note, the abstracts in process, the bundle still abortable).
+TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
+{
+    fs::path folder;
+    {
+        HeadlessProgram h(inst);
+        folder = inProcessFolder(*h.s);
+    }
+    std::map<fs::path, std::string> files;
+    uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+        bytes += files[e.path().filename()].size();
+    }
+    const int status = withFullFolder(folder, bytes + (256 << 10), [&] {
+        for (const auto& [name, text] : files)
+            std::ofstream(folder / name, std::ios::binary) << text;
+        HeadlessProgram h(inst);
+        {
+            // Every block left taken once the store is open.
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                filler.flush();
+        }
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
+        EXPECT_EQ(box.text.rfind("Application Error Message: (Releasing the bundle did not succeed.)", 0), 0u)
+            << box.text;
+        EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
+        EXPECT_EQ(inProcessIds(*h.s), ids);
+        EXPECT_FALSE(releaseNoteStands(*h.s));
+        EXPECT_EQ(abortRefusedBecause(*h.s), "");
+    });
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(status, 0);
 }
 
 // The store refuses to let the released abstracts go (as SQLite does on a
