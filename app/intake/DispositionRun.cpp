@@ -27,6 +27,7 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kDispositionNote = "Dispositions.pending";
+constexpr const char* kWholeDispositionNote = "AllDisposed.pending";
 // The module the dispositions report under.
 constexpr const char* kModule = "SystemModule";
 
@@ -234,6 +235,19 @@ bool DispositionRun::CompletePendingDispositions()
         fs::remove(noteFolder() / kDispositionNote, ec);
     }
     return true;
+}
+
+void DispositionRun::noteWholeDisposition(const std::string& command)
+{
+    writeFileAtomically(noteFolder() / kWholeDispositionNote, command);
+}
+
+std::string DispositionRun::pendingWholeDisposition() const { return pendingNoteText(noteFolder() / kWholeDispositionNote); }
+
+void DispositionRun::forgetWholeDisposition()
+{
+    std::error_code ec;
+    fs::remove(noteFolder() / kWholeDispositionNote, ec);
 }
 
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }

@@ -88,6 +88,15 @@ public:
     // one was noted.
     bool CompletePendingDispositions();
 
+    // A command that disposes of every abstract and then releases the
+    // bundle (Hold All, Reject All) is noted ("AllDisposed.pending", the
+    // command's name) from its start until the release has noted itself, so
+    // that the next start releases the bundle of a command stopped after its
+    // last abstract had left the store.
+    void noteWholeDisposition(const std::string& command);
+    std::string pendingWholeDisposition() const;
+    void forgetWholeDisposition();
+
     // After a disposition of all abstracts that stopped part-way.
     void leaveWhatIsLeftOnScreen();
     void setDisposition(int32_t absRefId, const std::string& disposition);

@@ -270,6 +270,8 @@ void EndOfBundle::release(ReleaseRequest request)
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
         return;
+    // The release's note takes over from a Hold All's or Reject All's.
+    mod_.dispositions().forgetWholeDisposition();
     intakeCheckpoint("release-noted");
     run(ending);
 }
@@ -431,6 +433,15 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
     // RejAbs.BUN, reaches one place.
     end.modSystem().held().CompletePendingMoves();
     end.modSystem().rejected().CompletePendingReject();
+    // A Hold All or Reject All stopped once every abstract had left the
+    // store is followed by its release, as the command would have been; one
+    // stopped before leaves the abstracts still in process as they are.
+    if (const std::string command = end.modSystem().dispositions().pendingWholeDisposition(); !command.empty()) {
+        const bool emptied = s.gInProcessDB && inprocess::InProcessTables(*s.gInProcessDB).isEmpty();
+        end.modSystem().dispositions().forgetWholeDisposition();
+        if (emptied)
+            end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+    }
     if (readIntakeNote(folder)) {
         CompletePendingIntake(s);
         if (readIntakeNote(folder))

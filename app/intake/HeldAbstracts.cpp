@@ -79,6 +79,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         const std::vector<inprocess::AbstractCount> abstracts = store.countsByNumber();
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
+        run_.noteWholeDisposition("HoldAll");
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
             Move move{true, heldFor, {}};
@@ -116,8 +117,10 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                          : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
                                heldFor + "; the others are still in process.";
     });
-    if (!done)
+    if (!done) {
+        run_.forgetWholeDisposition();
         return false;
+    }
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();

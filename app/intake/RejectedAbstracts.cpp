@@ -186,6 +186,7 @@ bool RejectedAbstracts::RejectAllAbstracts()
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
+        run_.noteWholeDisposition("RejectAll");
         for (const int32_t id : ids) {
             const std::optional<std::string> record = readRecord.read(id);
             if (!record)
@@ -206,8 +207,10 @@ bool RejectedAbstracts::RejectAllAbstracts()
                              : std::to_string(rejected) + " of the " + std::to_string(all) +
                                    " abstracts are rejected; the others are still in process.";
     });
-    if (!done)
+    if (!done) {
+        run_.forgetWholeDisposition();
         return false;
+    }
     shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();
