@@ -46,14 +46,17 @@ bool accountInGroup(uid_t uid, gid_t gid)
 {
     if (fd >= 0)
         ::close(fd);
-    throw SharedFileRefused(file.string() + " " + what + " Nothing was written to it. Have it moved away, then try again.");
+    throw SharedFileRefused(file.string() + " " + what + " Nothing was written to it or read from it. Have it moved "
+                                                         "away, then try again.");
 }
 
-} // namespace
+enum class Use {
+    Append,   // made when missing
+    Cut,      // written, never made
+    Read,     // read; -1 when missing
+};
 
-namespace {
-
-int openShared(const std::filesystem::path& file, const std::filesystem::path& installationFolder, bool create)
+int openShared(const std::filesystem::path& file, const std::filesystem::path& installationFolder, Use use)
 {
     struct stat installation {};
     if (::stat(installationFolder.c_str(), &installation) != 0)
@@ -62,19 +65,24 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
 
     // Made new when nothing has the name; O_EXCL fails on a link as on any
     // other name that exists.
-    int fd = create ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660) : -1;
+    int fd = use == Use::Append
+                 ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660)
+                 : -1;
     const bool made = fd >= 0;
     if (!made) {
-        if (create && errno != EEXIST)
+        if (use == Use::Append && errno != EEXIST)
             throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
-        // O_NONBLOCK: a named pipe with no reader fails at once instead of
+        // O_NONBLOCK: a named pipe fails (or opens) at once instead of
         // holding the program.
-        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const int access = use == Use::Read ? O_RDONLY : O_WRONLY | O_APPEND;
+        fd = ::open(file.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
+            if (error == ENOENT && use == Use::Read)
+                return -1;
             if (error == ELOOP)
-                refuse(-1, file, "is a link, and the program writes through no link (another account may have "
-                                 "made it, to lead the data into a file of its choice).");
+                refuse(-1, file, "is a link, and the program follows no link to a shared file (another account "
+                                 "may have made it, to lead the data into a file of its choice).");
             if (error == EISDIR || error == ENXIO)
                 refuse(-1, file, "is not a plain file.");
             throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
@@ -108,10 +116,11 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
         if (st.st_gid != group || (st.st_uid != ::geteuid() && !accountInGroup(st.st_uid, group)))
             refuse(fd, file, "belongs to the account " + accountName(st.st_uid) + " and the group " +
                                  groupName(st.st_gid) + ", outside the installation's group " + groupName(group) +
-                                 ": what is written to it might be read by accounts outside the installation.");
+                                 ": accounts outside the installation may read what is written to it, or have "
+                                 "written what it holds.");
     }
-    // Writes wait for the disk as usual from here on.
-    if (::fcntl(fd, F_SETFL, O_APPEND) != 0) {
+    // Reads and writes wait for the disk as usual from here on.
+    if (::fcntl(fd, F_SETFL, use == Use::Read ? 0 : O_APPEND) != 0) {
         const int error = errno;
         ::close(fd);
         throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
@@ -123,7 +132,12 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
 
 int openSharedFileForAppend(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
 {
-    return openShared(file, installationFolder, true);
+    return openShared(file, installationFolder, Use::Append);
+}
+
+int openSharedFileForReading(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
+{
+    return openShared(file, installationFolder, Use::Read);
 }
 
 void cutSharedFileBack(const std::filesystem::path& file, std::uintmax_t length,
@@ -132,7 +146,7 @@ void cutSharedFileBack(const std::filesystem::path& file, std::uintmax_t length,
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
         return;
-    const int fd = openShared(file, installationFolder, false);
+    const int fd = openShared(file, installationFolder, Use::Cut);
     int error = 0;
     struct stat now {};
     if (::fstat(fd, &now) != 0)

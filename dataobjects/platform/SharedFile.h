@@ -9,8 +9,8 @@
 // A file that every user of an installation appends to, in a folder they all
 // write (the rejected abstracts' file). Another account that can write the
 // folder too may have put a link, a file of its own or anything else under
-// the file's name: the file is appended to only when it is a plain file of
-// the installation's accounts and group.
+// the file's name: the file is used only when it is a plain file of the
+// installation's accounts and group.
 namespace quarnel {
 
 // What is wrong with the name, and what to do about it.
@@ -33,6 +33,13 @@ public:
 // named pipe. The caller owns the descriptor returned.
 QUARNEL_PLATFORM_API int openSharedFileForAppend(const std::filesystem::path& file,
                                                  const std::filesystem::path& installationFolder);
+
+// Opens `file` for reading under the same rules (for a file the
+// installation's users share that is copied before it is replaced: its
+// contents must be the installation's, not a link's target or another
+// account's file). -1 when no file has the name.
+QUARNEL_PLATFORM_API int openSharedFileForReading(const std::filesystem::path& file,
+                                                  const std::filesystem::path& installationFolder);
 
 // Cuts `file` back to `length` bytes when it is longer (a record appended
 // by a run that was cut off), under the same rules: nothing is cut through a

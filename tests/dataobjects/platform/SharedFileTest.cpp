@@ -13,6 +13,7 @@
 namespace fs = std::filesystem;
 using quarnel::cutSharedFileBack;
 using quarnel::openSharedFileForAppend;
+using quarnel::openSharedFileForReading;
 using quarnel::SharedFileRefused;
 using quarnel::test::expectOwnFile;
 using quarnel::test::Planted;
@@ -40,7 +41,7 @@ std::string refusal(const fs::path& file, const fs::path& installation)
     }
 }
 
-TEST(SharedFile, IsMadeForTheGroupAppendedToAndCutBack)
+TEST(SharedFile, IsMadeForTheGroupAppendedToCutBackAndRead)
 {
     const quarnel::test::ScopedUmask mask(007);
     TempDir dir;
@@ -53,10 +54,16 @@ TEST(SharedFile, IsMadeForTheGroupAppendedToAndCutBack)
     cutSharedFileBack(file, 8, dir.path());
     cutSharedFileBack(file, 20, dir.path());
     EXPECT_EQ(readFile(file), "firstsec");
+    const int fd = openSharedFileForReading(file, dir.path());
+    char bytes[16] = {};
+    EXPECT_EQ(::read(fd, bytes, sizeof bytes), 8);
+    ::close(fd);
+    EXPECT_EQ(openSharedFileForReading(dir / "missing", dir.path()), -1);
 }
 
 // What another account may have put under the name is refused, with a text
-// that says what it is, and left as it was (neither appended to nor cut); so is a named pipe (at once, not
+// that says what it is, and left as it was (neither appended to, cut nor
+// read); so is a named pipe (at once, not
 // waiting for a reader) and a second name of another file.
 TEST(SharedFile, ANameTakenByAnotherAccountIsRefusedAndLeftAsItWas)
 {
@@ -70,6 +77,7 @@ TEST(SharedFile, ANameTakenByAnotherAccountIsRefusedAndLeftAsItWas)
             continue;
         }
         EXPECT_THROW(cutSharedFileBack(planted->at(), 0, dir.path()), SharedFileRefused);
+        EXPECT_THROW(openSharedFileForReading(planted->at(), dir.path()), SharedFileRefused);
         const std::string why = refusal(planted->at(), dir.path());
         const char* expected = c.kind == Planted::Link               ? "is a link"
                                : c.kind == Planted::OtherAccountsFile ? "outside the installation's group"
