@@ -440,6 +440,49 @@ TEST_F(BadInputTest, TheZipBombGuardNamesTheBoundMetAndLetsABundleThrough)
 // A raw folder other accounts can write: a name a member would take may hold
 // a link, another account's file or a folder. The member goes under the next
 // free name; nothing is written through or into what was there.
+// A bundle from drive A: is copied into the raw folder, replacing a file of
+// its name. In a raw folder other accounts write, the name may hold a link
+// of theirs, a file of theirs or a folder: the copy is the user's own file,
+// with the program's mode, and nothing is written through the link; a folder
+// stops the take-in with its message, nothing taken in.
+TEST_F(BadInputTest, ACopyFromDriveAIntoANameTakenByAnotherAccountIsTheUsersOwnFile)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    const fs::path raw = program.rawFolder();
+    quarnel::test::TempDir drive;
+    // Records of the wrong length: refused after the copy, which stays.
+    const std::string bundle = demoBundle('9', 2).substr(1);
+    quarnel::test::writeFile(drive / "B.DAT", bundle);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, raw / "B.DAT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        view.folder = drive.path().string();
+        view.name = "B.DAT";
+        view.fromDriveA = true;
+        ScriptedMessageBox boxes;
+        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        planted->expectPrivateFileUntouched();
+        if (c.kind == quarnel::test::Planted::Folder) {
+            planted->expectUntouched();
+        } else {
+            EXPECT_NE(boxes.shown()[0].text.find("Problem with the input file"), std::string::npos)
+                << boxes.shown()[0].text;
+            quarnel::test::expectOwnFile(raw / "B.DAT", 0660, bundle);
+        }
+        EXPECT_EQ(countRows(*program.session().gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        fs::remove_all(raw / "B.DAT");
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
 TEST(ZipExtraction, AMemberNameTakenByAnotherAccountIsPassedOver)
 {
     bool skipped = false;
