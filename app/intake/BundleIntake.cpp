@@ -1,6 +1,7 @@
 #include "BundleIntake.h"
 
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "FileNameText.h"
@@ -151,6 +152,24 @@ void removeConverted(const fs::path& converted)
         std::error_code ec;
         fs::remove(folder, ec);   // only when empty
     }
+}
+
+// A file copied into the raw folder, replacing a file of that name. The
+// folder may be one other accounts write: the copy is put in place whole,
+// so a link under the name is replaced (never written through) and another
+// account's file becomes the user's own, with the program's mode.
+void copyIntoRawFolder(const fs::path& from, const fs::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    writeFileAtomically(to, [&](const ChunkWriter& write) {
+        std::string buffer(1 << 20, '\0');
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+        if (in.bad())
+            throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    });
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
@@ -419,7 +438,7 @@ void BundleIntake::cmdOk_Click()
     try {
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : s_.gRawAbstractsDir;
-            fs::copy_file(fs::path(view_.listFolder()) / name, raw / name, fs::copy_options::overwrite_existing);
+            copyIntoRawFolder(fs::path(view_.listFolder()) / name, raw / name);
             view_.setListFolder(raw.string());
         }
         if (name.empty() || !existsWithName(view_.listFolder(), name)) {

@@ -7,6 +7,7 @@
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "ReportedCall.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 
@@ -65,9 +66,9 @@ fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(s_.g
 void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 {
     const fs::path file = rejectedAbstractsFile();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+    // Only a plain file of the installation's users and group: never
+    // through a link, never into another account's file.
+    const int fd = openSharedFileForAppend(file, s_.gAppPath);
     // Exclusive for the one record, as the file is shared by every user.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;

@@ -43,8 +43,13 @@ int syncFolder(const std::filesystem::path& folder)
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target))
 {
+    // The mode of the file replaced is kept only when that file is the
+    // user's own: another account's file in a folder both can write (or a
+    // link, whose target is not what is replaced) would otherwise hand its
+    // mode, readable by every account, to the user's data.
     struct stat existing {};
-    const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+    const bool keepMode = ::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                          existing.st_uid == ::geteuid();
 
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
@@ -58,7 +63,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         temporary_.clear();
         fail("creating a temporary file", error);
     }
-    if (replacing && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    if (keepMode && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
         const int error = errno;
         abandon();
         fail("setting permissions", error);

@@ -18,9 +18,13 @@ namespace quarnel {
 //   out.write(...); out.write(...);  // as often as needed
 //   out.commit();                    // flush, rename, flush the folder
 // A writer destroyed without commit() removes its temporary file and leaves
-// the target as it was. A replaced file keeps its permissions; a new one gets
-// those the process's umask leaves of rw-rw---- (applied by the kernel at
-// creation, the umask itself is never touched): never any for other accounts. Every failure throws a
+// the target as it was. A replaced file of the user's own keeps its
+// permissions; any other file gets those the process's umask leaves of
+// rw-rw---- (applied by the kernel at creation, the umask itself is never
+// touched): never any for other accounts. That holds for a file put in
+// place of another account's file or of a link too: the name then holds the
+// user's new file, and neither the other account's file nor the link's
+// target is written or lends its mode. Every failure throws a
 // std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:

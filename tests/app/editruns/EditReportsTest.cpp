@@ -1,6 +1,7 @@
 #include "EditReports.h"
 #include "EditResultsAccumulation.h"
 #include "EditRunsFixture.h"
+#include "PlantedName.h"
 #include "TempDir.h"
 #include "frmRepot.h"
 
@@ -261,6 +262,49 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
     EXPECT_TRUE(host.viewed.empty());
     EXPECT_FALSE(host.shown);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
+}
+
+// The reports folder may be on a disk other accounts write. Whatever such an
+// account put under a report's name, the report written is the user's own
+// file with the program's mode; a link's target is not written; a folder
+// stops the run with the message of a report that cannot be written.
+TEST_P(EditReportsTest, AReportNameTakenByAnotherAccountGetsTheUsersOwnFile)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        quarnel::test::TempDir folder;
+        s->gReportsDir = folder.path().string();
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, folder / "R0000042.TXT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        fillBundle();
+        boxes.clear();
+        host.viewed.clear();
+        EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+        run.WriteEditReports();
+        planted->expectPrivateFileUntouched();
+        if (c.kind == quarnel::test::Planted::Folder) {
+            planted->expectUntouched();
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + planted->at().string() + ".  File report terminated.");
+            EXPECT_TRUE(host.viewed.empty());
+            edits().execute("DELETE FROM ImportEditResult");
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+            quarnel::test::expectOwnFile(planted->at(), 0660);
+            quarnel::test::expectOwnFile(folder / "S0000042.TXT", 0660);
+            EXPECT_NE(readFile(planted->at()).find("EDIT DETAILED REPORT"), std::string::npos);
+        }
+        track().execute("DELETE FROM Abstract_Registration");
+        track().execute("DELETE FROM editresults_accumulate");
+        track().execute("DELETE FROM tblProcessHeld");
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
 }
 
 // ---------------------------------------------------------------- accumulation

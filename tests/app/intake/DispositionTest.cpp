@@ -6,6 +6,7 @@
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "PlantedName.h"
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
@@ -148,6 +149,37 @@ TEST_P(DispositionTest, TheRejectedAbstractsFileIsMadeForTheGroupToWrite)
     ::umask(before);
     EXPECT_EQ(fs::status(mod.rejectedAbstractsFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+}
+
+// The rejected-abstracts folder is shared by the installation's users, and
+// may be on a disk other accounts write too. What such an account put under
+// the file's name is refused with a message that says what it is: nothing is
+// written through it and every abstract stays in process.
+TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
+{
+    const fs::path file = mod.rejectedAbstractsFile();
+    fs::remove(file);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, file);
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        boxes.clear();
+        mod.RejectAllAbstracts();
+        planted->expectUntouched();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
+        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        for (int32_t id : ids)
+            EXPECT_EQ(disposition(id), "InProcess");
+        fs::remove(file);
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
 }
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
