@@ -652,7 +652,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
 
 bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
 {
-    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, releaseScope_};
+    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, releaseScope_, installationFolder_};
     return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
         .Release(strFilenames, iReleased, iInprocess);
 }

@@ -140,6 +140,10 @@ public:
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
+    // The installation's folder: release files already in the release
+    // folder are read only when they belong to its group (SharedFile.h).
+    const std::string& InstallationFolder() const { return installationFolder_; }
+    void setInstallationFolder(const std::string& s) { installationFolder_ = s; }
     const std::string& RejAbsDir() const { return rejAbsDir_; }
     void setRejAbsDir(const std::string& s) { rejAbsDir_ = s; }
     const std::string& RejBunDir() const { return rejBunDir_; }
@@ -174,6 +178,7 @@ private:
     std::string inProcessDir_;
     std::string archBunDir_;
     std::string quarnedAbsDir_;
+    std::string installationFolder_;
     std::string rejAbsDir_;
     std::string rejBunDir_;
     bool crlf_ = false;

@@ -7,6 +7,7 @@
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
 #include "ReleaseFile.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "TrackingRows.h"
 
@@ -184,7 +185,7 @@ void QuarnRelease::FinishCutRelease()
                 continue;
             const std::set<int32_t> present =
                 release::abstractsIn(fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId), lengthA,
-                                     settings_.crlf);
+                                     settings_.crlf, 0, settings_.installationFolder);
             for (int32_t id : ids)
                 if (present.count(id))
                     finished.push_back(id);
@@ -203,17 +204,24 @@ struct FileBefore {
     uintmax_t size = 0;
 };
 
-// Puts the release files back as they were before this release; false when
-// one of them could not be.
-bool putBack(const std::vector<FileBefore>& files) noexcept
+// Puts the release files back as they were before this release (never
+// cutting through a link or another account's file); false when one of them
+// could not be.
+bool putBack(const std::vector<FileBefore>& files, const std::string& installation) noexcept
 {
     bool all = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         std::error_code ec;
-        if (it->existed)
-            fs::resize_file(it->file, it->size, ec);
-        else
-            fs::remove(it->file, ec);
+        try {
+            if (!it->existed)
+                fs::remove(it->file, ec);
+            else if (!installation.empty())
+                cutSharedFileBack(it->file, it->size, installation);
+            else
+                fs::resize_file(it->file, it->size, ec);
+        } catch (const std::exception&) {
+            all = false;
+        }
         all = all && !ec;
     }
     return all;
@@ -270,8 +278,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             store.ensureReleaseJournal();
             for (int32_t bundleId : bundles) {
                 const fs::path file = fileOf(bundleId);
-                std::error_code ec;
-                const uintmax_t size = fs::exists(file, ec) ? fs::file_size(file) : 0;
+                const uintmax_t size = release::lengthOf(file, settings_.installationFolder);
                 store.noteReleaseFileStart(file.string(), settings_.user, static_cast<int64_t>(size));
             }
         });
@@ -279,11 +286,12 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             const fs::path file = fileOf(bundleId);
             const std::vector<int32_t> ids = store.workListIds(std::to_string(bundleId), settings_.user);
             const int64_t start = store.releaseFileStart(file.string(), settings_.user).value_or(0);
-            const std::set<int32_t> present =
-                release::abstractsIn(file, lengthA, settings_.crlf, static_cast<uintmax_t>(start));
-            FileBefore was{file, fs::exists(file), 0};
+            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf,
+                                                                   static_cast<uintmax_t>(start), settings_.installationFolder);
+            std::error_code ec;
+            FileBefore was{file, fs::exists(fs::symlink_status(file, ec)), 0};
             if (was.existed)
-                was.size = fs::file_size(file);
+                was.size = release::lengthOf(file, settings_.installationFolder);
             release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
                 for (int32_t id : ids) {
                     if (present.count(id))
@@ -299,7 +307,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                         record += "\r\n";
                     write(record);
                 }
-            });
+            }, settings_.installationFolder);
             before.push_back(was);
             fileList += (fileList.empty() ? "" : ", ") + file.string();
             released.insert(released.end(), ids.begin(), ids.end());
@@ -322,7 +330,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         const std::string what = describeCurrentException();
         if (inStore) {
             // Nothing released: the files go back to what they held before.
-            const bool restored = putBack(before);
+            const bool restored = putBack(before, settings_.installationFolder);
             if (restored)
                 try {
                     Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");

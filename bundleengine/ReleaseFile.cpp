@@ -1,13 +1,16 @@
 #include "ReleaseFile.h"
 
-#include "BundleArchive.h"
 #include "ReferenceNumber.h"
+#include "SharedFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <system_error>
@@ -48,37 +51,88 @@ int FolderLock::acquire(const fs::path& folder)
     return 0;
 }
 
-std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf, uintmax_t from)
+namespace {
+
+// Opens a release file for reading; -1 when there is none.
+int openRelease(const fs::path& file, const std::string& installation)
+{
+    if (!installation.empty())
+        return openSharedFileForReading(file, installation);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && errno != ENOENT)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    return fd;
+}
+
+// Hands the file's bytes from `from` on to `take`, a megabyte at a time;
+// false when there is no file.
+bool readRelease(const fs::path& file, uintmax_t from, const std::string& installation,
+                 const std::function<void(std::string_view)>& take)
+{
+    const int fd = openRelease(file, installation);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string buffer(1 << 20, '\0');
+    for (off_t at = static_cast<off_t>(from);;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        if (n == 0)
+            return true;
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        at += n;
+    }
+}
+
+} // namespace
+
+uintmax_t lengthOf(const fs::path& file, const std::string& installation)
+{
+    const int fd = openRelease(file, installation);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const int r = ::fstat(fd, &st);
+    ::close(fd);
+    return r == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+}
+
+std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf, uintmax_t from,
+                              const std::string& installation)
 {
     std::set<int32_t> ids;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return ids;
-    in.seekg(static_cast<std::streamoff>(from));
-    if (!in)
-        return ids;
-    std::string record;
-    if (crlf) {
-        while (std::getline(in, record))
-            if (const int32_t id = inprocess::referenceNumberOrZero(record))
-                ids.insert(id);
-    } else {
-        record.resize(static_cast<size_t>(recordLength));
-        while (in.read(record.data(), recordLength))
-            if (const int32_t id = inprocess::referenceNumberOrZero(record))
-                ids.insert(id);
-    }
-    if (in.bad())
-        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    std::string pending;   // the part of a record a chunk ended in
+    const auto record = [&](std::string_view r) {
+        if (const int32_t id = inprocess::referenceNumberOrZero(std::string(r)))
+            ids.insert(id);
+    };
+    const auto slot = static_cast<size_t>(std::max(recordLength, 1));
+    readRelease(file, from, installation, [&](std::string_view chunk) {
+        pending.append(chunk);
+        size_t at = 0;
+        if (crlf) {
+            for (size_t end; (end = pending.find('\n', at)) != std::string::npos; at = end + 1)
+                record(std::string_view(pending).substr(at, end - at));
+        } else {
+            for (; at + slot <= pending.size(); at += slot)
+                record(std::string_view(pending).substr(at, slot));
+        }
+        pending.erase(0, at);
+    });
+    if (crlf && !pending.empty())
+        record(pending);
     return ids;
 }
 
-void appendAllOrNothing(const fs::path& file, const std::function<void(const ChunkWriter&)>& produce)
+void appendAllOrNothing(const fs::path& file, const std::function<void(const ChunkWriter&)>& produce,
+                        const std::string& installation)
 {
-    const bool existing = fs::exists(file);
     writeFileAtomically(file, [&](const ChunkWriter& write) {
-        if (existing)
-            archive::streamFile(file, write);
+        readRelease(file, 0, installation, [&](std::string_view chunk) { write(chunk); });
         produce(write);
     });
 }

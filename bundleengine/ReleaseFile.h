@@ -36,13 +36,24 @@ private:
     int fd_ = -1;
 };
 
+// The release files lie in a folder the installation's users share: one
+// already there is read only when it is a plain file of the installation's
+// accounts and group (`installation`, its folder; SharedFile.h), never
+// through a link or from another account's file. An empty `installation`
+// reads the file as it is.
+
+// The length of a release file; 0 when there is none.
+uintmax_t lengthOf(const std::filesystem::path& file, const std::string& installation);
+
 // The reference numbers (columns 5955 to 5964) of the records in a release
 // file after its first `from` bytes; empty when there is no file.
-std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0);
+std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0,
+                              const std::string& installation = {});
 
 // Appends to a release file all or nothing: the new file (the old content,
 // then what `produce` writes) is written beside it and renamed over it, so a
 // failure or a crash leaves the file as it was.
-void appendAllOrNothing(const std::filesystem::path& file, const std::function<void(const ChunkWriter&)>& produce);
+void appendAllOrNothing(const std::filesystem::path& file, const std::function<void(const ChunkWriter&)>& produce,
+                        const std::string& installation = {});
 
 } // namespace quarnel::release

@@ -100,14 +100,45 @@ void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
     ::close(fd);
 }
 
+// The file is read only as the installation's own (never through a link or
+// from another account's file); none is read as empty.
+std::string RejectedAbstracts::readRejected(uintmax_t from) const
+{
+    const int fd = openSharedFileForReading(rejectedAbstractsFile(), s_.gAppPath);
+    if (fd < 0)
+        return {};
+    std::string text;
+    char buffer[1 << 16];
+    for (off_t at = static_cast<off_t>(from);;) {
+        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            throw std::system_error(e, std::generic_category(), "cannot read " + rejectedAbstractsFile().string());
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+    ::close(fd);
+    return text;
+}
+
+uintmax_t RejectedAbstracts::rejectedLength() const
+{
+    const int fd = openSharedFileForReading(rejectedAbstractsFile(), s_.gAppPath);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const int r = ::fstat(fd, &st);
+    ::close(fd);
+    return r == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+}
+
 bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& record) const
 {
-    std::ifstream in(rejectedAbstractsFile(), std::ios::binary);
-    if (!in || record.empty())
-        return false;
-    in.seekg(static_cast<std::streamoff>(length));
-    const std::string tail((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return tail.find(record) != std::string::npos;
+    return !record.empty() && readRejected(length).find(record) != std::string::npos;
 }
 
 int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
@@ -134,10 +165,7 @@ void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& 
     const fs::path notePath = run_.noteFolder() / kRejectNote;
     std::optional<Note> note = Note::parse(pendingNoteText(notePath));
     if (!note || note->absRefId != absRefId || !appendedAfter(note->length, record)) {
-        std::error_code ec;
-        const fs::path file = rejectedAbstractsFile();
-        const uintmax_t length = fs::exists(file, ec) ? fs::file_size(file) : 0;
-        note = Note{absRefId, length, from, from == From::Store ? rejectEvents(absRefId) : 0};
+        note = Note{absRefId, rejectedLength(), from, from == From::Store ? rejectEvents(absRefId) : 0};
         writeFileAtomically(notePath, note->text());
         AppendRejectedAbstract(record);
         intakeCheckpoint("release-rejected-appended");

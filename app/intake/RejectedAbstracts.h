@@ -41,6 +41,8 @@ private:
     struct Note;
     // Whether the file holds `record` after `length` bytes.
     bool appendedAfter(uintmax_t length, const std::string& record) const;
+    std::string readRejected(uintmax_t from) const;
+    uintmax_t rejectedLength() const;
     // Disposition "Rejected", and the reject event unless it was logged.
     void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
     int32_t rejectEvents(int32_t absRefId);

@@ -103,6 +103,7 @@ void InitBundleEngine(AppSession& s, BundleEngineSetup& engine)
     engine.setUser(u.User());
     engine.setCrlf(true);
     engine.setRecordLayout(s.gNAACCRLayout);
+    engine.setInstallationFolder(s.gAppPath);
 }
 
 QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(session), options_(std::move(options))

@@ -182,6 +182,34 @@ TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLoses
         GTEST_SKIP() << "giving a file to another account needs root";
 }
 
+// The release files lie in a folder others may write too: a name another
+// account took (a link, a file of its own, a folder) is neither followed nor
+// copied into the release, which then does not happen, and says why.
+TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
+{
+    const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
+    mod.ReleaseAllAbstract();
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, file);
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        boxes.clear();
+        EXPECT_FALSE(mod.ReleaseBundle().finished);
+        planted->expectUntouched();
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
+        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        fs::remove_all(file);
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 {
     mod.HoldAllAbstracts("TST");

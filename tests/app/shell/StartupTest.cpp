@@ -41,6 +41,7 @@ public:
     void setUser(const std::string& u) override { calls.push_back("User"), user = u; }
     void setCrlf(bool on) override { calls.push_back("crlf"), crlf = on; }
     void setRecordLayout(std::shared_ptr<NAACCRLayout> l) override { calls.push_back("RecordLayout"), layout = l; }
+    void setInstallationFolder(const std::string&) override { calls.push_back("InstallationFolder"); }
 };
 
 class StartupTest : public ::testing::Test {
@@ -337,7 +338,8 @@ TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
 
     const std::vector<std::string> order = {"TrackDB",      "InProcessDB", "EditDB",   "AccBunDir", "ArchBunDir",
                                             "InProcessDir", "RawAbsDir",   "QuarnedAbsDir", "RejAbsDir",
-                                            "RejBunDir",    "User",        "crlf",     "RecordLayout"};
+                                            "RejBunDir",    "User",        "crlf",     "RecordLayout",
+                                            "InstallationFolder"};
     EXPECT_EQ(engine.calls, order);
     EXPECT_TRUE(engine.crlf);
     EXPECT_EQ(engine.user, "TST");
