@@ -53,52 +53,34 @@ int FolderLock::acquire(const fs::path& folder)
 
 namespace {
 
-// Opens a release file for reading; -1 when there is none.
-int openRelease(const fs::path& file, const std::string& installation)
-{
-    if (!installation.empty())
-        return openSharedFileForReading(file, installation);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
-    return fd;
-}
-
-// Hands the file's bytes from `from` on to `take`, a megabyte at a time;
-// false when there is no file.
+// Hands the file's bytes from `from` on to `take`; false when there is no
+// file. Without an installation folder the file is read as it is.
 bool readRelease(const fs::path& file, uintmax_t from, const std::string& installation,
                  const std::function<void(std::string_view)>& take)
 {
-    const int fd = openRelease(file, installation);
-    if (fd < 0)
+    if (!installation.empty())
+        return readSharedFile(file, installation, from, take);
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
         return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    in.seekg(static_cast<std::streamoff>(from));
     std::string buffer(1 << 20, '\0');
-    for (off_t at = static_cast<off_t>(from);;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
-        if (n == 0)
-            return true;
-        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        at += n;
-    }
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        take(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+    if (in.bad())
+        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    return true;
 }
 
 } // namespace
 
 uintmax_t lengthOf(const fs::path& file, const std::string& installation)
 {
-    const int fd = openRelease(file, installation);
-    if (fd < 0)
-        return 0;
-    struct stat st {};
-    const int r = ::fstat(fd, &st);
-    ::close(fd);
-    return r == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+    if (!installation.empty())
+        return sharedFileLength(file, installation);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : size;
 }
 
 std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf, uintmax_t from,

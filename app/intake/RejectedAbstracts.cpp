@@ -104,37 +104,12 @@ void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 // from another account's file); none is read as empty.
 std::string RejectedAbstracts::readRejected(uintmax_t from) const
 {
-    const int fd = openSharedFileForReading(rejectedAbstractsFile(), s_.gAppPath);
-    if (fd < 0)
-        return {};
     std::string text;
-    char buffer[1 << 16];
-    for (off_t at = static_cast<off_t>(from);;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw std::system_error(e, std::generic_category(), "cannot read " + rejectedAbstractsFile().string());
-        }
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-    ::close(fd);
+    readSharedFile(rejectedAbstractsFile(), s_.gAppPath, from, [&](std::string_view chunk) { text.append(chunk); });
     return text;
 }
 
-uintmax_t RejectedAbstracts::rejectedLength() const
-{
-    const int fd = openSharedFileForReading(rejectedAbstractsFile(), s_.gAppPath);
-    if (fd < 0)
-        return 0;
-    struct stat st {};
-    const int r = ::fstat(fd, &st);
-    ::close(fd);
-    return r == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
-}
+uintmax_t RejectedAbstracts::rejectedLength() const { return sharedFileLength(rejectedAbstractsFile(), s_.gAppPath); }
 
 bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& record) const
 {

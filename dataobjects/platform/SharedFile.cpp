@@ -140,6 +140,42 @@ int openSharedFileForReading(const std::filesystem::path& file, const std::files
     return openShared(file, installationFolder, Use::Read);
 }
 
+std::uintmax_t sharedFileLength(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
+{
+    const int fd = openSharedFileForReading(file, installationFolder);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const int r = ::fstat(fd, &st);
+    const int error = errno;
+    ::close(fd);
+    if (r != 0)
+        throw std::system_error(error, std::generic_category(), "cannot read " + file.string());
+    return static_cast<std::uintmax_t>(st.st_size);
+}
+
+bool readSharedFile(const std::filesystem::path& file, const std::filesystem::path& installationFolder,
+                    std::uintmax_t from, const std::function<void(std::string_view)>& take)
+{
+    const int fd = openSharedFileForReading(file, installationFolder);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string buffer(1 << 20, '\0');
+    for (off_t at = static_cast<off_t>(from);;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        if (n == 0)
+            return true;
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        at += n;
+    }
+}
+
 void cutSharedFileBack(const std::filesystem::path& file, std::uintmax_t length,
                        const std::filesystem::path& installationFolder)
 {

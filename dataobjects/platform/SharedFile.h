@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <string_view>
 #include <stdexcept>
 
 // A file that every user of an installation appends to, in a folder they all
@@ -40,6 +42,16 @@ QUARNEL_PLATFORM_API int openSharedFileForAppend(const std::filesystem::path& fi
 // account's file). -1 when no file has the name.
 QUARNEL_PLATFORM_API int openSharedFileForReading(const std::filesystem::path& file,
                                                   const std::filesystem::path& installationFolder);
+
+// The length of `file` read under those rules; 0 when no file has the name.
+QUARNEL_PLATFORM_API std::uintmax_t sharedFileLength(const std::filesystem::path& file,
+                                                    const std::filesystem::path& installationFolder);
+
+// Hands the bytes of `file` from `from` on to `take`, a megabyte at a time,
+// read under those rules; false when no file has the name.
+QUARNEL_PLATFORM_API bool readSharedFile(const std::filesystem::path& file,
+                                         const std::filesystem::path& installationFolder, std::uintmax_t from,
+                                         const std::function<void(std::string_view)>& take);
 
 // Cuts `file` back to `length` bytes when it is longer (a record appended
 // by a run that was cut off), under the same rules: nothing is cut through a
