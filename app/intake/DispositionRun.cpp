@@ -198,11 +198,13 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
     }
 }
 
+// The note goes first: a token left without its note is never read, but a
+// note left without its token would put back dispositions the store's
+// committed change needs.
 void DispositionRun::forgetDispositionNote()
 {
+    removeFileDurably(noteFolder() / kDispositionNote);
     inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
-    std::error_code ec;
-    fs::remove(noteFolder() / kDispositionNote, ec);
 }
 
 bool DispositionRun::CompletePendingDispositions()

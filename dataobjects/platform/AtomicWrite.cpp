@@ -157,4 +157,15 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     out.commit();
 }
 
+void removeFileDurably(const std::filesystem::path& path)
+{
+    if (::unlink(path.c_str()) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw std::system_error(errno, std::generic_category(), "cannot remove " + path.string());
+    }
+    if (const int error = syncFolder(folderOf(path)); error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot flush the folder of " + path.string());
+}
+
 } // namespace quarnel

@@ -64,4 +64,9 @@ using ChunkWriter = std::function<void(std::string_view)>;
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
                                               const std::function<void(const ChunkWriter&)>& produce);
 
+// Removes a file (a note the crash safety keeps) and flushes its folder, so
+// that the removal survives a crash as the writes after it do. No file is no
+// fault; a failure raises std::system_error naming the file.
+QUARNEL_PLATFORM_API void removeFileDurably(const std::filesystem::path& path);
+
 } // namespace quarnel
