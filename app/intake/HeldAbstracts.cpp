@@ -117,10 +117,11 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                          : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
                                heldFor + "; the others are still in process.";
     });
-    if (!done) {
-        run_.forgetWholeDisposition();
+    // A command that did not succeed keeps its note: should its abstracts
+    // all have left the store after all (the next start finishing the one
+    // on its way), that start releases the bundle as the command would have.
+    if (!done)
         return false;
-    }
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();

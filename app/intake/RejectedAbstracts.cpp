@@ -130,8 +130,14 @@ int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
 void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore)
 {
     run_.setDisposition(absRefId, "Rejected");
-    if (eventsBefore >= 0 && rejectEvents(absRefId) == eventsBefore)
-        run_.logEngineEvent(absRefId, kRejectEvent);
+    if (eventsBefore < 0 || rejectEvents(absRefId) != eventsBefore)
+        return;
+    // The engine tells its own failures in its box and goes on: an event it
+    // could not log keeps the note, for the next start to log it.
+    run_.logEngineEvent(absRefId, kRejectEvent);
+    if (rejectEvents(absRefId) == eventsBefore)
+        throw std::runtime_error("The reject event of the abstract " + std::to_string(absRefId) +
+                                 " could not be logged.");
 }
 
 void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& record, From from,
@@ -211,10 +217,11 @@ bool RejectedAbstracts::RejectAllAbstracts()
                              : std::to_string(rejected) + " of the " + std::to_string(all) +
                                    " abstracts are rejected; the others are still in process.";
     });
-    if (!done) {
-        run_.forgetWholeDisposition();
+    // A command that did not succeed keeps its note: should its abstracts
+    // all have left the store after all (the next start finishing the one
+    // on its way), that start releases the bundle as the command would have.
+    if (!done)
         return false;
-    }
     shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {
         host_.ClearMainForm();
         host_.SetMnuStatus();
