@@ -344,15 +344,15 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                          restored ? std::string("Error in creating release file. Nothing was released; the release "
                                                 "files are as they were.")
                                   : std::string("Error in creating release file. Nothing was released; the release "
-                                                "files could not all be put back, and the next release completes "
-                                                "them."),
+                                                "files could not all be put back: finishing the release completes "
+                                                "them without writing an abstract twice."),
                          what);
             strFilenames.clear();
             iReleased = 0;
         } else {
             ShowErrorBox("SystemModule", "CreateReleaseFile",
-                         "Error in creating release file. The abstracts are released; their release events and edit "
-                         "results are completed by the next release.",
+                         "Error in creating release file. The abstracts are released; finishing the release "
+                         "completes their release events and edit results.",
                          what);
             strFilenames = fileList;
             iReleased = static_cast<int32_t>(released.size());
