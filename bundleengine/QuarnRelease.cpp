@@ -8,6 +8,7 @@
 #include "NAACCRLayout.h"
 #include "ReleaseFile.h"
 #include "SharedFile.h"
+#include "StoredFailures.h"
 #include "SqlStatement.h"
 #include "TrackingRows.h"
 
@@ -53,11 +54,14 @@ bool QuarnRelease::Release(std::string& strFilenames, int32_t& iReleased, int32_
 
 namespace {
 
-std::optional<std::string> importEditResult(const std::shared_ptr<Connection>& edits)
+// The user's stored failures, when the engine has an edits database that
+// keeps them.
+std::optional<inprocess::StoredFailures> storedFailures(const std::shared_ptr<Connection>& edits,
+                                                        const std::string& user)
 {
-    if (!edits || !edits->isOpen())
+    if (!edits || !edits->isOpen() || !inprocess::StoredFailures::kept(*edits))
         return std::nullopt;
-    return edits->tableName("ImportEditResult");
+    return inprocess::StoredFailures(*edits, user);
 }
 
 } // namespace
@@ -74,10 +78,8 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
         FinishCutRelease();
 
         const auto inScope = [this](int32_t id) { return !settings_.scope || settings_.scope->count(id) > 0; };
-        if (const auto results = importEditResult(shared_.editDB)) {
-            const std::vector<int32_t> fixed =
-                idList(*shared_.editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
-                                            " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
+        if (auto failures = storedFailures(shared_.editDB, settings_.user)) {
+            const std::vector<int32_t> fixed = failures->fullyFixed();
             inOneTransaction(inProcess, [&] {
                 for (int32_t id : fixed)
                     if (inScope(id))
@@ -155,14 +157,8 @@ void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
                 track.execute(eventSql, engine::eventRow(withComment, id, releaseCode, settings_.user, Variant("")));
         }
     });
-    if (const auto results = importEditResult(shared_.editDB)) {
-        Connection& edits = *shared_.editDB;
-        inOneTransaction(edits, [&] {
-            for (int32_t id : ids)
-                edits.execute("UPDATE " + quoteIdentifier(*results) + " SET Disposition = 'Released' WHERE AbsRefID = ?",
-                              {Variant(id)});
-        });
-    }
+    if (auto failures = storedFailures(shared_.editDB, settings_.user))
+        inOneTransaction(*shared_.editDB, [&] { failures->markReleased(ids); });
 }
 
 // A release cut short after its abstracts left the store (the process

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace quarnel {
-class Variant;
+namespace quarnel::inprocess {
+class StoredFailures;
 }
 namespace quarnel::shell {
 struct AppSession;
@@ -97,9 +97,7 @@ private:
     // The reports are of the rows the end of the bundle accumulates: the
     // user's, of the abstracts no longer at work.
     std::set<int32_t> atWork();
-    Variant user() const;
-    void noteEndedRows();
-    static std::string endedRows(const std::string& query);
+    inprocess::StoredFailures endedFailures();
     ReportHeader readHeader(const std::string& dateTime);
     bool writeReport(const std::filesystem::path& path, const std::string& bytes);
     std::filesystem::path reportPath(char kind) const;

@@ -15,11 +15,10 @@ namespace quarnel::editruns {
 
 namespace {
 
-// Source columns of ImportEditResult, in the order of the target's columns.
-constexpr const char* kCopySql =
-    "SELECT errornumber, ErrorField, ErrFieldNumber, ErrorMessage, Fix, OldValue, NewValue, EditName, EditSet, "
-    "project, AbsRefID, status, Disposition, RepHosp, OriginalError FROM ImportEditResult WHERE AccumulateBatch = ? "
-    "ORDER BY ID";
+// The stored failures' columns copied, in the order of the target's columns.
+constexpr const char* kCopiedColumnNames =
+    "errornumber, ErrorField, ErrFieldNumber, ErrorMessage, Fix, OldValue, NewValue, EditName, EditSet, "
+    "project, AbsRefID, status, Disposition, RepHosp, OriginalError";
 constexpr int kCopiedColumns = 15;
 constexpr int kAbsRefIdColumn = 10;
 
@@ -53,10 +52,17 @@ void ensureJournal(Connection& editDb)
     }
     if (!editDb.columnName(kJournal, "UserID"))
         editDb.execute(std::string("ALTER TABLE ") + kJournal + " ADD COLUMN UserID TEXT");
+    std::vector<std::pair<std::string, Variant>> older;
+    {
+        SqlStatement st(editDb, std::string("SELECT Batch, LastID FROM ") + kJournal + " WHERE LastID IS NOT NULL");
+        while (st.step())
+            older.emplace_back(st.column(0).concatText(), st.column(1));
+    }
+    if (older.empty())
+        return;
     inOneTransaction(editDb, [&] {
-        editDb.execute(std::string("UPDATE ImportEditResult SET AccumulateBatch = (SELECT Batch FROM ") + kJournal +
-                       " WHERE LastID IS NOT NULL) WHERE AccumulateBatch IS NULL AND ID <= (SELECT LastID FROM " +
-                       kJournal + " WHERE LastID IS NOT NULL)");
+        for (const auto& [batch, lastId] : older)
+            inprocess::StoredFailures(editDb, std::string()).markRowsUpTo(lastId, batch);
         editDb.execute(std::string("UPDATE ") + kJournal + " SET LastID = NULL WHERE LastID IS NOT NULL");
     });
 }
@@ -86,18 +92,15 @@ void copyBatch(Connection& editDb, Connection& trackDb, const std::string& targe
 {
     std::vector<std::vector<Variant>> rows;
     std::set<int32_t> abstracts;
-    {
-        SqlStatement source(editDb, kCopySql, {Variant(batch)});
-        while (source.step()) {
-            std::vector<Variant> row;
-            row.reserve(kCopiedColumns + 1);
-            for (int i = 0; i < kCopiedColumns; ++i)
-                row.push_back(source.column(i));
-            if (!row[kAbsRefIdColumn].isNull() && !row[kAbsRefIdColumn].isEmpty())
-                abstracts.insert(row[kAbsRefIdColumn].toInt32());
-            rows.push_back(std::move(row));
-        }
-    }
+    inprocess::StoredFailures(editDb, std::string()).eachOfBatch(batch, kCopiedColumnNames, [&](SqlStatement& source) {
+        std::vector<Variant> row;
+        row.reserve(kCopiedColumns + 1);
+        for (int i = 0; i < kCopiedColumns; ++i)
+            row.push_back(source.column(i));
+        if (!row[kAbsRefIdColumn].isNull() && !row[kAbsRefIdColumn].isEmpty())
+            abstracts.insert(row[kAbsRefIdColumn].toInt32());
+        rows.push_back(std::move(row));
+    });
     const std::map<int32_t, int32_t> bundles = inprocess::registeredBundles(trackDb, abstracts);
     for (std::vector<Variant>& row : rows) {
         const Variant& id = row[kAbsRefIdColumn];

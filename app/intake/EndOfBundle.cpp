@@ -106,11 +106,7 @@ bool anyEnded(shell::AppSession& s)
         return false;
     inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
     failures.noteAtWork(inprocess::InProcessTables(*s.gInProcessDB).idsAtWork());
-    return !s.gEditDB
-                ->scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + inprocess::StoredFailures::endedRows() +
-                             " LIMIT 1",
-                         {Variant(s.gUserId)})
-                .isEmpty();
+    return failures.anyEnded();
 }
 
 // The names of a summary's list ("a, b").

@@ -14,6 +14,7 @@
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
+#include "StoredFailures.h"
 #include "UserDefinedFunctions.h"
 #include "WindowUtils.h"
 #include "ZipExtraction.h"
@@ -471,7 +472,7 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
     // at the start) no edit set is loaded yet.
     std::string editSet = set ? set->EditSetName() : std::string();
     if (editSet.empty() && s_->gEditDB)
-        editSet = s_->gEditDB->scalar("SELECT MIN(EditSet) FROM ImportEditResult").concatText();
+        editSet = inprocess::StoredFailures(*s_->gEditDB, s_->gUserId).anEditSet().concatText();
     std::string name;
     // The bundle's file once filed: its accepted copy.
     if (id > 0)

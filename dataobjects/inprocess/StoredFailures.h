@@ -5,6 +5,8 @@
 #include "Variant.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -34,6 +36,9 @@ public:
     // and accumulation columns); nothing when it has them or has no
     // ImportEditResult at all.
     static void upgrade(Connection& editDb);
+    // Whether the database keeps stored failures (upgraded when it is of an
+    // earlier version).
+    static bool kept(Connection& editDb);
 
     const std::string& user() const { return user_; }
     // The condition (with one parameter, `user()`) that keeps a statement to
@@ -89,6 +94,36 @@ public:
     // The ended rows leave the table (a bundle's end with nowhere to copy
     // them to).
     void dropEnded();
+    // Whether any ended row is left.
+    bool anyEnded();
+    // An accumulation noted by an earlier version named its rows by the last
+    // row id: those of its rows in no batch yet are marked with `batch`.
+    void markRowsUpTo(const Variant& lastId, const std::string& batch);
+    // Each row of a batch, in the order stored: the columns `columns`
+    // names, read by `take`.
+    void eachOfBatch(const std::string& batch, const char* columns, const std::function<void(SqlStatement&)>& take);
+
+    // ---- the edit reports: the ended rows of an edit set found by the
+    // import-time run ("original" failures)
+    int32_t originalCount(const Variant& editSet, bool fixedOnly);
+    // The abstracts with original failures, by reporting hospital and number.
+    std::vector<std::pair<Variant, Variant>> originalAbstracts(const Variant& editSet);
+    // An abstract's original failures under one reporting hospital: message,
+    // field, edit, fix, old and new values, in the order stored.
+    void eachOriginalOf(const Variant& editSet, const Variant& absRefId, const Variant& repHosp,
+                        const std::function<void(SqlStatement&)>& take);
+    // The disposition of an ended abstract's first row.
+    Variant endedDisposition(const Variant& absRefId);
+    // The original failures by edit name, most frequent first.
+    std::vector<std::pair<Variant, int32_t>> originalByEdit();
+    // An edit set the user's stored failures were found by (the lowest
+    // name), for reports offered before any edit set is loaded.
+    Variant anEditSet();
+
+    // ---- the release
+    // The abstracts all of whose stored failures are fixed.
+    std::vector<int32_t> fullyFixed();
+    void markReleased(const std::vector<int32_t>& absRefIds);
 
     // ---- an aborted bundle's abstracts
     void dropOf(const std::vector<int32_t>& absRefIds);
@@ -98,6 +133,54 @@ public:
 private:
     Connection& db_;
     std::string user_;
+};
+
+// One stored failure of an abstract, as the edit runs' reconciliation reads
+// it: its row id, message text, field-number list, fix flag and disposition.
+struct StoredFailure {
+    int64_t id = 0;
+    std::string text;
+    std::string fieldNumbers;
+    bool fix = false;
+    Variant disposition;
+};
+
+// A failure to store, in the table's own terms.
+struct NewFailure {
+    std::string fieldNumbers, oldValues, fieldNames, message, editName;
+    Variant editSet, recordId;
+    int32_t absRefId = 0;
+    bool status = false;         // not reported by the latest re-run (see the edit runs)
+    Variant repHosp;
+    bool original = false;       // found by the import-time run of a new bundle
+    Variant disposition;         // that of the abstract's first row; "InProcess" when it has none
+};
+
+// The edit runs' storing for one user, the statements prepared once and
+// reused (a run over a large store writes through one of these).
+class FailureWriter {
+public:
+    FailureWriter(Connection& editDb, std::string user);
+    ~FailureWriter();
+    FailureWriter(const FailureWriter&) = delete;
+    FailureWriter& operator=(const FailureWriter&) = delete;
+
+    // The user's rows of the abstract, in the order they were stored.
+    std::vector<StoredFailure> rowsOf(int32_t absRefId);
+    // Adds the failures as one statement (written whole or not at all) when
+    // they are few, else one statement each in a transaction of their own
+    // (nested in the caller's, if any).
+    void add(const std::vector<NewFailure>& failures);
+    // A failure reported again: a current one.
+    void reportedAgain(int64_t id);
+    // A failure no longer reported: fixed, with the values its fields hold now.
+    void fixed(int64_t id, const std::string& newValues);
+
+private:
+    struct Statements;
+    Connection& db_;
+    Variant user_;
+    std::unique_ptr<Statements> st_;
 };
 
 } // namespace quarnel::inprocess
