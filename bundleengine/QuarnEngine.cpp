@@ -650,9 +650,10 @@ bool QuarnEngine::RegisterAbstracts(bool)
 
 // ---------------------------------------------------------------- release
 
-bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
+                          const std::optional<std::set<int32_t>>& scope)
 {
-    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, releaseScope_, installationFolder_};
+    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, scope, installationFolder_};
     return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
         .Release(strFilenames, iReleased, iInprocess);
 }

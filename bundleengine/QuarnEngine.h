@@ -131,12 +131,13 @@ public:
     // that left the store all the same (0 when the files were put back as
     // they were) and iInprocess those still in it; the next Release finishes
     // what was left.
-    bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
-    // Limits what Release takes to the abstracts in `ids` (those that were
-    // in process when the registrar's release began, so that a release
-    // completed after a stop never takes abstracts that came into the store
-    // since); without a scope every releasable abstract is taken.
-    void setReleaseScope(std::optional<std::set<int32_t>> ids) { releaseScope_ = std::move(ids); }
+    //
+    // `scope` limits what it takes to those abstracts (the ones in process
+    // when the registrar's release began, so that a release completed after
+    // a stop never takes abstracts that came into the store since); without
+    // one every releasable abstract is taken.
+    bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
+                 const std::optional<std::set<int32_t>>& scope = std::nullopt);
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
@@ -185,7 +186,6 @@ private:
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
     int32_t commitEvery_ = 20000;
-    std::optional<std::set<int32_t>> releaseScope_;
 };
 
 } // namespace quarnel

@@ -49,14 +49,8 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
             outcome.remaining = store.count();
             return;
         }
-        s_.gBundleEngine->setReleaseScope(scope);
-        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining);
-        s_.gBundleEngine->setReleaseScope(std::nullopt);
-    }, [&] {
-        if (s_.gBundleEngine)
-            s_.gBundleEngine->setReleaseScope(std::nullopt);
-        host_.setBusy(false);
-    });
+        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
+    }, [&] { host_.setBusy(false); });
     return outcome;
 }
 

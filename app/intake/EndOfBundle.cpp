@@ -29,6 +29,16 @@ namespace {
 using editor::ReleaseRequest;
 
 constexpr std::array<const char*, 5> kRequestNames = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
+// The stages as the note spells them (EndStage's order).
+constexpr std::array<const char*, 4> kStageNames = {"release", "released", "reports", "accumulate"};
+
+std::optional<EndStage> stageNamed(const std::string& name)
+{
+    for (size_t i = 0; i < kStageNames.size(); ++i)
+        if (name == kStageNames[i])
+            return static_cast<EndStage>(i);
+    return std::nullopt;
+}
 
 std::optional<ReleaseRequest> requestNamed(const std::string& name)
 {
@@ -63,7 +73,7 @@ std::optional<BundleEnding> readEarlierNote(const std::string& text)
 {
     BundleEnding e;
     if (text.rfind("release\n", 0) == 0) {
-        e.stage = "release";
+        e.stage = EndStage::Release;
         return e;
     }
     if (text.rfind("released\n", 0) != 0)
@@ -72,7 +82,7 @@ std::optional<BundleEnding> readEarlierNote(const std::string& text)
     std::string released, remaining;
     if (!std::getline(in, released) || !std::getline(in, remaining))
         return std::nullopt;
-    e.stage = "released";
+    e.stage = EndStage::Released;
     e.released = std::stoi(released);
     e.remaining = std::stoi(remaining);
     e.names.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -145,7 +155,7 @@ fs::path bundleEndingPath(const fs::path& inProcessFolder) { return inProcessFol
 void writeBundleEnding(const fs::path& inProcessFolder, const BundleEnding& e)
 {
     std::ostringstream out;
-    out << "stage=" << e.stage << "\nrequest=" << kRequestNames[static_cast<size_t>(e.request)]
+    out << "stage=" << kStageNames[static_cast<size_t>(e.stage)] << "\nrequest=" << kRequestNames[static_cast<size_t>(e.request)]
         << "\nbundleId=" << e.bundleId << "\nheldMode=" << (e.heldMode ? 1 : 0) << "\nreleased=" << e.released
         << "\nremaining=" << e.remaining << "\n";
     if (e.scope)
@@ -165,6 +175,7 @@ std::optional<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
         if (text.rfind("stage=", 0) != 0)
             return readEarlierNote(text);
         BundleEnding e;
+        std::optional<EndStage> stage;
         std::istringstream lines(text);
         std::string line;
         while (std::getline(lines, line)) {
@@ -173,7 +184,7 @@ std::optional<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
                 continue;
             const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
             if (key == "stage")
-                e.stage = value;
+                stage = stageNamed(value);
             else if (key == "request")
                 e.request = requestNamed(value).value_or(ReleaseRequest::Release);
             else if (key == "bundleId")
@@ -191,8 +202,9 @@ std::optional<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
                 break;
             }
         }
-        if (e.stage.empty())
+        if (!stage)
             return std::nullopt;
+        e.stage = *stage;
         return e;
     } catch (const std::exception&) {
         return std::nullopt;
@@ -215,7 +227,7 @@ std::string releaseBlockedBecause(shell::AppSession& s)
 std::string abortRefusedBecause(shell::AppSession& s)
 {
     if (const std::optional<BundleEnding> ending = readBundleEnding(inProcessFolder(s));
-        ending && ending->stage == "release")
+        ending && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
                "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
                "start Quarnel again, which finishes it).";
@@ -239,7 +251,7 @@ void EndOfBundle::release(ReleaseRequest request)
         return;
     }
     if (const std::optional<BundleEnding> earlier = readBundleEnding(noteFolder());
-        earlier && earlier->stage != "release") {
+        earlier && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
         // release follows only when that is done and abstracts wait.
         run(*earlier);
@@ -248,9 +260,9 @@ void EndOfBundle::release(ReleaseRequest request)
     }
     // A release that did not finish and is asked for again takes what is in
     // process now as well.
-    BundleEnding ending = readBundleEnding(noteFolder()).value_or(BundleEnding{});
-    if (ending.stage.empty()) {
-        ending.stage = "release";
+    const std::optional<BundleEnding> cut = readBundleEnding(noteFolder());
+    BundleEnding ending = cut.value_or(BundleEnding{});
+    if (!cut) {
         ending.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
         ending.heldMode = s_.gHeldMode;
     }
@@ -317,8 +329,8 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
 
 void EndOfBundle::run(BundleEnding e)
 {
-    const bool resumed = e.stage != "release";
-    if (e.stage == "release") {
+    const bool resumed = e.stage != EndStage::Release;
+    if (e.stage == EndStage::Release) {
         const ReleaseOutcome outcome = mod_.release().ReleaseBundle(e.scope);
         if (!outcome.finished) {
             // The engine's box said why. The note stays, so the next start
@@ -338,12 +350,12 @@ void EndOfBundle::run(BundleEnding e)
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
-        e.stage = "released";
+        e.stage = EndStage::Released;
         countReleased(e, outcome);
         noteStage(e);
         intakeCheckpoint("release-engine-done");
     }
-    if (e.stage == "released") {
+    if (e.stage == EndStage::Released) {
         host_.ClearMainForm();
         host_.SetMnuStatus();
         shell::InProcessStore(s_).SaveReleasedStatus(true);
@@ -360,18 +372,18 @@ void EndOfBundle::run(BundleEnding e)
         // Every end of a bundle offers the edit reports (the offer ends with
         // the accumulation), except the release of abstracts pulled back
         // from the held store, whose results are accumulated at once.
-        e.stage = e.heldMode ? "accumulate" : "reports";
+        e.stage = e.heldMode ? EndStage::Accumulate : EndStage::Reports;
         noteStage(e);
         intakeCheckpoint("release-summary-seen");
     }
-    if (e.stage == "reports") {
+    if (e.stage == EndStage::Reports) {
         // After a stop, the offer is made again unless the accumulation had
         // already taken the edit results (it ends every offer).
         if (!resumed || anyEnded(s_))
             host_.CheckForReportGen();
         else
             host_.AccumulateEditResults();
-    } else if (e.stage == "accumulate") {
+    } else if (e.stage == EndStage::Accumulate) {
         host_.AccumulateEditResults();
     }
     finishedWhenAccumulated();
@@ -391,7 +403,7 @@ void EndOfBundle::finishedWhenAccumulated()
 void EndOfBundle::accumulateLeftOver()
 {
     const std::optional<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending || (ending->stage != "reports" && ending->stage != "accumulate"))
+    if (!ending || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
         return;
     host_.AccumulateEditResults();
     finishedWhenAccumulated();
@@ -402,7 +414,7 @@ void EndOfBundle::offerReportsIfDone()
     if (s_.gHeldMode || mod_.release().AbstractsLeftInProcess())
         return;
     BundleEnding e;
-    e.stage = "reports";
+    e.stage = EndStage::Reports;
     e.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
     writeBundleEnding(noteFolder(), e);
     host_.CheckForReportGen();

@@ -22,17 +22,19 @@ struct ReleaseOutcome;
 // How far the end of a bundle got, kept in "Release.pending" beside the
 // in-process database from the moment a release begins until nothing of it
 // is left to do, so that a process stopped anywhere in between (a message
-// box on screen included) leaves the next start enough to finish it:
-//
-//   release     the release is under way; `scope` holds the abstracts that
-//               were in process when it began (the only ones it may take)
-//   released    the stores are done; the summary (the figures below) has not
-//               been acknowledged
-//   reports     the edit reports are to be offered; the offer ends with the
-//               accumulation of the edit results
-//   accumulate  the edit results are to be accumulated, with no offer
+// box on screen included) leaves the next start enough to finish it.
+enum class EndStage {
+    Release,      // the release is under way; `scope` holds the abstracts that
+                  // were in process when it began (the only ones it may take)
+    Released,     // the stores are done; the summary (the figures below) has
+                  // not been acknowledged
+    Reports,      // the edit reports are to be offered; the offer ends with the
+                  // accumulation of the edit results
+    Accumulate,   // the edit results are to be accumulated, with no offer
+};
+
 struct BundleEnding {
-    std::string stage;
+    EndStage stage = EndStage::Release;
     editor::ReleaseRequest request = editor::ReleaseRequest::Release;
     int32_t bundleId = 0;
     bool heldMode = false;
