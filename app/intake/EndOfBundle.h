@@ -1,5 +1,40 @@
 #pragma once
 
+// Where an abstract can be, and what makes each move between two places
+// survive a stop (the process killed, the power cut, the disk full, the
+// server gone). Each move writes its target before it empties its source,
+// and the note beside the registrar's in-process database (or the journal
+// in a store) tells the next start what to finish (RecoverAtStart):
+//
+//     raw bundle file
+//        |  take-in: converted, registered, filed, transferred   Intake.pending,
+//        v                                                       tblTransferJournal
+//     in process (the registrar's store, tblProcessHeld)  <-----------------+
+//        |   |   \                                                          |
+//        |   |    \-- Hold / Reject: set aside              (one transaction
+//        |   |         (tblProcessHeldTemp, "H"/"R")          of the store, with
+//        |   |            |                                   Dispositions.pending
+//        |   |            +-- Un-hold / Un-reject ----------- for the edits db)
+//        |   |            |
+//        |   |            v   the release:
+//        |   |         held store (tracking, for a user) <-- "H"   Release.pending
+//        |   |         RejAbs.BUN  <-------------------------- "R"   RejAbs.pending
+//        |   |
+//        |   +-- Hold All: held store, a batch at a time     Moves.pending,
+//        |   |                                               AllDisposed.pending
+//        |   +-- Reject All: RejAbs.BUN, one at a time       RejAbs.pending,
+//        |   |                                               AllDisposed.pending
+//        |   +-- release: a release file (P<bundle>.BUN)     Release.pending,
+//        |                                                   tblReleaseJournal, Temp
+//        +-- Abort Bundle: the file back in the raw folder,  Abort.pending
+//            every row of the bundle gone
+//
+//     held store --- Select Held Abstracts ---> in process   Moves.pending
+//
+// The stored failures of an abstract (ImportEditResult) follow it while it
+// is at work, and leave with the accumulation at its registrar's end of a
+// bundle (tblAccumulateJournal), once, under its own bundle.
+
 #include "DispositionCommands.h"
 
 #include <cstdint>
