@@ -191,7 +191,7 @@ void DispositionCommands::markForRelease()
 void DispositionCommands::reject()
 {
     if (!r_.IsInProcessEmpty()) {
-        if (!r_.TempHoldAbstract("R", ""))
+        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""))
             return;
         r_.RefreshTab();
         if (r_.ShowNextAbstract())
@@ -228,7 +228,7 @@ void DispositionCommands::CmdlstOk_Click()
             view_.showUserPanel(false);
             return;
         }
-        if (!r_.TempHoldAbstract("H", user))
+        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Held, user))
             return;
         r_.RefreshTab();
         if (r_.ShowNextAbstract()) {
@@ -278,7 +278,7 @@ void DispositionCommands::cmdAllRecs_Click(int index)
     }
 }
 
-void DispositionCommands::takeBack(const std::string& status)
+void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
 {
     r_.UnHoldAllAbstracts(status);
     // The abstracts taken back are in process again: with no current
@@ -295,8 +295,8 @@ void DispositionCommands::takeBack(const std::string& status)
         r_.CheckForReportGen();
 }
 
-void DispositionCommands::Command3_Click() { takeBack("H"); }
-void DispositionCommands::Command4_Click() { takeBack("R"); }
+void DispositionCommands::Command3_Click() { takeBack(inprocess::SetAsideStatus::Held); }
+void DispositionCommands::Command4_Click() { takeBack(inprocess::SetAsideStatus::Rejected); }
 
 void DispositionCommands::Command5_Click()
 {

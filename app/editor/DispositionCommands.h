@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InProcessTables.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -45,11 +47,11 @@ public:
     virtual ~DispositionRoutines() = default;
     virtual bool IsInProcessEmpty() = 0;
     virtual void FillUserList() = 0;
-    virtual bool TempHoldAbstract(const std::string& status, const std::string& heldFor) = 0;
+    virtual bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) = 0;
     virtual bool ReleaseAbstract() = 0;
     virtual void ReleaseAllAbstract() = 0;
     virtual void UndoReleaseAllAbstract() = 0;
-    virtual void UnHoldAllAbstracts(const std::string& status) = 0;
+    virtual void UnHoldAllAbstracts(inprocess::SetAsideStatus status) = 0;
     virtual bool HoldAllAbstracts(const std::string& heldFor) = 0;
     virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.
@@ -123,7 +125,7 @@ private:
     void hold();
     void markForRelease();
     void reject();
-    void takeBack(const std::string& status);
+    void takeBack(inprocess::SetAsideStatus status);
     // Opens the tracking database afresh before a command that writes to
     // it; when it cannot be reached, says that `notDone` and returns false.
     bool reopenTrackingDb(const std::string& notDone);

@@ -30,7 +30,7 @@ struct AbstractFailures {
         bool reported = false;
     };
     std::vector<Row> rows;
-    std::string disposition = "InProcess";
+    std::string disposition = inprocess::textOf(inprocess::Disposition::InProcess);
 };
 
 AbstractFailures readStored(inprocess::FailureWriter& writer, int32_t absRefId)

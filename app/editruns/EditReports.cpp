@@ -207,7 +207,8 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
             heldTo = direct(*heldFor);
         const std::string disposition = direct(ended.endedDisposition(id));
-        const bool rejected = disposition == "R" || disposition == "Rejected";
+        const bool rejected = disposition == inprocess::textOf(inprocess::Disposition::SetAsideRejected) ||
+                              disposition == inprocess::textOf(inprocess::Disposition::Rejected);
 
         out.endLine();
         if (hospital != previousHospital)

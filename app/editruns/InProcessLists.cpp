@@ -180,8 +180,7 @@ void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 
 bool InProcessLists::IsAbstractReleased(int32_t absRefId)
 {
-    const Variant v = inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).firstDisposition(absRefId);
-    return !v.isEmpty() && !v.isNull() && v.concatText() == "Release";
+    return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).markedForRelease(absRefId);
 }
 
 int32_t InProcessLists::ErringMsgRemaining()

@@ -22,24 +22,24 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
         const std::vector<inprocess::SetAsideAbstract> rows = store.setAsideInOrder();
-        const auto dropSetAside = [&](int32_t id, const std::string& status) {
+        const auto dropSetAside = [&](int32_t id, inprocess::SetAsideStatus status) {
             inOneTransaction(in, [&] { store.dropSetAside(id, status); });
         };
         // Held abstracts into the shared held store (a row already there is the
         // one a cut run wrote), then out of the set-aside table.
         for (const inprocess::SetAsideAbstract& r : rows) {
-            if (r.status != "H")
+            if (r.status != inprocess::SetAsideStatus::Held)
                 continue;
             inOneTransaction(track, [&] {
                 heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
             });
             intakeCheckpoint("release-held-written");
-            dropSetAside(r.absRefId, "H");
+            dropSetAside(r.absRefId, inprocess::SetAsideStatus::Held);
         }
         for (const inprocess::SetAsideAbstract& r : rows) {
-            if (r.status == "R")
+            if (r.status == inprocess::SetAsideStatus::Rejected)
                 rejected_.appendRejectedOnce(r.absRefId, r.abstract, RejectedAbstracts::From::SetAside,
-                                             [&](int32_t) { dropSetAside(r.absRefId, "R"); });
+                                             [&](int32_t) { dropSetAside(r.absRefId, inprocess::SetAsideStatus::Rejected); });
         }
         inOneTransaction(in, [&] { store.dropAllSetAside(); });
 

@@ -254,7 +254,7 @@ void DispositionRun::forgetWholeDisposition()
 
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
 
-void DispositionRun::setDisposition(int32_t absRefId, const std::string& disposition)
+void DispositionRun::setDisposition(int32_t absRefId, inprocess::Disposition disposition)
 {
     failures().setDisposition(absRefId, disposition);
 }

@@ -14,6 +14,7 @@ struct AppSession;
 }
 namespace quarnel::inprocess {
 class StoredFailures;
+enum class Disposition;
 }
 
 namespace quarnel::intake {
@@ -99,7 +100,7 @@ public:
 
     // After a disposition of all abstracts that stopped part-way.
     void leaveWhatIsLeftOnScreen();
-    void setDisposition(int32_t absRefId, const std::string& disposition);
+    void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;

@@ -149,7 +149,7 @@ void HeldAbstracts::finishHold(const Move& move)
     inprocess::StoredFailures failures = run_.failures();
     inOneTransaction(*s_.gEditDB, [&] {
         for (int32_t id : held)
-            failures.setDisposition(id, "H");
+            failures.setDisposition(id, inprocess::Disposition::Held);
     });
     std::error_code ec;
     fs::remove(run_.noteFolder() / kMoveNote, ec);
@@ -174,7 +174,7 @@ void HeldAbstracts::finishPull(const Move& move)
     });
     intakeCheckpoint("pull-claimed");
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled, "Inprocess"); });
+    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
     std::error_code ec;
     fs::remove(run_.noteFolder() / kMoveNote, ec);
 }

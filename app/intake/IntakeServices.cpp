@@ -251,8 +251,8 @@ void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
     case DispositionButton::cmdAllRecs0: holdAll(); return;
     case DispositionButton::cmdAllRecs1: markAll(); return;
     case DispositionButton::cmdAllRecs2: rejectAll(); return;
-    case DispositionButton::Command3: takeBack("H"); return;
-    case DispositionButton::Command4: takeBack("R"); return;
+    case DispositionButton::Command3: takeBack(inprocess::SetAsideStatus::Held); return;
+    case DispositionButton::Command4: takeBack(inprocess::SetAsideStatus::Rejected); return;
     case DispositionButton::Command5: undoMarks(); return;
     case DispositionButton::Release: releaseBundle(); return;
     case DispositionButton::cmdAbort: abortBundle(); return;
@@ -304,14 +304,14 @@ public:
         if (editor::frmMain* w = o_.editorWindow())
             w->fillUserList();
     }
-    bool TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
     {
         return o_.mod_->TempHoldAbstract(status, heldFor);
     }
     bool ReleaseAbstract() override { return o_.mod_->ReleaseAbstract(); }
     void ReleaseAllAbstract() override { o_.mod_->ReleaseAllAbstract(); }
     void UndoReleaseAllAbstract() override { o_.mod_->UndoReleaseAllAbstract(); }
-    void UnHoldAllAbstracts(const std::string& status) override { o_.mod_->UnHoldAllAbstracts(status); }
+    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override { o_.mod_->UnHoldAllAbstracts(status); }
     bool HoldAllAbstracts(const std::string& heldFor) override { return o_.mod_->HoldAllAbstracts(heldFor); }
     bool RejectAllAbstracts() override { return o_.mod_->RejectAllAbstracts(); }
     void ReleaseBundle(editor::ReleaseRequest request) override
@@ -411,9 +411,9 @@ void IntakeServices::markCurrent() { disposition().cmdHeldAbs_Click(1); }
 void IntakeServices::markAll() { disposition().cmdAllRecs_Click(1); }
 void IntakeServices::rejectAll() { disposition().cmdAllRecs_Click(2); }
 
-void IntakeServices::takeBack(const std::string& status)
+void IntakeServices::takeBack(inprocess::SetAsideStatus status)
 {
-    status == "H" ? disposition().Command3_Click() : disposition().Command4_Click();
+    status == inprocess::SetAsideStatus::Held ? disposition().Command3_Click() : disposition().Command4_Click();
 }
 
 void IntakeServices::undoMarks() { disposition().Command5_Click(); }

@@ -64,7 +64,7 @@ public:
     void markCurrent();                 // cmdHeldAbs(1)
     void markAll();                     // cmdAllRecs(1)
     void rejectAll();                   // cmdAllRecs(2)
-    void takeBack(const std::string& status);   // Command3 ("H"), Command4 ("R")
+    void takeBack(inprocess::SetAsideStatus status);   // Command3 (held), Command4 (rejected)
     void undoMarks();                   // Command5
     void releaseBundle();               // Release
     void abortBundle();                 // cmdAbort

@@ -35,11 +35,11 @@ public:
     BundleAbort& abort() { return abort_; }
     ProcessingEvents& events() { return events_; }
 
-    bool TempHoldAbstract(const std::string& status, const std::string& heldFor)
+    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
     {
         return setAside_.TempHoldAbstract(status, heldFor);
     }
-    bool UnHoldAllAbstracts(const std::string& status) { return setAside_.UnHoldAllAbstracts(status); }
+    bool UnHoldAllAbstracts(inprocess::SetAsideStatus status) { return setAside_.UnHoldAllAbstracts(status); }
     bool HoldAllAbstracts(const std::string& heldFor) { return held_.HoldAllAbstracts(heldFor); }
     std::vector<HeldRow> heldRowsFor(const std::string& userId) { return held_.heldRowsFor(userId); }
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids)

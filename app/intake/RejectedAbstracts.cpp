@@ -129,7 +129,7 @@ int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
 
 void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore)
 {
-    run_.setDisposition(absRefId, "Rejected");
+    run_.setDisposition(absRefId, inprocess::Disposition::Rejected);
     if (eventsBefore < 0 || rejectEvents(absRefId) != eventsBefore)
         return;
     // The engine tells its own failures in its box and goes on: an event it
@@ -174,8 +174,8 @@ bool RejectedAbstracts::CompletePendingReject()
                 rejectedFromStore(note->absRefId, note->eventsBefore);
         } else {
             for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
-                if (r.absRefId == note->absRefId && r.status == "R" && appendedAfter(note->length, r.abstract))
-                    inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, "R"); });
+                if (r.absRefId == note->absRefId && r.status == inprocess::SetAsideStatus::Rejected && appendedAfter(note->length, r.abstract))
+                    inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, inprocess::SetAsideStatus::Rejected); });
         }
     }
     std::error_code ec;

@@ -18,7 +18,7 @@ bool ReleaseMarks::ReleaseAbstract()
                 // An abstract marked already keeps the count it had before.
                 inprocess::InProcessTables(*s_.gInProcessDB).markForRelease(id);
             },
-            [&] { run_.setDisposition(id, "Release"); });
+            [&] { run_.setDisposition(id, inprocess::Disposition::Release); });
     });
     if (done)
         shell::ReportedCall("SystemModule", "ReleaseAbstract", "Error in marking the abstract for release",
@@ -36,7 +36,7 @@ bool ReleaseMarks::ReleaseAllAbstract()
             run_.dispositionsOf(all), [&] { store.markAllForRelease(); },
             [&] {
                 for (int32_t id : all)
-                    run_.setDisposition(id, "Release");
+                    run_.setDisposition(id, inprocess::Disposition::Release);
             });
     });
     if (!done)

@@ -4,13 +4,14 @@
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
+#include "StoredFailures.h"
 
 namespace quarnel::intake {
 
-bool SetAside::TempHoldAbstract(const std::string& status, const std::string& heldFor)
+bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
-    const bool done = run_.disposition("TempHoldAbstract", status == "R" ? "Rejecting the abstract " + std::to_string(id)
+    const bool done = run_.disposition("TempHoldAbstract", status == inprocess::SetAsideStatus::Rejected ? "Rejecting the abstract " + std::to_string(id)
                                                 : "Holding the abstract " + std::to_string(id),
                                   [&] {
         const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
@@ -24,26 +25,30 @@ bool SetAside::TempHoldAbstract(const std::string& status, const std::string& he
                                 throw std::runtime_error("The abstract " + std::to_string(id) +
                                                          " is no longer in process.");
                             store.setAside({id, status, s_.gCurrentRecord, errors,
-                                            status == "H" ? Variant(heldFor) : Variant::null(), user,
+                                            status == inprocess::SetAsideStatus::Held ? Variant(heldFor) : Variant::null(), user,
                                             todaySlashed()});
                         },
-                        [&] { run_.setDisposition(id, status); });
+                        [&] {
+                            run_.setDisposition(id, status == inprocess::SetAsideStatus::Held
+                                                        ? inprocess::Disposition::Held
+                                                        : inprocess::Disposition::SetAsideRejected);
+                        });
     });
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "TempHoldAbstract", "Error in setting the abstract aside", [&] {
         host_.rebuildLists();
-        if (status == "R")
+        if (status == inprocess::SetAsideStatus::Rejected)
             run_.logEngineEvent(id, "Reject Abstract");
-        else if (status == "H")
+        else if (status == inprocess::SetAsideStatus::Held)
             run_.logEngineEvent(id, "Hold Abstract");
     });
     return true;
 }
 
-bool SetAside::UnHoldAllAbstracts(const std::string& status)
+bool SetAside::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
 {
-    const bool done = run_.disposition("UnHoldAllAbstracts", status == "R" ? "Taking the rejected abstracts back"
+    const bool done = run_.disposition("UnHoldAllAbstracts", status == inprocess::SetAsideStatus::Rejected ? "Taking the rejected abstracts back"
                                                 : "Taking the held abstracts back",
                                   [&] {
         inprocess::InProcessTables in(*s_.gInProcessDB);
@@ -51,7 +56,7 @@ bool SetAside::UnHoldAllAbstracts(const std::string& status)
         run_.inStoreAndEdits(run_.dispositionsOf(moved), [&] { in.takeBack(status); },
                         [&] {
                             for (int32_t id : moved)
-                                run_.setDisposition(id, "InProcess");
+                                run_.setDisposition(id, inprocess::Disposition::InProcess);
                         });
     });
     if (done)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispositionRun.h"
+#include "InProcessTables.h"
 
 namespace quarnel::intake {
 
@@ -10,10 +11,10 @@ class SetAside : DispositionPart {
 public:
     explicit SetAside(DispositionRun& run) : DispositionPart(run) {}
 
-    // Sets the abstract on screen aside: "H" held for `heldFor`, "R" rejected.
-    bool TempHoldAbstract(const std::string& status, const std::string& heldFor);
+    // Sets the abstract on screen aside: held for `heldFor`, or rejected.
+    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor);
     // Takes every abstract of `status` back into process.
-    bool UnHoldAllAbstracts(const std::string& status);
+    bool UnHoldAllAbstracts(inprocess::SetAsideStatus status);
 };
 
 } // namespace quarnel::intake

@@ -183,11 +183,27 @@ void InProcessTables::computeSortValues(std::optional<int32_t> absRefId,
 
 // ---------------------------------------------------------------- set aside
 
+const char* letterOf(SetAsideStatus status)
+{
+    switch (status) {
+    case SetAsideStatus::Held: return "H";
+    case SetAsideStatus::Rejected: return "R";
+    case SetAsideStatus::Other: break;
+    }
+    return "?";
+}
+
+SetAsideStatus setAsideStatusOf(const std::string& letter)
+{
+    const std::string l = vb::UCase(letter);
+    return l == "H" ? SetAsideStatus::Held : l == "R" ? SetAsideStatus::Rejected : SetAsideStatus::Other;
+}
+
 void InProcessTables::setAside(const SetAsideAbstract& a)
 {
     db_.execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
                 "VALUES (?, ?, ?, ?, ?, ?, ?)",
-                {Variant(a.absRefId), Variant(a.abstract), Variant(a.editsError), Variant(a.status), a.heldFor,
+                {Variant(a.absRefId), Variant(a.abstract), Variant(a.editsError), Variant(letterOf(a.status)), a.heldFor,
                  Variant(a.heldBy), Variant(a.dateHeld)});
 }
 
@@ -196,14 +212,15 @@ int32_t InProcessTables::setAsideCount()
     return db_.scalar("SELECT COUNT(*) FROM tblProcessHeldTemp").toInt32();
 }
 
-int32_t InProcessTables::setAsideCount(const std::string& status)
+int32_t InProcessTables::setAsideCount(SetAsideStatus status)
 {
-    return vb::CLng(db_.scalar("SELECT count(*) FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)}));
+    return vb::CLng(
+        db_.scalar("SELECT count(*) FROM tblProcessHeldTemp WHERE Status = ?", {Variant(letterOf(status))}));
 }
 
-std::vector<int32_t> InProcessTables::setAsideIds(const std::string& status)
+std::vector<int32_t> InProcessTables::setAsideIds(SetAsideStatus status)
 {
-    return idList(db_, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+    return idList(db_, "SELECT AbsRefID FROM tblProcessHeldTemp WHERE Status = ?", {Variant(letterOf(status))});
 }
 
 std::vector<SetAsideAbstract> InProcessTables::setAsideInOrder()
@@ -212,24 +229,24 @@ std::vector<SetAsideAbstract> InProcessTables::setAsideInOrder()
     SqlStatement st(db_, "SELECT AbsRefID, Status, Abstract, EditsError, heldfor, HeldBy, DateHeld "
                          "FROM tblProcessHeldTemp ORDER BY rowid");
     while (st.step())
-        out.push_back({st.column(0).toInt32(), vb::UCase(st.column(1).concatText()), st.column(2).concatText(),
+        out.push_back({st.column(0).toInt32(), setAsideStatusOf(st.column(1).concatText()), st.column(2).concatText(),
                        st.column(3).toInt32(), Variant(st.column(4).concatText()), st.column(5).concatText(),
                        st.column(6).concatText()});
     return out;
 }
 
-void InProcessTables::takeBack(const std::string& status)
+void InProcessTables::takeBack(SetAsideStatus status)
 {
     db_.execute("INSERT OR IGNORE INTO tblProcessHeld (AbsRefID, Abstract, EditsError) "
                 "SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeldTemp WHERE Status = ?",
-                {Variant(status)});
-    db_.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
+                {Variant(letterOf(status))});
+    db_.execute("DELETE FROM tblProcessHeldTemp WHERE Status = ?", {Variant(letterOf(status))});
 }
 
-void InProcessTables::dropSetAside(int32_t absRefId, const std::string& status)
+void InProcessTables::dropSetAside(int32_t absRefId, SetAsideStatus status)
 {
     db_.execute("DELETE FROM tblProcessHeldTemp WHERE AbsRefID = ? AND Status = ?",
-                {Variant(absRefId), Variant(status)});
+                {Variant(absRefId), Variant(letterOf(status))});
 }
 
 void InProcessTables::dropAllSetAside() { db_.execute("DELETE FROM tblProcessHeldTemp"); }

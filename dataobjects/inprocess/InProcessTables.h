@@ -14,10 +14,18 @@
 
 namespace quarnel::inprocess {
 
-// An abstract set aside ('H' held, 'R' rejected) until the release.
+// Why an abstract is set aside until the release: held for a user, or
+// rejected. The store spells it "H" or "R" (letterOf), and so does the
+// disposition of its stored failures; a row of any other letter (the
+// program writes none) is only ever dropped.
+enum class SetAsideStatus { Held, Rejected, Other };
+const char* letterOf(SetAsideStatus status);
+SetAsideStatus setAsideStatusOf(const std::string& letter);
+
+// An abstract set aside until the release.
 struct SetAsideAbstract {
     int32_t absRefId = 0;
-    std::string status;
+    SetAsideStatus status = SetAsideStatus::Held;
     std::string abstract;
     int32_t editsError = 0;
     Variant heldFor;   // Null for a rejected abstract
@@ -105,15 +113,15 @@ public:
     // ---- set aside until the release
     void setAside(const SetAsideAbstract& abstract);
     int32_t setAsideCount();
-    int32_t setAsideCount(const std::string& status);
-    std::vector<int32_t> setAsideIds(const std::string& status);
-    // In the order they were set aside; the status in capitals.
+    int32_t setAsideCount(SetAsideStatus status);
+    std::vector<int32_t> setAsideIds(SetAsideStatus status);
+    // In the order they were set aside.
     std::vector<SetAsideAbstract> setAsideInOrder();
     // The abstracts of `status` back in process (an abstract in process
     // already stays as it is), then out of the set-aside table: two
     // statements, for the caller's one transaction.
-    void takeBack(const std::string& status);
-    void dropSetAside(int32_t absRefId, const std::string& status);
+    void takeBack(SetAsideStatus status);
+    void dropSetAside(int32_t absRefId, SetAsideStatus status);
     void dropAllSetAside();
 
     // ---- the status record (the first row of AbsStatus)

@@ -13,6 +13,20 @@ constexpr const char* kAtWork = "temp.tblAtWork";
 
 } // namespace
 
+const char* textOf(Disposition d)
+{
+    switch (d) {
+    case Disposition::InProcess: return "InProcess";
+    case Disposition::PulledBack: return "Inprocess";
+    case Disposition::Release: return "Release";
+    case Disposition::Released: return "Released";
+    case Disposition::Rejected: return "Rejected";
+    case Disposition::Held: return "H";
+    case Disposition::SetAsideRejected: return "R";
+    }
+    return "InProcess";
+}
+
 void StoredFailures::upgrade(Connection& editDb)
 {
     if (!editDb.tableName(kTable))
@@ -67,10 +81,10 @@ void StoredFailures::restore(const Dispositions& saved)
     }
 }
 
-void StoredFailures::setDisposition(int32_t absRefId, const std::string& disposition)
+void StoredFailures::setDisposition(int32_t absRefId, Disposition disposition)
 {
     db_.execute(std::string("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ? AND ") + ownRows(),
-                {Variant(disposition), Variant(absRefId), Variant(user_)});
+                {Variant(textOf(disposition)), Variant(absRefId), Variant(user_)});
 }
 
 void StoredFailures::unmarkAll()
@@ -80,14 +94,15 @@ void StoredFailures::unmarkAll()
                 {Variant(user_)});
 }
 
-void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds, const std::string& disposition)
+void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds)
 {
     // A row of an accumulation under way stays with it.
+    const Variant pulled(textOf(Disposition::PulledBack));
     SqlStatement st(db_, "UPDATE ImportEditResult SET UserID = ?, Disposition = ? WHERE AbsRefID = ? AND "
                          "AccumulateBatch IS NULL",
-                    {Variant(user_), Variant(disposition), Variant(0)});
+                    {Variant(user_), pulled, Variant(0)});
     for (int32_t id : absRefIds) {
-        st.rebind({Variant(user_), Variant(disposition), Variant(id)});
+        st.rebind({Variant(user_), pulled, Variant(id)});
         st.step();
     }
 }
@@ -128,11 +143,13 @@ int32_t StoredFailures::unfixedOf(int32_t absRefId)
                                {Variant(absRefId), Variant(user_)}));
 }
 
-Variant StoredFailures::firstDisposition(int32_t absRefId)
+bool StoredFailures::markedForRelease(int32_t absRefId)
 {
-    return db_.scalar(std::string("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ? AND ") + ownRows() +
-                          " ORDER BY ID LIMIT 1",
-                      {Variant(absRefId), Variant(user_)});
+    const Variant first =
+        db_.scalar(std::string("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ? AND ") + ownRows() +
+                       " ORDER BY ID LIMIT 1",
+                   {Variant(absRefId), Variant(user_)});
+    return !first.isEmpty() && !first.isNull() && first.concatText() == textOf(Disposition::Release);
 }
 
 std::vector<int32_t> StoredFailures::abstractsWithRows()

@@ -14,6 +14,14 @@
 
 namespace quarnel::inprocess {
 
+// What was decided about an abstract, as its stored failures say
+// (their Disposition): in process ("InProcess"; "Inprocess" after a pull
+// back), marked for release ("Release"), written to a release file
+// ("Released"), all rejected ("Rejected"), or set aside until the release,
+// held or rejected ("H", "R").
+enum class Disposition { InProcess, PulledBack, Release, Released, Rejected, Held, SetAsideRejected };
+const char* textOf(Disposition d);
+
 // The stored edit failures of the abstracts at work (ImportEditResult of the
 // edits database), the one gate to them.
 //
@@ -53,13 +61,13 @@ public:
     Dispositions dispositionsOf(const std::vector<int32_t>& absRefIds);
     Dispositions markedDispositions();
     void restore(const Dispositions& saved);
-    void setDisposition(int32_t absRefId, const std::string& disposition);
+    void setDisposition(int32_t absRefId, Disposition disposition);
     // Every release mark of the user's rows taken back ("Release" becomes
     // "InProcess").
     void unmarkAll();
-    // The user's rows of the pulled abstracts taken over, their disposition
-    // "Inprocess": they now serve the user who pulled them.
-    void takeOver(const std::vector<int32_t>& absRefIds, const std::string& disposition);
+    // The rows of the pulled abstracts taken over by the user, their
+    // disposition "Inprocess": they now serve the user who pulled them.
+    void takeOver(const std::vector<int32_t>& absRefIds);
 
     // ---- counts
     bool any();
@@ -70,8 +78,9 @@ public:
     int32_t messagesToFix();
     // Failures of one abstract still not fixed.
     int32_t unfixedOf(int32_t absRefId);
-    // The disposition of the abstract's first row; Empty when it has none.
-    Variant firstDisposition(int32_t absRefId);
+    // Whether the abstract is marked for release: its first row says
+    // "Release" (one without rows is not).
+    bool markedForRelease(int32_t absRefId);
     // The abstracts with stored failures.
     std::vector<int32_t> abstractsWithRows();
 

@@ -166,8 +166,8 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
 {
     ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
         inprocess::InProcessTables inProcess = store(s_.gInProcessDB);
-        const int16_t held = vb::CInt(Variant(inProcess.setAsideCount("H")));
-        const int16_t rejected = vb::CInt(Variant(inProcess.setAsideCount("R")));
+        const int16_t held = vb::CInt(Variant(inProcess.setAsideCount(inprocess::SetAsideStatus::Held)));
+        const int16_t rejected = vb::CInt(Variant(inProcess.setAsideCount(inprocess::SetAsideStatus::Rejected)));
         const int16_t inProcessCount = vb::CInt(Variant(inProcess.count()));
         const int16_t released =
             vb::CInt(Variant(inprocess::StoredFailures(open(s_.gEditDB), s_.gUserId).markedAbstracts()));

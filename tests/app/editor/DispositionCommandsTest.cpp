@@ -22,9 +22,9 @@ class Recorder : public DispositionRoutines, public DispositionView {
 public:
     bool IsInProcessEmpty() override { return inProcess == 0; }
     void FillUserList() override { log.push_back("FillUserList"); }
-    bool TempHoldAbstract(const std::string& status, const std::string& heldFor) override
+    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
     {
-        log.push_back("TempHoldAbstract " + status + " " + heldFor);
+        log.push_back(std::string("TempHoldAbstract ") + inprocess::letterOf(status) + " " + heldFor);
         if (succeed)
             --inProcess;
         return succeed;
@@ -36,7 +36,10 @@ public:
     }
     void ReleaseAllAbstract() override { log.push_back("ReleaseAllAbstract"); }
     void UndoReleaseAllAbstract() override { log.push_back("UndoReleaseAllAbstract"); }
-    void UnHoldAllAbstracts(const std::string& status) override { log.push_back("UnHoldAllAbstracts " + status); }
+    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override
+    {
+        log.push_back(std::string("UnHoldAllAbstracts ") + inprocess::letterOf(status));
+    }
     bool HoldAllAbstracts(const std::string& heldFor) override
     {
         log.push_back("HoldAllAbstracts " + heldFor);

@@ -68,10 +68,10 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
     fixed.set(std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(12));
     show(ids[0]);
     host.errors = 4;
-    mod.TempHoldAbstract("H", "OTH");
+    mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
     show(ids[1]);
     host.errors = 2;
-    mod.TempHoldAbstract("R", "IGN");
+    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "IGN");
     Connection& in = *h.s->gInProcessDB;
     SqlStatement held(in, "SELECT Status, heldfor, HeldBy, DateHeld, EditsError FROM tblProcessHeldTemp ORDER BY AbsRefID");
     ASSERT_TRUE(held.step());
@@ -91,7 +91,7 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
                                    "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = 'Hold Abstract' "
                                    "AND e.AbsRefID = ?", ids[0]), 1);
 
-    mod.UnHoldAllAbstracts("H");
+    mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held);
     EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 1);
     EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 4);
     EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'"), 1) << "rejections stay set aside";
@@ -251,7 +251,7 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
 {
     const int32_t bundleId = store.GetActiveBundleID();
     show(ids[0]);
-    mod.TempHoldAbstract("R", "");
+    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     std::vector<std::string> progress;
     mod.AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); });
     Connection& track = *h.s->gTrackDB;

@@ -291,9 +291,9 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
     ModSystem mod(s, host);
     shell::InProcessStore store(s);
     s.gCurrentRecord = store.pullAbstract(ids[0]);
-    mod.TempHoldAbstract("H", "OTH");
+    mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
     s.gCurrentRecord = store.pullAbstract(ids[2]);
-    mod.TempHoldAbstract("R", "");
+    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     s.gCurrentRecord = store.pullAbstract(ids[1]);
     mod.ReleaseAbstract();
 }

@@ -353,10 +353,10 @@ private:
         case Command::Mark: show(c.id); mod.ReleaseAbstract(); break;
         case Command::MarkAll: mod.ReleaseAllAbstract(); break;
         case Command::Unmark: mod.UndoReleaseAllAbstract(); break;
-        case Command::Hold: show(c.id); mod.TempHoldAbstract("H", c.other); break;
-        case Command::Reject: show(c.id); mod.TempHoldAbstract("R", ""); break;
-        case Command::TakeBackHeld: mod.UnHoldAllAbstracts("H"); break;
-        case Command::TakeBackRejected: mod.UnHoldAllAbstracts("R"); break;
+        case Command::Hold: show(c.id); mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, c.other); break;
+        case Command::Reject: show(c.id); mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""); break;
+        case Command::TakeBackHeld: mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); break;
+        case Command::TakeBackRejected: mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Rejected); break;
         case Command::HoldAll:
             if (mod.HoldAllAbstracts(c.other))
                 p.end().release(editor::ReleaseRequest::HoldAll);
@@ -552,7 +552,7 @@ private:
         for (const auto& [id, a] : m) {
             if (a.place != inProcessOf(registrar().user))
                 continue;
-            const bool shown = failures.firstDisposition(id).concatText() == "Release";
+            const bool shown = failures.markedForRelease(id);
             const bool carries = a.marked && a.erring;   // a passing abstract has nothing to carry a mark
             marked += carries;
             if (shown != carries) {

@@ -311,7 +311,7 @@ protected:
         showOnScreen(*h.s, ids[0]);
         EXPECT_TRUE(mod.ReleaseAbstract());
         showOnScreen(*h.s, ids[1]);
-        EXPECT_TRUE(mod.TempHoldAbstract("H", "OTH"));
+        EXPECT_TRUE(mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
         EXPECT_TRUE(boxes.shown().empty());
         return ids;
     }
@@ -363,13 +363,13 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
          "Taking the release marks back did not succeed"},
         {"hold", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
              showOnScreen(s, ids[2]);
-             return m.TempHoldAbstract("H", "OTH");
+             return m.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
          }, "Holding the abstract"},
         {"reject", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
              showOnScreen(s, ids[0]);
-             return m.TempHoldAbstract("R", "");
+             return m.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
          }, "Rejecting the abstract"},
-        {"take back", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UnHoldAllAbstracts("H"); },
+        {"take back", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); },
          "Taking the held abstracts back did not succeed"},
     };
     const struct {

@@ -74,7 +74,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
         if (ids.size() != static_cast<size_t>(kPerBundle))
             return false;
         h.s->gCurrentRecord = store.pullAbstract(ids[0]);
-        mod.TempHoldAbstract("H", other);
+        mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, other);
         releaseAll();
         if (!inProcessIds(*h.s->gInProcessDB).empty())
             return false;

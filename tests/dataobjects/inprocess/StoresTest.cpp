@@ -113,13 +113,13 @@ TEST_F(InProcessTablesTest, TakingBackMovesOneStatusOnly)
 {
     InProcessTables store(*db_);
     add(1, 4);
-    store.setAside({1, "H", "held copy", 2, Variant("ANN"), "BOB", "01/02/2024"});
-    store.setAside({2, "H", "held", 1, Variant("ANN"), "BOB", "01/02/2024"});
-    store.setAside({3, "R", "rejected", 0, Variant::null(), "BOB", "01/02/2024"});
-    store.takeBack("H");
+    store.setAside({1, SetAsideStatus::Held, "held copy", 2, Variant("ANN"), "BOB", "01/02/2024"});
+    store.setAside({2, SetAsideStatus::Held, "held", 1, Variant("ANN"), "BOB", "01/02/2024"});
+    store.setAside({3, SetAsideStatus::Rejected, "rejected", 0, Variant::null(), "BOB", "01/02/2024"});
+    store.takeBack(SetAsideStatus::Held);
     EXPECT_EQ(store.idsInWorkingOrder(), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(store.abstractText(1).concatText(), "record 1");
-    EXPECT_EQ(store.setAsideIds("R"), std::vector<int32_t>{3});
+    EXPECT_EQ(store.setAsideIds(SetAsideStatus::Rejected), std::vector<int32_t>{3});
     EXPECT_EQ(store.setAsideCount(), 1);
 }
 
