@@ -9,6 +9,7 @@ namespace {
 
 constexpr const char* kTransferJournal = "tblTransferJournal";
 constexpr const char* kDispositionJournal = "tblDispositionJournal";
+constexpr const char* kReservedBlock = "tblReservedBlock";
 
 // The status record is the first row a plain query of AbsStatus returns.
 constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
@@ -292,6 +293,35 @@ void InProcessTables::dropJournaledTransfer()
     db_.execute(std::string("DELETE FROM tblProcessHeld WHERE AbsRefID IN (SELECT AbsRefID FROM ") +
                 kTransferJournal + ")");
     db_.execute(std::string("DELETE FROM ") + kTransferJournal);
+}
+
+// ---------------------------------------------------------------- reserved block
+
+void InProcessTables::noteReservedBlock(int32_t bundleId, int32_t firstId, int32_t count)
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReservedBlock +
+                " (BundleId INTEGER NOT NULL, FirstAbsRefID INTEGER NOT NULL, Count INTEGER NOT NULL)");
+    db_.execute(std::string("DELETE FROM ") + kReservedBlock);
+    db_.execute(std::string("INSERT INTO ") + kReservedBlock + " (BundleId, FirstAbsRefID, Count) VALUES (?, ?, ?)",
+                {Variant(bundleId), Variant(firstId), Variant(count)});
+}
+
+std::optional<int32_t> InProcessTables::reservedBlock(int32_t bundleId, int32_t count)
+{
+    if (!db_.tableName(kReservedBlock))
+        return std::nullopt;
+    const Variant first = db_.scalar(std::string("SELECT FirstAbsRefID FROM ") + kReservedBlock +
+                                         " WHERE BundleId = ? AND Count = ?",
+                                     {Variant(bundleId), Variant(count)});
+    if (first.isEmpty() || first.isNull())
+        return std::nullopt;
+    return first.toInt32();
+}
+
+void InProcessTables::forgetReservedBlock()
+{
+    if (db_.tableName(kReservedBlock))
+        db_.execute(std::string("DELETE FROM ") + kReservedBlock);
 }
 
 // ---------------------------------------------------------------- disposition journal

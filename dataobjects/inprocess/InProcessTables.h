@@ -143,6 +143,15 @@ public:
     // journal is emptied (two statements, for the caller's one transaction).
     void dropJournaledTransfer();
 
+    // ---- the block of numbers a bundle's registration took from the
+    // tracking database, noted until its abstracts are registered, so that
+    // a run stopped before the first was registered goes on with the block
+    // (tblReservedBlock, one row at the most).
+    void noteReservedBlock(int32_t bundleId, int32_t firstId, int32_t count);
+    // The first number of the block noted for `bundleId` of `count` numbers.
+    std::optional<int32_t> reservedBlock(int32_t bundleId, int32_t count);
+    void forgetReservedBlock();
+
     // ---- the journal of a disposition: the token of a disposition whose
     // change of the store committed
     void ensureDispositionJournal();
