@@ -37,8 +37,8 @@ enum class StatusField { Held, SortField, ActiveBundleId, Released, TextEdit };
 // process (tblProcessHeld), those set aside until the release
 // (tblProcessHeldTemp), the status record (AbsStatus), the release's work
 // list (Temp) and the journals the crash safety keeps in the store
-// (tblTransferJournal for a registration batch, tblDispositionJournal for a
-// disposition).
+// (tblTransferJournal for a registration batch, tblReservedBlock for the
+// numbers a registration took, tblDispositionJournal for a disposition).
 //
 // Every operation is one statement, or one prepared statement run per
 // abstract, so that the callers keep their transactions as they are: what

@@ -82,6 +82,15 @@ std::string connectFailureText(const ConnectAttempt& a)
     std::string text = "Could not connect to the database server (" + tried + "): " + a.message;
     if (!text.empty() && text.back() != '.' && text.back() != '?')
         text += '.';
+    if (a.message.find("Peer authentication failed") != std::string::npos)
+        // Debian's pg_hba.conf lets a local account in on the socket folder
+        // only as the role of its own name.
+        return text + " On its socket folder the server lets an account in only as the role of the account's own "
+                      "name (peer authentication in its pg_hba.conf). Connect over TCP instead (Host=localhost), or "
+                      "add to pg_hba.conf, above its line \"local all all peer\", the line \"local " + a.database +
+               " " + a.user + " scram-sha-256\" and reload the server; the password then comes from the password "
+                              "file, whose line names the socket folder as its host (the default folder as "
+                              "localhost).";
     if (!a.passwordNeeded && !a.passwordSent)
         return text;
 

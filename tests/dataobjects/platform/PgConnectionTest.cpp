@@ -296,6 +296,24 @@ TEST(ServerMessages, LibpqLinesBecomeOneLineOfSentences)
         EXPECT_EQ(pg::oneLine(libpq), shown);
 }
 
+// A socket folder as Host on a server whose pg_hba.conf has Debian's
+// "local all all peer": what to change, in the server's or the string's.
+TEST(ServerMessages, PeerAuthenticationOnASocketFolderSaysHowToLetTheRoleIn)
+{
+    pg::ConnectAttempt a;
+    a.host = "/var/run/postgresql";
+    a.port = "5432";
+    a.database = "quarnel_tracking";
+    a.user = "quarnel";
+    a.message = "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL: Peer "
+                "authentication failed for user \"quarnel\"";
+    const std::string text = pg::connectFailureText(a);
+    EXPECT_THAT(text, ::testing::StartsWith("Could not connect to the database server (host /var/run/postgresql, "
+                                            "port 5432, database quarnel_tracking, user quarnel): "));
+    EXPECT_THAT(text, HasSubstr("Connect over TCP instead (Host=localhost)"));
+    EXPECT_THAT(text, HasSubstr("the line \"local quarnel_tracking quarnel scram-sha-256\""));
+}
+
 // A role of the test server that logs in with its password (the server
 // asks the roles of the group quarnel_password for one), and the password
 // file libpq reads for the test (PGPASSFILE), put back afterwards.
