@@ -67,8 +67,8 @@ clsBundle::DateTime lastWritten(const fs::path& file)
 // The filing report: a plain box, "Dispose Bundle" followed by the reason.
 void disposeBundleBox(const std::string& reason, int32_t number)
 {
-    // The reason is a sentence of its own, the number after it in brackets.
-    showMessageBox("Dispose Bundle: " + reason + " (" + std::to_string(number) + ")");
+    // Set apart from the caption by a colon; the number after a blank.
+    showMessageBox("Dispose Bundle: " + reason + " " + std::to_string(number));
 }
 
 struct ProgressFinish {
@@ -657,9 +657,10 @@ bool QuarnEngine::RegisterAbstracts(bool)
 
 // ---------------------------------------------------------------- release
 
-bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
+bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
+                          const std::optional<std::set<int32_t>>& scope)
 {
-    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, releaseScope_};
+    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, scope, installationFolder_};
     return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
         .Release(strFilenames, iReleased, iInprocess);
 }

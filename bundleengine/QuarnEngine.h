@@ -131,15 +131,20 @@ public:
     // that left the store all the same (0 when the files were put back as
     // they were) and iInprocess those still in it; the next Release finishes
     // what was left.
-    bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
-    // Limits what Release takes to the abstracts in `ids` (those that were
-    // in process when the registrar's release began, so that a release
-    // completed after a stop never takes abstracts that came into the store
-    // since); without a scope every releasable abstract is taken.
-    void setReleaseScope(std::optional<std::set<int32_t>> ids) { releaseScope_ = std::move(ids); }
+    //
+    // `scope` limits what it takes to those abstracts (the ones in process
+    // when the registrar's release began, so that a release completed after
+    // a stop never takes abstracts that came into the store since); without
+    // one every releasable abstract is taken.
+    bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
+                 const std::optional<std::set<int32_t>>& scope = std::nullopt);
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
+    // The installation's folder: release files already in the release
+    // folder are read only when they belong to its group (SharedFile.h).
+    const std::string& InstallationFolder() const { return installationFolder_; }
+    void setInstallationFolder(const std::string& s) { installationFolder_ = s; }
     const std::string& RejAbsDir() const { return rejAbsDir_; }
     void setRejAbsDir(const std::string& s) { rejAbsDir_ = s; }
     const std::string& RejBunDir() const { return rejBunDir_; }
@@ -174,13 +179,13 @@ private:
     std::string inProcessDir_;
     std::string archBunDir_;
     std::string quarnedAbsDir_;
+    std::string installationFolder_;
     std::string rejAbsDir_;
     std::string rejBunDir_;
     bool crlf_ = false;
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
     int32_t commitEvery_ = 20000;
-    std::optional<std::set<int32_t>> releaseScope_;
 };
 
 } // namespace quarnel

@@ -7,6 +7,8 @@
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
 #include "ReleaseFile.h"
+#include "SharedFile.h"
+#include "StoredFailures.h"
 #include "SqlStatement.h"
 #include "TrackingRows.h"
 
@@ -52,11 +54,14 @@ bool QuarnRelease::Release(std::string& strFilenames, int32_t& iReleased, int32_
 
 namespace {
 
-std::optional<std::string> importEditResult(const std::shared_ptr<Connection>& edits)
+// The user's stored failures, when the engine has an edits database that
+// keeps them.
+std::optional<inprocess::StoredFailures> storedFailures(const std::shared_ptr<Connection>& edits,
+                                                        const std::string& user)
 {
-    if (!edits || !edits->isOpen())
+    if (!edits || !edits->isOpen() || !inprocess::StoredFailures::kept(*edits))
         return std::nullopt;
-    return edits->tableName("ImportEditResult");
+    return inprocess::StoredFailures(*edits, user);
 }
 
 } // namespace
@@ -73,10 +78,8 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
         FinishCutRelease();
 
         const auto inScope = [this](int32_t id) { return !settings_.scope || settings_.scope->count(id) > 0; };
-        if (const auto results = importEditResult(shared_.editDB)) {
-            const std::vector<int32_t> fixed =
-                idList(*shared_.editDB, "SELECT AbsRefID FROM " + quoteIdentifier(*results) +
-                                            " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)");
+        if (auto failures = storedFailures(shared_.editDB, settings_.user)) {
+            const std::vector<int32_t> fixed = failures->fullyFixed();
             inOneTransaction(inProcess, [&] {
                 for (int32_t id : fixed)
                     if (inScope(id))
@@ -154,14 +157,8 @@ void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
                 track.execute(eventSql, engine::eventRow(withComment, id, releaseCode, settings_.user, Variant("")));
         }
     });
-    if (const auto results = importEditResult(shared_.editDB)) {
-        Connection& edits = *shared_.editDB;
-        inOneTransaction(edits, [&] {
-            for (int32_t id : ids)
-                edits.execute("UPDATE " + quoteIdentifier(*results) + " SET Disposition = 'Released' WHERE AbsRefID = ?",
-                              {Variant(id)});
-        });
-    }
+    if (auto failures = storedFailures(shared_.editDB, settings_.user))
+        inOneTransaction(*shared_.editDB, [&] { failures->markReleased(ids); });
 }
 
 // A release cut short after its abstracts left the store (the process
@@ -184,7 +181,7 @@ void QuarnRelease::FinishCutRelease()
                 continue;
             const std::set<int32_t> present =
                 release::abstractsIn(fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId), lengthA,
-                                     settings_.crlf);
+                                     settings_.crlf, 0, settings_.installationFolder);
             for (int32_t id : ids)
                 if (present.count(id))
                     finished.push_back(id);
@@ -203,17 +200,24 @@ struct FileBefore {
     uintmax_t size = 0;
 };
 
-// Puts the release files back as they were before this release; false when
-// one of them could not be.
-bool putBack(const std::vector<FileBefore>& files) noexcept
+// Puts the release files back as they were before this release (never
+// cutting through a link or another account's file); false when one of them
+// could not be.
+bool putBack(const std::vector<FileBefore>& files, const std::string& installation) noexcept
 {
     bool all = true;
     for (auto it = files.rbegin(); it != files.rend(); ++it) {
         std::error_code ec;
-        if (it->existed)
-            fs::resize_file(it->file, it->size, ec);
-        else
-            fs::remove(it->file, ec);
+        try {
+            if (!it->existed)
+                fs::remove(it->file, ec);
+            else if (!installation.empty())
+                cutSharedFileBack(it->file, it->size, installation);
+            else
+                fs::resize_file(it->file, it->size, ec);
+        } catch (const std::exception&) {
+            all = false;
+        }
         all = all && !ec;
     }
     return all;
@@ -222,8 +226,9 @@ bool putBack(const std::vector<FileBefore>& files) noexcept
 } // namespace
 
 // Writes one release file per bundle of the user's work list. Each file is
-// appended all or nothing; an abstract the file already holds (from a release
-// that stopped after writing it) is not written again. Once every file is
+// appended all or nothing; an abstract this release already wrote into it
+// before it stopped (after the length the file had when the release began)
+// is not written again. Once every file is
 // complete, the released abstracts leave the store in one transaction: that
 // is the moment the release happens. Should the files not all be written, or
 // the store not take the change, the files are put back as they were and
@@ -257,13 +262,32 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
 
         inprocess::AbstractReader readAbstract(store);
         const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
+        // Where this release begins each file is noted before it appends to
+        // any: a file that already held records (an earlier release, another
+        // installation's, or one put there by someone else) keeps them, and
+        // only what this release wrote itself before a stop, after that
+        // length, is taken as written.
+        const auto fileOf = [&](int32_t bundleId) {
+            return fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+        };
+        inOneTransaction(inProcess, [&] {
+            store.ensureReleaseJournal();
+            for (int32_t bundleId : bundles) {
+                const fs::path file = fileOf(bundleId);
+                const uintmax_t size = release::lengthOf(file, settings_.installationFolder);
+                store.noteReleaseFileStart(file.string(), settings_.user, static_cast<int64_t>(size));
+            }
+        });
         for (int32_t bundleId : bundles) {
-            const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+            const fs::path file = fileOf(bundleId);
             const std::vector<int32_t> ids = store.workListIds(std::to_string(bundleId), settings_.user);
-            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf);
-            FileBefore was{file, fs::exists(file), 0};
+            const int64_t start = store.releaseFileStart(file.string(), settings_.user).value_or(0);
+            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf,
+                                                                   static_cast<uintmax_t>(start), settings_.installationFolder);
+            std::error_code ec;
+            FileBefore was{file, fs::exists(fs::symlink_status(file, ec)), 0};
             if (was.existed)
-                was.size = fs::file_size(file);
+                was.size = release::lengthOf(file, settings_.installationFolder);
             release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
                 for (int32_t id : ids) {
                     if (present.count(id))
@@ -279,7 +303,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                         record += "\r\n";
                     write(record);
                 }
-            });
+            }, settings_.installationFolder);
             before.push_back(was);
             fileList += (fileList.empty() ? "" : ", ") + file.string();
             released.insert(released.end(), ids.begin(), ids.end());
@@ -288,6 +312,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         int32_t left = 0;
         inOneTransaction(inProcess, [&] {
             inprocess::AbstractRemover(store).remove(released);
+            store.forgetReleaseFileStarts(settings_.user);
             left = store.count();
         });
         inStore = false;
@@ -301,20 +326,29 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         const std::string what = describeCurrentException();
         if (inStore) {
             // Nothing released: the files go back to what they held before.
-            const bool restored = putBack(before);
+            const bool restored = putBack(before, settings_.installationFolder);
+            if (restored)
+                try {
+                    Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+                    inOneTransaction(inProcess, [&] {
+                        inprocess::InProcessTables(inProcess).forgetReleaseFileStarts(settings_.user);
+                    });
+                } catch (...) {
+                    // Kept, the lengths still name only what this release wrote.
+                }
             ShowErrorBox("SystemModule", "CreateReleaseFile",
                          restored ? std::string("Error in creating release file. Nothing was released; the release "
                                                 "files are as they were.")
                                   : std::string("Error in creating release file. Nothing was released; the release "
-                                                "files could not all be put back, and the next release completes "
-                                                "them."),
+                                                "files could not all be put back: finishing the release completes "
+                                                "them without writing an abstract twice."),
                          what);
             strFilenames.clear();
             iReleased = 0;
         } else {
             ShowErrorBox("SystemModule", "CreateReleaseFile",
-                         "Error in creating release file. The abstracts are released; their release events and edit "
-                         "results are completed by the next release.",
+                         "Error in creating release file. The abstracts are released; finishing the release "
+                         "completes their release events and edit results.",
                          what);
             strFilenames = fileList;
             iReleased = static_cast<int32_t>(released.size());

@@ -31,6 +31,9 @@ public:
         // The abstracts a release may take; without it, every releasable one
         // (the engine's, borrowed).
         const std::optional<std::set<int32_t>>& scope;
+        // The installation's folder; empty: the release files are read as
+        // they are (a test's engine).
+        std::string installationFolder = {};
     };
     // `eventCode` gives the code of an event description (the engine's
     // look-up, which reports a failure itself).

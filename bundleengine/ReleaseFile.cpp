@@ -1,13 +1,16 @@
 #include "ReleaseFile.h"
 
-#include "BundleArchive.h"
 #include "ReferenceNumber.h"
+#include "SharedFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
+#include <algorithm>
 #include <memory>
+#include <string_view>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <sys/file.h>
 #include <system_error>
@@ -48,34 +51,70 @@ int FolderLock::acquire(const fs::path& folder)
     return 0;
 }
 
-std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf)
+namespace {
+
+// Hands the file's bytes from `from` on to `take`; false when there is no
+// file. Without an installation folder the file is read as it is.
+bool readRelease(const fs::path& file, uintmax_t from, const std::string& installation,
+                 const std::function<void(std::string_view)>& take)
 {
-    std::set<int32_t> ids;
+    if (!installation.empty())
+        return readSharedFile(file, installation, from, take);
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return ids;
-    std::string record;
-    if (crlf) {
-        while (std::getline(in, record))
-            if (const int32_t id = inprocess::referenceNumberOrZero(record))
-                ids.insert(id);
-    } else {
-        record.resize(static_cast<size_t>(recordLength));
-        while (in.read(record.data(), recordLength))
-            if (const int32_t id = inprocess::referenceNumberOrZero(record))
-                ids.insert(id);
-    }
+        return false;
+    in.seekg(static_cast<std::streamoff>(from));
+    std::string buffer(1 << 20, '\0');
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        take(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
     if (in.bad())
         throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    return true;
+}
+
+} // namespace
+
+uintmax_t lengthOf(const fs::path& file, const std::string& installation)
+{
+    if (!installation.empty())
+        return sharedFileLength(file, installation);
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    return ec ? 0 : size;
+}
+
+std::set<int32_t> abstractsIn(const fs::path& file, int32_t recordLength, bool crlf, uintmax_t from,
+                              const std::string& installation)
+{
+    std::set<int32_t> ids;
+    std::string pending;   // the part of a record a chunk ended in
+    const auto record = [&](std::string_view r) {
+        if (const int32_t id = inprocess::referenceNumberOrZero(std::string(r)))
+            ids.insert(id);
+    };
+    const auto slot = static_cast<size_t>(std::max(recordLength, 1));
+    readRelease(file, from, installation, [&](std::string_view chunk) {
+        pending.append(chunk);
+        size_t at = 0;
+        if (crlf) {
+            for (size_t end; (end = pending.find('\n', at)) != std::string::npos; at = end + 1)
+                record(std::string_view(pending).substr(at, end - at));
+        } else {
+            for (; at + slot <= pending.size(); at += slot)
+                record(std::string_view(pending).substr(at, slot));
+        }
+        pending.erase(0, at);
+    });
+    if (crlf && !pending.empty())
+        record(pending);
     return ids;
 }
 
-void appendAllOrNothing(const fs::path& file, const std::function<void(const ChunkWriter&)>& produce)
+void appendAllOrNothing(const fs::path& file, const std::function<void(const ChunkWriter&)>& produce,
+                        const std::string& installation)
 {
-    const bool existing = fs::exists(file);
     writeFileAtomically(file, [&](const ChunkWriter& write) {
-        if (existing)
-            archive::streamFile(file, write);
+        readRelease(file, 0, installation, [&](std::string_view chunk) { write(chunk); });
         produce(write);
     });
 }

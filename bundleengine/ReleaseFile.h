@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrite.h"
+#include "QuarnObjectsApi.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +16,7 @@ namespace quarnel::release {
 
 // "P0000042.BUN" for bundle 42; a bundle id outside 0 to 9,999,999 cannot be
 // written with seven digits and raises std::out_of_range.
-std::string releaseFileName(int32_t bundleId);
+QUARNOBJECTS_API std::string releaseFileName(int32_t bundleId);
 // The same seven digits behind another letter ("A0000042.BUN", "Z0000042.BUN").
 std::string bundleFileName(char letter, int32_t bundleId);
 
@@ -35,13 +36,24 @@ private:
     int fd_ = -1;
 };
 
-// The reference numbers (columns 5955 to 5964) of the records already in a
-// release file; empty when there is no file.
-std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf);
+// The release files lie in a folder the installation's users share: one
+// already there is read only when it is a plain file of the installation's
+// accounts and group (`installation`, its folder; SharedFile.h), never
+// through a link or from another account's file. An empty `installation`
+// reads the file as it is.
+
+// The length of a release file; 0 when there is none.
+uintmax_t lengthOf(const std::filesystem::path& file, const std::string& installation);
+
+// The reference numbers (columns 5955 to 5964) of the records in a release
+// file after its first `from` bytes; empty when there is no file.
+std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0,
+                              const std::string& installation = {});
 
 // Appends to a release file all or nothing: the new file (the old content,
 // then what `produce` writes) is written beside it and renamed over it, so a
 // failure or a crash leaves the file as it was.
-void appendAllOrNothing(const std::filesystem::path& file, const std::function<void(const ChunkWriter&)>& produce);
+void appendAllOrNothing(const std::filesystem::path& file, const std::function<void(const ChunkWriter&)>& produce,
+                        const std::string& installation = {});
 
 } // namespace quarnel::release

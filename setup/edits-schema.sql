@@ -44,6 +44,8 @@ CREATE INDEX EditConfigExceptionsByConfig ON EditConfigExceptions (ConfigID);
 -- One row per distinct failing message text of an abstract in process, from
 -- the first edit run on it until the bundle's results are accumulated. The
 -- four list columns hold one comma-separated item per field of the message.
+-- The database is shared by the installation's registrars: UserID says
+-- whose abstract a row is about.
 CREATE TABLE ImportEditResult (
     ID             INTEGER PRIMARY KEY AUTOINCREMENT,
     AbsRefID       INTEGER,
@@ -61,9 +63,12 @@ CREATE TABLE ImportEditResult (
     RepHosp        TEXT,
     Disposition    TEXT    COLLATE NOCASE,
     errornumber    INTEGER,
-    project        TEXT
+    project        TEXT,
+    UserID         TEXT,   -- the registrar whose store holds the abstract
+    AccumulateBatch TEXT   -- the accumulation that is copying the row
 );
 CREATE INDEX ImportEditResultByAbstract ON ImportEditResult (AbsRefID);
+CREATE INDEX ImportEditResultByBatch ON ImportEditResult (AccumulateBatch);
 CREATE INDEX ImportEditResultByDisposition ON ImportEditResult (Disposition);
 
 -- The oldest staging and conversion library versions this installation

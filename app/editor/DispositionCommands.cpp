@@ -314,6 +314,10 @@ void DispositionCommands::Release_Click()
 
 void DispositionCommands::cmdAbort_Click()
 {
+    if (const std::string refused = r_.abortRefusedBecause(); !refused.empty()) {
+        ask(refused, MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
     if (!reopenTrackingDb("the bundle was not aborted"))
         return;
     const int32_t bundleId = r_.activeBundleId();
@@ -355,12 +359,10 @@ void DispositionCommands::cmdAbort_Click()
     if (!target)
         return;
     try {
-        putBackBundle(*accepted, *target, s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
-        view_.setStatus("Copied the bundle to the original file.");
         view_.setBusy(true);
         // With the bundle back in the raw folder, its rows and its filed
         // copies go.
-        r_.AbortBundle(bundleId);
+        r_.AbortBundle(bundleId, *accepted, *target);
         view_.setBusy(false);
         view_.setStatus("Ready.");
     } catch (const FatalReport&) {

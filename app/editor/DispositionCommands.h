@@ -54,9 +54,11 @@ public:
     virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.
     virtual void ReleaseBundle(ReleaseRequest request) = 0;
-    // Removes the bundle's rows from the three databases and its filed
-    // copies (removeFiledCopies), and clears the editor.
-    virtual void AbortBundle(int32_t bundleId) = 0;
+    // Puts the accepted copy back at `target` (putBackBundle), removes the
+    // bundle's rows from the three databases and its filed copies
+    // (removeFiledCopies), and clears the editor.
+    virtual void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
+                             const std::filesystem::path& target) = 0;
     // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
     virtual void SetMnuStatus() = 0;
@@ -70,6 +72,9 @@ public:
     virtual void RefreshTab() = 0;
     virtual void SetDisTabStatus() = 0;
     virtual int32_t activeBundleId() = 0;
+    // Why the bundle can no longer be aborted (a release of it has begun);
+    // "" when it can.
+    virtual std::string abortRefusedBecause() = 0;
 };
 
 // What the commands need of the window: the user panel, the error list,
@@ -96,7 +101,8 @@ public:
 // The abort puts the bundle's file back before anything is removed: the
 // accepted copy is copied to the chosen place, the databases are cleaned,
 // and the accepted copy is deleted last, so a failure part-way never leaves
-// the bundle without a file.
+// the bundle without a file; the routine notes all of it first, so the next
+// start finishes an abort stopped anywhere.
 class DispositionCommands {
 public:
     DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view);

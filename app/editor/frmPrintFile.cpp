@@ -32,23 +32,21 @@ DefaultPrinter::DefaultPrinter() : chosenFile_(shell::ProgramPrinter().outputFil
 bool DefaultPrinter::print(const fs::path& printFile, const QFont& font, const std::function<void(int)>& progress,
                            const std::function<int()>& currentProgress)
 {
-    QPrinter& printer = shell::ProgramPrinter();
     ++jobs_;
-    // The first job goes where the user chose; the dialog asked before an
-    // existing file was replaced.
+    const auto draw = [&](QPagedPaintDevice& device) {
+        return PrintAbstractFile(printFile, device, font, progress, currentProgress);
+    };
+    // The first job goes to the printer, or to the file chosen for it.
     if (chosenFile_.empty() || jobs_ == 1)
-        return PrintAbstractFile(printFile, printer, font, progress, currentProgress);
+        return shell::PrintOnProgramPrinter(draw);
     // The next ones go into files made new beside it, written as the
     // printer would write them.
     const shell::NumberedJobFile job = shell::CreateNumberedJobFile(chosenFile_, nextNumber_);
     bool ok = false;
     {
         QPdfWriter pdf(job.file.get());
-        pdf.setPageLayout(printer.pageLayout());
-        pdf.setResolution(printer.resolution());
-        pdf.setTitle(printer.docName());
-        pdf.setCreator(printer.creator());
-        ok = PrintAbstractFile(printFile, pdf, font, progress, currentProgress);
+        shell::SetUpLikeProgramPrinter(pdf);
+        ok = draw(pdf);
     }
     job.file->close();
     if (!ok || job.file->error() != QFileDevice::NoError) {

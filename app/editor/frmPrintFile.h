@@ -33,8 +33,9 @@ public:
 
 // The program's printer, as "Printer Setup ..." chose it (its own paper,
 // orientation and margins). When it writes a PDF file, the jobs of one print
-// command go to the chosen file, then "name-2.pdf", "name-3.pdf" ... beside it,
-// each made new (a name already there is passed over for the next number).
+// command go to the chosen file (replaced whole, never written through a
+// link), then "name-2.pdf", "name-3.pdf" ... beside it, each made new (a name
+// already there is passed over for the next number).
 class DefaultPrinter : public AbstractPrinter {
 public:
     DefaultPrinter();

@@ -7,7 +7,7 @@
 #include "MessageBox.h"
 #include "InProcessLists.h"
 #include "InProcessTables.h"
-#include "Recordset.h"
+#include "StoredFailures.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
@@ -21,37 +21,25 @@ using shell::kSystemModule;
 
 namespace {
 
-// One stored failure of an abstract, as the reconciliation reads it.
-struct StoredFailure {
-    int64_t id = 0;
-    std::string text;
-    std::string fieldNumbers;
-    bool fix = false;
-    bool reported = false;
-};
-
-// The stored failures of one abstract in table order, and the disposition
-// of its first row (new rows take it; "InProcess" when there is none).
-struct StoredFailures {
-    std::vector<StoredFailure> rows;
+// The stored failures of one abstract in table order, with whether each
+// was reported by the run, and the disposition of its first row (new rows
+// take it; "InProcess" when there is none).
+struct AbstractFailures {
+    struct Row {
+        inprocess::StoredFailure stored;
+        bool reported = false;
+    };
+    std::vector<Row> rows;
     std::string disposition = "InProcess";
 };
 
-StoredFailures readStored(SqlStatement& select)
+AbstractFailures readStored(inprocess::FailureWriter& writer, int32_t absRefId)
 {
-    StoredFailures out;
-    for (bool first = true; select.step(); first = false) {
-        StoredFailure f;
-        f.id = static_cast<int64_t>(select.column(0).toDouble());
-        f.text = select.column(1).concatText();
-        f.fieldNumbers = select.column(2).concatText();
-        f.fix = select.column(3).toBool();
-        if (first) {
-            const Variant d = select.column(4);
-            if (!d.isNull() && !d.isEmpty())
-                out.disposition = d.concatText();
-        }
-        out.rows.push_back(std::move(f));
+    AbstractFailures out;
+    for (inprocess::StoredFailure& f : writer.rowsOf(absRefId)) {
+        if (out.rows.empty() && !f.disposition.isNull() && !f.disposition.isEmpty())
+            out.disposition = f.disposition.concatText();
+        out.rows.push_back({std::move(f), false});
     }
     return out;
 }
@@ -102,24 +90,10 @@ std::string failureText(const std::string& engineText)
     return vb::Trim(engineText.substr(0, engineText.find('\0')));
 }
 
-// The statements of one abstract's storing, prepared on first use.
+// The statements of one abstract's storing, prepared on first use (the
+// gate's writer), and what a batch keeps between abstracts.
 struct EditFailureStore::Statements {
-    explicit Statements(Connection& edits) : db(edits) {}
-
-    SqlStatement& use(std::unique_ptr<SqlStatement>& slot, const char* sql, const std::vector<Variant>& params)
-    {
-        if (!slot)
-            slot = std::make_unique<SqlStatement>(db, sql, params);
-        else
-            slot->rebind(params);
-        return *slot;
-    }
-    SqlStatement& selectStored(int32_t absRefId)
-    {
-        return use(select, "SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition FROM ImportEditResult "
-                           "WHERE AbsRefID = ? ORDER BY ID",
-                   {Variant(absRefId)});
-    }
+    Statements(Connection& edits, const std::string& userId) : db(edits), user(userId), writer(edits, userId) {}
 
     // Whether `absRefId` may have stored failures. In a batch the abstracts
     // with any are read once at its start, so that the many abstracts of a
@@ -127,30 +101,9 @@ struct EditFailureStore::Statements {
     bool mayHaveStored(int32_t absRefId) const { return !knowsStored || withStored.count(absRefId) != 0; }
     void readWhichHaveStored()
     {
-        SqlStatement ids(db, "SELECT DISTINCT AbsRefID FROM ImportEditResult");
-        while (ids.step())
-            withStored.insert(ids.column(0).toInt32());
+        for (int32_t id : inprocess::StoredFailures(db, user).abstractsWithRows())
+            withStored.insert(id);
         knowsStored = true;
-    }
-
-    // The insert of `rows` new failures (each 12 values) as one statement:
-    // a single statement is written whole or not at all, so the rows of an
-    // abstract need no transaction of their own. Statements of up to
-    // kRowsPerInsert rows are prepared once per batch.
-    static constexpr size_t kRowsPerInsert = 8;
-    static constexpr size_t kValuesPerRow = 12;
-    SqlStatement& insertRows(size_t rows, const std::vector<Variant>& values)
-    {
-        if (inserts.size() < rows)
-            inserts.resize(rows);
-        std::string sql;
-        if (!inserts[rows - 1]) {
-            sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
-                  "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition) VALUES ";
-            for (size_t r = 0; r < rows; ++r)
-                sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)";
-        }
-        return use(inserts[rows - 1], sql.c_str(), values);
     }
 
     // The layout index of REPHOSP, found once per layout.
@@ -164,8 +117,8 @@ struct EditFailureStore::Statements {
     }
 
     Connection& db;
-    std::unique_ptr<SqlStatement> select;
-    std::vector<std::unique_ptr<SqlStatement>> inserts;
+    std::string user;
+    inprocess::FailureWriter writer;
     const NAACCRLayout* repHospLayout = nullptr;
     int16_t repHospIndex = -1;
     bool knowsStored = false;
@@ -174,7 +127,7 @@ struct EditFailureStore::Statements {
 
 EditFailureStore::Batch::Batch(EditFailureStore& store) : store_(store)
 {
-    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB);
+    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB, store_.s_.gUserId);
     store_.batch_->readWhichHaveStored();
 }
 
@@ -184,7 +137,7 @@ EditFailureStore::Statements& EditFailureStore::statements(std::unique_ptr<State
 {
     if (batch_)
         return *batch_;
-    local = std::make_unique<Statements>(*s_.gEditDB);
+    local = std::make_unique<Statements>(*s_.gEditDB, s_.gUserId);
     return *local;
 }
 
@@ -199,12 +152,12 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
         return 0;
     std::unique_ptr<Statements> local;
     Statements& st = statements(local);
-    const StoredFailures stored = st.mayHaveStored(absRefId) ? readStored(st.selectStored(absRefId)) : StoredFailures();
+    const AbstractFailures stored = st.mayHaveStored(absRefId) ? readStored(st.writer, absRefId) : AbstractFailures();
     // The texts already stored or taken in this run; an abstract has few.
     std::vector<std::string> known;
     known.reserve(stored.rows.size() + static_cast<size_t>(run_.gEditErrors->Count()));
-    for (const StoredFailure& f : stored.rows)
-        known.push_back(f.text);
+    for (const AbstractFailures::Row& f : stored.rows)
+        known.push_back(f.stored.text);
 
     const NAACCRLayout& layout = *s_.gNAACCRLayout;
     const std::string& record = s_.gCurrentRecord;
@@ -218,43 +171,37 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
 
     // Every new row is made before the first is written, so that a field
     // the layout does not know stores nothing.
-    std::vector<Variant> values;
-    size_t rows = 0;
+    std::vector<inprocess::NewFailure> added;
     for (const auto& message : *run_.gEditErrors) {
         std::string text = failureText(message->ErrMsg());
         if (std::find(known.begin(), known.end(), text) != known.end())
             continue;
-        std::string numbers, names, fieldValues;
+        inprocess::NewFailure f;
         for (int32_t i = 1; i <= message->FieldCount(); ++i) {
             const int32_t item = message->Fields()->Item(i)->FieldNumber();
             const int16_t index = fieldOfItem(layout, item);
-            append(numbers, std::to_string(item), i == 1);
-            append(fieldValues, fieldValue(layout, record, index), i == 1);
-            append(names, layout.FieldName(index), i == 1);
+            append(f.fieldNumbers, std::to_string(item), i == 1);
+            append(f.oldValues, fieldValue(layout, record, index), i == 1);
+            append(f.fieldNames, layout.FieldName(index), i == 1);
         }
-        values.insert(values.end(), {Variant(std::move(numbers)), Variant(std::move(fieldValues)),
-                                     Variant(std::move(names)), Variant(text.substr(0, 255)),
-                                     Variant(failureText(message->EditName())), editSet, trimmedId,
-                                     Variant(absRefId), Variant(int32_t(status ? 1 : 0)), repHosp,
-                                     Variant(int32_t(run_.gOriginalRun ? 1 : 0)), disposition});
+        f.message = text.substr(0, 255);
+        f.editName = failureText(message->EditName());
+        f.editSet = editSet;
+        f.recordId = trimmedId;
+        f.absRefId = absRefId;
+        f.status = status;
+        f.repHosp = repHosp;
+        f.original = run_.gOriginalRun;
+        f.disposition = disposition;
         known.push_back(std::move(text));
-        ++rows;
+        added.push_back(std::move(f));
     }
-    if (rows == 0)
+    if (added.empty())
         return 0;
-    if (rows <= Statements::kRowsPerInsert) {
-        st.insertRows(rows, values).step();
-    } else {
-        Transaction tx(*s_.gEditDB);
-        for (size_t r = 0; r < rows; ++r) {
-            const auto first = values.begin() + static_cast<std::ptrdiff_t>(r * Statements::kValuesPerRow);
-            st.insertRows(1, std::vector<Variant>(first, first + Statements::kValuesPerRow)).step();
-        }
-        tx.commit();
-    }
+    st.writer.add(added);
     if (st.knowsStored)
         st.withStored.insert(absRefId);
-    return static_cast<int32_t>(rows);
+    return static_cast<int32_t>(added.size());
 }
 
 void EditFailureStore::RecordEditError_DB(int32_t absRefId, const std::string& recordId)
@@ -271,7 +218,8 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
         {
             Transaction tx(*s_.gEditDB);
             std::unique_ptr<Statements> local;
-            StoredFailures stored = readStored(statements(local).selectStored(absRefId));
+            Statements& st = statements(local);
+            AbstractFailures stored = readStored(st.writer, absRefId);
             if (stored.rows.empty()) {
                 if (messages == 0)
                     return;
@@ -287,30 +235,28 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
             for (const auto& message : *run_.gEditErrors) {
                 const std::string text = failureText(message->ErrMsg());
                 bool found = false;
-                for (StoredFailure& f : stored.rows)
-                    if (f.text == text) {
+                for (AbstractFailures::Row& f : stored.rows)
+                    if (f.stored.text == text) {
                         f.reported = true;
                         found = true;
                         break;
                     }
                 anyNew = anyNew || !found;
             }
-            for (const StoredFailure& f : stored.rows) {
+            for (const AbstractFailures::Row& f : stored.rows) {
                 if (f.reported) {
-                    s_.gEditDB->execute("UPDATE ImportEditResult SET status = 0, Fix = 0 WHERE ID = ?",
-                                        {Variant(static_cast<double>(f.id))});
+                    st.writer.reportedAgain(f.stored.id);
                     continue;
                 }
                 // Gone from this run: fixed, with the values the fields hold now.
                 std::string newValue;
                 bool first = true;
-                for (const std::string& item : splitList(f.fieldNumbers)) {
+                for (const std::string& item : splitList(f.stored.fieldNumbers)) {
                     const int16_t index = fieldOfItem(*s_.gNAACCRLayout, vb::CLng(Variant(item)));
                     append(newValue, fieldValue(*s_.gNAACCRLayout, s_.gCurrentRecord, index), first);
                     first = false;
                 }
-                s_.gEditDB->execute("UPDATE ImportEditResult SET status = 1, Fix = 1, NewValue = ? WHERE ID = ?",
-                                    {Variant(newValue), Variant(static_cast<double>(f.id))});
+                st.writer.fixed(f.stored.id, newValue);
             }
             // New texts are current failures of this run.
             if (anyNew)
@@ -322,15 +268,12 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
 
 void EditFailureStore::ClearReleasedEditsErrors()
 {
-    auto rs = Recordset::create();
-    rs->open("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE Disposition = 'Release'", s_.gEditDB,
-             adOpenStatic, adLockReadOnly);
+    const std::vector<int32_t> marked = inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).markedIds();
     inprocess::InProcessTables store(*s_.gInProcessDB);
     Transaction tx(*s_.gInProcessDB);
-    for (; !rs->eof(); rs->moveNext())
-        store.clearErrorCount(rs->value(0).toInt32());
+    for (int32_t id : marked)
+        store.clearErrorCount(id);
     tx.commit();
-    rs->close();
 }
 
 } // namespace quarnel::editruns

@@ -7,6 +7,8 @@
 #include "ErrorReporter.h"
 #include "FileNameText.h"
 #include "HeldStore.h"
+#include "InProcessTables.h"
+#include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -145,11 +147,9 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
     const auto cut = metafile.find_last_of("\\/");
     h.metafileName = cut == std::string::npos ? metafile : metafile.substr(cut + 1);
     h.editSetName = bundle_.editSetName;
-    h.originalErrors = count(*s_.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0",
-                             {Variant(h.editSetName)});
-    h.corrections = count(*s_.gEditDB,
-                          "SELECT COUNT(*) FROM ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND Fix <> 0",
-                          {Variant(h.editSetName)});
+    inprocess::StoredFailures ended = endedFailures();
+    h.originalErrors = ended.originalCount(Variant(h.editSetName), false);
+    h.corrections = ended.originalCount(Variant(h.editSetName), true);
     return h;
 }
 
@@ -166,14 +166,9 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         Variant absRefId, repHosp;
     };
     std::vector<Entry> entries;
-    {
-        SqlStatement pairs(*s_.gEditDB,
-                           "SELECT DISTINCT AbsRefID, RepHosp FROM ImportEditResult WHERE EditSet = ? AND "
-                           "OriginalError <> 0 ORDER BY RepHosp, AbsRefID",
-                           {editSet});
-        while (pairs.step())
-            entries.push_back({pairs.column(0), pairs.column(1)});
-    }
+    inprocess::StoredFailures ended = endedFailures();
+    for (auto& [id, repHosp] : ended.originalAbstracts(editSet))
+        entries.push_back({id, repHosp});
 
     std::string previousHospital;
     int64_t i = 0;
@@ -190,19 +185,12 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         };
         std::vector<Failure> failures;
         int64_t fixed = 0;
-        {
-            SqlStatement rows(*s_.gEditDB,
-                              "SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue FROM "
-                              "ImportEditResult WHERE EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND "
-                              "RepHosp IS ? ORDER BY ID",
-                              {editSet, id, e.repHosp});
-            while (rows.step()) {
-                failures.push_back(
-                    {rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4), rows.column(5)});
-                if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
-                    ++fixed;
-            }
-        }
+        ended.eachOriginalOf(editSet, id, e.repHosp, [&](SqlStatement& rows) {
+            failures.push_back(
+                {rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4), rows.column(5)});
+            if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
+                ++fixed;
+        });
         Variant abstractor, firstName, lastName, ssn;
         {
             SqlStatement reg(*s_.gTrackDB,
@@ -218,8 +206,7 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         std::string heldTo;
         if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
             heldTo = direct(*heldFor);
-        const std::string disposition = direct(s_.gEditDB->scalar(
-            "SELECT Disposition FROM ImportEditResult WHERE AbsRefID IS ? ORDER BY ID LIMIT 1", {id}));
+        const std::string disposition = direct(ended.endedDisposition(id));
         const bool rejected = disposition == "R" || disposition == "Rejected";
 
         out.endLine();
@@ -260,11 +247,8 @@ std::string EditReports::summaryReport(const std::string& dateTime)
     writeReportHeader(out, kSummaryTitle, readHeader(dateTime));
     out.text("Original errors grouped by edit names:").endLine();
     out.endLine();
-    SqlStatement grouped(*s_.gEditDB,
-                         "SELECT EditName, COUNT(*) AS errorcount FROM ImportEditResult WHERE OriginalError <> 0 "
-                         "GROUP BY EditName ORDER BY COUNT(*) DESC");
-    while (grouped.step())
-        out.text(direct(grouped.column(0))).toColumn(70).number(grouped.column(1).toInt32()).endLine();
+    for (const auto& [edit, errors] : endedFailures().originalByEdit())
+        out.text(direct(edit)).toColumn(70).number(errors).endLine();
     return out.bytes();
 }
 
@@ -284,7 +268,16 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 
 void EditReports::AccumulateEditResults()
 {
-    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, bundle_.bundleId);
+    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
+}
+
+std::set<int32_t> EditReports::atWork() { return inprocess::InProcessTables(*s_.gInProcessDB).idsAtWork(); }
+
+inprocess::StoredFailures EditReports::endedFailures()
+{
+    inprocess::StoredFailures failures(*s_.gEditDB, s_.gUserId);
+    failures.noteAtWork(atWork());
+    return failures;
 }
 
 void EditReports::WriteEditReports()

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
+namespace quarnel::inprocess {
+class StoredFailures;
+}
 namespace quarnel::shell {
 struct AppSession;
 }
@@ -90,6 +94,10 @@ public:
     std::string summaryReport(const std::string& dateTime);
 
 private:
+    // The reports are of the rows the end of the bundle accumulates: the
+    // user's, of the abstracts no longer at work.
+    std::set<int32_t> atWork();
+    inprocess::StoredFailures endedFailures();
     ReportHeader readHeader(const std::string& dateTime);
     bool writeReport(const std::filesystem::path& path, const std::string& bytes);
     std::filesystem::path reportPath(char kind) const;

@@ -1,27 +1,31 @@
 #include "EditResultsAccumulation.h"
 
 #include "Connection.h"
+#include "Registrations.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 
 #include <cstdio>
 #include <random>
 #include <set>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace quarnel::editruns {
 
 namespace {
 
-// Source columns of ImportEditResult, in the order of the target's columns.
-constexpr const char* kCopySql =
-    "SELECT errornumber, ErrorField, ErrFieldNumber, ErrorMessage, Fix, OldValue, NewValue, EditName, EditSet, "
-    "project, AbsRefID, status, Disposition, RepHosp, OriginalError FROM ImportEditResult WHERE ID <= ? ORDER BY ID";
+// The stored failures' columns copied, in the order of the target's columns.
+constexpr const char* kCopiedColumnNames =
+    "errornumber, ErrorField, ErrFieldNumber, ErrorMessage, Fix, OldValue, NewValue, EditName, EditSet, "
+    "project, AbsRefID, status, Disposition, RepHosp, OriginalError";
 constexpr int kCopiedColumns = 15;
 constexpr int kAbsRefIdColumn = 10;
 
-// The copy under way, in the edits database: its batch name and the last
-// ImportEditResult ID it covers.
+// The copies under way, in the edits database: a batch's name, the bundle
+// it was started for and the user whose rows it holds (the rows themselves
+// carry the batch's name). An older version's note named its rows by the
+// last ID instead (LastID), for every user.
 constexpr const char* kJournal = "tblAccumulateJournal";
 // The batches whose copy committed, in the tracking database (written in the
 // same transaction as the copied rows).
@@ -37,14 +41,39 @@ std::string newBatchName()
     return text;
 }
 
-// Empties ImportEditResult up to `lastId` and forgets the journaled batch,
-// in one edits-database transaction.
-void dropCopied(Connection& editDb, const Variant& lastId)
+// The journal as this version keeps it; a note an older version left (its
+// rows named by the last ID) has its rows marked with its batch name.
+void ensureJournal(Connection& editDb)
 {
-    Transaction tx(editDb);
-    editDb.execute("DELETE FROM ImportEditResult WHERE ID <= ?", {lastId});
-    editDb.execute(std::string("DELETE FROM ") + kJournal);
-    tx.commit();
+    if (!editDb.tableName(kJournal)) {
+        editDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kJournal +
+                       " (Batch TEXT, BundleId INTEGER, LastID INTEGER, UserID TEXT)");
+        return;
+    }
+    if (!editDb.columnName(kJournal, "UserID"))
+        editDb.execute(std::string("ALTER TABLE ") + kJournal + " ADD COLUMN UserID TEXT");
+    std::vector<std::pair<std::string, Variant>> older;
+    {
+        SqlStatement st(editDb, std::string("SELECT Batch, LastID FROM ") + kJournal + " WHERE LastID IS NOT NULL");
+        while (st.step())
+            older.emplace_back(st.column(0).concatText(), st.column(1));
+    }
+    if (older.empty())
+        return;
+    inOneTransaction(editDb, [&] {
+        for (const auto& [batch, lastId] : older)
+            inprocess::StoredFailures(editDb, std::string()).markRowsUpTo(lastId, batch);
+        editDb.execute(std::string("UPDATE ") + kJournal + " SET LastID = NULL WHERE LastID IS NOT NULL");
+    });
+}
+
+// The batch's rows and its note leave the edits database together.
+void dropCopied(Connection& editDb, const std::string& batch)
+{
+    inOneTransaction(editDb, [&] {
+        inprocess::StoredFailures(editDb, std::string()).dropBatch(batch);
+        editDb.execute(std::string("DELETE FROM ") + kJournal + " WHERE Batch = ?", {Variant(batch)});
+    });
 }
 
 // The marker has done its work once the source rows are gone.
@@ -53,56 +82,26 @@ void forgetBatch(Connection& trackDb, const std::string& batch)
     trackDb.execute(std::string("DELETE FROM ") + kBatches + " WHERE batch = ?", {Variant(batch)});
 }
 
-// The bundle each of `ids` was registered in, as the tracking database
-// says; an abstract it does not know is left out.
-std::unordered_map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set<int32_t>& ids)
-{
-    constexpr size_t kPerStatement = 500;
-    std::unordered_map<int32_t, int32_t> bundles;
-    std::vector<Variant> params;
-    const auto lookUp = [&] {
-        std::string sql = "SELECT AbsRefID, BundleId FROM Abstract_Registration WHERE AbsRefID IN (";
-        for (size_t i = 0; i < params.size(); ++i)
-            sql += i ? ",?" : "?";
-        SqlStatement st(trackDb, sql + ")", params);
-        while (st.step())
-            bundles[st.column(0).toInt32()] = st.column(1).toInt32();
-        params.clear();
-    };
-    for (int32_t id : ids) {
-        params.emplace_back(id);
-        if (params.size() == kPerStatement)
-            lookUp();
-    }
-    if (!params.empty())
-        lookUp();
-    return bundles;
-}
-
-// Copies the rows of ImportEditResult up to `lastId` and names the batch in
-// the tracking database, in one tracking-database transaction. Each row is
-// stamped with the bundle its abstract was registered in: rows of an
-// earlier bundle still in the table (a bundle whose end was cut short) keep
-// their own bundle. `bundleId`, the bundle the accumulation was started
-// for, stamps only rows of abstracts the tracking database does not know.
+// Copies the rows of the batch and names the batch in the tracking database,
+// in one tracking-database transaction. Each row is stamped with the bundle
+// its abstract was registered in; `bundleId`, the bundle the accumulation
+// was started for (Null in held mode), stamps only rows of abstracts the
+// tracking database does not know.
 void copyBatch(Connection& editDb, Connection& trackDb, const std::string& target, const Variant& bundleId,
-               const Variant& lastId, const std::string& batch)
+               const std::string& batch)
 {
     std::vector<std::vector<Variant>> rows;
     std::set<int32_t> abstracts;
-    {
-        SqlStatement source(editDb, kCopySql, {lastId});
-        while (source.step()) {
-            std::vector<Variant> row;
-            row.reserve(kCopiedColumns + 1);
-            for (int i = 0; i < kCopiedColumns; ++i)
-                row.push_back(source.column(i));
-            if (!row[kAbsRefIdColumn].isNull() && !row[kAbsRefIdColumn].isEmpty())
-                abstracts.insert(row[kAbsRefIdColumn].toInt32());
-            rows.push_back(std::move(row));
-        }
-    }
-    const std::unordered_map<int32_t, int32_t> bundles = registeredBundles(trackDb, abstracts);
+    inprocess::StoredFailures(editDb, std::string()).eachOfBatch(batch, kCopiedColumnNames, [&](SqlStatement& source) {
+        std::vector<Variant> row;
+        row.reserve(kCopiedColumns + 1);
+        for (int i = 0; i < kCopiedColumns; ++i)
+            row.push_back(source.column(i));
+        if (!row[kAbsRefIdColumn].isNull() && !row[kAbsRefIdColumn].isEmpty())
+            abstracts.insert(row[kAbsRefIdColumn].toInt32());
+        rows.push_back(std::move(row));
+    });
+    const std::map<int32_t, int32_t> bundles = inprocess::registeredBundles(trackDb, abstracts);
     for (std::vector<Variant>& row : rows) {
         const Variant& id = row[kAbsRefIdColumn];
         const auto own = id.isNull() || id.isEmpty() ? bundles.end() : bundles.find(id.toInt32());
@@ -126,62 +125,88 @@ void copyBatch(Connection& editDb, Connection& trackDb, const std::string& targe
     tx.commit();
 }
 
+bool batchCommitted(Connection& trackDb, const std::string& batch)
+{
+    return trackDb.tableName(kBatches) &&
+           trackDb.scalar(std::string("SELECT COUNT(*) FROM ") + kBatches + " WHERE batch = ?", {Variant(batch)})
+                   .toInt32() > 0;
+}
+
 } // namespace
 
-void CompletePendingAccumulation(Connection& editDb, Connection& trackDb)
+void CompletePendingAccumulation(Connection& editDb, Connection& trackDb, const std::string& user)
 {
     if (!editDb.tableName(kJournal))
         return;
-    std::string batch;
-    Variant bundleId, lastId;
+    ensureJournal(editDb);
+    struct Pending {
+        std::string batch;
+        Variant bundleId;
+    };
+    std::vector<Pending> pending;
     {
-        SqlStatement journal(editDb, std::string("SELECT Batch, BundleId, LastID FROM ") + kJournal);
-        if (!journal.step())
-            return;
-        batch = journal.column(0).concatText();
-        bundleId = journal.column(1);
-        lastId = journal.column(2);
+        SqlStatement journal(editDb, std::string("SELECT Batch, BundleId FROM ") + kJournal +
+                                         " WHERE UserID = ? OR UserID IS NULL",
+                             {Variant(user)});
+        while (journal.step())
+            pending.push_back({journal.column(0).concatText(), journal.column(1)});
     }
     const std::optional<std::string> target = trackDb.tableName("editresults_accumulate");
-    const bool committed =
-        trackDb.tableName(kBatches) &&
-        trackDb.scalar(std::string("SELECT COUNT(*) FROM ") + kBatches + " WHERE batch = ?", {Variant(batch)})
-                .toInt32() > 0;
-    // A copy that never committed is made again, under the bundle it was
-    // started for.
-    if (!committed && target)
-        copyBatch(editDb, trackDb, *target, bundleId, lastId, batch);
-    dropCopied(editDb, lastId);
-    forgetBatch(trackDb, batch);
+    for (const Pending& p : pending) {
+        // A copy that never committed is made again, under the bundle it was
+        // started for.
+        if (!batchCommitted(trackDb, p.batch) && target)
+            copyBatch(editDb, trackDb, *target, p.bundleId, p.batch);
+        dropCopied(editDb, p.batch);
+        forgetBatch(trackDb, p.batch);
+    }
 }
 
-void AccumulateEditResults(Connection& editDb, Connection& trackDb, std::optional<int32_t> bundleId)
+bool AccumulationPending(Connection& editDb, const std::string& user)
 {
-    CompletePendingAccumulation(editDb, trackDb);
+    if (!editDb.tableName(kJournal))
+        return false;
+    ensureJournal(editDb);
+    return !editDb
+                .scalar(std::string("SELECT 1 FROM ") + kJournal + " WHERE UserID = ? OR UserID IS NULL LIMIT 1",
+                        {Variant(user)})
+                .isEmpty();
+}
+
+void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::string& user,
+                           const std::set<int32_t>& atWork, std::optional<int32_t> bundleId)
+{
+    CompletePendingAccumulation(editDb, trackDb, user);
+    inprocess::StoredFailures failures(editDb, user);
     const std::optional<std::string> target = trackDb.tableName("editresults_accumulate");
-    const Variant lastId = editDb.scalar("SELECT MAX(ID) FROM ImportEditResult");
-    if (target && bundleId && !lastId.isNull()) {
-        if (!trackDb.tableName(kBatches))
-            trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
-        editDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kJournal +
-                       " (Batch TEXT, BundleId INTEGER, LastID INTEGER)");
-        // 1. The batch is noted beside its source rows.
-        const std::string batch = newBatchName();
-        {
-            Transaction tx(editDb);
-            editDb.execute(std::string("DELETE FROM ") + kJournal);
-            editDb.execute(std::string("INSERT INTO ") + kJournal + " (Batch, BundleId, LastID) VALUES (?, ?, ?)",
-                           {Variant(batch), Variant(*bundleId), lastId});
-            tx.commit();
-        }
-        // 2. The copy commits with its batch name; 3. the copied rows and
-        // the note leave the edits database; 4. the name is forgotten.
-        copyBatch(editDb, trackDb, *target, Variant(*bundleId), lastId, batch);
-        dropCopied(editDb, lastId);
-        forgetBatch(trackDb, batch);
+    if (!target) {
+        inOneTransaction(editDb, [&] {
+            failures.noteAtWork(atWork);
+            failures.dropEnded();
+        });
         return;
     }
-    editDb.execute("DELETE FROM ImportEditResult");
+    if (!trackDb.tableName(kBatches))
+        trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
+    ensureJournal(editDb);
+    // 1. The batch's rows are marked and the batch noted beside them.
+    const std::string batch = newBatchName();
+    bool any = false;
+    inOneTransaction(editDb, [&] {
+        failures.noteAtWork(atWork);
+        any = failures.markForBatch(batch) > 0;
+        if (any)
+            editDb.execute(std::string("INSERT INTO ") + kJournal + " (Batch, BundleId, LastID, UserID) VALUES (?, ?, "
+                                                                   "NULL, ?)",
+                           {Variant(batch), bundleId ? Variant(*bundleId) : Variant::null(), Variant(user)});
+    });
+    if (!any)
+        return;
+    // 2. The copy commits with its batch name; 3. the copied rows and the
+    // note leave the edits database; 4. the name is forgotten.
+    copyBatch(editDb, trackDb, *target, bundleId ? Variant(*bundleId) : Variant::null(), batch);
+    dropCopied(editDb, batch);
+    forgetBatch(trackDb, batch);
 }
 
 } // namespace quarnel::editruns

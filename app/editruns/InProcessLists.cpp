@@ -5,6 +5,7 @@
 #include "DateConversion.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
+#include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "Recordset.h"
@@ -179,17 +180,14 @@ void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 
 bool InProcessLists::IsAbstractReleased(int32_t absRefId)
 {
-    const Variant v = s_.gEditDB->scalar(
-        "SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ? ORDER BY ID LIMIT 1", {Variant(absRefId)});
+    const Variant v = inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).firstDisposition(absRefId);
     return !v.isEmpty() && !v.isNull() && v.concatText() == "Release";
 }
 
 int32_t InProcessLists::ErringMsgRemaining()
 {
     return shell::ReportedCall(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", [&] {
-        return s_.gEditDB
-            ->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'")
-            .toInt32();
+        return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).messagesToFix();
     });
 }
 

@@ -1,5 +1,6 @@
 #include "frmTextViewer.h"
 
+#include "AtomicWrite.h"
 #include "MessageBox.h"
 #include "ProgramPrinter.h"
 #include "WindowUtils.h"
@@ -9,10 +10,10 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
-#include <QPrinter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
+
+#include <system_error>
 
 namespace quarnel::editruns {
 
@@ -76,7 +77,10 @@ frmTextViewer* frmTextViewer::open(const std::filesystem::path& file)
 void frmTextViewer::cmdPrint_Click()
 {
     if (shell::ChoosePrinterForPrint(this))
-        txtReport_->print(&shell::ProgramPrinter());
+        shell::PrintOnProgramPrinterOrSay([this](QPagedPaintDevice& device) {
+            txtReport_->print(&device);
+            return true;
+        });
 }
 
 void frmTextViewer::cmdSaveAs_Click()
@@ -89,12 +93,16 @@ void frmTextViewer::cmdSaveAs_Click()
 
 bool frmTextViewer::saveAs(const std::filesystem::path& target)
 {
-    QSaveFile out(QString::fromStdString(target.string()));
-    if (out.open(QIODevice::WriteOnly) && out.write(bytes_) == bytes_.size() && out.commit())
+    // Replaced whole, as the report itself was written: a link under the
+    // name is replaced, not followed, and the file is the user's own.
+    try {
+        writeFileAtomically(target, std::string_view(bytes_.constData(), static_cast<size_t>(bytes_.size())));
         return true;
-    showMessageBox("The report could not be saved as " + target.string() + ": " + out.errorString().toStdString(),
-                   std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-    return false;
+    } catch (const std::system_error& e) {
+        showMessageBox("The report could not be saved as " + target.string() + ": " + e.code().message(),
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return false;
+    }
 }
 
 } // namespace quarnel::editruns

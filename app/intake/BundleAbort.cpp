@@ -7,8 +7,11 @@
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "ReportedCall.h"
+#include "NAACCRLayout.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,17 +24,30 @@ constexpr const char* kAbortNote = "Abort.pending";
 
 } // namespace
 
-void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress)
+void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
+                              const std::optional<PutBack>& putBack)
 {
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
     };
     shell::ReportedCall("DbModule", "AbortBundle", "Error while aborting bundle.", [&] {
-        // Noted first: a stop part-way is finished at the next start.
+        // Noted first: a stop anywhere is finished at the next start, the
+        // file put back included.
         const fs::path note = run_.noteFolder() / kAbortNote;
-        writeFileAtomically(note, std::to_string(bundleId) + "\n");
+        std::string noteText = std::to_string(bundleId) + "\n";
+        if (putBack)
+            noteText += putBack->accepted.string() + "\n" + putBack->target.string() + "\n";
+        writeFileAtomically(note, noteText);
         intakeCheckpoint("abort-noted");
+        // The accepted copy stays until the end, so the put-back can be made
+        // again whole (it replaces its target whole, never in part).
+        if (putBack && fs::exists(putBack->accepted)) {
+            editor::putBackBundle(putBack->accepted, putBack->target,
+                                  s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
+            intakeCheckpoint("abort-put-back");
+            show("Copied the bundle to the original file.");
+        }
         show("Cleaning up the tables.");
         Connection& track = *s_.gTrackDB;
         Connection& in = *s_.gInProcessDB;
@@ -46,19 +62,16 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         constexpr size_t kBatch = 1000;
         inprocess::InProcessTables store(in);
         inprocess::AbstractRemover forget(store);
-        SqlStatement dropResults(edits, "DELETE FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
-        const auto each = [&](size_t from, size_t to, SqlStatement& st) {
-            for (size_t i = from; i < to; ++i) {
-                st.rebind({Variant(abstracts[i])});
-                st.step();
-            }
-        };
+        inprocess::StoredFailures failures = run_.failures();
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             const size_t to = std::min(abstracts.size(), from + kBatch);
             for (size_t i = from; i < to; ++i)
                 show("Cleaning up tables for AbsRefId = " + std::to_string(abstracts[i]));
             inOneTransaction(in, [&] { forget.forget(std::span(abstracts).subspan(from, to - from)); });
-            inOneTransaction(edits, [&] { each(from, to, dropResults); });
+            inOneTransaction(edits, [&] {
+                failures.dropOf(std::vector<int32_t>(abstracts.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     abstracts.begin() + static_cast<std::ptrdiff_t>(to)));
+            });
             for (size_t i = from; i < to; ++i)
                 show("Cleaned up tables for AbsRefId = " + std::to_string(abstracts[i]));
         }
@@ -84,13 +97,19 @@ bool BundleAbort::CompletePendingAbort()
     const std::string text = pendingNoteText(run_.noteFolder() / kAbortNote);
     if (text.empty())
         return false;
+    std::istringstream lines(text);
+    std::string id, accepted, target;
+    std::getline(lines, id);
     int32_t bundleId = 0;
     try {
-        bundleId = std::stoi(text);
+        bundleId = std::stoi(id);
     } catch (const std::exception&) {
         return false;
     }
-    AbortBundle(bundleId);
+    std::optional<PutBack> putBack;
+    if (std::getline(lines, accepted) && std::getline(lines, target) && !accepted.empty() && !target.empty())
+        putBack = PutBack{accepted, target};
+    AbortBundle(bundleId, {}, putBack);
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "BundleIntake.h"
 
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "FileNameText.h"
@@ -12,7 +13,10 @@
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -128,6 +132,16 @@ fs::path makeConversionFolder(const fs::path& folder, std::error_code& error)
     return pattern;
 }
 
+// The names of a take-in's own folders: "temp." (a conversion) or "temp1."
+// (an extraction) and the six characters mkdtemp chose.
+bool isTakeInFolderName(const std::string& name)
+{
+    for (std::string_view prefix : {std::string_view("temp1."), kConversionFolderPrefix})
+        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 // The converted copy of a take-in, and its folder when it is one a take-in
 // made (an older take-in's copy sat in a shared "temp", which stays).
 void removeConverted(const fs::path& converted)
@@ -138,6 +152,24 @@ void removeConverted(const fs::path& converted)
         std::error_code ec;
         fs::remove(folder, ec);   // only when empty
     }
+}
+
+// A file copied into the raw folder, replacing a file of that name. The
+// folder may be one other accounts write: the copy is put in place whole,
+// so a link under the name is replaced (never written through) and another
+// account's file becomes the user's own, with the program's mode.
+void copyIntoRawFolder(const fs::path& from, const fs::path& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    writeFileAtomically(to, [&](const ChunkWriter& write) {
+        std::string buffer(1 << 20, '\0');
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
+        if (in.bad())
+            throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    });
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
@@ -230,6 +262,50 @@ std::string recordLengthProblem(const fs::path& file)
     return "Problem with the input file:\r\nIts first record is " + std::to_string(end) +
            " characters long; a record of type " + std::string(1, type) + " of layout version " +
            (ten ? std::string("10") : std::string(1, version)) + " has " + std::to_string(expected) + ".";
+}
+
+TakeInFolderHold::TakeInFolderHold(const fs::path& folder)
+    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+    if (fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        // Held elsewhere already: nothing of ours to keep.
+    }
+}
+
+TakeInFolderHold::~TakeInFolderHold()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int removeLeftTakeInFolders(const fs::path& rawFolder, const fs::path& inProcessFolder)
+{
+    const std::optional<IntakeNote> note = readIntakeNote(inProcessFolder);
+    const fs::path named = note ? fs::path(note->convertedPath).parent_path() : fs::path();
+    int removed = 0;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(rawFolder, ec)) {
+        const std::string name = e.path().filename().string();
+        std::error_code se;
+        if (!isTakeInFolderName(name) || !e.is_directory(se) || e.is_symlink(se))
+            continue;
+        if (!named.empty() && fs::equivalent(named, e.path(), se))
+            continue;
+        // Only this account's own, and only one no take-in holds.
+        const int fd = ::open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
+        const bool free = ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (free) {
+            std::error_code re;
+            fs::remove_all(e.path(), re);
+            removed += re ? 0 : 1;
+        }
+        ::close(fd);
+    }
+    return removed;
 }
 
 std::string acceptedCopyName(int32_t bundleId)
@@ -362,7 +438,7 @@ void BundleIntake::cmdOk_Click()
     try {
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : s_.gRawAbstractsDir;
-            fs::copy_file(fs::path(view_.listFolder()) / name, raw / name, fs::copy_options::overwrite_existing);
+            copyIntoRawFolder(fs::path(view_.listFolder()) / name, raw / name);
             view_.setListFolder(raw.string());
         }
         if (name.empty() || !existsWithName(view_.listFolder(), name)) {
@@ -427,6 +503,7 @@ void BundleIntake::cmdOk_Click()
                 fs::remove(folder, ec);
             }
         } removeWhenEmpty{workFolder};
+        const TakeInFolderHold hold(workFolder);
         const fs::path converted = workFolder / name;
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());

@@ -135,6 +135,26 @@ private:
 // Returns true when a note was found.
 bool CompletePendingIntake(shell::AppSession& s);
 
+// Removes the user's own take-in folders that a stopped take-in left in the
+// raw folder `rawFolder` ("temp." or "temp1." and six characters, made by
+// this account, with the converted copy or unpacked members in them),
+// except one a take-in under way holds and the one the take-in note names.
+// Returns the number removed.
+int removeLeftTakeInFolders(const std::filesystem::path& rawFolder, const std::filesystem::path& inProcessFolder);
+
+// Holds a take-in's own folder while the take-in uses it, so that the start
+// of another copy of the program on the same account leaves it alone.
+class TakeInFolderHold {
+public:
+    explicit TakeInFolderHold(const std::filesystem::path& folder);
+    ~TakeInFolderHold();
+    TakeInFolderHold(const TakeInFolderHold&) = delete;
+    TakeInFolderHold& operator=(const TakeInFolderHold&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // The accepted copy's file name: "A", the seven-digit bundle id, ".BUN".
 std::string acceptedCopyName(int32_t bundleId);
 

@@ -38,7 +38,8 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         }
         for (const inprocess::SetAsideAbstract& r : rows) {
             if (r.status == "R")
-                rejected_.appendRejectedOnce(r.absRefId, r.abstract, [&] { dropSetAside(r.absRefId, "R"); });
+                rejected_.appendRejectedOnce(r.absRefId, r.abstract, RejectedAbstracts::From::SetAside,
+                                             [&](int32_t) { dropSetAside(r.absRefId, "R"); });
         }
         inOneTransaction(in, [&] { store.dropAllSetAside(); });
 
@@ -48,14 +49,8 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
             outcome.remaining = store.count();
             return;
         }
-        s_.gBundleEngine->setReleaseScope(scope);
-        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining);
-        s_.gBundleEngine->setReleaseScope(std::nullopt);
-    }, [&] {
-        if (s_.gBundleEngine)
-            s_.gBundleEngine->setReleaseScope(std::nullopt);
-        host_.setBusy(false);
-    });
+        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
+    }, [&] { host_.setBusy(false); });
     return outcome;
 }
 

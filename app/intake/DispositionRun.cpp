@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
@@ -11,7 +12,9 @@
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -24,6 +27,9 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kDispositionNote = "Dispositions.pending";
+constexpr const char* kWholeDispositionNote = "AllDisposed.pending";
+// The module the dispositions report under.
+constexpr const char* kModule = "SystemModule";
 
 } // namespace
 
@@ -48,38 +54,20 @@ int32_t shownAbsRefIdOrZero(const std::string& record)
     }
 }
 
-DispositionRun::SavedDispositions DispositionRun::dispositionsWhere(const std::string& where, const std::vector<Variant>& params)
-{
-    SavedDispositions saved;
-    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE " + where, params);
-    while (st.step())
-        saved.emplace_back(st.column(0), st.column(1));
-    return saved;
-}
+inprocess::StoredFailures DispositionRun::failures() { return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId); }
+
+DispositionRun::SavedDispositions DispositionRun::markedDispositions() { return failures().markedDispositions(); }
 
 DispositionRun::SavedDispositions DispositionRun::dispositionsOf(const std::vector<int32_t>& abstracts)
 {
-    SavedDispositions saved;
-    SqlStatement st(*s_.gEditDB, "SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
-    for (int32_t id : abstracts) {
-        st.rebind({Variant(id)});
-        while (st.step())
-            saved.emplace_back(st.column(0), st.column(1));
-    }
-    return saved;
+    return failures().dispositionsOf(abstracts);
 }
 
 namespace {
 
-void restoreDispositions(Connection& edits, const std::vector<std::pair<Variant, Variant>>& saved)
+void restoreDispositions(Connection& edits, const DispositionRun::SavedDispositions& saved)
 {
-    inOneTransaction(edits, [&] {
-        SqlStatement put(edits, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
-        for (const auto& [id, disposition] : saved) {
-            put.rebind({disposition, id});
-            put.step();
-        }
-    });
+    inOneTransaction(edits, [&] { inprocess::StoredFailures(edits, std::string()).restore(saved); });
 }
 
 // A store left as it was whose dispositions in the edits database could
@@ -100,8 +88,30 @@ std::string describe(const std::exception& e)
 
 } // namespace
 
-bool DispositionRun::disposition(const std::string& what, const std::function<void()>& work,
-                            const std::function<std::string()>& afterFailure)
+namespace {
+
+// What to do about a failed disposition, by its cause.
+std::string adviceFor(const std::exception& e, const std::string& description)
+{
+    const auto* sys = dynamic_cast<const std::system_error*>(&e);
+    const auto* com = dynamic_cast<const ComError*>(&e);
+    const bool full = (sys && (sys->code().value() == ENOSPC || sys->code().value() == EDQUOT)) ||
+                      description.find("disk is full") != std::string::npos ||
+                      description.find("No space left") != std::string::npos;
+    if (full)
+        return "Make room on the disk, then try again.";
+    if (com && com->number() == dberr::Locked)
+        return "Another program or workstation is using the database: try again in a moment.";
+    if (description.find("connection to the database server was lost") != std::string::npos ||
+        description.find("cannot be reached") != std::string::npos)
+        return "Try again once the database server can be reached.";
+    return "Have the cause mended (your system administrator can help), then try again.";
+}
+
+} // namespace
+
+bool DispositionRun::disposition(const std::string& procedure, const std::string& what,
+                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure)
 {
     try {
         work();
@@ -122,9 +132,11 @@ bool DispositionRun::disposition(const std::string& what, const std::function<vo
             }
         if (s_.gCurrentUser)
             s_.gCurrentUser->setStatus(what + " did not succeed.");
-        showMessageBox(what + " did not succeed:\r\n" + reason + "\r\n\r\n" + state +
-                           "\r\nMake room on the disk (or have the cause mended), then try again.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        // The program's error box, without ending the program: what did not
+        // happen, where, and why; then where the abstracts stand and what to do.
+        showMessageBox(errorBoxText(kModule, procedure, what + " did not succeed.", reason) + "\r\r" + state + "\r" +
+                           adviceFor(e, reason),
+                       errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
 }
@@ -186,11 +198,13 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
     }
 }
 
+// The note goes first: a token left without its note is never read, but a
+// note left without its token would put back dispositions the store's
+// committed change needs.
 void DispositionRun::forgetDispositionNote()
 {
+    removeFileDurably(noteFolder() / kDispositionNote);
     inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
-    std::error_code ec;
-    fs::remove(noteFolder() / kDispositionNote, ec);
 }
 
 bool DispositionRun::CompletePendingDispositions()
@@ -225,12 +239,24 @@ bool DispositionRun::CompletePendingDispositions()
     return true;
 }
 
+void DispositionRun::noteWholeDisposition(const std::string& command)
+{
+    writeFileAtomically(noteFolder() / kWholeDispositionNote, command);
+}
+
+std::string DispositionRun::pendingWholeDisposition() const { return pendingNoteText(noteFolder() / kWholeDispositionNote); }
+
+void DispositionRun::forgetWholeDisposition()
+{
+    std::error_code ec;
+    fs::remove(noteFolder() / kWholeDispositionNote, ec);
+}
+
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
 
 void DispositionRun::setDisposition(int32_t absRefId, const std::string& disposition)
 {
-    s_.gEditDB->execute("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ?",
-                        {Variant(disposition), Variant(absRefId)});
+    failures().setDisposition(absRefId, disposition);
 }
 
 void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& description)

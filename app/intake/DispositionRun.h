@@ -12,6 +12,9 @@
 namespace quarnel::shell {
 struct AppSession;
 }
+namespace quarnel::inprocess {
+class StoredFailures;
+}
 
 namespace quarnel::intake {
 
@@ -65,22 +68,34 @@ public:
     shell::AppSession& session() { return s_; }
     DispositionHost& host() { return host_; }
 
+    // The user's stored failures (ImportEditResult).
+    inprocess::StoredFailures failures();
     // The Disposition of ImportEditResult rows (by row id) before a change.
     using SavedDispositions = std::vector<std::pair<Variant, Variant>>;
     SavedDispositions dispositionsOf(const std::vector<int32_t>& abstracts);
-    SavedDispositions dispositionsWhere(const std::string& where, const std::vector<Variant>& params);
+    SavedDispositions markedDispositions();
     // A disposition's change of the in-process store and of the edits
     // database's dispositions, both or neither (`saved` puts the latter back).
     void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                          const std::function<void()>& edits);
-    // Runs a disposition; a failure is told (`what` did not succeed, with
-    // the state `afterFailure` describes) and gives false.
-    bool disposition(const std::string& what, const std::function<void()>& work,
+    // Runs a disposition; a failure is told in the error box under
+    // `procedure` (`what` did not succeed, why, the state `afterFailure`
+    // describes and what to do) and gives false.
+    bool disposition(const std::string& procedure, const std::string& what, const std::function<void()>& work,
                      const std::function<std::string()>& afterFailure = {});
     // Puts the edit results' dispositions back in step with the store after
     // a process stopped between the two commits of a disposition; true when
     // one was noted.
     bool CompletePendingDispositions();
+
+    // A command that disposes of every abstract and then releases the
+    // bundle (Hold All, Reject All) is noted ("AllDisposed.pending", the
+    // command's name) from its start until the release has noted itself, so
+    // that the next start releases the bundle of a command stopped after its
+    // last abstract had left the store.
+    void noteWholeDisposition(const std::string& command);
+    std::string pendingWholeDisposition() const;
+    void forgetWholeDisposition();
 
     // After a disposition of all abstracts that stopped part-way.
     void leaveWhatIsLeftOnScreen();

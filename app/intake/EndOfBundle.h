@@ -1,5 +1,40 @@
 #pragma once
 
+// Where an abstract can be, and what makes each move between two places
+// survive a stop (the process killed, the power cut, the disk full, the
+// server gone). Each move writes its target before it empties its source,
+// and the note beside the registrar's in-process database (or the journal
+// in a store) tells the next start what to finish (RecoverAtStart):
+//
+//     raw bundle file
+//        |  take-in: converted, registered, filed, transferred   Intake.pending,
+//        v                                                       tblTransferJournal
+//     in process (the registrar's store, tblProcessHeld)  <-----------------+
+//        |   |   \                                                          |
+//        |   |    \-- Hold / Reject: set aside              (one transaction
+//        |   |         (tblProcessHeldTemp, "H"/"R")          of the store, with
+//        |   |            |                                   Dispositions.pending
+//        |   |            +-- Un-hold / Un-reject ----------- for the edits db)
+//        |   |            |
+//        |   |            v   the release:
+//        |   |         held store (tracking, for a user) <-- "H"   Release.pending
+//        |   |         RejAbs.BUN  <-------------------------- "R"   RejAbs.pending
+//        |   |
+//        |   +-- Hold All: held store, a batch at a time     Moves.pending,
+//        |   |                                               AllDisposed.pending
+//        |   +-- Reject All: RejAbs.BUN, one at a time       RejAbs.pending,
+//        |   |                                               AllDisposed.pending
+//        |   +-- release: a release file (P<bundle>.BUN)     Release.pending,
+//        |                                                   tblReleaseJournal, Temp
+//        +-- Abort Bundle: the file back in the raw folder,  Abort.pending
+//            every row of the bundle gone
+//
+//     held store --- Select Held Abstracts ---> in process   Moves.pending
+//
+// The stored failures of an abstract (ImportEditResult) follow it while it
+// is at work, and leave with the accumulation at its registrar's end of a
+// bundle (tblAccumulateJournal), once, under its own bundle.
+
 #include "DispositionCommands.h"
 
 #include <cstdint>
@@ -17,21 +52,24 @@ namespace quarnel::intake {
 
 class DispositionHost;
 class ModSystem;
+struct ReleaseOutcome;
 
 // How far the end of a bundle got, kept in "Release.pending" beside the
 // in-process database from the moment a release begins until nothing of it
 // is left to do, so that a process stopped anywhere in between (a message
-// box on screen included) leaves the next start enough to finish it:
-//
-//   release     the release is under way; `scope` holds the abstracts that
-//               were in process when it began (the only ones it may take)
-//   released    the stores are done; the summary (the figures below) has not
-//               been acknowledged
-//   reports     the edit reports are to be offered; the offer ends with the
-//               accumulation of the edit results
-//   accumulate  the edit results are to be accumulated, with no offer
+// box on screen included) leaves the next start enough to finish it.
+enum class EndStage {
+    Release,      // the release is under way; `scope` holds the abstracts that
+                  // were in process when it began (the only ones it may take)
+    Released,     // the stores are done; the summary (the figures below) has
+                  // not been acknowledged
+    Reports,      // the edit reports are to be offered; the offer ends with the
+                  // accumulation of the edit results
+    Accumulate,   // the edit results are to be accumulated, with no offer
+};
+
 struct BundleEnding {
-    std::string stage;
+    EndStage stage = EndStage::Release;
     editor::ReleaseRequest request = editor::ReleaseRequest::Release;
     int32_t bundleId = 0;
     bool heldMode = false;
@@ -82,6 +120,8 @@ public:
 
 private:
     void run(BundleEnding ending);
+    void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
+    void noteStage(const BundleEnding& ending);
     void finishedWhenAccumulated();
     std::filesystem::path noteFolder() const;
 
@@ -90,12 +130,18 @@ private:
     DispositionHost& host_;
 };
 
+// Why the bundle in process can no longer be aborted: a release of it has
+// begun (the rest of it is finished by Release or the next start), or it
+// has been released; "" when it may be aborted.
+std::string abortRefusedBecause(shell::AppSession& s);
+
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::AppSession& s);
 
 // What a stopped process left, finished at the start in this order: an
-// abort, the take-in (completed or undone; a completed one then gets its processing
+// abort, the dispositions, a move between the held store and the store, a
+// rejection into RejAbs.BUN, the take-in (completed or undone; a completed one then gets its processing
 // after intake through `processTakenIn`), the end of a bundle, and an
 // accumulation of edit results cut between its two databases. A take-in
 // that still cannot be completed (its tracking database out of reach) stops

@@ -14,6 +14,7 @@
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
+#include "StoredFailures.h"
 #include "UserDefinedFunctions.h"
 #include "WindowUtils.h"
 #include "ZipExtraction.h"
@@ -281,8 +282,9 @@ void IntakeServices::refreshDisposition()
     const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
     w->setButtonEnabled(DispositionButton::Release, any || setAside);
     // With no abstract of the bundle left in work (an aborted bundle among
-    // them) there is nothing to abort.
-    if (!any && !setAside)
+    // them) there is nothing to abort, and once a release of it has begun
+    // it cannot be aborted.
+    if ((!any && !setAside) || !abortRefusedBecause(*s_).empty())
         w->setButtonEnabled(DispositionButton::cmdAbort, false);
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
@@ -317,7 +319,7 @@ public:
         o_.end_->release(request);
         o_.refreshDisposition();
     }
-    void AbortBundle(int32_t bundleId) override
+    void AbortBundle(int32_t bundleId, const fs::path& accepted, const fs::path& target) override
     {
         auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
         // The status panel follows the abort, repainted a few times a second.
@@ -331,7 +333,7 @@ public:
                 shown = now;
                 QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             }
-        });
+        }, BundleAbort::PutBack{accepted, target});
         o_.refreshDisposition();
     }
     void CheckForReportGen() override { o_.end_->offerReportsIfDone(); }
@@ -355,6 +357,7 @@ public:
     void RefreshTab() override { o_.refreshDisposition(); }
     void SetDisTabStatus() override { o_.refreshDisposition(); }
     int32_t activeBundleId() override { return shell::InProcessStore(*o_.s_).GetActiveBundleID(); }
+    std::string abortRefusedBecause() override { return intake::abortRefusedBecause(*o_.s_); }
 
     // DispositionView
     void showUserPanel(bool shown) override
@@ -469,7 +472,7 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
     // at the start) no edit set is loaded yet.
     std::string editSet = set ? set->EditSetName() : std::string();
     if (editSet.empty() && s_->gEditDB)
-        editSet = s_->gEditDB->scalar("SELECT MIN(EditSet) FROM ImportEditResult").concatText();
+        editSet = inprocess::StoredFailures(*s_->gEditDB, s_->gUserId).anEditSet().concatText();
     std::string name;
     // The bundle's file once filed: its accepted copy.
     if (id > 0)

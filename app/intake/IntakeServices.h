@@ -28,8 +28,9 @@ class RegistrationWindow;
 // disposition buttons (hold, reject, mark, the undo buttons, release,
 // abort).
 //
-// Ownership: the program owns one; the edit runs it is joined to
-// (attachEditRuns) outlive it in main.
+// Ownership: the program owns one (QuarnelModules); the edit runs it is
+// joined to (attachEditRuns) are made after it and go before it, so it must
+// not reach them once they are gone (nothing of it runs then).
 class IntakeServices : public editor::EditorServices,
                        public DispositionHost,
                        private editor::DispositionButtonSeam {

@@ -57,12 +57,15 @@ public:
         return release_.ReleaseBundle(scope);
     }
     bool AbstractsLeftInProcess() { return release_.AbstractsLeftInProcess(); }
-    void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {})
+    void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {},
+                     const std::optional<BundleAbort::PutBack>& putBack = std::nullopt)
     {
-        abort_.AbortBundle(bundleId, progress);
+        abort_.AbortBundle(bundleId, progress, putBack);
     }
     bool CompletePendingAbort() { return abort_.CompletePendingAbort(); }
     bool CompletePendingDispositions() { return run_.CompletePendingDispositions(); }
+    bool CompletePendingMoves() { return held_.CompletePendingMoves(); }
+    bool CompletePendingReject() { return rejected_.CompletePendingReject(); }
     void TrackEvent(int32_t absRefId, int16_t eventCode) { events_.TrackEvent(absRefId, eventCode); }
 
 private:

@@ -7,11 +7,18 @@
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "ReportedCall.h"
+#include "SharedFile.h"
+#include "SqlStatement.h"
+#include "StoredFailures.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,62 +28,159 @@ namespace quarnel::intake {
 namespace {
 
 constexpr const char* kRejectNote = "RejAbs.pending";
+constexpr const char* kRejectEvent = "Reject Abstract";
 
 } // namespace
+
+// "RejAbs.pending": the abstract, the file's length before its append,
+// where it comes from and the reject events it had then.
+struct RejectedAbstracts::Note {
+    int32_t absRefId = 0;
+    uintmax_t length = 0;
+    From from = From::Store;
+    int32_t eventsBefore = 0;
+
+    std::string text() const
+    {
+        return std::to_string(absRefId) + " " + std::to_string(length) + " " +
+               (from == From::Store ? "store" : "set-aside") + " " + std::to_string(eventsBefore);
+    }
+    // An earlier version wrote the first two only.
+    static std::optional<Note> parse(const std::string& text)
+    {
+        std::istringstream in(text);
+        Note n;
+        std::string from;
+        if (!(in >> n.absRefId >> n.length))
+            return std::nullopt;
+        if (in >> from >> n.eventsBefore)
+            n.from = from == "set-aside" ? From::SetAside : From::Store;
+        else
+            n.eventsBefore = -1;   // unknown: no event is logged for it
+        return n;
+    }
+};
 
 fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
 
 void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 {
     const fs::path file = rejectedAbstractsFile();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0660);
-    if (fd < 0)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+    // Only a plain file of the installation's users and group: never
+    // through a link, never into another account's file.
+    const int fd = openSharedFileForAppend(file, s_.gAppPath);
     // Exclusive for the one record, as the file is shared by every user.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
         ::close(fd);
         throw std::system_error(e, std::generic_category(), file.string() + " is in use");
     }
+    // Whole or not at all: a write that fails part-way (a full disk) is cut
+    // back to where the file ended, while the lock keeps other writers out.
+    struct stat before {};
+    const bool sized = ::fstat(fd, &before) == 0;
+    const auto fail = [&](int e) {
+        if (sized && ::ftruncate(fd, before.st_size) != 0) {
+            // The error that stopped the write is the one to tell.
+        }
+        ::close(fd);
+        throw std::system_error(e, std::generic_category(), "cannot write " + file.string());
+    };
+    if (!sized)
+        fail(errno);
     size_t done = 0;
     while (done < record.size()) {
         const ssize_t n = ::write(fd, record.data() + done, record.size() - done);
-        if (n < 0) {
-            const int e = errno;
-            ::close(fd);
-            throw std::system_error(e, std::generic_category(), "cannot write " + file.string());
-        }
+        if (n < 0)
+            fail(errno);
         done += static_cast<size_t>(n);
     }
-    const bool synced = ::fsync(fd) == 0;
+    if (::fsync(fd) != 0)
+        fail(errno);
     ::close(fd);
-    if (!synced)
-        throw std::system_error(errno, std::generic_category(), "cannot write " + file.string());
 }
 
-// Appends one abstract's record unless a cut run already did: the note
-// holds the id and the file's length before the append; while the note
-// stands, a re-run for the same id cuts the file back to that length first.
-void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& record, const std::function<void()>& afterAppend)
+// The file is read only as the installation's own (never through a link or
+// from another account's file); none is read as empty.
+std::string RejectedAbstracts::readRejected(uintmax_t from) const
 {
-    const fs::path note = run_.noteFolder() / kRejectNote;
-    const fs::path file = rejectedAbstractsFile();
+    std::string text;
+    readSharedFile(rejectedAbstractsFile(), s_.gAppPath, from, [&](std::string_view chunk) { text.append(chunk); });
+    return text;
+}
+
+uintmax_t RejectedAbstracts::rejectedLength() const { return sharedFileLength(rejectedAbstractsFile(), s_.gAppPath); }
+
+bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& record) const
+{
+    return !record.empty() && readRejected(length).find(record) != std::string::npos;
+}
+
+int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
+{
+    if (!s_.gBundleEngine || !s_.gTrackDB)
+        return 0;
+    const int16_t code = s_.gBundleEngine->getTrackEventCode(kRejectEvent);
+    return s_.gTrackDB
+        ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
+                 {Variant(absRefId), Variant(code)})
+        .toInt32();
+}
+
+void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore)
+{
+    run_.setDisposition(absRefId, "Rejected");
+    if (eventsBefore < 0 || rejectEvents(absRefId) != eventsBefore)
+        return;
+    // The engine tells its own failures in its box and goes on: an event it
+    // could not log keeps the note, for the next start to log it.
+    run_.logEngineEvent(absRefId, kRejectEvent);
+    if (rejectEvents(absRefId) == eventsBefore)
+        throw std::runtime_error("The reject event of the abstract " + std::to_string(absRefId) +
+                                 " could not be logged.");
+}
+
+void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& record, From from,
+                                           const std::function<void(int32_t eventsBefore)>& afterAppend)
+{
+    const fs::path notePath = run_.noteFolder() / kRejectNote;
+    std::optional<Note> note = Note::parse(pendingNoteText(notePath));
+    if (!note || note->absRefId != absRefId || !appendedAfter(note->length, record)) {
+        note = Note{absRefId, rejectedLength(), from, from == From::Store ? rejectEvents(absRefId) : 0};
+        writeFileAtomically(notePath, note->text());
+        AppendRejectedAbstract(record);
+        intakeCheckpoint("release-rejected-appended");
+    }
+    afterAppend(note->eventsBefore);
     std::error_code ec;
-    if (fs::exists(note)) {
-        const std::string text = pendingNoteText(note);
-        const size_t blank = text.find(' ');
-        if (blank != std::string::npos && std::stol(text.substr(0, blank)) == absRefId) {
-            const auto length = static_cast<uintmax_t>(std::stoull(text.substr(blank + 1)));
-            if (fs::exists(file) && fs::file_size(file) > length)
-                fs::resize_file(file, length);
+    fs::remove(notePath, ec);
+}
+
+bool RejectedAbstracts::CompletePendingReject()
+{
+    const fs::path notePath = run_.noteFolder() / kRejectNote;
+    const std::string text = pendingNoteText(notePath);
+    if (text.empty())
+        return false;
+    if (const std::optional<Note> note = Note::parse(text)) {
+        Connection& in = *s_.gInProcessDB;
+        inprocess::InProcessTables store(in);
+        if (note->from == From::Store) {
+            const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
+            if (record && appendedAfter(note->length, *record))
+                inOneTransaction(in, [&] { store.remove(note->absRefId); });
+            // Out of the store (now or before the stop): rejected.
+            if (!store.contains(note->absRefId))
+                rejectedFromStore(note->absRefId, note->eventsBefore);
+        } else {
+            for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+                if (r.absRefId == note->absRefId && r.status == "R" && appendedAfter(note->length, r.abstract))
+                    inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, "R"); });
         }
     }
-    const uintmax_t before = fs::exists(file) ? fs::file_size(file) : 0;
-    writeFileAtomically(note, std::to_string(absRefId) + " " + std::to_string(before));
-    AppendRejectedAbstract(record);
-    intakeCheckpoint("release-rejected-appended");
-    afterAppend();
-    fs::remove(note, ec);
+    std::error_code ec;
+    fs::remove(notePath, ec);
+    return true;
 }
 
 bool RejectedAbstracts::RejectAllAbstracts()
@@ -84,30 +188,38 @@ bool RejectedAbstracts::RejectAllAbstracts()
     host_.setBusy(true);
     size_t rejected = 0, all = 0;
     // Each abstract is rejected on its own (appended to RejAbs.BUN once, then
-    // out of the store), so a failure part-way leaves every abstract in one
-    // place.
-    const bool done = run_.disposition("Rejecting every abstract", [&] {
+    // out of the store, then its disposition and event), so a failure
+    // part-way leaves every abstract in one place.
+    const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         inprocess::InProcessTables store(in);
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
+        run_.noteWholeDisposition("RejectAll");
         for (const int32_t id : ids) {
             const std::optional<std::string> record = readRecord.read(id);
             if (!record)
                 continue;   // no longer in process: nothing to reject
-            appendRejectedOnce(id, *record, [&] { inOneTransaction(in, [&] { store.remove(id); }); });
+            appendRejectedOnce(id, *record, From::Store, [&](int32_t eventsBefore) {
+                inOneTransaction(in, [&] { store.remove(id); });
+                intakeCheckpoint("reject-all-removed");
+                rejectedFromStore(id, eventsBefore);
+            });
             ++rejected;
-            run_.setDisposition(id, "Rejected");
-            run_.logEngineEvent(id, "Reject Abstract");
         }
     }, [&] {
+        CompletePendingReject();
+        rejected = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
         if (rejected > 0)
             run_.leaveWhatIsLeftOnScreen();
         return rejected == 0 ? std::string("The abstracts are as they were before.")
                              : std::to_string(rejected) + " of the " + std::to_string(all) +
                                    " abstracts are rejected; the others are still in process.";
     });
+    // A command that did not succeed keeps its note: should its abstracts
+    // all have left the store after all (the next start finishing the one
+    // on its way), that start releases the bundle as the command would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {

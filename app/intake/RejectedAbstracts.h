@@ -5,19 +5,47 @@
 namespace quarnel::intake {
 
 // RejAbs.BUN, the shared file of rejected abstracts, and the rejection of
-// every abstract in process into it. An append is noted first (the file's
-// length before it) in "RejAbs.pending" beside the in-process database, so
-// that a re-run after a cut cuts the file back before appending again.
+// every abstract in process into it.
+//
+// An abstract goes into the file once and leaves its table once: the
+// append is noted first in "RejAbs.pending" beside the in-process database
+// (the abstract, the file's length before the append, where the abstract
+// comes from, and how many reject events it had), so that a process stopped
+// after the append is finished by the next start (CompletePendingReject):
+// an abstract the file holds after that length leaves its table, gets its
+// disposition and, when rejected from the store, its one reject event. The
+// file is shared by every user of the installation, so nothing is ever cut
+// from it: a record found there is never written again.
 class RejectedAbstracts : DispositionPart {
 public:
     explicit RejectedAbstracts(DispositionRun& run) : DispositionPart(run) {}
 
+    // Where a rejected abstract comes from: the store (Reject All, which
+    // logs its reject event), or the set-aside table at the release (its
+    // event was logged when it was set aside).
+    enum class From { Store, SetAside };
+
     bool RejectAllAbstracts();
+    // Appends one record to the file, whole or not at all.
     void AppendRejectedAbstract(const std::string& record);
-    // Appends one abstract's record unless a cut run already did, then runs
-    // `afterAppend` (the abstract leaving its table).
-    void appendRejectedOnce(int32_t absRefId, const std::string& record, const std::function<void()>& afterAppend);
+    // Appends one abstract's record unless a stopped run already did, then
+    // runs `afterAppend` (the abstract leaving its table) with the reject
+    // events the abstract had before its append.
+    void appendRejectedOnce(int32_t absRefId, const std::string& record, From from,
+                            const std::function<void(int32_t eventsBefore)>& afterAppend);
+    // Finishes a rejection a stopped process left noted; true when one was.
+    bool CompletePendingReject();
     std::filesystem::path rejectedAbstractsFile() const;
+
+private:
+    struct Note;
+    // Whether the file holds `record` after `length` bytes.
+    bool appendedAfter(uintmax_t length, const std::string& record) const;
+    std::string readRejected(uintmax_t from) const;
+    uintmax_t rejectedLength() const;
+    // Disposition "Rejected", and the reject event unless it was logged.
+    void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
+    int32_t rejectEvents(int32_t absRefId);
 };
 
 } // namespace quarnel::intake

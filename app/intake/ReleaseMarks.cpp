@@ -4,13 +4,14 @@
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
+#include "StoredFailures.h"
 
 namespace quarnel::intake {
 
 bool ReleaseMarks::ReleaseAbstract()
 {
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
-    const bool done = run_.disposition("Marking the abstract " + std::to_string(id) + " for release", [&] {
+    const bool done = run_.disposition("ReleaseAbstract", "Marking the abstract " + std::to_string(id) + " for release", [&] {
         run_.inStoreAndEdits(
             run_.dispositionsOf({id}),
             [&] {
@@ -28,7 +29,7 @@ bool ReleaseMarks::ReleaseAbstract()
 bool ReleaseMarks::ReleaseAllAbstract()
 {
     host_.setBusy(true);
-    const bool done = run_.disposition("Marking every abstract for release", [&] {
+    const bool done = run_.disposition("ReleaseAllAbstract", "Marking every abstract for release", [&] {
         inprocess::InProcessTables store(*s_.gInProcessDB);
         const std::vector<int32_t> all = store.ids();
         run_.inStoreAndEdits(
@@ -50,14 +51,10 @@ bool ReleaseMarks::ReleaseAllAbstract()
 
 bool ReleaseMarks::UndoReleaseAllAbstract()
 {
-    const bool done = run_.disposition("Taking the release marks back", [&] {
+    const bool done = run_.disposition("UndoReleaseAllAbstract", "Taking the release marks back", [&] {
         run_.inStoreAndEdits(
-            run_.dispositionsWhere("Disposition = 'Release'", {}),
-            [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
-            [&] {
-                s_.gEditDB->execute(
-                    "UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release'");
-            });
+            run_.markedDispositions(), [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
+            [&] { run_.failures().unmarkAll(); });
     });
     if (done)
         shell::ReportedCall("SystemModule", "UndoReleaseAllAbstract", "Error in taking the release marks back", [&] {

@@ -10,7 +10,7 @@ namespace quarnel::intake {
 bool SetAside::TempHoldAbstract(const std::string& status, const std::string& heldFor)
 {
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
-    const bool done = run_.disposition(status == "R" ? "Rejecting the abstract " + std::to_string(id)
+    const bool done = run_.disposition("TempHoldAbstract", status == "R" ? "Rejecting the abstract " + std::to_string(id)
                                                 : "Holding the abstract " + std::to_string(id),
                                   [&] {
         const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
@@ -43,7 +43,7 @@ bool SetAside::TempHoldAbstract(const std::string& status, const std::string& he
 
 bool SetAside::UnHoldAllAbstracts(const std::string& status)
 {
-    const bool done = run_.disposition(status == "R" ? "Taking the rejected abstracts back"
+    const bool done = run_.disposition("UnHoldAllAbstracts", status == "R" ? "Taking the rejected abstracts back"
                                                 : "Taking the held abstracts back",
                                   [&] {
         inprocess::InProcessTables in(*s_.gInProcessDB);

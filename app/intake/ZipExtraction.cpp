@@ -7,12 +7,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +87,72 @@ class ExtractionRefused : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A file this extraction writes, made new (never through a link or into a
+// file that exists) and closed when it goes.
+class NewFile {
+public:
+    explicit NewFile(const fs::path& path)
+        : path_(path), fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600))
+    {
+        if (fd_ < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot write " + path.string());
+    }
+    ~NewFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // An unpacked member is no more readable than the archive it came from:
+    // the user reads and writes it, the archive's group gets what the
+    // archive gives its group, and no other account anything. Where the
+    // file cannot be given the archive's group (a set-group-id folder handed
+    // it the folder's), its group gets nothing.
+    void fitTo(const struct stat& archive)
+    {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            fail("reading");
+        mode_t mode = 0600 | (archive.st_mode & 0060);
+        if (st.st_gid != archive.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), archive.st_gid) != 0)
+            mode &= 0600;
+        if (::fchmod(fd_, mode) != 0)
+            fail("setting the mode of");
+    }
+
+    void write(const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(fd_, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail("writing");
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+    }
+
+    void close()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail("writing");
+    }
+
+private:
+    [[noreturn]] void fail(const char* step)
+    {
+        throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                                std::string("cannot ") + step + " " + path_.string());
+    }
+    fs::path path_;
+    int fd_;
+};
+
 } // namespace
 
 bool isZipName(const std::string& fileName)
@@ -119,8 +190,8 @@ struct Inflated {
 // in the archive, so that no member name can meet another member's file or a
 // name of the extraction itself. Returns the members to place, in archive
 // order. Throws ExtractionRefused for an archive beyond the limits.
-std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& into, const UnzipLimits& limits,
-                                     std::vector<fs::path>& made)
+std::vector<Inflated> inflateMembers(const fs::path& archive, const struct stat& archiveStat, const fs::path& into,
+                                     const UnzipLimits& limits, std::vector<fs::path>& made)
 {
     int error = 0;
     std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
@@ -180,10 +251,9 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
         const std::string file = std::to_string(i);
         const fs::path data = into / file;
         {
+            NewFile out(data);
             made.push_back(data);
-            std::ofstream out(data, std::ios::binary | std::ios::trunc);
-            if (!out)
-                throw std::system_error(errno, std::generic_category(), "cannot write " + data.string());
+            out.fitTo(archiveStat);
             uint64_t size = 0;
             for (;;) {
                 const zip_int64_t n = zip_fread(member.get(), buffer.data(), buffer.size());
@@ -212,11 +282,9 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
                 if (total > limits.maxTotalBytes)
                     throw ExtractionRefused("The archive " + archiveName + " unpacks to more than " +
                                             mb(limits.maxTotalBytes) + ", far more than any bundle; it is refused.");
-                out.write(buffer.data(), n);
+                out.write(buffer.data(), static_cast<size_t>(n));
             }
             out.close();
-            if (!out)
-                throw std::system_error(errno, std::generic_category(), "cannot write " + data.string());
         }
         if (first) {
             // Yes: this member's data replaces the first one's, under the
@@ -231,26 +299,42 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const fs::path& in
     return members;
 }
 
-// Places an inflated file under `target`, which must not exist: a hard link
-// where the file system allows it (no second copy of the data), else a copy.
-// A copy cut short is removed.
-void placeFile(const fs::path& from, const fs::path& target)
+// Places an inflated file under `target`: a hard link where the file system
+// allows it (no second copy of the data, and the mode and group already
+// fitted to the archive), else a copy made new and fitted the same way. A
+// copy cut short is removed. False, with nothing placed, when `target`
+// exists (a name taken since the folder was read).
+bool placeFile(const fs::path& from, const fs::path& target, const struct stat& archiveStat)
 {
-    std::error_code ec;
-    fs::create_hard_link(from, target, ec);
-    if (!ec)
-        return;
-    if (ec == std::errc::file_exists)
-        throw std::system_error(ec, "cannot place " + target.string());
+    if (::link(from.c_str(), target.c_str()) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    std::optional<NewFile> out;
     try {
-        fs::copy_file(from, target);
-    } catch (const fs::filesystem_error& e) {
-        if (e.code() != std::errc::file_exists) {
-            std::error_code ignored;
-            fs::remove(target, ignored);
-        }
+        out.emplace(target);
+    } catch (const std::system_error& e) {
+        if (e.code() == std::errc::file_exists)
+            return false;
         throw;
     }
+    try {
+        out->fitTo(archiveStat);
+        std::array<char, 64 * 1024> buffer{};
+        while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0)
+            out->write(buffer.data(), static_cast<size_t>(in.gcount()));
+        if (in.bad())
+            throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+        out->close();
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw;
+    }
+    return true;
 }
 
 // The extraction folder: a new folder beside the archive whose name no
@@ -277,14 +361,25 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
     fs::path extraction;
     std::vector<fs::path> made;   // the files this extraction wrote into its folder
     try {
+        struct stat archive {};
+        if (::stat(path.c_str(), &archive) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
         extraction = makeExtractionFolder(folder);
-        const std::vector<Inflated> members = inflateMembers(path, extraction, limits, made);
-        // The folder is read once; each name placed is taken from then on.
+        const std::vector<Inflated> members = inflateMembers(path, archive, extraction, limits, made);
+        // The folder is read once; each name placed is taken from then on,
+        // and so is a name found taken when placing (in a folder others
+        // write, anything may come under a name meanwhile).
         std::set<std::string> taken = namesIn(folder);
         for (const Inflated& m : members) {
-            const std::string placed = freeNameAmong(taken, m.name);
-            placeFile(extraction / m.file, folder / placed);
-            taken.insert(upper(placed));
+            std::string placed;
+            for (int tries = 0;; ++tries) {
+                placed = freeNameAmong(taken, m.name);
+                taken.insert(upper(placed));
+                if (placeFile(extraction / m.file, folder / placed, archive))
+                    break;
+                if (tries == 100)
+                    throw std::system_error(EEXIST, std::generic_category(), "no free name for " + m.name);
+            }
             result.placed.push_back(placed);
         }
     } catch (const ExtractionRefused& e) {

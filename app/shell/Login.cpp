@@ -147,6 +147,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);
+    s.gUserId = userId;
 
     const std::string folder = inProcessFolder(s, userId);
     struct UserKey {
@@ -163,7 +164,9 @@ void CreateUser(AppSession& s, const std::string& userId)
             (u.*k.set)(resolveIniPath(s.gAppPath, *v, IniPathRule::Path));
             continue;
         }
-        if (!WriteQuarnelIni(s.gIniFile, userId, k.name, k.defaultValue))
+        // Written relative to the installation, as the set-up writes its
+        // folders, so that a moved or copied installation keeps its own.
+        if (!WriteQuarnelIni(s.gIniFile, userId, k.name, iniPathValue(s.gAppPath, k.defaultValue)))
             ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
         if (k.name == kUserInProcess) {

@@ -5,6 +5,8 @@
 #include <string>
 
 class QFile;
+class QPagedPaintDevice;
+class QPdfWriter;
 class QPrinter;
 class QWidget;
 
@@ -14,6 +16,14 @@ namespace quarnel::shell {
 // print set-up dialog (a printer of the system, or a PDF file: the dialog's
 // file output) and the choice lasts until the program ends. Made on first
 // use; the one object of the process.
+//
+// A PDF file is written by one print job only: the job after the dialog in
+// which it was chosen (the set-up, the print dialog or the PDF file dialog,
+// each of which asks before it replaces a file). A later print command asks
+// for its file again (ReadyToPrint), and the further jobs of one command
+// each get a file made new (CreateNumberedJobFile). The folder may be one
+// other accounts write: a file is never written through a link or into a
+// file that is there, see PrintOnProgramPrinter.
 QPrinter& ProgramPrinter();
 
 // "Printer Setup ...": Qt's print dialog on the program's printer, titled
@@ -27,8 +37,29 @@ bool ChoosePrinterForPrint(QWidget* parent);
 // Before a print command sends its jobs: true when the program's printer can
 // take them. With no printer in the system and no file chosen, the user is
 // offered a PDF file instead (`PdfFileDialog`); the file chosen becomes the
-// printer. False when the user declines.
+// printer. When the printer writes a file that an earlier print has written
+// already, the file is asked for again, the earlier one proposed. False when
+// the user declines.
 bool ReadyToPrint(QWidget* parent);
+
+// One print job on the program's printer: `draw` paints the pages on the
+// device it is given and answers whether it printed. A printer of the system
+// gets them itself. When the printer writes a file, the pages go into a PDF
+// that then replaces the file whole (written under a temporary name and
+// renamed over it): a link under the name is replaced, never followed, and
+// another account's file is replaced by the user's own, with the program's
+// mode. Answers what `draw` answered; a file that cannot be written (a
+// folder of that name, a folder the user cannot write) throws
+// std::runtime_error naming it, and leaves what was there.
+bool PrintOnProgramPrinter(const std::function<bool(QPagedPaintDevice&)>& draw);
+
+// The same for a window's own print command (a report, a help topic): a
+// failure is shown in a message box titled "Print".
+void PrintOnProgramPrinterOrSay(const std::function<bool(QPagedPaintDevice&)>& draw);
+
+// A PDF writer set up as the program's printer is: page layout, resolution,
+// title and creator.
+void SetUpLikeProgramPrinter(QPdfWriter& pdf);
 
 // The file dialog that offers the PDF file: gets the proposed path, gives the
 // chosen one ("" when cancelled). Tests replace it; the default is Qt's save

@@ -24,6 +24,7 @@ public:
     void setUser(const std::string& id) override { e_.setUser(id); }
     void setCrlf(bool on) override { e_.setcrlf(on); }
     void setRecordLayout(std::shared_ptr<NAACCRLayout> layout) override { e_.setRecordLayout(std::move(layout)); }
+    void setInstallationFolder(const std::string& d) override { e_.setInstallationFolder(d); }
 
 private:
     QuarnEngine& e_;

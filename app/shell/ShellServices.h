@@ -34,6 +34,9 @@ public:
     virtual void setUser(const std::string& id) = 0;
     virtual void setCrlf(bool on) = 0;
     virtual void setRecordLayout(std::shared_ptr<NAACCRLayout> layout) = 0;
+    // The installation's folder, whose group the files its users share
+    // (the release files) must belong to.
+    virtual void setInstallationFolder(const std::string& d) = 0;
 };
 
 // Main-window commands whose windows and procedures belong to other modules

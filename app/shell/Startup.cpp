@@ -8,8 +8,10 @@
 #include "PrivateFolder.h"
 #include "Recordset.h"
 #include "InProcessStore.h"
+#include "IniFile.h"
 #include "InitDbs.h"
 #include "Login.h"
+#include "PasswordHash.h"
 #include "QuarnelIni.h"
 #include "ShellServices.h"
 #include "StartupWindows.h"
@@ -26,6 +28,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -100,6 +103,7 @@ void InitBundleEngine(AppSession& s, BundleEngineSetup& engine)
     engine.setUser(u.User());
     engine.setCrlf(true);
     engine.setRecordLayout(s.gNAACCRLayout);
+    engine.setInstallationFolder(s.gAppPath);
 }
 
 QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(session), options_(std::move(options))
@@ -112,20 +116,18 @@ QuarnelProgram::~QuarnelProgram() = default;
 
 namespace {
 
-// Whether an account that is neither the owner nor of the group can read or
-// change `path`: the path itself lets others read or write, and every folder
-// on the way to it lets them pass. (A folder at 0711 with files at 0644
-// keeps its listing but not its files.)
-bool othersCanReach(const std::filesystem::path& path)
+namespace fs = std::filesystem;
+
+bool othersMayReadOrWrite(fs::perms p)
 {
-    namespace fs = std::filesystem;
+    return (p & (fs::perms::others_read | fs::perms::others_write)) != fs::perms::none;
+}
+
+// Whether an account that is neither the owner nor of the group may pass
+// every folder on the way to `full` (an absolute path), up to the root.
+bool othersCanPassTo(const fs::path& full)
+{
     std::error_code ec;
-    const fs::path full = fs::absolute(path, ec).lexically_normal();
-    if (ec)
-        return false;
-    const fs::perms own = fs::status(full, ec).permissions();
-    if (ec || (own & (fs::perms::others_read | fs::perms::others_write)) == fs::perms::none)
-        return false;
     for (fs::path folder = full.parent_path(); !folder.empty(); folder = folder.parent_path()) {
         if ((fs::status(folder, ec).permissions() & fs::perms::others_exec) == fs::perms::none || ec)
             return false;
@@ -133,6 +135,97 @@ bool othersCanReach(const std::filesystem::path& path)
             break;
     }
     return true;
+}
+
+// Whether an account that is neither the owner nor of the group can read or
+// change `path`: the path itself lets others read or write, and every folder
+// on the way to it lets them pass. (A folder at 0711 with files at 0644
+// keeps its listing but not its files.)
+bool othersCanReach(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path full = fs::absolute(path, ec).lexically_normal();
+    if (ec || !othersMayReadOrWrite(fs::status(full, ec).permissions()) || ec)
+        return false;
+    return othersCanPassTo(full);
+}
+
+// What another account can reach in `folder` and below, by the same rule,
+// added to `open`: the folder or a folder in it when it may list or change
+// it, a file when it may read or change it. Only folders it may pass are
+// looked into; links are not followed (what they lead to is looked at where
+// it is, when it is a data folder itself).
+void collectReachable(const fs::path& folder, std::vector<fs::path>& open)
+{
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(folder, ec);
+    if (ec || !fs::is_directory(st))
+        return;
+    if (othersMayReadOrWrite(st.permissions()))
+        open.push_back(folder);
+    if ((st.permissions() & fs::perms::others_exec) == fs::perms::none)
+        return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, ec)) {
+        const fs::file_status es = entry.symlink_status(ec);
+        if (ec || fs::is_symlink(es))
+            continue;
+        if (fs::is_directory(es))
+            collectReachable(entry.path(), open);
+        else if (othersMayReadOrWrite(es.permissions()))
+            open.push_back(entry.path());
+    }
+}
+
+// The folders Quarnel.ini names for the program's data: the system's data
+// folders and each user's own. A key that is missing is left out (the login
+// reports it).
+std::vector<fs::path> dataFolders(const AppSession& s)
+{
+    std::vector<fs::path> folders;
+    using namespace inikeys;
+    for (const IniKey& key : {InProcessAbstracts, QuarnedAbstracts, RawAbstracts, Reports, AcceptedBundleFolder,
+                              RejectedBundleFolder, RejectedAbsFolder, ArchiveBundleFolder})
+        if (const auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key))
+            folders.emplace_back(resolveIniPath(s.gAppPath, *v, key.rule));
+    std::vector<std::string> sections;
+    try {
+        sections = IniFile::load(s.gIniFile).sectionNames();
+    } catch (const std::exception&) {
+        // The file could not be read again: the system's folders are all.
+    }
+    for (const std::string& user : sections)
+        if (isUserId(user))
+            for (const std::string_view key : {kUserInProcess, kUserRaw, kUserAccBun, kUserArchBun})
+                if (const auto v = ReadQuarnelIni(s.gIniFile, user, key))
+                    folders.emplace_back(resolveIniPath(s.gAppPath, *v, IniPathRule::Path));
+    return folders;
+}
+
+// What other accounts can reach in the data folders: each folder where it
+// really is (a link to another disk followed), looked into once even when
+// several keys name it or one lies inside another.
+std::vector<fs::path> reachableData(const AppSession& s)
+{
+    std::set<fs::path> real;
+    for (const fs::path& folder : dataFolders(s)) {
+        std::error_code ec;
+        const fs::path canonical = fs::canonical(folder, ec);
+        if (!ec)
+            real.insert(canonical);
+    }
+    std::vector<fs::path> open;
+    const fs::path* walked = nullptr;
+    for (const fs::path& folder : real) {
+        if (walked) {
+            const fs::path inside = folder.lexically_relative(*walked);
+            if (!inside.empty() && *inside.begin() != "..")
+                continue;   // walked with the folder that holds it
+        }
+        walked = &folder;
+        if (othersCanPassTo(folder))
+            collectReachable(folder, open);
+    }
+    return open;
 }
 
 } // namespace
@@ -144,15 +237,27 @@ void WarnIfOthersCanRead(AppSession& s)
     // server's own accounts and rules guard it.
     if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
         data.push_back(s.gTrackDB->dataSource());
-    std::string open;
+    std::vector<std::string> open;
     for (const std::string& path : data)
         if (!path.empty() && othersCanReach(path))
-            open += "\n" + path;
-    if (!open.empty())
-        showMessageBox("Every account on this computer can read or change:" + open +
-                           "\nThe registry's data should be readable by its owner and group only "
-                           "(chmod -R o-rwx on the installation folder).",
-                       "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+            open.push_back(path);
+    for (const fs::path& path : reachableData(s))
+        if (std::find(open.begin(), open.end(), path.string()) == open.end())
+            open.push_back(path.string());
+    if (open.empty())
+        return;
+    // A folder full of reports would make the box longer than the screen.
+    constexpr size_t kNamed = 12;
+    std::string list;
+    for (size_t i = 0; i < open.size() && i < kNamed; ++i)
+        list += "\n" + open[i];
+    if (open.size() > kNamed)
+        list += "\n(and " + std::to_string(open.size() - kNamed) + " more)";
+    showMessageBox("Every account on this computer can read or change:" + list +
+                       "\nThe registry's data should be readable by its owner and group only "
+                       "(chmod -R o-rwx on the installation folder, and on each data folder named in Quarnel.ini "
+                       "outside it).",
+                   "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }
 
 QString QuarnelProgram::lockPath() const

@@ -5,6 +5,7 @@
 #include "MessageBox.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
+#include "StoredFailures.h"
 
 namespace quarnel::shell {
 
@@ -54,7 +55,7 @@ bool clsUser::chkStatusOfDB(const std::string&)
 bool clsUser::chkStatusOfRepDB()
 {
     return databaseHasRow(context_.editDB, "chkStatusOfRepDB",
-                          [](Connection& db) { return !db.scalar("SELECT 1 FROM ImportEditResult LIMIT 1").isEmpty(); });
+                          [this](Connection& db) { return inprocess::StoredFailures(db, user_).any(); });
 }
 
 std::string clsUser::mnuStatus()

@@ -169,7 +169,10 @@ void frmHelp::runSearch(const QString& words)
 void frmHelp::printTopic()
 {
     if (ChoosePrinterForPrint(this))
-        txtTopic_->print(&ProgramPrinter());
+        PrintOnProgramPrinterOrSay([this](QPagedPaintDevice& device) {
+            txtTopic_->print(&device);
+            return true;
+        });
 }
 
 } // namespace quarnel::shell

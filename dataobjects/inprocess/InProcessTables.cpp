@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kTransferJournal = "tblTransferJournal";
 constexpr const char* kDispositionJournal = "tblDispositionJournal";
 constexpr const char* kReservedBlock = "tblReservedBlock";
+constexpr const char* kReleaseJournal = "tblReleaseJournal";
 
 // The status record is the first row a plain query of AbsStatus returns.
 constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
@@ -52,6 +53,15 @@ bool InProcessTables::contains(int32_t absRefId)
 Variant InProcessTables::abstractText(int32_t absRefId)
 {
     return db_.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+std::set<int32_t> InProcessTables::idsAtWork()
+{
+    std::set<int32_t> ids;
+    SqlStatement st(db_, "SELECT AbsRefID FROM tblProcessHeld UNION SELECT AbsRefID FROM tblProcessHeldTemp");
+    while (st.step())
+        ids.insert(st.column(0).toInt32());
+    return ids;
 }
 
 std::string InProcessTables::firstInWorkingOrder()
@@ -346,6 +356,38 @@ bool InProcessTables::dispositionNoted(const std::string& token)
 }
 
 void InProcessTables::forgetDispositions() { db_.execute(std::string("DELETE FROM ") + kDispositionJournal); }
+
+// ---------------------------------------------------------------- where a release began its files
+
+void InProcessTables::ensureReleaseJournal()
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReleaseJournal +
+                " (FileName TEXT, \"User\" TEXT, StartLength INTEGER, PRIMARY KEY (FileName, \"User\"))");
+}
+
+std::optional<int64_t> InProcessTables::releaseFileStart(const std::string& file, const std::string& user)
+{
+    if (!db_.tableName(kReleaseJournal))
+        return std::nullopt;
+    const Variant v = db_.scalar(std::string("SELECT StartLength FROM ") + kReleaseJournal +
+                                     " WHERE FileName = ? AND \"User\" = ?",
+                                 {Variant(file), Variant(user)});
+    if (v.isEmpty() || v.isNull())
+        return std::nullopt;
+    return static_cast<int64_t>(v.toDouble());
+}
+
+void InProcessTables::noteReleaseFileStart(const std::string& file, const std::string& user, int64_t length)
+{
+    db_.execute(std::string("INSERT OR IGNORE INTO ") + kReleaseJournal + " (FileName, \"User\", StartLength) VALUES (?, ?, ?)",
+                {Variant(file), Variant(user), Variant(static_cast<double>(length))});
+}
+
+void InProcessTables::forgetReleaseFileStarts(const std::string& user)
+{
+    if (db_.tableName(kReleaseJournal))
+        db_.execute(std::string("DELETE FROM ") + kReleaseJournal + " WHERE \"User\" = ?", {Variant(user)});
+}
 
 // ---------------------------------------------------------------- the store's file
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     std::vector<int32_t> idsInWorkingOrder();
     // The abstracts that fail an edit, in the working order.
     std::vector<int32_t> erringIdsInWorkingOrder();
+    // The abstracts in process and those set aside: the abstracts still at
+    // work in this store.
+    std::set<int32_t> idsAtWork();
     // The abstracts with no failure left: the releasable ones.
     std::vector<int32_t> releasableIds();
     std::vector<AbstractCount> countsInWorkingOrder();
@@ -159,6 +163,16 @@ public:
     void noteDisposition(const std::string& token);
     bool dispositionNoted(const std::string& token);
     void forgetDispositions();
+
+    // ---- where this user's release began each release file: the length a
+    // file had before the release that is under way first appended to it,
+    // so that a release finished after a stop knows which records of the
+    // file it wrote itself (those after that length)
+    void ensureReleaseJournal();
+    // The noted length of `file`; nullopt when none is noted.
+    std::optional<int64_t> releaseFileStart(const std::string& file, const std::string& user);
+    void noteReleaseFileStart(const std::string& file, const std::string& user, int64_t length);
+    void forgetReleaseFileStarts(const std::string& user);
 
     // ---- the store's file, as a login checks it
     // True for the name of the table of the abstracts' own rows (the bulk of

@@ -43,8 +43,13 @@ int syncFolder(const std::filesystem::path& folder)
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target))
 {
+    // The mode of the file replaced is kept only when that file is the
+    // user's own: another account's file in a folder both can write (or a
+    // link, whose target is not what is replaced) would otherwise hand its
+    // mode, readable by every account, to the user's data.
     struct stat existing {};
-    const bool replacing = ::stat(target_.c_str(), &existing) == 0;
+    const bool keepMode = ::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                          existing.st_uid == ::geteuid();
 
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
@@ -58,7 +63,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         temporary_.clear();
         fail("creating a temporary file", error);
     }
-    if (replacing && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
+    if (keepMode && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
         const int error = errno;
         abandon();
         fail("setting permissions", error);
@@ -150,6 +155,17 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     AtomicFileWriter out(path);
     produce([&out](std::string_view bytes) { out.write(bytes); });
     out.commit();
+}
+
+void removeFileDurably(const std::filesystem::path& path)
+{
+    if (::unlink(path.c_str()) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw std::system_error(errno, std::generic_category(), "cannot remove " + path.string());
+    }
+    if (const int error = syncFolder(folderOf(path)); error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot flush the folder of " + path.string());
 }
 
 } // namespace quarnel

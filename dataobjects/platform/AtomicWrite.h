@@ -18,9 +18,13 @@ namespace quarnel {
 //   out.write(...); out.write(...);  // as often as needed
 //   out.commit();                    // flush, rename, flush the folder
 // A writer destroyed without commit() removes its temporary file and leaves
-// the target as it was. A replaced file keeps its permissions; a new one gets
-// those the process's umask leaves of rw-rw---- (applied by the kernel at
-// creation, the umask itself is never touched): never any for other accounts. Every failure throws a
+// the target as it was. A replaced file of the user's own keeps its
+// permissions; any other file gets those the process's umask leaves of
+// rw-rw---- (applied by the kernel at creation, the umask itself is never
+// touched): never any for other accounts. That holds for a file put in
+// place of another account's file or of a link too: the name then holds the
+// user's new file, and neither the other account's file nor the link's
+// target is written or lends its mode. Every failure throws a
 // std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:
@@ -59,5 +63,10 @@ QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
 using ChunkWriter = std::function<void(std::string_view)>;
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
                                               const std::function<void(const ChunkWriter&)>& produce);
+
+// Removes a file (a note the crash safety keeps) and flushes its folder, so
+// that the removal survives a crash as the writes after it do. No file is no
+// fault; a failure raises std::system_error naming the file.
+QUARNEL_PLATFORM_API void removeFileDurably(const std::filesystem::path& path);
 
 } // namespace quarnel

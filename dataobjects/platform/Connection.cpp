@@ -42,6 +42,14 @@ std::string dataSourceOf(const std::string& cs)
 // what happened, and what to do about it. Every step of the program's work
 // on the server is one transaction or is noted, so the next start finishes
 // or undoes what was cut.
+// A damaged database file: which file, and what to do about it.
+std::string damagedText(const std::string& path, const std::string& message)
+{
+    return "The database file " + path + " is damaged (" + message +
+           "). Quarnel leaves the file as it is: put it back from a backup (your system administrator can help), "
+           "then start Quarnel again.";
+}
+
 std::string connectionLostText(const std::string& serverMessage)
 {
     return "The connection to the database server was lost; the work in progress was not saved. Start Quarnel "
@@ -257,9 +265,9 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         sqlite3_free(err);
         sqlite3_close_v2(db);
         const int primary = rc & 0xFF;
-        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED           ? dberr::Locked
-                       : primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? dberr::Damaged
-                                                                               : dberr::ProviderFailure,
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+            throw ComError(dberr::Damaged, kSource, damagedText(path, msg));
+        throw ComError(primary == SQLITE_BUSY || primary == SQLITE_LOCKED ? dberr::Locked : dberr::ProviderFailure,
                        kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
@@ -483,7 +491,7 @@ void Connection::raiseSqlite(int rc, const std::string& context) const
         throw ComError(dberr::CommandError, kSource, msg);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        throw ComError(dberr::Damaged, kSource, msg);
+        throw ComError(dberr::Damaged, kSource, damagedText(dataSource_, msg));
     default:
         throw ComError(dberr::ProviderFailure, kSource, msg);
     }

@@ -48,6 +48,19 @@ std::string resolveIniPath(const std::string& appPath, const std::string& value,
     return appPath + (!appPath.empty() && appPath.back() == '/' ? "" : "/") + value;
 }
 
+std::string iniPathValue(const std::string& appPath, const std::string& path)
+{
+    std::string base = appPath;
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (base.empty() || path.size() <= base.size() + 1 || path.compare(0, base.size(), base) != 0 ||
+        path[base.size()] != '/')
+        return path;
+    const std::string rest = path.substr(base.size() + 1);
+    // A value with a colon would be read by its key's drive-letter rule.
+    return rest.find(':') == std::string::npos ? rest : path;
+}
+
 std::string programFolderFor(const std::filesystem::path& iniFile)
 {
     std::filesystem::path folder = std::filesystem::absolute(iniFile).lexically_normal().parent_path();

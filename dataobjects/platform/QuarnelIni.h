@@ -90,6 +90,12 @@ QUARNEL_PLATFORM_API bool WriteQuarnelIni(const std::filesystem::path& iniFile, 
 // they are the administrator's choice, nothing from a bundle or a record.
 QUARNEL_PLATFORM_API std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule);
 
+// The value that stands for `path` under the rule Path: relative to the
+// program folder when the path lies in it (so that the installation can be
+// moved or copied whole), else the path as it is. resolveIniPath gives the
+// path back.
+QUARNEL_PLATFORM_API std::string iniPathValue(const std::string& appPath, const std::string& path);
+
 // The program folder of an installation whose Quarnel.ini is `iniFile`:
 // the folder that holds it, absolute, without a trailing separator.
 QUARNEL_PLATFORM_API std::string programFolderFor(const std::filesystem::path& iniFile);

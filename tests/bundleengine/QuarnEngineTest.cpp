@@ -8,6 +8,7 @@
 #include "CrashPoints.h"
 #include "DbErrors.h"
 #include "ModGlobal.h"
+#include "InProcessTables.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
 
@@ -376,7 +377,7 @@ TEST_P(BundleEngine, FilingNeverOverwritesAnotherBundlesAcceptedCopy)
     EXPECT_TRUE(fs::exists(converted));
     ASSERT_EQ(boxes.shown().size(), 1u);
     // The reason stands apart from the title and the number.
-    EXPECT_THAT(boxes.shown()[0].text, ::testing::MatchesRegex("Dispose Bundle: .*A0000001.BUN.* \\([0-9]+\\)"));
+    EXPECT_THAT(boxes.shown()[0].text, ::testing::MatchesRegex("Dispose Bundle: .*A0000001.BUN.* [0-9]+"));
 }
 
 // The archive is packed beside the accepted copy: when the copy cannot be
@@ -818,9 +819,14 @@ TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
     EXPECT_EQ(count, 1);
 
     // A release that stopped after writing abstract 2 into the file left it
-    // in the store, and left its work list behind.
+    // in the store, with the length it began the file at, and left its work
+    // list behind.
     const std::string second = asReleased(2);
-    writeFile(inst.folder("Released") / "P0000001.BUN", earlier + second + "\r\n");
+    const fs::path file = inst.folder("Released") / "P0000001.BUN";
+    writeFile(file, earlier + second + "\r\n");
+    inprocess::InProcessTables(inProcess()).ensureReleaseJournal();
+    inprocess::InProcessTables(inProcess()).noteReleaseFileStart(file.string(), "DEM",
+                                                                 static_cast<int64_t>(earlier.size()));
     inProcess().execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = 2");
     inProcess().execute("INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (99, '7', 'x', 'DEM')");
 
@@ -831,6 +837,23 @@ TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
     EXPECT_EQ(left, 2);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM Temp"), 0);
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 2);
+}
+
+// A file of the same name that holds the same reference numbers (another
+// installation's release into a shared folder, or one put there) is no
+// release of this one: its records stay, and every abstract is written
+// after them and only then leaves the store.
+TEST_P(Release, AFileOfTheSameNameFromElsewhereKeepsItsRecordsAndSkipsNothing)
+{
+    const std::string first = asReleased(1), second = asReleased(2);
+    const std::string foreign = first + "\r\n" + second + "\r\n";
+    writeFile(inst.folder("Released") / "P0000001.BUN", foreign);
+    engine().Release(names, count, left);
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(released(1), foreign + first + "\r\n" + second + "\r\n");
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 4);
 }
 
 TEST_P(Release, WithoutLineEndsAndWithNothingReleasable)

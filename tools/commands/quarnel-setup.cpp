@@ -1,8 +1,8 @@
 // quarnel-setup: makes a Quarnel installation, or shows the record layout an
 // installation loads.
 //
-//   quarnel-setup DIR --admin-password X [--user-password Y]
 //   quarnel-setup DIR --admin-password-file FILE [--user-password-file FILE]
+//   quarnel-setup DIR --admin-password X [--user-password Y]
 //                                  write a new installation into DIR; the
 //                                  administrator password is the first line
 //                                  of FILE ("-": standard input), which
@@ -12,7 +12,9 @@
 //                                  in the order of the options); the demo
 //                                  user's password is generated when not
 //                                  given, then printed and kept in the
-//                                  owner-only file demo-passwords.txt
+//                                  owner-only file demo-passwords.txt. A
+//                                  password given on the command line shows
+//                                  in the process list to every account.
 //   quarnel-setup DIR --generate-passwords
 //                                  the same with both passwords generated
 //   ... --tracking-server CONNECTION-STRING
@@ -45,10 +47,11 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
-                 "       quarnel-setup DIR --admin-password-file FILE|- [--user-password-file FILE|-]\n"
+    std::cerr << "usage: quarnel-setup DIR --admin-password-file FILE|- [--user-password-file FILE|-]\n"
                  "       quarnel-setup DIR --generate-passwords\n"
-                 "         either one may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
+                 "       quarnel-setup DIR --admin-password PASSWORD [--user-password PASSWORD]\n"
+                 "         (a password on the command line shows in the process list to every account)\n"
+                 "         each of these may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       quarnel-setup DIR --join-tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       (each may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --summary DIR\n"

@@ -4,6 +4,7 @@
 #include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
+#include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
@@ -169,8 +170,7 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
         const int16_t rejected = vb::CInt(Variant(inProcess.setAsideCount("R")));
         const int16_t inProcessCount = vb::CInt(Variant(inProcess.count()));
         const int16_t released =
-            vb::CInt(open(s_.gEditDB).scalar("SELECT count(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = ?",
-                                             {Variant(std::string("Release"))}));
+            vb::CInt(Variant(inprocess::StoredFailures(open(s_.gEditDB), s_.gUserId).markedAbstracts()));
 
         panel.setTxtCount(0, std::to_string(held));
         panel.setTxtCount(1, std::to_string(released));

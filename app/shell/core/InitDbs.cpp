@@ -8,6 +8,7 @@
 #include "Recordset.h"
 #include "ServerAccess.h"
 #include "ShellUtilities.h"
+#include "StoredFailures.h"
 #include "VbHelpers.h"
 #include "VexConnection.h"
 
@@ -159,6 +160,9 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
     requireTable(*s.gControlDB, "control database", "NAACCRParameters");
     requireTable(*s.gCatvalsDB, "code-values database", "hospcodes");
     requireTable(*s.gEditDB, "edits database", "versions");
+    // An edits database of an earlier version gets the columns that say
+    // whose each stored failure is.
+    inprocess::StoredFailures::upgrade(*s.gEditDB);
     vex.setControl(s.gControlDB);
 
     s.gCSCalculation = editConfigSwitch(*s.gEditDB, "CSCalculation", 0);

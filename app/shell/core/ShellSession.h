@@ -41,6 +41,11 @@ struct ShellSession {
     int16_t gCSCalculation = 0;
     int16_t gErrorOption = 1;
 
+    // The logged-in user's id (set at login): the user's in-process store
+    // is this session's, and so are the user's rows of the stored failures
+    // the installation's registrars share.
+    std::string gUserId;
+
     // In-process store state.
     bool gHeldMode = false;
     std::string gSortField;

@@ -54,8 +54,10 @@ public:
         static const char* const names[] = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
         log.push_back(std::string("ReleaseBundle ") + names[static_cast<int>(request)]);
     }
-    void AbortBundle(int32_t bundleId) override
+    void AbortBundle(int32_t bundleId, const fs::path& from, const fs::path& to) override
     {
+        // The routine puts the file back first, then cleans up.
+        putBackBundle(from, to, 0);
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
         if (session)
@@ -77,6 +79,7 @@ public:
     void RefreshTab() override { log.push_back("RefreshTab"); }
     void SetDisTabStatus() override { log.push_back("SetDisTabStatus"); }
     int32_t activeBundleId() override { return 42; }
+    std::string abortRefusedBecause() override { return abortRefused; }
 
     void showUserPanel(bool shown) override { userPanel = shown; }
     std::string selectedUser() override { return user; }
@@ -96,6 +99,7 @@ public:
     int errors = 0;
     bool userPanel = false, cancelSave = false;
     bool succeed = true;   // whether the dispositions succeed
+    std::string abortRefused;   // why the bundle can no longer be aborted
     std::string user;
     fs::path accepted, target;
     const shell::AppSession* session = nullptr;   // whose filed copies an abort removes
@@ -332,6 +336,20 @@ TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
     EXPECT_TRUE(fs::exists(zip));
 }
 
+// Once a release of the bundle has begun, an abort would take back
+// abstracts its release file may hold: it is refused before anything else.
+TEST_F(AbortTest, RefusedOnceAReleaseHasBegun)
+{
+    registerBundle();
+    r.abortRefused = "The release of this bundle has begun";
+    commands.cmdAbort_Click();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, r.abortRefused);
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_TRUE(fs::exists(r.accepted));
+    EXPECT_FALSE(fs::exists(r.target));
+}
+
 TEST_F(AbortTest, CancelledSaveAsChangesNothing)
 {
     registerBundle();
@@ -347,8 +365,8 @@ TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCop
 {
     registerBundle();
     commands.cmdAbort_Click();
-    EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw", "status Copied the bundle to the original file.",
-                                               "AbortBundle 42 copy kept file back", "status Ready."}));
+    EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw", "AbortBundle 42 copy kept file back",
+                                               "status Ready."}));
     EXPECT_FALSE(fs::exists(r.accepted));
     EXPECT_FALSE(fs::exists(zip));
     EXPECT_TRUE(fs::exists(otherZip));

@@ -49,6 +49,7 @@ protected:
         shell::SetProgramHelpFile("");
         shell::ProgramPrinter().setOutputFileName("");
         shell::setPrintDialogRunner({});
+        shell::setPdfFileChooser({});
     }
     template <typename W = QWidget>
     W* control(const char* name)
@@ -119,9 +120,25 @@ TEST_F(FieldHelpTest, PrintingToAPdfFileChosenInPrinterSetupWritesTheAbstracts)
     EXPECT_TRUE(printsAbsRefId(pdfText(pdf), 1001));
     EXPECT_TRUE(boxes.shown().empty());
 
+    // Meanwhile another account that can write the folder has put a link
+    // under the name, to a private file of the user's. The next print asks
+    // for its file again (the dialog asks before it replaces one), and the
+    // file it writes is the user's own: the link's target is not written.
+    const fs::path privateFile = dir.path() / "private.txt";
+    quarnel::test::writeFile(privateFile, "the user's own");
+    fs::remove(pdf);
+    fs::create_symlink(privateFile, pdf);
+    std::vector<std::string> offered;
+    shell::setPdfFileChooser([&](QWidget*, const std::string& proposed) {
+        offered.push_back(proposed);
+        return proposed;
+    });
     // Every abstract, in the store's order: each job a file of its own beside
     // the chosen one, and every AbsRefID printed.
     main->action("mnuPrintAll")->trigger();
+    EXPECT_EQ(offered, std::vector<std::string>{pdf.string()});
+    EXPECT_FALSE(fs::is_symlink(pdf));
+    EXPECT_TRUE(quarnel::test::readFile(privateFile) == "the user's own") << "the link's target was written";
     std::string printed;
     for (size_t i = 0; i < records.size(); ++i) {
         const fs::path file = i == 0 ? pdf : dir.path() / ("abstracts-" + std::to_string(i + 1) + ".pdf");

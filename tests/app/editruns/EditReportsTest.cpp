@@ -1,6 +1,7 @@
 #include "EditReports.h"
 #include "EditResultsAccumulation.h"
 #include "EditRunsFixture.h"
+#include "PlantedName.h"
 #include "TempDir.h"
 #include "frmRepot.h"
 
@@ -305,6 +306,49 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
 }
 
+// The reports folder may be on a disk other accounts write. Whatever such an
+// account put under a report's name, the report written is the user's own
+// file with the program's mode; a link's target is not written; a folder
+// stops the run with the message of a report that cannot be written.
+TEST_P(EditReportsTest, AReportNameTakenByAnotherAccountGetsTheUsersOwnFile)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        quarnel::test::TempDir folder;
+        s->gReportsDir = folder.path().string();
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, folder / "R0000042.TXT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        fillBundle();
+        boxes.clear();
+        host.viewed.clear();
+        EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+        run.WriteEditReports();
+        planted->expectPrivateFileUntouched();
+        if (c.kind == quarnel::test::Planted::Folder) {
+            planted->expectUntouched();
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + planted->at().string() + ".  File report terminated.");
+            EXPECT_TRUE(host.viewed.empty());
+            edits().execute("DELETE FROM ImportEditResult");
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+            quarnel::test::expectOwnFile(planted->at(), 0660);
+            quarnel::test::expectOwnFile(folder / "S0000042.TXT", 0660);
+            EXPECT_NE(readFile(planted->at()).find("EDIT DETAILED REPORT"), std::string::npos);
+        }
+        track().execute("DELETE FROM Abstract_Registration");
+        track().execute("DELETE FROM editresults_accumulate");
+        track().execute("DELETE FROM tblProcessHeld");
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
 // ---------------------------------------------------------------- accumulation
 
 TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmptiesTheStore)
@@ -318,7 +362,7 @@ TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmp
                  {801, nullptr, "Sex (SEER)", "Sex code 8 is not valid", "Sex", "8", nullptr, false, true,
                   "Released"}});
     track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (801, 41)");
-    AccumulateEditResults(edits(), track(), 42);
+    AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 6);
     EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 801").toInt32(), 41);
@@ -326,21 +370,49 @@ TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmp
     EXPECT_TRUE(track().scalar("SELECT rephosp FROM editresults_accumulate WHERE absrefid = 900").isNull());
     EXPECT_EQ(track().scalar("SELECT oldvalue FROM editresults_accumulate WHERE absrefid = 202").concatText(), "7");
     // A second call finds nothing to copy.
-    AccumulateEditResults(edits(), track(), 42);
+    AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 7);
 }
 
-TEST_P(EditReportsTest, AccumulationWithoutTargetTableOrBundleOnlyEmptiesTheStore)
+TEST_P(EditReportsTest, AccumulationInHeldModeKeepsEachRowsOwnBundleAndWithoutTargetOnlyEmptiesTheStore)
 {
+    // Held mode: no bundle is active, yet every row is copied under the
+    // bundle its abstract came in (one the tracking database does not know
+    // has none).
     fillBundle();
-    AccumulateEditResults(edits(), track(), std::nullopt);
+    addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess"}});
+    AccumulateEditResults(edits(), track(), "TST", {}, std::nullopt);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
+    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
+    EXPECT_TRUE(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 900").isNull());
 
     addFailures({{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"}});
     track().execute("DROP TABLE editresults_accumulate");
-    AccumulateEditResults(edits(), track(), 42);
+    AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+}
+
+// The edits database is the installation's: one registrar's end of a bundle
+// takes that registrar's rows of abstracts no longer at work, never those of
+// abstracts still in the registrar's store, nor another registrar's.
+TEST_P(EditReportsTest, AccumulationTakesOnlyTheUsersRowsOfAbstractsNoLongerAtWork)
+{
+    addFailures({{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "Released"},
+                 {202, nullptr, "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true, "InProcess"},
+                 {203, nullptr, "Race", "Race code 56 is not valid", "Race 1", "56", nullptr, false, true, "InProcess"}});
+    edits().execute("UPDATE ImportEditResult SET UserID = 'DEM' WHERE AbsRefID IN (201, 202)");
+    edits().execute("UPDATE ImportEditResult SET UserID = 'OTH' WHERE AbsRefID = 203");
+    AccumulateEditResults(edits(), track(), "DEM", {202}, 42);
+    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201").toInt32(), 1);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
+    EXPECT_EQ(edits().scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (202, 203)").toInt32(), 2);
+    // Once out of the store, the rest goes, each once.
+    AccumulateEditResults(edits(), track(), "DEM", {}, 42);
+    AccumulateEditResults(edits(), track(), "OTH", {}, 43);
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(rows(track(), "editresults_accumulate"), 3);
+    EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 203").toInt32(), 43);
 }
 
 TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAddsNoDuplicate)
@@ -357,13 +429,13 @@ TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAdds
     else
         track().execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate WHEN "
                         "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    EXPECT_THROW(AccumulateEditResults(edits(), track(), 42), ComError);
+    EXPECT_THROW(AccumulateEditResults(edits(), track(), "TST", {}, 42), ComError);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
     EXPECT_EQ(track().transactionLevel(), 0);
 
     track().execute(server ? "DROP TRIGGER refuse ON editresults_accumulate" : "DROP TRIGGER refuse");
-    AccumulateEditResults(edits(), track(), 42);
+    AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
 }
@@ -396,7 +468,7 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
                     throw Stopped{};
             });
             try {
-                AccumulateEditResults(edits(), track(), 42);
+                AccumulateEditResults(edits(), track(), "TST", {}, 42);
                 finished = true;
             } catch (const Stopped&) {
             }
@@ -409,9 +481,9 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
             const bool noted = edits().tableName("tblAccumulateJournal") &&
                                edits().scalar("SELECT COUNT(*) FROM tblAccumulateJournal").toInt32() > 0;
             if (restarted)
-                CompletePendingAccumulation(edits(), track());
+                CompletePendingAccumulation(edits(), track(), "TST");
             addFailures({nextBundle});
-            AccumulateEditResults(edits(), track(), 43);
+            AccumulateEditResults(edits(), track(), "TST", {}, 43);
 
             EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
             EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201"), 1);

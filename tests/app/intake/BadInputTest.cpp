@@ -4,11 +4,15 @@
 #include "BundleSelection.h"
 #include "DemoBundles.h"
 #include "IntakeFixture.h"
+#include "PlantedName.h"
 #include "ZipExtraction.h"
 #include "SqlStatement.h"
 #include "frmBundSel.h"
 
 #include <QLabel>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -431,6 +435,114 @@ TEST_F(BadInputTest, TheZipBombGuardNamesTheBoundMetAndLetsABundleThrough)
         }
         fs::remove(raw / "IN.ZIP");
     }
+}
+
+// A raw folder other accounts can write: a name a member would take may hold
+// a link, another account's file or a folder. The member goes under the next
+// free name; nothing is written through or into what was there.
+// A bundle from drive A: is copied into the raw folder, replacing a file of
+// its name. In a raw folder other accounts write, the name may hold a link
+// of theirs, a file of theirs or a folder: the copy is the user's own file,
+// with the program's mode, and nothing is written through the link; a folder
+// stops the take-in with its message, nothing taken in.
+TEST_F(BadInputTest, ACopyFromDriveAIntoANameTakenByAnotherAccountIsTheUsersOwnFile)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    const fs::path raw = program.rawFolder();
+    quarnel::test::TempDir drive;
+    // Records of the wrong length: refused after the copy, which stays.
+    const std::string bundle = demoBundle('9', 2).substr(1);
+    quarnel::test::writeFile(drive / "B.DAT", bundle);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, raw / "B.DAT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        view.folder = drive.path().string();
+        view.name = "B.DAT";
+        view.fromDriveA = true;
+        ScriptedMessageBox boxes;
+        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        planted->expectPrivateFileUntouched();
+        if (c.kind == quarnel::test::Planted::Folder) {
+            planted->expectUntouched();
+        } else {
+            EXPECT_NE(boxes.shown()[0].text.find("Problem with the input file"), std::string::npos)
+                << boxes.shown()[0].text;
+            quarnel::test::expectOwnFile(raw / "B.DAT", 0660, bundle);
+        }
+        EXPECT_EQ(countRows(*program.session().gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        fs::remove_all(raw / "B.DAT");
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+TEST(ZipExtraction, AMemberNameTakenByAnotherAccountIsPassedOver)
+{
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        quarnel::test::TempDir raw;
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, raw / "B01.DAT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        writeZip(raw / "IN.ZIP", {{"B01.DAT", "the bundle"}});
+        const UnzipResult r = UnzipIfZipped(raw / "IN.ZIP");
+        EXPECT_EQ(r.outcome, UnzipOutcome::Unpacked) << r.problem;
+        EXPECT_EQ(r.placed, std::vector<std::string>{"B02.DAT"});
+        planted->expectUntouched();
+        EXPECT_EQ(fileText(raw / "B02.DAT"), "the bundle");
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// An unpacked member is no more readable than the archive it came from,
+// whatever group a set-group-id raw folder hands it: the user's to read and
+// write, the archive's group's as far as the archive is, nobody else's.
+TEST(ZipExtraction, AnUnpackedMemberIsNoMoreReadableThanItsArchive)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    const auto other = quarnel::test::otherAccount();
+    const bool root = ::geteuid() == 0 && other;
+    const struct {
+        mode_t archive;
+        mode_t member;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0644, 0640}, {0666, 0660}, {0400, 0600}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("archive mode " + std::to_string(c.archive >> 6) + std::to_string((c.archive >> 3) & 7) +
+                     std::to_string(c.archive & 7));
+        quarnel::test::TempDir raw;
+        // The raw folder passes its group, another account's, on.
+        if (root) {
+            ASSERT_EQ(::chown(raw.path().c_str(), static_cast<uid_t>(-1), other->gid), 0);
+            ASSERT_EQ(::chmod(raw.path().c_str(), 02770), 0);
+        }
+        writeZip(raw / "IN.ZIP", {{"IN.DAT", "the bundle"}});
+        // The archive is the registrar's group's, not the folder's.
+        if (root) {
+            ASSERT_EQ(::chown((raw / "IN.ZIP").c_str(), static_cast<uid_t>(-1), ::getegid()), 0);
+        }
+        ASSERT_EQ(::chmod((raw / "IN.ZIP").c_str(), c.archive), 0);
+        struct stat archive {};
+        ASSERT_EQ(::stat((raw / "IN.ZIP").c_str(), &archive), 0);
+        const UnzipResult r = UnzipIfZipped(raw / "IN.ZIP");
+        ASSERT_EQ(r.outcome, UnzipOutcome::Unpacked) << r.problem;
+        quarnel::test::expectOwnFile(raw / "IN.DAT", c.member, "the bundle");
+        struct stat member {};
+        ASSERT_EQ(::stat((raw / "IN.DAT").c_str(), &member), 0);
+        EXPECT_EQ(member.st_gid, archive.st_gid);
+    }
+    if (!root)
+        GTEST_SKIP() << "giving a folder to another account's group needs root";
 }
 
 TEST(ZipNames, ExtensionAndClashRules)

@@ -6,6 +6,7 @@
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "PlantedName.h"
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
@@ -148,6 +149,65 @@ TEST_P(DispositionTest, TheRejectedAbstractsFileIsMadeForTheGroupToWrite)
     ::umask(before);
     EXPECT_EQ(fs::status(mod.rejectedAbstractsFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
+}
+
+// The rejected-abstracts folder is shared by the installation's users, and
+// may be on a disk other accounts write too. What such an account put under
+// the file's name is refused with a message that says what it is: nothing is
+// written through it and every abstract stays in process.
+TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
+{
+    const fs::path file = mod.rejectedAbstractsFile();
+    fs::remove(file);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, file);
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        boxes.clear();
+        mod.RejectAllAbstracts();
+        planted->expectUntouched();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
+        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        for (int32_t id : ids)
+            EXPECT_EQ(disposition(id), "InProcess");
+        fs::remove(file);
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// The release files lie in a folder others may write too: a name another
+// account took (a link, a file of its own, a folder) is neither followed nor
+// copied into the release, which then does not happen, and says why.
+TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
+{
+    const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
+    mod.ReleaseAllAbstract();
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, file);
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        boxes.clear();
+        EXPECT_FALSE(mod.ReleaseBundle().finished);
+        planted->expectUntouched();
+        ASSERT_FALSE(boxes.shown().empty());
+        EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
+        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        fs::remove_all(file);
+        fs::remove(planted->privateFile());
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
 }
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)

@@ -11,6 +11,7 @@
 #include "SqlStatement.h"
 #include "VexFlexGrid.h"
 #include "frmMainMDI.h"
+#include "ProgramPrinter.h"
 #include "frmTextViewer.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -239,6 +241,17 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         const fs::path copy = fs::path(s.gReportsDir) / "copy.txt";
         EXPECT_TRUE(shown[0]->saveAs(copy));
         EXPECT_EQ(readBytes(copy), readBytes(shown[0]->file()));
+        // Print to a PDF file chosen in the print dialog: the user's own file.
+        const fs::path pdf = fs::path(s.gReportsDir) / "report.pdf";
+        shell::setPrintDialogRunner([&](QPrinter& printer, QWidget*, const char*) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(pdf.string()));
+            return true;
+        });
+        shown[0]->findChild<QPushButton*>("cmdPrint")->click();
+        shell::setPrintDialogRunner({});
+        shell::ProgramPrinter().setOutputFileName("");
+        EXPECT_EQ(readBytes(pdf).substr(0, 5), "%PDF-");
         // Escape closes a report window, as it closes the program's dialogs.
         for (auto* v : shown) {
             v->activateWindow();

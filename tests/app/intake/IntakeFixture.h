@@ -73,12 +73,13 @@ struct HeadlessProgram {
 // The selection window's inputs as a user gives them, without the window.
 struct FilledSelection : BundleSelectionView {
     std::string folder, name;
+    bool fromDriveA = false;
     std::string dateText() const override { return "01/15/2020"; }
     std::string sourceText() const override { return "Demo Hospital"; }
     std::string comments() const override { return ""; }
     bool outOfState() const override { return false; }
     bool va() const override { return false; }
-    bool driveA() const override { return false; }
+    bool driveA() const override { return fromDriveA; }
     std::string listFolder() const override { return folder; }
     void setListFolder(const std::string& f) override { folder = f; }
     std::string chosenName() const override { return name; }

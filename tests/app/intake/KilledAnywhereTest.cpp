@@ -35,6 +35,7 @@
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "ReferenceNumber.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 
@@ -44,6 +45,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -213,6 +215,12 @@ bool runStoppedAt(const shell::test::ShellInstallation& inst, const Work& work, 
     return false;
 }
 
+// Where each registered abstract must be once the work is done, by the
+// position of its number among them (ascending), as the registrar's actions
+// say it must be, whatever the program's own road: "in process", "held for
+// X", "set aside H", "set aside R", "released", "rejected".
+using Model = std::vector<std::string>;
+
 struct Case {
     const char* name;
     // Prepares a fresh installation for the work.
@@ -223,7 +231,66 @@ struct Case {
     // The work writes to the tracking database (its commits and the server's
     // connection are stop points of their own).
     bool tracking = true;
+    // Where the abstracts must be afterwards; empty: none is registered.
+    Model model;
+    // Anything else the work must leave (checked after the model).
+    std::function<void(shell::AppSession&)> also = {};
 };
+
+// Every place an abstract is found in: the store, the set-aside table, the
+// held store, the release files and RejAbs.BUN.
+std::map<int32_t, std::vector<std::string>> placesOf(shell::AppSession& s)
+{
+    std::map<int32_t, std::vector<std::string>> places;
+    {
+        SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
+        while (st.step())
+            places[st.column(0).toInt32()].push_back("in process");
+    }
+    {
+        SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
+        while (st.step())
+            places[st.column(0).toInt32()].push_back("set aside " + st.column(1).concatText());
+    }
+    {
+        SqlStatement st(*s.gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
+        while (st.step())
+            places[st.column(0).toInt32()].push_back("held for " + st.column(1).concatText());
+    }
+    const auto records = [&](const fs::path& file, size_t slot, const char* place) {
+        const std::string text = fileText(file);
+        for (size_t at = 0; at + kRecordBytes <= text.size(); at += slot)
+            places[inprocess::referenceNumberOrZero(text.substr(at, kRecordBytes))].push_back(place);
+    };
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.gQuarnedAbstractsDir, ec))
+        records(e.path(), kRecordBytes + 2, "released");
+    records(fs::path(s.gRejectedAbsDir) / "RejAbs.BUN", kRecordBytes, "rejected");
+    return places;
+}
+
+// The recovered stores against the model: each registered abstract in
+// exactly the place the model gives, nothing anywhere that is not
+// registered, and every stored failure accumulated at most once.
+void expectModel(shell::AppSession& s, const Model& model)
+{
+    const std::vector<int32_t> registered =
+        idList(*s.gTrackDB, "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID");
+    ASSERT_EQ(registered.size(), model.size()) << "registered abstracts";
+    std::map<int32_t, std::vector<std::string>> places = placesOf(s);
+    for (size_t i = 0; i < registered.size(); ++i) {
+        EXPECT_EQ(places[registered[i]], std::vector<std::string>{model[i]}) << "abstract " << registered[i];
+        places.erase(registered[i]);
+    }
+    for (const auto& [id, where] : places)
+        ADD_FAILURE() << "abstract " << id << " is " << (where.empty() ? "" : where.front())
+                      << ", but no abstract of that number is registered";
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM (SELECT absrefid, errormessage FROM editresults_accumulate "
+                                     "GROUP BY absrefid, errormessage HAVING COUNT(*) > 1) AS twice"),
+              0)
+        << "a stored failure accumulated twice";
+    expectAccumulatedUnderOwnBundles(s);
+}
 
 void runCase(DbProvider tracking, const Case& c, const Stop& stop)
 {
@@ -236,6 +303,10 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop)
         HeadlessProgram h(inst);
         expected = outcome(*h.s);
         expectNothingDoubled(*h.s);
+        // The uninterrupted road is held to the model too.
+        expectModel(*h.s, c.model);
+        if (c.also)
+            c.also(*h.s);
     }
     ASSERT_GT(points, 0);
     // A work of few points is stopped at each of them.
@@ -254,6 +325,9 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop)
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         c.recover(*h.s);
+        expectModel(*h.s, c.model);
+        if (c.also)
+            c.also(*h.s);
         EXPECT_EQ(outcome(*h.s), expected);
         expectNothingDoubled(*h.s);
         for (const MessageBoxRequest& b : boxes.shown())
@@ -332,6 +406,58 @@ bool marksInStep(shell::AppSession& s)
     return all;
 }
 
+const Model kInProcess{"in process", "in process", "in process"};
+
+// The whole of a disposition of every abstract as the registrar's command
+// runs it: the disposition, then the release of the bundle.
+void holdAll(HeadlessEnd& end, const std::string& user)
+{
+    if (end.mod().HoldAllAbstracts(user))
+        end.end().release(editor::ReleaseRequest::HoldAll);
+}
+
+void rejectAll(HeadlessEnd& end)
+{
+    if (end.mod().RejectAllAbstracts())
+        end.end().release(editor::ReleaseRequest::RejectAll);
+}
+
+// The abstracts held for `user` (all of them, pulled back by that user).
+std::vector<int32_t> heldFor(shell::AppSession& s, const std::string& user)
+{
+    return idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
+                  {Variant(user)});
+}
+
+// A bundle taken in, then every abstract held for the user himself and the
+// bundle released: the held store has them for the pull.
+void prepareHeldForSelf(const shell::test::ShellInstallation& inst)
+{
+    prepareTakenIn(inst);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    holdAll(end, "TST");
+}
+
+// Where the abort puts the bundle back, and the copies it removes.
+struct AbortFiles {
+    explicit AbortFiles(shell::AppSession& s)
+        : bundleId(shell::InProcessStore(s).GetActiveBundleID()),
+          accepted(fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId)), target(rawFile(s))
+    {
+    }
+    int32_t bundleId;
+    fs::path accepted, target;
+};
+
+// Every stored failure of the registrar's has been accumulated.
+void expectEverythingAccumulated(shell::AppSession& s)
+{
+    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_FALSE(readBundleEnding(inProcessFolder(s)).has_value()) << "the end of the bundle is done";
+}
+
 const Case kCases[] = {
     {"TakeIn", putRawFile,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
@@ -341,7 +467,7 @@ const Case kCases[] = {
          arm();
          takeIn(*h.s, "KILLED.DAT");
      },
-     recoverTakeIn},
+     recoverTakeIn, true, kInProcess},
     {"Release", prepareRelease,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
          HeadlessProgram h(inst);
@@ -364,7 +490,8 @@ const Case kCases[] = {
          }
          EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
          EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
-     }},
+     },
+     true, {"held for OTH", "released", "rejected"}},
     {"Abort", prepareTakenIn,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
          HeadlessProgram h(inst);
@@ -377,6 +504,31 @@ const Case kCases[] = {
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
          HeadlessEnd(s).recoverAtStart();
+     },
+     true, {}},
+    // The abort as the button runs it: the bundle's file put back into the
+    // raw folder first, then the rest; the next start finishes it from
+    // anywhere, so the file is back as received and nothing of the bundle is
+    // left registered to be taken in twice.
+    {"AbortPutBack", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         const AbortFiles files(*h.s);
+         arm();
+         end.mod().AbortBundle(files.bundleId, {}, BundleAbort::PutBack{files.accepted, files.target});
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd(s).recoverAtStart();
+     },
+     true, {},
+     [](shell::AppSession& s) {
+         EXPECT_EQ(fs::file_size(rawFile(s)), 3u * (kRecordBytes + 2)) << "the bundle's file is back, whole";
+         EXPECT_EQ(folderFiles(s.gCurrentUser->AccBunDir()), 0u);
+         EXPECT_EQ(folderFiles(s.gCurrentUser->ArchBunDir()), 0u);
+         EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
      }},
     {"MarkAll", prepareTakenIn,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
@@ -395,7 +547,74 @@ const Case kCases[] = {
              end.mod().ReleaseAllAbstract();
          EXPECT_TRUE(marksInStep(s));
      },
-     false},
+     false, kInProcess},
+    // Hold All for another user, and the release it ends with: the next start
+    // finishes the abstract on its way, and Hold All again (when some were
+    // still in process) holds the rest; each abstract is held once, never
+    // held and in process at once, and its failures are accumulated once.
+    {"HoldAll", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         arm();
+         holdAll(end, "OTH");
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         if (!inProcessIds(s).empty())
+             holdAll(end, "OTH");
+     },
+     true, {"held for OTH", "held for OTH", "held for OTH"}, expectEverythingAccumulated},
+    // Reject All and its release: every abstract in RejAbs.BUN once, with one
+    // reject event each.
+    {"RejectAll", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         arm();
+         rejectAll(end);
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         if (!inProcessIds(s).empty())
+             rejectAll(end);
+     },
+     true, {"rejected", "rejected", "rejected"},
+     [](shell::AppSession& s) {
+         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
+                                          "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
+                                          "Event_Description = 'Reject Abstract')"),
+                   3);
+         expectEverythingAccumulated(s);
+     }},
+    // Select Held Abstracts: the pull back into process; the next start
+    // finishes the abstracts on their way, and the registrar pulls the rest.
+    {"Pull", prepareHeldForSelf,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(*h.s);
+         const std::vector<int32_t> ids = heldFor(*h.s, "TST");
+         arm();
+         end.mod().MoveAbstractsFromHeldToInProc(ids);
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         if (const std::vector<int32_t> left = heldFor(s, "TST"); !left.empty())
+             end.mod().MoveAbstractsFromHeldToInProc(left);
+     },
+     true, kInProcess,
+     [](shell::AppSession& s) {
+         EXPECT_TRUE(shell::InProcessStore(s).GetAbstractsStatus()) << "the store holds pulled-back abstracts";
+     }},
 };
 
 const Stop kBetweenCalls{"killed after a database call", Stop::Statement};

@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -142,6 +143,8 @@ protected:
         EXPECT_EQ(inProcessIds(s), ids);
         EXPECT_TRUE(releaseNoteStands(s));
         EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
+        // Begun, the release can no longer give way to an abort.
+        EXPECT_FALSE(abortRefusedBecause(s).empty());
     }
 
     // The next start releases every abstract once.
@@ -187,6 +190,51 @@ TEST_F(FailingRelease, OnAFullDiskItSaysSoAndTheNextStartFinishesIt)
     expectNextStartReleasesOnce();
 }
 
+// The disk under the in-process store full before the release begins: the
+// release says so in the error box and what to do, and nothing has begun
+// (no note, the abstracts in process, the bundle still abortable).
+TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
+{
+    fs::path folder;
+    {
+        HeadlessProgram h(inst);
+        folder = inProcessFolder(*h.s);
+    }
+    std::map<fs::path, std::string> files;
+    uintmax_t bytes = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        std::ifstream in(e.path(), std::ios::binary);
+        files[e.path().filename()] = std::string(std::istreambuf_iterator<char>(in), {});
+        bytes += files[e.path().filename()].size();
+    }
+    const int status = withFullFolder(folder, bytes + (256 << 10), [&] {
+        for (const auto& [name, text] : files)
+            std::ofstream(folder / name, std::ios::binary) << text;
+        HeadlessProgram h(inst);
+        {
+            // Every block left taken once the store is open.
+            std::ofstream filler(folder / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            while (filler.write(block.data(), static_cast<std::streamsize>(block.size())))
+                filler.flush();
+        }
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
+        EXPECT_EQ(box.text.rfind("Application Error Message: (Releasing the bundle did not succeed.)", 0), 0u)
+            << box.text;
+        EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
+        EXPECT_EQ(inProcessIds(*h.s), ids);
+        EXPECT_FALSE(releaseNoteStands(*h.s));
+        EXPECT_EQ(abortRefusedBecause(*h.s), "");
+    });
+    if (status == kNoNamespace)
+        GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(status, 0);
+}
+
 // The store refuses to let the released abstracts go (as SQLite does on a
 // full disk): the release files are put back as they were.
 TEST_F(FailingRelease, WhenTheStoreRefusesTheFilesArePutBack)
@@ -228,8 +276,10 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
     HeadlessEnd end(*h.s);
     EXPECT_TRUE(end.end().completePending());
     ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
-    EXPECT_EQ(boxes.shown()[0].text.rfind("0 abstracts rebundled as \r\r0 abstracts remain in-process.", 0), 0u)
-        << boxes.shown()[0].text;
+    // The summary of the release as a whole: what its first run wrote, and
+    // where.
+    const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
+    EXPECT_EQ(boxes.shown()[0].text, "3 abstracts rebundled as \r" + file.string() + "\r0 abstracts remain in-process.");
     EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
     EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM Temp"), 0);
@@ -343,7 +393,8 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
             quarnel::test::disarmFaults();
             ASSERT_EQ(boxes.shown().size(), 1u);
             const MessageBoxRequest& box = boxes.shown()[0];
-            EXPECT_EQ(box.text.rfind(d.says, 0), 0u) << box.text;
+            EXPECT_EQ(box.text.rfind("Application Error Message: (" + std::string(d.says), 0), 0u) << box.text;
+            EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
             EXPECT_NE(box.text.find("database or disk is full"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("The abstracts are as they were before."), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;

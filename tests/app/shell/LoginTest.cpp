@@ -1,6 +1,7 @@
 #include "Clock.h"
 #include "IniFile.h"
 #include "Login.h"
+#include "QuarnelIni.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "UserStore.h"
@@ -121,11 +122,16 @@ TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
     // Made under the usual umask, the user's folder is still the user's alone.
     EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
     EXPECT_TRUE(fs::exists(folder / kInProcessDbName));
+    // The folders are written relative to the installation, as the set-up
+    // writes its own, so that a copied installation keeps to its own folders.
     const IniFile ini = IniFile::load(inst.ini());
-    EXPECT_EQ(ini.value("TST", "InProcess"), folder.string());
-    EXPECT_EQ(ini.value("TST", "Raw"), session->gRawAbstractsDir);
-    EXPECT_EQ(ini.value("TST", "AccBun"), session->gAcceptedBundleDir);
-    EXPECT_EQ(ini.value("TST", "ArchBun"), session->gArchiveBundleDir);
+    EXPECT_EQ(ini.value("TST", "InProcess"), "InProcess/TST");
+    EXPECT_EQ(ini.value("TST", "Raw"), "Raw");
+    EXPECT_EQ(resolveIniPath(session->gAppPath, ini.value("TST", "AccBun"), IniPathRule::Path),
+              session->gAcceptedBundleDir);
+    EXPECT_EQ(resolveIniPath(session->gAppPath, ini.value("TST", "ArchBun"), IniPathRule::Path),
+              session->gArchiveBundleDir);
+    EXPECT_EQ(session->gCurrentUser->RawAbsDir(), session->gRawAbstractsDir);
     EXPECT_EQ(session->gAcceptedBundleDir.rfind(session->gAppPath + "/", 0), 0u);
     EXPECT_EQ(session->gCurrentUser->User(), "TST");
     EXPECT_EQ(session->gCurrentUser->RejAbsDir(), session->gRejectedBundleDir);

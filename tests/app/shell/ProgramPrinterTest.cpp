@@ -2,10 +2,13 @@
 // is offered when the system has no printer, and the jobs of one command to
 // a PDF file each get a file of their own.
 #include "ProgramPrinter.h"
+#include "MessageBox.h"
+#include "PlantedName.h"
 #include "ShellTestSupport.h"
 #include "TempDir.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -68,6 +71,97 @@ TEST_F(ProgramPrinterTest, WithoutAPrinterAPdfFileIsOffered)
     EXPECT_EQ(ProgramPrinter().outputFileName().toStdString(), answer + ".pdf");
 }
 
+bool drawPrinted(QPagedPaintDevice& device)
+{
+    QPainter painter(&device);
+    painter.drawText(100, 100, "printed");
+    return true;
+}
+
+// A PDF file is written by the job after the dialog that chose it; a later
+// print command asks for its file again, proposing the one written, and
+// prints nothing when the user declines.
+TEST_F(ProgramPrinterTest, APrintAfterTheFileWasWrittenAsksForItsFileAgain)
+{
+    const std::string pdf = (dir.path() / "abs.pdf").string();
+    setPrintDialogRunner([&](QPrinter& printer, QWidget*, const char*) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(pdf));
+        return true;
+    });
+    ASSERT_TRUE(PrinterSetup(nullptr));
+    std::vector<std::string> offered;
+    std::string answer;
+    setPdfFileChooser([&](QWidget*, const std::string& proposed) {
+        offered.push_back(proposed);
+        return answer;
+    });
+    EXPECT_TRUE(ReadyToPrint(nullptr));
+    EXPECT_TRUE(PrintOnProgramPrinter(drawPrinted));
+    EXPECT_TRUE(offered.empty());
+
+    EXPECT_FALSE(ReadyToPrint(nullptr));   // declined
+    EXPECT_EQ(offered, std::vector<std::string>{pdf});
+    EXPECT_FALSE(ReadyToPrint(nullptr)) << "still asked";
+    answer = pdf;   // the dialog asked before replacing it
+    EXPECT_TRUE(ReadyToPrint(nullptr));
+    EXPECT_TRUE(ReadyToPrint(nullptr)) << "chosen, not yet written";
+    EXPECT_EQ(offered.size(), 3u);
+
+    // A job that prints nothing leaves the file as it was.
+    const std::string before = quarnel::test::readFile(pdf);
+    EXPECT_FALSE(PrintOnProgramPrinter([](QPagedPaintDevice&) { return false; }));
+    EXPECT_EQ(quarnel::test::readFile(pdf), before);
+}
+
+// The file chosen may be in a folder another account can write, and hold
+// what that account put there. The print replaces it with the user's own
+// file, with the program's mode, and never writes through a link; a folder
+// stops the print with a message that names the file.
+TEST_F(ProgramPrinterTest, APrintFileNameTakenByAnotherAccountGetsTheUsersOwnFile)
+{
+    namespace fs = std::filesystem;
+    using quarnel::test::Planted;
+    const quarnel::test::ScopedUmask mask(007);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        quarnel::test::TempDir folder;
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, folder / "abs.pdf");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        QPrinter& printer = ProgramPrinter();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(planted->at().string()));
+        if (c.kind == Planted::Folder) {
+            try {
+                PrintOnProgramPrinter(drawPrinted);
+                ADD_FAILURE() << "printed into a folder";
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find(planted->at().string() + " could not be written"),
+                          std::string::npos)
+                    << e.what();
+            }
+            planted->expectUntouched();
+            EXPECT_EQ(quarnel::test::folderEntries(folder.path()).size(), 2u) << "no temporary file is left";
+            // A window's print command says so.
+            ScriptedMessageBox boxes;
+            PrintOnProgramPrinterOrSay(drawPrinted);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].title, "Print");
+            continue;
+        }
+        EXPECT_TRUE(PrintOnProgramPrinter(drawPrinted));
+        quarnel::test::expectOwnFile(planted->at(), 0660);
+        EXPECT_EQ(quarnel::test::readFile(planted->at()).substr(0, 5), "%PDF-");
+        planted->expectPrivateFileUntouched();
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
 TEST(JobOutputFileTest, TheSecondAndLaterJobsGetNumberedFilesBesideTheChosenOne)
 {
     struct Case {
@@ -81,40 +175,54 @@ TEST(JobOutputFileTest, TheSecondAndLaterJobsGetNumberedFilesBesideTheChosenOne)
 }
 
 // In a folder another account can write, the names of the numbered files
-// may be taken before the print: a file of that account, or a link of its
-// to one of the user's files. Neither is written; the next free number is.
+// may be taken before the print: a link of that account's to one of the
+// user's files, a file of its own, a folder. None is written; the next free
+// number is, a file of the user's own that no other account may read.
 TEST_F(ProgramPrinterTest, NumberedJobFilesAreMadeNewPassingOverNamesThatExist)
 {
     namespace fs = std::filesystem;
+    const quarnel::test::ScopedUmask mask(002);   // a umask that lets others read
     const std::string chosen = (dir.path() / "abs.pdf").string();
-    quarnel::test::writeFile(dir.path() / "abs-2.pdf", "another account's file");
-    const fs::path canary = dir.path() / "canary.txt";
-    quarnel::test::writeFile(canary, "the user's own");
-    fs::create_symlink(canary, dir.path() / "abs-3.pdf");
-    fs::create_symlink(dir.path() / "nowhere", dir.path() / "abs-4.pdf");   // a dangling link
+    // abs-2 to abs-4: a link, another account's file, a folder; abs-5: a
+    // dangling link.
+    std::vector<quarnel::test::PlantedName> planted;
+    bool skipped = false;
+    int k = 2;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        const std::string name = JobOutputFile(chosen, k++);
+        if (auto p = quarnel::test::PlantedName::plant(c.kind, name)) {
+            planted.push_back(*p);
+        } else {
+            quarnel::test::writeFile(name, "taken");
+            skipped = true;
+        }
+    }
+    fs::create_symlink(dir.path() / "nowhere", dir.path() / "abs-5.pdf");
 
     int number = 2;
     const NumberedJobFile job = CreateNumberedJobFile(chosen, number);
     ASSERT_TRUE(job.file && job.file->isOpen());
-    EXPECT_EQ(job.path, (dir.path() / "abs-5.pdf").string());
-    EXPECT_EQ(number, 6);
+    EXPECT_EQ(job.path, (dir.path() / "abs-6.pdf").string());
+    EXPECT_EQ(number, 7);
     job.file->write("printed");
     job.file->close();
-    EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-5.pdf"), "printed");
-    EXPECT_EQ(quarnel::test::readFile(dir.path() / "abs-2.pdf"), "another account's file");
-    EXPECT_EQ(quarnel::test::readFile(canary), "the user's own");
+    quarnel::test::expectOwnFile(dir.path() / "abs-6.pdf", 0660, "printed");
+    for (const quarnel::test::PlantedName& p : planted)
+        p.expectUntouched();
     EXPECT_FALSE(fs::exists(dir.path() / "nowhere"));
 
     // With every name of a long run taken the print stops and says why.
-    for (int k = 6; k < 6 + kNumberedJobTries; ++k)
-        quarnel::test::writeFile(JobOutputFile(chosen, k), "");
+    for (int n = 7; n < 7 + kNumberedJobTries; ++n)
+        quarnel::test::writeFile(JobOutputFile(chosen, n), "");
     try {
         CreateNumberedJobFile(chosen, number);
         ADD_FAILURE() << "a file was made";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("abs-6.pdf to "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("abs-7.pdf to "), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("Choose another file name."), std::string::npos) << e.what();
     }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "MessageBox.h"
+#include "QuarnelIni.h"
 #include "ShellTestSupport.h"
+#include "TempDir.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
 
@@ -39,6 +41,7 @@ public:
     void setUser(const std::string& u) override { calls.push_back("User"), user = u; }
     void setCrlf(bool on) override { calls.push_back("crlf"), crlf = on; }
     void setRecordLayout(std::shared_ptr<NAACCRLayout> l) override { calls.push_back("RecordLayout"), layout = l; }
+    void setInstallationFolder(const std::string&) override { calls.push_back("InstallationFolder"); }
 };
 
 class StartupTest : public ::testing::Test {
@@ -60,6 +63,37 @@ protected:
             }
             return !loginAs.empty();
         };
+    }
+
+    // Lets other accounts pass every folder above the installation, as /home
+    // does. False when a folder above the temporary folder is closed to them.
+    bool letOthersPassToTheInstallation()
+    {
+        using P = fs::perms;
+        const fs::path tmp = fs::temp_directory_path();
+        for (fs::path up = tmp; up != up.root_path(); up = up.parent_path())
+            if ((fs::status(up).permissions() & P::others_exec) == P::none)
+                return false;
+        for (fs::path up = inst.root().parent_path(); up != tmp && up != up.root_path(); up = up.parent_path())
+            fs::permissions(up, P::others_exec, fs::perm_options::add);
+        return true;
+    }
+
+    // A fresh program started up to its login, where no one logs in: the
+    // text of the start-up warning, "" when none was shown.
+    std::string startUpWarning()
+    {
+        ScriptedMessageBox boxes;
+        AppSession fresh;
+        fresh.services = &services;
+        fresh.gIniFile = inst.ini().string();
+        QuarnelProgram program(fresh, options);
+        EXPECT_EQ(program.Main(), 0);
+        if (boxes.shown().empty())
+            return "";
+        EXPECT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+        return boxes.shown()[0].text;
     }
 
     test::ShellInstallation inst;
@@ -193,13 +227,8 @@ TEST_P(StartupOn, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfA
 {
     using P = fs::perms;
     const fs::path root = inst.root(), mdbs = root / "Mdbs", tracking = mdbs / "Tracking.mdb";
-    // Every folder above the installation lets others pass, as /home does.
-    const fs::path tmp = fs::temp_directory_path();
-    for (fs::path up = tmp; up != up.root_path(); up = up.parent_path())
-        if ((fs::status(up).permissions() & P::others_exec) == P::none)
-            GTEST_SKIP() << up << " is closed to others";
-    for (fs::path up = root.parent_path(); up != tmp && up != up.root_path(); up = up.parent_path())
-        fs::permissions(up, P::others_exec, fs::perm_options::add);
+    if (!letOthersPassToTheInstallation())
+        GTEST_SKIP() << "a folder above the temporary folder is closed to others";
     const struct {
         const char* label;
         P folders;   // others' bits on the installation folder and Mdbs
@@ -219,25 +248,72 @@ TEST_P(StartupOn, AnInstallationOrTrackingDatabaseOpenToOtherAccountsIsWarnedOfA
             fs::permissions(folder, (fs::status(folder).permissions() & ~others) | c.folders);
         for (const auto& e : fs::directory_iterator(mdbs))
             fs::permissions(e.path(), (e.status().permissions() & ~others) | c.files);
-        ScriptedMessageBox boxes;
-        AppSession fresh;
-        fresh.services = &services;
-        fresh.gIniFile = inst.ini().string();
-        QuarnelProgram program(fresh, options);
-        EXPECT_EQ(program.Main(), 0);
-        if (c.warned.empty()) {
-            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().at(0).text;
-            continue;
-        }
-        ASSERT_EQ(boxes.shown().size(), 1u);
-        const std::string& text = boxes.shown()[0].text;
-        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+        const std::string text = startUpWarning();
+        EXPECT_EQ(text.empty(), c.warned.empty()) << text;
         for (const fs::path& p : c.warned)
             EXPECT_EQ(text.find("\n" + p.string() + "\n") != std::string::npos,
                       p != tracking || GetParam() == DbProvider::SQLite)
                 << text;
-        if (c.folders != (P::others_read | P::others_exec)) {
+        if (!c.warned.empty() && c.folders != (P::others_read | P::others_exec)) {
             EXPECT_EQ(text.find("\n" + root.string() + "\n"), std::string::npos) << text;
+        }
+    }
+}
+
+// The folders the program writes health data into count as the databases
+// do, with everything in them: those of the installation, and those
+// Quarnel.ini names elsewhere (a path on another disk), the system's and
+// each user's.
+TEST_F(StartupTest, DataFoldersOpenToOtherAccountsAreWarnedOfWhereverTheyAre)
+{
+    using P = fs::perms;
+    if (!letOthersPassToTheInstallation())
+        GTEST_SKIP() << "a folder above the temporary folder is closed to others";
+    const fs::path root = inst.root();
+    quarnel::test::TempDir disk;   // another disk
+    const fs::path released = root / "Released", release = released / "P0000042.BUN";
+    const fs::path reports = disk / "reports", report = reports / "R0000042.TXT", raw = disk / "tst-raw";
+    for (const fs::path& folder : {reports, raw})
+        fs::create_directory(folder);
+    quarnel::test::writeFile(release, "released abstracts");
+    quarnel::test::writeFile(report, "a report");
+    ASSERT_TRUE(WriteQuarnelIni(inst.ini(), "SystemDefaultDirs", "Reports ", reports.string()));
+    ASSERT_TRUE(WriteQuarnelIni(inst.ini(), "TST", "Raw", raw.string()));
+
+    const P open = P::others_read | P::others_exec;
+    const struct {
+        const char* label;
+        std::vector<std::pair<fs::path, P>> others;   // others' bits given, on a closed installation
+        std::vector<fs::path> warned;
+    } cases[] = {
+        {"closed", {}, {}},
+        {"installation 0711, Released 0755 with files 0644",
+         {{root, P::others_exec}, {released, open}, {release, P::others_read}},
+         {released, release}},
+        {"files 0644 in a folder others cannot pass",
+         {{root, P::others_exec}, {released, P::none}, {release, P::others_read}},
+         {}},
+        {"a reports folder on another disk, 0755 with files 0644",
+         {{disk.path(), P::others_exec}, {reports, open}, {report, P::others_read}},
+         {reports, report}},
+        {"a report others may change, behind folders they may pass",
+         {{disk.path(), P::others_exec}, {reports, P::others_exec}, {report, P::others_write}},
+         {report}},
+        {"a user's raw folder on another disk that others may write",
+         {{disk.path(), P::others_exec}, {raw, P::others_write | P::others_exec}},
+         {raw}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const fs::path& p : {root, released, release, disk.path(), reports, report, raw})
+            fs::permissions(p, P::others_all, fs::perm_options::remove);
+        for (const auto& [path, bits] : c.others)
+            fs::permissions(path, bits, fs::perm_options::add);
+        const std::string text = startUpWarning();
+        EXPECT_EQ(text.empty(), c.warned.empty()) << text;
+        for (const fs::path& p : {root, released, release, reports, report, raw}) {
+            const bool warned = std::find(c.warned.begin(), c.warned.end(), p) != c.warned.end();
+            EXPECT_EQ(text.find("\n" + p.string() + "\n") != std::string::npos, warned) << p << "\n" << text;
         }
     }
 }
@@ -262,7 +338,8 @@ TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
 
     const std::vector<std::string> order = {"TrackDB",      "InProcessDB", "EditDB",   "AccBunDir", "ArchBunDir",
                                             "InProcessDir", "RawAbsDir",   "QuarnedAbsDir", "RejAbsDir",
-                                            "RejBunDir",    "User",        "crlf",     "RecordLayout"};
+                                            "RejBunDir",    "User",        "crlf",     "RecordLayout",
+                                            "InstallationFolder"};
     EXPECT_EQ(engine.calls, order);
     EXPECT_TRUE(engine.crlf);
     EXPECT_EQ(engine.user, "TST");

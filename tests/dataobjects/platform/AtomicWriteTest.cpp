@@ -1,5 +1,6 @@
 #include "AtomicWrite.h"
 
+#include "PlantedName.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +27,7 @@ mode_t modeOf(const std::filesystem::path& p)
     return st.st_mode & 07777;
 }
 
-// Sets the process's umask for one test.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : previous_(::umask(mask)) {}
-    ~Umask() { ::umask(previous_); }
-
-private:
-    mode_t previous_;
-};
+using Umask = quarnel::test::ScopedUmask;
 
 TEST(AtomicWrite, StreamsUnderATemporaryNameUntilCommitted)
 {
@@ -139,6 +132,38 @@ TEST(AtomicWrite, AMissingFolderIsReported)
         EXPECT_NE(std::string(e.what()).find("creating a temporary file"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
+// In a folder another account can write, the name may hold what that account
+// put there. The file written is always the user's own, with the program's
+// mode: a link is replaced (never followed, and its target's mode is not
+// taken), another account's file is replaced without taking its mode, and a
+// folder stops the write, untouched.
+TEST(AtomicWrite, ANameTakenByAnotherAccountGetsTheUsersOwnFileWithTheProgramsMode)
+{
+    using quarnel::test::Planted;
+    const Umask mask(007);
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto planted = quarnel::test::PlantedName::plant(c.kind, dir / "R0000042.TXT");
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        if (c.kind == Planted::Folder) {
+            EXPECT_THROW(writeFileAtomically(planted->at(), "report"), std::system_error);
+            planted->expectUntouched();
+            EXPECT_EQ(folderEntries(dir.path()).size(), 2u) << "no temporary file is left";
+            continue;
+        }
+        writeFileAtomically(planted->at(), "report");
+        quarnel::test::expectOwnFile(planted->at(), 0660, "report");
+        planted->expectPrivateFileUntouched();
+    }
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
 }
 
 } // namespace

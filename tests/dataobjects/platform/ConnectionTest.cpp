@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 using namespace quarnel;
 using quarnel::test::TempDir;
 
@@ -41,6 +44,41 @@ TEST_F(ConnectionTest, MissingFileFailsAndIsNotCreated)
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing.db"));
     EXPECT_EQ(c->state(), adStateClosed);
+}
+
+// A damaged file, found at the open or at a later statement, is named with
+// what to do about it: any of the program's databases may be the one.
+TEST_F(ConnectionTest, ADamagedFileIsNamedWithWhatToDo)
+{
+    conn_->execute("CREATE TABLE Big (x TEXT)");
+    for (int i = 0; i < 200; ++i)
+        conn_->execute("INSERT INTO Big (x) VALUES (?)", {Variant(std::string(500, 'a' + i % 26))});
+    conn_->close();
+    {
+        // The pages after the first two overwritten: the header still reads.
+        std::fstream f(file_, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(8192);
+        const std::string junk(16384, '\x5a');
+        f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    const auto expectNamed = [&](const std::function<void()>& use) {
+        try {
+            use();
+            FAIL() << "the damage went unseen";
+        } catch (const ComError& e) {
+            EXPECT_EQ(e.number(), dberr::Damaged);
+            EXPECT_NE(e.description().find(file_.string()), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find("put it back from a backup"), std::string::npos) << e.description();
+        }
+    };
+    expectNamed([&] {
+        auto c = test::openDatabase(file_, 1);
+        c->scalar("SELECT COUNT(*) FROM Big WHERE x LIKE '%q%'");
+    });
+    // Not a database at all.
+    { std::ofstream(dir_ / "junk.db", std::ios::binary) << std::string(4096, '\x5a'); }
+    file_ = dir_ / "junk.db";
+    expectNamed([&] { test::openDatabase(file_, 1); });
 }
 
 TEST_F(ConnectionTest, OpensFromAConnectionStringAndCloses)

@@ -1,0 +1,383 @@
+#include "StoredFailures.h"
+
+#include "VbHelpers.h"
+
+namespace quarnel::inprocess {
+
+namespace {
+
+constexpr const char* kTable = "ImportEditResult";
+// The abstracts still at work, for the conditions of a bundle's end (a
+// table of the connection's own, gone when it closes).
+constexpr const char* kAtWork = "temp.tblAtWork";
+
+} // namespace
+
+void StoredFailures::upgrade(Connection& editDb)
+{
+    if (!editDb.tableName(kTable))
+        return;
+    if (!editDb.columnName(kTable, "UserID"))
+        editDb.execute("ALTER TABLE ImportEditResult ADD COLUMN UserID TEXT");
+    if (!editDb.columnName(kTable, "AccumulateBatch")) {
+        editDb.execute("ALTER TABLE ImportEditResult ADD COLUMN AccumulateBatch TEXT");
+        editDb.execute("CREATE INDEX IF NOT EXISTS ImportEditResultByBatch ON ImportEditResult (AccumulateBatch)");
+    }
+}
+
+bool StoredFailures::kept(Connection& editDb)
+{
+    if (!editDb.tableName(kTable))
+        return false;
+    upgrade(editDb);
+    return true;
+}
+
+StoredFailures::Dispositions StoredFailures::dispositionsOf(const std::vector<int32_t>& absRefIds)
+{
+    Dispositions saved;
+    SqlStatement st(db_, std::string("SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ? AND ") + ownRows(),
+                    {Variant(0), Variant(user_)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), Variant(user_)});
+        while (st.step())
+            saved.emplace_back(st.column(0), st.column(1));
+    }
+    return saved;
+}
+
+StoredFailures::Dispositions StoredFailures::markedDispositions()
+{
+    Dispositions saved;
+    SqlStatement st(db_,
+                    std::string("SELECT ID, Disposition FROM ImportEditResult WHERE Disposition = 'Release' AND ") +
+                        ownRows(),
+                    {Variant(user_)});
+    while (st.step())
+        saved.emplace_back(st.column(0), st.column(1));
+    return saved;
+}
+
+void StoredFailures::restore(const Dispositions& saved)
+{
+    SqlStatement put(db_, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
+    for (const auto& [id, disposition] : saved) {
+        put.rebind({disposition, id});
+        put.step();
+    }
+}
+
+void StoredFailures::setDisposition(int32_t absRefId, const std::string& disposition)
+{
+    db_.execute(std::string("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ? AND ") + ownRows(),
+                {Variant(disposition), Variant(absRefId), Variant(user_)});
+}
+
+void StoredFailures::unmarkAll()
+{
+    db_.execute(std::string("UPDATE ImportEditResult SET Disposition = 'InProcess' WHERE Disposition = 'Release' AND ") +
+                    ownRows(),
+                {Variant(user_)});
+}
+
+void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds, const std::string& disposition)
+{
+    // A row of an accumulation under way stays with it.
+    SqlStatement st(db_, "UPDATE ImportEditResult SET UserID = ?, Disposition = ? WHERE AbsRefID = ? AND "
+                         "AccumulateBatch IS NULL",
+                    {Variant(user_), Variant(disposition), Variant(0)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(user_), Variant(disposition), Variant(id)});
+        st.step();
+    }
+}
+
+bool StoredFailures::any()
+{
+    return !db_.scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + ownRows() + " LIMIT 1", {Variant(user_)})
+                .isEmpty();
+}
+
+int32_t StoredFailures::markedAbstracts()
+{
+    return vb::CLng(db_.scalar(std::string("SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = "
+                                           "'Release' AND ") +
+                                   ownRows(),
+                               {Variant(user_)}));
+}
+
+std::vector<int32_t> StoredFailures::markedIds()
+{
+    return idList(db_, std::string("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE Disposition = 'Release' AND ") +
+                           ownRows(),
+                  {Variant(user_)});
+}
+
+int32_t StoredFailures::messagesToFix()
+{
+    return vb::CLng(db_.scalar(std::string("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = "
+                                           "'InProcess' AND ") +
+                                   ownRows(),
+                               {Variant(user_)}));
+}
+
+int32_t StoredFailures::unfixedOf(int32_t absRefId)
+{
+    return vb::CLng(db_.scalar(std::string("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ? AND Fix = 0 AND ") +
+                                   ownRows(),
+                               {Variant(absRefId), Variant(user_)}));
+}
+
+Variant StoredFailures::firstDisposition(int32_t absRefId)
+{
+    return db_.scalar(std::string("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ? AND ") + ownRows() +
+                          " ORDER BY ID LIMIT 1",
+                      {Variant(absRefId), Variant(user_)});
+}
+
+std::vector<int32_t> StoredFailures::abstractsWithRows()
+{
+    return idList(db_, std::string("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE ") + ownRows(),
+                  {Variant(user_)});
+}
+
+void StoredFailures::noteAtWork(const std::set<int32_t>& atWork)
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kAtWork + " (AbsRefID INTEGER PRIMARY KEY)");
+    db_.execute(std::string("DELETE FROM ") + kAtWork);
+    SqlStatement add(db_, std::string("INSERT OR IGNORE INTO ") + kAtWork + " (AbsRefID) VALUES (?)", {Variant(0)});
+    for (int32_t id : atWork) {
+        add.rebind({Variant(id)});
+        add.step();
+    }
+}
+
+const char* StoredFailures::endedRows()
+{
+    return "(UserID = ? OR UserID IS NULL) AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork)";
+}
+
+int32_t StoredFailures::markForBatch(const std::string& batch)
+{
+    return db_.execute(std::string("UPDATE ImportEditResult SET AccumulateBatch = ? WHERE AccumulateBatch IS NULL AND ") +
+                           endedRows(),
+                       {Variant(batch), Variant(user_)});
+}
+
+void StoredFailures::dropBatch(const std::string& batch)
+{
+    db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + batchRows(), {Variant(batch)});
+}
+
+void StoredFailures::dropEnded()
+{
+    db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + endedRows(), {Variant(user_)});
+}
+
+bool StoredFailures::anyEnded()
+{
+    return !db_.scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + endedRows() + " LIMIT 1", {Variant(user_)})
+                .isEmpty();
+}
+
+void StoredFailures::markRowsUpTo(const Variant& lastId, const std::string& batch)
+{
+    db_.execute("UPDATE ImportEditResult SET AccumulateBatch = ? WHERE AccumulateBatch IS NULL AND ID <= ?",
+                {Variant(batch), lastId});
+}
+
+void StoredFailures::eachOfBatch(const std::string& batch, const char* columns,
+                                 const std::function<void(SqlStatement&)>& take)
+{
+    SqlStatement st(db_, std::string("SELECT ") + columns + " FROM ImportEditResult WHERE " + batchRows() + " ORDER BY ID",
+                    {Variant(batch)});
+    while (st.step())
+        take(st);
+}
+
+namespace {
+
+// A query of the ended rows: their condition first, then the query's own.
+std::string ofEnded(const std::string& select, const std::string& where, const std::string& rest = {})
+{
+    return select + " FROM ImportEditResult WHERE " + StoredFailures::endedRows() + " AND " + where + rest;
+}
+
+} // namespace
+
+int32_t StoredFailures::originalCount(const Variant& editSet, bool fixedOnly)
+{
+    return vb::CLng(db_.scalar(ofEnded("SELECT COUNT(*)", std::string("EditSet = ? AND OriginalError <> 0") +
+                                                              (fixedOnly ? " AND Fix <> 0" : "")),
+                               {Variant(user_), editSet}));
+}
+
+std::vector<std::pair<Variant, Variant>> StoredFailures::originalAbstracts(const Variant& editSet)
+{
+    std::vector<std::pair<Variant, Variant>> out;
+    SqlStatement st(db_, ofEnded("SELECT DISTINCT AbsRefID, RepHosp", "EditSet = ? AND OriginalError <> 0",
+                                 " ORDER BY RepHosp, AbsRefID"),
+                    {Variant(user_), editSet});
+    while (st.step())
+        out.emplace_back(st.column(0), st.column(1));
+    return out;
+}
+
+void StoredFailures::eachOriginalOf(const Variant& editSet, const Variant& absRefId, const Variant& repHosp,
+                                    const std::function<void(SqlStatement&)>& take)
+{
+    SqlStatement st(db_, ofEnded("SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue",
+                                 "EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND RepHosp IS ?",
+                                 " ORDER BY ID"),
+                    {Variant(user_), editSet, absRefId, repHosp});
+    while (st.step())
+        take(st);
+}
+
+Variant StoredFailures::endedDisposition(const Variant& absRefId)
+{
+    return db_.scalar(ofEnded("SELECT Disposition", "AbsRefID IS ?", " ORDER BY ID LIMIT 1"), {Variant(user_), absRefId});
+}
+
+std::vector<std::pair<Variant, int32_t>> StoredFailures::originalByEdit()
+{
+    std::vector<std::pair<Variant, int32_t>> out;
+    SqlStatement st(db_, ofEnded("SELECT EditName, COUNT(*) AS errorcount", "OriginalError <> 0",
+                                 " GROUP BY EditName ORDER BY COUNT(*) DESC"),
+                    {Variant(user_)});
+    while (st.step())
+        out.emplace_back(st.column(0), st.column(1).toInt32());
+    return out;
+}
+
+Variant StoredFailures::anEditSet()
+{
+    return db_.scalar(std::string("SELECT MIN(EditSet) FROM ImportEditResult WHERE ") + ownRows(), {Variant(user_)});
+}
+
+std::vector<int32_t> StoredFailures::fullyFixed()
+{
+    return idList(db_, std::string("SELECT AbsRefID FROM ImportEditResult WHERE ") + ownRows() +
+                           " GROUP BY AbsRefID HAVING SUM(Fix <> 0) = COUNT(*)",
+                  {Variant(user_)});
+}
+
+void StoredFailures::markReleased(const std::vector<int32_t>& absRefIds)
+{
+    SqlStatement st(db_, std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
+                             ownRows(),
+                    {Variant(0), Variant(user_)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), Variant(user_)});
+        st.step();
+    }
+}
+
+void StoredFailures::dropOf(const std::vector<int32_t>& absRefIds)
+{
+    SqlStatement drop(db_, "DELETE FROM ImportEditResult WHERE AbsRefID = ?", {Variant(0)});
+    for (int32_t id : absRefIds) {
+        drop.rebind({Variant(id)});
+        drop.step();
+    }
+}
+
+// ---------------------------------------------------------------- the edit runs' storing
+
+namespace {
+
+// New failures go in a few rows a statement: one statement is written whole
+// or not at all, so an abstract's rows need no transaction of their own.
+constexpr size_t kRowsPerInsert = 8;
+constexpr size_t kValuesPerRow = 13;
+
+} // namespace
+
+struct FailureWriter::Statements {
+    std::unique_ptr<SqlStatement> select, reported, fixed;
+    std::vector<std::unique_ptr<SqlStatement>> inserts = std::vector<std::unique_ptr<SqlStatement>>(kRowsPerInsert);
+};
+
+namespace {
+
+SqlStatement& use(Connection& db, std::unique_ptr<SqlStatement>& slot, const std::string& sql,
+                  const std::vector<Variant>& params)
+{
+    if (!slot)
+        slot = std::make_unique<SqlStatement>(db, sql, params);
+    else
+        slot->rebind(params);
+    return *slot;
+}
+
+} // namespace
+
+FailureWriter::FailureWriter(Connection& editDb, std::string user)
+    : db_(editDb), user_(std::move(user)), st_(std::make_unique<Statements>())
+{
+}
+
+FailureWriter::~FailureWriter() = default;
+
+std::vector<StoredFailure> FailureWriter::rowsOf(int32_t absRefId)
+{
+    static const std::string sql = std::string("SELECT ID, ErrorMessage, ErrFieldNumber, Fix, Disposition FROM "
+                                               "ImportEditResult WHERE AbsRefID = ? AND ") +
+                                   StoredFailures::ownRows() + " ORDER BY ID";
+    SqlStatement& select = use(db_, st_->select, sql, {Variant(absRefId), user_});
+    std::vector<StoredFailure> rows;
+    while (select.step())
+        rows.push_back({static_cast<int64_t>(select.column(0).toDouble()), select.column(1).concatText(),
+                        select.column(2).concatText(), select.column(3).toBool(), select.column(4)});
+    return rows;
+}
+
+void FailureWriter::add(const std::vector<NewFailure>& failures)
+{
+    const auto insert = [&](size_t from, size_t rows) {
+        std::unique_ptr<SqlStatement>& slot = st_->inserts[rows - 1];
+        std::string sql;
+        if (!slot) {
+            sql = "INSERT INTO ImportEditResult (ErrFieldNumber, OldValue, ErrorField, ErrorMessage, EditName, "
+                  "EditSet, RecordId, AbsRefID, status, RepHosp, OriginalError, Fix, Disposition, UserID) VALUES ";
+            for (size_t r = 0; r < rows; ++r)
+                sql += r == 0 ? "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)" : ", (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?)";
+        }
+        std::vector<Variant> values;
+        values.reserve(rows * kValuesPerRow);
+        for (size_t r = from; r < from + rows; ++r) {
+            const NewFailure& f = failures[r];
+            values.insert(values.end(), {Variant(f.fieldNumbers), Variant(f.oldValues), Variant(f.fieldNames),
+                                         Variant(f.message), Variant(f.editName), f.editSet, f.recordId,
+                                         Variant(f.absRefId), Variant(int32_t(f.status ? 1 : 0)), f.repHosp,
+                                         Variant(int32_t(f.original ? 1 : 0)), f.disposition, user_});
+        }
+        use(db_, slot, sql, values).step();
+    };
+    if (failures.empty())
+        return;
+    if (failures.size() <= kRowsPerInsert) {
+        insert(0, failures.size());
+        return;
+    }
+    Transaction tx(db_);
+    for (size_t r = 0; r < failures.size(); ++r)
+        insert(r, 1);
+    tx.commit();
+}
+
+void FailureWriter::reportedAgain(int64_t id)
+{
+    use(db_, st_->reported, "UPDATE ImportEditResult SET status = 0, Fix = 0 WHERE ID = ?",
+        {Variant(static_cast<double>(id))})
+        .step();
+}
+
+void FailureWriter::fixed(int64_t id, const std::string& newValues)
+{
+    use(db_, st_->fixed, "UPDATE ImportEditResult SET status = 1, Fix = 1, NewValue = ? WHERE ID = ?",
+        {Variant(newValues), Variant(static_cast<double>(id))})
+        .step();
+}
+
+} // namespace quarnel::inprocess

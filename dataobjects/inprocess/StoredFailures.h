@@ -1,0 +1,186 @@
+#pragma once
+
+#include "Connection.h"
+#include "SqlStatement.h"
+#include "Variant.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quarnel::inprocess {
+
+// The stored edit failures of the abstracts at work (ImportEditResult of the
+// edits database), the one gate to them.
+//
+// The edits database is the installation's, shared by every registrar who
+// works on it, while each registrar's abstracts are in a store of their own.
+// So each row says whose it is (its UserID, written when the row is stored
+// and taken over when another registrar pulls the abstract back), and every
+// operation of a gate made for a user sees that user's rows only: one
+// registrar's marks, counts, reports and accumulation never touch the rows of
+// another's abstracts. Rows stored before the column existed belong to no
+// one and are seen by every user.
+//
+// Each operation is one statement (or one prepared statement run per
+// abstract); the callers keep their transactions. Failures raise ComError.
+class StoredFailures {
+public:
+    StoredFailures(Connection& editDb, std::string user) : db_(editDb), user_(std::move(user)) {}
+
+    // Adds what an edits database of an earlier version lacks (the owner
+    // and accumulation columns); nothing when it has them or has no
+    // ImportEditResult at all.
+    static void upgrade(Connection& editDb);
+    // Whether the database keeps stored failures (upgraded when it is of an
+    // earlier version).
+    static bool kept(Connection& editDb);
+
+    const std::string& user() const { return user_; }
+    // The condition (with one parameter, `user()`) that keeps a statement to
+    // the user's rows, for statements written elsewhere (the first runs'
+    // inserts and look-ups).
+    static const char* ownRows() { return "(UserID = ? OR UserID IS NULL)"; }
+
+    // ---- dispositions
+    // The Disposition of each row (by row id), as a change may need to put
+    // them back.
+    using Dispositions = std::vector<std::pair<Variant, Variant>>;
+    Dispositions dispositionsOf(const std::vector<int32_t>& absRefIds);
+    Dispositions markedDispositions();
+    void restore(const Dispositions& saved);
+    void setDisposition(int32_t absRefId, const std::string& disposition);
+    // Every release mark of the user's rows taken back ("Release" becomes
+    // "InProcess").
+    void unmarkAll();
+    // The user's rows of the pulled abstracts taken over, their disposition
+    // "Inprocess": they now serve the user who pulled them.
+    void takeOver(const std::vector<int32_t>& absRefIds, const std::string& disposition);
+
+    // ---- counts
+    bool any();
+    // Abstracts marked for release (their failures say "Release").
+    int32_t markedAbstracts();
+    std::vector<int32_t> markedIds();
+    // Messages still to fix of the abstracts in process.
+    int32_t messagesToFix();
+    // Failures of one abstract still not fixed.
+    int32_t unfixedOf(int32_t absRefId);
+    // The disposition of the abstract's first row; Empty when it has none.
+    Variant firstDisposition(int32_t absRefId);
+    // The abstracts with stored failures.
+    std::vector<int32_t> abstractsWithRows();
+
+    // ---- the end of a bundle: the rows of abstracts no longer at work
+    // Notes the abstracts still at work (those in the user's store, set
+    // aside included) for the conditions below, in a temporary table of the
+    // connection.
+    void noteAtWork(const std::set<int32_t>& atWork);
+    // The condition of the rows a bundle's end takes: the user's (one
+    // parameter, `user()`), of an abstract not at work (as noteAtWork last
+    // noted), an accumulation that did not finish included.
+    static const char* endedRows();
+    // Marks the ended rows in no accumulation yet for an accumulation noted
+    // as `batch`; the number marked.
+    int32_t markForBatch(const std::string& batch);
+    // The condition (one parameter, the batch) of a batch's rows.
+    static const char* batchRows() { return "AccumulateBatch = ?"; }
+    // The rows of a batch leave the table.
+    void dropBatch(const std::string& batch);
+    // The ended rows leave the table (a bundle's end with nowhere to copy
+    // them to).
+    void dropEnded();
+    // Whether any ended row is left.
+    bool anyEnded();
+    // An accumulation noted by an earlier version named its rows by the last
+    // row id: those of its rows in no batch yet are marked with `batch`.
+    void markRowsUpTo(const Variant& lastId, const std::string& batch);
+    // Each row of a batch, in the order stored: the columns `columns`
+    // names, read by `take`.
+    void eachOfBatch(const std::string& batch, const char* columns, const std::function<void(SqlStatement&)>& take);
+
+    // ---- the edit reports: the ended rows of an edit set found by the
+    // import-time run ("original" failures)
+    int32_t originalCount(const Variant& editSet, bool fixedOnly);
+    // The abstracts with original failures, by reporting hospital and number.
+    std::vector<std::pair<Variant, Variant>> originalAbstracts(const Variant& editSet);
+    // An abstract's original failures under one reporting hospital: message,
+    // field, edit, fix, old and new values, in the order stored.
+    void eachOriginalOf(const Variant& editSet, const Variant& absRefId, const Variant& repHosp,
+                        const std::function<void(SqlStatement&)>& take);
+    // The disposition of an ended abstract's first row.
+    Variant endedDisposition(const Variant& absRefId);
+    // The original failures by edit name, most frequent first.
+    std::vector<std::pair<Variant, int32_t>> originalByEdit();
+    // An edit set the user's stored failures were found by (the lowest
+    // name), for reports offered before any edit set is loaded.
+    Variant anEditSet();
+
+    // ---- the release
+    // The abstracts all of whose stored failures are fixed.
+    std::vector<int32_t> fullyFixed();
+    void markReleased(const std::vector<int32_t>& absRefIds);
+
+    // ---- an aborted bundle's abstracts
+    void dropOf(const std::vector<int32_t>& absRefIds);
+
+    Connection& connection() { return db_; }
+
+private:
+    Connection& db_;
+    std::string user_;
+};
+
+// One stored failure of an abstract, as the edit runs' reconciliation reads
+// it: its row id, message text, field-number list, fix flag and disposition.
+struct StoredFailure {
+    int64_t id = 0;
+    std::string text;
+    std::string fieldNumbers;
+    bool fix = false;
+    Variant disposition;
+};
+
+// A failure to store, in the table's own terms.
+struct NewFailure {
+    std::string fieldNumbers, oldValues, fieldNames, message, editName;
+    Variant editSet, recordId;
+    int32_t absRefId = 0;
+    bool status = false;         // not reported by the latest re-run (see the edit runs)
+    Variant repHosp;
+    bool original = false;       // found by the import-time run of a new bundle
+    Variant disposition;         // that of the abstract's first row; "InProcess" when it has none
+};
+
+// The edit runs' storing for one user, the statements prepared once and
+// reused (a run over a large store writes through one of these).
+class FailureWriter {
+public:
+    FailureWriter(Connection& editDb, std::string user);
+    ~FailureWriter();
+    FailureWriter(const FailureWriter&) = delete;
+    FailureWriter& operator=(const FailureWriter&) = delete;
+
+    // The user's rows of the abstract, in the order they were stored.
+    std::vector<StoredFailure> rowsOf(int32_t absRefId);
+    // Adds the failures as one statement (written whole or not at all) when
+    // they are few, else one statement each in a transaction of their own
+    // (nested in the caller's, if any).
+    void add(const std::vector<NewFailure>& failures);
+    // A failure reported again: a current one.
+    void reportedAgain(int64_t id);
+    // A failure no longer reported: fixed, with the values its fields hold now.
+    void fixed(int64_t id, const std::string& newValues);
+
+private:
+    struct Statements;
+    Connection& db_;
+    Variant user_;
+    std::unique_ptr<Statements> st_;
+};
+
+} // namespace quarnel::inprocess

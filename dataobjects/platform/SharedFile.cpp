@@ -1,0 +1,197 @@
+#include "SharedFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace {
+
+std::string groupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g ? std::string(g->gr_name) : std::to_string(gid);
+}
+
+std::string accountName(uid_t uid)
+{
+    const passwd* p = ::getpwuid(uid);
+    return p ? std::string(p->pw_name) : std::to_string(uid);
+}
+
+// Whether the account `uid` is of the group: its main group, or a member.
+bool accountInGroup(uid_t uid, gid_t gid)
+{
+    const passwd* p = ::getpwuid(uid);
+    if (!p)
+        return false;
+    if (p->pw_gid == gid)
+        return true;
+    const std::string name = p->pw_name;
+    if (const group* g = ::getgrgid(gid))
+        for (char* const* member = g->gr_mem; member && *member; ++member)
+            if (name == *member)
+                return true;
+    return false;
+}
+
+[[noreturn]] void refuse(int fd, const std::filesystem::path& file, const std::string& what)
+{
+    if (fd >= 0)
+        ::close(fd);
+    throw SharedFileRefused(file.string() + " " + what + " Nothing was written to it or read from it. Have it moved "
+                                                         "away, then try again.");
+}
+
+enum class Use {
+    Append,   // made when missing
+    Cut,      // written, never made
+    Read,     // read; -1 when missing
+};
+
+int openShared(const std::filesystem::path& file, const std::filesystem::path& installationFolder, Use use)
+{
+    struct stat installation {};
+    if (::stat(installationFolder.c_str(), &installation) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + installationFolder.string());
+    const gid_t group = installation.st_gid;
+
+    // Made new when nothing has the name; O_EXCL fails on a link as on any
+    // other name that exists.
+    int fd = use == Use::Append
+                 ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660)
+                 : -1;
+    const bool made = fd >= 0;
+    if (!made) {
+        if (use == Use::Append && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+        // O_NONBLOCK: a named pipe fails (or opens) at once instead of
+        // holding the program.
+        const int access = use == Use::Read ? O_RDONLY : O_WRONLY | O_APPEND;
+        fd = ::open(file.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == ENOENT && use == Use::Read)
+                return -1;
+            if (error == ELOOP)
+                refuse(-1, file, "is a link, and the program follows no link to a shared file (another account "
+                                 "may have made it, to lead the data into a file of its choice).");
+            if (error == EISDIR || error == ENXIO)
+                refuse(-1, file, "is not a plain file.");
+            throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
+        }
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot read " + file.string());
+    }
+    if (!S_ISREG(st.st_mode))
+        refuse(fd, file, "is not a plain file.");
+    if (made) {
+        // A folder that does not pass its group on gives the file the
+        // user's own: the file is the installation's users'.
+        if (st.st_gid != group && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+            const int error = errno;
+            ::close(fd);
+            struct stat now {};
+            if (::lstat(file.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev)
+                ::unlink(file.c_str());
+            throw SharedFileRefused(file.string() + " could not be given to the installation's group " +
+                                    groupName(group) + " (" + std::strerror(error) +
+                                    "), so it is not made. Give its folder to that group (chgrp and chmod g+s), "
+                                    "then try again.");
+        }
+    } else {
+        if (st.st_nlink != 1)
+            refuse(fd, file, "has another name as well (a hard link), so it may be another file.");
+        if (st.st_gid != group || (st.st_uid != ::geteuid() && !accountInGroup(st.st_uid, group)))
+            refuse(fd, file, "belongs to the account " + accountName(st.st_uid) + " and the group " +
+                                 groupName(st.st_gid) + ", outside the installation's group " + groupName(group) +
+                                 ": accounts outside the installation may read what is written to it, or have "
+                                 "written what it holds.");
+    }
+    // Reads and writes wait for the disk as usual from here on.
+    if (::fcntl(fd, F_SETFL, use == Use::Read ? 0 : O_APPEND) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
+    }
+    return fd;
+}
+
+} // namespace
+
+int openSharedFileForAppend(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
+{
+    return openShared(file, installationFolder, Use::Append);
+}
+
+int openSharedFileForReading(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
+{
+    return openShared(file, installationFolder, Use::Read);
+}
+
+std::uintmax_t sharedFileLength(const std::filesystem::path& file, const std::filesystem::path& installationFolder)
+{
+    const int fd = openSharedFileForReading(file, installationFolder);
+    if (fd < 0)
+        return 0;
+    struct stat st {};
+    const int r = ::fstat(fd, &st);
+    const int error = errno;
+    ::close(fd);
+    if (r != 0)
+        throw std::system_error(error, std::generic_category(), "cannot read " + file.string());
+    return static_cast<std::uintmax_t>(st.st_size);
+}
+
+bool readSharedFile(const std::filesystem::path& file, const std::filesystem::path& installationFolder,
+                    std::uintmax_t from, const std::function<void(std::string_view)>& take)
+{
+    const int fd = openSharedFileForReading(file, installationFolder);
+    if (fd < 0)
+        return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string buffer(1 << 20, '\0');
+    for (off_t at = static_cast<off_t>(from);;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        if (n == 0)
+            return true;
+        take(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        at += n;
+    }
+}
+
+void cutSharedFileBack(const std::filesystem::path& file, std::uintmax_t length,
+                       const std::filesystem::path& installationFolder)
+{
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT)
+        return;
+    const int fd = openShared(file, installationFolder, Use::Cut);
+    int error = 0;
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        error = errno;
+    else if (static_cast<std::uintmax_t>(now.st_size) > length && ::ftruncate(fd, static_cast<off_t>(length)) != 0)
+        error = errno;
+    ::close(fd);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot cut back " + file.string());
+}
+
+} // namespace quarnel

@@ -1,0 +1,651 @@
+// Seeded random sequences of two registrars' work, each step checked against
+// a model of what the registrars' actions make of every abstract, written
+// from what the commands are to do, not from the program's own road:
+//
+//  - where each abstract is: in process for a registrar, set aside in a
+//    registrar's store (held for someone, or to be rejected) until the
+//    release, in the shared held store for a registrar, in a release file,
+//    or in RejAbs.BUN; exactly one place, always;
+//  - whether it is marked for release, which the registrar's screen shows
+//    (the RELEASED caption and the marked counter read the registrar's
+//    stored failures) exactly when a release takes it in spite of errors;
+//  - every stored failure still stored or accumulated once (nothing dropped
+//    without being copied, nothing copied twice), those of abstracts at work
+//    never taken by another registrar's end of a bundle;
+//  - the edit reports offered at every end of a bundle but the release of
+//    pulled-back abstracts.
+//
+// The registrars TST and OTH share one installation (an SQLite tracking
+// file), or work on two workstations sharing a tracking database on the
+// server. A step is one registrar's command; between steps the registrar at
+// work changes. Now and then a step runs in a child process killed at a
+// drawn database call; the next start (the same registrar logging in again)
+// must then leave the command done or not done (the registrar then gives it
+// again), never anything in between.
+//
+// QUARNEL_SEQUENCE_SEED picks the first seed, QUARNEL_SEQUENCE_STEPS the
+// steps of a sequence and QUARNEL_SEQUENCE_SECONDS, when set, runs sequence
+// after sequence for that long (scripts/sequences). A failure names the seed
+// and the step; QUARNEL_SEQUENCE_TRACE=1 prints every step.
+#include "CrashPoints.h"
+#include "DemoBundles.h"
+#include "IniFile.h"
+#include "InProcessStore.h"
+#include "InProcessTables.h"
+#include "IntakeFixture.h"
+#include "NAACCRLayout.h"
+#include "QuarnelIni.h"
+#include "ReferenceNumber.h"
+#include "RunEditsScr.h"
+#include "SqlStatement.h"
+#include "StoredFailures.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+constexpr size_t kRecordBytes = 6694;
+constexpr const char* kReportOffer = "Press OK to view, print, or save the KETREL report.?";
+
+int64_t envNumber(const char* name, int64_t fallback)
+{
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
+}
+
+std::string fileText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One abstract as the model has it.
+struct Abstract {
+    std::string place;       // "in process U", "set aside H U", "set aside R U", "held for U", "released", "rejected"
+    std::string heldFor;     // set aside H: for whom
+    bool marked = false;     // marked for release by the registrar whose store holds it
+    bool erring = false;     // fails an edit (its record never changes here)
+};
+
+using Model = std::map<int32_t, Abstract>;
+
+std::string inProcessOf(const std::string& user) { return "in process " + user; }
+
+// A registrar, and the workstation (installation) the registrar works on.
+struct Registrar {
+    std::string user;
+    const shell::test::ShellInstallation* inst;
+};
+
+// The program of the registrar at work, as it runs after a login: the
+// session, its end of a bundle, and the editor's error list for the abstract
+// on screen (the count of its failures still to fix).
+class Program : public HeadlessEnd {
+public:
+    explicit Program(std::unique_ptr<HeadlessProgram> h) : HeadlessEnd(*h->s), h_(std::move(h)) {}
+    shell::AppSession& s() { return *h_->s; }
+    int32_t errorListCount() override
+    {
+        const int32_t id = inprocess::referenceNumberOrZero(s().gCurrentRecord);
+        return inprocess::StoredFailures(*s().gEditDB, s().gUserId).unfixedOf(id);
+    }
+
+private:
+    std::unique_ptr<HeadlessProgram> h_;
+};
+
+// One registrar's command, with what it works on chosen beforehand, so that
+// it can be given again.
+struct Command {
+    enum Kind { TakeIn, Pull, Mark, MarkAll, Unmark, Hold, Reject, TakeBackHeld, TakeBackRejected, HoldAll, RejectAll,
+                Release, Exit };
+    explicit Command(Kind k, int32_t abstract = 0, std::string forWhom = {}, std::string bundleFile = {})
+        : kind(k), id(abstract), other(std::move(forWhom)), file(std::move(bundleFile))
+    {
+    }
+    Kind kind;
+    int32_t id;          // Mark, Hold, Reject: the abstract
+    std::string other;   // Hold, HoldAll: for whom
+    std::string file;    // TakeIn: the bundle's file
+    std::string text() const
+    {
+        static const char* const names[] = {"take-in", "Select Held Abstracts", "Mark for Release", "Mark All",
+                                            "Unmark", "Hold", "Reject", "Un-hold", "Un-reject", "Hold All",
+                                            "Reject All", "Release", "release at exit"};
+        std::string t = names[kind];
+        if (id)
+            t += " " + std::to_string(id);
+        if (!other.empty())
+            t += " for " + other;
+        return t;
+    }
+};
+
+class Sequence {
+public:
+    Sequence(DbProvider provider, uint32_t seed, int steps) : provider_(provider), rng_(seed), seed_(seed), steps_(steps)
+    {
+    }
+
+    void run()
+    {
+        shell::test::ShellInstallation first(provider_);
+        std::unique_ptr<shell::test::ShellInstallation> second;
+        {
+            HeadlessProgram h(first);
+            addUser(*h.s, "OTH", "Other Registrar");
+            records_ = setup::demoBundleFileRecords('A');
+        }
+        registrars_ = {{"TST", &first}, {"OTH", &first}};
+        if (provider_ == DbProvider::PostgreSQL) {
+            // A second workstation on the same tracking database: an
+            // installation of its own for OTH.
+            second = std::make_unique<shell::test::ShellInstallation>(DbProvider::SQLite);
+            IniFile ini = IniFile::load(first.ini());
+            const std::string tracking = ini.value(inikeys::TrackingDbConnectionString.section,
+                                                   inikeys::TrackingDbConnectionString.key);
+            IniFile other = IniFile::load(second->ini());
+            other.setValue(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key,
+                           tracking);
+            other.save(second->ini());
+            registrars_[1].inst = second.get();
+        }
+        for (step_ = 1; step_ <= steps_ && !::testing::Test::HasFailure(); ++step_) {
+            if (chance(25))
+                at_ = 1 - at_;
+            const std::optional<Command> c = choose();
+            if (!c)
+                continue;
+            log_.str("");
+            log_ << registrar().user << ": " << c->text();
+            if (chance(15))
+                killedSomewhere(*c);
+            else
+                give(*c);
+            if (trace_)
+                std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
+            check();
+        }
+        program_.reset();
+    }
+
+private:
+    int pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+    bool chance(int percent) { return pick(100) < percent; }
+    const Registrar& registrar() const { return registrars_[static_cast<size_t>(at_)]; }
+    std::string where() const
+    {
+        std::ostringstream o;
+        o << quarnel::test::providerName(provider_) << ", seed " << seed_ << ", step " << step_ << " (" << log_.str()
+          << ")";
+        return o.str();
+    }
+
+    // The registrar at work, logged in (the start's recovery run first).
+    Program& program()
+    {
+        if (!program_ || programUser_ != registrar().user) {
+            program_.reset();
+            auto h = std::make_unique<HeadlessProgram>(*registrar().inst, registrar().user);
+            program_ = std::make_unique<Program>(std::move(h));
+            programUser_ = registrar().user;
+            program_->recoverAtStart();
+            // Resume In-Process: the store says whether it holds pulled-back
+            // abstracts.
+            program_->s().gHeldMode = shell::InProcessStore(program_->s()).GetAbstractsStatus();
+        }
+        return *program_;
+    }
+
+    std::vector<int32_t> ofPlace(const std::string& place) const
+    {
+        std::vector<int32_t> ids;
+        for (const auto& [id, a] : model_)
+            if (a.place == place)
+                ids.push_back(id);
+        return ids;
+    }
+    bool storeEmpty(const std::string& user) const
+    {
+        for (const auto& [id, a] : model_)
+            if (a.place == inProcessOf(user) || a.place == "set aside H " + user || a.place == "set aside R " + user)
+                return false;
+        return true;
+    }
+
+    // A command the registrar at work can give now.
+    std::optional<Command> choose()
+    {
+        const std::string& u = registrar().user;
+        const std::string other = registrars_[static_cast<size_t>(1 - at_)].user;
+        const std::vector<int32_t> inProcess = ofPlace(inProcessOf(u));
+        if (storeEmpty(u)) {
+            if (!ofPlace("held for " + u).empty() && chance(60))
+                return Command{Command::Pull};
+            return Command{Command::TakeIn, 0, {}, "S" + std::to_string(step_) + ".DAT"};
+        }
+        const int32_t any = inProcess.empty() ? 0 : inProcess[static_cast<size_t>(pick(static_cast<int>(inProcess.size())))];
+        const std::string forWhom = chance(50) ? other : u;
+        switch (pick(12)) {
+        case 0:
+        case 1: return any ? std::optional<Command>(Command{Command::Mark, any}) : std::nullopt;
+        case 2: return any ? std::optional<Command>(Command{Command::MarkAll}) : std::nullopt;
+        case 3: return Command{Command::Unmark};
+        case 4: return any ? std::optional<Command>(Command{Command::Hold, any, forWhom}) : std::nullopt;
+        case 5: return any ? std::optional<Command>(Command{Command::Reject, any}) : std::nullopt;
+        case 6: return Command{Command::TakeBackHeld};
+        case 7: return Command{Command::TakeBackRejected};
+        case 8: return any && chance(40) ? std::optional<Command>(Command{Command::HoldAll, 0, forWhom}) : std::nullopt;
+        case 9: return any && chance(30) ? std::optional<Command>(Command{Command::RejectAll}) : std::nullopt;
+        case 10: return Command{Command::Release};
+        default: return chance(30) ? std::optional<Command>(Command{Command::Exit}) : std::nullopt;
+        }
+    }
+
+    // A bundle of a few demo abstracts, some erring, some clean, shuffled.
+    std::string bundleText()
+    {
+        std::vector<std::string> records = records_;
+        std::shuffle(records.begin(), records.end(), rng_);
+        records.resize(static_cast<size_t>(2 + pick(4)));
+        std::string text;
+        for (const std::string& r : records)
+            text += r + "\r\n";
+        return text;
+    }
+
+    // ---- what the commands make of the abstracts
+
+    // The release: set-aside abstracts go to the held store and RejAbs.BUN,
+    // marked and passing ones into the release file; true when the store is
+    // then empty (the end of the bundle).
+    bool released(Model& m, const std::string& u)
+    {
+        for (auto& [id, a] : m) {
+            if (a.place == "set aside H " + u)
+                a = {"held for " + a.heldFor, {}, false, a.erring};
+            else if (a.place == "set aside R " + u)
+                a = {"rejected", {}, false, a.erring};
+            else if (a.place == inProcessOf(u) && (a.marked || !a.erring))
+                a = {"released", {}, false, a.erring};
+        }
+        return std::none_of(m.begin(), m.end(), [&](const auto& e) { return e.second.place == inProcessOf(u); });
+    }
+
+    // The model after the command; `ended` says whether it ends a bundle.
+    Model done(const Command& c, bool& ended)
+    {
+        Model m = model_;
+        const std::string& u = registrar().user;
+        ended = false;
+        switch (c.kind) {
+        case Command::TakeIn: break;   // the new abstracts are added when their numbers are known
+        case Command::Pull:
+            for (auto& [id, a] : m)
+                if (a.place == "held for " + u)
+                    a = {inProcessOf(u), {}, false, a.erring};
+            break;
+        case Command::Mark: m[c.id].marked = true; break;
+        case Command::MarkAll:
+            for (auto& [id, a] : m)
+                if (a.place == inProcessOf(u))
+                    a.marked = true;
+            break;
+        case Command::Unmark:
+            for (auto& [id, a] : m)
+                if (a.place == inProcessOf(u))
+                    a.marked = false;
+            break;
+        case Command::Hold: m[c.id] = {"set aside H " + u, c.other, false, m[c.id].erring}; break;
+        case Command::Reject: m[c.id] = {"set aside R " + u, {}, false, m[c.id].erring}; break;
+        case Command::TakeBackHeld:
+        case Command::TakeBackRejected:
+            for (auto& [id, a] : m)
+                if (a.place == std::string("set aside ") + (c.kind == Command::TakeBackHeld ? "H " : "R ") + u)
+                    a = {inProcessOf(u), {}, false, a.erring};
+            break;
+        case Command::HoldAll:
+        case Command::RejectAll:
+            for (auto& [id, a] : m)
+                if (a.place == inProcessOf(u))
+                    a = {c.kind == Command::HoldAll ? "held for " + c.other : std::string("rejected"), {}, false,
+                         a.erring};
+            ended = released(m, u);
+            break;
+        case Command::Release:
+        case Command::Exit: ended = released(m, u); break;
+        }
+        return m;
+    }
+
+    // ---- the program given the command
+
+    void act(Program& p, const Command& c)
+    {
+        shell::AppSession& s = p.s();
+        ModSystem& mod = p.mod();
+        const auto show = [&](int32_t id) { s.gCurrentRecord = shell::InProcessStore(s).pullAbstract(id); };
+        switch (c.kind) {
+        case Command::TakeIn:
+            std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / c.file, std::ios::binary) << bundle_;
+            takeIn(s, c.file);
+            break;
+        case Command::Pull: {
+            const std::vector<int32_t> ids =
+                idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
+                       {Variant(s.gUserId)});
+            mod.MoveAbstractsFromHeldToInProc(ids);
+            pulledEdits(s);
+            break;
+        }
+        case Command::Mark: show(c.id); mod.ReleaseAbstract(); break;
+        case Command::MarkAll: mod.ReleaseAllAbstract(); break;
+        case Command::Unmark: mod.UndoReleaseAllAbstract(); break;
+        case Command::Hold: show(c.id); mod.TempHoldAbstract("H", c.other); break;
+        case Command::Reject: show(c.id); mod.TempHoldAbstract("R", ""); break;
+        case Command::TakeBackHeld: mod.UnHoldAllAbstracts("H"); break;
+        case Command::TakeBackRejected: mod.UnHoldAllAbstracts("R"); break;
+        case Command::HoldAll:
+            if (mod.HoldAllAbstracts(c.other))
+                p.end().release(editor::ReleaseRequest::HoldAll);
+            break;
+        case Command::RejectAll:
+            if (mod.RejectAllAbstracts())
+                p.end().release(editor::ReleaseRequest::RejectAll);
+            break;
+        case Command::Release: p.end().release(editor::ReleaseRequest::Release); break;
+        case Command::Exit: p.end().release(editor::ReleaseRequest::Exit); break;
+        }
+    }
+
+    // The start of editing after a pull: the edits run over the store, and a
+    // pulled abstract's count is kept only when it was held without errors.
+    static void pulledEdits(shell::AppSession& s)
+    {
+        struct NoWindow : editruns::RunEditsProgress {
+            int32_t percent = 0;
+            void Show() override {}
+            void SetEditSetName(const std::string&) override {}
+            int32_t Percent() const override { return percent; }
+            void SetPercent(int32_t v) override { percent = v; }
+            void BringToFront() override {}
+            void Unload() override {}
+        } progress;
+        editruns::EditRunSession run;
+        editruns::EditRuns runs(s, run);
+        runs.InitEditsEngine();
+        editruns::RunEditsScr(runs, true, progress);
+        s.gHeldMode = true;
+    }
+
+    // The new abstracts of a take-in join the model, erring as their first
+    // run found them.
+    void takenIn()
+    {
+        SqlStatement st(*program().s().gInProcessDB, "SELECT AbsRefID, EditsError FROM tblProcessHeld");
+        while (st.step())
+            if (!model_.count(st.column(0).toInt32()))
+                model_[st.column(0).toInt32()] = {inProcessOf(registrar().user), {}, false, st.column(1).toInt32() != 0};
+    }
+
+    void give(const Command& c)
+    {
+        if (c.kind == Command::TakeIn)
+            bundle_ = bundleText();
+        bool ended = false;
+        const Model after = done(c, ended);
+        const bool held = heldMode_[registrar().user];
+        ScriptedMessageBox boxes;
+        act(program(), c);
+        if (c.kind == Command::TakeIn) {
+            takenIn();
+            heldMode_[registrar().user] = false;
+            return;
+        }
+        model_ = after;
+        if (c.kind == Command::Pull)
+            heldMode_[registrar().user] = true;
+        int offers = 0;
+        for (const MessageBoxRequest& b : boxes.shown())
+            offers += b.text == kReportOffer;
+        const int expected = ended && !held ? 1 : 0;
+        if (offers != expected)
+            ADD_FAILURE() << where() << ": the reports were offered " << offers << " times; the end of the bundle "
+                          << (ended ? held ? "in held mode offers them none" : "offers them once" : "has not come");
+    }
+
+    // The command given in a child killed at a drawn database call; the
+    // registrar then logs in again and, when the command is not done, gives
+    // it again.
+    void killedSomewhere(const Command& c)
+    {
+        if (c.kind == Command::TakeIn)
+            bundle_ = bundleText();
+        const long n = 1 + pick(60);
+        log_ << ", killed at call " << n;
+        program_.reset();
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            long calls = 0;
+            setCrashPointHook([&](const CrashPoint& p) {
+                if (p.connection && ++calls == n)
+                    std::raise(SIGKILL);
+            });
+            try {
+                ScriptedMessageBox boxes;
+                act(program(), c);
+            } catch (...) {
+            }
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        bool ended = false;
+        Model after = done(c, ended);
+        ScriptedMessageBox boxes;
+        program();   // the next start
+        if (c.kind == Command::TakeIn) {
+            // Completed or undone: an undone take-in leaves its file to be
+            // taken in again.
+            if (fs::exists(fs::path(program().s().gCurrentUser->RawAbsDir()) / c.file))
+                act(program(), c);
+            takenIn();
+            heldMode_[registrar().user] = false;
+            return;
+        }
+        if (!differs(after).empty()) {
+            log_ << ", given again";
+            act(program(), c);
+        }
+        model_ = after;
+        if (c.kind == Command::Pull)
+            heldMode_[registrar().user] = true;
+    }
+
+    // ---- the stores as they are
+
+    std::map<int32_t, std::vector<std::string>> placesNow()
+    {
+        std::map<int32_t, std::vector<std::string>> places;
+        const auto records = [&](const fs::path& file, size_t slot, const char* place) {
+            const std::string text = fileText(file);
+            for (size_t at = 0; at + kRecordBytes <= text.size(); at += slot)
+                places[inprocess::referenceNumberOrZero(text.substr(at, kRecordBytes))].push_back(place);
+        };
+        std::set<const shell::test::ShellInstallation*> seen;
+        for (const Registrar& r : registrars_) {
+            const fs::path store = r.inst->root() / "InProcess" / r.user / "Inproces.mdb";
+            if (fs::exists(store)) {
+                auto db = Connection::create();
+                db->setConnectionString(connectionStringFor(store.string()));
+                db->open();
+                SqlStatement in(*db, "SELECT AbsRefID FROM tblProcessHeld");
+                while (in.step())
+                    places[in.column(0).toInt32()].push_back(inProcessOf(r.user));
+                SqlStatement aside(*db, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
+                while (aside.step())
+                    places[aside.column(0).toInt32()].push_back("set aside " + aside.column(1).concatText() + " " +
+                                                                r.user);
+            }
+            if (!seen.insert(r.inst).second)
+                continue;
+            std::error_code ec;
+            for (const auto& e : fs::directory_iterator(r.inst->root() / "Released", ec))
+                records(e.path(), kRecordBytes + 2, "released");
+            records(r.inst->root() / "RejectedAbstracts" / "RejAbs.BUN", kRecordBytes, "rejected");
+        }
+        SqlStatement held(*program().s().gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
+        while (held.step())
+            places[held.column(0).toInt32()].push_back("held for " + held.column(1).concatText());
+        return places;
+    }
+
+    static std::map<int32_t, std::vector<std::string>> placesOf(const Model& m)
+    {
+        std::map<int32_t, std::vector<std::string>> places;
+        for (const auto& [id, a] : m)
+            places[id].push_back(a.place);
+        return places;
+    }
+
+    // The first difference between the stores and `m` (the places of every
+    // abstract, and what the registrar at work sees marked); "" when none.
+    std::string differs(const Model& m)
+    {
+        std::ostringstream why;
+        const auto now = placesNow();
+        for (const auto& [id, where] : placesOf(m)) {
+            const auto found = now.find(id);
+            const std::vector<std::string> is = found == now.end() ? std::vector<std::string>{} : found->second;
+            if (is != where) {
+                std::string text;
+                for (const std::string& p : is)
+                    text += (text.empty() ? "" : " and ") + p;
+                const Abstract& a = m.at(id);
+                why << "abstract " << id << " is " << (text.empty() ? "nowhere" : text) << "; the model has it "
+                    << where.front() << (a.marked ? " (marked" : " (not marked") << (a.erring ? ", erring)" : ", passing)");
+                return why.str();
+            }
+        }
+        for (const auto& [id, is] : now)
+            if (!m.count(id)) {
+                why << "abstract " << id << " is " << is.front() << ", but was never taken in";
+                return why.str();
+            }
+        // What the registrar at work sees marked is what a release takes.
+        shell::AppSession& s = program().s();
+        inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
+        int32_t marked = 0;
+        for (const auto& [id, a] : m) {
+            if (a.place != inProcessOf(registrar().user))
+                continue;
+            const bool shown = failures.firstDisposition(id).concatText() == "Release";
+            const bool carries = a.marked && a.erring;   // a passing abstract has nothing to carry a mark
+            marked += carries;
+            if (shown != carries) {
+                why << "abstract " << id << " is shown " << (shown ? "" : "not ") << "marked; the model has it "
+                    << (a.marked ? "marked" : "not marked");
+                return why.str();
+            }
+            // Its failures stay stored while it is at work, whoever else's
+            // bundle ends meanwhile.
+            if (a.erring && failures.dispositionsOf({id}).empty()) {
+                why << "abstract " << id << " is in process erring with no stored failure";
+                return why.str();
+            }
+        }
+        if (failures.markedAbstracts() != marked) {
+            why << "the marked counter says " << failures.markedAbstracts() << ", the model " << marked;
+            return why.str();
+        }
+        return {};
+    }
+
+    void check()
+    {
+        if (::testing::Test::HasFailure())
+            return;
+        if (const std::string why = differs(model_); !why.empty()) {
+            ADD_FAILURE() << where() << ": " << why;
+            return;
+        }
+        shell::AppSession& s = program().s();
+        // Every stored failure is stored still or accumulated once: the
+        // rows ever stored on each workstation are those still stored plus
+        // those accumulated.
+        int64_t storedEver = 0, storedNow = 0;
+        std::set<const shell::test::ShellInstallation*> seen;
+        for (const Registrar& r : registrars_) {
+            if (!seen.insert(r.inst).second)
+                continue;
+            auto edits = Connection::create();
+            edits->setConnectionString(connectionStringFor((r.inst->root() / "Mdbs" / "QuarnEdits.mdb").string()));
+            edits->open();
+            storedEver += edits->scalar("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
+                                        "'ImportEditResult'), 0)")
+                              .toInt32();
+            storedNow += edits->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+        }
+        const int64_t accumulated = s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32();
+        if (storedEver != storedNow + accumulated)
+            ADD_FAILURE() << where() << ": " << storedEver << " stored failures, " << storedNow << " still stored and "
+                          << accumulated << " accumulated";
+    }
+
+    DbProvider provider_;
+    std::mt19937 rng_;
+    uint32_t seed_;
+    int steps_;
+    int step_ = 0;
+    int at_ = 0;
+    bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
+    std::vector<Registrar> registrars_;
+    std::vector<std::string> records_;
+    std::string bundle_;
+    std::unique_ptr<Program> program_;
+    std::string programUser_;
+    Model model_;
+    std::map<std::string, bool> heldMode_;
+    std::ostringstream log_;
+};
+
+class RegistrarsSequence : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(RegistrarsSequence, TwoRegistrarsWorkKeepsEveryAbstractWhereTheModelSays)
+{
+    const auto first = static_cast<uint32_t>(envNumber("QUARNEL_SEQUENCE_SEED", 1));
+    const int steps = static_cast<int>(envNumber("QUARNEL_SEQUENCE_STEPS", 40));
+    const int64_t seconds = envNumber("QUARNEL_SEQUENCE_SECONDS", 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    uint32_t seed = first;
+    int sequences = 0;
+    do {
+        for (int i = 0; i < 2; ++i, ++seed, ++sequences) {
+            Sequence(GetParam(), seed, steps).run();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    } while (std::chrono::steady_clock::now() < end);
+    std::printf("%d sequences clean, seeds %u to %u\n", sequences, first, seed - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsSequence, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) {
+                             return quarnel::test::providerName(info.param);
+                         });
+
+} // namespace
+} // namespace quarnel::intake::test

@@ -1,0 +1,134 @@
+#include "SharedFile.h"
+
+#include "PlantedName.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace fs = std::filesystem;
+using quarnel::cutSharedFileBack;
+using quarnel::openSharedFileForAppend;
+using quarnel::openSharedFileForReading;
+using quarnel::SharedFileRefused;
+using quarnel::test::expectOwnFile;
+using quarnel::test::Planted;
+using quarnel::test::PlantedName;
+using quarnel::test::readFile;
+using quarnel::test::TempDir;
+
+namespace {
+
+void append(const fs::path& file, const fs::path& installation, const std::string& bytes)
+{
+    const int fd = openSharedFileForAppend(file, installation);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// The refusal's text, "" when the file was opened.
+std::string refusal(const fs::path& file, const fs::path& installation)
+{
+    try {
+        ::close(openSharedFileForAppend(file, installation));
+        return "";
+    } catch (const SharedFileRefused& e) {
+        return e.what();
+    }
+}
+
+TEST(SharedFile, IsMadeForTheGroupAppendedToCutBackAndRead)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    TempDir dir;
+    const fs::path file = dir / "RejAbs.BUN";
+    cutSharedFileBack(file, 0, dir.path());
+    EXPECT_FALSE(fs::exists(file)) << "cutting back makes nothing";
+    append(file, dir.path(), "first");
+    append(file, dir.path(), "second");
+    expectOwnFile(file, 0660, "firstsecond");
+    cutSharedFileBack(file, 8, dir.path());
+    cutSharedFileBack(file, 20, dir.path());
+    EXPECT_EQ(readFile(file), "firstsec");
+    const int fd = openSharedFileForReading(file, dir.path());
+    char bytes[16] = {};
+    EXPECT_EQ(::read(fd, bytes, sizeof bytes), 8);
+    ::close(fd);
+    EXPECT_EQ(openSharedFileForReading(dir / "missing", dir.path()), -1);
+}
+
+// What another account may have put under the name is refused, with a text
+// that says what it is, and left as it was (neither appended to, cut nor
+// read); so is a named pipe (at once, not
+// waiting for a reader) and a second name of another file.
+TEST(SharedFile, ANameTakenByAnotherAccountIsRefusedAndLeftAsItWas)
+{
+    TempDir dir;
+    bool skipped = false;
+    for (const auto& c : quarnel::test::kPlantedCases) {
+        SCOPED_TRACE(c.label);
+        const auto planted = PlantedName::plant(c.kind, dir / (std::string("RejAbs-") + std::to_string(int(c.kind))));
+        if (!planted) {
+            skipped = true;
+            continue;
+        }
+        EXPECT_THROW(cutSharedFileBack(planted->at(), 0, dir.path()), SharedFileRefused);
+        EXPECT_THROW(openSharedFileForReading(planted->at(), dir.path()), SharedFileRefused);
+        const std::string why = refusal(planted->at(), dir.path());
+        const char* expected = c.kind == Planted::Link               ? "is a link"
+                               : c.kind == Planted::OtherAccountsFile ? "outside the installation's group"
+                                                                       : "is not a plain file";
+        EXPECT_NE(why.find(expected), std::string::npos) << why;
+        EXPECT_NE(why.find(planted->at().string()), std::string::npos) << why;
+        planted->expectUntouched();
+    }
+
+    const fs::path pipe = dir / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0660), 0);
+    EXPECT_NE(refusal(pipe, dir.path()).find("is not a plain file"), std::string::npos);
+
+    const fs::path mine = dir / "mine.txt";
+    quarnel::test::writeFile(mine, "the user's own");
+    fs::create_hard_link(mine, dir / "hard");
+    EXPECT_NE(refusal(dir / "hard", dir.path()).find("has another name"), std::string::npos);
+    EXPECT_EQ(readFile(mine), "the user's own");
+    if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// The installation's users share the file: one of them may have made it.
+// A file made in a folder that does not pass the installation's group on is
+// given to that group.
+TEST(SharedFile, AnotherAccountOfTheInstallationsGroupMayOwnIt)
+{
+    const auto other = quarnel::test::otherAccount();
+    if (!other || ::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another account needs root";
+    TempDir dir;
+    const fs::path installation = dir / "site", shared = dir / "shared";
+    fs::create_directories(installation);
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(installation.c_str(), static_cast<uid_t>(-1), other->gid), 0);
+
+    const fs::path theirs = shared / "theirs.BUN";
+    quarnel::test::writeFile(theirs, "a");
+    ASSERT_EQ(::chown(theirs.c_str(), other->uid, other->gid), 0);
+    append(theirs, installation, "b");
+    EXPECT_EQ(readFile(theirs), "ab");
+
+    const fs::path made = shared / "made.BUN";
+    append(made, installation, "x");
+    struct stat st {};
+    ASSERT_EQ(::stat(made.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, other->gid);
+
+    // The installation's account, but another group.
+    ASSERT_EQ(::chown(theirs.c_str(), other->uid, 0), 0);
+    EXPECT_NE(refusal(theirs, installation).find("outside the installation's group"), std::string::npos);
+}
+
+} // namespace

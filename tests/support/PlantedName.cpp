@@ -1,0 +1,102 @@
+#include "PlantedName.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::test {
+
+std::optional<Account> otherAccount()
+{
+    std::optional<Account> found;
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_uid != ::geteuid()) {
+            found = Account{p->pw_uid, p->pw_gid, p->pw_name};
+            break;
+        }
+    ::endpwent();
+    return found;
+}
+
+std::optional<PlantedName> PlantedName::plant(Planted kind, const fs::path& at)
+{
+    const fs::path privateFile = at.string() + ".private";
+    writeFile(privateFile, kUsersOwn);
+    fs::permissions(privateFile, fs::perms::owner_read | fs::perms::owner_write);
+    uid_t owner = ::geteuid();
+    switch (kind) {
+    case Planted::Link:
+        fs::create_symlink(privateFile, at);
+        break;
+    case Planted::OtherAccountsFile: {
+        const std::optional<Account> other = otherAccount();
+        if (!other || ::geteuid() != 0)
+            return std::nullopt;
+        writeFile(at, kOtherAccountsText);
+        if (::chown(at.c_str(), other->uid, other->gid) != 0)
+            return std::nullopt;
+        fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+        owner = other->uid;
+        break;
+    }
+    case Planted::Folder:
+        fs::create_directory(at);
+        break;
+    }
+    return PlantedName(kind, at, privateFile, owner);
+}
+
+void PlantedName::expectPrivateFileUntouched() const
+{
+    const std::string now = readFile(private_);
+    EXPECT_TRUE(now == kUsersOwn) << private_ << " was written: " << now.size() << " bytes";
+    EXPECT_EQ(fs::status(private_).permissions(), fs::perms::owner_read | fs::perms::owner_write) << private_;
+}
+
+void PlantedName::expectUntouched() const
+{
+    expectPrivateFileUntouched();
+    struct stat st {};
+    ASSERT_EQ(::lstat(at_.c_str(), &st), 0) << at_ << " is gone";
+    switch (kind_) {
+    case Planted::Link:
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << at_;
+        EXPECT_EQ(fs::read_symlink(at_), private_);
+        break;
+    case Planted::OtherAccountsFile:
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << at_;
+        EXPECT_EQ(st.st_uid, owner_) << at_;
+        EXPECT_EQ(st.st_mode & 07777, 0666u) << at_;
+        EXPECT_EQ(readFile(at_), kOtherAccountsText) << at_;
+        break;
+    case Planted::Folder:
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << at_;
+        EXPECT_TRUE(folderEntries(at_).empty()) << at_;
+        break;
+    }
+}
+
+ScopedUmask::ScopedUmask(mode_t mask) : previous_(::umask(mask)) {}
+ScopedUmask::~ScopedUmask() { ::umask(previous_); }
+
+void expectOwnFile(const fs::path& path, mode_t mode, const std::optional<std::string>& contents)
+{
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path << " is not there";
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << path << " is not a plain file";
+    EXPECT_EQ(st.st_uid, ::geteuid()) << path;
+    EXPECT_EQ(st.st_mode & 07777, mode) << path << std::oct << ": mode 0" << (st.st_mode & 07777);
+    if (contents && S_ISREG(st.st_mode)) {
+        EXPECT_EQ(readFile(path), *contents) << path;
+    }
+}
+
+} // namespace quarnel::test
