@@ -554,10 +554,11 @@ void QuarnEngine::TransferInProcess(int32_t AbsRefID, const std::string& Abstrac
 // CompleteTransfers (run first here, and by the completion of a take-in at
 // start-up) keeps when its registrations were committed and takes out of the
 // store when they were not. The first batch takes the bundle's block of
-// reference numbers in a transaction of its own: a stop after it leaves
-// numbers unused, never a number given twice. The next run finds how many of
-// the bundle's abstracts are registered and goes on with the next record and
-// the next number of the same block.
+// reference numbers in a transaction of its own and notes it in the store:
+// a stop between the two leaves numbers unused, never a number given twice.
+// The next run finds how many of the bundle's abstracts are registered and
+// goes on with the next record and the next number of the same block (with
+// none registered, from the block's first number).
 bool QuarnEngine::RegisterAbstracts(bool)
 {
     ProgressFinish finish{progress_};
@@ -576,7 +577,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
         if (!CompleteTransfers())
             return false;
-        const registration::ResumePoint resume = registration::resumePoint(track, bundleId, count);
+        const registration::ResumePoint resume = registration::resumePoint(track, inProcess, bundleId, count);
 
         registration::BatchSettings settings;
         settings.bundleId = bundleId;
@@ -612,10 +613,15 @@ bool QuarnEngine::RegisterAbstracts(bool)
         registration::RegistrationWriter writer(track, inProcess);
         settings.eventsWithComment = writer.eventsWithComment();
         registration::BatchBuilder batch(std::move(settings), fields);
+        inprocess::InProcessTables store(inProcess);
         int32_t nextId = resume.nextId;
         for (int32_t first = resume.registered + 1; first <= count;) {
-            if (nextId == 0)
+            if (nextId == 0) {
+                // Noted at once, so that a run stopped before its first batch
+                // is registered goes on with the same numbers.
                 nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
+                inOneTransaction(inProcess, [&] { store.noteReservedBlock(bundleId, nextId, count); });
+            }
             int32_t last = first - 1;
             writer.journalBatch([&](const registration::RegistrationWriter::Put& put) {
                 batch.start(nextId);
@@ -638,6 +644,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
                 showRegistered(*progress_, first, last, count, shownPercent);
             first = last + 1;
         }
+        inOneTransaction(inProcess, [&] { store.forgetReservedBlock(); });
         return true;
     } catch (...) {
         ShowErrorBox("DbModule", "RegisterAbstracts",

@@ -5,6 +5,7 @@
 #include "TrackingRows.h"
 
 #include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,23 @@ void dropJournaled(Connection& inProcess)
 {
     inprocess::InProcessTables store(inProcess);
     inOneTransaction(inProcess, [&] { store.dropJournaledTransfer(); });
+}
+
+// The first number of the block a stopped run of this bundle took and noted
+// in the store, when none of its numbers is registered and the counter is
+// past it (a block the tracking database does not show as taken is never
+// used); 0 when there is none.
+int32_t reservedBlockStillFree(Connection& track, Connection& inProcess, int32_t bundleId, int32_t count)
+{
+    const std::optional<int32_t> first = inprocess::InProcessTables(inProcess).reservedBlock(bundleId, count);
+    if (!first || *first < 1 || *first > INT32_MAX - count)
+        return 0;
+    const int32_t last = *first + count - 1;
+    const bool taken = track.scalar("SELECT COUNT(*) FROM AbsRefID WHERE AbsRefID > ?", {Variant(last)}).toInt32() > 0;
+    const bool unused = track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?",
+                                     {Variant(*first), Variant(last)})
+                            .toInt32() == 0;
+    return taken && unused ? *first : 0;
 }
 
 // Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
@@ -106,7 +124,7 @@ void RegistrationWriter::registerBatch(const BatchBuilder& batch)
     keepJournaled(inProcess_);
 }
 
-ResumePoint resumePoint(Connection& track, int32_t bundleId, int32_t count)
+ResumePoint resumePoint(Connection& track, Connection& inProcess, int32_t bundleId, int32_t count)
 {
     SqlStatement done(track, "SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM Abstract_Registration "
                              "WHERE BundleId = ?", {Variant(bundleId)});
@@ -120,6 +138,8 @@ ResumePoint resumePoint(Connection& track, int32_t bundleId, int32_t count)
     if (at.registered > 0 && done.column(2).toInt32() != at.nextId - 1)
         throw std::runtime_error("The abstracts of bundle " + std::to_string(bundleId) +
                                  " registered so far do not carry consecutive numbers.");
+    if (at.registered == 0)
+        at.nextId = reservedBlockStillFree(track, inProcess, bundleId, count);
     return at;
 }
 

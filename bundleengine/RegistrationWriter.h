@@ -66,18 +66,22 @@ private:
 };
 
 // Where a run of a bundle's registration goes on: how many of its abstracts
-// are registered, and the number the next one gets (0: the bundle's block of
-// numbers is still to be taken). Refuses a bundle whose `count` abstracts
-// are all registered, or whose registered numbers are not consecutive.
+// are registered, and the number the next one gets: after the last one
+// registered; with none registered, the first of the block an earlier run
+// took and noted in the store (none of whose numbers is registered); 0 when
+// the bundle's block of numbers is still to be taken. Refuses a bundle whose
+// `count` abstracts are all registered, or whose registered numbers are not
+// consecutive.
 struct ResumePoint {
     int32_t registered = 0;
     int32_t nextId = 0;
 };
-ResumePoint resumePoint(Connection& track, int32_t bundleId, int32_t count);
+ResumePoint resumePoint(Connection& track, Connection& inProcess, int32_t bundleId, int32_t count);
 
 // Finishes the batch a stopped run left journaled in the store: kept when its
 // registrations were committed in the tracking database, taken out of the
-// store otherwise (the next run registers it again under the same numbers).
+// store otherwise (the next run registers it again under the same numbers,
+// those of the block the store notes when it was the bundle's first batch).
 void completeJournaledBatch(Connection& track, Connection& inProcess);
 
 } // namespace quarnel::registration

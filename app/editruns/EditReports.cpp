@@ -323,7 +323,11 @@ void EditReports::CheckForReportGen()
                            MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK)
             WriteEditReports();
         else
-            AccumulateEditResults();
+            // A failure here is the tracking database's (a lost server
+            // connection, for one), not the in-process store's: named so.
+            shell::ReportedCall(shell::kAppModule, "CheckForReportGen",
+                                "Error in accumulating the edit results in the tracking database",
+                                [&] { AccumulateEditResults(); });
     });
 }
 

@@ -9,7 +9,23 @@ namespace {
 
 constexpr const char* kTransferJournal = "tblTransferJournal";
 constexpr const char* kDispositionJournal = "tblDispositionJournal";
+constexpr const char* kReservedBlock = "tblReservedBlock";
 constexpr const char* kReleaseJournal = "tblReleaseJournal";
+
+// A column of the row of a note table (made on demand) that `where`
+// selects; nothing when the table or the row is not there, or the value is
+// Null.
+std::optional<Variant> notedValue(Connection& db, const char* table, const char* column, const char* where,
+                                  const std::vector<Variant>& params)
+{
+    if (!db.tableName(table))
+        return std::nullopt;
+    const Variant v =
+        db.scalar(std::string("SELECT ") + column + " FROM " + table + " WHERE " + where, params);
+    if (v.isEmpty() || v.isNull())
+        return std::nullopt;
+    return v;
+}
 
 // The status record is the first row a plain query of AbsStatus returns.
 constexpr const char* kFirstStatusRow = "(SELECT rowid FROM AbsStatus LIMIT 1)";
@@ -321,6 +337,32 @@ void InProcessTables::dropJournaledTransfer()
     db_.execute(std::string("DELETE FROM ") + kTransferJournal);
 }
 
+// ---------------------------------------------------------------- reserved block
+
+void InProcessTables::noteReservedBlock(int32_t bundleId, int32_t firstId, int32_t count)
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReservedBlock +
+                " (BundleId INTEGER NOT NULL, FirstAbsRefID INTEGER NOT NULL, Count INTEGER NOT NULL)");
+    db_.execute(std::string("DELETE FROM ") + kReservedBlock);
+    db_.execute(std::string("INSERT INTO ") + kReservedBlock + " (BundleId, FirstAbsRefID, Count) VALUES (?, ?, ?)",
+                {Variant(bundleId), Variant(firstId), Variant(count)});
+}
+
+std::optional<int32_t> InProcessTables::reservedBlock(int32_t bundleId, int32_t count)
+{
+    const std::optional<Variant> first =
+        notedValue(db_, kReservedBlock, "FirstAbsRefID", "BundleId = ? AND Count = ?", {Variant(bundleId), Variant(count)});
+    if (!first)
+        return std::nullopt;
+    return first->toInt32();
+}
+
+void InProcessTables::forgetReservedBlock()
+{
+    if (db_.tableName(kReservedBlock))
+        db_.execute(std::string("DELETE FROM ") + kReservedBlock);
+}
+
 // ---------------------------------------------------------------- disposition journal
 
 void InProcessTables::ensureDispositionJournal()
@@ -354,14 +396,11 @@ void InProcessTables::ensureReleaseJournal()
 
 std::optional<int64_t> InProcessTables::releaseFileStart(const std::string& file, const std::string& user)
 {
-    if (!db_.tableName(kReleaseJournal))
+    const std::optional<Variant> v =
+        notedValue(db_, kReleaseJournal, "StartLength", "FileName = ? AND \"User\" = ?", {Variant(file), Variant(user)});
+    if (!v)
         return std::nullopt;
-    const Variant v = db_.scalar(std::string("SELECT StartLength FROM ") + kReleaseJournal +
-                                     " WHERE FileName = ? AND \"User\" = ?",
-                                 {Variant(file), Variant(user)});
-    if (v.isEmpty() || v.isNull())
-        return std::nullopt;
-    return static_cast<int64_t>(v.toDouble());
+    return static_cast<int64_t>(v->toDouble());
 }
 
 void InProcessTables::noteReleaseFileStart(const std::string& file, const std::string& user, int64_t length)

@@ -46,8 +46,8 @@ enum class StatusField { Held, SortField, ActiveBundleId, Released, TextEdit };
 // process (tblProcessHeld), those set aside until the release
 // (tblProcessHeldTemp), the status record (AbsStatus), the release's work
 // list (Temp) and the journals the crash safety keeps in the store
-// (tblTransferJournal for a registration batch, tblDispositionJournal for a
-// disposition).
+// (tblTransferJournal for a registration batch, tblReservedBlock for the
+// numbers a registration took, tblDispositionJournal for a disposition).
 //
 // Every operation is one statement, or one prepared statement run per
 // abstract, so that the callers keep their transactions as they are: what
@@ -154,6 +154,15 @@ public:
     // Undoes the journaled batch: its abstracts leave the store, then the
     // journal is emptied (two statements, for the caller's one transaction).
     void dropJournaledTransfer();
+
+    // ---- the block of numbers a bundle's registration took from the
+    // tracking database, noted until its abstracts are registered, so that
+    // a run stopped before the first was registered goes on with the block
+    // (tblReservedBlock, one row at the most).
+    void noteReservedBlock(int32_t bundleId, int32_t firstId, int32_t count);
+    // The first number of the block noted for `bundleId` of `count` numbers.
+    std::optional<int32_t> reservedBlock(int32_t bundleId, int32_t count);
+    void forgetReservedBlock();
 
     // ---- the journal of a disposition: the token of a disposition whose
     // change of the store committed

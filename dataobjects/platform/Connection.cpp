@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <sys/stat.h>
 
 namespace quarnel {
@@ -41,22 +42,6 @@ std::string dataSourceOf(const std::string& cs)
 // what happened, and what to do about it. Every step of the program's work
 // on the server is one transaction or is noted, so the next start finishes
 // or undoes what was cut.
-// libpq's messages may run over several indented lines; a box shows one.
-std::string oneLine(const std::string& message)
-{
-    std::string line;
-    for (char c : message) {
-        const bool blank = c == '\n' || c == '\r' || c == '\t' || c == ' ';
-        if (!blank)
-            line += c;
-        else if (!line.empty() && line.back() != ' ')
-            line += ' ';
-    }
-    while (!line.empty() && line.back() == ' ')
-        line.pop_back();
-    return line;
-}
-
 // A damaged database file: which file, and what to do about it.
 std::string damagedText(const std::string& path, const std::string& message)
 {
@@ -69,7 +54,56 @@ std::string connectionLostText(const std::string& serverMessage)
 {
     return "The connection to the database server was lost; the work in progress was not saved. Start Quarnel "
            "again once the server can be reached: the work is then completed or undone. (" +
-           oneLine(serverMessage) + ")";
+           pg::oneLine(serverMessage) + ")";
+}
+
+// What a registrar reads when the server went away while nothing was under
+// way on the connection, and it could not be reached again.
+std::string serverUnreachableText(const std::string& connectFailure)
+{
+    return "The database server cannot be reached: the connection to it ended while nothing was in progress, so "
+           "nothing was lost, and it could not be made again. Try again once the server can be reached (start "
+           "Quarnel again if it ends now). (" +
+           connectFailure + ")";
+}
+
+// Statements that change nothing when they run with no transaction open, so
+// that one whose reply the lost connection took may run again on a new one.
+bool changesNothing(const std::string& sql)
+{
+    size_t at = sql.find_first_not_of(" \t\r\n(");
+    if (at == std::string::npos)
+        return false;
+    const size_t end = sql.find_first_of(" \t\r\n;(", at);
+    const std::string word = vb::UCase(sql.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    for (const char* w : {"SELECT", "BEGIN", "SET", "SHOW", "RESET", "DEALLOCATE"})
+        if (word == w)
+            return true;
+    return false;
+}
+
+// Whether the server has ended the session of `c` since its last command:
+// it sent its farewell (a restart, an administrator ending the session) and
+// closed the socket. Reads only what is already there; never waits.
+bool endedByServer(PGconn* c)
+{
+    for (int reads = 0; reads < 4; ++reads) {
+        if (PQstatus(c) != CONNECTION_OK)
+            return true;
+        pollfd p{PQsocket(c), POLLIN, 0};
+        if (p.fd < 0)
+            return true;
+        if (::poll(&p, 1, 0) <= 0)
+            return false;   // nothing came: the session is as it was
+        // Something came unasked: a notice, or the farewell and the end of
+        // the connection, which libpq marks as lost once it reads it.
+        if (PQconsumeInput(c) == 0)
+            return true;
+        PQisBusy(c);
+        while (PGnotify* n = PQnotifies(c))
+            PQfreemem(n);
+    }
+    return PQstatus(c) != CONNECTION_OK;
 }
 
 // What the failed connection `c` tried, from libpq itself: the values of
@@ -83,7 +117,7 @@ pg::ConnectAttempt attemptOf(PGconn* c)
     a.port = text(PQport(c));
     a.database = text(PQdb(c));
     a.user = text(PQuser(c));
-    a.message = oneLine(PQerrorMessage(c));
+    a.message = pg::oneLine(PQerrorMessage(c));
     // libpq tells whether the server asked for a password (the "used"
     // call) and whether it then had none to give (the "needs" call).
     a.passwordNeeded = PQconnectionNeedsPassword(c) != 0;
@@ -98,6 +132,12 @@ pg::ConnectAttempt attemptOf(PGconn* c)
     a.passwordFileNamedByEnvironment = named && *named;
     return a;
 }
+
+// The relations of the server database's schema (the search path's first,
+// or public when the role may use none), for a FROM clause.
+constexpr const char* kServerRelations =
+    "pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "AND n.nspname = coalesce(current_schema(), 'public')";
 
 // Prepared statements a server connection keeps before it lets them all go.
 constexpr size_t kMaxPrepared = 400;
@@ -244,6 +284,7 @@ void Connection::close()
         // Closing the session rolls back what it left open.
         PQfinish(pg_);
         pg_ = nullptr;
+        pgLost_ = false;
         pgStatements_.clear();
         transactionLevel_ = 0;
         return;
@@ -300,7 +341,14 @@ void Connection::openServer()
         PQfinish(c);
         throw ComError(dberr::ProviderFailure, kSource, text);
     }
+    // The server's notices (and the farewell of a session it ends, which
+    // libpq passes on as one) are not the registrar's business.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    // A session the server ended is replaced only once the new one is ready.
+    PGconn* ended = pg_;
+    const bool endedLost = pgLost_;
     pg_ = c;
+    pgLost_ = false;
     transactionLevel_ = 0;
     pgStatements_.clear();
     try {
@@ -311,71 +359,121 @@ void Connection::openServer()
             pgCommand("SET default_transaction_read_only = on", "read-only mode");
     } catch (...) {
         PQfinish(pg_);
-        pg_ = nullptr;
+        pg_ = ended;
+        pgLost_ = endedLost;
         throw;
     }
+    if (ended)
+        PQfinish(ended);
     dataSource_.clear();
+}
+
+void Connection::pgBeforeCommand()
+{
+    PGconn* c = pgHandle();
+    if (transactionLevel_ > 0) {
+        // The transaction went with the session: its work fails as lost
+        // until the caller has rolled it back.
+        if (pgLost_)
+            throw ComError(dberr::ProviderFailure, kSource, connectionLostText(pgLostMessage_));
+        return;
+    }
+    if (!pgLost_ && !endedByServer(c))
+        return;
+    // Nothing of the program's work was on the session the server ended: it
+    // is made again, once, and the command goes to the new one.
+    try {
+        openServer();
+    } catch (const ComError& e) {
+        pgLost_ = true;
+        throw ComError(dberr::ProviderFailure, kSource, serverUnreachableText(e.description()));
+    }
+}
+
+bool Connection::pgLostWhileIdle(bool wasIdle, const std::string& sql)
+{
+    if (!wasIdle || !pg_ || PQstatus(pg_) == CONNECTION_OK || !changesNothing(sql))
+        return false;
+    pgLost_ = true;
+    pgBeforeCommand();
+    return true;
 }
 
 void Connection::pgCommand(const std::string& sql, const std::string& context)
 {
-    PGresult* r = PQexec(pgHandle(), sql.c_str());
-    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+    for (bool again = true;; again = false) {
+        const bool idle = transactionLevel_ == 0;
+        pgBeforeCommand();
+        PGresult* r = PQexec(pg_, sql.c_str());
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) {
+            PQclear(r);
+            statementRan(*this, sql.c_str());
+            return;
+        }
+        const std::string state =
+            r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
+        const std::string msg = context + ": " + vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
         PQclear(r);
-        statementRan(*this, sql.c_str());
-        return;
+        if (again && pgLostWhileIdle(idle, sql))
+            continue;
+        raisePg(state.empty() ? nullptr : state.c_str(), msg);
     }
-    const std::string state = r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
-    const std::string msg = context + ": " + vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
-    PQclear(r);
-    raisePg(state.empty() ? nullptr : state.c_str(), msg);
 }
 
 void Connection::raisePg(const char* sqlState, const std::string& message)
 {
-    const std::string msg = vb::Trim(message);
-    if (pg_ && PQstatus(pg_) != CONNECTION_OK) {
+    const std::string msg = pg::oneLine(message);
+    const std::string state = sqlState ? sqlState : "";
+    if ((pg_ && PQstatus(pg_) != CONNECTION_OK) || state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0) {
         // The server is gone, and with it the open transaction: nothing of it
-        // was committed. The connection stays unusable until it is reopened.
-        transactionLevel_ = 0;
+        // was committed. Its statements fail as lost until the caller rolls
+        // it back; then the next statement makes the connection again.
+        pgLost_ = true;
+        pgLostMessage_ = msg;
         pgStatements_.clear();
         throw ComError(dberr::ProviderFailure, kSource, connectionLostText(msg));
     }
     if (pg_ && PQtransactionStatus(pg_) == PQTRANS_IDLE)
         transactionLevel_ = 0;   // the server ended the transaction (a failed COMMIT)
-    const std::string state = sqlState ? sqlState : "";
     if (pg::isRetryableState(sqlState))
         throw ComError(dberr::Locked, kSource, "Could not update; currently locked. (" + msg + ")");
+    if (state == "42501")
+        if (const std::string advice = pg::refusedRightText(PQuser(pg_), msg); !advice.empty())
+            throw ComError(dberr::CommandError, kSource, msg + ". " + advice);
     if (state.rfind("23", 0) == 0)
         throw ComError(dberr::IntegrityViolation, kSource, msg);
     if (state.rfind("42", 0) == 0 || state.rfind("22", 0) == 0)
         throw ComError(dberr::CommandError, kSource, msg);
-    if (state.rfind("08", 0) == 0 || state.rfind("57P", 0) == 0)
-        throw ComError(dberr::ProviderFailure, kSource, connectionLostText(msg));
     throw ComError(dberr::ProviderFailure, kSource, msg);
 }
 
 const std::string& Connection::pgPrepared(const std::string& sql, int parameterCount)
 {
-    PGconn* c = pgHandle();
-    if (auto it = pgStatements_.find(sql); it != pgStatements_.end())
-        return it->second;
-    if (pgStatements_.size() >= kMaxPrepared && transactionLevel_ == 0) {
-        pgCommand("DEALLOCATE ALL", "release prepared statements");
-        pgStatements_.clear();
-    }
-    const std::string name = "qn_" + std::to_string(++pgStatementCount_);
-    PGresult* r = PQprepare(c, name.c_str(), sql.c_str(), parameterCount, nullptr);
-    if (!r || PQresultStatus(r) != PGRES_COMMAND_OK) {
+    for (bool again = true;; again = false) {
+        const bool idle = transactionLevel_ == 0;
+        pgBeforeCommand();
+        if (auto it = pgStatements_.find(sql); it != pgStatements_.end())
+            return it->second;
+        if (pgStatements_.size() >= kMaxPrepared && transactionLevel_ == 0) {
+            pgCommand("DEALLOCATE ALL", "release prepared statements");
+            pgStatements_.clear();
+        }
+        const std::string name = "qn_" + std::to_string(++pgStatementCount_);
+        PGresult* r = PQprepare(pg_, name.c_str(), sql.c_str(), parameterCount, nullptr);
+        if (r && PQresultStatus(r) == PGRES_COMMAND_OK) {
+            PQclear(r);
+            return pgStatements_.emplace(sql, name).first->second;
+        }
         const std::string state =
             r && PQresultErrorField(r, PG_DIAG_SQLSTATE) ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : "";
-        const std::string msg = vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(c));
+        const std::string msg = vb::Trim(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
         PQclear(r);
+        // Preparing changes nothing: prepared again on a new session.
+        if (again && pgLostWhileIdle(idle, "DEALLOCATE"))
+            continue;
         raisePg(state.empty() ? nullptr : state.c_str(), msg);
     }
-    PQclear(r);
-    return pgStatements_.emplace(sql, name).first->second;
 }
 
 void Connection::raiseSqlite(int rc, const std::string& context) const
@@ -444,6 +542,8 @@ void Connection::rollbackTrans()
         if (transactionLevel_ == 0)
             throw ComError(dberr::NotAllowed, kSource, "No transaction is active.");
         const int32_t level = transactionLevel_--;
+        if (pgLost_)
+            return;   // the server ended the transaction with the session
         if (level == 1) {
             pgCommand("ROLLBACK", "rollback");
         } else {
@@ -504,9 +604,13 @@ Variant Connection::scalar(const std::string& sql, const std::vector<Variant>& p
 std::optional<std::string> Connection::tableName(const std::string& candidate)
 {
     if (pg_) {
+        // The catalogue lists a table whatever the role may do with it
+        // (information_schema only those it has a right on), so a table the
+        // role may not use is not taken for a missing one.
         SqlStatement st(*this,
-                        "SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
-                        "AND lower(table_name) = lower(?) ORDER BY table_name = ? DESC LIMIT 1",
+                        std::string("SELECT c.relname FROM ") + kServerRelations +
+                            " WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND lower(c.relname) = lower(?) "
+                            "ORDER BY c.relname = ? DESC LIMIT 1",
                         {Variant(candidate), Variant(candidate)});
         if (!st.step())
             return std::nullopt;
@@ -528,8 +632,10 @@ std::optional<std::string> Connection::columnName(const std::string& table, cons
         return std::nullopt;
     if (pg_) {
         SqlStatement st(*this,
-                        "SELECT column_name FROM information_schema.columns WHERE table_schema = current_schema() "
-                        "AND table_name = ? AND lower(column_name) = lower(?) ORDER BY column_name = ? DESC LIMIT 1",
+                        std::string("SELECT a.attname FROM ") + kServerRelations +
+                            " JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid WHERE c.relname = ? "
+                            "AND a.attnum > 0 AND NOT a.attisdropped AND lower(a.attname) = lower(?) "
+                            "ORDER BY a.attname = ? DESC LIMIT 1",
                         {Variant(*t), Variant(candidate), Variant(candidate)});
         if (!st.step())
             return std::nullopt;
@@ -545,8 +651,8 @@ std::optional<std::string> Connection::columnName(const std::string& table, cons
 std::vector<std::string> Connection::tableNames()
 {
     if (pg_) {
-        SqlStatement st(*this, "SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                               "current_schema() AND table_type = 'BASE TABLE' ORDER BY table_name");
+        SqlStatement st(*this, std::string("SELECT c.relname FROM ") + kServerRelations +
+                                   " WHERE c.relkind IN ('r', 'p') ORDER BY c.relname");
         std::vector<std::string> r;
         while (st.step())
             r.push_back(st.column(0).toText());

@@ -55,7 +55,14 @@ enum class DbProvider { SQLite, PostgreSQL };
 // that outlasts the command time-out raises dberr::Locked; so do the
 // server's deadlock and serialization failures, which a retry resolves. A
 // server connection that is lost raises dberr::ProviderFailure saying so,
-// and its open transaction is gone (the server rolled it back).
+// and its open transaction is gone (the server rolled it back): its further
+// statements fail the same way until the caller rolls it back. A session
+// the server ended while no transaction was open (a restart of the server,
+// an administrator ending it) held none of the program's work: the next
+// statement makes the connection again, once, and runs on the new session;
+// so does a statement that changes nothing (a query, BEGIN) whose reply
+// the lost connection took. When the server cannot be reached then, the
+// failure says that nothing was in progress.
 // The connection string for the database file at `path`: "Provider=<provider>;
 // Data Source=" and the path quoted as the parser reads it, so that any folder
 // name (";", quotes, "=" included) reaches the file unchanged.
@@ -151,8 +158,19 @@ public:
     // long as the connection.
     const std::string& pgPrepared(const std::string& sql, int parameterCount);
 
+    // Before a command is sent to the server: makes again a connection the
+    // server ended while no transaction was open; inside a transaction, fails
+    // as lost once the session is gone.
+    void pgBeforeCommand();
+    // After a command sent with no transaction open (`wasIdle`) failed: when
+    // the connection was lost and `sql` changes nothing, makes the connection
+    // again and returns true, so that the command runs once more.
+    bool pgLostWhileIdle(bool wasIdle, const std::string& sql);
+
 private:
     Connection() = default;
+    // Connects to the server the connection string names; a session the
+    // server ended is replaced only once the new one is ready.
     void openServer();
     void pgCommand(const std::string& sql, const std::string& context);
     std::string connectionString_;
@@ -167,6 +185,8 @@ private:
     std::map<std::string, std::string> pgStatements_;   // statement text -> prepared name
     uint64_t pgStatementCount_ = 0;
     bool latin1Text_ = false;
+    bool pgLost_ = false;             // the server ended the session
+    std::string pgLostMessage_;       // what the server or libpq said then
 };
 
 // Quotes a checked identifier for use in a statement ("name" with inner

@@ -82,6 +82,15 @@ std::string connectFailureText(const ConnectAttempt& a)
     std::string text = "Could not connect to the database server (" + tried + "): " + a.message;
     if (!text.empty() && text.back() != '.' && text.back() != '?')
         text += '.';
+    if (a.message.find("Peer authentication failed") != std::string::npos)
+        // Debian's pg_hba.conf lets a local account in on the socket folder
+        // only as the role of its own name.
+        return text + " On its socket folder the server lets an account in only as the role of the account's own "
+                      "name (peer authentication in its pg_hba.conf). Connect over TCP instead (Host=localhost), or "
+                      "add to pg_hba.conf, above its line \"local all all peer\", the line \"local " + a.database +
+               " " + a.user + " scram-sha-256\" and reload the server; the password then comes from the password "
+                              "file, whose line names the socket folder as its host (the default folder as "
+                              "localhost).";
     if (!a.passwordNeeded && !a.passwordSent)
         return text;
 
@@ -270,6 +279,77 @@ std::string utf8ToLatin1(const std::string& utf8)
         return utf8;
     }
     return out;
+}
+
+std::string oneLine(const std::string& message)
+{
+    std::string line;
+    bool lineStart = false, indented = false;
+    for (char c : message) {
+        if (c == '\n' || c == '\r') {
+            lineStart = true;
+            indented = false;
+            continue;
+        }
+        const bool blank = c == '\t' || c == ' ';
+        if (lineStart && blank) {
+            indented = true;
+            continue;
+        }
+        if (lineStart && !line.empty()) {
+            while (line.back() == ' ')
+                line.pop_back();
+            const char last = line.back();
+            const bool stopped = std::strchr(".?!:;,", last) != nullptr;
+            const bool lower = c >= 'a' && c <= 'z';
+            line += stopped || (indented && lower) ? " " : indented ? ". " : "; ";
+        }
+        lineStart = false;
+        if (!blank)
+            line += c;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
+}
+
+std::string sqlIdentifier(const std::string& name)
+{
+    bool plain = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_');
+    if (plain)
+        return name;
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"')
+            quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+std::string grantStatements(const std::string& role, const std::string& schema, bool schemaUsage)
+{
+    const std::string r = sqlIdentifier(role), s = sqlIdentifier(schema);
+    return (schemaUsage ? "GRANT USAGE ON SCHEMA " + s + " TO " + r + "; " : std::string()) +
+           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO " + r + ";";
+}
+
+std::string refusedRightText(const std::string& role, const std::string& serverMessage)
+{
+    const std::string owner = "the tables' owner (or a superuser) gives the rights Quarnel needs, in its database, "
+                              "with: ";
+    if (serverMessage.find("for table") != std::string::npos)
+        return "The role " + role + " lacks this right on the database server; " + owner +
+               grantStatements(role, "public");
+    if (serverMessage.find("for schema") != std::string::npos)
+        return "The role " + role + " may not use or create tables in that schema of the database server. Make the "
+               "role the database's owner (createdb --owner=" + role + "), or have a superuser run in the database: "
+               "GRANT USAGE, CREATE ON SCHEMA public TO " + sqlIdentifier(role) + ";";
+    return {};
 }
 
 bool isRetryableState(const char* sqlState)

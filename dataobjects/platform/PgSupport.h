@@ -64,6 +64,28 @@ struct ConnectAttempt {
 // which password file was read and what line it needs. Never a password.
 QUARNEL_PLATFORM_API std::string connectFailureText(const ConnectAttempt& attempt);
 
+// libpq's message of several lines as one line for a message box: a line
+// that goes on with the same sentence (indented, in small letters) is joined
+// with a blank; a new sentence after an indented line break with ". "; a
+// line of its own (not indented: the server's report, then libpq's) with
+// "; ", unless the line before ends with a stop of its own.
+QUARNEL_PLATFORM_API std::string oneLine(const std::string& message);
+
+// A role or schema name as the server's SQL writes it: bare when it is
+// lower-case letters, digits and "_" (not first a digit), else quoted.
+QUARNEL_PLATFORM_API std::string sqlIdentifier(const std::string& name);
+
+// The statements that give `role` the rights the program needs on every
+// table of `schema` (and, with `schemaUsage`, the use of the schema), to be
+// run in the database by the tables' owner or a superuser.
+QUARNEL_PLATFORM_API std::string grantStatements(const std::string& role, const std::string& schema,
+                                                 bool schemaUsage = false);
+
+// Said after the server's own words when it refused a statement for want of
+// a right (SQLSTATE 42501): which role lacks it, and what to grant for a
+// table or a schema ("" for anything else).
+QUARNEL_PLATFORM_API std::string refusedRightText(const std::string& role, const std::string& serverMessage);
+
 // Whether an SQLSTATE is a conflict that a retry resolves (lock not
 // available, deadlock, serialization failure).
 QUARNEL_PLATFORM_API bool isRetryableState(const char* sqlState);

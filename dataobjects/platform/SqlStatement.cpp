@@ -90,7 +90,6 @@ SqlStatement::~SqlStatement()
 
 void SqlStatement::runOnServer()
 {
-    const std::string& name = c_.pgPrepared(serverSql_, parameterCount_);
     std::vector<std::string> texts(params_.size());
     std::vector<const char*> values(params_.size(), nullptr);
     std::vector<int> lengths(params_.size(), 0);
@@ -99,14 +98,22 @@ void SqlStatement::runOnServer()
             values[i] = texts[i].c_str();
             lengths[i] = static_cast<int>(texts[i].size());
         }
-    PGconn* conn = c_.pgHandle();
-    PGresult* r = PQexecPrepared(conn, name.c_str(), parameterCount_, values.data(), lengths.data(), nullptr, 0);
-    const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+    PGresult* r = nullptr;
+    for (bool again = true;; again = false) {
+        const bool idle = c_.transactionLevel() == 0;
+        const std::string& name = c_.pgPrepared(serverSql_, parameterCount_);
+        PGconn* conn = c_.pgHandle();
+        r = PQexecPrepared(conn, name.c_str(), parameterCount_, values.data(), lengths.data(), nullptr, 0);
+        const ExecStatusType status = r ? PQresultStatus(r) : PGRES_FATAL_ERROR;
+        if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK)
+            break;
         const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         const std::string stateText = state ? state : "";
         const std::string msg = r ? PQresultErrorMessage(r) : PQerrorMessage(conn);
         PQclear(r);
+        // A query whose reply went with the connection runs once more on a new one.
+        if (again && c_.pgLostWhileIdle(idle, serverSql_))
+            continue;
         c_.raisePg(stateText.empty() ? nullptr : stateText.c_str(), msg);
     }
     result_ = r;

@@ -5,6 +5,7 @@
 #include "BundleFixture.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "CrashPoints.h"
 #include "DbErrors.h"
 #include "ModGlobal.h"
 #include "InProcessTables.h"
@@ -564,9 +565,18 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     inst.takeIn(inst.writeBundle("three.txt", threeRecords(), true));
     auto admin = Connection::create();
     admin->open(inst.trackingConnectionString(), "", "");
-    admin->scalar("SELECT pg_terminate_backend(?)", {track().scalar("SELECT pg_backend_pid()")});
-
+    // The connection goes while the registrations are being written.
+    bool cut = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (!cut && p.connection == &track() && track().transactionLevel() > 0 &&
+            std::string(p.statement).rfind("INSERT", 0) == 0) {
+            cut = true;
+            quarnel::test::cutServerConnection(track());
+        }
+    });
     EXPECT_FALSE(engine().RegisterAbstracts(true));
+    setCrashPointHook({});
+    EXPECT_TRUE(cut);
     ASSERT_EQ(boxes.shown().size(), 1u);
     // The engine's box, with what to do next.
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleDbModule");
@@ -575,14 +585,20 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     EXPECT_THAT(boxes.shown()[0].text,
                 HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    // The batch waits in the store, journaled, for the next run.
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblTransferJournal"), 3);
+    const int32_t block = inst.count(*admin, "SELECT AbsRefID FROM AbsRefID") - 3;
 
-    // Reconnected, the next run registers everything once.
+    // Reconnected, the next run registers everything once, under the numbers
+    // of the block the first run took: none of them is left unused.
     boxes.clear();
     inst.connect();
     inst.engine().ReopenBundle(1)->setReceivedDate("12012026");
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true)) << boxes.shown().at(0).text;
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(inst.count(*admin, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), block);
+    EXPECT_EQ(inst.count(*admin, "SELECT AbsRefID FROM AbsRefID"), block + 3);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblTransferJournal"), 0);
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 9);

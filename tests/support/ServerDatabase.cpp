@@ -58,6 +58,61 @@ ServerDatabase::~ServerDatabase()
 
 std::string ServerDatabase::connectionString() const { return connectionStringFor(name_); }
 
+void asServerAdministrator(const std::string& database, const std::string& sql)
+{
+    auto admin = Connection::create();
+    admin->open(ServerDatabase::connectionStringFor(database), "", "");
+    admin->execute("SET client_min_messages = warning");
+    admin->executeScript(sql);
+    admin->close();
+}
+
+namespace {
+constexpr const char* kRolePassword = "Pw-of-a-test-role-5";
+}
+
+PasswordRole::PasswordRole()
+{
+    static std::atomic<int> counter{0};
+    name_ = "qt_role_" + std::to_string(::getpid()) + "_" + std::to_string(++counter);
+    asServerAdministrator("postgres", "DROP ROLE IF EXISTS " + name_ + "; CREATE ROLE " + name_ + " LOGIN PASSWORD '" +
+                                          kRolePassword + "' IN ROLE quarnel_password");
+    passFile_ = (folder_ / "pgpass").string();
+    {
+        std::ofstream out(passFile_);
+        out << "*:*:*:" << name_ << ":" << kRolePassword << "\n";
+    }
+    std::filesystem::permissions(passFile_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    if (const char* before = std::getenv("PGPASSFILE")) {
+        previous_ = before;
+        hadPrevious_ = true;
+    }
+    ::setenv("PGPASSFILE", passFile_.c_str(), 1);
+}
+
+PasswordRole::~PasswordRole()
+{
+    if (hadPrevious_)
+        ::setenv("PGPASSFILE", previous_.c_str(), 1);
+    else
+        ::unsetenv("PGPASSFILE");
+    std::error_code ec;
+    std::filesystem::remove(passFile_, ec);
+    try {
+        // Its sessions go first: a role still logged in cannot be dropped.
+        asServerAdministrator("postgres", "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
+                                              name_ + "'");
+        asServerAdministrator("postgres", "DROP ROLE IF EXISTS " + name_);
+    } catch (...) {
+        // The server stops at the end of the run and takes the role with it.
+    }
+}
+
+std::string PasswordRole::connectionString(const std::string& database) const
+{
+    return "Provider=PostgreSQL;Host=\"" + testServerSocketDir() + "\";Database=" + database + ";User ID=" + name_;
+}
+
 void cutServerConnection(Connection& c) { ::shutdown(PQsocket(c.pgHandle()), SHUT_RDWR); }
 
 const char* providerName(DbProvider p) { return p == DbProvider::PostgreSQL ? "PostgreSQL" : "SQLite"; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "TempDir.h"
 
 #include <string>
 
@@ -30,6 +31,34 @@ public:
 private:
     std::string name_;
 };
+
+// A login role of the test server that logs in with its password (the
+// server asks the roles of the group quarnel_password for one), with no
+// rights of its own, and a password file that gives its password (named by
+// PGPASSFILE) while the object lives. The role goes with the object; a role
+// given rights in a database is dropped only after it, so declare the role
+// before the databases (ServerDatabase) it is given rights in.
+class PasswordRole {
+public:
+    PasswordRole();
+    ~PasswordRole();
+    PasswordRole(const PasswordRole&) = delete;
+    PasswordRole& operator=(const PasswordRole&) = delete;
+
+    const std::string& name() const { return name_; }
+    // The connection string of `database` with this role as User ID.
+    std::string connectionString(const std::string& database) const;
+
+private:
+    TempDir folder_;
+    std::string name_;
+    std::string passFile_;
+    std::string previous_;
+    bool hadPrevious_ = false;
+};
+
+// Runs `sql` in `database` of the test server as its administrator role.
+void asServerAdministrator(const std::string& database, const std::string& sql);
 
 // Cuts a server connection as a network that fails does: its socket is shut
 // down, so its next statement finds the server gone. The connection object

@@ -45,6 +45,39 @@ std::string readFile(const std::filesystem::path& p)
     return ss.str();
 }
 
+std::string readmeSection(const std::string& heading)
+{
+    const std::string readme = readFile(sourceDir() / "README.md");
+    const size_t begin = readme.find("\n" + heading);
+    if (begin == std::string::npos)
+        return {};
+    const size_t end = readme.find("\n" + heading.substr(0, heading.find(' ') + 1), begin + 1);
+    return readme.substr(begin + 1, end == std::string::npos ? std::string::npos : end - begin - 1);
+}
+
+std::vector<std::string> readmeCommands(const std::string& section)
+{
+    std::vector<std::string> commands;
+    std::istringstream in(section);
+    std::string line, pending;
+    while (std::getline(in, line)) {
+        if (line.rfind("       ", 0) != 0 || line.find_first_not_of(' ') == std::string::npos)
+            continue;
+        std::string text = line.substr(line.find_first_not_of(' '));
+        pending += (pending.empty() ? "" : " ") + text;
+        if (!text.empty() && (text.back() == '\\' || text.back() == '|')) {
+            if (text.back() == '\\')
+                pending.pop_back();
+            continue;
+        }
+        while (pending.find("  ") != std::string::npos)
+            pending.replace(pending.find("  "), 2, " ");
+        commands.push_back(pending);
+        pending.clear();
+    }
+    return commands;
+}
+
 void writeFile(const std::filesystem::path& p, const std::string& bytes)
 {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);

@@ -32,6 +32,14 @@ std::filesystem::path binaryDir();
 // Whole-file helpers for fixtures.
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
+// The section of the checkout's README.md under the heading that begins
+// with `heading` ("## ..."), up to the next heading of its level; empty
+// when there is none.
+std::string readmeSection(const std::string& heading);
+// The commands of a README section's code blocks (the lines indented as a
+// list item's code), a line ending in "\" or "|" joined with the next, runs
+// of blanks made one.
+std::vector<std::string> readmeCommands(const std::string& section);
 // The names of the entries of a folder, sorted.
 std::vector<std::string> folderEntries(const std::filesystem::path& folder);
 

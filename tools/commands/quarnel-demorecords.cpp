@@ -1,8 +1,10 @@
-// quarnel-demorecords RECORDS EXPECTATIONS [--count N] [--today YYYYMMDD]
+// quarnel-demorecords RECORDS EXPECTATIONS [--count N] [--today YYYYMMDD] [--bundle]
 //
 // Writes demo version 10 records (one per line) and, beside them, which demo
-// edits each record fails or warns on. Exit status: 0 done, 1 a file could
-// not be written, 2 wrong command line.
+// edits each record fails or warns on. --bundle leaves out the records whose
+// record type or layout version is wrong on purpose, so that RECORDS is a
+// bundle a take-in accepts. Exit status: 0 done, 1 a file could not be
+// written, 2 wrong command line.
 
 #include "DemoRecords.h"
 
@@ -15,7 +17,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quarnel-demorecords RECORDS EXPECTATIONS [--count N] [--today YYYYMMDD]\n");
+    std::fprintf(stderr, "usage: quarnel-demorecords RECORDS EXPECTATIONS [--count N] [--today YYYYMMDD] [--bundle]\n");
     return 2;
 }
 
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
             if (!wholeNumber(argv[++i], 18000101, 99991231, n))
                 return usage();
             options.today = static_cast<int32_t>(n);
+        } else if (arg == "--bundle") {
+            options.bundle = true;
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else if (records.empty()) {

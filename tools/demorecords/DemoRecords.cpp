@@ -227,7 +227,15 @@ const std::vector<std::string>& demoEditNames()
 std::vector<DemoRecord> demoRecords(const DemoOptions& options)
 {
     const int32_t today = options.today != 0 ? options.today : systemToday();
-    const std::vector<Case> mix = cases(today);
+    std::vector<Case> mix = cases(today);
+    if (options.bundle)
+        mix.erase(std::remove_if(mix.begin(), mix.end(),
+                                 [](const Case& c) {
+                                     return std::any_of(c.changes.begin(), c.changes.end(), [](const auto& change) {
+                                         return change.first == "RecordType" || change.first == "NAACCRRecVer";
+                                     });
+                                 }),
+                  mix.end());
     const std::size_t count = options.count != 0 ? options.count : mix.size();
 
     std::vector<DemoRecord> records;

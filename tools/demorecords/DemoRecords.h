@@ -31,6 +31,10 @@ struct DemoOptions {
     // How many records: 0 gives the mix once; more repeats the mix, each
     // copy with its own patient number.
     std::size_t count = 0;
+    // A bundle a take-in accepts: the mix without the records whose record
+    // type or layout version is wrong on purpose (a bundle holds one type and
+    // one version, so one of them refuses the whole file).
+    bool bundle = false;
 };
 
 // The edit names of the demo set, in run order.

@@ -5,6 +5,7 @@
 #include "IniFile.h"
 #include "PasswordHash.h"
 #include "PgSupport.h"
+#include "ServerAccess.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "SetupFiles.h"
@@ -286,12 +287,20 @@ void checkTrackingServer(const InstallOptions& options)
             throw InstallError(kServerHoldsOne);
         return;
     }
-    // A workstation joins a tracking database another installation wrote.
+    // A workstation joins a tracking database another installation wrote,
+    // with a role that may use its tables.
+    const pg::SchemaAccess access = pg::schemaAccess(*db);
+    if (access.unreadable())
+        throw InstallError(pg::refusedTablesText(access, "Join with a role that has them (User ID)."));
+    if (access.tables == 0)
+        throw InstallError("the server database " + access.database +
+                           " holds no tracking database to join (it has no tables); make the first installation "
+                           "with --tracking-server, then join it");
     for (const char* table : {"BundleID", "AbsRefID", "UserPassword", "AdminPass"})
         if (!db->tableName(table))
-            throw InstallError("the server database holds no tracking database to join (no table " +
-                               std::string(table) +
-                               "); make the first installation with --tracking-server, then join it");
+            throw InstallError("the server database " + access.database +
+                               " holds no complete tracking database to join (no table " + std::string(table) +
+                               "); put it back from its backup (pg_dump), or name the database that holds it");
 }
 
 void writeServerTrackingDatabase(const InstallPaths& p)

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
+#include "ServerAccess.h"
 #include "ShellUtilities.h"
 #include "StoredFailures.h"
 #include "VbHelpers.h"
@@ -68,14 +69,38 @@ void requireTable(Connection& db, const std::string& what, const std::string& ta
 {
     if (db.tableName(table))
         return;
-    const bool file = db.provider() == DbProvider::SQLite;
-    const std::string where = file ? db.dataSource() : "on the database server";
+    const std::string where = db.dataSource();
     std::error_code ec;
-    const bool empty = file && std::filesystem::file_size(where, ec) == 0 && !ec;
+    const bool empty = std::filesystem::file_size(where, ec) == 0 && !ec;
     throw ComError(dberr::CommandError, "InitDbs",
                    "The " + what + " " + where + (empty ? " is empty (0 bytes)" : " has no table " + table) +
                        ": it is not a complete " + what + ". Put back the database from a backup, or copy it from "
                        "a new installation made with quarnel-setup.");
+}
+
+// The tracking database on a server: a role that may log in but not read
+// the tables is told what to grant; a server database without the tables
+// is told how a tracking database gets there. Neither is a file to copy.
+void requireServerTracking(const ShellSession& s, Connection& db, const std::string& table)
+{
+    const pg::SchemaAccess access = pg::schemaAccess(db);
+    if (access.unreadable())
+        throw ComError(dberr::CommandError, "InitDbs",
+                       pg::refusedTablesText(access, "Name a role that has them as User ID in "
+                                                     "TrackingDbConnectionString of " + s.gIniFile + "."));
+    if (db.tableName(table))
+        return;
+    const std::string names = "The tracking database, the database " + access.database + " on the database server";
+    const std::string elsewhere = "; or, when the tracking database is in another database of the server, name "
+                                  "that one as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
+    if (access.tables == 0)
+        throw ComError(dberr::CommandError, "InitDbs",
+                       names + ", is empty: no tracking database has been written there. The first installation "
+                               "writes it: quarnel-setup DIR --admin-password-file - --tracking-server \"" +
+                           s.gTrackConnectString + "\"" + elsewhere);
+    throw ComError(dberr::CommandError, "InitDbs",
+                   names + ", has no table " + table + ": it is not a complete tracking database. Put the server "
+                           "database back from its backup (pg_dump)" + elsewhere);
 }
 
 // The integer of the first row of "select <column> from EditConfigOptions",
@@ -128,7 +153,10 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
     s.gControlDB = connectDatabase(vex, s, ControlDb, s.gControlDbPath);
     s.gCatvalsDB = connectDatabase(vex, s, CatvalsDb, s.gCatvalsDbPath);
     s.gEditDB = connectDatabase(vex, s, QuarnDbPath, s.gEditDbPath);
-    requireTable(*s.gTrackDB, "tracking database", "UserPassword");
+    if (s.gTrackDB->provider() == DbProvider::PostgreSQL)
+        requireServerTracking(s, *s.gTrackDB, "UserPassword");
+    else
+        requireTable(*s.gTrackDB, "tracking database", "UserPassword");
     requireTable(*s.gControlDB, "control database", "NAACCRParameters");
     requireTable(*s.gCatvalsDB, "code-values database", "hospcodes");
     requireTable(*s.gEditDB, "edits database", "versions");

@@ -9,6 +9,10 @@
 #include "ComError.h"
 #include "Connection.h"
 #include "CrashPoints.h"
+#include "DbErrors.h"
+#include "ErrorReporter.h"
+#include "MessageBox.h"
+#include "ServerDatabase.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -247,6 +251,44 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     EXPECT_TRUE(quarnel::test::folderEntries(reports.path()).empty());
     EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
+}
+
+// The registrar declines the reports and the accumulation then fails in
+// the tracking database (on a server, the connection lost while the rows
+// go in): the report names the accumulation, not the in-process store.
+TEST_P(EditReportsTest, AFailedAccumulationAfterTheOfferIsNamedAsSuch)
+{
+    addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
+    registerAbstract(301, "A", "B", "1", "JKL");
+    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    const bool server = track().provider() == DbProvider::PostgreSQL;
+    bool failed = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (!failed && p.connection == &track() &&
+            std::string(p.statement).find("INSERT INTO \"editresults_accumulate\"") == 0) {
+            failed = true;
+            if (!server)
+                throw ComError(dberr::ProviderFailure, "Quarnel.Connection", "disk I/O error");
+            quarnel::test::cutServerConnection(track());
+        }
+    });
+    boxes.answer(MsgResult::Cancel);
+    std::string report;
+    try {
+        run.CheckForReportGen();
+    } catch (const FatalReport& f) {
+        report = f.box().text;
+    }
+    setCrashPointHook({});
+    EXPECT_EQ(report.rfind("Application Error Message: (Error in accumulating the edit results in the tracking "
+                           "database)\rModule: (AppModule)\rFunction: (CheckForReportGen)\r",
+                           0),
+              0u)
+        << report;
+    EXPECT_NE(report.find(server ? "The connection to the database server was lost" : "disk I/O error"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(rows(edits(), "ImportEditResult"), 1) << "nothing accumulated, nothing lost";
 }
 
 TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)

@@ -325,6 +325,49 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
     }
 }
 
+// The README's way to make a bundle of many abstracts gives one that a
+// take-in accepts whole; the demo records without --bundle are refused, as
+// it says. Its command is read from the README and run, with fewer
+// abstracts, into the test installation's raw folder.
+TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
+{
+    std::string command;
+    for (const std::string& c : quarnel::test::readmeCommands(
+             quarnel::test::readmeSection("## The tracking database on a server")))
+        if (c.rfind("build/tools/quarnel-demorecords ", 0) == 0)
+            command = c;
+    ASSERT_NE(command.find(" --count 20000 --bundle"), std::string::npos) << command;
+    shell::test::ShellInstallation inst;
+    quarnel::test::TempDir tmp;
+    HeadlessProgram h(inst);
+    const fs::path raw = h.s->gCurrentUser->RawAbsDir();
+    const auto ran = [&](std::string c) {
+        c.replace(0, 6, quarnel::test::binaryDir().string() + "/");
+        c.replace(c.find("/opt/quarnel/Raw/"), 17, raw.string() + "/");
+        c.replace(c.find("big-expected.txt"), 16, (tmp / "big-expected.txt").string());
+        c.replace(c.find("--count 20000"), 13, "--count 150");
+        return std::system(c.c_str());
+    };
+    ASSERT_EQ(ran(command), 0);
+    takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
+    Connection& track = *h.s->gTrackDB;
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 150);
+
+    // Without --bundle: refused whole, nothing registered.
+    h.s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    std::string plain = command;
+    plain.erase(plain.find(" --bundle"), 9);
+    ASSERT_EQ(ran(plain), 0);
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
+    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text.rfind("Problem with the input file:", 0), 0u) << boxes.shown()[0].text;
+    EXPECT_TRUE(fs::exists(raw / "BIG.TXT")) << "the file stays where it was";
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, IntakeEndToEndOn, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
                              return std::string(quarnel::test::providerName(info.param));

@@ -88,9 +88,11 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
     shell::test::ShellInstallation inst(tracking);
     const std::string bundle = demoBundle('9', 3);
     fs::path raw;
+    int32_t firstNumber = 0;
     {
         HeadlessProgram h(inst);
         raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "KILLED.DAT";
+        firstNumber = countRows(*h.s->gTrackDB, "SELECT AbsRefID FROM AbsRefID");
     }
     { std::ofstream(raw, std::ios::binary) << bundle; }
     runChildKilledAt([&] {
@@ -126,6 +128,9 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
         EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN "
                                 "(SELECT AbsRefID FROM tblProcessHeld)"), 3);
+        // The numbers of the block the stopped run took, none left unused.
+        EXPECT_EQ(countRows(track, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), firstNumber);
+        EXPECT_EQ(countRows(track, "SELECT AbsRefID FROM AbsRefID"), firstNumber + 3);
         EXPECT_FALSE(fs::exists(raw));
     } else {
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
@@ -175,42 +180,54 @@ std::string originalErrorsLine(const fs::path& report)
 // The server commits the bundle's registration but its reply never arrives
 // (the connection is lost at that moment): the take-in stops, and by the time
 // the registrar takes the bundle in again no registration of it is left.
+// When the server can be reached again at once, the take-in undoes it
+// itself on a new connection; when not, the next start does.
 TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
 {
-    shell::test::ShellInstallation inst(kServer);
-    const std::string bundle = demoBundle('9', 3);
-    fs::path raw;
-    {
+    for (const bool backAtOnce : {true, false}) {
+        SCOPED_TRACE(backAtOnce ? "the server back at once" : "the server out of reach until the next start");
+        shell::test::ShellInstallation inst(kServer);
+        const std::string bundle = demoBundle('9', 3);
+        fs::path raw;
+        std::string database;
+        {
+            HeadlessProgram h(inst);
+            raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT";
+            database = h.s->gTrackDB->scalar("SELECT current_database()").toText();
+            std::ofstream(raw, std::ios::binary) << bundle;
+            ScriptedMessageBox boxes;
+            bool converted = false, cut = false;
+            setCrashPointHook([&](const CrashPoint& p) {
+                if (p.name && std::string(p.name) == "intake-converted")
+                    converted = true;
+                else if (converted && !cut && p.connection && p.connection->provider() == kServer &&
+                         std::string(p.statement) == "COMMIT") {
+                    cut = true;
+                    if (!backAtOnce)
+                        quarnel::test::asServerAdministrator("postgres", "ALTER DATABASE " + database +
+                                                                             " ALLOW_CONNECTIONS false");
+                    quarnel::test::cutServerConnection(*p.connection);
+                    throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
+                                   "The connection to the database server was lost (cut by the test)");
+                }
+            });
+            takeIn(*h.s, "CUT.DAT");
+            setCrashPointHook({});
+            EXPECT_TRUE(cut);
+            EXPECT_FALSE(boxes.shown().empty());
+        }
+        quarnel::test::asServerAdministrator("postgres", "ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
         HeadlessProgram h(inst);
-        raw = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT";
-        std::ofstream(raw, std::ios::binary) << bundle;
         ScriptedMessageBox boxes;
-        bool converted = false, cut = false;
-        setCrashPointHook([&](const CrashPoint& p) {
-            if (p.name && std::string(p.name) == "intake-converted")
-                converted = true;
-            else if (converted && !cut && p.connection && p.connection->provider() == kServer &&
-                     std::string(p.statement) == "COMMIT") {
-                cut = true;
-                quarnel::test::cutServerConnection(*p.connection);
-                throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
-                               "The connection to the database server was lost (cut by the test)");
-            }
-        });
+        EXPECT_EQ(CompletePendingIntake(*h.s), !backAtOnce) << "the take-in's note stands while its work does";
+        EXPECT_FALSE(CompletePendingIntake(*h.s));
+        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(fileText(raw), bundle);
         takeIn(*h.s, "CUT.DAT");
-        setCrashPointHook({});
-        EXPECT_TRUE(cut);
-        EXPECT_FALSE(boxes.shown().empty());
+        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+        EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_TRUE(boxes.shown().empty());
     }
-    HeadlessProgram h(inst);
-    ScriptedMessageBox boxes;
-    EXPECT_TRUE(CompletePendingIntake(*h.s)) << "the take-in's note stands";
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-    EXPECT_EQ(fileText(raw), bundle);
-    takeIn(*h.s, "CUT.DAT");
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
-    EXPECT_TRUE(boxes.shown().empty());
 }
 
 // A take-in completed at the next start gets its processing after intake

@@ -228,6 +228,52 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
     EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
 }
 
+// Ends every session of the tracking database on the server, as a restart
+// of the server does (the same signal and farewell to each).
+void restartServerUnder(shell::AppSession& s)
+{
+    const std::string database = s.gTrackDB->scalar("SELECT current_database()").toText();
+    quarnel::test::asServerAdministrator(
+        "postgres", "SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE datname = '" + database + "'");
+}
+
+// A nightly restart of the server under a workstation that sits idle, at
+// the main window and then in the editor: the registrar's next ordinary
+// actions (a take-in, a release) go on without a word.
+TEST(ProgramOnServer, AnIdleWorkstationGoesOnAfterTheServerRestarts)
+{
+    shell::test::ensureApplication();
+    const shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    ScriptedMessageBox startBoxes;
+    StartedProgram tst(inst.ini(), "TST", "TEST1");
+    ASSERT_EQ(tst.status, -1) << (startBoxes.shown().empty() ? "" : startBoxes.shown()[0].text);
+    shell::AppSession& s = tst.modules.session();
+    EditorDriver d(tst.driven());
+    const NAACCRLayout& layout = d.layout();
+
+    restartServerUnder(s);
+    d.takeIn({demoRecord(layout, 0, {{"Sex", "7"}}), demoRecord(layout, 0, {{"Sex", "8"}})});
+    ASSERT_TRUE(d.consistent("the take-in after a restart"));
+    const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+    EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)})
+                  .toInt32(),
+              2);
+
+    restartServerUnder(s);
+    d.press("cmdAllRecs(1)");
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release after a restart"));
+    EXPECT_EQ(s.gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_GT(s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)})
+                  .toInt32(),
+              0);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = qobject_cast<editruns::frmTextViewer*>(w))
+            v->close();
+    for (const MessageBoxRequest& b : d.boxes.shown())
+        EXPECT_THAT(b.text, ::testing::Not(HasSubstr("server"))) << b.text;
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, ProgramStart, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
                              return std::string(quarnel::test::providerName(info.param));

@@ -195,29 +195,123 @@ TEST_F(ServerConnection, RowLockHeldElsewhereIsTheRetryableLockError)
     EXPECT_EQ(c->execute("UPDATE T SET Name = 'c' WHERE Id = 1"), 1);
 }
 
-TEST_F(ServerConnection, LostConnectionIsAClearErrorAndNothingOfItsTransactionStays)
+// Ends the server's session of `conn`, as a restart of the server does to
+// every session (the same signal, the same farewell, the socket closed).
+void endSession(Connection& admin, Connection& conn)
 {
-    Transaction t(*c);
-    c->execute("INSERT INTO T (Id) VALUES (1)");
-    const Variant pid = c->scalar("SELECT pg_backend_pid()");
-    auto admin = open();
-    admin->scalar("SELECT pg_terminate_backend(?)", {pid});
-
-    const std::string text = describe([&] { c->execute("INSERT INTO T (Id) VALUES (2)"); });
-    EXPECT_THAT(text, HasSubstr("connection to the database server was lost"));
-    EXPECT_EQ(c->transactionLevel(), 0);
-    EXPECT_EQ(admin->scalar("SELECT COUNT(*) FROM T"), Variant(0));
+    const Variant pid = conn.scalar("SELECT pg_backend_pid()");
+    admin.scalar("SELECT pg_terminate_backend(?, 5000)", {pid});
 }
 
-TEST_F(ServerConnection, LostConnectionSaysToStartAgainOnceTheServerCanBeReached)
+TEST_F(ServerConnection, LostInsideATransactionItsWorkFailsUntilRolledBackAndNothingOfItStays)
 {
     auto admin = open();
-    admin->scalar("SELECT pg_terminate_backend(?)", {c->scalar("SELECT pg_backend_pid()")});
-    const std::string text = describe([&] { c->beginTrans(); });
-    EXPECT_THAT(text, ::testing::StartsWith("The connection to the database server was lost; the work in progress "
-                                            "was not saved. Start Quarnel again once the server can be reached: "
-                                            "the work is then completed or undone. (begin transaction: "));
-    EXPECT_EQ(text.find('\n'), std::string::npos) << "one line in a box: " << text;
+    {
+        Transaction t(*c);
+        c->execute("INSERT INTO T (Id) VALUES (1)");
+        endSession(*admin, *c);
+        const std::string text = describe([&] { c->execute("INSERT INTO T (Id) VALUES (2)"); });
+        EXPECT_THAT(text, ::testing::StartsWith("The connection to the database server was lost; the work in "
+                                                "progress was not saved. Start Quarnel again once the server can "
+                                                "be reached: the work is then completed or undone. ("));
+        EXPECT_EQ(text.find('\n'), std::string::npos) << "one line in a box: " << text;
+        // The rest of the cut work fails too: none of it runs on another session.
+        EXPECT_EQ(c->transactionLevel(), 1);
+        EXPECT_EQ(errorOf([&] { c->execute("INSERT INTO T (Id) VALUES (3)"); }), dberr::ProviderFailure);
+        EXPECT_EQ(errorOf([&] { t.commit(); }), dberr::ProviderFailure);
+    }
+    EXPECT_EQ(c->transactionLevel(), 0);
+    EXPECT_EQ(admin->scalar("SELECT COUNT(*) FROM T"), Variant(0));
+    // Rolled back, the connection is made again for the next work.
+    c->execute("INSERT INTO T (Id) VALUES (4)");
+    EXPECT_EQ(admin->scalar("SELECT string_agg(Id::text, ',') FROM T"), Variant("4"));
+}
+
+// A server restarted while a workstation is idle: its next statement, of
+// whatever kind, runs on a new session without a word; while the server
+// cannot be reached, the failure says that nothing was in progress.
+TEST_F(ServerConnection, ASessionEndedWhileIdleIsMadeAgainForTheNextStatement)
+{
+    auto admin = open();
+    c->setLockWaitMilliseconds(50);
+    const std::vector<std::pair<const char*, std::function<void()>>> next = {
+        {"a query", [&] { EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(0)); }},
+        {"a write", [&] { EXPECT_EQ(c->execute("INSERT INTO T (Id) VALUES (1)"), 1); }},
+        {"a transaction", [&] {
+             Transaction t(*c);
+             c->execute("UPDATE T SET Name = 'x' WHERE Id = 1");
+             t.commit();
+         }},
+        {"a cut socket", [&] {
+             cutServerConnection(*c);
+             EXPECT_EQ(c->scalar("SELECT Name FROM T WHERE Id = 1"), Variant("x"));
+         }},
+    };
+    for (const auto& [what, statement] : next) {
+        SCOPED_TRACE(what);
+        const Variant before = c->scalar("SELECT pg_backend_pid()");
+        endSession(*admin, *c);
+        statement();
+        EXPECT_NE(c->scalar("SELECT pg_backend_pid()"), before);
+    }
+    // The session's settings came with it: a lock held elsewhere is still
+    // met at once.
+    Transaction holding(*admin);
+    admin->execute("UPDATE T SET Name = 'y' WHERE Id = 1");
+    endSession(*open(), *c);
+    EXPECT_EQ(errorOf([&] { c->execute("UPDATE T SET Name = 'z' WHERE Id = 1"); }), dberr::Locked);
+    holding.commit();
+
+    // The server stays out of reach: nothing was in progress, and it says so.
+    auto server = Connection::create();
+    server->open(ServerDatabase::connectionStringFor("postgres"), "", "");
+    server->execute("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS false");
+    endSession(*admin, *c);
+    const std::string text = describe([&] { c->scalar("SELECT COUNT(*) FROM T"); });
+    EXPECT_THAT(text, ::testing::StartsWith("The database server cannot be reached: the connection to it ended while "
+                                            "nothing was in progress, so nothing was lost"));
+    EXPECT_THAT(text, HasSubstr("is not currently accepting connections"));
+    EXPECT_THAT(text, ::testing::Not(HasSubstr("not saved")));
+    // Once it can be reached, the same connection goes on.
+    server->execute("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(1));
+}
+
+TEST(ServerMessages, LibpqLinesBecomeOneLineOfSentences)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"connection to server on socket \"/tmp/x/.s.PGSQL.5432\" failed: No such file or directory\n"
+         "\tIs the server running locally and accepting connections on that socket?\n",
+         "connection to server on socket \"/tmp/x/.s.PGSQL.5432\" failed: No such file or directory. Is the server "
+         "running locally and accepting connections on that socket?"},
+        {"FATAL:  terminating connection due to administrator command\nserver closed the connection unexpectedly\n"
+         "\tThis probably means the server terminated abnormally\n\tbefore or while processing the request.\n",
+         "FATAL: terminating connection due to administrator command; server closed the connection unexpectedly. "
+         "This probably means the server terminated abnormally before or while processing the request."},
+        {"could not receive data from server: Connection reset by peer\n", "could not receive data from server: "
+                                                                            "Connection reset by peer"},
+        {"first.\nsecond\n", "first. second"},
+    };
+    for (const auto& [libpq, shown] : cases)
+        EXPECT_EQ(pg::oneLine(libpq), shown);
+}
+
+// A socket folder as Host on a server whose pg_hba.conf has Debian's
+// "local all all peer": what to change, in the server's or the string's.
+TEST(ServerMessages, PeerAuthenticationOnASocketFolderSaysHowToLetTheRoleIn)
+{
+    pg::ConnectAttempt a;
+    a.host = "/var/run/postgresql";
+    a.port = "5432";
+    a.database = "quarnel_tracking";
+    a.user = "quarnel";
+    a.message = "connection to server on socket \"/var/run/postgresql/.s.PGSQL.5432\" failed: FATAL: Peer "
+                "authentication failed for user \"quarnel\"";
+    const std::string text = pg::connectFailureText(a);
+    EXPECT_THAT(text, ::testing::StartsWith("Could not connect to the database server (host /var/run/postgresql, "
+                                            "port 5432, database quarnel_tracking, user quarnel): "));
+    EXPECT_THAT(text, HasSubstr("Connect over TCP instead (Host=localhost)"));
+    EXPECT_THAT(text, HasSubstr("the line \"local quarnel_tracking quarnel scram-sha-256\""));
 }
 
 // A role of the test server that logs in with its password (the server

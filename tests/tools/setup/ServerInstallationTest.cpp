@@ -129,4 +129,32 @@ TEST(ServerInstallation, AnotherWorkstationJoinsTheServersTrackingDatabaseWithou
     }
 }
 
+// A workstation that joins with a role that may log in but has no rights
+// on the tables is told so and what to grant, not that there is nothing to
+// join; with the rights given, it joins.
+TEST(ServerInstallation, JoiningWithARoleWithoutRightsSaysWhatToGrant)
+{
+    test::PasswordRole role;   // before the database it is given rights in
+    test::TempDir tmp;
+    test::ServerDatabase db;
+    createInstallation(tmp / "first", onServer(db.connectionString()));
+    const std::string join =
+        "'" + (tmp / "second").string() + "' --join-tracking-server '" + role.connectionString(db.name()) + "'";
+    const std::string grant = "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role.name() + ";";
+
+    const auto [refused, why] = test::runSetupTool(join);
+    EXPECT_EQ(refused, 1) << why;
+    EXPECT_NE(why.find("The role " + role.name() + " may log in to the database " + db.name() +
+                       " on the database server, but may not use its tracking tables"),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find(grant), std::string::npos) << why;
+    EXPECT_EQ(why.find("holds no tracking database"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(tmp / "second"));
+
+    test::asServerAdministrator(db.name(), grant);
+    const auto [made, out] = test::runSetupTool(join);
+    EXPECT_EQ(made, 0) << out;
+}
+
 } // namespace

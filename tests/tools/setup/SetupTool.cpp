@@ -8,10 +8,9 @@
 
 namespace quarnel::test {
 
-std::pair<int, std::string> runSetupTool(const std::string& args)
+std::pair<int, std::string> runShell(const std::string& command)
 {
-    const std::filesystem::path tool = binaryDir() / "tools" / "quarnel-setup";
-    FILE* p = ::popen(("'" + tool.string() + "' " + args + " 2>&1").c_str(), "r");
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p)
         return {-1, ""};
     std::string out;
@@ -20,6 +19,12 @@ std::pair<int, std::string> runSetupTool(const std::string& args)
         out.append(buf.data(), n);
     const int status = ::pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::pair<int, std::string> runSetupTool(const std::string& args)
+{
+    const std::filesystem::path tool = binaryDir() / "tools" / "quarnel-setup";
+    return runShell("'" + tool.string() + "' " + args);
 }
 
 } // namespace quarnel::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Connection.h"
+#include "PlatformApi.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// What the role of a server connection may do with the tables of its
+// database. A role that may log in but has no rights on the tables sees
+// none of them in information_schema; the server's catalogue lists them
+// whatever the role may do, so a database whose tables are there but
+// refused is told apart from one that has none.
+namespace quarnel::pg {
+
+struct QUARNEL_PLATFORM_API SchemaAccess {
+    std::string role;       // the role the connection logs in as
+    std::string database;   // the server's database
+    std::string schema;     // where the tables are looked for (the search path's first, else public)
+    bool schemaUsable = true;   // the role has USAGE on the schema
+    int tables = 0;             // tables of the schema, whatever the role may do with them
+    std::string owner;          // the owner of the first table the role lacks a right on
+    // The tables the role lacks a right on, each with the rights it lacks
+    // ("SELECT, INSERT, UPDATE, DELETE"), in the order of their names.
+    std::vector<std::pair<std::string, std::string>> refused;
+
+    // The role cannot read every table: the schema is closed to it, or a
+    // table refuses it SELECT.
+    bool unreadable() const;
+};
+
+// Reads the catalogue of the server database `c` is connected to (one
+// query for the schema, one for its tables).
+QUARNEL_PLATFORM_API SchemaAccess schemaAccess(Connection& c);
+
+// What the role lacks and the statements that give it, for a message: the
+// role, the database, the tables (or all of them) with the rights missing,
+// their owner, `otherRole` (a sentence: where another role may be named),
+// and the GRANT statements to run in that database as the owner or a
+// superuser.
+QUARNEL_PLATFORM_API std::string refusedTablesText(const SchemaAccess& access, const std::string& otherRole);
+
+} // namespace quarnel::pg
