@@ -36,6 +36,9 @@ public:
     virtual void CheckForReportGen() = 0;
     virtual void AccumulateEditResults() = 0;
     virtual void setBusy(bool busy) = 0;
+    // The disposition tab's counts and buttons as the stores now stand (a
+    // box about to show must not stand over stale counts).
+    virtual void refreshCounts() {}
 };
 
 // A host that does nothing: the procedures' database work alone.

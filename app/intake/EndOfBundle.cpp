@@ -337,6 +337,7 @@ void EndOfBundle::run(BundleEnding e)
             // (or the next Release) finishes the release.
             host_.ClearMainForm();
             host_.SetMnuStatus();
+            host_.refreshCounts();
             host_.setBusy(false);
             setUserStatus(s_, "The release did not finish.");
             const bool again = mod_.release().AbstractsLeftInProcess();
@@ -359,6 +360,7 @@ void EndOfBundle::run(BundleEnding e)
         host_.ClearMainForm();
         host_.SetMnuStatus();
         shell::InProcessStore(s_).SaveReleasedStatus(true);
+        host_.refreshCounts();
         setUserStatus(s_, "Ready");
         host_.setBusy(false);
         showMessageBox(summaryText(e), std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);

@@ -79,6 +79,7 @@ private:
     void CheckForReportGen() override;
     void AccumulateEditResults() override;
     void setBusy(bool busy) override;
+    void refreshCounts() override { refreshDisposition(); }
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
     void DispositionButton_Click(shell::DispositionButton button) override;
