@@ -8,6 +8,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
 
 #include <algorithm>
 #include <cctype>

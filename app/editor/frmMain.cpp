@@ -16,6 +16,7 @@
 #include "VexFlexGrid.h"
 #include "WindowUtils.h"
 #include "frmTavUserID.h"
+#include "NAACCRLayout.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -10,6 +10,7 @@
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "VbHelpers.h"
+#include "clsUser.h"
 
 namespace quarnel::editruns {
 

@@ -13,6 +13,7 @@
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
 
 #include <cmath>
 #include <stdexcept>

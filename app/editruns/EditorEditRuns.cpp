@@ -13,6 +13,7 @@
 #include "frmMain.h"
 #include "frmMainMDI.h"
 #include "frmRunEdits.h"
+#include "clsUser.h"
 
 namespace quarnel::editruns {
 

@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "MessageBox.h"
+#include "clsUser.h"
 
 #include <filesystem>
 #include <system_error>

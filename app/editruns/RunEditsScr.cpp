@@ -9,6 +9,7 @@
 #include "MessageBox.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
+#include "clsUser.h"
 
 #include <cmath>
 #include <vector>

@@ -4,6 +4,7 @@
 #include "ComError.h"
 #include "MessageBox.h"
 #include "VbHelpers.h"
+#include "clsUser.h"
 
 #include <algorithm>
 #include <cctype>

@@ -12,6 +12,7 @@
 #include "QuarnEngine.h"
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
+#include "clsUser.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -7,6 +7,7 @@
 #include "ModGlobal.h"
 #include "RejectedAbstracts.h"
 #include "ReportedCall.h"
+#include "QuarnEngine.h"
 
 namespace fs = std::filesystem;
 

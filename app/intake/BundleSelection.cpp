@@ -8,6 +8,7 @@
 #include "ShellText.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
+#include "NAACCRLayout.h"
 
 #include <fstream>
 

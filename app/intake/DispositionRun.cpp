@@ -13,6 +13,8 @@
 #include "ReferenceNumber.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <cerrno>
 #include <chrono>

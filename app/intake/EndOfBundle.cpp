@@ -14,6 +14,8 @@
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <algorithm>
 #include <array>

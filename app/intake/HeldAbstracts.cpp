@@ -9,6 +9,7 @@
 #include "ModGlobal.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
 
 #include <algorithm>
 #include <sstream>

@@ -23,6 +23,8 @@
 #include "frmMainMDI.h"
 #include "frmPullHeldAbstracts.h"
 #include "frmUDF.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <QApplication>
 

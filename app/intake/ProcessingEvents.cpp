@@ -4,6 +4,7 @@
 #include "Clock.h"
 #include "ModGlobal.h"
 #include "ReportedCall.h"
+#include "clsUser.h"
 
 namespace quarnel::intake {
 

@@ -5,6 +5,7 @@
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "VbHelpers.h"
+#include "clsUser.h"
 
 #include <optional>
 

@@ -10,6 +10,7 @@
 #include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "QuarnEngine.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -5,6 +5,7 @@
 #include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
 
 namespace quarnel::intake {
 

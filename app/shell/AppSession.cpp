@@ -1,9 +1,16 @@
 #include "AppSession.h"
 
+#include "NAACCRLayout.h"
+#include "QuarnEngine.h"
+#include "clsUser.h"
+
 #define QUARNEL_STR2(x) #x
 #define QUARNEL_STR(x) QUARNEL_STR2(x)
 
 namespace quarnel::shell {
+
+AppSession::AppSession() = default;
+AppSession::~AppSession() = default;
 
 void AppSession::closeConnections()
 {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include "NAACCRLayout.h"
-#include "QuarnEngine.h"
 #include "ShellSession.h"
 #include "VexConnection.h"
-#include "clsUser.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +9,15 @@
 #include <memory>
 #include <string>
 
+namespace quarnel {
+class NAACCRLayout;
+class QuarnEngine;
+}
+
 namespace quarnel::shell {
 
 class ShellServices;
+class clsUser;
 
 // Start and length of a key field of the record layout.
 struct KeyField {
@@ -26,7 +29,17 @@ struct KeyField {
 // The program's module state: the core's (configuration, connections,
 // in-process state) and what login, the main window and start-up add. The
 // program owns one; tests build one from fixtures.
+//
+// The session only holds the engine, the layout and the user: a unit that
+// uses one includes its header itself (QuarnEngine.h, NAACCRLayout.h,
+// clsUser.h), so that a change in them does not rebuild every unit that
+// sees the session.
 struct AppSession : ShellSession {
+    AppSession();
+    ~AppSession();
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
     VexConnection gVexConnection;
 
     // The current NAACCR parameters.

@@ -15,6 +15,7 @@
 #include "AppSession.h"
 #include "UserStore.h"
 #include "PasswordHash.h"
+#include "clsUser.h"
 
 #include <filesystem>
 

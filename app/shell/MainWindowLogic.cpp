@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
+#include "clsUser.h"
 
 namespace quarnel::shell {
 

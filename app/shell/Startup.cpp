@@ -19,6 +19,7 @@
 #include "frmAuthorize.h"
 #include "PlaceholderEditor.h"
 #include "frmMainMDI.h"
+#include "clsUser.h"
 
 #include <QApplication>
 #include <QDir>

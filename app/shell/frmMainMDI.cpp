@@ -13,6 +13,7 @@
 #include "frmAdmin.h"
 #include "frmCompany.h"
 #include "frmCredits.h"
+#include "clsUser.h"
 
 #include <QAction>
 #include <QApplication>

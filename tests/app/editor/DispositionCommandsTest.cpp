@@ -4,6 +4,7 @@
 
 #include "Connection.h"
 #include "MessageBox.h"
+#include "clsUser.h"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 #include "frmLookup.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
+#include "NAACCRLayout.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,6 +5,7 @@
 #include "EditRunsFixture.h"
 #include "RunEditsScr.h"
 #include "frmRunEdits.h"
+#include "clsUser.h"
 
 #include <QApplication>
 #include <QEvent>

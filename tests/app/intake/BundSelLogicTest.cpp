@@ -3,6 +3,7 @@
 // a typed source.
 #include "BundSelLogic.h"
 #include "IntakeFixture.h"
+#include "clsUser.h"
 
 #include <algorithm>
 #include <fstream>

@@ -10,6 +10,7 @@
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
+#include "clsUser.h"
 
 #include <sys/stat.h>
 

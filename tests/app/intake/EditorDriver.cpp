@@ -12,6 +12,7 @@
 #include "VexFlexGrid.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
+#include "clsUser.h"
 
 #include <QAction>
 #include <QApplication>

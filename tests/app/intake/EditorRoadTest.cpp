@@ -12,6 +12,7 @@
 #include "StartEditing.h"
 #include "frmMainMDI.h"
 #include "modCollabStaging.h"
+#include "clsUser.h"
 
 #include <QAction>
 #include <QApplication>

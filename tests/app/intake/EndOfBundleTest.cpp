@@ -11,6 +11,8 @@
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

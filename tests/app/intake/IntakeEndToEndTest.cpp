@@ -13,6 +13,7 @@
 #include "frmMainMDI.h"
 #include "ProgramPrinter.h"
 #include "frmTextViewer.h"
+#include "clsUser.h"
 
 #include <QAction>
 #include <QApplication>

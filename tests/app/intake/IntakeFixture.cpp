@@ -12,6 +12,7 @@
 #include "SqlStatement.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
+#include "clsUser.h"
 
 #include <QAbstractButton>
 #include <QApplication>

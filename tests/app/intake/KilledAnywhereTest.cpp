@@ -38,6 +38,8 @@
 #include "ReferenceNumber.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

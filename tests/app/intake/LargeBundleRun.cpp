@@ -24,6 +24,7 @@
 
 #include "Connection.h"
 #include "Morvet.h"
+#include "clsUser.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

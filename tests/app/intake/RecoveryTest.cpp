@@ -17,6 +17,8 @@
 #include "SqlStatement.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

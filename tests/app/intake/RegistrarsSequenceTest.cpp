@@ -39,6 +39,7 @@
 #include "RunEditsScr.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -15,6 +15,7 @@
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
 
 #include <sched.h>
 #include <sys/mount.h>

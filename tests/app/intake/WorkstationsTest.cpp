@@ -10,6 +10,7 @@
 #include "ModSystem.h"
 #include "QuarnelIni.h"
 #include "SqlStatement.h"
+#include "clsUser.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

@@ -7,6 +7,7 @@
 #include "UserStore.h"
 #include "ShellTestSupport.h"
 #include "frmAuthorize.h"
+#include "clsUser.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -4,6 +4,9 @@
 #include "TempDir.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
+#include "clsUser.h"
+#include "QuarnEngine.h"
+#include "NAACCRLayout.h"
 
 #include <QLabel>
 #include <QLockFile>

@@ -16,6 +16,7 @@
 
 #include "ModalWindow.h"
 #include "TempDir.h"
+#include "clsUser.h"
 
 #include <QApplication>
 #include <QCheckBox>
