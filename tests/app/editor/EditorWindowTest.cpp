@@ -8,6 +8,7 @@
 #include "StartEditing.h"
 #include "Startup.h"
 #include "VexFlexGrid.h"
+#include "DispositionTab.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
 
@@ -116,7 +117,7 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
         std::vector<shell::DispositionButton> clicked;
         void DispositionButton_Click(shell::DispositionButton b) override { clicked.push_back(b); }
     } recorder;
-    editor->setDispositionButtons(&recorder);
+    editor->dispositionTab().setCommands(&recorder);
     using shell::DispositionButton;
     const std::pair<const char*, DispositionButton> buttons[] = {
         {"cmdHeldAbs(0)", DispositionButton::cmdHeldAbs0}, {"cmdHeldAbs(1)", DispositionButton::cmdHeldAbs1},
@@ -131,12 +132,12 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
     for (const auto& [name, button] : buttons) {
         auto* b = control<QPushButton>(name);
         ASSERT_NE(b, nullptr) << name;
-        editor->setButtonEnabled(button, true);
+        editor->dispositionTab().setButtonEnabled(button, true);
         recorder.clicked.clear();
         b->click();
         EXPECT_EQ(recorder.clicked, std::vector<DispositionButton>{button}) << name;
     }
-    editor->setDispositionButtons(nullptr);
+    editor->dispositionTab().setCommands(nullptr);
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)
