@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -138,6 +139,24 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
         EXPECT_EQ(recorder.clicked, std::vector<DispositionButton>{button}) << name;
     }
     editor->dispositionTab().setCommands(nullptr);
+}
+
+// Leaving the disposition tab puts the user list of a hold away; coming
+// back to it shows the store's counts as they are then.
+TEST_F(EditorWindowTest, TheDispositionTabComesBackWithoutTheUserListAndWithTheStoresCounts)
+{
+    resume();
+    auto* tabs = control<QTabWidget>("tabAbstrEdits");
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    DispositionTab& tab = editor->dispositionTab();
+    tab.showUsersPanel(true);
+    tab.setTxtInpro("stale");
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(control("pnlUsers")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("txtInpro")->text(), "stale");
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(control("pnlUsers")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)
