@@ -15,8 +15,9 @@
 #include "frmCollabResult.h"
 #include "frmDocSearch.h"
 #include "frmLookup.h"
-#include "frmMain.h"
 #include "modCollabStaging.h"
+
+#include <QWidget>
 
 #include <charconv>
 #include <optional>
@@ -41,9 +42,13 @@ LookupWindows& EditorLookups::windows()
     return *windows_;
 }
 
-void EditorLookups::attach(frmMain& editorWindow) { editor_ = &editorWindow; }
+void EditorLookups::attach(QWidget& editorWindow, ValuePanelView& panel)
+{
+    editor_ = &editorWindow;
+    panel_ = &panel;
+}
 
-ValuePanelView* EditorLookups::panel() const { return editor_.data(); }
+ValuePanelView* EditorLookups::panel() const { return editor_ ? panel_ : nullptr; }
 
 void EditorLookups::PreloadLookupForms()
 {

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class QWidget;
+
 namespace quarnel::shell {
 struct AppSession;
 }
@@ -23,7 +25,6 @@ namespace quarnel::editor {
 
 struct EditorSession;
 class frmDocSearch;
-class frmMain;
 
 // The editor's code look-ups joined to the program: the prompting cache
 // loaded when editing begins, the look-up windows preloaded at start-up, the
@@ -39,8 +40,9 @@ public:
     EditorLookups(shell::AppSession& s, EditorSession& e);
     ~EditorLookups() override;
 
-    // The editing window whose value panel it drives.
-    void attach(frmMain& editorWindow);
+    // The editing window (the look-up windows open over it) and its value
+    // panel, which it drives while the window lasts.
+    void attach(QWidget& editorWindow, ValuePanelView& panel);
     // The program's staging windows, for F4 on a staging input field; null
     // when none.
     void setStagingWindows(staging::StagingWindows* windows) { staging_ = windows; }
@@ -94,7 +96,8 @@ private:
     staging::StagingWindows* staging_ = nullptr;
     // Owned by the editing window once it has one (Qt parent), else by us.
     QPointer<frmDocSearch> docSearch_;
-    QPointer<frmMain> editor_;
+    QPointer<QWidget> editor_;
+    ValuePanelView* panel_ = nullptr;
 };
 
 } // namespace quarnel::editor

@@ -6,9 +6,11 @@
 
 // The places where the editor's other modules (edit runs, text lists,
 // look-ups) join the editing window. None has a default: each module
-// installs its own object on frmMain, and the start of editing refuses to
-// begin while one is missing (StartEditingWork), so a wiring left out shows
-// at once instead of a window that silently does less.
+// installs its own object on frmMain, which hands it to the parts whose
+// controls run it, and the start of editing refuses to begin while one is
+// missing (StartEditingWork), so a wiring left out shows at once instead of
+// a window that silently does less. The disposition buttons, which the
+// editor's own tests run without, join on the disposition tab.
 namespace quarnel::shell {
 enum class DispositionButton;
 }

@@ -6,7 +6,10 @@
 
 #include "AppSession.h"
 #include "DisplayWindows.h"
+#include "DispositionTab.h"
 #include "EditorLayout.h"
+#include "ErrorListTab.h"
+#include "ValuePanel.h"
 #include "frmMain.h"
 
 namespace quarnel::editor {
@@ -14,11 +17,49 @@ namespace quarnel::editor {
 QWidget* EditorServices::createEditorWindow(shell::AppSession& s, QWidget* parent)
 {
     window_ = new frmMain(s, editor_, parent);
-    lookups(s).attach(*window_);
+    lookups(s).attach(*window_, window_->valuePanel());
     window_->setPrompter(&lookups(s));
     if (!steps_.LoadPromptingTables)
         steps_.LoadPromptingTables = [this](shell::AppSession& session) { lookups(session).LoadPromptingTables(); };
     return window_;
+}
+
+frmMain* EditorServices::editorWindow() const { return window_; }
+
+QWidget* EditorServices::editorWidget() const { return window_; }
+
+shell::DispositionPanel* EditorServices::dispositionPanel() const
+{
+    return window_ ? &window_->dispositionTab() : nullptr;
+}
+
+UserListView* EditorServices::userList() const { return window_ ? &window_->dispositionTab() : nullptr; }
+
+ErrorListView* EditorServices::errorList() const { return window_ ? &window_->errorListTab() : nullptr; }
+
+void EditorServices::setDispositionCommands(DispositionButtonSeam* commands)
+{
+    if (window_)
+        window_->dispositionTab().setCommands(commands);
+}
+
+bool EditorServices::abstractShown() const { return window_ && window_->abstractShown(); }
+
+void EditorServices::clearEditingWindow()
+{
+    if (window_)
+        window_->ClearMainForm();
+}
+
+void EditorServices::restoreFieldGrid()
+{
+    if (window_)
+        window_->restoreFieldGrid();
+}
+
+bool EditorServices::startEditingWork(shell::AppSession& s, const EditingStartSteps& steps)
+{
+    return window_ && StartEditingWork(s, *window_, steps);
 }
 
 void EditorServices::LayoutLoaded(shell::AppSession& s)
@@ -54,7 +95,7 @@ bool EditorServices::provides(shell::ShellCommand c) const
 bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
 {
     if (c == shell::ShellCommand::ResumeInProcess && window_)
-        return StartEditingWork(s, *window_, steps_);
+        return startEditingWork(s, steps_);
     if (auto joined = commands_.find(c); joined != commands_.end())
         return joined->second(s, parent);
     if (c == shell::ShellCommand::PrintAbstracts && s.gNAACCRLayout && s.gInProcessDB) {

@@ -5,7 +5,6 @@
 #include "AbstractPrint.h"
 #include "EditorSession.h"
 #include "StartEditing.h"
-#include "frmMain.h"
 
 #include <QPointer>
 
@@ -13,7 +12,16 @@
 #include <map>
 #include <memory>
 
+namespace quarnel::shell {
+class DispositionPanel;
+}
+
 namespace quarnel::editor {
+
+class DispositionButtonSeam;
+class ErrorListView;
+class UserListView;
+class frmMain;
 
 // The program's services with the editor joined: the editing window in the
 // main window, the editor's share of loading the layout, and the resumption
@@ -27,7 +35,23 @@ public:
     bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
 
     EditorSession& editorSession() { return editor_; }
-    frmMain* editorWindow() const { return window_; }
+    // The editing window; null until the main window has made it.
+    frmMain* editorWindow() const;
+
+    // The window as the program's other modules reach it, null while there
+    // is none: a widget to open windows over, and the parts they drive.
+    QWidget* editorWidget() const;
+    shell::DispositionPanel* dispositionPanel() const;
+    UserListView* userList() const;
+    ErrorListView* errorList() const;
+    // What they ask of the window as a whole; nothing (false) without one.
+    // The disposition tab's buttons run `commands`.
+    void setDispositionCommands(DispositionButtonSeam* commands);
+    bool abstractShown() const;
+    void clearEditingWindow();
+    void restoreFieldGrid();
+    bool startEditingWork(shell::AppSession& s, const EditingStartSteps& steps);
+
     EditingStartSteps& startSteps() { return steps_; }
     // Commands other parts of the program join (the edits configuration):
     // provided once set.

@@ -5,8 +5,12 @@
 #include <vector>
 
 // The parts of the editing window frmMain that the program's other modules
-// (edit runs, look-ups, staging, intake) drive. frmMain implements each; a
-// module holds the window as one of these views and never looks a control
+// (edit runs, look-ups, staging, intake) drive. Each part of the window
+// implements its own: the KETREL tab (ErrorListTab) the error list, the
+// "Edit Info" tab (EditInfoTab) the edit's texts, the value panel
+// (ValuePanel) the value panel's, the "Disposition" tab (DispositionTab) the
+// user list; frmMain the navigation bar, which spans the top bar and the
+// KETREL tab. A module holds one of these views and never looks a control
 // up by its name, so a control renamed or removed fails to compile instead
 // of being skipped at run time. What the window's controls run in those
 // modules joins through the seams of EditorSeams.h.
@@ -16,14 +20,15 @@ namespace quarnel::editor {
 // and the erring ones (cmdErrRecBwd, cmdErrRecFwd).
 enum class NavigationButton { cmdBkd, cmdFwd, cmdErrRecBwd, cmdErrRecFwd };
 
-// The error pane as the edit runs fill it: the KETREL tab (the messages in
-// cmbErrors, their fields in lstFields, the header SSEdRsltHdr, the message
-// labels lbErrMsg and lbEditName) and the edit information (lblEditName,
-// txtDescript, txtCorrect). Texts from the engine are shown without the
-// blanks that pad them to the widths of its tables.
+// The error list as the edit runs fill it: the KETREL tab's messages in
+// cmbErrors, their fields in lstFields, the header SSEdRsltHdr and the
+// message label lbErrMsg. Texts from the engine are shown without the blanks
+// that pad them to the widths of its tables.
 class ErrorListView {
 public:
     virtual ~ErrorListView() = default;
+    // Empties cmbErrors, lstFields and lbErrMsg.
+    virtual void clear() = 0;
     virtual void clearErrors() = 0;
     // Lists the message without choosing it: the choice comes after.
     virtual void addError(const std::string& text) = 0;
@@ -36,7 +41,17 @@ public:
     virtual int32_t fieldCount() const = 0;
     virtual void selectField(int32_t index) = 0;
     virtual void setResultHeader(const std::string& caption) = 0;
-    // lbEditName and lbErrMsg; a doubled "&" of the caption shows once.
+    // lbErrMsg; a doubled "&" of the caption shows once.
+    virtual void setMessageCaption(const std::string& caption) = 0;
+};
+
+// The edit information of the chosen message ("Edit Info" tab): the message
+// label lbEditName, the edit's name lblEditName, its description txtDescript
+// and its correction help txtCorrect.
+class EditInfoView {
+public:
+    virtual ~EditInfoView() = default;
+    // lbEditName; a doubled "&" of the caption shows once.
     virtual void setMessageCaption(const std::string& caption) = 0;
     virtual void setEditNameLabel(const std::string& caption) = 0;
     // Lines end in CR LF or LF.
@@ -79,7 +94,6 @@ public:
     virtual void clickOk() = 0;
     // OK takes the focus when it is enabled and shown.
     virtual void focusOkIfShown() = 0;
-    virtual bool fieldGridVisible() const = 0;
     // The value box, the pick list, OK and Cancel take the item number as
     // their help context, so that F1 in any of them opens the field's topic.
     virtual void setFieldHelpContext(int32_t itemNo) = 0;

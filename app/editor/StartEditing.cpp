@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "Connection.h"
+#include "DispositionTab.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "MessageBox.h"
@@ -66,7 +67,7 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
     editor.PopulateRecord(record, true);
     editor.showMainPanel(true);
     run(steps.afterFirstAbstract);
-    shell::InProcessStore(s).SetDisTabStatus(editor);
+    shell::InProcessStore(s).SetDisTabStatus(editor.dispositionTab());
     return true;
 }
 

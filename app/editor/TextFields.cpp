@@ -189,20 +189,14 @@ void TextFields::ShowTextField(int32_t itemNo)
     ApplyTextEditMode();
 }
 
-void TextFields::tabAbstrEdits_Change(int previousTab, int newTab)
+void TextFields::textTabOpened()
 {
-    if (previousTab == 0)
-        view_.hideUsersPanel();
-    if (newTab == 4) {
-        MarkTextLists();
-        view_.setCurrentTextTab(0);
-        view_.selectEntry(0, 0);
-        list_Click(0);
-        if (view_.selectedEntry(0) >= 0)
-            ShowTextField(view_.entryItemNo(0, view_.selectedEntry(0)));
-    }
-    if (newTab == 0)
-        view_.refreshDispositionTab();
+    MarkTextLists();
+    view_.setCurrentTextTab(0);
+    view_.selectEntry(0, 0);
+    list_Click(0);
+    if (view_.selectedEntry(0) >= 0)
+        ShowTextField(view_.entryItemNo(0, view_.selectedEntry(0)));
 }
 
 void TextFields::tabMainText_Change()

@@ -40,10 +40,6 @@ public:
     virtual void setLocked(bool locked) = 0;
     virtual void caretToEnd() = 0;
     virtual void setPercentage(int32_t percent) = 0;
-    // The hold-for-user panel of the "&Disposition" tab.
-    virtual void hideUsersPanel() = 0;
-    // Refreshes the counts and buttons of the "&Disposition" tab.
-    virtual void refreshDispositionTab() = 0;
 };
 
 // The free-text fields: their lists and "*" marks, the text shown in the
@@ -72,7 +68,9 @@ public:
     void RecordShown(const std::string& record) override;
 
     void list_Click(int list);
-    void tabAbstrEdits_Change(int previousTab, int newTab);
+    // The "Text" tab brought to the front: the marks set, the first list's
+    // first entry chosen and its text shown.
+    void textTabOpened();
     void tabMainText_Change();
     void ShowTextField(int32_t itemNo);
     void ApplyTextEditMode();

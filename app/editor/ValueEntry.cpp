@@ -2,6 +2,7 @@
 
 #include "ComError.h"
 #include "DateConversion.h"
+#include "EditorViews.h"
 #include "ErrorReporter.h"
 #include "FieldGrid.h"
 #include "InProcessStore.h"
@@ -77,8 +78,8 @@ std::string datePattern(const std::string& digits)
 } // namespace
 
 ValueEntry::ValueEntry(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
-                       grid::VexFlexGrid& grid, ValueEntryView& view)
-    : shell_(shell), e_(session), layout_(layout), grid_(grid), view_(view)
+                       grid::VexFlexGrid& grid, ValueEntryView& view, ErrorListView& errors)
+    : shell_(shell), e_(session), layout_(layout), grid_(grid), view_(view), errors_(errors)
 {
 }
 
@@ -229,7 +230,8 @@ void ValueEntry::store(const std::string& newValue)
     inProcess.UpdateDataRecord(layout_, f, padded);
 
     view_.focusValueBox();
-    view_.clearMainLists();
+    errors_.clear();
+    view_.clearPickList();
     layout_.setfieldvalue(f, newValue);
     if (const int16_t row = layout_.FieldRow(f); row != -1) {
         grid_.setRow(row);

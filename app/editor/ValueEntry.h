@@ -17,8 +17,10 @@ struct ShellSession;
 
 namespace quarnel::editor {
 
+class ErrorListView;
+
 // What the value entry reads and changes on the editing window's value panel
-// (txtValidationVal, ValidationList, cmdOk) and error pane.
+// (txtValidationVal, ValidationList, cmdOk).
 class ValueEntryView {
 public:
     virtual ~ValueEntryView() = default;
@@ -32,8 +34,7 @@ public:
     virtual bool valueBoxEnabled() const = 0;
     virtual void focusValueBox() = 0;
     virtual void focusOk() = 0;
-    // Empties cmbErrors, lstFields, lbErrMsg and the pick list.
-    virtual void clearMainLists() = 0;
+    virtual void clearPickList() = 0;
     // Lets the window system process pending events once.
     virtual void processEvents() {}
 };
@@ -75,11 +76,12 @@ public:
 // list, a look-up's choice): the typed value normalised and checked for the
 // selected field, written into the record, the layout, the in-process store,
 // the engine and the grid, staging recomputed for its inputs, the edits
-// re-run. Cancel and Erase empty the value box.
+// re-run, whose messages replace those of the error list. Cancel and Erase
+// empty the value box.
 class ValueEntry {
 public:
     ValueEntry(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout, grid::VexFlexGrid& grid,
-               ValueEntryView& view);
+               ValueEntryView& view, ErrorListView& errors);
 
     void setServices(ValueEntryServices* s) { services_ = s ? s : &none_; }
 
@@ -108,6 +110,7 @@ private:
     NAACCRLayout& layout_;
     grid::VexFlexGrid& grid_;
     ValueEntryView& view_;
+    ErrorListView& errors_;
     ValueEntryServices none_;
     ValueEntryServices* services_ = &none_;
     std::string entered_;

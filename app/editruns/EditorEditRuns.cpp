@@ -1,11 +1,14 @@
 #include "EditorEditRuns.h"
 
 #include "AppSession.h"
+#include "EditInfoTab.h"
 #include "EditorServices.h"
+#include "ErrorListTab.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
 #include "StagingWindows.h"
+#include "ValuePanel.h"
 #include "VexFlexGrid.h"
 #include "WindowUtils.h"
 #include "frmCollabLookup.h"
@@ -35,7 +38,8 @@ void EditorEditRuns::setEditTexts(std::unique_ptr<EditTexts> texts)
 {
     texts_ = std::move(texts);
     if (pane_ && s_.gNAACCRLayout && window_)
-        pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, *window_, *this, *texts_);
+        pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, window_->errorListTab(),
+                                            window_->editInfoTab(), *this, *texts_);
 }
 
 void EditorEditRuns::installStartSteps()
@@ -58,10 +62,10 @@ void EditorEditRuns::installStartSteps()
             nav_->UpdateErringNavButtons();
             nav_->UpdateAllNavButtons();
         }
-        editor::frmMain& w = window();
-        w.setFailureRecRemaining(std::to_string(run_.lists.erringEntries()));
-        w.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
-        w.showErrorTabs();
+        editor::NavigationBarView& bar = window();
+        bar.setFailureRecRemaining(std::to_string(run_.lists.erringEntries()));
+        bar.setFailureMsgRemaining(std::to_string(runs_.lists().ErringMsgRemaining()));
+        bar.showErrorTabs();
     };
 }
 
@@ -83,7 +87,8 @@ void EditorEditRuns::attach(editor::frmMain& window)
     runs_.setHost(this);
     if (!s_.gNAACCRLayout)
         throw ComError(91, "Quarnel", "Object variable or With block variable not set");
-    pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, window, *this, *texts_);
+    pane_ = std::make_unique<ErrorPane>(run_, runs_.lists(), *s_.gNAACCRLayout, window.errorListTab(),
+                                        window.editInfoTab(), *this, *texts_);
     nav_ = std::make_unique<Navigation>(runs_, *this, window, *this);
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
@@ -115,9 +120,9 @@ void EditorEditRuns::RepaintEditor()
         window_->update();
 }
 
-void EditorEditRuns::SetValueText(const std::string& text) { window().setValueText(text); }
+void EditorEditRuns::SetValueText(const std::string& text) { window().valuePanel().setValueText(text); }
 
-void EditorEditRuns::ClickOk() { window().clickOk(); }
+void EditorEditRuns::ClickOk() { window().valuePanel().clickOk(); }
 
 editor::frmMain& EditorEditRuns::window() const
 {
@@ -193,8 +198,9 @@ void EditorEditRuns::showEditingPanel()
     window_->showMainPanel(true);
     window_->show();
     // The section box already names the section of the selected field.
-    if (window_->fieldCount() > 0)
-        window_->selectField(0);
+    editor::ErrorListView& errors = window_->errorListTab();
+    if (errors.fieldCount() > 0)
+        errors.selectField(0);
 }
 
 void EditorEditRuns::selectGridRow()

@@ -44,9 +44,8 @@ std::string EngineEditTexts::Help(int32_t editSetHnd, int32_t editIndex)
 }
 
 ErrorPane::ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, editor::ErrorListView& list,
-                     ErrorPaneView& view,
-                     EditTexts& texts)
-    : run_(run), lists_(lists), layout_(layout), list_(list), view_(view), texts_(texts)
+                     editor::EditInfoView& info, ErrorPaneView& view, EditTexts& texts)
+    : run_(run), lists_(lists), layout_(layout), list_(list), info_(info), view_(view), texts_(texts)
 {
 }
 
@@ -68,7 +67,9 @@ void ErrorPane::ShowEditErrorDetail(int32_t index)
 {
     try {
         const auto& message = run_.gEditErrors->Item(index);
-        list_.setMessageCaption(message->MsgType() + "  " + editor::doubledAmpersands(message->EditName()));
+        const std::string caption = message->MsgType() + "  " + editor::doubledAmpersands(message->EditName());
+        info_.setMessageCaption(caption);
+        list_.setMessageCaption(caption);
         list_.clearFields();
         for (int32_t i = 1; i <= message->FieldCount(); ++i)
             list_.addField(message->Fields()->Item(i)->Description());
@@ -85,14 +86,14 @@ void ErrorPane::GetEditHelpTexts(int32_t index)
 {
     const auto& message = run_.gEditErrors->Item(index);
     if (message->EditSetHnd() == -1 || message->EditIndex() == -1) {
-        list_.setDescription(kNoDescriptionText);
-        list_.setCorrection(kNoHelpText);
+        info_.setDescription(kNoDescriptionText);
+        info_.setCorrection(kNoHelpText);
         return;
     }
     const std::string description = texts_.Description(message->EditSetHnd(), message->EditIndex());
-    list_.setDescription(description.empty() ? kNoDescriptionText : description);
+    info_.setDescription(description.empty() ? kNoDescriptionText : description);
     const std::string help = texts_.Help(message->EditSetHnd(), message->EditIndex());
-    list_.setCorrection(help.empty() ? kNoHelpText : help);
+    info_.setCorrection(help.empty() ? kNoHelpText : help);
 }
 
 void ErrorPane::GoToErrorField(int32_t entry)
@@ -104,7 +105,7 @@ void ErrorPane::GoToErrorField(int32_t entry)
     if (goToCalls_ != before)
         return;
     const auto& message = run_.gEditErrors->Item(entry + 1);
-    list_.setEditNameLabel("Name of Edit: " + message->EditName());
+    info_.setEditNameLabel("Name of Edit: " + message->EditName());
     // A message that names no field leaves the grid where it is.
     if (message->FieldCount() < 1 || !message->Fields() || message->Fields()->Count() < 1)
         return;

@@ -14,8 +14,9 @@ namespace quarnel::editruns {
 
 class InProcessLists;
 
-// What the error pane asks of the editor besides its error list (the
-// window's ErrorListView): the AbsRefID on screen and the field grid.
+// What the error pane asks of the editor besides its error list and edit
+// information (the window's ErrorListView and EditInfoView): the AbsRefID on
+// screen and the field grid.
 class ErrorPaneView {
 public:
     virtual ~ErrorPaneView() = default;
@@ -55,7 +56,7 @@ inline constexpr const char* kNoHelpText = "No error correction help available f
 class ErrorPane {
 public:
     ErrorPane(EditRunSession& run, InProcessLists& lists, NAACCRLayout& layout, editor::ErrorListView& list,
-              ErrorPaneView& view, EditTexts& texts);
+              editor::EditInfoView& info, ErrorPaneView& view, EditTexts& texts);
 
     // The messages listed, the grid moved to the first one's field, the
     // header "Edit Results [Error Count = n]" (" RELEASED" after the
@@ -77,6 +78,7 @@ private:
     InProcessLists& lists_;
     NAACCRLayout& layout_;
     editor::ErrorListView& list_;
+    editor::EditInfoView& info_;
     ErrorPaneView& view_;
     EditTexts& texts_;
     uint64_t goToCalls_ = 0;

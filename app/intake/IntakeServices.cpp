@@ -19,7 +19,6 @@
 #include "WindowUtils.h"
 #include "ZipExtraction.h"
 #include "frmBundSel.h"
-#include "frmMain.h"
 #include "frmMainMDI.h"
 #include "frmPullHeldAbstracts.h"
 #include "frmUDF.h"
@@ -141,7 +140,7 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
 {
     if (!mod_ || !s.gBundleEngine)
         return;
-    QWidget* parent = editorWindow() ? editorWindow()->window() : nullptr;
+    QWidget* parent = editorWidget() ? editorWidget()->window() : nullptr;
     RecoverAtStart(s, *end_, [this, parent] { processTakenIn(parent); });
 }
 
@@ -149,7 +148,7 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
 
 void IntakeServices::startEditing(bool held)
 {
-    editor::frmMain* w = editorWindow();
+    QWidget* w = editorWidget();
     if (!w || !s_)
         return;
     w->setEnabled(true);
@@ -165,7 +164,7 @@ void IntakeServices::startEditing(bool held)
     // Pulled abstracts held with no errors keep 0; the others get their count.
     if (held && runs_)
         steps.RunEditsScr = [this](shell::AppSession&) { runs_->RunEditsScr(true); };
-    if (!editor::StartEditingWork(*s_, *w, steps))
+    if (!startEditingWork(*s_, steps))
         return;
     if (held)
         shell::InProcessStore(*s_).SaveAbstractsStatus(true);
@@ -211,7 +210,7 @@ void IntakeServices::newBundle(QWidget* parent)
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     IntakeHooks hooks;
     hooks.setEditorEnabled = [this](bool on) {
-        if (editor::frmMain* w = editorWindow())
+        if (QWidget* w = editorWidget())
             w->setEnabled(on);
     };
     hooks.setBusy = [](bool busy) { busy ? widgets::SetBusyPointer() : widgets::SetDefaultPointer(); };
@@ -238,8 +237,7 @@ void IntakeServices::heldAbstracts(QWidget* parent)
 
 void IntakeServices::wireDisposition()
 {
-    if (editor::frmMain* w = editorWindow())
-        w->setDispositionButtons(this);
+    setDispositionCommands(this);
 }
 
 void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
@@ -266,28 +264,28 @@ void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
 // SetDisTabStatus, and the commands that need an abstract in process.
 void IntakeServices::refreshDisposition()
 {
-    editor::frmMain* w = editorWindow();
-    if (!w || !s_ || !s_->gInProcessDB)
+    shell::DispositionPanel* panel = dispositionPanel();
+    if (!panel || !s_ || !s_->gInProcessDB)
         return;
     shell::InProcessStore store(*s_);
-    store.SetDisTabStatus(*w);
+    store.SetDisTabStatus(*panel);
     const bool any = !store.IsInProcessEmpty();
     // The commands start from the abstract on screen: none while the window
     // shows none, even with abstracts left in process (after a partial
     // release, until editing is resumed).
-    const bool shown = any && w->abstractShown();
+    const bool shown = any && abstractShown();
     using shell::DispositionButton;
     for (DispositionButton b : {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
                                 DispositionButton::cmdHeldAbs2, DispositionButton::cmdAllRecs0,
                                 DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2})
-        w->setButtonEnabled(b, shown);
+        panel->setButtonEnabled(b, shown);
     const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
-    w->setButtonEnabled(DispositionButton::Release, any || setAside);
+    panel->setButtonEnabled(DispositionButton::Release, any || setAside);
     // With no abstract of the bundle left in work (an aborted bundle among
     // them) there is nothing to abort, and once a release of it has begun
     // it cannot be aborted.
     if ((!any && !setAside) || !abortRefusedBecause(*s_).empty())
-        w->setButtonEnabled(DispositionButton::cmdAbort, false);
+        panel->setButtonEnabled(DispositionButton::cmdAbort, false);
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();
@@ -303,8 +301,8 @@ public:
     bool IsInProcessEmpty() override { return shell::InProcessStore(*o_.s_).IsInProcessEmpty(); }
     void FillUserList() override
     {
-        if (editor::frmMain* w = o_.editorWindow())
-            w->fillUserList();
+        if (editor::UserListView* users = o_.userList())
+            users->fillUserList();
     }
     bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
     {
@@ -323,7 +321,7 @@ public:
     }
     void AbortBundle(int32_t bundleId, const fs::path& accepted, const fs::path& target) override
     {
-        auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
+        auto* main = o_.editorWidget() ? qobject_cast<shell::frmMainMDI*>(o_.editorWidget()->window()) : nullptr;
         // The status panel follows the abort, repainted a few times a second.
         auto shown = std::chrono::steady_clock::now();
         o_.mod_->AbortBundle(bundleId, [main, &shown](const std::string& text) {
@@ -364,13 +362,13 @@ public:
     // DispositionView
     void showUserPanel(bool shown) override
     {
-        if (editor::frmMain* w = o_.editorWindow())
-            w->showUsersPanel(shown);
+        if (editor::UserListView* users = o_.userList())
+            users->showUsersPanel(shown);
     }
     std::string selectedUser() override
     {
-        editor::frmMain* w = o_.editorWindow();
-        return w ? w->selectedUser() : std::string();
+        editor::UserListView* users = o_.userList();
+        return users ? users->selectedUser() : std::string();
     }
     int32_t errorListCount() override { return o_.errorListCount(); }
     std::optional<fs::path> saveBundleAs(const std::string& proposedName, const fs::path& startFolder) override
@@ -379,14 +377,14 @@ public:
             return o_.saveBundleDialog(proposedName, startFolder);
         // The bundle comes back under its own name, quotes and all.
         const QString chosen = shell::GetSaveFileNameAsTyped(
-            o_.editorWindow(), "Save As", QString::fromStdString((startFolder / proposedName).string()));
+            o_.editorWidget(), "Save As", QString::fromStdString((startFolder / proposedName).string()));
         if (chosen.isEmpty())
             return std::nullopt;
         return fs::path(chosen.toStdString());
     }
     void setStatus(const std::string& text) override
     {
-        auto* main = o_.editorWindow() ? qobject_cast<shell::frmMainMDI*>(o_.editorWindow()->window()) : nullptr;
+        auto* main = o_.editorWidget() ? qobject_cast<shell::frmMainMDI*>(o_.editorWidget()->window()) : nullptr;
         if (main)
             main->setStatusText(text);
     }
@@ -433,28 +431,27 @@ void IntakeServices::rebuildLists()
 
 int32_t IntakeServices::errorListCount()
 {
-    editor::frmMain* w = editorWindow();
-    return w ? w->errorCount() : 0;
+    editor::ErrorListView* errors = errorList();
+    return errors ? errors->errorCount() : 0;
 }
 
 void IntakeServices::ClearMainForm()
 {
-    if (editor::frmMain* w = editorWindow())
-        w->ClearMainForm();
+    clearEditingWindow();
 }
 
 void IntakeServices::SetMnuStatus()
 {
-    editor::frmMain* w = editorWindow();
+    QWidget* w = editorWidget();
     if (auto* main = w ? qobject_cast<shell::frmMainMDI*>(w->window()) : nullptr)
         main->SetMnuStatus();
 }
 
 void IntakeServices::showNextAbstract()
 {
-    if (editor::frmMain* w = editorWindow()) {
-        w->hideUsersPanel();
-        w->restoreFieldGrid();
+    if (editor::UserListView* users = userList()) {
+        users->showUsersPanel(false);
+        restoreFieldGrid();
     }
     if (runs_ && runs_->navigation())
         runs_->navigation()->ShowNextAbstract();

@@ -8,6 +8,7 @@
 #include "StartEditing.h"
 #include "Startup.h"
 #include "VexFlexGrid.h"
+#include "DispositionTab.h"
 #include "frmMain.h"
 #include "frmMainMDI.h"
 
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -116,7 +118,7 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
         std::vector<shell::DispositionButton> clicked;
         void DispositionButton_Click(shell::DispositionButton b) override { clicked.push_back(b); }
     } recorder;
-    editor->setDispositionButtons(&recorder);
+    editor->dispositionTab().setCommands(&recorder);
     using shell::DispositionButton;
     const std::pair<const char*, DispositionButton> buttons[] = {
         {"cmdHeldAbs(0)", DispositionButton::cmdHeldAbs0}, {"cmdHeldAbs(1)", DispositionButton::cmdHeldAbs1},
@@ -131,12 +133,30 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
     for (const auto& [name, button] : buttons) {
         auto* b = control<QPushButton>(name);
         ASSERT_NE(b, nullptr) << name;
-        editor->setButtonEnabled(button, true);
+        editor->dispositionTab().setButtonEnabled(button, true);
         recorder.clicked.clear();
         b->click();
         EXPECT_EQ(recorder.clicked, std::vector<DispositionButton>{button}) << name;
     }
-    editor->setDispositionButtons(nullptr);
+    editor->dispositionTab().setCommands(nullptr);
+}
+
+// Leaving the disposition tab puts the user list of a hold away; coming
+// back to it shows the store's counts as they are then.
+TEST_F(EditorWindowTest, TheDispositionTabComesBackWithoutTheUserListAndWithTheStoresCounts)
+{
+    resume();
+    auto* tabs = control<QTabWidget>("tabAbstrEdits");
+    ASSERT_EQ(tabs->currentIndex(), 0);
+    DispositionTab& tab = editor->dispositionTab();
+    tab.showUsersPanel(true);
+    tab.setTxtInpro("stale");
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(control("pnlUsers")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("txtInpro")->text(), "stale");
+    tabs->setCurrentIndex(0);
+    EXPECT_TRUE(control("pnlUsers")->isHidden());
+    EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)

@@ -16,7 +16,7 @@ using ::testing::IsEmpty;
 
 // The error area as the pane sees it. Choosing another entry of the list
 // raises its selection handler, as the real list does.
-class RecordingPane : public editor::ErrorListView, public ErrorPaneView {
+class RecordingPane : public editor::ErrorListView, public editor::EditInfoView, public ErrorPaneView {
 public:
     ErrorPane* pane = nullptr;
     std::vector<std::string> errors, fields;
@@ -25,6 +25,12 @@ public:
     std::vector<int32_t> gridRows;   // the rows the grid has
     int32_t gridRow = 1, topRow = 1;
 
+    void clear() override
+    {
+        clearErrors();
+        clearFields();
+        caption.clear();
+    }
     void clearErrors() override
     {
         errors.clear();
@@ -112,7 +118,7 @@ protected:
     void SetUp() override
     {
         EditRunsTest::SetUp();
-        pane = std::make_unique<ErrorPane>(run, runs->lists(), *s->gNAACCRLayout, view, view, texts);
+        pane = std::make_unique<ErrorPane>(run, runs->lists(), *s->gNAACCRLayout, view, view, view, texts);
         view.pane = pane.get();
         view.shownNumber = "102";
         sexRow = 7;
@@ -238,7 +244,7 @@ TEST_F(ErrorPaneTest, TheEngineGivesTheDescriptionWordWrappedAndNoHelpForTheDemo
     putInProcess({{102, record}});
     ASSERT_EQ(runs->RunEdits_Batch(record, true), 1);
     EngineEditTexts engine;
-    ErrorPane real(run, runs->lists(), *s->gNAACCRLayout, view, view, engine);
+    ErrorPane real(run, runs->lists(), *s->gNAACCRLayout, view, view, view, engine);
     view.pane = &real;
     real.ShowEditResults();
     EXPECT_EQ(view.description, "Sex is required and must be a code of the SEX table.");

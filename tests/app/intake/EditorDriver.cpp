@@ -10,7 +10,6 @@
 #include "RecordDisplay.h"
 #include "RecordSections.h"
 #include "VexFlexGrid.h"
-#include "frmMain.h"
 #include "frmMainMDI.h"
 #include "clsUser.h"
 
@@ -251,11 +250,7 @@ int32_t EditorDriver::highlightedField()
     return editor::layoutIndexOfRow(g, g.Row());
 }
 
-bool EditorDriver::abstractShown()
-{
-    auto* main = qobject_cast<editor::frmMain*>(&editorWindow());
-    return main && main->abstractShown();
-}
+bool EditorDriver::abstractShown() { return p_.services.abstractShown(); }
 
 int32_t EditorDriver::itemNo(const std::string& name) { return layout().FieldNumber(layout().IndexByFieldName(name)); }
 

@@ -6,7 +6,8 @@
 namespace quarnel::editor {
 
 // What the look-up windows and the doctor search need of the editing window
-// (frmMain implements it; tests record it).
+// (EditorLookups implements it over the window's value panel; tests record
+// it).
 class LookupHost {
 public:
     virtual ~LookupHost() = default;
