@@ -24,7 +24,6 @@
 #include "ValuePanel.h"
 #include "VexFlexGrid.h"
 #include "WindowUtils.h"
-#include "frmTavUserID.h"
 #include "NAACCRLayout.h"
 
 #include <QApplication>
