@@ -279,6 +279,23 @@ TakeInFolderHold::~TakeInFolderHold()
         ::close(fd_);
 }
 
+TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn)
+{
+    TakeInRecovery steps;
+    steps.completePending = [&s] { CompletePendingIntake(s); };
+    // What a take-in stopped around its conversion or an extraction left in
+    // the raw folder (health data, in a folder other accounts may share)
+    // goes once no note names it.
+    steps.removeLeftFolders = [&s] {
+        if (s.gCurrentUser)
+            removeLeftTakeInFolders(s.gCurrentUser->RawAbsDir().empty() ? fs::path(s.gRawAbstractsDir)
+                                                                         : fs::path(s.gCurrentUser->RawAbsDir()),
+                                    inProcessFolder(s));
+    };
+    steps.processTakenIn = std::move(processTakenIn);
+    return steps;
+}
+
 int removeLeftTakeInFolders(const fs::path& rawFolder, const fs::path& inProcessFolder)
 {
     const std::optional<IntakeNote> note = readIntakeNote(inProcessFolder);
@@ -319,7 +336,7 @@ std::string acceptedCopyName(int32_t bundleId)
 
 std::unique_ptr<BundleConversion> morvetConversion() { return std::make_unique<MorvetConversion>(); }
 
-fs::path inProcessFolder(const shell::AppSession& s) { return fs::path(s.gInProcessDB->dataSource()).parent_path(); }
+
 
 RejectReasons rejectReasonsOf(const std::string& failureReason, const clsBundle& b)
 {

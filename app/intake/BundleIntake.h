@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EndOfBundle.h"
 #include "IntakeJournal.h"
 #include "ZipExtraction.h"
 
@@ -142,6 +143,10 @@ bool CompletePendingIntake(shell::AppSession& s);
 // Returns the number removed.
 int removeLeftTakeInFolders(const std::filesystem::path& rawFolder, const std::filesystem::path& inProcessFolder);
 
+// The take-in's steps of the recovery at the start (RecoverAtStart), with
+// `processTakenIn` as the processing after intake.
+TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn);
+
 // Holds a take-in's own folder while the take-in uses it, so that the start
 // of another copy of the program on the same account leaves it alone.
 class TakeInFolderHold {
@@ -158,7 +163,6 @@ private:
 // The accepted copy's file name: "A", the seven-digit bundle id, ".BUN".
 std::string acceptedCopyName(int32_t bundleId);
 
-// The user's in-process folder (where the in-process database lies).
-std::filesystem::path inProcessFolder(const shell::AppSession& s);
+
 
 } // namespace quarnel::intake

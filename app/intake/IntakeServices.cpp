@@ -141,7 +141,7 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
     if (!mod_ || !s.gBundleEngine)
         return;
     QWidget* parent = editorWidget() ? editorWidget()->window() : nullptr;
-    RecoverAtStart(s, *end_, [this, parent] { processTakenIn(parent); });
+    RecoverAtStart(s, *end_, takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
 }
 
 // ---------------------------------------------------------------- commands

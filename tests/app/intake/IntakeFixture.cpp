@@ -143,7 +143,7 @@ HeadlessEnd::HeadlessEnd(shell::AppSession& s)
 
 HeadlessEnd::~HeadlessEnd() = default;
 
-void HeadlessEnd::recoverAtStart() { RecoverAtStart(s_, *end_, [this] { runFirstEdits(s_); }); }
+void HeadlessEnd::recoverAtStart() { RecoverAtStart(s_, *end_, takeInRecovery(s_, [this] { runFirstEdits(s_); })); }
 
 void HeadlessEnd::CheckForReportGen()
 {

@@ -1,5 +1,6 @@
 #include "IntakeJournal.h"
 
+#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "CrashPoints.h"
 
@@ -9,6 +10,12 @@
 namespace fs = std::filesystem;
 
 namespace quarnel::intake {
+
+std::filesystem::path inProcessFolder(const shell::AppSession& s)
+{
+    return std::filesystem::path(s.gInProcessDB->dataSource()).parent_path();
+}
+
 
 fs::path intakeNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.pending"; }
 

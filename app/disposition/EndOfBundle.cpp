@@ -2,7 +2,6 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
-#include "BundleIntake.h"
 #include "Connection.h"
 #include "EditResultsAccumulation.h"
 #include "InProcessStore.h"
@@ -434,7 +433,7 @@ bool EndOfBundle::completePending()
     return true;
 }
 
-void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<void()>& processTakenIn)
+void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn)
 {
     const fs::path folder = inProcessFolder(s);
     // An abort cut short is finished first: the bundle it removes has
@@ -455,19 +454,15 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<
             end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
     }
     if (readIntakeNote(folder)) {
-        CompletePendingIntake(s);
+        if (takeIn.completePending)
+            takeIn.completePending();
         if (readIntakeNote(folder))
             return;
     }
-    // What a take-in stopped around its conversion or an extraction left in
-    // the raw folder (health data, in a folder other accounts may share)
-    // goes; no note names it any more.
-    if (s.gCurrentUser)
-        removeLeftTakeInFolders(s.gCurrentUser->RawAbsDir().empty() ? fs::path(s.gRawAbstractsDir)
-                                                                     : fs::path(s.gCurrentUser->RawAbsDir()),
-                                folder);
-    if (processingDue(folder) && processTakenIn)
-        processTakenIn();
+    if (takeIn.removeLeftFolders)
+        takeIn.removeLeftFolders();
+    if (processingDue(folder) && takeIn.processTakenIn)
+        takeIn.processTakenIn();
     end.completePending();
     if (s.gEditDB && s.gTrackDB)
         editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);

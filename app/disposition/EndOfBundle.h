@@ -139,13 +139,24 @@ std::string abortRefusedBecause(shell::AppSession& s);
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::AppSession& s);
 
+// The take-in's own steps of the recovery at the start: completing or
+// undoing a take-in a stopped process left (its note), removing the folders
+// a stopped take-in left in the raw folder, and the processing after intake
+// of a take-in completed now (or whose processing was cut short).
+struct TakeInRecovery {
+    std::function<void()> completePending;
+    std::function<void()> removeLeftFolders;
+    std::function<void()> processTakenIn;
+};
+
 // What a stopped process left, finished at the start in this order: an
 // abort, the dispositions, a move between the held store and the store, a
-// rejection into RejAbs.BUN, the take-in (completed or undone; a completed one then gets its processing
-// after intake through `processTakenIn`), the end of a bundle, and an
-// accumulation of edit results cut between its two databases. A take-in
-// that still cannot be completed (its tracking database out of reach) stops
-// the sequence: the rest waits for the next start.
-void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const std::function<void()>& processTakenIn);
+// rejection into RejAbs.BUN, the release that follows a Hold All or Reject
+// All, the take-in (completed or undone, its folders tidied, a completed one
+// then processed), the end of a bundle, and an accumulation of edit results
+// cut between its two databases. A take-in that still cannot be completed
+// (its tracking database out of reach) stops the sequence: the rest waits
+// for the next start.
+void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn);
 
 } // namespace quarnel::intake
