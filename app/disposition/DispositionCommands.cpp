@@ -134,22 +134,14 @@ bool DispositionCommands::reopenTrackingDb(const std::string& notDone)
     }
 }
 
-void DispositionCommands::cmdHeldAbs_Click(int index)
+void DispositionCommands::hold() { trapped([this] { holdCurrent(); }); }
+void DispositionCommands::markForRelease() { trapped([this] { markCurrent(); }); }
+void DispositionCommands::reject() { trapped([this] { rejectCurrent(); }); }
+
+void DispositionCommands::trapped(const std::function<void()>& command)
 {
     try {
-        switch (index) {
-        case 0:
-            hold();
-            break;
-        case 1:
-            markForRelease();
-            break;
-        case 2:
-            reject();
-            break;
-        default:
-            break;
-        }
+        command();
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception& e) {
@@ -160,7 +152,7 @@ void DispositionCommands::cmdHeldAbs_Click(int index)
     }
 }
 
-void DispositionCommands::hold()
+void DispositionCommands::holdCurrent()
 {
     if (r_.IsInProcessEmpty()) {
         if (ask("Do you want to release the bundle?", MsgButtons::OKCancel) != MsgResult::OK)
@@ -174,7 +166,7 @@ void DispositionCommands::hold()
     r_.RefreshTab();
 }
 
-void DispositionCommands::markForRelease()
+void DispositionCommands::markCurrent()
 {
     if (ask("Do you want to release this abstract inspite of " + std::to_string(view_.errorListCount()) +
                 " error(s) in it.",
@@ -189,7 +181,7 @@ void DispositionCommands::markForRelease()
         r_.RefreshTab();
 }
 
-void DispositionCommands::reject()
+void DispositionCommands::rejectCurrent()
 {
     if (!r_.IsInProcessEmpty()) {
         if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""))
@@ -206,7 +198,7 @@ void DispositionCommands::reject()
     r_.ShowNextAbstract();
 }
 
-void DispositionCommands::CmdlstOk_Click()
+void DispositionCommands::usersOk()
 {
     try {
         if (!reopenTrackingDb("the hold was not made"))
@@ -246,37 +238,35 @@ void DispositionCommands::CmdlstOk_Click()
     }
 }
 
-void DispositionCommands::CmdlstCancel_Click() { view_.showUserPanel(false); }
+void DispositionCommands::usersCancel() { view_.showUserPanel(false); }
 
-void DispositionCommands::cmdAllRecs_Click(int index)
+void DispositionCommands::holdAll()
 {
-    switch (index) {
-    case 0:
-        if (!r_.IsInProcessEmpty()) {
-            r_.FillUserList();
-            holdAllRequested_ = true;
-            view_.showUserPanel(true);
-        } else {
-            // The answer changes nothing: with no abstract left there is none to hold.
-            ask("Are you ready for release", MsgButtons::OKCancel);
-        }
-        r_.SetDisTabStatus();
-        break;
-    case 1:
-        r_.ReleaseAllAbstract();
-        r_.SetDisTabStatus();
-        break;
-    case 2:
-        if (ask("All in-process abstracts will be rejected and the bundle released.", MsgButtons::OKCancel) !=
-            MsgResult::OK)
-            return;
-        if (r_.RejectAllAbstracts())
-            r_.ReleaseBundle(ReleaseRequest::RejectAll);
-        r_.SetDisTabStatus();
-        break;
-    default:
-        break;
+    if (!r_.IsInProcessEmpty()) {
+        r_.FillUserList();
+        holdAllRequested_ = true;
+        view_.showUserPanel(true);
+    } else {
+        // The answer changes nothing: with no abstract left there is none to hold.
+        ask("Are you ready for release", MsgButtons::OKCancel);
     }
+    r_.SetDisTabStatus();
+}
+
+void DispositionCommands::markAll()
+{
+    r_.ReleaseAllAbstract();
+    r_.SetDisTabStatus();
+}
+
+void DispositionCommands::rejectAll()
+{
+    if (ask("All in-process abstracts will be rejected and the bundle released.", MsgButtons::OKCancel) !=
+        MsgResult::OK)
+        return;
+    if (r_.RejectAllAbstracts())
+        r_.ReleaseBundle(ReleaseRequest::RejectAll);
+    r_.SetDisTabStatus();
 }
 
 void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
@@ -296,16 +286,16 @@ void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
         r_.CheckForReportGen();
 }
 
-void DispositionCommands::Command3_Click() { takeBack(inprocess::SetAsideStatus::Held); }
-void DispositionCommands::Command4_Click() { takeBack(inprocess::SetAsideStatus::Rejected); }
+void DispositionCommands::takeBackHeld() { takeBack(inprocess::SetAsideStatus::Held); }
+void DispositionCommands::takeBackRejected() { takeBack(inprocess::SetAsideStatus::Rejected); }
 
-void DispositionCommands::Command5_Click()
+void DispositionCommands::unmarkAll()
 {
     r_.UndoReleaseAllAbstract();
     r_.SetDisTabStatus();
 }
 
-void DispositionCommands::Release_Click()
+void DispositionCommands::release()
 {
     if (ask("Are you sure you want to release the bundle?", MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
         return;
@@ -313,7 +303,7 @@ void DispositionCommands::Release_Click()
         r_.ReleaseBundle(ReleaseRequest::Release);
 }
 
-void DispositionCommands::cmdAbort_Click()
+void DispositionCommands::abort()
 {
     if (const std::string refused = r_.abortRefusedBecause(); !refused.empty()) {
         ask(refused, MsgButtons::OK, MsgIcon::Exclamation);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -109,22 +110,33 @@ class DispositionCommands {
 public:
     DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view);
 
-    void cmdHeldAbs_Click(int index);
-    void cmdAllRecs_Click(int index);
-    void CmdlstOk_Click();
-    void CmdlstCancel_Click();
-    void Command3_Click();   // Un-hold
-    void Command4_Click();   // Un-reject
-    void Command5_Click();   // Unmark
-    void Release_Click();
-    void cmdAbort_Click();
+    // Current Record: Hold (the user list), Mark for Release, Reject.
+    void hold();
+    void markForRelease();
+    void reject();
+    // All Records: Hold All (the user list), Mark All, Reject All.
+    void holdAll();
+    void markAll();
+    void rejectAll();
+    // The user list's Ok and Cancel.
+    void usersOk();
+    void usersCancel();
+    // Un-hold, Un-reject, Unmark.
+    void takeBackHeld();
+    void takeBackRejected();
+    void unmarkAll();
+    void release();
+    // Abort Bundle.
+    void abort();
 
     bool HoldAllRequested() const { return holdAllRequested_; }
 
 private:
-    void hold();
-    void markForRelease();
-    void reject();
+    // The three commands of the current record share one error trap.
+    void trapped(const std::function<void()>& command);
+    void holdCurrent();
+    void markCurrent();
+    void rejectCurrent();
     void takeBack(inprocess::SetAsideStatus status);
     // Opens the tracking database afresh before a command that writes to
     // it; when it cannot be reached, says that `notDone` and returns false.

@@ -245,19 +245,19 @@ void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
     using shell::DispositionButton;
     // No default: a button of the tab left out here does not compile.
     switch (button) {
-    case DispositionButton::cmdHeldAbs0: holdCurrent(); return;
-    case DispositionButton::cmdHeldAbs1: markCurrent(); return;
-    case DispositionButton::cmdHeldAbs2: rejectCurrent(); return;
-    case DispositionButton::cmdAllRecs0: holdAll(); return;
-    case DispositionButton::cmdAllRecs1: markAll(); return;
-    case DispositionButton::cmdAllRecs2: rejectAll(); return;
-    case DispositionButton::Command3: takeBack(inprocess::SetAsideStatus::Held); return;
-    case DispositionButton::Command4: takeBack(inprocess::SetAsideStatus::Rejected); return;
-    case DispositionButton::Command5: undoMarks(); return;
-    case DispositionButton::Release: releaseBundle(); return;
-    case DispositionButton::cmdAbort: abortBundle(); return;
-    case DispositionButton::CmdlstOk: usersOk(); return;
-    case DispositionButton::CmdlstCancel: disposition().CmdlstCancel_Click(); return;
+    case DispositionButton::cmdHeldAbs0: disposition().hold(); return;
+    case DispositionButton::cmdHeldAbs1: disposition().markForRelease(); return;
+    case DispositionButton::cmdHeldAbs2: disposition().reject(); return;
+    case DispositionButton::cmdAllRecs0: disposition().holdAll(); return;
+    case DispositionButton::cmdAllRecs1: disposition().markAll(); return;
+    case DispositionButton::cmdAllRecs2: disposition().rejectAll(); return;
+    case DispositionButton::Command3: disposition().takeBackHeld(); return;
+    case DispositionButton::Command4: disposition().takeBackRejected(); return;
+    case DispositionButton::Command5: disposition().unmarkAll(); return;
+    case DispositionButton::Release: disposition().release(); return;
+    case DispositionButton::cmdAbort: disposition().abort(); return;
+    case DispositionButton::CmdlstOk: disposition().usersOk(); return;
+    case DispositionButton::CmdlstCancel: disposition().usersCancel(); return;
     }
 }
 
@@ -403,22 +403,6 @@ editor::DispositionCommands& IntakeServices::disposition()
     return *disposition_;
 }
 
-void IntakeServices::holdCurrent() { disposition().cmdHeldAbs_Click(0); }
-void IntakeServices::holdAll() { disposition().cmdAllRecs_Click(0); }
-void IntakeServices::usersOk() { disposition().CmdlstOk_Click(); }
-void IntakeServices::rejectCurrent() { disposition().cmdHeldAbs_Click(2); }
-void IntakeServices::markCurrent() { disposition().cmdHeldAbs_Click(1); }
-void IntakeServices::markAll() { disposition().cmdAllRecs_Click(1); }
-void IntakeServices::rejectAll() { disposition().cmdAllRecs_Click(2); }
-
-void IntakeServices::takeBack(inprocess::SetAsideStatus status)
-{
-    status == inprocess::SetAsideStatus::Held ? disposition().Command3_Click() : disposition().Command4_Click();
-}
-
-void IntakeServices::undoMarks() { disposition().Command5_Click(); }
-void IntakeServices::releaseBundle() { disposition().Release_Click(); }
-void IntakeServices::abortBundle() { disposition().cmdAbort_Click(); }
 
 // ---------------------------------------------------------------- DispositionHost
 

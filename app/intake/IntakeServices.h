@@ -56,18 +56,6 @@ public:
     // Opens a report in the text viewer (tests replace it).
     std::function<void(const std::filesystem::path&)> openReport;
 
-    // The editor's disposition commands, as its buttons run them.
-    void holdCurrent();                 // cmdHeldAbs(0): the user list
-    void holdAll();                     // cmdAllRecs(0): the user list, hold-all mode
-    void usersOk();                     // CmdlstOk
-    void rejectCurrent();               // cmdHeldAbs(2)
-    void markCurrent();                 // cmdHeldAbs(1)
-    void markAll();                     // cmdAllRecs(1)
-    void rejectAll();                   // cmdAllRecs(2)
-    void takeBack(inprocess::SetAsideStatus status);   // Command3 (held), Command4 (rejected)
-    void undoMarks();                   // Command5
-    void releaseBundle();               // Release
-    void abortBundle();                 // cmdAbort
 
 private:
     // DispositionHost

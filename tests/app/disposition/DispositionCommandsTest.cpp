@@ -128,39 +128,39 @@ protected:
 
 TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)
 {
-    commands.cmdHeldAbs_Click(0);
+    commands.hold();
     EXPECT_TRUE(r.userPanel);
     EXPECT_FALSE(commands.HoldAllRequested());
-    commands.CmdlstCancel_Click();
+    commands.usersCancel();
     EXPECT_FALSE(r.userPanel);
     EXPECT_EQ(r.log, (std::vector<std::string>{"FillUserList", "RefreshTab"}));
 
     // OK with no user chosen keeps the panel open.
-    commands.cmdHeldAbs_Click(0);
-    commands.CmdlstOk_Click();
+    commands.hold();
+    commands.usersOk();
     EXPECT_TRUE(r.userPanel);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Select the user for whom you want to hold the abstract."}));
 
     // With a user: held, the next abstract shown, the panel hidden.
     r.user = "OTH";
     r.log.clear();
-    commands.CmdlstOk_Click();
+    commands.usersOk();
     EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract H OTH", "RefreshTab", "ShowNextAbstract", "RefreshTab"}));
     EXPECT_FALSE(r.userPanel);
 }
 
 TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAsAHoldAll)
 {
-    commands.cmdAllRecs_Click(0);
+    commands.holdAll();
     EXPECT_TRUE(commands.HoldAllRequested());
     r.user = "OTH";
     boxes.answer(MsgResult::Cancel);
-    commands.CmdlstOk_Click();
+    commands.usersOk();
     EXPECT_TRUE(r.userPanel);
     EXPECT_EQ(texts().back(), "All in-process abstracts will be held for OTH and the bundle released");
     r.log.clear();
     boxes.answer(MsgResult::OK);
-    commands.CmdlstOk_Click();
+    commands.usersOk();
     EXPECT_EQ(r.log, (std::vector<std::string>{"HoldAllAbstracts OTH", "ReleaseBundle HoldAll"}));
     EXPECT_FALSE(r.userPanel);
 }
@@ -168,27 +168,27 @@ TEST_F(DispositionCommandsTest, HoldAllAsksAndThenReleasesAsAHoldAll)
 TEST_F(DispositionCommandsTest, MarkForReleaseAsksNamingTheErrorCount)
 {
     boxes.answer(MsgResult::No);
-    commands.cmdHeldAbs_Click(1);
+    commands.markForRelease();
     EXPECT_TRUE(r.log.empty());
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Do you want to release this abstract inspite of 0 error(s) in it.");
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
     boxes.answer(MsgResult::Yes);
-    commands.cmdHeldAbs_Click(1);
+    commands.markForRelease();
     EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseAbstract", "RefreshTab", "ShowNextAbstract", "RefreshTab"}));
 }
 
 TEST_F(DispositionCommandsTest, RejectingTheLastAbstractEndsTheBundle)
 {
     r.inProcess = 1;
-    commands.cmdHeldAbs_Click(2);
+    commands.reject();
     EXPECT_EQ(r.log, (std::vector<std::string>{"TempHoldAbstract R ", "RefreshTab", "ShowNextAbstract (end of bundle)"}));
     EXPECT_TRUE(boxes.shown().empty());
 
     // Reject on the empty store asks; Cancel only refreshes.
     r.log.clear();
     boxes.answer(MsgResult::Cancel);
-    commands.cmdHeldAbs_Click(2);
+    commands.reject();
     EXPECT_EQ(r.log, (std::vector<std::string>{"RefreshTab"}));
     EXPECT_EQ(texts().back(), "Do you want to release the bundle?");
 }
@@ -196,20 +196,20 @@ TEST_F(DispositionCommandsTest, RejectingTheLastAbstractEndsTheBundle)
 TEST_F(DispositionCommandsTest, RejectAllAndReleaseAskFirst)
 {
     boxes.answer(MsgResult::Cancel);
-    commands.cmdAllRecs_Click(2);
+    commands.rejectAll();
     EXPECT_TRUE(r.log.empty());
     boxes.answer(MsgResult::OK);
-    commands.cmdAllRecs_Click(2);
+    commands.rejectAll();
     EXPECT_EQ(r.log, (std::vector<std::string>{"RejectAllAbstracts", "ReleaseBundle RejectAll", "SetDisTabStatus"}));
 
     r.log.clear();
     boxes.answer(MsgResult::No);
-    commands.Release_Click();
+    commands.release();
     EXPECT_TRUE(r.log.empty());
     EXPECT_EQ(boxes.shown().back().text, "Are you sure you want to release the bundle?");
     EXPECT_EQ(boxes.shown().back().icon, MsgIcon::Exclamation);
     boxes.answer(MsgResult::Yes);
-    commands.Release_Click();
+    commands.release();
     EXPECT_EQ(r.log, (std::vector<std::string>{"ReleaseBundle Release"}));
 }
 
@@ -227,9 +227,9 @@ TEST_F(DispositionCommandsTest, ATrackingDatabaseOutOfReachStopsTheCommandUntilI
         const char* notDone;
         std::vector<std::string> log;
     } cases[] = {
-        {"release", [&] { boxes.answer(MsgResult::Yes), commands.Release_Click(); }, "the bundle was not released",
+        {"release", [&] { boxes.answer(MsgResult::Yes), commands.release(); }, "the bundle was not released",
          {"ReleaseBundle Release"}},
-        {"hold", [&] { commands.CmdlstOk_Click(); }, "the hold was not made",
+        {"hold", [&] { commands.usersOk(); }, "the hold was not made",
          {"TempHoldAbstract H OTH", "RefreshTab", "ShowNextAbstract", "RefreshTab"}},
     };
     for (const auto& c : cases) {
@@ -266,13 +266,13 @@ TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
         std::function<void()> command;
         std::vector<std::string> log;
     } cases[] = {
-        {"mark", [&] { commands.cmdHeldAbs_Click(1); }, {"ReleaseAbstract"}},
-        {"reject", [&] { commands.cmdHeldAbs_Click(2); }, {"TempHoldAbstract R "}},
-        {"hold", [&] { commands.cmdHeldAbs_Click(0), commands.CmdlstOk_Click(); },
+        {"mark", [&] { commands.markForRelease(); }, {"ReleaseAbstract"}},
+        {"reject", [&] { commands.reject(); }, {"TempHoldAbstract R "}},
+        {"hold", [&] { commands.hold(), commands.usersOk(); },
          {"FillUserList", "RefreshTab", "TempHoldAbstract H OTH"}},
-        {"hold all", [&] { commands.cmdAllRecs_Click(0), commands.CmdlstOk_Click(); },
+        {"hold all", [&] { commands.holdAll(), commands.usersOk(); },
          {"FillUserList", "SetDisTabStatus", "HoldAllAbstracts OTH", "RefreshTab"}},
-        {"reject all", [&] { commands.cmdAllRecs_Click(2); }, {"RejectAllAbstracts", "SetDisTabStatus"}},
+        {"reject all", [&] { commands.rejectAll(); }, {"RejectAllAbstracts", "SetDisTabStatus"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,12 +286,12 @@ TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
 TEST_F(DispositionCommandsTest, UnholdWithNothingLeftOffersTheReports)
 {
     r.inProcess = 0;
-    commands.Command3_Click();
+    commands.takeBackHeld();
     EXPECT_EQ(r.log, (std::vector<std::string>{"UnHoldAllAbstracts H", "ShowAbstractAtCurrentPosition", "SetMnuStatus",
                                                "CheckForReportGen"}));
     r.log.clear();
     r.inProcess = 1;
-    commands.Command4_Click();
+    commands.takeBackRejected();
     EXPECT_EQ(r.log, (std::vector<std::string>{"UnHoldAllAbstracts R", "ShowAbstractAtCurrentPosition", "SetMnuStatus",
                                                "RefreshTab"}));
 }
@@ -325,7 +325,7 @@ protected:
 
 TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
 {
-    commands.cmdAbort_Click();
+    commands.abort();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text,
               "Can not find bundle registration information for BundleID = 42\r\nAbort can not proceed.");
@@ -333,7 +333,7 @@ TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
 
     registerBundle();
     fs::remove(r.accepted);
-    commands.cmdAbort_Click();
+    commands.abort();
     EXPECT_EQ(boxes.shown().back().text, "Can't find file " + (dir / "accepted" / "A0000042.Bun").string() +
                                              " to copy. Abort can not proceed.");
     EXPECT_TRUE(r.log.empty());
@@ -346,7 +346,7 @@ TEST_F(AbortTest, RefusedOnceAReleaseHasBegun)
 {
     registerBundle();
     r.abortRefused = "The release of this bundle has begun";
-    commands.cmdAbort_Click();
+    commands.abort();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, r.abortRefused);
     EXPECT_TRUE(r.log.empty());
@@ -358,7 +358,7 @@ TEST_F(AbortTest, CancelledSaveAsChangesNothing)
 {
     registerBundle();
     r.cancelSave = true;
-    commands.cmdAbort_Click();
+    commands.abort();
     EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw"}));
     EXPECT_TRUE(fs::exists(r.accepted));
     EXPECT_TRUE(fs::exists(zip));
@@ -368,7 +368,7 @@ TEST_F(AbortTest, CancelledSaveAsChangesNothing)
 TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCopyAndTheZipArchive)
 {
     registerBundle();
-    commands.cmdAbort_Click();
+    commands.abort();
     EXPECT_EQ(r.log, (std::vector<std::string>{"SaveAs NORTH.BUN in raw", "AbortBundle 42 copy kept file back",
                                                "status Ready."}));
     EXPECT_FALSE(fs::exists(r.accepted));
