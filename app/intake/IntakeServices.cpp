@@ -306,14 +306,14 @@ public:
     }
     bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
     {
-        return o_.mod_->TempHoldAbstract(status, heldFor);
+        return o_.mod_->setAside().TempHoldAbstract(status, heldFor);
     }
-    bool ReleaseAbstract() override { return o_.mod_->ReleaseAbstract(); }
-    void ReleaseAllAbstract() override { o_.mod_->ReleaseAllAbstract(); }
-    void UndoReleaseAllAbstract() override { o_.mod_->UndoReleaseAllAbstract(); }
-    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override { o_.mod_->UnHoldAllAbstracts(status); }
-    bool HoldAllAbstracts(const std::string& heldFor) override { return o_.mod_->HoldAllAbstracts(heldFor); }
-    bool RejectAllAbstracts() override { return o_.mod_->RejectAllAbstracts(); }
+    bool ReleaseAbstract() override { return o_.mod_->marks().ReleaseAbstract(); }
+    void ReleaseAllAbstract() override { o_.mod_->marks().ReleaseAllAbstract(); }
+    void UndoReleaseAllAbstract() override { o_.mod_->marks().UndoReleaseAllAbstract(); }
+    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override { o_.mod_->setAside().UnHoldAllAbstracts(status); }
+    bool HoldAllAbstracts(const std::string& heldFor) override { return o_.mod_->held().HoldAllAbstracts(heldFor); }
+    bool RejectAllAbstracts() override { return o_.mod_->rejected().RejectAllAbstracts(); }
     void ReleaseBundle(editor::ReleaseRequest request) override
     {
         o_.end_->release(request);
@@ -324,7 +324,7 @@ public:
         auto* main = o_.editorWidget() ? qobject_cast<shell::frmMainMDI*>(o_.editorWidget()->window()) : nullptr;
         // The status panel follows the abort, repainted a few times a second.
         auto shown = std::chrono::steady_clock::now();
-        o_.mod_->AbortBundle(bundleId, [main, &shown](const std::string& text) {
+        o_.mod_->abort().AbortBundle(bundleId, [main, &shown](const std::string& text) {
             if (!main)
                 return;
             main->setStatusText(text);

@@ -69,10 +69,10 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
     fixed.set(std::chrono::sys_days{std::chrono::year{2024} / 3 / 9} + std::chrono::hours(12));
     show(ids[0]);
     host.errors = 4;
-    mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+    mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
     show(ids[1]);
     host.errors = 2;
-    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "IGN");
+    mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "IGN");
     Connection& in = *h.s->gInProcessDB;
     SqlStatement held(in, "SELECT Status, heldfor, HeldBy, DateHeld, EditsError FROM tblProcessHeldTemp ORDER BY AbsRefID");
     ASSERT_TRUE(held.step());
@@ -92,7 +92,7 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
                                    "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = 'Hold Abstract' "
                                    "AND e.AbsRefID = ?", ids[0]), 1);
 
-    mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held);
+    mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Held);
     EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 1);
     EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 4);
     EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'"), 1) << "rejections stay set aside";
@@ -105,20 +105,20 @@ TEST_P(DispositionTest, ReleaseMarksAndTheirUndo)
     Connection& in = *h.s->gInProcessDB;
     in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID = ?", {Variant(ids[0])});
     show(ids[0]);
-    mod.ReleaseAbstract();
+    mod.marks().ReleaseAbstract();
     EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
     EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
     EXPECT_EQ(disposition(ids[0]), "Release");
-    mod.UndoReleaseAllAbstract();
+    mod.marks().UndoReleaseAllAbstract();
     EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
     EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
     // Marked once, then with all the others: the undo still finds its count.
-    mod.ReleaseAbstract();
-    mod.ReleaseAllAbstract();
+    mod.marks().ReleaseAbstract();
+    mod.marks().ReleaseAllAbstract();
     EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError <> 0"), 0);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "Release");
-    mod.UndoReleaseAllAbstract();
+    mod.marks().UndoReleaseAllAbstract();
     EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "InProcess");
@@ -126,10 +126,10 @@ TEST_P(DispositionTest, ReleaseMarksAndTheirUndo)
 
 TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileHeld)
 {
-    { std::ofstream(mod.rejectedAbstractsFile(), std::ios::binary) << "EARLIER"; }
-    mod.RejectAllAbstracts();
+    { std::ofstream(mod.rejected().rejectedAbstractsFile(), std::ios::binary) << "EARLIER"; }
+    mod.rejected().RejectAllAbstracts();
     const std::string text = [&] {
-        std::ifstream in(mod.rejectedAbstractsFile(), std::ios::binary);
+        std::ifstream in(mod.rejected().rejectedAbstractsFile(), std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }();
     ASSERT_EQ(text.size(), 7u + 3u * 6694u);
@@ -144,11 +144,11 @@ TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileH
 // data file: its group may read and write it (the umask decides the rest).
 TEST_P(DispositionTest, TheRejectedAbstractsFileIsMadeForTheGroupToWrite)
 {
-    fs::remove(mod.rejectedAbstractsFile());
+    fs::remove(mod.rejected().rejectedAbstractsFile());
     const mode_t before = ::umask(007);
-    mod.RejectAllAbstracts();
+    mod.rejected().RejectAllAbstracts();
     ::umask(before);
-    EXPECT_EQ(fs::status(mod.rejectedAbstractsFile()).permissions(),
+    EXPECT_EQ(fs::status(mod.rejected().rejectedAbstractsFile()).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::group_write);
 }
 
@@ -158,7 +158,7 @@ TEST_P(DispositionTest, TheRejectedAbstractsFileIsMadeForTheGroupToWrite)
 // written through it and every abstract stays in process.
 TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
 {
-    const fs::path file = mod.rejectedAbstractsFile();
+    const fs::path file = mod.rejected().rejectedAbstractsFile();
     fs::remove(file);
     bool skipped = false;
     for (const auto& c : quarnel::test::kPlantedCases) {
@@ -169,7 +169,7 @@ TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLoses
             continue;
         }
         boxes.clear();
-        mod.RejectAllAbstracts();
+        mod.rejected().RejectAllAbstracts();
         planted->expectUntouched();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
@@ -189,7 +189,7 @@ TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLoses
 TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLosesNothing)
 {
     const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
-    mod.ReleaseAllAbstract();
+    mod.marks().ReleaseAllAbstract();
     bool skipped = false;
     for (const auto& c : quarnel::test::kPlantedCases) {
         SCOPED_TRACE(c.label);
@@ -199,7 +199,7 @@ TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLoses
             continue;
         }
         boxes.clear();
-        EXPECT_FALSE(mod.ReleaseBundle().finished);
+        EXPECT_FALSE(mod.release().ReleaseBundle().finished);
         planted->expectUntouched();
         ASSERT_FALSE(boxes.shown().empty());
         EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
@@ -213,15 +213,15 @@ TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLoses
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 {
-    mod.HoldAllAbstracts("TST");
+    mod.held().HoldAllAbstracts("TST");
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'TST'"), 3);
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(mod.heldRowsFor("TST").size(), 3u);
-    EXPECT_TRUE(mod.heldRowsFor("OTH").empty());
+    EXPECT_EQ(mod.held().heldRowsFor("TST").size(), 3u);
+    EXPECT_TRUE(mod.held().heldRowsFor("OTH").empty());
     // The third was pulled meanwhile by another workstation: left out.
     track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[2])});
-    const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc(ids);
+    const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc(ids);
     EXPECT_EQ(moved, (std::vector<int32_t>{ids[0], ids[1]}));
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
@@ -230,7 +230,7 @@ TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 
 TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTakenTwice)
 {
-    mod.HoldAllAbstracts("TST");
+    mod.held().HoldAllAbstracts("TST");
     Connection& track = *h.s->gTrackDB;
     // The same user pulls the second abstract back on another workstation
     // after this one read it and before this one claimed it.
@@ -240,21 +240,21 @@ TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTa
         if (p.name && std::string(p.name) == "pull-copied")
             other->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[1])});
     });
-    const std::vector<int32_t> moved = mod.MoveAbstractsFromHeldToInProc({ids[1]});
+    const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc({ids[1]});
     setCrashPointHook({});
     EXPECT_TRUE(moved.empty());
     EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
-    EXPECT_EQ(mod.MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
+    EXPECT_EQ(mod.held().MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
 }
 
 TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
 {
     const int32_t bundleId = store.GetActiveBundleID();
     show(ids[0]);
-    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
+    mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     std::vector<std::string> progress;
-    mod.AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); });
+    mod.abort().AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); });
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 0);

@@ -195,7 +195,7 @@ TEST_P(KilledAtABox, TheSummaryIsShownAgainAndTheReportsOfferedAtTheNextStart)
     ScriptedMessageBox boxes;
     takeIn(*h.s, "TWO.DAT");
     HeadlessEnd end(*h.s);
-    end.mod().ReleaseAllAbstract();
+    end.mod().marks().ReleaseAllAbstract();
     end.end().release(ReleaseRequest::Release);
     EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
               firstResults);
@@ -226,7 +226,7 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
 
         boxes.clear();
         HeadlessEnd end(*h.s);
-        end.mod().ReleaseAllAbstract();
+        end.mod().marks().ReleaseAllAbstract();
         end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text.rfind("The take-in of the bundle is not finished", 0), 0u);
@@ -258,7 +258,7 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
-        end.mod().ReleaseAllAbstract();
+        end.mod().marks().ReleaseAllAbstract();
         setCrashPointHook([](const CrashPoint& p) {
             if (p.name && std::string(p.name) == "release-noted")
                 std::raise(SIGKILL);
@@ -318,7 +318,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             results = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
             refuse(*h.s->gTrackDB, true);
             HeadlessEnd end(*h.s);
-            end.mod().ReleaseAllAbstract();
+            end.mod().marks().ReleaseAllAbstract();
             end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
             EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;

@@ -292,11 +292,11 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
     ModSystem mod(s, host);
     shell::InProcessStore store(s);
     s.gCurrentRecord = store.pullAbstract(ids[0]);
-    mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+    mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
     s.gCurrentRecord = store.pullAbstract(ids[2]);
-    mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
+    mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     s.gCurrentRecord = store.pullAbstract(ids[1]);
-    mod.ReleaseAbstract();
+    mod.marks().ReleaseAbstract();
 }
 
 } // namespace quarnel::intake::test

@@ -414,13 +414,13 @@ const Model kInProcess{"in process", "in process", "in process"};
 // runs it: the disposition, then the release of the bundle.
 void holdAll(HeadlessEnd& end, const std::string& user)
 {
-    if (end.mod().HoldAllAbstracts(user))
+    if (end.mod().held().HoldAllAbstracts(user))
         end.end().release(editor::ReleaseRequest::HoldAll);
 }
 
 void rejectAll(HeadlessEnd& end)
 {
-    if (end.mod().RejectAllAbstracts())
+    if (end.mod().rejected().RejectAllAbstracts())
         end.end().release(editor::ReleaseRequest::RejectAll);
 }
 
@@ -491,7 +491,7 @@ const Case kCases[] = {
                      << b.text;
          }
          EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
-         EXPECT_EQ(fs::file_size(end.mod().rejectedAbstractsFile()), kRecordBytes);
+         EXPECT_EQ(fs::file_size(end.mod().rejected().rejectedAbstractsFile()), kRecordBytes);
      },
      true, {"held for OTH", "released", "rejected"}},
     {"Abort", prepareTakenIn,
@@ -501,7 +501,7 @@ const Case kCases[] = {
          HeadlessEnd end(*h.s);
          const int32_t bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
          arm();
-         end.mod().AbortBundle(bundleId);
+         end.mod().abort().AbortBundle(bundleId);
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
@@ -519,7 +519,7 @@ const Case kCases[] = {
          HeadlessEnd end(*h.s);
          const AbortFiles files(*h.s);
          arm();
-         end.mod().AbortBundle(files.bundleId, {}, BundleAbort::PutBack{files.accepted, files.target});
+         end.mod().abort().AbortBundle(files.bundleId, {}, BundleAbort::PutBack{files.accepted, files.target});
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
@@ -538,7 +538,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(*h.s);
          arm();
-         end.mod().ReleaseAllAbstract();
+         end.mod().marks().ReleaseAllAbstract();
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
@@ -546,7 +546,7 @@ const Case kCases[] = {
          end.recoverAtStart();
          // Marked all or none; the registrar marks again what is not.
          if (!marksInStep(s))
-             end.mod().ReleaseAllAbstract();
+             end.mod().marks().ReleaseAllAbstract();
          EXPECT_TRUE(marksInStep(s));
      },
      false, kInProcess},
@@ -604,14 +604,14 @@ const Case kCases[] = {
          HeadlessEnd end(*h.s);
          const std::vector<int32_t> ids = heldFor(*h.s, "TST");
          arm();
-         end.mod().MoveAbstractsFromHeldToInProc(ids);
+         end.mod().held().MoveAbstractsFromHeldToInProc(ids);
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
          HeadlessEnd end(s);
          end.recoverAtStart();
          if (const std::vector<int32_t> left = heldFor(s, "TST"); !left.empty())
-             end.mod().MoveAbstractsFromHeldToInProc(left);
+             end.mod().held().MoveAbstractsFromHeldToInProc(left);
      },
      true, kInProcess,
      [](shell::AppSession& s) {

@@ -235,7 +235,7 @@ int main(int argc, char** argv)
         // bundle's rows gone, the accepted copy deleted.
         editor::putBackBundle(accepted, raw / "LARGE.DAT", h.s->gNAACCRLayout->RecordLength(vexRecordTypeA));
         NoDispositionHost host;
-        ModSystem(*h.s, host).AbortBundle(bundleId);
+        ModSystem(*h.s, host).abort().AbortBundle(bundleId);
         fs::remove(accepted);
         if (inProcess(*h.s) != 0 || !boxes.shown().empty())
             fail("the abort left abstracts in process");
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
         ScriptedMessageBox boxes;
         span.start();
         HeadlessEnd end(*h.s);
-        end.mod().ReleaseAllAbstract();
+        end.mod().marks().ReleaseAllAbstract();
         end.end().release(editor::ReleaseRequest::Release);
         const std::string summary = boxes.shown().empty() ? std::string() : boxes.shown().front().text;
         if (summary.rfind(std::to_string(count) + " abstracts rebundled as ", 0) != 0)

@@ -285,7 +285,7 @@ TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
         std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary) << demoBundle('9', 3);
         ScriptedMessageBox boxes;
         takeIn(*h.s, "ONE.DAT");
-        HeadlessEnd(*h.s).mod().ReleaseAllAbstract();
+        HeadlessEnd(*h.s).mod().marks().ReleaseAllAbstract();
         failures = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
     }
     ASSERT_GT(failures, 0);
@@ -353,7 +353,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     EXPECT_FALSE(end.end().completePending());
     EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
                         {Variant(ids[0])}), 1);
-    EXPECT_EQ(fs::file_size(mod.rejectedAbstractsFile()), 6694u);
+    EXPECT_EQ(fs::file_size(mod.rejected().rejectedAbstractsFile()), 6694u);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
     size_t released = 0;
@@ -391,7 +391,7 @@ TEST(DispositionKilled, BetweenItsTwoCommitsTheNextStartPutsTheMarksInStep)
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         dieAt("disposition-edits-committed");
-        HeadlessEnd(*h.s).mod().ReleaseAllAbstract();
+        HeadlessEnd(*h.s).mod().marks().ReleaseAllAbstract();
     });
     HeadlessProgram h(inst);
     const auto marked = [&] {

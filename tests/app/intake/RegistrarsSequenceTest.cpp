@@ -347,23 +347,23 @@ private:
             const std::vector<int32_t> ids =
                 idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
                        {Variant(s.gUserId)});
-            mod.MoveAbstractsFromHeldToInProc(ids);
+            mod.held().MoveAbstractsFromHeldToInProc(ids);
             pulledEdits(s);
             break;
         }
-        case Command::Mark: show(c.id); mod.ReleaseAbstract(); break;
-        case Command::MarkAll: mod.ReleaseAllAbstract(); break;
-        case Command::Unmark: mod.UndoReleaseAllAbstract(); break;
-        case Command::Hold: show(c.id); mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, c.other); break;
-        case Command::Reject: show(c.id); mod.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""); break;
-        case Command::TakeBackHeld: mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); break;
-        case Command::TakeBackRejected: mod.UnHoldAllAbstracts(inprocess::SetAsideStatus::Rejected); break;
+        case Command::Mark: show(c.id); mod.marks().ReleaseAbstract(); break;
+        case Command::MarkAll: mod.marks().ReleaseAllAbstract(); break;
+        case Command::Unmark: mod.marks().UndoReleaseAllAbstract(); break;
+        case Command::Hold: show(c.id); mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, c.other); break;
+        case Command::Reject: show(c.id); mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""); break;
+        case Command::TakeBackHeld: mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); break;
+        case Command::TakeBackRejected: mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Rejected); break;
         case Command::HoldAll:
-            if (mod.HoldAllAbstracts(c.other))
+            if (mod.held().HoldAllAbstracts(c.other))
                 p.end().release(editor::ReleaseRequest::HoldAll);
             break;
         case Command::RejectAll:
-            if (mod.RejectAllAbstracts())
+            if (mod.rejected().RejectAllAbstracts())
                 p.end().release(editor::ReleaseRequest::RejectAll);
             break;
         case Command::Release: p.end().release(editor::ReleaseRequest::Release); break;

@@ -126,7 +126,7 @@ protected:
                                   "'InProcess')",
                                   {Variant(id)});
         NoDispositionHost host;
-        ModSystem(*h.s, host).ReleaseAllAbstract();
+        ModSystem(*h.s, host).marks().ReleaseAllAbstract();
     }
 
     // The release that failed said so, and left every abstract in process
@@ -310,9 +310,9 @@ protected:
         NoDispositionHost host;
         ModSystem mod(*h.s, host);
         showOnScreen(*h.s, ids[0]);
-        EXPECT_TRUE(mod.ReleaseAbstract());
+        EXPECT_TRUE(mod.marks().ReleaseAbstract());
         showOnScreen(*h.s, ids[1]);
-        EXPECT_TRUE(mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+        EXPECT_TRUE(mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
         EXPECT_TRUE(boxes.shown().empty());
         return ids;
     }
@@ -354,23 +354,23 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
         Run run;
         const char* says;
     } dispositions[] = {
-        {"mark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.ReleaseAllAbstract(); },
+        {"mark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.marks().ReleaseAllAbstract(); },
          "Marking every abstract for release did not succeed"},
         {"mark", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
              showOnScreen(s, ids[2]);
-             return m.ReleaseAbstract();
+             return m.marks().ReleaseAbstract();
          }, "Marking the abstract"},
-        {"unmark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UndoReleaseAllAbstract(); },
+        {"unmark all", [](ModSystem& m, shell::AppSession&, const auto&) { return m.marks().UndoReleaseAllAbstract(); },
          "Taking the release marks back did not succeed"},
         {"hold", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
              showOnScreen(s, ids[2]);
-             return m.TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+             return m.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
          }, "Holding the abstract"},
         {"reject", [](ModSystem& m, shell::AppSession& s, const auto& ids) {
              showOnScreen(s, ids[0]);
-             return m.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
+             return m.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
          }, "Rejecting the abstract"},
-        {"take back", [](ModSystem& m, shell::AppSession&, const auto&) { return m.UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); },
+        {"take back", [](ModSystem& m, shell::AppSession&, const auto&) { return m.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Held); },
          "Taking the held abstracts back did not succeed"},
     };
     const struct {

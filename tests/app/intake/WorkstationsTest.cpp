@@ -56,14 +56,14 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
     shell::InProcessStore store(*h.s);
     // Every abstract is marked, so that a release leaves none in process.
     const auto releaseAll = [&] {
-        mod.ReleaseAllAbstract();
+        mod.marks().ReleaseAllAbstract();
         end.end().release(editor::ReleaseRequest::Release);
     };
     auto pullBackAndRelease = [&] {
         std::vector<int32_t> held;
-        for (const HeldRow& r : mod.heldRowsFor(user))
+        for (const HeldRow& r : mod.held().heldRowsFor(user))
             held.push_back(r.absRefId);
-        if (held.empty() || mod.MoveAbstractsFromHeldToInProc(held).empty())
+        if (held.empty() || mod.held().MoveAbstractsFromHeldToInProc(held).empty())
             return;
         releaseAll();
     };
@@ -75,7 +75,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
         if (ids.size() != static_cast<size_t>(kPerBundle))
             return false;
         h.s->gCurrentRecord = store.pullAbstract(ids[0]);
-        mod.TempHoldAbstract(inprocess::SetAsideStatus::Held, other);
+        mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, other);
         releaseAll();
         if (!inProcessIds(*h.s->gInProcessDB).empty())
             return false;
