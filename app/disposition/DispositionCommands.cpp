@@ -161,9 +161,9 @@ void DispositionCommands::holdCurrent()
     } else {
         holdAllRequested_ = false;
     }
-    r_.FillUserList();
+    view_.FillUserList();
     view_.showUserPanel(true);
-    r_.RefreshTab();
+    view_.RefreshTab();
 }
 
 void DispositionCommands::markCurrent()
@@ -176,9 +176,9 @@ void DispositionCommands::markCurrent()
         return;
     // The counts follow the store at once: the next abstract may bring a box
     // of its own before it is shown.
-    r_.RefreshTab();
-    if (r_.ShowNextAbstract())
-        r_.RefreshTab();
+    view_.RefreshTab();
+    if (view_.ShowNextAbstract())
+        view_.RefreshTab();
 }
 
 void DispositionCommands::rejectCurrent()
@@ -186,16 +186,16 @@ void DispositionCommands::rejectCurrent()
     if (!r_.IsInProcessEmpty()) {
         if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""))
             return;
-        r_.RefreshTab();
-        if (r_.ShowNextAbstract())
-            r_.RefreshTab();
+        view_.RefreshTab();
+        if (view_.ShowNextAbstract())
+            view_.RefreshTab();
         return;
     }
     if (ask("Do you want to release the bundle?", MsgButtons::OKCancel) != MsgResult::OK) {
-        r_.RefreshTab();
+        view_.RefreshTab();
         return;
     }
-    r_.ShowNextAbstract();
+    view_.ShowNextAbstract();
 }
 
 void DispositionCommands::usersOk()
@@ -214,7 +214,7 @@ void DispositionCommands::usersOk()
                 return;
             if (!r_.HoldAllAbstracts(user)) {
                 view_.showUserPanel(false);
-                r_.RefreshTab();
+                view_.RefreshTab();
                 return;
             }
             r_.ReleaseBundle(ReleaseRequest::HoldAll);
@@ -223,10 +223,10 @@ void DispositionCommands::usersOk()
         }
         if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Held, user))
             return;
-        r_.RefreshTab();
-        if (r_.ShowNextAbstract()) {
+        view_.RefreshTab();
+        if (view_.ShowNextAbstract()) {
             view_.showUserPanel(false);
-            r_.RefreshTab();
+            view_.RefreshTab();
         }
     } catch (const FatalReport&) {
         throw;
@@ -243,20 +243,20 @@ void DispositionCommands::usersCancel() { view_.showUserPanel(false); }
 void DispositionCommands::holdAll()
 {
     if (!r_.IsInProcessEmpty()) {
-        r_.FillUserList();
+        view_.FillUserList();
         holdAllRequested_ = true;
         view_.showUserPanel(true);
     } else {
         // The answer changes nothing: with no abstract left there is none to hold.
         ask("Are you ready for release", MsgButtons::OKCancel);
     }
-    r_.SetDisTabStatus();
+    view_.SetDisTabStatus();
 }
 
 void DispositionCommands::markAll()
 {
     r_.ReleaseAllAbstract();
-    r_.SetDisTabStatus();
+    view_.SetDisTabStatus();
 }
 
 void DispositionCommands::rejectAll()
@@ -266,7 +266,7 @@ void DispositionCommands::rejectAll()
         return;
     if (r_.RejectAllAbstracts())
         r_.ReleaseBundle(ReleaseRequest::RejectAll);
-    r_.SetDisTabStatus();
+    view_.SetDisTabStatus();
 }
 
 void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
@@ -275,13 +275,13 @@ void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
     // The abstracts taken back are in process again: with no current
     // position among them (every erring one had been set aside) the next
     // abstract is shown by the usual rule, never the end-of-bundle reports.
-    if (r_.ShowAbstractAtCurrentPosition() || (!r_.IsInProcessEmpty() && r_.ShowNextAbstract())) {
-        r_.SetMnuStatus();
+    if (view_.ShowAbstractAtCurrentPosition() || (!r_.IsInProcessEmpty() && view_.ShowNextAbstract())) {
+        view_.SetMnuStatus();
         view_.showUserPanel(false);
-        r_.RefreshTab();
+        view_.RefreshTab();
         return;
     }
-    r_.SetMnuStatus();
+    view_.SetMnuStatus();
     if (!s_.gHeldMode)
         r_.CheckForReportGen();
 }
@@ -292,7 +292,7 @@ void DispositionCommands::takeBackRejected() { takeBack(inprocess::SetAsideStatu
 void DispositionCommands::unmarkAll()
 {
     r_.UndoReleaseAllAbstract();
-    r_.SetDisTabStatus();
+    view_.SetDisTabStatus();
 }
 
 void DispositionCommands::release()

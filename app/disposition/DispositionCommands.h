@@ -40,14 +40,14 @@ enum class ReleaseRequest {
 };
 
 // The disposition routines the commands call, in the order the commands
-// call them; the intake and disposition part of the program provides them.
+// call them, on the stores (Dispositions, over the routines' parts and the
+// end of a bundle, provides them).
 // Those that return bool return false when they did not succeed (they have
 // said so); the command then stops there.
 class DispositionRoutines {
 public:
     virtual ~DispositionRoutines() = default;
     virtual bool IsInProcessEmpty() = 0;
-    virtual void FillUserList() = 0;
     virtual bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) = 0;
     virtual bool ReleaseAbstract() = 0;
     virtual void ReleaseAllAbstract() = 0;
@@ -64,6 +64,20 @@ public:
                              const std::filesystem::path& target) = 0;
     // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
+    virtual int32_t activeBundleId() = 0;
+    // Why the bundle can no longer be aborted (a release of it has begun);
+    // "" when it can.
+    virtual std::string abortRefusedBecause() = 0;
+};
+
+// What the commands need of the window: the user panel, the error list,
+// the next abstract and the tab's counts, the main window's menus, file
+// dialog, status panel and pointer.
+class DispositionView {
+public:
+    virtual ~DispositionView() = default;
+    // The user list filled (once per run of the program).
+    virtual void FillUserList() = 0;
     virtual void SetMnuStatus() = 0;
     // The next-abstract rule (the store's end offers the reports); true when
     // an abstract is shown.
@@ -74,17 +88,6 @@ public:
     // SetDisTabStatus, then the error pane's two counters.
     virtual void RefreshTab() = 0;
     virtual void SetDisTabStatus() = 0;
-    virtual int32_t activeBundleId() = 0;
-    // Why the bundle can no longer be aborted (a release of it has begun);
-    // "" when it can.
-    virtual std::string abortRefusedBecause() = 0;
-};
-
-// What the commands need of the window: the user panel, the error list,
-// the main window's file dialog, status panel and pointer.
-class DispositionView {
-public:
-    virtual ~DispositionView() = default;
     virtual void showUserPanel(bool shown) = 0;
     // The selected user id of lstUsers; empty when none is selected.
     virtual std::string selectedUser() = 0;

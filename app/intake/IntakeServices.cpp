@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "BundleIntake.h"
+#include "Dispositions.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
 #include "EditResultsAccumulation.h"
@@ -293,55 +294,22 @@ void IntakeServices::refreshDisposition()
 
 // The editor's disposition commands on the intake's disposition routines
 // (ModSystem) and the editing window.
-class IntakeServices::Disposition : public editor::DispositionRoutines, public editor::DispositionView {
+// What the disposition tab's commands ask of the editing window and the main
+// window.
+class IntakeServices::Disposition : public editor::DispositionView {
 public:
     explicit Disposition(IntakeServices& owner) : o_(owner) {}
 
-    // DispositionRoutines
-    bool IsInProcessEmpty() override { return shell::InProcessStore(*o_.s_).IsInProcessEmpty(); }
     void FillUserList() override
     {
         if (editor::UserListView* users = o_.userList())
             users->fillUserList();
     }
-    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
-    {
-        return o_.mod_->setAside().TempHoldAbstract(status, heldFor);
-    }
-    bool ReleaseAbstract() override { return o_.mod_->marks().ReleaseAbstract(); }
-    void ReleaseAllAbstract() override { o_.mod_->marks().ReleaseAllAbstract(); }
-    void UndoReleaseAllAbstract() override { o_.mod_->marks().UndoReleaseAllAbstract(); }
-    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override { o_.mod_->setAside().UnHoldAllAbstracts(status); }
-    bool HoldAllAbstracts(const std::string& heldFor) override { return o_.mod_->held().HoldAllAbstracts(heldFor); }
-    bool RejectAllAbstracts() override { return o_.mod_->rejected().RejectAllAbstracts(); }
-    void ReleaseBundle(editor::ReleaseRequest request) override
-    {
-        o_.end_->release(request);
-        o_.refreshDisposition();
-    }
-    void AbortBundle(int32_t bundleId, const fs::path& accepted, const fs::path& target) override
-    {
-        auto* main = o_.editorWidget() ? qobject_cast<shell::frmMainMDI*>(o_.editorWidget()->window()) : nullptr;
-        // The status panel follows the abort, repainted a few times a second.
-        auto shown = std::chrono::steady_clock::now();
-        o_.mod_->abort().AbortBundle(bundleId, [main, &shown](const std::string& text) {
-            if (!main)
-                return;
-            main->setStatusText(text);
-            const auto now = std::chrono::steady_clock::now();
-            if (now - shown > std::chrono::milliseconds(200)) {
-                shown = now;
-                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            }
-        }, BundleAbort::PutBack{accepted, target});
-        o_.refreshDisposition();
-    }
-    void CheckForReportGen() override { o_.end_->offerReportsIfDone(); }
     void SetMnuStatus() override { o_.SetMnuStatus(); }
     bool ShowNextAbstract() override
     {
         o_.showNextAbstract();
-        return !IsInProcessEmpty();
+        return !shell::InProcessStore(*o_.s_).IsInProcessEmpty();
     }
     bool ShowAbstractAtCurrentPosition() override
     {
@@ -356,10 +324,6 @@ public:
     }
     void RefreshTab() override { o_.refreshDisposition(); }
     void SetDisTabStatus() override { o_.refreshDisposition(); }
-    int32_t activeBundleId() override { return shell::InProcessStore(*o_.s_).GetActiveBundleID(); }
-    std::string abortRefusedBecause() override { return intake::abortRefusedBecause(*o_.s_); }
-
-    // DispositionView
     void showUserPanel(bool shown) override
     {
         if (editor::UserListView* users = o_.userList())
@@ -397,8 +361,24 @@ private:
 editor::DispositionCommands& IntakeServices::disposition()
 {
     if (!disposition_) {
-        dispositionAdapter_ = std::make_unique<Disposition>(*this);
-        disposition_ = std::make_unique<editor::DispositionCommands>(*s_, *dispositionAdapter_, *dispositionAdapter_);
+        dispositionView_ = std::make_unique<Disposition>(*this);
+        // The status panel follows an abort, repainted a few times a second.
+        auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+        routines_ = std::make_unique<Dispositions>(
+            *s_, *mod_, *end_,
+            [this, shown](const std::string& text) {
+                auto* main = editorWidget() ? qobject_cast<shell::frmMainMDI*>(editorWidget()->window()) : nullptr;
+                if (!main)
+                    return;
+                main->setStatusText(text);
+                const auto now = std::chrono::steady_clock::now();
+                if (now - *shown > std::chrono::milliseconds(200)) {
+                    *shown = now;
+                    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                }
+            },
+            [this] { refreshDisposition(); });
+        disposition_ = std::make_unique<editor::DispositionCommands>(*s_, *routines_, *dispositionView_);
     }
     return *disposition_;
 }

@@ -20,6 +20,7 @@ class EditReportHost;
 
 namespace quarnel::intake {
 
+class Dispositions;
 class RegistrationWindow;
 
 // The program's services with intake and disposition joined: the new-bundle
@@ -89,7 +90,8 @@ private:
     std::unique_ptr<ModSystem> mod_;
     std::unique_ptr<EndOfBundle> end_;
     std::unique_ptr<RegistrationWindow> registration_;
-    std::unique_ptr<Disposition> dispositionAdapter_;
+    std::unique_ptr<Disposition> dispositionView_;
+    std::unique_ptr<Dispositions> routines_;
     std::unique_ptr<editor::DispositionCommands> disposition_;
 };
 

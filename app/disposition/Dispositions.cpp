@@ -1,0 +1,54 @@
+#include "Dispositions.h"
+
+#include "EndOfBundle.h"
+#include "AppSession.h"
+#include "InProcessStore.h"
+#include "ModSystem.h"
+
+namespace quarnel::intake {
+
+Dispositions::Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
+                           std::function<void(const std::string&)> progress, std::function<void()> afterwards)
+    : s_(s), mod_(mod), end_(end), progress_(std::move(progress)), afterwards_(std::move(afterwards))
+{
+}
+
+bool Dispositions::IsInProcessEmpty() { return shell::InProcessStore(s_).IsInProcessEmpty(); }
+
+bool Dispositions::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
+{
+    return mod_.setAside().TempHoldAbstract(status, heldFor);
+}
+
+bool Dispositions::ReleaseAbstract() { return mod_.marks().ReleaseAbstract(); }
+void Dispositions::ReleaseAllAbstract() { mod_.marks().ReleaseAllAbstract(); }
+void Dispositions::UndoReleaseAllAbstract() { mod_.marks().UndoReleaseAllAbstract(); }
+
+void Dispositions::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
+{
+    mod_.setAside().UnHoldAllAbstracts(status);
+}
+
+bool Dispositions::HoldAllAbstracts(const std::string& heldFor) { return mod_.held().HoldAllAbstracts(heldFor); }
+bool Dispositions::RejectAllAbstracts() { return mod_.rejected().RejectAllAbstracts(); }
+
+void Dispositions::ReleaseBundle(editor::ReleaseRequest request)
+{
+    end_.release(request);
+    if (afterwards_)
+        afterwards_();
+}
+
+void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
+                               const std::filesystem::path& target)
+{
+    mod_.abort().AbortBundle(bundleId, progress_, BundleAbort::PutBack{accepted, target});
+    if (afterwards_)
+        afterwards_();
+}
+
+void Dispositions::CheckForReportGen() { end_.offerReportsIfDone(); }
+int32_t Dispositions::activeBundleId() { return shell::InProcessStore(s_).GetActiveBundleID(); }
+std::string Dispositions::abortRefusedBecause() { return intake::abortRefusedBecause(s_); }
+
+} // namespace quarnel::intake

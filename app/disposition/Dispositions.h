@@ -1,0 +1,45 @@
+#pragma once
+
+#include "DispositionCommands.h"
+
+#include <functional>
+#include <string>
+
+namespace quarnel::intake {
+
+class EndOfBundle;
+class ModSystem;
+
+// The routines the disposition tab's commands call, each on its part of
+// ModSystem or on the end of a bundle. `progress` shows an abort's progress
+// texts (the main window's status panel); `afterwards` brings the tab's
+// counts up to date after a release or an abort.
+class Dispositions : public editor::DispositionRoutines {
+public:
+    Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
+                 std::function<void(const std::string&)> progress, std::function<void()> afterwards);
+
+    bool IsInProcessEmpty() override;
+    bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override;
+    bool ReleaseAbstract() override;
+    void ReleaseAllAbstract() override;
+    void UndoReleaseAllAbstract() override;
+    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override;
+    bool HoldAllAbstracts(const std::string& heldFor) override;
+    bool RejectAllAbstracts() override;
+    void ReleaseBundle(editor::ReleaseRequest request) override;
+    void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
+                     const std::filesystem::path& target) override;
+    void CheckForReportGen() override;
+    int32_t activeBundleId() override;
+    std::string abortRefusedBecause() override;
+
+private:
+    shell::AppSession& s_;
+    ModSystem& mod_;
+    EndOfBundle& end_;
+    std::function<void(const std::string&)> progress_;
+    std::function<void()> afterwards_;
+};
+
+} // namespace quarnel::intake
