@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EditorViews.h"
-#include "InProcessStore.h"
+#include "DispositionPanel.h"
 
 #include <QWidget>
 
