@@ -13,7 +13,7 @@
 #include "RecordFields.h"
 #include "RecordProjects.h"
 #include "ReferenceNumber.h"
-#include "RecordSections.h"
+#include "SectionRanges.h"
 #include "ShellSession.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
