@@ -17,12 +17,27 @@ std::filesystem::path inProcessFolder(const shell::AppSession& s)
 }
 
 
+namespace {
+
+// The stages as the note spells them (IntakeStage's order).
+constexpr const char* kStageNames[] = {"converted", "registered", "filed"};
+
+std::optional<IntakeStage> stageNamed(const std::string& name)
+{
+    for (size_t i = 0; i < std::size(kStageNames); ++i)
+        if (name == kStageNames[i])
+            return static_cast<IntakeStage>(i);
+    return std::nullopt;
+}
+
+} // namespace
+
 fs::path intakeNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.pending"; }
 
 void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
 {
     std::ostringstream out;
-    out << "stage=" << n.stage << "\nraw=" << n.rawPath << "\nconverted=" << n.convertedPath
+    out << "stage=" << kStageNames[static_cast<size_t>(n.stage)] << "\nraw=" << n.rawPath << "\nconverted=" << n.convertedPath
         << "\nlastBundleIdBefore=" << n.lastBundleIdBefore << "\nbundleId=" << n.bundleId
         << "\nreceived=" << n.receivedDate << "\ndoNotRelease=" << n.doNotRelease << "\n";
     writeFileAtomically(intakeNotePath(inProcessFolder), out.str());
@@ -34,6 +49,7 @@ std::optional<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
     if (!in)
         return std::nullopt;
     IntakeNote n;
+    std::optional<IntakeStage> stage;
     std::string line;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
@@ -42,7 +58,7 @@ std::optional<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
         try {
             if (key == "stage")
-                n.stage = value;
+                stage = stageNamed(value);
             else if (key == "raw")
                 n.rawPath = value;
             else if (key == "converted")
@@ -59,8 +75,9 @@ std::optional<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
             return std::nullopt;
         }
     }
-    if (n.stage.empty())
+    if (!stage)
         return std::nullopt;
+    n.stage = *stage;
     return n;
 }
 

@@ -18,15 +18,18 @@ std::filesystem::path inProcessFolder(const shell::AppSession& s);
 // The note of a take-in under way, kept beside the user's in-process
 // database ("Intake.pending") from the conversion until the bundle's
 // abstracts are all registered, so that a process that stops in between
-// leaves enough to complete or undo the take-in at the next start.
-//
-//   converted   the converted copy exists; nothing registered yet (a bundle
-//               registered after the note was written is found by its file
-//               name and the highest bundle id seen before)
-//   registered  the bundle is registered under bundleId, not yet filed
-//   filed       the bundle is filed; its abstracts are being registered
+// leaves enough to complete or undo the take-in at the next start. The
+// note spells the stage "converted", "registered" or "filed".
+enum class IntakeStage {
+    Converted,    // the converted copy exists; nothing registered yet (a bundle
+                  // registered after the note was written is found by its file
+                  // name and the highest bundle id seen before)
+    Registered,   // the bundle is registered under bundleId, not yet filed
+    Filed,        // the bundle is filed; its abstracts are being registered
+};
+
 struct IntakeNote {
-    std::string stage;
+    IntakeStage stage = IntakeStage::Converted;
     std::string rawPath;
     std::string convertedPath;
     int32_t lastBundleIdBefore = 0;

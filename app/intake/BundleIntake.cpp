@@ -551,7 +551,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
 {
     const fs::path notes = inProcessFolder(s_);
     IntakeNote note;
-    note.stage = "converted";
+    note.stage = IntakeStage::Converted;
     note.rawPath = raw.string();
     note.convertedPath = converted.string();
     note.lastBundleIdBefore = highestBundleId(*s_.gTrackDB);
@@ -631,7 +631,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
     const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
     if (!engine.RegisterBundle(user, source, comments))
         return ChosenBundle::NotFiled;
-    note.stage = "registered";
+    note.stage = IntakeStage::Registered;
     note.bundleId = gBundle_->BundleId();
     writeIntakeNote(inProcessFolder(s_), note);
     intakeCheckpoint("intake-registered");
@@ -641,7 +641,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
     view_.hideWindow();
     if (!engine.DisposeBundle("Selected"))
         return ChosenBundle::NotFiled;
-    note.stage = "filed";
+    note.stage = IntakeStage::Filed;
     writeIntakeNote(inProcessFolder(s_), note);
     intakeCheckpoint("intake-filed");
     return ChosenBundle::Selected;
@@ -656,16 +656,16 @@ bool CompletePendingIntake(shell::AppSession& s)
     IntakeNote note = *found;
     Connection& track = *s.gTrackDB;
     QuarnEngine& engine = *s.gBundleEngine;
-    if (note.stage == "converted") {
+    if (note.stage == IntakeStage::Converted) {
         // A registration committed just before the process stopped.
         note.bundleId = registeredBundleOf(track, note);
-        note.stage = note.bundleId > 0 ? "registered" : "converted";
+        note.stage = note.bundleId > 0 ? IntakeStage::Registered : IntakeStage::Converted;
     }
     const fs::path accepted = note.bundleId > 0 ? fs::path(engine.AccBunDir()) / acceptedCopyName(note.bundleId)
                                                 : fs::path();
-    if (note.stage == "registered" && !accepted.empty() && fs::exists(accepted) && !fs::exists(note.convertedPath))
-        note.stage = "filed";
-    if (note.stage != "filed") {
+    if (note.stage == IntakeStage::Registered && !accepted.empty() && fs::exists(accepted) && !fs::exists(note.convertedPath))
+        note.stage = IntakeStage::Filed;
+    if (note.stage != IntakeStage::Filed) {
         // Not filed: undone; the raw file as received is still in its folder.
         if (note.bundleId > 0) {
             unregisterBundle(track, note.bundleId);
