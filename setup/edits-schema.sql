@@ -68,7 +68,9 @@ CREATE TABLE ImportEditResult (
     AccumulateBatch TEXT   -- the accumulation that is copying the row
 );
 CREATE INDEX ImportEditResultByAbstract ON ImportEditResult (AbsRefID);
-CREATE INDEX ImportEditResultByBatch ON ImportEditResult (AccumulateBatch);
+-- Only the rows of an accumulation under way: a stored failure's insert
+-- writes no entry here.
+CREATE INDEX ImportEditResultByBatch ON ImportEditResult (AccumulateBatch) WHERE AccumulateBatch IS NOT NULL;
 CREATE INDEX ImportEditResultByDisposition ON ImportEditResult (Disposition);
 
 -- The oldest staging and conversion library versions this installation

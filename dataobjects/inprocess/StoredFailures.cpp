@@ -35,7 +35,8 @@ void StoredFailures::upgrade(Connection& editDb)
         editDb.execute("ALTER TABLE ImportEditResult ADD COLUMN UserID TEXT");
     if (!editDb.columnName(kTable, "AccumulateBatch")) {
         editDb.execute("ALTER TABLE ImportEditResult ADD COLUMN AccumulateBatch TEXT");
-        editDb.execute("CREATE INDEX IF NOT EXISTS ImportEditResultByBatch ON ImportEditResult (AccumulateBatch)");
+        editDb.execute("CREATE INDEX IF NOT EXISTS ImportEditResultByBatch ON ImportEditResult (AccumulateBatch) "
+                       "WHERE AccumulateBatch IS NOT NULL");
     }
 }
 
