@@ -405,5 +405,54 @@ TEST(DispositionKilled, BetweenItsTwoCommitsTheNextStartPutsTheMarksInStep)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// A take-in killed around its conversion or an extraction leaves its own
+// folder in the raw folder, with health data in it: the next start removes
+// the folders of this account's take-ins that no note names and no running
+// take-in holds, and nothing else that lies there.
+TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
+{
+    shell::test::ShellInstallation inst;
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = h.s->gCurrentUser->RawAbsDir();
+    }
+    const auto folder = [&](const std::string& name, bool withCopy) {
+        fs::create_directories(raw / name);
+        if (withCopy)
+            std::ofstream(raw / name / "B.DAT", std::ios::binary) << "converted records";
+        return raw / name;
+    };
+    const fs::path leftFull = folder("temp.Ab12Cd", true), leftEmpty = folder("temp1.Zz99Yy", false);
+    const fs::path held = folder("temp.HeLd01", true), named = folder("temp.NaMe01", true);
+    const fs::path notOurs = folder("temp.longer-name", true), plain = folder("temp", true);
+    std::ofstream(raw / "temp.NOTDIR", std::ios::binary) << "a file of that shape";
+    {
+        // A take-in under way holds its folder; a noted one names its copy.
+        TakeInFolderHold hold(held);
+        HeadlessProgram h(inst);
+        IntakeNote note;
+        note.stage = IntakeStage::Converted;
+        note.rawPath = (raw / "B.DAT").string();
+        note.convertedPath = (named / "B.DAT").string();
+        writeIntakeNote(inProcessFolder(*h.s), note);
+        const int removed = removeLeftTakeInFolders(raw, inProcessFolder(*h.s));
+        EXPECT_EQ(removed, 2);
+        removeIntakeNote(inProcessFolder(*h.s));
+    }
+    EXPECT_FALSE(fs::exists(leftFull));
+    EXPECT_FALSE(fs::exists(leftEmpty));
+    for (const fs::path& kept : {held, named, notOurs, plain, raw / "temp.NOTDIR"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    // The start itself runs it.
+    folder("temp.Again1", true);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_FALSE(fs::exists(raw / "temp.Again1"));
+    EXPECT_TRUE(fs::exists(notOurs));
+    EXPECT_TRUE(fs::exists(plain));
+}
+
 } // namespace
 } // namespace quarnel::intake::test
