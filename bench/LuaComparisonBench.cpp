@@ -1,4 +1,4 @@
-// bench-links: ketrel32 quarnel_setup quarnel_editc_metafile PkgConfig::LUA
+// bench-links: $<LINK_LIBRARY:WHOLE_ARCHIVE,ketrel32_core> quarnel_setup quarnel_editc_metafile PkgConfig::LUA
 //
 // The edits engine against Lua 5.4 on the same logic and the same records,
 // over two edit sets.
@@ -26,10 +26,17 @@
 // 1: the engine is faster); the figures that count are those against the Lua
 // written for speed. At the end each set runs five rounds of one engine pass
 // and one pass of its fast Lua, interleaved, and the median of the rounds'
-// ratios is printed.
+// ratios is printed, with the tokens each engine pass still read one by one
+// (KZi_FallbackCounts: none while every construct the edits use runs
+// compiled).
+//
+// For profiling, `--profile=demo` or `--profile=fields` (with `--records=N`,
+// default 20,000) sets up that set alone and runs the engine once over the
+// records (in profilePass, for callgrind's --toggle-collect), nothing else.
 
 #include "BenchTiming.h"
 #include "DescriptionReader.h"
+#include "Interpreter.h"
 #include "Installation.h"
 #include "Ketrel32.h"
 #include "MetafileCompiler.h"
@@ -59,7 +66,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const size_t kRecords = static_cast<size_t>(bench::sized(100000));
+size_t kRecords = static_cast<size_t>(bench::sized(100000));
 constexpr int32_t kRecordLength = 6694;
 const char* const kLayout = "NAACCR 10 Exchange";
 
@@ -535,41 +542,57 @@ std::vector<std::string> demoRecords()
     return mix;
 }
 
+// With `withLua` false (profiling) the set has no Luas and nothing is checked.
+Comparison makeDemoSet(bool withLua)
+{
+    quarnel::setup::createInstallation(scratch() / "install");
+    Comparison d;
+    d.name = "demo edits";
+    d.pool = demoRecords();
+    d.engine = std::make_unique<Engine>(scratch() / "install/Edits/QUARNEL10.EMF", "Demo");
+    d.engine->start();
+    if (!withLua)
+        return d;
+    const FieldPlaces fields = d.engine->fields();
+    d.luas.push_back(std::make_unique<Lua>(fields, false, "DemoEdits.lua"));
+    d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEdits.lua"));
+    d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEditsFast.lua"));
+    d.check();
+    return d;
+}
+
+// The field checks' records start from the clean demo abstract of an installation.
+Comparison makeFieldChecks(bool withLua)
+{
+    if (!fs::exists(scratch() / "install"))
+        quarnel::setup::createInstallation(scratch() / "install");
+    Comparison f;
+    f.name = "field checks";
+    auto builder = quarnel::metafile::readDescriptionFile(fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
+    builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
+    builder.write(scratch() / "field-checks.rmf");
+    f.engine = std::make_unique<Engine>(scratch() / "field-checks.rmf", "Field checks");
+    f.engine->start();
+    const FieldPlaces fields = f.engine->fields();
+    f.pool = fieldCheckRecords(demoRecords().front(), fields, static_cast<size_t>(bench::sized(4096, 200)));
+    if (!withLua)
+        return f;
+    f.luas.push_back(std::make_unique<Lua>(fields, true, "FieldChecksFast.lua"));
+    f.check();
+    return f;
+}
+
 Comparison& demoSet()
 {
-    static Comparison c = [] {
-        quarnel::setup::createInstallation(scratch() / "install");
-        Comparison d;
-        d.name = "demo edits";
-        d.pool = demoRecords();
-        d.engine = std::make_unique<Engine>(scratch() / "install/Edits/QUARNEL10.EMF", "Demo");
-        d.engine->start();
-        const FieldPlaces fields = d.engine->fields();
-        d.luas.push_back(std::make_unique<Lua>(fields, false, "DemoEdits.lua"));
-        d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEdits.lua"));
-        d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEditsFast.lua"));
-        d.check();
-        return d;
-    }();
+    static Comparison c = makeDemoSet(true);
     return c;
 }
 
 Comparison& fieldChecks()
 {
     static Comparison c = [] {
-        Comparison f;
-        f.name = "field checks";
-        auto builder = quarnel::metafile::readDescriptionFile(fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
-        builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
-        builder.write(scratch() / "field-checks.rmf");
-        f.engine = std::make_unique<Engine>(scratch() / "field-checks.rmf", "Field checks");
         demoSet().engine->stop();
-        f.engine->start();
-        const FieldPlaces fields = f.engine->fields();
-        f.pool = fieldCheckRecords(demoRecords().front(), fields, static_cast<size_t>(bench::sized(4096, 200)));
-        f.luas.push_back(std::make_unique<Lua>(fields, true, "FieldChecksFast.lua"));
-        f.check();
-        return f;
+        return makeFieldChecks(true);
     }();
     return c;
 }
@@ -596,10 +619,12 @@ double pass(const Comparison& c, const Runner& runner)
     return threadSeconds() - started;
 }
 
-// The best pass of each, for the closing lines: engine, then each Lua.
+// The best pass of each, for the closing lines: engine, then each Lua; and
+// the tokens an engine pass read one by one.
 struct Best {
     double engine = 0;
     std::vector<double> luas;
+    ketrel::KZi_Fallbacks fallbacks;
 };
 std::map<std::string, Best> g_best;
 
@@ -607,8 +632,11 @@ void timeEngine(benchmark::State& state, Comparison& c)
 {
     live(c);
     double best = 1e9;
-    for (auto _ : state)
+    for (auto _ : state) {
+        ketrel::KZi_ResetFallbackCounts();
         best = std::min(best, pass(c, *c.engine));
+        g_best[c.name].fallbacks = ketrel::KZi_FallbackCounts();
+    }
     g_best[c.name].engine = best;
     state.counters["records/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(kRecords), benchmark::Counter::kIsRate);
@@ -656,10 +684,51 @@ double interleavedRatio(Comparison& c, int rounds)
     return bench::median(ratios);
 }
 
+// --profile: one engine pass over the records of one set, nothing else.
+[[gnu::noinline]] void profilePass(const Comparison& c)
+{
+    for (size_t i = 0; i < kRecords; ++i)
+        c.engine->run(c.record(i));
+}
+
+int profile(const std::string& which)
+{
+    if (which != "demo" && which != "fields")
+        fail("--profile takes demo or fields");
+    Comparison c = which == "demo" ? makeDemoSet(false) : makeFieldChecks(false);
+    ketrel::KZi_ResetFallbackCounts();
+    profilePass(c);
+    const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
+    std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
+                static_cast<unsigned long long>(f.tokensRead));
+    c.engine->stop();
+    std::error_code ec;
+    fs::remove_all(scratch(), ec);
+    return 0;
+}
+
+std::string fallbackLine(const Best& b)
+{
+    return std::to_string(b.fallbacks.tokensRead) + " tokens read one by one";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--records=", 0) == 0)
+            kRecords = std::stoul(arg.substr(10));
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--profile=", 0) == 0) {
+            if (std::none_of(argv + 1, argv + argc, [](const char* a) { return std::string(a).rfind("--records=", 0) == 0; }))
+                kRecords = 20000;
+            return profile(arg.substr(10));
+        }
+    }
     benchmark::Initialize(&argc, argv);
     demoSet();
     fieldChecks();
@@ -680,6 +749,9 @@ int main(int argc, char** argv)
         std::printf("Field checks, best pass over %zu records: engine %.0f records/s, Lua written for speed %.0f "
                     "records/s; engine time / Lua time = %.2f\n",
                     kRecords, rate(f.engine), rate(f.luas[0]), f.engine / f.luas[0]);
+    if (d.engine > 0 && f.engine > 0)
+        std::printf("An engine pass: demo edits %s; field checks %s\n", fallbackLine(d).c_str(),
+                    fallbackLine(f).c_str());
     const int rounds = static_cast<int>(bench::passes(5));
     std::printf("Interleaved, median of %d rounds, engine time / time of the Lua written for speed: demo edits %.2f, "
                 "field checks %.2f\n",

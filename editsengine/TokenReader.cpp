@@ -312,17 +312,6 @@ std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
     return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));
 }
 
-const KZi_ListToken* KZi_SearchListedToken(const KZi_CallList& list, std::size_t position)
-{
-    const KZi_ListToken* end = list.tokens + list.count;
-    const KZi_ListToken* t = std::lower_bound(list.tokens, end, position, [](const KZi_ListToken& x, std::size_t p) {
-        return x.d.start < p;
-    });
-    if (t == end || t->from > position)
-        return nullptr;
-    return t;
-}
-
 bool KZi_TryDecodeToken(std::string_view logic, std::size_t at, KZi_DecodedToken& out)
 {
     if (!tryDecodeTokenAt(logic, at, out))
@@ -370,6 +359,8 @@ KZi_TokenClass KZi_ReadToken(bool resolveFields)
     // Every token read (or skipped) is work: a statement may be thousands of
     // tokens long, and a loop may skip as many on every pass.
     KZi_ChargeSteps(1);
+    if (s.compiled != nullptr && !s.debug)
+        ++s.fallbacks.tokensRead;
     // A token decoded before is taken in one step, the newlines before it
     // included, unless each newline must reach the debugger's line hook.
     if (s.decoded != nullptr && !s.debug) {

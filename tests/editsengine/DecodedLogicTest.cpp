@@ -79,6 +79,16 @@ const KZi_DebuggerHooks kRecordingDebugger = {
     },
 };
 
+// A text variable's value is the handle of the block holding its characters,
+// and which handle a block gets depends on what the engine held when it was
+// made, which an earlier run can change (in every reading alike): the
+// characters, which the logic sees, are compared.
+std::string valueSeen(const KZi_Variable& v)
+{
+    const bool text = (v.type & 0x0F) == KZi_VarType::Char && (v.type & (KZi_VarType::Array | KZi_VarType::Pointer));
+    return text ? "\"" + std::string(KZi_TextOf(v.value)) + "\"" : std::to_string(v.value);
+}
+
 struct Outcome {
     int32_t code = 0;
     int32_t result = 0;
@@ -101,6 +111,9 @@ std::string describe(const Outcome& o)
                     std::to_string(o.variables.size()) + " variables, debugger \"" + o.debugTranscript + "\"";
     for (const std::string& m : o.messages)
         s += "\n  message " + m;
+    for (const std::string& v : o.variables)
+        s += "\n  variable " + v;
+    s += "\n  dates " + std::to_string(o.lastDateCheck) + " override " + std::to_string(o.messageOverride);
     return s;
 }
 
@@ -169,7 +182,7 @@ protected:
         for (int32_t i = 0; i < KZi_VariableCount(); ++i) {
             const KZi_Variable& v = *KZi_VariableAt(i);
             o.variables.push_back(std::string(v.name) + "=" + std::to_string(v.type) + "/" + std::to_string(v.size) +
-                                  "/" + std::to_string(v.value));
+                                  "/" + valueSeen(v));
         }
         o.lastDateCheck = KZi_Run().lastDateCheck;
         o.messageOverride = KZi_Run().messageOverride;

@@ -1,0 +1,456 @@
+#include "CompiledArgs.h"
+
+#include "AsciiCase.h"
+#include "CompiledNodes.h"
+#include "FieldValue.h"
+#include "InterpreterState.h"
+#include "RecordLayouts.h"
+#include "TextFunctions.h"
+#include "Variables.h"
+
+#include <algorithm>
+
+namespace ketrel {
+
+namespace {
+
+constexpr std::size_t kTableNameLimit = 40;
+constexpr std::size_t kUsrTextLength = 80;
+
+std::size_t capped(std::size_t limit) { return std::min(limit, KZi_ArgTextLength); }
+
+KZi_InterpreterState& S() { return KZi_InterpState; }
+
+// The text a list token gives once taken: a field's value, else its text.
+std::string_view textOf(const KZi_ListTok& t)
+{
+    if (t.d.tokenClass == KZi_TokenClass::Field)
+        return S().token.text;
+    return S().logic.substr(t.d.textStart, t.d.textLength);
+}
+
+bool isPlain(const KZi_ListTok& t)
+{
+    return t.d.tokenClass == KZi_TokenClass::String || t.d.tokenClass == KZi_TokenClass::Field;
+}
+
+// Works out the reading `op` from the list token at `cursor` (read again
+// when `putBack`). False when the list does not reach so far.
+class StepMaker {
+public:
+    StepMaker(KZi_CallSite& site, uint32_t cursor, bool putBack) : site_(site), cursor_(cursor), putBack_(putBack) {}
+
+    bool make(KZi_ArgOp op, bool flag, KZi_ArgStep& s)
+    {
+        s.op = op;
+        s.flag = flag;
+        if (op == KZi_ArgOp::Number && !flag)
+            return expressionHere(s);
+        if (!read(s))
+            return false;
+        const KZi_ListTok& t = *s.token;
+        const KZi_TokenClass c = t.d.tokenClass;
+        switch (op) {
+        case KZi_ArgOp::Open: return expect(s, '(');
+        case KZi_ArgOp::Comma: return expect(s, ',');
+        case KZi_ArgOp::Close: return expect(s, ')');
+        case KZi_ArgOp::StatementEnd:
+            expect(s, ';');
+            return putBack(s);
+        case KZi_ArgOp::Follows:
+            s.answer = c == KZi_TokenClass::Operator && t.d.value == KZi_Byte::Comma;
+            return s.answer ? after(s) : putBack(s);
+        case KZi_ArgOp::Closes:
+            s.answer = c == KZi_TokenClass::Punctuation && t.d.value == KZi_Byte::Close;
+            return s.answer ? after(s) : putBack(s);
+        case KZi_ArgOp::Text:
+        case KZi_ArgOp::UsrArgument:
+        case KZi_ArgOp::Layout:
+            return isPlain(t) ? after(s) : putBackAndEvaluate(s);
+        case KZi_ArgOp::Number:
+            if (c == KZi_TokenClass::String) {
+                s.value = KZi_DecimalValue(text(t));
+                return after(s);
+            }
+            return c == KZi_TokenClass::Field ? after(s) : putBackAndEvaluate(s);
+        case KZi_ArgOp::NumberNoString:
+            if (c == KZi_TokenClass::String) {
+                s.error = KZi_SE::Parameter;
+                return after(s);
+            }
+            return putBackAndEvaluate(s);
+        case KZi_ArgOp::Field:
+            if (c != KZi_TokenClass::Field)
+                s.error = KZi_SE::FieldRequired;
+            return after(s);
+        case KZi_ArgOp::Destination:
+            if (c == KZi_TokenClass::String) {
+                s.error = KZi_SE::NotAVariable;
+                return after(s);
+            }
+            if (c == KZi_TokenClass::Field)
+                return after(s);
+            if (c == KZi_TokenClass::Variable)
+                s.variable = KZi_VariableName(text(t));
+            return putBackAndEvaluate(s);
+        case KZi_ArgOp::LookupTarget:
+            if (c != KZi_TokenClass::String) {
+                s.error = KZi_SE::ClosingQuote;
+            } else if (t.d.textLength >= kTableNameLimit) {
+                s.error = KZi_SE::Parameter;
+            } else {
+                site_.targets.push_back(quarnel::ascii::upper(text(t)));
+                s.target = &site_.targets.back();
+            }
+            return after(s);
+        case KZi_ArgOp::Date:
+            if (c == KZi_TokenClass::String) {
+                s.value = KZi_DateOfConstant(text(t));
+                return after(s);
+            }
+            return c == KZi_TokenClass::Field ? after(s) : putBackAndEvaluate(s);
+        }
+        return false;
+    }
+
+private:
+    std::string_view text(const KZi_ListTok& t) const { return S().logic.substr(t.d.textStart, t.d.textLength); }
+
+    bool read(KZi_ArgStep& s)
+    {
+        if (cursor_ >= site_.tokens.size())
+            return false;
+        s.token = &site_.tokens[cursor_];
+        s.read = putBack_ ? s.token->reread : s.token->read;
+        return true;
+    }
+    bool after(KZi_ArgStep& s)
+    {
+        s.cursor = cursor_ + 1;
+        s.cursorPutBack = false;
+        return true;
+    }
+    bool putBack(KZi_ArgStep& s)
+    {
+        s.putBack = true;
+        s.cursor = cursor_;
+        s.cursorPutBack = true;
+        return true;
+    }
+    bool expect(KZi_ArgStep& s, char c)
+    {
+        const KZi_ListTok& t = *s.token;
+        s.check = t.d.tokenClass == KZi_TokenClass::Field ? KZi_Check::Field
+                  : t.first == c                            ? KZi_Check::Pass
+                                                            : KZi_Check::Fail;
+        return after(s);
+    }
+    bool putBackAndEvaluate(KZi_ArgStep& s)
+    {
+        s.putBack = true;
+        return evaluate(s, s.token->d.start);
+    }
+    // An expression from the current position, with no token read first.
+    bool expressionHere(KZi_ArgStep& s)
+    {
+        if (cursor_ >= site_.tokens.size())
+            return false;
+        const KZi_ListTok& t = site_.tokens[cursor_];
+        return evaluate(s, putBack_ ? t.reread.at : t.read.at);
+    }
+    // The expression at `position` and where the next reading starts after it.
+    bool evaluate(KZi_ArgStep& s, uint32_t position)
+    {
+        s.expression = true;
+        s.expr = site_.logic->expressionAt(position);
+        if (s.expr < 0) {
+            s.followVaries = true;
+            return true;
+        }
+        const KZi_RootEnd end = KZi_CompiledRootEnd(*site_.logic, s.expr);
+        const auto at = std::find_if(site_.tokens.begin(), site_.tokens.end(),
+                                     [&](const KZi_ListTok& t) { return t.d.start == end.start; });
+        if (end.kind == KZi_RootEnd::Kind::Follow && at != site_.tokens.end()) {
+            s.cursor = static_cast<uint32_t>(at - site_.tokens.begin());
+            s.cursorPutBack = true;
+        } else if (end.kind == KZi_RootEnd::Kind::Semicolon && at != site_.tokens.end()) {
+            s.cursor = static_cast<uint32_t>(at - site_.tokens.begin()) + 1;
+            s.cursorPutBack = false;
+        } else {
+            s.followVaries = true;
+        }
+        return true;
+    }
+
+    KZi_CallSite& site_;
+    uint32_t cursor_;
+    bool putBack_;
+};
+
+} // namespace
+
+KZi_CompiledArgs::KZi_CompiledArgs(KZi_CallSite& site) : site_(site), link_(&site.first) {}
+
+inline const KZi_ArgStep* KZi_CompiledArgs::step(KZi_ArgOp op, bool flag)
+{
+    KZi_ArgStep* s = *link_;
+    if (s == nullptr || byTokens_ || s->op != op || s->flag != flag) [[unlikely]]
+        return newStep(op, flag);
+    link_ = &s->next;
+    last_ = s;
+    return s;
+}
+
+const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
+{
+    if (byTokens_)
+        return nullptr;
+    if (*link_ != nullptr) {
+        // A built-in reads its list alike every time; one that does not is
+        // left to the token reader.
+        byTokens_ = true;
+        return nullptr;
+    }
+    KZi_ArgStep made;
+    const uint32_t cursor = last_ != nullptr ? last_->cursor : 0;
+    const bool putBack = last_ != nullptr && last_->cursorPutBack;
+    if (!StepMaker(site_, cursor, putBack).make(op, flag, made)) {
+        byTokens_ = true;
+        return nullptr;
+    }
+    site_.steps.push_back(made);
+    KZi_ArgStep* s = &site_.steps.back();
+    *link_ = s;
+    link_ = &s->next;
+    last_ = s;
+    return s;
+}
+
+void KZi_CompiledArgs::takeToken(const KZi_ArgStep& s)
+{
+    KZi_Take(s.read);
+}
+
+int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
+{
+    KZi_InterpreterState& st = S();
+    if (s.putBack)
+        st.pos = st.tokenStart;
+    const int32_t value = KZi_EvalCompiledOrRead(*site_.logic, s.expr);
+    // The token after it varies from run to run: the token reader reads on.
+    if (s.followVaries)
+        byTokens_ = true;
+    return value;
+}
+
+void KZi_CompiledArgs::expect(KZi_ArgOp op, char c, int32_t number)
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(op);
+    if (s == nullptr) {
+        KZi_Expect(c, number);
+        return;
+    }
+    takeToken(*s);
+    if (s->check == KZi_Check::Fail)
+        KZi_SyntaxError(number);
+    if (s->check == KZi_Check::Field) {
+        const std::string_view text = S().token.text;
+        if (text.empty() || text[0] != c)
+            KZi_SyntaxError(number);
+    }
+}
+
+void KZi_CompiledArgs::open() { expect(KZi_ArgOp::Open, '(', KZi_SE::Parentheses); }
+
+void KZi_CompiledArgs::comma() { expect(KZi_ArgOp::Comma, ',', KZi_SE::Comma); }
+
+void KZi_CompiledArgs::close() { expect(KZi_ArgOp::Close, ')', KZi_SE::Parentheses); }
+
+void KZi_CompiledArgs::statementEnd()
+{
+    expect(KZi_ArgOp::StatementEnd, ';', KZi_SE::Semicolon);
+    S().pos = S().tokenStart;
+}
+
+bool KZi_CompiledArgs::follows()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Follows);
+    if (s == nullptr)
+        return tokens_.follows();
+    takeToken(*s);
+    if (!s->answer)
+        S().pos = S().tokenStart;
+    return s->answer;
+}
+
+bool KZi_CompiledArgs::closes()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Closes);
+    if (s == nullptr)
+        return tokens_.closes();
+    takeToken(*s);
+    if (!s->answer)
+        S().pos = S().tokenStart;
+    return s->answer;
+}
+
+KZi_TextArg KZi_CompiledArgs::text(std::size_t limit)
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Text);
+    if (s == nullptr) {
+        KZi_TextArg arg = tokens_.text(limit);
+        lastByTokens_ = true;
+        return arg;
+    }
+    lastByTokens_ = false;
+    KZi_TextArg arg;
+    takeToken(*s);
+    if (s->expression) {
+        arg.value = expression(*s);
+        arg.text = KZi_Cut(KZi_TextOf(arg.value), capped(limit));
+        return arg;
+    }
+    const KZi_ListTok& t = *s->token;
+    arg.text = KZi_Cut(textOf(t), capped(limit));
+    if (t.d.tokenClass == KZi_TokenClass::String) {
+        arg.kind = KZi_TextArg::Kind::Constant;
+        lastConstant_ = &t.d;
+    } else {
+        arg.kind = KZi_TextArg::Kind::Field;
+        arg.localNum = t.d.operand;
+    }
+    return arg;
+}
+
+int32_t KZi_CompiledArgs::number(bool textsAsDecimal)
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Number, textsAsDecimal);
+    if (s == nullptr)
+        return tokens_.number(textsAsDecimal);
+    if (s->token != nullptr) {
+        takeToken(*s);
+        if (!s->expression)
+            return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(textOf(*s->token)) : s->value;
+    }
+    return expression(*s);
+}
+
+int32_t KZi_CompiledArgs::numberNoString()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::NumberNoString);
+    if (s == nullptr)
+        return tokens_.numberNoString();
+    takeToken(*s);
+    if (s->error >= 0)
+        KZi_SyntaxError(s->error);
+    return expression(*s);
+}
+
+int32_t KZi_CompiledArgs::field()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Field);
+    if (s == nullptr)
+        return tokens_.field();
+    takeToken(*s);
+    if (s->error >= 0)
+        KZi_SyntaxError(s->error);
+    return s->token->d.operand;
+}
+
+KZi_Destination KZi_CompiledArgs::destination(std::string_view detail)
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Destination);
+    if (s == nullptr)
+        return tokens_.destination(detail);
+    KZi_Destination d;
+    takeToken(*s);
+    if (s->error >= 0)
+        KZi_SyntaxError(s->error, detail);
+    if (!s->expression) {
+        KZi_FieldDestination(d, textOf(*s->token), detail);
+        return d;
+    }
+    const int32_t array = s->token->d.tokenClass == KZi_TokenClass::Variable
+                              ? KZi_DestinationArray(KZi_FindVariable(s->variable, false))
+                              : -1;
+    d.value = expression(*s);
+    KZi_CheckDestination(d, array, detail);
+    return d;
+}
+
+std::string_view KZi_CompiledArgs::lookupTarget()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::LookupTarget);
+    if (s == nullptr)
+        return tokens_.lookupTarget();
+    takeToken(*s);
+    if (s->error >= 0)
+        KZi_SyntaxError(s->error);
+    return *s->target;
+}
+
+int32_t KZi_CompiledArgs::date(bool variablesAsText)
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Date, variablesAsText);
+    if (s == nullptr)
+        return tokens_.date(variablesAsText);
+    takeToken(*s);
+    if (!s->expression)
+        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(textOf(*s->token)) : s->value;
+    const bool variable = s->token->d.tokenClass == KZi_TokenClass::Variable;
+    return KZi_DateOfValue(expression(*s), variablesAsText && variable);
+}
+
+int32_t KZi_CompiledArgs::layout()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::Layout);
+    if (s == nullptr)
+        return tokens_.layout();
+    takeToken(*s);
+    if (s->expression)
+        return expression(*s);
+    const KZi_Layout* layout = KZi_BoundLayout(textOf(*s->token));
+    return layout ? layout->layoutId : 0;
+}
+
+int32_t KZi_CompiledArgs::usrArgument()
+{
+    lastConstant_ = nullptr;
+    const KZi_ArgStep* s = step(KZi_ArgOp::UsrArgument);
+    if (s == nullptr)
+        return tokens_.usrArgument();
+    takeToken(*s);
+    if (s->expression)
+        return expression(*s);
+    return KZi_TemporaryResult(KZi_Cut(textOf(*s->token), kUsrTextLength));
+}
+
+const KZi_CodeList* KZi_CompiledArgs::codeList(const KZi_TextArg& list)
+{
+    if (list.kind != KZi_TextArg::Kind::Constant)
+        return nullptr;
+    if (lastByTokens_)
+        return tokens_.codeList(list);
+    KZi_InterpreterState& s = S();
+    if (lastConstant_ == nullptr || s.decoded == nullptr)
+        return nullptr;
+    return &s.decoded->codeList(*lastConstant_, list.text);
+}
+
+KZi_MatchMemo* KZi_CompiledArgs::matchMemo(const KZi_TextArg& pattern)
+{
+    return pattern.kind == KZi_TextArg::Kind::Constant ? &site_.memo : nullptr;
+}
+
+} // namespace ketrel
