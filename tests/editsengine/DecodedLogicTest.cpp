@@ -225,7 +225,7 @@ TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
     for (const char* seed : kSeeds) {
         std::size_t compiled = 0;
         EXPECT_TRUE(agree(seed, false, &compiled));
-        // Loops are left to the interpreter; every seed has other statements.
+        // Every seed runs compiled (a damaged one as far as it reaches).
         EXPECT_GT(compiled, 0u) << printable(seed);
         EXPECT_TRUE(agree(seed, true));
     }
