@@ -33,11 +33,11 @@ constexpr int32_t kRecordsPerStep = 4;
 
 struct Stack {
     int32_t handle = 0;
-    int32_t count = 0;
     int32_t capacity = 0;
-    KZi_Variable* records = nullptr;
 };
 Stack g_stack;
+// The records and count live in KZi_Stack, where the inline look-ups read them.
+KZi_VariableStackState& g_state = KZi_Stack;
 
 char g_workTexts[3][KZi_WorkTextSize];
 
@@ -69,16 +69,17 @@ public:
         const auto n = static_cast<int32_t>(top_.size());
         numbers_.emplace(std::string(key), n);
         top_.push_back(-1);
+        g_state.topmost = top_.data();
         return n;
     }
-    uint32_t epoch() const { return epoch_; }
     void forgetNames()
     {
         numbers_.clear();
         top_.clear();
         number_.clear();
         below_.clear();
-        ++epoch_;
+        g_state.topmost = top_.data();
+        ++g_state.epoch;
     }
     // Deals the numbers afresh when there are very many and no record holds one.
     void boundNames()
@@ -114,22 +115,22 @@ private:
     std::vector<int32_t> top_;
     std::vector<int32_t> number_;
     std::vector<int32_t> below_;
-    uint32_t epoch_ = 1;
 };
 NameIndex g_names;
 
 // Drops the records from `count` on, the topmost first.
 void popDownTo(int32_t count)
 {
-    for (int32_t i = g_stack.count - 1; i >= count; --i)
+    for (int32_t i = g_state.count - 1; i >= count; --i)
         g_names.pop(i);
-    g_stack.count = std::max(count, 0);
+    g_state.count = std::max(count, 0);
 }
 
 void forgetStack()
 {
     popDownTo(0);
     g_stack = Stack{};
+    g_state.records = nullptr;
 }
 void forgetOnStop()
 {
@@ -145,7 +146,7 @@ int32_t findNumbered(int32_t number, bool mustExist)
     const int32_t i = g_names.topmost(number);
     // The search is work of the run: logic that declares many thousands of
     // variables pays for every look-up among them.
-    KZi_ChargeSteps((g_stack.count - (i >= 0 ? i : 0)) / kRecordsPerStep);
+    KZi_ChargeSteps((g_state.count - (i >= 0 ? i : 0)) / kRecordsPerStep);
     if (i < 0 && mustExist)
         KZi_SyntaxError(4);
     return i;
@@ -170,7 +171,7 @@ void grow()
     }
     g_stack.handle = handle;
     g_stack.capacity = capacity;
-    g_stack.records = KZi_As<KZi_Variable>(handle);
+    g_state.records = KZi_As<KZi_Variable>(handle);
 }
 
 KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value);
@@ -213,53 +214,45 @@ void KZi_ClearVariables()
     g_runArrayBytes = 0;
 }
 
-int32_t KZi_VariableCount() { return g_stack.count; }
-
-KZi_Variable* KZi_VariableAt(int32_t index)
-{
-    return (index >= 0 && index < g_stack.count) ? &g_stack.records[index] : nullptr;
-}
 
 void KZi_TruncateVariables(int32_t count)
 {
-    if (count >= 0 && count < g_stack.count)
+    if (count >= 0 && count < g_state.count)
         popDownTo(count);
 }
 
-int32_t KZi_VariableName::id() const
+KZi_VariableStackState KZi_Stack;
+
+int32_t KZi_VariableName::numberName() const
 {
-    if (epoch_ != g_names.epoch()) {
-        id_ = g_names.numberOf(name_);
-        epoch_ = g_names.epoch();
-    }
+    id_ = g_names.numberOf(name_);
+    epoch_ = g_state.epoch;
     return id_;
 }
+
+void KZi_NoSuchVariable() { KZi_SyntaxError(4); }
 
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist)
 {
     const int32_t i = findNumbered(g_names.numberOf(name), mustExist);
-    return i >= 0 ? &g_stack.records[i] : nullptr;
+    return i >= 0 ? &g_state.records[i] : nullptr;
 }
 
 KZi_Variable* KZi_FindVariable(const KZi_VariableName& name, bool mustExist)
 {
     const int32_t i = findNumbered(name.id(), mustExist);
-    return i >= 0 ? &g_stack.records[i] : nullptr;
+    return i >= 0 ? &g_state.records[i] : nullptr;
 }
 
-int32_t KZi_FindVariableIndex(const KZi_VariableName& name, bool mustExist)
-{
-    return findNumbered(name.id(), mustExist);
-}
 
 namespace {
 
 KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value)
 {
-    if (g_stack.count >= g_stack.capacity)
+    if (g_state.count >= g_stack.capacity)
         grow();
-    const int32_t i = g_stack.count++;
-    KZi_Variable& v = g_stack.records[i];
+    const int32_t i = g_state.count++;
+    KZi_Variable& v = g_state.records[i];
     fill(v, name, type, size, value);
     g_names.push(i, number);
     return &v;
@@ -271,7 +264,7 @@ KZi_Variable* declare(int32_t number, std::string_view name, int32_t type, int32
     if (i < 0)
         return push(number, name, type, size, value);
     // The same name, perhaps spelt otherwise: the record keeps its number.
-    KZi_Variable& existing = g_stack.records[i];
+    KZi_Variable& existing = g_state.records[i];
     if (existing.type & KZi_VarType::Array)
         KZi_ReleaseArrayStorage(existing.value);
     fill(existing, name, type, size, value);
@@ -302,14 +295,14 @@ KZi_Variable* KZi_DeclareVariable(const KZi_VariableName& name, int32_t type, in
 
 void KZi_NameVariable(int32_t index, std::string_view name, int32_t type)
 {
-    if (index < 0 || index >= g_stack.count)
+    if (index < 0 || index >= g_state.count)
         return;
     // The records from it up are taken off and put back, it under its new
     // name, so that every name's topmost record stays known.
-    const int32_t count = g_stack.count;
+    const int32_t count = g_state.count;
     for (int32_t i = count - 1; i >= index; --i)
         g_names.pop(i);
-    KZi_Variable& v = g_stack.records[index];
+    KZi_Variable& v = g_state.records[index];
     std::memset(v.name, 0, sizeof v.name);
     name = storedName(name);
     if (!name.empty())
