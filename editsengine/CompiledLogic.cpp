@@ -118,6 +118,17 @@ struct alignas(64) ENode {
     int32_t c = -1;
     std::vector<Read> skip;  // VarLed: raw reads over an index
     KZi_RootEnd rootEnd;     // Root
+    // Whether the expression below holds no call (it charges its reads and
+    // variable searches only), and at most how many reads and searches it
+    // makes on any path: then the run knows, before it starts, whether any
+    // of its charges can pass the work bound.
+    bool pure = false;
+    int32_t mostReads = 0;
+    int32_t mostSearches = 0;
+    int32_t mostDepth = 0;  // expression guards the expression below holds at once
+    // Where the position stands when the node's syntax error is raised
+    // (Error; Paren without ')'; VarAtom and VarLed without ']').
+    uint32_t errorPos = 0;
 };
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop, While, Do, For, Else };
@@ -150,6 +161,11 @@ struct alignas(64) SNode {
     Read first;
     Read open;
     KZi_Check openCheck = KZi_Check::Pass;
+    // Expr, if, while, return: the root of the expression, when it may run
+    // fast with the statement's own reads (those before it and, for an
+    // expression statement and an if, the token after it), and how many.
+    const ENode* fast = nullptr;
+    int32_t fastReads = 0;
     // The rest.
     KZi_TokenAt after;    // Expr: its ';'; if: its ')'; do: the while after the body
     KZi_TokenAt target;   // if: where a false condition jumps to
@@ -336,6 +352,11 @@ public:
         }
         const Result r = assignment(first, true);
         n.a = r.node;
+        const Cost cost = costOf(nodes_.expressions[static_cast<std::size_t>(r.node)]);
+        n.pure = cost.pure && !r.dead && !r.ambiguous;
+        n.mostReads = 1 + cost.reads;
+        n.mostSearches = cost.searches;
+        n.mostDepth = cost.depth;
         if (r.dead)
             n.rootEnd.kind = KZi_RootEnd::Kind::Never;
         else if (r.ambiguous)
@@ -353,6 +374,70 @@ public:
     bool header(int32_t index, uint32_t position, FunctionHeader& h);
 
 private:
+    // What an expression may charge: its reads and variable searches on its
+    // costliest path, and whether it calls nothing.
+    struct Cost {
+        bool pure = true;
+        int32_t reads = 0;
+        int32_t searches = 0;
+        int32_t depth = 0;  // expression guards held at once, at most
+        Cost& then(const Cost& o)
+        {
+            pure = pure && o.pure;
+            reads += o.reads;
+            searches += o.searches;
+            depth = std::max(depth, o.depth);
+            return *this;
+        }
+        static Cost most(const Cost& a, const Cost& b)
+        {
+            return {a.pure && b.pure, std::max(a.reads, b.reads), std::max(a.searches, b.searches),
+                    std::max(a.depth, b.depth)};
+        }
+    };
+    static Cost reads(int32_t n, int32_t searches = 0) { return {true, n, searches, 0}; }
+    static Cost costOf(const ENode* n) { return n != nullptr ? costOf(*n) : Cost{}; }
+    static Cost costOf(const ENode& n)
+    {
+        Cost c = costBelow(n);
+        c.depth += n.nest + (n.kind == EK::Paren ? 1 : 0);
+        // A read of a field's value is work the fast evaluator does not do.
+        for (const Read* r : {&n.r1, &n.r2, &n.r3, &n.r4, &n.r5, &n.r6})
+            c.pure = c.pure && r->field == nullptr;
+        return c;
+    }
+    static Cost costBelow(const ENode& n)
+    {
+        switch (n.kind) {
+        case EK::Const:
+        case EK::Today:
+            return reads(1);
+        case EK::Missing:
+        case EK::Error:
+            return {};
+        case EK::VarAtom:
+            return n.flag2 ? reads(3, 1).then(costOf(n.pa)) : reads(1, 1);
+        case EK::Unary:
+            return reads(1).then(costOf(n.pa));
+        case EK::Binary:
+        case EK::Compare:
+        case EK::Logical:
+            return costOf(n.pa).then(reads(1)).then(costOf(n.pb));
+        case EK::Paren:
+            return reads(2).then(costOf(n.pa));
+        case EK::VarLed: {
+            const auto skip = static_cast<int32_t>(n.skip.size());
+            const Cost assign = reads(skip + 4).then(costOf(n.pa)).then(costOf(n.pb));
+            return reads(0, 1).then(Cost::most(assign, reads(skip + 3).then(costOf(n.pc))));
+        }
+        case EK::Lib:
+        case EK::User:
+        case EK::Root:
+            return {false, 0, 0, 0};
+        }
+        return {false, 0, 0, 0};
+    }
+
     // The token read from `p` (newlines skipped), as GetToken reads it.
     Tok readAt(uint32_t p) const
     {
@@ -414,6 +499,7 @@ private:
         ENode n;
         n.kind = EK::Error;
         n.op = number;
+        n.errorPos = follow.d.next;
         return {add(n), follow, true, false};
     }
 
@@ -496,6 +582,7 @@ private:
                     needStatic(index);
                     n.b = index.node;
                     n.flag5 = index.dead || index.follow.isPunct(']');
+                    n.errorPos = index.follow.d.next;
                     const Tok first = readAt(t2.d.next);
                     n.r6 = rd(first);
                     const Result rhs = assignment(first, whole);
@@ -616,6 +703,7 @@ private:
             return {add(n), inner.follow, true, false};
         if (!inner.follow.isPunct(')')) {
             n.flag1 = true;
+            n.errorPos = inner.follow.d.next;
             return {add(n), inner.follow, true, false};
         }
         const Tok after = next(inner.follow);
@@ -782,6 +870,7 @@ private:
                 return {add(n), index.follow, true, false};
             if (!index.follow.isPunct(']')) {
                 n.flag3 = true;
+                n.errorPos = index.follow.d.next;
                 return {add(n), index.follow, true, false};
             }
             const Tok after = next(index.follow);
@@ -837,6 +926,8 @@ private:
     void declaration(SNode& n, const Tok& first);
     // The skip distance and the '(' of an if or a for.
     Tok opening(SNode& n, const Tok& first);
+    // Whether a statement's expression may run fast with its own reads.
+    void fastPath(SNode& n);
     void forLoop(SNode& n, const Tok& first);
 
     std::string_view logic_;
@@ -1025,8 +1116,42 @@ int32_t Compiler::statement(uint32_t position)
     } else {
         n.kind = SK::Noop;
     }
+    fastPath(n);
     nodes_.statements.push_back(std::move(n));
     return static_cast<int32_t>(nodes_.statements.size() - 1);
+}
+
+void Compiler::fastPath(SNode& n)
+{
+    if (n.expr < 0 || n.first.field != nullptr)
+        return;
+    const ENode& root = nodes_.expressions[static_cast<std::size_t>(n.expr)];
+    if (!root.pure)
+        return;
+    // The token after the expression: known, no field, the one expected.
+    auto endsWith = [&](char c) {
+        return n.after.known && n.after.pos == root.rootEnd.start && n.after.d.tokenClass != KZi_TokenClass::Field &&
+               n.after.first == c;
+    };
+    switch (n.kind) {
+    case SK::Expr:
+        if (!endsWith(';'))
+            return;
+        n.fastReads = 3;
+        break;
+    case SK::If:
+        if (n.openCheck != KZi_Check::Pass || n.open.field != nullptr || !endsWith(')'))
+            return;
+        n.fastReads = 4;
+        break;
+    case SK::While:
+    case SK::Return:
+        n.fastReads = 2;
+        break;
+    default:
+        return;
+    }
+    n.fast = &root;
 }
 
 bool Compiler::header(int32_t index, uint32_t position, FunctionHeader& h)
@@ -1156,6 +1281,158 @@ int32_t evalNode(const ENode& n);
 inline int32_t eval(const ENode* n)
 {
     return n->nest != 0 ? evalGuarded(*n) : evalNode(*n);
+}
+
+// The fast evaluator runs an expression that calls nothing and reads no
+// field once the run has made sure that none of its charges can pass the
+// work bound, none of its expression guards the nesting bound, and no
+// debugger watches. Then nothing can see the run until the expression ends
+// but a syntax error, which sees only the position: the fast evaluator adds
+// the steps the reads and searches charge, in total exactly what the checked
+// evaluator adds one by one, and sets the position where a syntax error
+// stands and where the expression ends, as the checked evaluator leaves it.
+[[gnu::always_inline]] inline void charge(int64_t steps) { KZi_Work.used += steps; }
+
+[[gnu::always_inline]] inline int32_t fastFind(const KZi_VariableName& name)
+{
+    const int32_t i = KZi_Stack.topmost[name.id()];
+    charge((KZi_Stack.count - (i >= 0 ? i : 0)) >> 2);
+    return i;
+}
+
+[[noreturn]] void fastError(int32_t number, uint32_t position)
+{
+    S().pos = position;
+    KZi_SyntaxError(number);
+}
+
+int32_t fastEval(const ENode& n);
+
+// A variable's value; a missing one is syntax error 4 after its read.
+[[gnu::always_inline]] inline int32_t fastVariable(const ENode& n)
+{
+    const int32_t i = fastFind(n.name);
+    if (i < 0)
+        fastError(4, n.r1.next);
+    return i;
+}
+
+// An operand: a constant or a plain variable in line, else the node.
+[[gnu::always_inline]] inline int32_t fastOperand(const ENode* n)
+{
+    if (n->kind == EK::Const) {
+        charge(1);
+        return n->op;
+    }
+    if (n->kind == EK::VarAtom && !n->flag1 && !n->flag2) {
+        charge(1);
+        return KZi_Stack.records[fastVariable(*n)].value;
+    }
+    return fastEval(*n);
+}
+
+int32_t fastEval(const ENode& n)
+{
+    switch (n.kind) {
+    case EK::Const:
+        charge(1);
+        return n.op;
+    case EK::VarAtom: {
+        charge(1);
+        if (n.flag1)
+            fastError(8, n.r1.next);
+        const int32_t variable = fastVariable(n);
+        const int32_t value = KZi_Stack.records[variable].value;
+        if (!n.flag2)
+            return value;
+        charge(1);
+        const int32_t index = fastOperand(n.pa);
+        if (n.flag3)
+            fastError(19, n.errorPos);
+        charge(1);
+        return KZi_ElementOf(variable, index);
+    }
+    case EK::Binary:
+    case EK::Compare:
+    case EK::Logical: {
+        const int32_t l = fastOperand(n.pa);
+        charge(1);
+        return KZi_ApplyOperator(n.op, l, fastOperand(n.pb));
+    }
+    case EK::Unary: {
+        charge(1);
+        const int32_t v = fastOperand(n.pa);
+        if (n.op == '-')
+            return wrap(0u - static_cast<uint32_t>(v));
+        if (n.op == '!')
+            return v == 0 ? 1 : 0;
+        return v;
+    }
+    case EK::Paren: {
+        charge(1);
+        const int32_t v = fastOperand(n.pa);
+        if (n.flag1)
+            fastError(12, n.errorPos);
+        charge(1);
+        return v;
+    }
+    case EK::VarLed: {
+        if (const int32_t variable = fastFind(n.name); variable >= 0) {
+            const int32_t type = KZi_Stack.records[variable].type;
+            charge(1);
+            if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
+                charge(static_cast<int64_t>(n.skip.size()) + (n.flag4 ? 1 : 0));
+                if (n.flag3) {
+                    charge(1);
+                    const int32_t index = fastOperand(n.pb);
+                    if (!n.flag5)
+                        fastError(19, n.errorPos);
+                    charge(1);
+                    const int32_t value = fastOperand(n.pa);
+                    KZi_AssignVariable(variable, index, value);
+                    return value;
+                }
+            } else if (n.flag1) {
+                charge(1);
+                const int32_t value = fastOperand(n.pa);
+                KZi_AssignVariable(variable, 0, value);
+                return value;
+            }
+        }
+        charge(1);
+        return fastOperand(n.pc);
+    }
+    case EK::Today:
+        charge(1);
+        return KZi_LogicToday();
+    case EK::Missing:
+        return 0;
+    case EK::Error:
+        fastError(n.op, n.errorPos);
+    default:
+        break;
+    }
+    return 0;
+}
+
+// Whether the pure root `n` may run fast now, in a statement that reads
+// `more` tokens and charges its own step besides.
+inline bool fastNow(const ENode& n, int32_t more)
+{
+    const KZi_InterpreterState& s = S();
+    return n.pure && !s.debug && s.nesting + 1 + n.mostDepth <= KZi_MaxExpressionNesting &&
+           KZi_Work.used + more + n.mostReads + int64_t{n.mostSearches} * (KZi_Stack.count >> 2) <= KZi_Work.end;
+}
+
+// The pure root `n` run fast: the position and the token's first byte rest
+// on the token after it, as the checked run leaves them.
+inline int32_t fastRoot(const ENode& n)
+{
+    KZi_InterpreterState& s = S();
+    charge(1);
+    const int32_t v = fastEval(*n.pa);
+    s.pos = s.tokenStart = n.rootEnd.start;
+    return v;
 }
 
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty);
@@ -1375,6 +1652,9 @@ int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
 {
     const ENode& n = nodes.expressions[static_cast<std::size_t>(id)];
     KZi_InterpreterState& s = S();
+    empty = n.flag1;
+    if (fastNow(n, 0))
+        return fastRoot(n);
     // The root's guard and those of the expression below it are entered at
     // once when none of them passes the bound: nothing read between them
     // sees the count.
@@ -1383,7 +1663,6 @@ int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
     const bool fold = together > 1 && s.nesting + together <= KZi_MaxExpressionNesting;
     Nest guard(fold ? together : 1);
     take(n.r1);
-    empty = n.flag1;
     if (empty)
         return 0;
     const int32_t v = fold ? evalNode(*inner) : eval(inner);
@@ -1397,14 +1676,22 @@ void jumpForward(std::size_t distance)
     s.pos = std::min(s.pos + distance, s.logic.size());
 }
 
+KZi_StatementEnd runBranches(SNode& n, int32_t condition);
+
 KZi_StatementEnd runIf(KZi_CompiledLogic& logic, SNode& n)
 {
-    KZi_InterpreterState& s = S();
     bool empty = false;
     take(n.open);
     check(n.openCheck, '(', 12);
     const int32_t condition = evalRoot(logic.nodes(), n.expr, empty);
     expectAt(n.after, ')', 12);
+    return runBranches(n, condition);
+}
+
+// An if once its condition is read.
+KZi_StatementEnd runBranches(SNode& n, int32_t condition)
+{
+    KZi_InterpreterState& s = S();
     if (condition != 0) {
         KZi_RunBlock(false);
         if (s.returning)
@@ -1601,6 +1888,37 @@ KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
 {
     KZi_InterpreterState& s = S();
     SNode& n = logic.nodes().statements[static_cast<std::size_t>(id)];
+    if (n.fast != nullptr && fastNow(*n.fast, n.fastReads)) {
+        // The runner's step, the first token (and an if's '('), the
+        // expression; then the token after it.
+        charge(n.fastReads - (n.kind == SK::Expr || n.kind == SK::If ? 1 : 0));
+        const int32_t v = fastRoot(*n.fast);
+        switch (n.kind) {
+        case SK::Expr:
+            charge(1);
+            s.tokenStart = n.after.read.start;
+            s.pos = n.after.read.next;
+            return KZi_StatementEnd::Next;
+        case SK::Return:
+            s.result = v;
+            s.returning = true;
+            return KZi_StatementEnd::Next;
+        case SK::If:
+            charge(1);
+            s.tokenStart = n.after.read.start;
+            s.pos = n.after.read.next;
+            return runBranches(n, v);
+        default:  // while
+            if (v == 0) {
+                jumpForward(static_cast<std::size_t>(n.skip));
+                return KZi_StatementEnd::Next;
+            }
+            KZi_RunBlock(false);
+            if (!s.returning)
+                s.pos = n.first.start;
+            return KZi_StatementEnd::Next;
+        }
+    }
     // The runner's step, then the statement's first token.
     KZi_ChargeSteps(1);
     take(n.first);
