@@ -113,8 +113,9 @@ std::string_view KZi_TokenArgs::lookupTarget()
     const std::string_view name = KZi_CurrentToken().text;
     if (name.size() >= kTableNameLimit)
         KZi_SyntaxError(KZi_SE::Parameter);
-    target_ = quarnel::ascii::upper(name);
-    return target_;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        target_[i] = quarnel::ascii::upper(name[i]);
+    return {target_, name.size()};
 }
 
 int32_t KZi_TokenArgs::date(bool variablesAsText)

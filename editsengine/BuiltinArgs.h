@@ -161,7 +161,7 @@ public:
     KZi_MatchMemo* matchMemo(const KZi_TextArg&) { return nullptr; }
 
 private:
-    std::string target_;  // lookupTarget's answer
+    char target_[40] = {};  // lookupTarget's answer (names are shorter)
 };
 
 // What both readers share. A destination that is a field reference: the

@@ -44,7 +44,7 @@ void forgetCurrentTable()
 // While logic runs, each column of a table that `use` opens becomes a char
 // array named by the column, over the column's value buffer (which belongs
 // to the table), and a missing table is the language's "table not found".
-void declareTableVariable(const char* name, int32_t valueHandle)
+void declareTableVariable(const KZi_VariableName& name, int32_t valueHandle)
 {
     const auto size = static_cast<int32_t>(KZi_SizeOf(valueHandle));
     KZi_DeclareVariable(name, KZi_VarType::CharArray, size, KZi_TextValueOfBlock(valueHandle));

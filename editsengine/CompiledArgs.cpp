@@ -189,18 +189,6 @@ private:
 
 } // namespace
 
-KZi_CompiledArgs::KZi_CompiledArgs(KZi_CallSite& site) : site_(site), link_(&site.first) {}
-
-inline const KZi_ArgStep* KZi_CompiledArgs::step(KZi_ArgOp op, bool flag)
-{
-    KZi_ArgStep* s = *link_;
-    if (s == nullptr || byTokens_ || s->op != op || s->flag != flag) [[unlikely]]
-        return newStep(op, flag);
-    link_ = &s->next;
-    last_ = s;
-    return s;
-}
-
 const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
 {
     if (byTokens_)
@@ -226,9 +214,19 @@ const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
     return s;
 }
 
-void KZi_CompiledArgs::takeToken(const KZi_ArgStep& s)
+void KZi_CompiledArgs::checkSlow(const KZi_ArgStep& s, char c, int32_t number)
 {
-    KZi_Take(s.read);
+    if (s.check == KZi_Check::Fail)
+        KZi_SyntaxError(number);
+    const std::string_view text = S().token.text;  // a field's value
+    if (text.empty() || text[0] != c)
+        KZi_SyntaxError(number);
+}
+
+bool KZi_CompiledArgs::answerByTokens(KZi_ArgOp op)
+{
+    KZi_TokenArgs tokens;
+    return op == KZi_ArgOp::Follows ? tokens.follows() : tokens.closes();
 }
 
 int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
@@ -243,29 +241,40 @@ int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
     return value;
 }
 
-void KZi_CompiledArgs::expect(KZi_ArgOp op, char c, int32_t number)
+KZi_TextArg KZi_CompiledArgs::textSlow(const KZi_ArgStep* s, std::size_t limit)
 {
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(op);
-    if (s == nullptr) {
-        KZi_Expect(c, number);
-        return;
-    }
-    takeToken(*s);
-    if (s->check == KZi_Check::Fail)
-        KZi_SyntaxError(number);
-    if (s->check == KZi_Check::Field) {
-        const std::string_view text = S().token.text;
-        if (text.empty() || text[0] != c)
-            KZi_SyntaxError(number);
-    }
+    if (s == nullptr)
+        return KZi_TokenArgs().text(limit);
+    if (s->token != nullptr)
+        KZi_Take(s->read);
+    KZi_TextArg arg;
+    arg.value = expression(*s);
+    arg.text = KZi_Cut(KZi_TextOf(arg.value), capped(limit));
+    return arg;
 }
 
-void KZi_CompiledArgs::open() { expect(KZi_ArgOp::Open, '(', KZi_SE::Parentheses); }
+int32_t KZi_CompiledArgs::numberSlow(const KZi_ArgStep* s, bool textsAsDecimal)
+{
+    if (s == nullptr)
+        return KZi_TokenArgs().number(textsAsDecimal);
+    if (s->token != nullptr)
+        KZi_Take(s->read);
+    return expression(*s);
+}
 
-void KZi_CompiledArgs::comma() { expect(KZi_ArgOp::Comma, ',', KZi_SE::Comma); }
+int32_t KZi_CompiledArgs::dateSlow(const KZi_ArgStep* s, bool variablesAsText)
+{
+    if (s == nullptr)
+        return KZi_TokenArgs().date(variablesAsText);
+    KZi_Take(s->read);
+    const bool variable = s->token->d.tokenClass == KZi_TokenClass::Variable;
+    return KZi_DateOfValue(expression(*s), variablesAsText && variable);
+}
 
-void KZi_CompiledArgs::close() { expect(KZi_ArgOp::Close, ')', KZi_SE::Parentheses); }
+const KZi_CodeList* KZi_CompiledArgs::codeListSlow(const KZi_TextArg& list)
+{
+    return byTokens_ ? KZi_TokenArgs().codeList(list) : nullptr;
+}
 
 void KZi_CompiledArgs::statementEnd()
 {
@@ -273,80 +282,12 @@ void KZi_CompiledArgs::statementEnd()
     S().pos = S().tokenStart;
 }
 
-bool KZi_CompiledArgs::follows()
-{
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(KZi_ArgOp::Follows);
-    if (s == nullptr)
-        return tokens_.follows();
-    takeToken(*s);
-    if (!s->answer)
-        S().pos = S().tokenStart;
-    return s->answer;
-}
-
-bool KZi_CompiledArgs::closes()
-{
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(KZi_ArgOp::Closes);
-    if (s == nullptr)
-        return tokens_.closes();
-    takeToken(*s);
-    if (!s->answer)
-        S().pos = S().tokenStart;
-    return s->answer;
-}
-
-KZi_TextArg KZi_CompiledArgs::text(std::size_t limit)
-{
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(KZi_ArgOp::Text);
-    if (s == nullptr) {
-        KZi_TextArg arg = tokens_.text(limit);
-        lastByTokens_ = true;
-        return arg;
-    }
-    lastByTokens_ = false;
-    KZi_TextArg arg;
-    takeToken(*s);
-    if (s->expression) {
-        arg.value = expression(*s);
-        arg.text = KZi_Cut(KZi_TextOf(arg.value), capped(limit));
-        return arg;
-    }
-    const KZi_ListTok& t = *s->token;
-    arg.text = KZi_Cut(textOf(t), capped(limit));
-    if (t.d.tokenClass == KZi_TokenClass::String) {
-        arg.kind = KZi_TextArg::Kind::Constant;
-        lastConstant_ = &t.d;
-    } else {
-        arg.kind = KZi_TextArg::Kind::Field;
-        arg.localNum = t.d.operand;
-    }
-    return arg;
-}
-
-int32_t KZi_CompiledArgs::number(bool textsAsDecimal)
-{
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(KZi_ArgOp::Number, textsAsDecimal);
-    if (s == nullptr)
-        return tokens_.number(textsAsDecimal);
-    if (s->token != nullptr) {
-        takeToken(*s);
-        if (!s->expression)
-            return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(textOf(*s->token)) : s->value;
-    }
-    return expression(*s);
-}
-
 int32_t KZi_CompiledArgs::numberNoString()
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::NumberNoString);
     if (s == nullptr)
-        return tokens_.numberNoString();
-    takeToken(*s);
+        return KZi_TokenArgs().numberNoString();
+    KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error);
     return expression(*s);
@@ -354,11 +295,10 @@ int32_t KZi_CompiledArgs::numberNoString()
 
 int32_t KZi_CompiledArgs::field()
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::Field);
     if (s == nullptr)
-        return tokens_.field();
-    takeToken(*s);
+        return KZi_TokenArgs().field();
+    KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error);
     return s->token->d.operand;
@@ -366,12 +306,11 @@ int32_t KZi_CompiledArgs::field()
 
 KZi_Destination KZi_CompiledArgs::destination(std::string_view detail)
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::Destination);
     if (s == nullptr)
-        return tokens_.destination(detail);
+        return KZi_TokenArgs().destination(detail);
     KZi_Destination d;
-    takeToken(*s);
+    KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error, detail);
     if (!s->expression) {
@@ -388,36 +327,25 @@ KZi_Destination KZi_CompiledArgs::destination(std::string_view detail)
 
 std::string_view KZi_CompiledArgs::lookupTarget()
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::LookupTarget);
-    if (s == nullptr)
-        return tokens_.lookupTarget();
-    takeToken(*s);
+    if (s == nullptr) {
+        const std::string_view name = KZi_TokenArgs().lookupTarget();
+        const std::size_t n = std::min(name.size(), sizeof target_);
+        std::copy_n(name.data(), n, target_);
+        return {target_, n};
+    }
+    KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error);
     return *s->target;
 }
 
-int32_t KZi_CompiledArgs::date(bool variablesAsText)
-{
-    lastConstant_ = nullptr;
-    const KZi_ArgStep* s = step(KZi_ArgOp::Date, variablesAsText);
-    if (s == nullptr)
-        return tokens_.date(variablesAsText);
-    takeToken(*s);
-    if (!s->expression)
-        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(textOf(*s->token)) : s->value;
-    const bool variable = s->token->d.tokenClass == KZi_TokenClass::Variable;
-    return KZi_DateOfValue(expression(*s), variablesAsText && variable);
-}
-
 int32_t KZi_CompiledArgs::layout()
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::Layout);
     if (s == nullptr)
-        return tokens_.layout();
-    takeToken(*s);
+        return KZi_TokenArgs().layout();
+    KZi_Take(s->read);
     if (s->expression)
         return expression(*s);
     const KZi_Layout* layout = KZi_BoundLayout(textOf(*s->token));
@@ -426,31 +354,13 @@ int32_t KZi_CompiledArgs::layout()
 
 int32_t KZi_CompiledArgs::usrArgument()
 {
-    lastConstant_ = nullptr;
     const KZi_ArgStep* s = step(KZi_ArgOp::UsrArgument);
     if (s == nullptr)
-        return tokens_.usrArgument();
-    takeToken(*s);
+        return KZi_TokenArgs().usrArgument();
+    KZi_Take(s->read);
     if (s->expression)
         return expression(*s);
     return KZi_TemporaryResult(KZi_Cut(textOf(*s->token), kUsrTextLength));
-}
-
-const KZi_CodeList* KZi_CompiledArgs::codeList(const KZi_TextArg& list)
-{
-    if (list.kind != KZi_TextArg::Kind::Constant)
-        return nullptr;
-    if (lastByTokens_)
-        return tokens_.codeList(list);
-    KZi_InterpreterState& s = S();
-    if (lastConstant_ == nullptr || s.decoded == nullptr)
-        return nullptr;
-    return &s.decoded->codeList(*lastConstant_, list.text);
-}
-
-KZi_MatchMemo* KZi_CompiledArgs::matchMemo(const KZi_TextArg& pattern)
-{
-    return pattern.kind == KZi_TextArg::Kind::Constant ? &site_.memo : nullptr;
 }
 
 } // namespace ketrel

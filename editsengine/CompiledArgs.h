@@ -10,58 +10,145 @@
 // that cannot be worked out so (an expression whose following token varies
 // from run to run, a token beyond the list) is left to the token reader, for
 // the rest of that call.
+//
+// The readings are in line, so that a built-in's body made for compiled
+// calls takes its arguments without a call for each.
 
 #include "BuiltinArgs.h"
+#include "CompiledNodes.h"
+#include "FieldValue.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace ketrel {
 
-struct KZi_CallSite;
-struct KZi_ArgStep;
-struct KZi_DecodedToken;
-enum class KZi_ArgOp : uint8_t;
-
 class KZi_CompiledArgs {
 public:
-    explicit KZi_CompiledArgs(KZi_CallSite& site);
+    explicit KZi_CompiledArgs(KZi_CallSite& site) : site_(site), link_(&site.first) {}
 
-    void open();
-    void comma();
-    void close();
-    bool follows();
-    KZi_TextArg text(std::size_t limit = KZi_WorkTextLength);
-    int32_t number(bool textsAsDecimal);
+    void open() { expect(KZi_ArgOp::Open, '(', KZi_SE::Parentheses); }
+    void comma() { expect(KZi_ArgOp::Comma, ',', KZi_SE::Comma); }
+    void close() { expect(KZi_ArgOp::Close, ')', KZi_SE::Parentheses); }
+    bool follows() { return answer(KZi_ArgOp::Follows); }
+    bool closes() { return answer(KZi_ArgOp::Closes); }
+
+    KZi_TextArg text(std::size_t limit = KZi_WorkTextLength)
+    {
+        const KZi_ArgStep* s = step(KZi_ArgOp::Text);
+        if (s == nullptr || s->expression) [[unlikely]]
+            return textSlow(s, limit);
+        KZi_Take(s->read);
+        KZi_TextArg arg;
+        const KZi_ListTok& t = *s->token;
+        const std::size_t cut = limit < KZi_ArgTextLength ? limit : KZi_ArgTextLength;
+        if (t.d.tokenClass == KZi_TokenClass::String) {
+            arg.kind = KZi_TextArg::Kind::Constant;
+            arg.text = KZi_Cut(KZi_InterpState.logic.substr(t.d.textStart, t.d.textLength), cut);
+            lastConstant_ = &t.d;
+        } else {
+            arg.kind = KZi_TextArg::Kind::Field;
+            arg.text = KZi_Cut(KZi_InterpState.token.text, cut);
+            arg.localNum = t.d.operand;
+        }
+        return arg;
+    }
+
+    int32_t number(bool textsAsDecimal)
+    {
+        const KZi_ArgStep* s = step(KZi_ArgOp::Number, textsAsDecimal);
+        if (s == nullptr || s->expression) [[unlikely]]
+            return numberSlow(s, textsAsDecimal);
+        KZi_Take(s->read);
+        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text)
+                                                                : s->value;
+    }
+
+    int32_t date(bool variablesAsText)
+    {
+        const KZi_ArgStep* s = step(KZi_ArgOp::Date, variablesAsText);
+        if (s == nullptr || s->expression) [[unlikely]]
+            return dateSlow(s, variablesAsText);
+        KZi_Take(s->read);
+        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text)
+                                                                : s->value;
+    }
+
     int32_t numberNoString();
     int32_t field();
     KZi_Destination destination(std::string_view detail);
     std::string_view lookupTarget();
-    int32_t date(bool variablesAsText);
     int32_t layout();
-    bool closes();
     int32_t usrArgument();
     void statementEnd();
-    const KZi_CodeList* codeList(const KZi_TextArg& list);
-    KZi_MatchMemo* matchMemo(const KZi_TextArg& pattern);
+
+    const KZi_CodeList* codeList(const KZi_TextArg& list)
+    {
+        if (list.kind != KZi_TextArg::Kind::Constant)
+            return nullptr;
+        if (lastConstant_ == nullptr || KZi_InterpState.decoded == nullptr) [[unlikely]]
+            return codeListSlow(list);
+        const KZi_DecodedToken& d = *lastConstant_;
+        return &KZi_InterpState.decoded->codeList(d, list.text);
+    }
+
+    KZi_MatchMemo* matchMemo(const KZi_TextArg& pattern)
+    {
+        return pattern.kind == KZi_TextArg::Kind::Constant ? &site_.memo : nullptr;
+    }
 
 private:
     // The step of the reading `op` now (null: the token reader reads it).
-    const KZi_ArgStep* step(KZi_ArgOp op, bool flag = false);
+    [[gnu::always_inline]] const KZi_ArgStep* step(KZi_ArgOp op, bool flag = false)
+    {
+        lastConstant_ = nullptr;
+        KZi_ArgStep* s = *link_;
+        if (s == nullptr || byTokens_ || s->op != op || s->flag != flag) [[unlikely]]
+            return newStep(op, flag);
+        link_ = &s->next;
+        last_ = s;
+        return s;
+    }
     const KZi_ArgStep* newStep(KZi_ArgOp op, bool flag);
-    // Takes the step's token (with its field's value) and, when it ends in
-    // an expression, its put-back.
-    void takeToken(const KZi_ArgStep& s);
+
+    [[gnu::always_inline]] void expect(KZi_ArgOp op, char c, int32_t number)
+    {
+        const KZi_ArgStep* s = step(op);
+        if (s == nullptr) [[unlikely]] {
+            KZi_Expect(c, number);
+            return;
+        }
+        KZi_Take(s->read);
+        if (s->check != KZi_Check::Pass) [[unlikely]]
+            checkSlow(*s, c, number);
+    }
+    void checkSlow(const KZi_ArgStep& s, char c, int32_t number);
+
+    [[gnu::always_inline]] bool answer(KZi_ArgOp op)
+    {
+        const KZi_ArgStep* s = step(op);
+        if (s == nullptr) [[unlikely]]
+            return answerByTokens(op);
+        KZi_Take(s->read);
+        if (!s->answer)
+            KZi_InterpState.pos = KZi_InterpState.tokenStart;
+        return s->answer;
+    }
+    bool answerByTokens(KZi_ArgOp op);
+
+    KZi_TextArg textSlow(const KZi_ArgStep* s, std::size_t limit);
+    int32_t numberSlow(const KZi_ArgStep* s, bool textsAsDecimal);
+    int32_t dateSlow(const KZi_ArgStep* s, bool variablesAsText);
+    const KZi_CodeList* codeListSlow(const KZi_TextArg& list);
+    // The expression of a step, after the put-back of its token when it has one.
     int32_t expression(const KZi_ArgStep& s);
-    void expect(KZi_ArgOp op, char c, int32_t number);
 
     KZi_CallSite& site_;
     KZi_ArgStep** link_;                  // where the step of the next reading hangs
     const KZi_ArgStep* last_ = nullptr;   // the step before it (where it reads from)
     bool byTokens_ = false;               // the token reader reads the rest
-    KZi_TokenArgs tokens_;
     const KZi_DecodedToken* lastConstant_ = nullptr;  // the string constant the last text was
-    bool lastByTokens_ = false;  // the last text was read by the token reader
+    char target_[40] = {};                // lookupTarget's answer, read by the token reader
 };
 
 } // namespace ketrel
