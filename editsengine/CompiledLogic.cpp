@@ -155,9 +155,11 @@ struct alignas(64) SNode {
     int32_t expr = -1;
     int32_t skip = 0;  // if, while, for: the skip distance (-1: damaged digits)
     // The statement met after this one when it ended at `nextPos` last time
-    // (KZi_CompiledLogic::statementAfter).
+    // (KZi_CompiledLogic::statementAfter), and where it is.
     uint32_t nextPos = UINT32_MAX;
     int32_t nextId = -1;
+    SNode* nextNode = nullptr;
+    int32_t id = -1;
     Read first;
     Read open;
     KZi_Check openCheck = KZi_Check::Pass;
@@ -1117,6 +1119,7 @@ int32_t Compiler::statement(uint32_t position)
         n.kind = SK::Noop;
     }
     fastPath(n);
+    n.id = static_cast<int32_t>(nodes_.statements.size());
     nodes_.statements.push_back(std::move(n));
     return static_cast<int32_t>(nodes_.statements.size() - 1);
 }
@@ -1828,6 +1831,7 @@ int32_t KZi_CompiledLogic::statementAfter(int32_t before, std::size_t position)
     const int32_t id = statementAt(position);
     n.nextPos = static_cast<uint32_t>(position);
     n.nextId = id;
+    n.nextNode = id >= 0 ? &nodes_->statements[static_cast<std::size_t>(id)] : nullptr;
     return id;
 }
 
@@ -1884,42 +1888,55 @@ int32_t KZi_EvalCompiledExpression(KZi_CompiledLogic& logic, int32_t id, bool& e
     return evalRoot(logic.nodes(), id, empty);
 }
 
-KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
+namespace {
+
+// A while once its condition is read.
+KZi_StatementEnd runLoop(SNode& n, int32_t condition)
 {
     KZi_InterpreterState& s = S();
-    SNode& n = logic.nodes().statements[static_cast<std::size_t>(id)];
-    if (n.fast != nullptr && fastNow(*n.fast, n.fastReads)) {
-        // The runner's step, the first token (and an if's '('), the
-        // expression; then the token after it.
-        charge(n.fastReads - (n.kind == SK::Expr || n.kind == SK::If ? 1 : 0));
-        const int32_t v = fastRoot(*n.fast);
-        switch (n.kind) {
-        case SK::Expr:
-            charge(1);
-            s.tokenStart = n.after.read.start;
-            s.pos = n.after.read.next;
-            return KZi_StatementEnd::Next;
-        case SK::Return:
-            s.result = v;
-            s.returning = true;
-            return KZi_StatementEnd::Next;
-        case SK::If:
-            charge(1);
-            s.tokenStart = n.after.read.start;
-            s.pos = n.after.read.next;
-            return runBranches(n, v);
-        default:  // while
-            if (v == 0) {
-                jumpForward(static_cast<std::size_t>(n.skip));
-                return KZi_StatementEnd::Next;
-            }
-            KZi_RunBlock(false);
-            if (!s.returning)
-                s.pos = n.first.start;
-            return KZi_StatementEnd::Next;
-        }
+    if (condition == 0) {
+        jumpForward(static_cast<std::size_t>(n.skip));  // from the token after the condition
+        return KZi_StatementEnd::Next;
     }
-    // The runner's step, then the statement's first token.
+    KZi_RunBlock(false);
+    if (!s.returning)
+        s.pos = n.first.start;
+    return KZi_StatementEnd::Next;
+}
+
+// A statement whose expression runs fast (the caller made sure it may).
+[[gnu::noinline]] KZi_StatementEnd runFast(SNode& n)
+{
+    KZi_InterpreterState& s = S();
+    // The runner's step, the first token (and an if's '('), the
+    // expression; then the token after it.
+    charge(n.fastReads - (n.kind == SK::Expr || n.kind == SK::If ? 1 : 0));
+    const int32_t v = fastRoot(*n.fast);
+    switch (n.kind) {
+    case SK::Expr:
+        charge(1);
+        s.tokenStart = n.after.read.start;
+        s.pos = n.after.read.next;
+        return KZi_StatementEnd::Next;
+    case SK::Return:
+        s.result = v;
+        s.returning = true;
+        return KZi_StatementEnd::Next;
+    case SK::If:
+        charge(1);
+        s.tokenStart = n.after.read.start;
+        s.pos = n.after.read.next;
+        return runBranches(n, v);
+    default:
+        return runLoop(n, v);
+    }
+}
+
+// A statement read as the token reader reads it (the runner's step, then
+// its first token, then its kind's own work).
+[[gnu::noinline]] KZi_StatementEnd runChecked(KZi_CompiledLogic& logic, SNode& n)
+{
+    KZi_InterpreterState& s = S();
     KZi_ChargeSteps(1);
     take(n.first);
     bool empty = false;
@@ -1942,14 +1959,7 @@ KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
     case SK::If:
         return runIf(logic, n);
     case SK::While:
-        if (KZi_EvalCompiledRoot(logic, n.expr, empty) == 0) {
-            jumpForward(static_cast<std::size_t>(n.skip));  // from the token after the condition
-            return KZi_StatementEnd::Next;
-        }
-        KZi_RunBlock(false);
-        if (!s.returning)
-            s.pos = n.first.start;
-        return KZi_StatementEnd::Next;
+        return runLoop(n, KZi_EvalCompiledRoot(logic, n.expr, empty));
     case SK::Do:
         runDo(logic, n);
         return KZi_StatementEnd::Next;
@@ -1965,6 +1975,41 @@ KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
         return KZi_StatementEnd::Next;
     }
     return KZi_StatementEnd::Next;
+}
+
+inline KZi_StatementEnd runStatement(KZi_CompiledLogic& logic, SNode& n)
+{
+    if (n.fast != nullptr && fastNow(*n.fast, n.fastReads))
+        return runFast(n);
+    return runChecked(logic, n);
+}
+
+} // namespace
+
+KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
+{
+    return runStatement(logic, logic.nodes().statements[static_cast<std::size_t>(id)]);
+}
+
+KZi_StatementEnd KZi_RunCompiledStatements(KZi_CompiledLogic& logic, int32_t id, bool& block, int32_t& last)
+{
+    KZi_InterpreterState& s = S();
+    SNode* n = &logic.nodes().statements[static_cast<std::size_t>(id)];
+    for (;;) {
+        const KZi_StatementEnd end = runStatement(logic, *n);
+        last = n->id;
+        if (end == KZi_StatementEnd::Break)
+            return end;
+        if (end == KZi_StatementEnd::Block)
+            block = true;
+        if (!block || s.returning || s.debug)
+            return KZi_StatementEnd::Next;
+        if (n->nextPos != s.pos) [[unlikely]]
+            logic.statementAfter(n->id, s.pos);
+        if (n->nextNode == nullptr)
+            return KZi_StatementEnd::Next;  // the interpreter reads it
+        n = n->nextNode;
+    }
 }
 
 } // namespace ketrel

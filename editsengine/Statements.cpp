@@ -346,12 +346,8 @@ void KZi_RunBlock(bool block)
         if (s.compiled != nullptr && !s.debug) {
             const int32_t id = before >= 0 ? s.compiled->statementAfter(before, s.pos) : s.compiled->statementAt(s.pos);
             if (id >= 0) {
-                const KZi_StatementEnd end = KZi_RunCompiledStatement(*s.compiled, id);
-                if (end == KZi_StatementEnd::Break)
+                if (KZi_RunCompiledStatements(*s.compiled, id, block, before) == KZi_StatementEnd::Break)
                     break;
-                if (end == KZi_StatementEnd::Block)
-                    block = true;
-                before = id;
                 continue;
             }
         }
