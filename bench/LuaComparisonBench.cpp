@@ -32,7 +32,8 @@
 //
 // For profiling, `--profile=demo` or `--profile=fields` (with `--records=N`,
 // default 20,000) sets up that set alone and runs the engine once over the
-// records (in profilePass, for callgrind's --toggle-collect), nothing else.
+// records (in profilePass, for callgrind's --toggle-collect), nothing else;
+// `--rounds=N` runs it N times (for a sampling profiler).
 
 #include "BenchTiming.h"
 #include "DescriptionReader.h"
@@ -691,13 +692,16 @@ double interleavedRatio(Comparison& c, int rounds)
         c.engine->run(c.record(i));
 }
 
+int g_profileRounds = 1;
+
 int profile(const std::string& which)
 {
     if (which != "demo" && which != "fields")
         fail("--profile takes demo or fields");
     Comparison c = which == "demo" ? makeDemoSet(false) : makeFieldChecks(false);
     ketrel::KZi_ResetFallbackCounts();
-    profilePass(c);
+    for (int i = 0; i < g_profileRounds; ++i)
+        profilePass(c);
     const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
     std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
                 static_cast<unsigned long long>(f.tokensRead));
@@ -720,6 +724,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg.rfind("--records=", 0) == 0)
             kRecords = std::stoul(arg.substr(10));
+        if (arg.rfind("--rounds=", 0) == 0)
+            g_profileRounds = std::max(1, std::stoi(arg.substr(9)));
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

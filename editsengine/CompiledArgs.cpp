@@ -21,14 +21,6 @@ std::size_t capped(std::size_t limit) { return std::min(limit, KZi_ArgTextLength
 
 KZi_InterpreterState& S() { return KZi_InterpState; }
 
-// The text a list token gives once taken: a field's value, else its text.
-std::string_view textOf(const KZi_ListTok& t)
-{
-    if (t.d.tokenClass == KZi_TokenClass::Field)
-        return S().token.text;
-    return S().logic.substr(t.d.textStart, t.d.textLength);
-}
-
 bool isPlain(const KZi_ListTok& t)
 {
     return t.d.tokenClass == KZi_TokenClass::String || t.d.tokenClass == KZi_TokenClass::Field;
@@ -40,15 +32,16 @@ class StepMaker {
 public:
     StepMaker(KZi_CallSite& site, uint32_t cursor, bool putBack) : site_(site), cursor_(cursor), putBack_(putBack) {}
 
-    bool make(KZi_ArgOp op, bool flag, KZi_ArgStep& s)
+    bool make(KZi_ArgOp op, bool flag, KZi_ArgStep& s, KZi_ArgStepMore& m)
     {
+        m_ = &m;
         s.op = op;
         s.flag = flag;
         if (op == KZi_ArgOp::Number && !flag)
             return expressionHere(s);
         if (!read(s))
             return false;
-        const KZi_ListTok& t = *s.token;
+        const KZi_ListTok& t = *m.token;
         const KZi_TokenClass c = t.d.tokenClass;
         switch (op) {
         case KZi_ArgOp::Open: return expect(s, '(');
@@ -91,7 +84,7 @@ public:
             if (c == KZi_TokenClass::Field)
                 return after(s);
             if (c == KZi_TokenClass::Variable)
-                s.variable = KZi_VariableName(text(t));
+                m.variable = KZi_VariableName(text(t));
             return putBackAndEvaluate(s);
         case KZi_ArgOp::LookupTarget:
             if (c != KZi_TokenClass::String) {
@@ -100,7 +93,7 @@ public:
                 s.error = KZi_SE::Parameter;
             } else {
                 site_.targets.push_back(quarnel::ascii::upper(text(t)));
-                s.target = &site_.targets.back();
+                m.target = &site_.targets.back();
             }
             return after(s);
         case KZi_ArgOp::Date:
@@ -109,6 +102,8 @@ public:
                 return after(s);
             }
             return c == KZi_TokenClass::Field ? after(s) : putBackAndEvaluate(s);
+        case KZi_ArgOp::Unmade:
+            break;
         }
         return false;
     }
@@ -120,26 +115,33 @@ private:
     {
         if (cursor_ >= site_.tokens.size())
             return false;
-        s.token = &site_.tokens[cursor_];
-        s.read = putBack_ ? s.token->reread : s.token->read;
+        m_->token = &site_.tokens[cursor_];
+        s.token = true;
+        s.read = putBack_ ? m_->token->reread : m_->token->read;
+        const KZi_DecodedToken& d = m_->token->d;
+        s.tokenClass = static_cast<uint8_t>(d.tokenClass);
+        s.textStart = d.textStart;
+        s.textLength = d.textLength;
+        if (d.tokenClass == KZi_TokenClass::Field)
+            s.value = d.operand;
         return true;
     }
-    bool after(KZi_ArgStep& s)
+    bool after(KZi_ArgStep&)
     {
-        s.cursor = cursor_ + 1;
-        s.cursorPutBack = false;
+        m_->cursor = cursor_ + 1;
+        m_->cursorPutBack = false;
         return true;
     }
     bool putBack(KZi_ArgStep& s)
     {
         s.putBack = true;
-        s.cursor = cursor_;
-        s.cursorPutBack = true;
+        m_->cursor = cursor_;
+        m_->cursorPutBack = true;
         return true;
     }
     bool expect(KZi_ArgStep& s, char c)
     {
-        const KZi_ListTok& t = *s.token;
+        const KZi_ListTok& t = *m_->token;
         s.check = t.d.tokenClass == KZi_TokenClass::Field ? KZi_Check::Field
                   : t.first == c                            ? KZi_Check::Pass
                                                             : KZi_Check::Fail;
@@ -148,7 +150,7 @@ private:
     bool putBackAndEvaluate(KZi_ArgStep& s)
     {
         s.putBack = true;
-        return evaluate(s, s.token->d.start);
+        return evaluate(s, m_->token->d.start);
     }
     // An expression from the current position, with no token read first.
     bool expressionHere(KZi_ArgStep& s)
@@ -162,20 +164,21 @@ private:
     bool evaluate(KZi_ArgStep& s, uint32_t position)
     {
         s.expression = true;
-        s.expr = site_.logic->expressionAt(position);
-        if (s.expr < 0) {
+        const int32_t expr = site_.logic->expressionAt(position);
+        s.root = KZi_CompiledRootNode(*site_.logic, expr);
+        if (expr < 0) {
             s.followVaries = true;
             return true;
         }
-        const KZi_RootEnd end = KZi_CompiledRootEnd(*site_.logic, s.expr);
+        const KZi_RootEnd end = KZi_CompiledRootEnd(*site_.logic, expr);
         const auto at = std::find_if(site_.tokens.begin(), site_.tokens.end(),
                                      [&](const KZi_ListTok& t) { return t.d.start == end.start; });
         if (end.kind == KZi_RootEnd::Kind::Follow && at != site_.tokens.end()) {
-            s.cursor = static_cast<uint32_t>(at - site_.tokens.begin());
-            s.cursorPutBack = true;
+            m_->cursor = static_cast<uint32_t>(at - site_.tokens.begin());
+            m_->cursorPutBack = true;
         } else if (end.kind == KZi_RootEnd::Kind::Semicolon && at != site_.tokens.end()) {
-            s.cursor = static_cast<uint32_t>(at - site_.tokens.begin()) + 1;
-            s.cursorPutBack = false;
+            m_->cursor = static_cast<uint32_t>(at - site_.tokens.begin()) + 1;
+            m_->cursorPutBack = false;
         } else {
             s.followVaries = true;
         }
@@ -185,6 +188,7 @@ private:
     KZi_CallSite& site_;
     uint32_t cursor_;
     bool putBack_;
+    KZi_ArgStepMore* m_ = nullptr;
 };
 
 } // namespace
@@ -193,24 +197,26 @@ const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
 {
     if (byTokens_)
         return nullptr;
-    if (*link_ != nullptr) {
-        // A built-in reads its list alike every time; one that does not is
-        // left to the token reader.
+    KZi_ArgStep* s = next_;
+    const auto index = static_cast<std::size_t>(s - site_.steps.get());
+    if (s->op != KZi_ArgOp::Unmade || index >= site_.more.size()) {
+        // A built-in reads its list alike every time; one that does not (or
+        // reads more than the room) is left to the token reader.
         byTokens_ = true;
         return nullptr;
     }
+    const KZi_ArgStepMore* last = index > 0 ? &site_.more[index - 1] : nullptr;
+    const uint32_t cursor = last != nullptr ? last->cursor : 0;
+    const bool putBack = last != nullptr && last->cursorPutBack;
     KZi_ArgStep made;
-    const uint32_t cursor = last_ != nullptr ? last_->cursor : 0;
-    const bool putBack = last_ != nullptr && last_->cursorPutBack;
-    if (!StepMaker(site_, cursor, putBack).make(op, flag, made)) {
+    KZi_ArgStepMore madeMore;
+    if (!StepMaker(site_, cursor, putBack).make(op, flag, made, madeMore)) {
         byTokens_ = true;
         return nullptr;
     }
-    site_.steps.push_back(made);
-    KZi_ArgStep* s = &site_.steps.back();
-    *link_ = s;
-    link_ = &s->next;
-    last_ = s;
+    site_.more[index] = madeMore;
+    *s = made;
+    ++next_;
     return s;
 }
 
@@ -234,18 +240,26 @@ int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
     KZi_InterpreterState& st = S();
     if (s.putBack)
         st.pos = st.tokenStart;
-    const int32_t value = KZi_EvalCompiledOrRead(*site_.logic, s.expr);
+    bool empty = false;
+    const int32_t value = s.root != nullptr ? KZi_EvalRootNode(*s.root, empty) : KZi_EvalExpressionEx(empty);
     // The token after it varies from run to run: the token reader reads on.
     if (s.followVaries)
         byTokens_ = true;
     return value;
 }
 
+std::string_view KZi_CompiledArgs::textOf(const KZi_ArgStep* s) const
+{
+    if (s->readClass() == KZi_TokenClass::Field)
+        return S().token.text;
+    return S().logic.substr(s->textStart, s->textLength);
+}
+
 KZi_TextArg KZi_CompiledArgs::textSlow(const KZi_ArgStep* s, std::size_t limit)
 {
     if (s == nullptr)
         return KZi_TokenArgs().text(limit);
-    if (s->token != nullptr)
+    if (s->token)
         KZi_Take(s->read);
     KZi_TextArg arg;
     arg.value = expression(*s);
@@ -257,7 +271,7 @@ int32_t KZi_CompiledArgs::numberSlow(const KZi_ArgStep* s, bool textsAsDecimal)
 {
     if (s == nullptr)
         return KZi_TokenArgs().number(textsAsDecimal);
-    if (s->token != nullptr)
+    if (s->token)
         KZi_Take(s->read);
     return expression(*s);
 }
@@ -267,7 +281,7 @@ int32_t KZi_CompiledArgs::dateSlow(const KZi_ArgStep* s, bool variablesAsText)
     if (s == nullptr)
         return KZi_TokenArgs().date(variablesAsText);
     KZi_Take(s->read);
-    const bool variable = s->token->d.tokenClass == KZi_TokenClass::Variable;
+    const bool variable = s->readClass() == KZi_TokenClass::Variable;
     return KZi_DateOfValue(expression(*s), variablesAsText && variable);
 }
 
@@ -301,7 +315,7 @@ int32_t KZi_CompiledArgs::field()
     KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error);
-    return s->token->d.operand;
+    return s->value;
 }
 
 KZi_Destination KZi_CompiledArgs::destination(std::string_view detail)
@@ -314,11 +328,11 @@ KZi_Destination KZi_CompiledArgs::destination(std::string_view detail)
     if (s->error >= 0)
         KZi_SyntaxError(s->error, detail);
     if (!s->expression) {
-        KZi_FieldDestination(d, textOf(*s->token), detail);
+        KZi_FieldDestination(d, textOf(s), detail);
         return d;
     }
-    const int32_t array = s->token->d.tokenClass == KZi_TokenClass::Variable
-                              ? KZi_DestinationArray(KZi_FindVariable(s->variable, false))
+    const int32_t array = s->readClass() == KZi_TokenClass::Variable
+                              ? KZi_DestinationArray(KZi_FindVariable(more(s).variable, false))
                               : -1;
     d.value = expression(*s);
     KZi_CheckDestination(d, array, detail);
@@ -337,7 +351,7 @@ std::string_view KZi_CompiledArgs::lookupTarget()
     KZi_Take(s->read);
     if (s->error >= 0)
         KZi_SyntaxError(s->error);
-    return *s->target;
+    return *more(s).target;
 }
 
 int32_t KZi_CompiledArgs::layout()
@@ -348,7 +362,7 @@ int32_t KZi_CompiledArgs::layout()
     KZi_Take(s->read);
     if (s->expression)
         return expression(*s);
-    const KZi_Layout* layout = KZi_BoundLayout(textOf(*s->token));
+    const KZi_Layout* layout = KZi_BoundLayout(textOf(s));
     return layout ? layout->layoutId : 0;
 }
 
@@ -360,7 +374,7 @@ int32_t KZi_CompiledArgs::usrArgument()
     KZi_Take(s->read);
     if (s->expression)
         return expression(*s);
-    return KZi_TemporaryResult(KZi_Cut(textOf(*s->token), kUsrTextLength));
+    return KZi_TemporaryResult(KZi_Cut(textOf(s), kUsrTextLength));
 }
 
 } // namespace ketrel

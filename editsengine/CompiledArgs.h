@@ -25,7 +25,7 @@ namespace ketrel {
 
 class KZi_CompiledArgs {
 public:
-    explicit KZi_CompiledArgs(KZi_CallSite& site) : site_(site), link_(&site.first) {}
+    KZi_CompiledArgs(KZi_CallSite& site, KZi_ArgStep* steps) : site_(site), next_(steps) {}
 
     void open() { expect(KZi_ArgOp::Open, '(', KZi_SE::Parentheses); }
     void comma() { expect(KZi_ArgOp::Comma, ',', KZi_SE::Comma); }
@@ -40,16 +40,15 @@ public:
             return textSlow(s, limit);
         KZi_Take(s->read);
         KZi_TextArg arg;
-        const KZi_ListTok& t = *s->token;
         const std::size_t cut = limit < KZi_ArgTextLength ? limit : KZi_ArgTextLength;
-        if (t.d.tokenClass == KZi_TokenClass::String) {
+        if (s->readClass() == KZi_TokenClass::String) {
             arg.kind = KZi_TextArg::Kind::Constant;
-            arg.text = KZi_Cut(KZi_InterpState.logic.substr(t.d.textStart, t.d.textLength), cut);
-            lastConstant_ = &t.d;
+            arg.text = KZi_Cut(KZi_InterpState.logic.substr(s->textStart, s->textLength), cut);
+            lastConstant_ = s;
         } else {
             arg.kind = KZi_TextArg::Kind::Field;
             arg.text = KZi_Cut(KZi_InterpState.token.text, cut);
-            arg.localNum = t.d.operand;
+            arg.localNum = s->value;
         }
         return arg;
     }
@@ -60,8 +59,7 @@ public:
         if (s == nullptr || s->expression) [[unlikely]]
             return numberSlow(s, textsAsDecimal);
         KZi_Take(s->read);
-        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text)
-                                                                : s->value;
+        return s->readClass() == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text) : s->value;
     }
 
     int32_t date(bool variablesAsText)
@@ -70,8 +68,7 @@ public:
         if (s == nullptr || s->expression) [[unlikely]]
             return dateSlow(s, variablesAsText);
         KZi_Take(s->read);
-        return s->token->d.tokenClass == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text)
-                                                                : s->value;
+        return s->readClass() == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text) : s->value;
     }
 
     int32_t numberNoString();
@@ -88,8 +85,7 @@ public:
             return nullptr;
         if (lastConstant_ == nullptr || KZi_InterpState.decoded == nullptr) [[unlikely]]
             return codeListSlow(list);
-        const KZi_DecodedToken& d = *lastConstant_;
-        return &KZi_InterpState.decoded->codeList(d, list.text);
+        return &KZi_InterpState.decoded->codeList(lastConstant_->codeList, list.text);
     }
 
     KZi_MatchMemo* matchMemo(const KZi_TextArg& pattern)
@@ -102,14 +98,19 @@ private:
     [[gnu::always_inline]] const KZi_ArgStep* step(KZi_ArgOp op, bool flag = false)
     {
         lastConstant_ = nullptr;
-        KZi_ArgStep* s = *link_;
-        if (s == nullptr || byTokens_ || s->op != op || s->flag != flag) [[unlikely]]
+        KZi_ArgStep* s = next_;
+        if (s->op != op || s->flag != flag || byTokens_) [[unlikely]]
             return newStep(op, flag);
-        link_ = &s->next;
-        last_ = s;
+        ++next_;
         return s;
     }
     const KZi_ArgStep* newStep(KZi_ArgOp op, bool flag);
+    const KZi_ArgStepMore& more(const KZi_ArgStep* s) const
+    {
+        return site_.more[static_cast<std::size_t>(s - site_.steps.get())];
+    }
+    // The text the step's token gives once taken: a field's value, else its text.
+    std::string_view textOf(const KZi_ArgStep* s) const;
 
     [[gnu::always_inline]] void expect(KZi_ArgOp op, char c, int32_t number)
     {
@@ -144,10 +145,9 @@ private:
     int32_t expression(const KZi_ArgStep& s);
 
     KZi_CallSite& site_;
-    KZi_ArgStep** link_;                  // where the step of the next reading hangs
-    const KZi_ArgStep* last_ = nullptr;   // the step before it (where it reads from)
+    KZi_ArgStep* next_;                   // the step of the next reading
     bool byTokens_ = false;               // the token reader reads the rest
-    const KZi_DecodedToken* lastConstant_ = nullptr;  // the string constant the last text was
+    const KZi_ArgStep* lastConstant_ = nullptr;  // the step of the string constant the last text was
     char target_[40] = {};                // lookupTarget's answer, read by the token reader
 };
 

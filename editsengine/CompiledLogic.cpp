@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <stdexcept>
 
 namespace ketrel {
@@ -86,50 +87,64 @@ struct UserCall {
     bool tooMany = false;  // a 17th argument stands next: syntax error 12
 };
 
-// A node starts on a cache line of its own, and the first line holds what
-// the runner reads of the nodes met on every line (constants, operators,
-// variables, roots); the rest is read by the rarer nodes or only while
-// compiling.
-struct alignas(64) ENode {
+// The reads of a node past its first, where it has any (VarAtom with an
+// index, VarLed, Paren).
+struct ENodeReads {
+    Read r2, r3, r4, r5, r6;
+    std::vector<Read> skip;  // VarLed: raw reads over an index
+};
+
+// A node takes two cache lines. The first holds what the fast evaluator
+// reads of a node, the second what the checked evaluator reads besides (and
+// what a root holds); the reads past the first are kept apart.
+} // namespace
+
+struct alignas(64) KZi_ExprNode {
     EK kind = EK::Error;
     bool flag1 = false;  // Root: empty; VarLed: t1 is '='; VarAtom: '(' follows; Paren: ')' missing
     bool flag2 = false;  // VarLed: '[' follows; VarAtom: indexed
     bool flag3 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
     bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
-    // Expression guards the interpreter enters before this node does
-    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
-    int32_t nest = 0;
-    int32_t op = 0;    // operator byte, error number, constant, call index
-    uint32_t end = 0;  // Lib, User: where the call's list ends (after its ')')
-    Read r1;
-    // The children, as the runner follows them (nodes never move).
-    const ENode* pa = nullptr;
-    const ENode* pb = nullptr;
-    // The rest.
-    KZi_VariableName name;
-    KZi_CallSite* site = nullptr;  // Lib
-    UserCall* call = nullptr;      // User
-    uint32_t listEnd = 0;          // Lib: where the built-in leaves the position
-    Read r2, r3, r4, r5, r6;
-    const ENode* pc = nullptr;
-    int32_t a = -1;  // the children, while compiling
-    int32_t b = -1;
-    int32_t c = -1;
-    std::vector<Read> skip;  // VarLed: raw reads over an index
-    KZi_RootEnd rootEnd;     // Root
-    // Whether the expression below holds no call (it charges its reads and
-    // variable searches only), and at most how many reads and searches it
+    // Root: whether the expression below holds no call (it charges its
+    // reads and variable searches only), and at most how many expression
+    // guards it holds at once (255: more than any run allows); with
+    // mostReads and mostSearches, at most how many reads and searches it
     // makes on any path: then the run knows, before it starts, whether any
     // of its charges can pass the work bound.
     bool pure = false;
+    uint8_t mostDepth = 0;
+    // Operator byte, error number, constant, call index; VarLed: the raw
+    // reads over its index.
+    int32_t op = 0;
+    // Expression guards the interpreter enters before this node does
+    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
+    int32_t nest = 0;
+    // The children, as the runner follows them (nodes never move).
+    const KZi_ExprNode* pa = nullptr;
+    const KZi_ExprNode* pb = nullptr;
+    KZi_VariableName name;
+    const KZi_ExprNode* pc = nullptr;
+    // The second line.
+    Read r1;
+    KZi_RootEnd rootEnd;  // Root
     int32_t mostReads = 0;
     int32_t mostSearches = 0;
-    int32_t mostDepth = 0;  // expression guards the expression below holds at once
+    union {
+        KZi_CallSite* site = nullptr;  // Lib
+        UserCall* call;                // User
+        ENodeReads* more;              // VarAtom with an index, VarLed, Paren
+    };
+    KZi_ArgStep* steps = nullptr;  // Lib: the site's steps
+    uint32_t listEnd = 0;  // Lib: where the built-in leaves the position
     // Where the position stands when the node's syntax error is raised
     // (Error; Paren without ')'; VarAtom and VarLed without ']').
     uint32_t errorPos = 0;
 };
+
+namespace {
+
+using ENode = KZi_ExprNode;
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop, While, Do, For, Else };
 
@@ -148,27 +163,37 @@ struct Declarator {
     bool semicolon = false;
 };
 
-// As ENode: the first line holds what an if, a return, a loop and an
-// expression statement read.
+// As ENode: the first line holds what the runner reads of a statement
+// that runs fast, and what it reads to go on to the next statement.
 struct alignas(64) SNode {
     SK kind = SK::Noop;
-    int32_t expr = -1;
+    uint8_t fastDepth = 0;  // the root's mostDepth
     int32_t skip = 0;  // if, while, for: the skip distance (-1: damaged digits)
+    // Expr, if, while, return: the expression below the root, when the
+    // statement may run fast with its own reads (those before it and, for an
+    // expression statement and an if, the token after it); the steps charged
+    // before it (the runner's, the statement's reads, the root's), the most
+    // steps the statement charges besides its variable searches, the most
+    // searches, and where the expression ends.
+    const ENode* fast = nullptr;
     // The statement met after this one when it ended at `nextPos` last time
     // (KZi_CompiledLogic::statementAfter), and where it is.
-    uint32_t nextPos = UINT32_MAX;
-    int32_t nextId = -1;
     SNode* nextNode = nullptr;
+    uint32_t nextPos = UINT32_MAX;
     int32_t id = -1;
+    int32_t fastBefore = 0;
+    int32_t fastMost = 0;
+    int32_t fastSearches = 0;
+    uint32_t fastEnd = 0;
+    uint32_t afterStart = 0;  // Expr, if that run fast: the token after the expression
+    uint32_t afterNext = 0;
+    int32_t expr = -1;
+    int32_t nextId = -1;
+    // The rest.
     Read first;
     Read open;
     KZi_Check openCheck = KZi_Check::Pass;
-    // Expr, if, while, return: the root of the expression, when it may run
-    // fast with the statement's own reads (those before it and, for an
-    // expression statement and an if, the token after it), and how many.
-    const ENode* fast = nullptr;
-    int32_t fastReads = 0;
-    // The rest.
+    const ENode* root = nullptr;  // the root of `expr`
     KZi_TokenAt after;    // Expr: its ';'; if: its ')'; do: the while after the body
     KZi_TokenAt target;   // if: where a false condition jumps to
     KZi_TokenAt afterThen;  // if: the token after its then-part
@@ -184,6 +209,8 @@ struct alignas(64) SNode {
     Read reread;
     std::vector<Declarator> declarators;
 };
+static_assert(offsetof(ENode, r1) == 64 && sizeof(ENode) == 128, "ENode's lines");
+static_assert(offsetof(SNode, first) == 64, "SNode's first line");
 
 // What a compile function answers: the node and the token after its
 // expression (current, as the interpreter leaves it). `dead`: the node
@@ -251,9 +278,9 @@ struct KZi_CompiledNodes {
     NodeStore<SNode> statements;
     // Things nodes point at, kept apart so that forgetting nodes leaves
     // them (they stay unused).
-    std::deque<KZi_DecodedToken> fields;
     std::deque<KZi_CallSite> sites;
     std::deque<UserCall> calls;
+    std::deque<ENodeReads> reads;
     std::vector<FunctionHeader> headers;  // by function index; made at its first call
     std::vector<bool> headerTried;
 };
@@ -310,7 +337,7 @@ void KZi_MeetTokenAt(KZi_TokenAt& t, std::string_view logic, std::size_t pos)
     if (!t.known)
         return;
     t.first = firstOf(logic, t.d);
-    t.read = {static_cast<uint32_t>(pos), t.d.start, t.d.next, nullptr};
+    t.read = {static_cast<uint32_t>(pos), t.d.start, t.d.next, KZi_NoField};
 }
 
 void KZi_TakeSlow(const KZi_Read& r)
@@ -327,8 +354,8 @@ void KZi_TakeSlow(const KZi_Read& r)
     }
     s.tokenStart = r.start;
     s.pos = r.next;
-    if (r.field != nullptr)
-        s.token.text = KZi_FieldTokenText(*r.field);
+    if (r.field != KZi_NoField)
+        s.token.text = KZi_FieldTokenText(r.field);
 }
 
 namespace {
@@ -353,12 +380,12 @@ public:
             return add(n);
         }
         const Result r = assignment(first, true);
-        n.a = r.node;
+        n.pa = at(r.node);
         const Cost cost = costOf(nodes_.expressions[static_cast<std::size_t>(r.node)]);
         n.pure = cost.pure && !r.dead && !r.ambiguous;
         n.mostReads = 1 + cost.reads;
         n.mostSearches = cost.searches;
-        n.mostDepth = cost.depth;
+        n.mostDepth = static_cast<uint8_t>(std::min(cost.depth, 255));
         if (r.dead)
             n.rootEnd.kind = KZi_RootEnd::Kind::Never;
         else if (r.ambiguous)
@@ -404,8 +431,11 @@ private:
         Cost c = costBelow(n);
         c.depth += n.nest + (n.kind == EK::Paren ? 1 : 0);
         // A read of a field's value is work the fast evaluator does not do.
-        for (const Read* r : {&n.r1, &n.r2, &n.r3, &n.r4, &n.r5, &n.r6})
-            c.pure = c.pure && r->field == nullptr;
+        c.pure = c.pure && n.r1.field == KZi_NoField;
+        if (n.kind == EK::VarAtom || n.kind == EK::VarLed || n.kind == EK::Paren)
+            if (n.more != nullptr)
+                for (const Read* r : {&n.more->r2, &n.more->r3, &n.more->r4, &n.more->r5, &n.more->r6})
+                    c.pure = c.pure && r->field == KZi_NoField;
         return c;
     }
     static Cost costBelow(const ENode& n)
@@ -428,7 +458,7 @@ private:
         case EK::Paren:
             return reads(2).then(costOf(n.pa));
         case EK::VarLed: {
-            const auto skip = static_cast<int32_t>(n.skip.size());
+            const int32_t skip = n.op;
             const Cost assign = reads(skip + 4).then(costOf(n.pa)).then(costOf(n.pb));
             return reads(0, 1).then(Cost::most(assign, reads(skip + 3).then(costOf(n.pc))));
         }
@@ -455,14 +485,8 @@ private:
     // is read with it. `raw`: a read that steps over a field.
     Read rd(const Tok& t) { return {t.at, t.d.start, t.d.next, fieldOf(t)}; }
     Read rerd(const Tok& t) { return {t.d.start, t.d.start, t.d.next, fieldOf(t)}; }
-    static Read raw(const Tok& t) { return {t.at, t.d.start, t.d.next, nullptr}; }
-    const KZi_DecodedToken* fieldOf(const Tok& t)
-    {
-        if (!t.isField())
-            return nullptr;
-        nodes_.fields.push_back(t.d);
-        return &nodes_.fields.back();
-    }
+    static Read raw(const Tok& t) { return {t.at, t.d.start, t.d.next, KZi_NoField}; }
+    static int32_t fieldOf(const Tok& t) { return t.isField() ? t.d.operand : KZi_NoField; }
 
     // Whether KZi_Expect(c) passes on the token (it compares the text).
     KZi_Check check(const Tok& t, char c) const
@@ -483,15 +507,14 @@ private:
         at.known = true;
         at.d = follow.d;
         at.first = firstOf(logic_, follow.d);
-        at.read = {at.pos, follow.d.start, follow.d.next, nullptr};
+        at.read = {at.pos, follow.d.start, follow.d.next, KZi_NoField};
     }
+
+    // The node `id` (null: none).
+    const ENode* at(int32_t id) { return id >= 0 ? &nodes_.expressions[static_cast<std::size_t>(id)] : nullptr; }
 
     int32_t add(ENode n)
     {
-        auto child = [this](int32_t id) { return id >= 0 ? &nodes_.expressions[static_cast<std::size_t>(id)] : nullptr; };
-        n.pa = child(n.a);
-        n.pb = child(n.b);
-        n.pc = child(n.c);
         nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
     }
@@ -537,11 +560,13 @@ private:
         ENode n;
         n.kind = EK::VarLed;
         n.name = KZi_VariableName(text(cur));
+        n.more = &nodes_.reads.emplace_back();
+        ENodeReads& m = *n.more;
         const Tok t1 = next(cur);
         n.r1 = rd(t1);
-        n.r2 = rerd(cur);
+        m.r2 = rerd(cur);
         Result b = logical(cur);
-        n.c = b.node;
+        n.pc = at(b.node);
         Result out = b;
         if (t1.isOperator('=')) {
             n.flag1 = true;
@@ -549,9 +574,9 @@ private:
             // ends in syntax error 4: the assignment decides the follow.
             b.dead = true;
             const Tok first = next(t1);
-            n.r3 = rd(first);
+            m.r3 = rd(first);
             const Result rhs = assignment(first, whole);
-            n.a = rhs.node;
+            n.pa = at(rhs.node);
             out = merge(b, rhs);
         } else if (t1.isPunct('[')) {
             n.flag2 = true;
@@ -561,7 +586,7 @@ private:
             bool metEnd = false;
             while (open > 0) {
                 t = readAt(t.d.next);
-                n.skip.push_back(raw(t));
+                m.skip.push_back(raw(t));
                 if (t.isEnd()) {
                     metEnd = true;
                     break;
@@ -574,25 +599,26 @@ private:
             if (!metEnd) {
                 n.flag4 = true;
                 const Tok t2 = next(t);
-                n.r4 = rd(t2);
+                m.r4 = rd(t2);
                 if (t2.isOperator('=')) {
                     n.flag3 = true;
                     // The index, evaluated from its start, then the value.
                     const Tok indexFirst = readAt(t1.d.next);
-                    n.r5 = rd(indexFirst);
+                    m.r5 = rd(indexFirst);
                     const Result index = assignment(indexFirst, false);
                     needStatic(index);
-                    n.b = index.node;
+                    n.pb = at(index.node);
                     n.flag5 = index.dead || index.follow.isPunct(']');
                     n.errorPos = index.follow.d.next;
                     const Tok first = readAt(t2.d.next);
-                    n.r6 = rd(first);
+                    m.r6 = rd(first);
                     const Result rhs = assignment(first, whole);
-                    n.a = rhs.node;
+                    n.pa = at(rhs.node);
                     out = (index.dead || !n.flag5) ? b : merge(b, rhs);
                 }
             }
         }
+        n.op = static_cast<int32_t>(m.skip.size());
         out.node = add(n);
         if (out.ambiguous && !whole)
             throw NotCompilable{};
@@ -621,11 +647,11 @@ private:
             ENode n;
             n.kind = kind;
             n.op = left.follow.d.value;
-            n.a = left.node;
+            n.pa = at(left.node);
             const Tok first = next(left.follow);
             n.r1 = rd(first);
             const Result right = (this->*sub)(first);
-            n.b = right.node;
+            n.pb = at(right.node);
             left = {add(n), right.follow, right.dead, false};
         }
         return left;
@@ -654,11 +680,11 @@ private:
         ENode n;
         n.kind = EK::Compare;
         n.op = left.follow.d.value;
-        n.a = left.node;
+        n.pa = at(left.node);
         const Tok first = next(left.follow);
         n.r1 = rd(first);
         const Result right = additive(first);
-        n.b = right.node;
+        n.pb = at(right.node);
         return {add(n), right.follow, right.dead, false};
     }
 
@@ -684,7 +710,7 @@ private:
             const Tok first = next(cur);
             n.r1 = rd(first);
             const Result inner = primary(first);
-            n.a = inner.node;
+            n.pa = at(inner.node);
             return {add(n), inner.follow, inner.dead, false};
         }
         return primary(cur);
@@ -696,11 +722,12 @@ private:
             return atom(cur);
         ENode n;
         n.kind = EK::Paren;
+        n.more = &nodes_.reads.emplace_back();
         const Tok first = next(cur);
         n.r1 = rd(first);
         const Result inner = assignment(first, false);
         needStatic(inner);
-        n.a = inner.node;
+        n.pa = at(inner.node);
         if (inner.dead)
             return {add(n), inner.follow, true, false};
         if (!inner.follow.isPunct(')')) {
@@ -709,7 +736,7 @@ private:
             return {add(n), inner.follow, true, false};
         }
         const Tok after = next(inner.follow);
-        n.r2 = rd(after);
+        n.more->r2 = rd(after);
         return {add(n), after, false, false};
     }
 
@@ -764,7 +791,7 @@ private:
             l.d = x.d;
             l.first = firstOf(logic_, x.d);
             l.read = raw(x);
-            l.reread = {x.d.start, x.d.start, x.d.next, nullptr};
+            l.reread = {x.d.start, x.d.start, x.d.next, KZi_NoField};
             site.tokens.push_back(l);
         };
         for (const Tok& x : list)
@@ -773,7 +800,12 @@ private:
         // Reads of a field read its value (the tokens stay where they are now).
         for (KZi_ListTok& l : site.tokens)
             if (l.d.tokenClass == KZi_TokenClass::Field)
-                l.read.field = l.reread.field = &l.d;
+                l.read.field = l.reread.field = l.d.operand;
+        // A reading takes a token, or takes it and puts it back, or
+        // evaluates from it: twice the tokens bound the steps of any call.
+        const std::size_t room = 2 * site.tokens.size() + 2;
+        site.steps = std::make_unique<KZi_ArgStep[]>(room + 1);
+        site.more.resize(room);
         return site;
     }
 
@@ -863,11 +895,12 @@ private:
             if (!t1.isPunct('['))
                 return {add(n), t1, false, false};
             n.flag2 = true;
+            n.more = &nodes_.reads.emplace_back();
             const Tok first = next(t1);
-            n.r2 = rd(first);
+            n.more->r2 = rd(first);
             const Result index = assignment(first, false);
             needStatic(index);
-            n.a = index.node;
+            n.pa = at(index.node);
             if (index.dead)
                 return {add(n), index.follow, true, false};
             if (!index.follow.isPunct(']')) {
@@ -876,7 +909,7 @@ private:
                 return {add(n), index.follow, true, false};
             }
             const Tok after = next(index.follow);
-            n.r3 = rd(after);
+            n.more->r3 = rd(after);
             return {add(n), after, false, false};
         }
         case KZi_TokenClass::Function: {
@@ -887,11 +920,12 @@ private:
                 const std::vector<Tok> list = listOf(cur);
                 n.site = &site(list);
                 n.site->logic = logic();
-                n.end = list.back().d.next;
+                n.steps = n.site->steps.get();
+                const uint32_t end = list.back().d.next;
                 // print and puts put the statement's ';' back: it is read again.
-                const Tok after = readAt(n.end);
+                const Tok after = readAt(end);
                 const bool putsBack = index == kLibPrint || index == kLibPuts;
-                n.listEnd = putsBack ? after.d.start : n.end;
+                n.listEnd = putsBack ? after.d.start : end;
                 n.r1 = putsBack ? rerd(after) : rd(after);
                 return {add(n), after, false, false};
             }
@@ -899,12 +933,13 @@ private:
                 return error(0, cur);
             n.kind = EK::User;
             n.op = index;
-            n.call = &userCall(cur, n.end);
+            uint32_t end = 0;
+            n.call = &userCall(cur, end);
             if (n.call->tooMany) {
                 // The call ends in syntax error 12 before its 17th argument.
                 return {add(n), cur, true, false};
             }
-            const Tok after = readAt(n.end);
+            const Tok after = readAt(end);
             n.r1 = rd(after);
             return {add(n), after, false, false};
         }
@@ -1118,6 +1153,7 @@ int32_t Compiler::statement(uint32_t position)
     } else {
         n.kind = SK::Noop;
     }
+    n.root = n.expr >= 0 ? &nodes_.expressions[static_cast<std::size_t>(n.expr)] : nullptr;
     fastPath(n);
     n.id = static_cast<int32_t>(nodes_.statements.size());
     nodes_.statements.push_back(std::move(n));
@@ -1126,7 +1162,7 @@ int32_t Compiler::statement(uint32_t position)
 
 void Compiler::fastPath(SNode& n)
 {
-    if (n.expr < 0 || n.first.field != nullptr)
+    if (n.expr < 0 || n.first.field != KZi_NoField)
         return;
     const ENode& root = nodes_.expressions[static_cast<std::size_t>(n.expr)];
     if (!root.pure)
@@ -1136,25 +1172,36 @@ void Compiler::fastPath(SNode& n)
         return n.after.known && n.after.pos == root.rootEnd.start && n.after.d.tokenClass != KZi_TokenClass::Field &&
                n.after.first == c;
     };
+    // The statement's reads: the runner's step, the first token (and an
+    // if's '('), then (expression statement, if) the token after it.
+    int32_t reads = 0;
     switch (n.kind) {
     case SK::Expr:
         if (!endsWith(';'))
             return;
-        n.fastReads = 3;
+        reads = 3;
         break;
     case SK::If:
-        if (n.openCheck != KZi_Check::Pass || n.open.field != nullptr || !endsWith(')'))
+        if (n.openCheck != KZi_Check::Pass || n.open.field != KZi_NoField || !endsWith(')'))
             return;
-        n.fastReads = 4;
+        reads = 4;
         break;
     case SK::While:
     case SK::Return:
-        n.fastReads = 2;
+        reads = 2;
         break;
     default:
         return;
     }
-    n.fast = &root;
+    const bool after = n.kind == SK::Expr || n.kind == SK::If;
+    n.fastDepth = root.mostDepth;
+    n.fastBefore = reads - (after ? 1 : 0) + 1;
+    n.fastMost = reads + root.mostReads;
+    n.fastSearches = root.mostSearches;
+    n.fastEnd = root.rootEnd.start;
+    n.afterStart = n.after.read.start;
+    n.afterNext = n.after.read.next;
+    n.fast = root.pa;
 }
 
 bool Compiler::header(int32_t index, uint32_t position, FunctionHeader& h)
@@ -1236,7 +1283,7 @@ int32_t wrap(uint32_t v) { return static_cast<int32_t>(v); }
     }
     take(t.read);
     if (t.d.tokenClass == KZi_TokenClass::Field)
-        s.token.text = KZi_FieldTokenText(t.d);
+        s.token.text = KZi_FieldTokenText(t.d.operand);
     return true;
 }
 
@@ -1249,7 +1296,7 @@ inline bool takeAt(KZi_TokenAt& t)
         return meetAndTake(t);
     take(t.read);
     if (t.d.tokenClass == KZi_TokenClass::Field) [[unlikely]]
-        S().token.text = KZi_FieldTokenText(t.d);
+        S().token.text = KZi_FieldTokenText(t.d.operand);
     return true;
 }
 
@@ -1384,7 +1431,7 @@ int32_t fastEval(const ENode& n)
             const int32_t type = KZi_Stack.records[variable].type;
             charge(1);
             if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
-                charge(static_cast<int64_t>(n.skip.size()) + (n.flag4 ? 1 : 0));
+                charge(int64_t{n.op} + (n.flag4 ? 1 : 0));
                 if (n.flag3) {
                     charge(1);
                     const int32_t index = fastOperand(n.pb);
@@ -1439,6 +1486,7 @@ inline int32_t fastRoot(const ENode& n)
 }
 
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty);
+int32_t evalRootNode(const ENode& n, bool& empty);
 
 // A user function's parameters, named as the call's arguments or pushed
 // anew, as its compiled header reads them.
@@ -1483,7 +1531,6 @@ FunctionHeader* headerOf(KZi_CompiledLogic& logic, int32_t index)
     }
     if (!nodes.headerTried[i]) {
         nodes.headerTried[i] = true;
-        const std::size_t fields = nodes.fields.size();
         try {
             Compiler c(S().logic, nodes);
             c.logic_owner_ = &logic;
@@ -1491,7 +1538,6 @@ FunctionHeader* headerOf(KZi_CompiledLogic& logic, int32_t index)
                 c.header(index, static_cast<uint32_t>(S().functionOffsets[index]), nodes.headers[i]);
         } catch (const NotCompilable&) {
             nodes.headers[i] = FunctionHeader{};
-            (void)fields;
         }
     }
     return nodes.headers[i].compiled ? &nodes.headers[i] : nullptr;
@@ -1539,30 +1585,31 @@ int32_t callUser(const ENode& n)
         if (const int32_t variable = KZi_FindVariableIndex(n.name, false); variable >= 0) {
             const int32_t type = KZi_VariableAt(variable)->type;
             take(n.r1);
+            const ENodeReads& m = *n.more;
             if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
                 // The walk over the index, then (when it met no end) the token after it.
-                for (const Read& r : n.skip)
+                for (const Read& r : m.skip)
                     take(r);
                 if (n.flag4)
-                    take(n.r4);
+                    take(m.r4);
                 if (n.flag3) {
-                    take(n.r5);
+                    take(m.r5);
                     const int32_t index = eval(n.pb);
                     if (!n.flag5)
                         KZi_SyntaxError(19);
-                    take(n.r6);
+                    take(m.r6);
                     const int32_t value = eval(n.pa);
                     KZi_AssignVariable(variable, index, value);
                     return value;
                 }
             } else if (n.flag1) {
-                take(n.r3);
+                take(m.r3);
                 const int32_t value = eval(n.pa);
                 KZi_AssignVariable(variable, 0, value);
                 return value;
             }
         }
-        take(n.r2);
+        take(n.more->r2);
         return eval(n.pc);
     }
     case EK::Today:
@@ -1578,11 +1625,11 @@ int32_t callUser(const ENode& n)
         const int32_t value = KZi_VariableAt(variable)->value;
         if (!n.flag2)
             return value;
-        take(n.r2);
+        take(n.more->r2);
         const int32_t index = eval(n.pa);
         if (n.flag3)
             KZi_SyntaxError(19);
-        take(n.r3);
+        take(n.more->r3);
         return KZi_ElementOf(variable, index);
     }
     case EK::Lib: {
@@ -1592,7 +1639,7 @@ int32_t callUser(const ENode& n)
             KZi_SyntaxError(8);
         int32_t v;
         if (fn->handler == KZi_LibFncTable[n.op].handler) {
-            KZi_CompiledArgs args(*n.site);
+            KZi_CompiledArgs args(*n.site, n.steps);
             v = KZi_CompiledLibTable[n.op](args);
         } else {
             v = fn->handler();  // another table's built-in reads its own list
@@ -1613,7 +1660,7 @@ int32_t callUser(const ENode& n)
         const int32_t v = eval(n.pa);
         if (n.flag1)
             KZi_SyntaxError(12);
-        take(n.r2);
+        take(n.more->r2);
         return v;
     }
     case EK::Error:
@@ -1651,9 +1698,8 @@ int32_t evalNode(const ENode& n)
     }
 }
 
-int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
+int32_t evalRootNode(const ENode& n, bool& empty)
 {
-    const ENode& n = nodes.expressions[static_cast<std::size_t>(id)];
     KZi_InterpreterState& s = S();
     empty = n.flag1;
     if (fastNow(n, 0))
@@ -1673,6 +1719,11 @@ int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
     return v;
 }
 
+int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)
+{
+    return evalRootNode(nodes.expressions[static_cast<std::size_t>(id)], empty);
+}
+
 void jumpForward(std::size_t distance)
 {
     KZi_InterpreterState& s = S();
@@ -1686,7 +1737,7 @@ KZi_StatementEnd runIf(KZi_CompiledLogic& logic, SNode& n)
     bool empty = false;
     take(n.open);
     check(n.openCheck, '(', 12);
-    const int32_t condition = evalRoot(logic.nodes(), n.expr, empty);
+    const int32_t condition = evalRootNode(*n.root, empty);
     expectAt(n.after, ')', 12);
     return runBranches(n, condition);
 }
@@ -1883,6 +1934,16 @@ int32_t KZi_EvalCompiledRoot(KZi_CompiledLogic& logic, int32_t id, bool& empty)
     return evalRoot(logic.nodes(), id, empty);
 }
 
+const KZi_ExprNode* KZi_CompiledRootNode(KZi_CompiledLogic& logic, int32_t id)
+{
+    return id >= 0 ? &logic.nodes().expressions[static_cast<std::size_t>(id)] : nullptr;
+}
+
+int32_t KZi_EvalRootNode(const KZi_ExprNode& root, bool& empty)
+{
+    return evalRootNode(root, empty);
+}
+
 int32_t KZi_EvalCompiledExpression(KZi_CompiledLogic& logic, int32_t id, bool& empty)
 {
     return evalRoot(logic.nodes(), id, empty);
@@ -1908,15 +1969,16 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
 [[gnu::noinline]] KZi_StatementEnd runFast(SNode& n)
 {
     KZi_InterpreterState& s = S();
-    // The runner's step, the first token (and an if's '('), the
-    // expression; then the token after it.
-    charge(n.fastReads - (n.kind == SK::Expr || n.kind == SK::If ? 1 : 0));
-    const int32_t v = fastRoot(*n.fast);
+    // The runner's step, the first token (and an if's '('), the root,
+    // the expression; then the token after it.
+    charge(n.fastBefore);
+    const int32_t v = fastEval(*n.fast);
+    s.pos = s.tokenStart = n.fastEnd;
     switch (n.kind) {
     case SK::Expr:
         charge(1);
-        s.tokenStart = n.after.read.start;
-        s.pos = n.after.read.next;
+        s.tokenStart = n.afterStart;
+        s.pos = n.afterNext;
         return KZi_StatementEnd::Next;
     case SK::Return:
         s.result = v;
@@ -1924,8 +1986,8 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
         return KZi_StatementEnd::Next;
     case SK::If:
         charge(1);
-        s.tokenStart = n.after.read.start;
-        s.pos = n.after.read.next;
+        s.tokenStart = n.afterStart;
+        s.pos = n.afterNext;
         return runBranches(n, v);
     default:
         return runLoop(n, v);
@@ -1949,17 +2011,17 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
         return KZi_StatementEnd::Next;
     case SK::Expr:
         s.pos = n.first.start;
-        evalRoot(logic.nodes(), n.expr, empty);
+        evalRootNode(*n.root, empty);
         expectAt(n.after, ';', 6);
         return KZi_StatementEnd::Next;
     case SK::Return:
-        s.result = evalRoot(logic.nodes(), n.expr, empty);
+        s.result = evalRootNode(*n.root, empty);
         s.returning = true;
         return KZi_StatementEnd::Next;
     case SK::If:
         return runIf(logic, n);
     case SK::While:
-        return runLoop(n, KZi_EvalCompiledRoot(logic, n.expr, empty));
+        return runLoop(n, evalRootNode(*n.root, empty));
     case SK::Do:
         runDo(logic, n);
         return KZi_StatementEnd::Next;
@@ -1979,7 +2041,8 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
 
 inline KZi_StatementEnd runStatement(KZi_CompiledLogic& logic, SNode& n)
 {
-    if (n.fast != nullptr && fastNow(*n.fast, n.fastReads))
+    if (n.fast != nullptr && !S().debug && S().nesting + 1 + n.fastDepth <= KZi_MaxExpressionNesting &&
+        KZi_Work.used + n.fastMost + int64_t{n.fastSearches} * (KZi_Stack.count >> 2) <= KZi_Work.end)
         return runFast(n);
     return runChecked(logic, n);
 }

@@ -30,13 +30,14 @@ namespace ketrel {
 // One token read as the token reader reads it: charged at `at` (where the
 // read starts; newlines between it and `start` reach the line hook while
 // debugging), the token's first byte `start` (where a put-back returns to),
-// the position after it `next`; `field` is the field reference whose value
-// the read resolves (null: none, or a read that steps over fields).
+// the position after it `next`; `field` is the signed LocalNum of the field
+// reference whose value the read resolves (KZi_NoField: none, or a read that
+// steps over fields).
 struct KZi_Read {
     uint32_t at = 0;
     uint32_t start = 0;
     uint32_t next = 0;
-    const KZi_DecodedToken* field = nullptr;
+    int32_t field = KZi_NoField;
 };
 
 // What KZi_Expect decides on a token it reads: its text begins with the
@@ -63,6 +64,9 @@ struct KZi_TokenAt {
 // `t` unless `t` holds it already. Fields are resolved when it is taken.
 void KZi_MeetTokenAt(KZi_TokenAt& t, std::string_view logic, std::size_t pos);
 
+// A compiled expression's root node (CompiledLogic.cpp).
+struct KZi_ExprNode;
+
 // ---- taking tokens ---------------------------------------------------------
 
 void KZi_TakeSlow(const KZi_Read& r);
@@ -75,7 +79,7 @@ void KZi_TakeSlow(const KZi_Read& r);
     KZi_InterpreterState& s = KZi_InterpState;
     s.pos = r.at;
     KZi_ChargeSteps(1);
-    if (s.debug || r.field != nullptr) [[unlikely]] {
+    if (s.debug || r.field != KZi_NoField) [[unlikely]] {
         KZi_TakeSlow(r);
         return;
     }
@@ -111,48 +115,62 @@ enum class KZi_ArgOp : uint8_t {
     Closes,
     UsrArgument,
     StatementEnd,
+    Unmade,          // a step not yet worked out
 };
 
 // What an argument reader did at one point of a call (CompiledArgs.cpp):
 // worked out from the list's tokens when the built-in first asked for it,
-// then done alike on every call.
-struct KZi_ArgStep {
-    KZi_ArgOp op = KZi_ArgOp::Open;
+// then done alike on every call. A step is what a call reads of it on every
+// run, one cache line; the steps of a call stand one after the other.
+struct alignas(64) KZi_ArgStep {
+    KZi_Read read;  // the token read, when one is
+    KZi_ArgOp op = KZi_ArgOp::Unmade;
     bool flag = false;
-    // The token read, when one is (null: the step starts with an expression
-    // at the current position), and whether it is put back after it is read.
-    const KZi_ListTok* token = nullptr;
-    KZi_Read read;
-    bool putBack = false;
     KZi_Check check = KZi_Check::Pass;  // Open, Comma, Close, StatementEnd
     bool answer = false;                // Follows, Closes: the token is the one looked for
-    int32_t error = -1;                 // a syntax error raised once the token is read
-    // An expression evaluated (after the put-back): its compiled root (-1:
-    // read by the interpreter), and whether the token after it varies from
-    // run to run (then the rest of the list is read by the token reader).
+    bool token = false;                 // a token is read (else the step starts with an expression)
+    bool putBack = false;               // the token read is put back after it is read
+    // An expression evaluated (after the put-back; its compiled root is
+    // `root`), and whether the token after it varies from run to run (then
+    // the rest of the list is read by the token reader).
     bool expression = false;
-    int32_t expr = -1;
     bool followVaries = false;
-    int32_t value = 0;                  // Number, Date of a string constant: its value
+    uint8_t tokenClass = 0;             // the read token's KZi_TokenClass
+    int16_t error = -1;                 // a syntax error raised once the token is read
+    // Number, Date of a string constant: its value; a field: its LocalNum.
+    int32_t value = 0;
+    uint32_t textStart = 0;             // a string constant's text in the logic
+    uint32_t textLength = 0;
+    // A string constant read as inlist's list: its read form in the
+    // decoded logic (-1: not yet read).
+    mutable int32_t codeList = -1;
+    const KZi_ExprNode* root = nullptr;  // the expression's compiled root (null: read)
+
+    KZi_TokenClass readClass() const { return static_cast<KZi_TokenClass>(tokenClass); }
+};
+static_assert(sizeof(KZi_ArgStep) == 64, "a step is a cache line");
+
+// The rest of a step: what making the next step and the rarer readings read.
+struct KZi_ArgStepMore {
+    const KZi_ListTok* token = nullptr;   // the token read (null: none)
     const std::string* target = nullptr;  // LookupTarget: the name upper-cased
-    KZi_VariableName variable;          // Destination: the variable it starts with
+    KZi_VariableName variable;            // Destination: the variable it starts with
     // Where the next step reads: the list token, and whether it was put back.
     uint32_t cursor = 0;
     bool cursorPutBack = false;
-    // The step the built-in takes next (null: not yet worked out).
-    KZi_ArgStep* next = nullptr;
 };
 
 // A compiled call of a built-in: its list, and the steps its built-in reads
 // it in (made as it first reads them: a built-in reads its list alike every
-// time, whatever the values).
+// time, whatever the values). The steps have room for every reading a
+// built-in makes of a list of its length; the slot after the last is never
+// made. They stay put while others are made, also by a call of the same
+// site nested in one of its arguments.
 struct KZi_CallSite {
     KZi_CompiledLogic* logic = nullptr;
+    std::unique_ptr<KZi_ArgStep[]> steps;
+    std::vector<KZi_ArgStepMore> more;  // one per step (not the last slot)
     std::vector<KZi_ListTok> tokens;
-    // The first step, and every step (each stays put while others are added,
-    // also by a call of the same site nested in one of its arguments).
-    KZi_ArgStep* first = nullptr;
-    std::deque<KZi_ArgStep> steps;
     KZi_MatchMemo memo;
     // The upper-cased table names of lookups, one per step that reads one.
     std::deque<std::string> targets;
@@ -172,6 +190,10 @@ KZi_RootEnd KZi_CompiledRootEnd(KZi_CompiledLogic& logic, int32_t id);
 // Evaluates the compiled expression `id` from the current position, as
 // KZi_EvalExpressionEx does (`empty`: it was an immediate ';').
 int32_t KZi_EvalCompiledRoot(KZi_CompiledLogic& logic, int32_t id, bool& empty);
+// The root node of the compiled expression `id` (null: `id` is negative),
+// and the expression run from it.
+const KZi_ExprNode* KZi_CompiledRootNode(KZi_CompiledLogic& logic, int32_t id);
+int32_t KZi_EvalRootNode(const KZi_ExprNode& root, bool& empty);
 // The same, or through the interpreter when `id` is negative.
 inline int32_t KZi_EvalCompiledOrRead(KZi_CompiledLogic& logic, int32_t id)
 {

@@ -66,6 +66,10 @@ inline KZi_InterpreterState& KZi_Interp() { return KZi_InterpState; }
 // characters at most, valid until the next field is read; empty when the
 // field has no value), noting it as the last field referenced.
 std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d);
+// The same for the field reference of signed LocalNum `local`.
+std::string_view KZi_FieldTokenText(int32_t local);
+// No LocalNum (a read that resolves no field).
+inline constexpr int32_t KZi_NoField = INT32_MIN;
 
 // Reads the next token; with resolveFields false a field reference is
 // stepped over without reading its value (used while skipping code).
