@@ -569,7 +569,11 @@ Comparison makeFieldChecks(bool withLua)
         quarnel::setup::createInstallation(scratch() / "install");
     Comparison f;
     f.name = "field checks";
-    auto builder = quarnel::metafile::readDescriptionFile(fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
+    // QUARNEL_BENCH_FIELD_CHECKS names another description (of the same
+    // layout) to profile in their place.
+    const char* other = std::getenv("QUARNEL_BENCH_FIELD_CHECKS");
+    auto builder = quarnel::metafile::readDescriptionFile(
+        other != nullptr && !withLua ? fs::path(other) : fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
     builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
     builder.write(scratch() / "field-checks.rmf");
     f.engine = std::make_unique<Engine>(scratch() / "field-checks.rmf", "Field checks");

@@ -101,25 +101,24 @@ struct ENodeReads {
 
 struct alignas(64) KZi_ExprNode {
     EK kind = EK::Error;
-    bool flag1 = false;  // Root: empty; VarLed: t1 is '='; VarAtom: '(' follows; Paren: ')' missing
-    bool flag2 = false;  // VarLed: '[' follows; VarAtom: indexed
-    bool flag3 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
-    bool flag4 = false;  // VarLed: the token after the index was read (the walk met no end)
-    bool flag5 = false;  // VarLed: the index of an assignment is closed by ']'
+    bool flag1 : 1 = false;  // Root: empty; VarLed: t1 is '='; VarAtom: '(' follows; Paren: ')' missing
+    bool flag2 : 1 = false;  // VarLed: '[' follows; VarAtom: indexed
+    bool flag3 : 1 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
+    bool flag4 : 1 = false;  // VarLed: the token after the index was read (the walk met no end)
+    bool flag5 : 1 = false;  // VarLed: the index of an assignment is closed by ']'
     // Root: whether the expression below holds no call (it charges its
     // reads and variable searches only), and at most how many expression
     // guards it holds at once (255: more than any run allows); with
     // mostReads and mostSearches, at most how many reads and searches it
     // makes on any path: then the run knows, before it starts, whether any
     // of its charges can pass the work bound.
-    bool pure = false;
+    bool pure : 1 = false;
     uint8_t mostDepth = 0;
     // Operator byte, error number, constant, call index; VarLed: the raw
     // reads over its index.
     int32_t op = 0;
-    // Expression guards the interpreter enters before this node does
-    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
-    int32_t nest = 0;
+    // What the fast evaluator runs for the node (chosen when it is made).
+    int32_t (*fast)(const KZi_ExprNode&) = nullptr;
     // The children, as the runner follows them (nodes never move).
     const KZi_ExprNode* pa = nullptr;
     const KZi_ExprNode* pb = nullptr;
@@ -140,11 +139,17 @@ struct alignas(64) KZi_ExprNode {
     // Where the position stands when the node's syntax error is raised
     // (Error; Paren without ')'; VarAtom and VarLed without ']').
     uint32_t errorPos = 0;
+    // Expression guards the interpreter enters before this node does
+    // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
+    int32_t nest = 0;
 };
 
 namespace {
 
 using ENode = KZi_ExprNode;
+using FastFn = int32_t (*)(const ENode&);
+// What the fast evaluator runs for a node of this kind (and operator).
+FastFn fastHandlerFor(const ENode& n);
 
 enum class SK : uint8_t { Expr, Open, Close, If, Return, Decl, Noop, While, Do, For, Else };
 
@@ -515,6 +520,7 @@ private:
 
     int32_t add(ENode n)
     {
+        n.fast = fastHandlerFor(n);
         nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
     }
@@ -1356,18 +1362,20 @@ inline int32_t eval(const ENode* n)
     KZi_SyntaxError(number);
 }
 
-int32_t fastEval(const ENode& n);
-
 // A variable's value; a missing one is syntax error 4 after its read.
 [[gnu::always_inline]] inline int32_t fastVariable(const ENode& n)
 {
     const int32_t i = fastFind(n.name);
-    if (i < 0)
+    if (i < 0) [[unlikely]]
         fastError(4, n.r1.next);
     return i;
 }
 
-// An operand: a constant or a plain variable in line, else the node.
+// A node's value. Each node runs what was chosen for its kind (and
+// operator) when it was made; a constant or a plain variable as an operand
+// is read in line.
+[[gnu::always_inline]] inline int32_t fastEval(const ENode& n) { return n.fast(n); }
+
 [[gnu::always_inline]] inline int32_t fastOperand(const ENode* n)
 {
     if (n->kind == EK::Const) {
@@ -1378,91 +1386,151 @@ int32_t fastEval(const ENode& n);
         charge(1);
         return KZi_Stack.records[fastVariable(*n)].value;
     }
-    return fastEval(*n);
+    return n->fast(*n);
 }
 
-int32_t fastEval(const ENode& n)
+int32_t fastConst(const ENode& n)
 {
-    switch (n.kind) {
-    case EK::Const:
+    charge(1);
+    return n.op;
+}
+
+int32_t fastVar(const ENode& n)
+{
+    charge(1);
+    return KZi_Stack.records[fastVariable(n)].value;
+}
+
+int32_t fastElement(const ENode& n)
+{
+    charge(1);
+    if (n.flag1)
+        fastError(8, n.r1.next);
+    const int32_t variable = fastVariable(n);
+    if (!n.flag2)
+        return KZi_Stack.records[variable].value;
+    charge(1);
+    const int32_t index = fastOperand(n.pa);
+    if (n.flag3)
+        fastError(19, n.errorPos);
+    charge(1);
+    return KZi_ElementOf(variable, index);
+}
+
+template <int32_t Op>
+int32_t fastBinary(const ENode& n)
+{
+    const int32_t l = fastOperand(n.pa);
+    charge(1);
+    return KZi_Apply<Op>(l, fastOperand(n.pb));
+}
+
+int32_t fastUnary(const ENode& n)
+{
+    charge(1);
+    const int32_t v = fastOperand(n.pa);
+    if (n.op == '-')
+        return static_cast<int32_t>(0u - static_cast<uint32_t>(v));
+    if (n.op == '!')
+        return v == 0 ? 1 : 0;
+    return v;
+}
+
+int32_t fastParen(const ENode& n)
+{
+    charge(1);
+    const int32_t v = fastOperand(n.pa);
+    if (n.flag1)
+        fastError(12, n.errorPos);
+    charge(1);
+    return v;
+}
+
+// An expression that starts with a variable: an assignment to it when one
+// follows, else the expression read again from the variable.
+int32_t fastVarLed(const ENode& n)
+{
+    if (const int32_t variable = fastFind(n.name); variable >= 0) {
+        const int32_t type = KZi_Stack.records[variable].type;
         charge(1);
-        return n.op;
-    case EK::VarAtom: {
-        charge(1);
-        if (n.flag1)
-            fastError(8, n.r1.next);
-        const int32_t variable = fastVariable(n);
-        const int32_t value = KZi_Stack.records[variable].value;
-        if (!n.flag2)
-            return value;
-        charge(1);
-        const int32_t index = fastOperand(n.pa);
-        if (n.flag3)
-            fastError(19, n.errorPos);
-        charge(1);
-        return KZi_ElementOf(variable, index);
-    }
-    case EK::Binary:
-    case EK::Compare:
-    case EK::Logical: {
-        const int32_t l = fastOperand(n.pa);
-        charge(1);
-        return KZi_ApplyOperator(n.op, l, fastOperand(n.pb));
-    }
-    case EK::Unary: {
-        charge(1);
-        const int32_t v = fastOperand(n.pa);
-        if (n.op == '-')
-            return wrap(0u - static_cast<uint32_t>(v));
-        if (n.op == '!')
-            return v == 0 ? 1 : 0;
-        return v;
-    }
-    case EK::Paren: {
-        charge(1);
-        const int32_t v = fastOperand(n.pa);
-        if (n.flag1)
-            fastError(12, n.errorPos);
-        charge(1);
-        return v;
-    }
-    case EK::VarLed: {
-        if (const int32_t variable = fastFind(n.name); variable >= 0) {
-            const int32_t type = KZi_Stack.records[variable].type;
-            charge(1);
-            if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
-                charge(int64_t{n.op} + (n.flag4 ? 1 : 0));
-                if (n.flag3) {
-                    charge(1);
-                    const int32_t index = fastOperand(n.pb);
-                    if (!n.flag5)
-                        fastError(19, n.errorPos);
-                    charge(1);
-                    const int32_t value = fastOperand(n.pa);
-                    KZi_AssignVariable(variable, index, value);
-                    return value;
-                }
-            } else if (n.flag1) {
+        if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
+            charge(int64_t{n.op} + (n.flag4 ? 1 : 0));
+            if (n.flag3) {
+                charge(1);
+                const int32_t index = fastOperand(n.pb);
+                if (!n.flag5)
+                    fastError(19, n.errorPos);
                 charge(1);
                 const int32_t value = fastOperand(n.pa);
-                KZi_AssignVariable(variable, 0, value);
+                KZi_AssignVariable(variable, index, value);
                 return value;
             }
+        } else if (n.flag1) {
+            charge(1);
+            const int32_t value = fastOperand(n.pa);
+            KZi_AssignVariable(variable, 0, value);
+            return value;
         }
-        charge(1);
-        return fastOperand(n.pc);
     }
-    case EK::Today:
-        charge(1);
-        return KZi_LogicToday();
-    case EK::Missing:
-        return 0;
-    case EK::Error:
-        fastError(n.op, n.errorPos);
-    default:
-        break;
+    charge(1);
+    return fastOperand(n.pc);
+}
+
+// The same when neither '=' nor '[' follows the variable: its search,
+// then the expression read again.
+int32_t fastVarRead(const ENode& n)
+{
+    charge(fastFind(n.name) >= 0 ? 2 : 1);
+    return fastOperand(n.pc);
+}
+
+int32_t fastToday(const ENode&)
+{
+    charge(1);
+    return KZi_LogicToday();
+}
+
+int32_t fastMissing(const ENode&) { return 0; }
+
+int32_t fastErrorNode(const ENode& n) { fastError(n.op, n.errorPos); }
+
+int32_t fastNone(const ENode&) { return 0; }
+
+FastFn fastBinaryFor(int32_t op)
+{
+    switch (op) {
+    case '*': return &fastBinary<'*'>;
+    case '/': return &fastBinary<'/'>;
+    case '%': return &fastBinary<'%'>;
+    case '+': return &fastBinary<'+'>;
+    case '-': return &fastBinary<'-'>;
+    case '<': return &fastBinary<'<'>;
+    case '>': return &fastBinary<'>'>;
+    case KZi_Byte::LessEqual: return &fastBinary<KZi_Byte::LessEqual>;
+    case KZi_Byte::GreaterEqual: return &fastBinary<KZi_Byte::GreaterEqual>;
+    case KZi_Byte::Equal: return &fastBinary<KZi_Byte::Equal>;
+    case KZi_Byte::NotEqual: return &fastBinary<KZi_Byte::NotEqual>;
+    case '&': return &fastBinary<'&'>;
+    default: return &fastBinary<'|'>;
     }
-    return 0;
+}
+
+FastFn fastHandlerFor(const ENode& n)
+{
+    switch (n.kind) {
+    case EK::Const: return &fastConst;
+    case EK::VarAtom: return n.flag1 || n.flag2 ? &fastElement : &fastVar;
+    case EK::Binary:
+    case EK::Compare:
+    case EK::Logical: return fastBinaryFor(n.op);
+    case EK::Unary: return &fastUnary;
+    case EK::Paren: return &fastParen;
+    case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
+    case EK::Today: return &fastToday;
+    case EK::Missing: return &fastMissing;
+    case EK::Error: return &fastErrorNode;
+    default: return &fastNone;  // roots, calls: never run fast
+    }
 }
 
 // Whether the pure root `n` may run fast now, in a statement that reads

@@ -128,5 +128,38 @@ int32_t KZi_Divide(int32_t a, int32_t b);
 int32_t KZi_Remainder(int32_t a, int32_t b);
 // A binary operator of the language (by its token value) on two values.
 int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r);
+// The same for an operator known where it is used ('|' for any unknown).
+template <int32_t Op>
+inline int32_t KZi_Apply(int32_t l, int32_t r)
+{
+    const auto a = static_cast<uint32_t>(l);
+    const auto b = static_cast<uint32_t>(r);
+    if constexpr (Op == '*')
+        return static_cast<int32_t>(a * b);
+    else if constexpr (Op == '/')
+        return KZi_Divide(l, r);
+    else if constexpr (Op == '%')
+        return KZi_Remainder(l, r);
+    else if constexpr (Op == '+')
+        return static_cast<int32_t>(a + b);
+    else if constexpr (Op == '-')
+        return static_cast<int32_t>(a - b);
+    else if constexpr (Op == '<')
+        return l < r;
+    else if constexpr (Op == '>')
+        return l > r;
+    else if constexpr (Op == KZi_Byte::LessEqual)
+        return l <= r;
+    else if constexpr (Op == KZi_Byte::GreaterEqual)
+        return l >= r;
+    else if constexpr (Op == KZi_Byte::Equal)
+        return l == r;
+    else if constexpr (Op == KZi_Byte::NotEqual)
+        return l != r;
+    else if constexpr (Op == '&')
+        return l != 0 && r != 0;
+    else
+        return l != 0 || r != 0;
+}
 
 } // namespace ketrel

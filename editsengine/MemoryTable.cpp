@@ -526,6 +526,26 @@ int64_t KZi_SizeOf(int32_t handle)
     return validObject(handle) ? entries[handle].size : 0;
 }
 
+KZi_Block KZi_BlockOf(int32_t handle)
+{
+    KZi_Block b;
+    if (!entries || handle <= 0 || handle >= entryCount)
+        return b;
+    Entry& e = entries[handle];
+    if (handle > 1)
+        b.tag = e.tag;
+    if (e.ownerClass != KZi_Class::Free) {
+        b.size = e.size;
+        if (handle != KZi_TABLE_HANDLE) {
+            e.lockCount = 1;
+            b.address = e.block;
+        }
+    }
+    if (handle == KZi_TABLE_HANDLE)
+        b.address = entries;
+    return b;
+}
+
 void KZi_BoundGrowthFromHere()
 {
     runStartCount = entryCount;

@@ -356,14 +356,11 @@ bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
         out.capacity = static_cast<int32_t>(KZi_WorkTextSize);
         return true;
     }
-    const int32_t handle = value - KZi_TextValueBase;
-    if (handle >= KZi_EntryCount() || !isTextBlockTag(KZi_TagOf(handle)))
+    const KZi_Block b = KZi_BlockOf(value - KZi_TextValueBase);
+    if (!isTextBlockTag(b.tag) || b.address == nullptr)
         return false;
-    auto* data = static_cast<char*>(KZi_Address(handle));
-    if (data == nullptr)
-        return false;
-    out.data = data;
-    out.capacity = static_cast<int32_t>(std::min<int64_t>(KZi_SizeOf(handle), INT32_MAX));
+    out.data = static_cast<char*>(b.address);
+    out.capacity = static_cast<int32_t>(std::min<int64_t>(b.size, INT32_MAX));
     return true;
 }
 
