@@ -202,7 +202,7 @@ void KZi_CheckDestination(KZi_Destination& d, int32_t arrayIndex, std::string_vi
     // By its index: the expression may have moved the stack's records.
     const KZi_Variable* array = KZi_VariableAt(arrayIndex);
     if (array && array->value == d.value) {
-        d.arrayName = array->name;
+        std::memcpy(d.arrayName, array->name, sizeof d.arrayName);
         d.arraySize = array->size;
     }
 }

@@ -97,7 +97,7 @@ struct KZi_TextArg {
 struct KZi_Destination {
     int32_t value = 0;
     KZi_TextRef ref;
-    std::string arrayName;
+    char arrayName[sizeof KZi_Variable::name] = {};  // the declared array's name (NUL-terminated)
     int32_t arraySize = -1;  // -1: not a declared array
 
     std::size_t length() const { return strnlen(ref.data, static_cast<std::size_t>(ref.capacity)); }

@@ -51,7 +51,7 @@ Source readSourceAndCount(A& a)
 
 std::string overrunDetail(const KZi_Destination& d, const char* what, std::size_t length)
 {
-    return "Dest " + d.arrayName + " is " + std::to_string(d.arraySize) + " characters, " + what + " is " +
+    return "Dest " + std::string(d.arrayName) + " is " + std::to_string(d.arraySize) + " characters, " + what + " is " +
            std::to_string(length);
 }
 

@@ -2107,10 +2107,16 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
     return KZi_StatementEnd::Next;
 }
 
+// Whether statement `n` may run fast now (see SNode::fast).
+[[gnu::always_inline]] inline bool mayRunFast(const SNode& n)
+{
+    return n.fast != nullptr && !S().debug && S().nesting + 1 + n.fastDepth <= KZi_MaxExpressionNesting &&
+           KZi_Work.used + n.fastMost + int64_t{n.fastSearches} * (KZi_Stack.count >> 2) <= KZi_Work.end;
+}
+
 inline KZi_StatementEnd runStatement(KZi_CompiledLogic& logic, SNode& n)
 {
-    if (n.fast != nullptr && !S().debug && S().nesting + 1 + n.fastDepth <= KZi_MaxExpressionNesting &&
-        KZi_Work.used + n.fastMost + int64_t{n.fastSearches} * (KZi_Stack.count >> 2) <= KZi_Work.end)
+    if (mayRunFast(n))
         return runFast(n);
     return runChecked(logic, n);
 }
@@ -2127,12 +2133,40 @@ KZi_StatementEnd KZi_RunCompiledStatements(KZi_CompiledLogic& logic, int32_t id,
     KZi_InterpreterState& s = S();
     SNode* n = &logic.nodes().statements[static_cast<std::size_t>(id)];
     for (;;) {
-        const KZi_StatementEnd end = runStatement(logic, *n);
-        last = n->id;
-        if (end == KZi_StatementEnd::Break)
-            return end;
-        if (end == KZi_StatementEnd::Block)
+        // A brace, and an expression statement that runs fast, in line;
+        // the rest as runStatement runs them.
+        switch (n->kind) {
+        case SK::Open:
+            KZi_ChargeSteps(1);
+            take(n->first);
+            last = n->id;
             block = true;
+            break;
+        case SK::Close:
+            KZi_ChargeSteps(1);
+            take(n->first);
+            last = n->id;
+            return KZi_StatementEnd::Break;
+        case SK::Expr:
+            if (mayRunFast(*n)) {
+                charge(n->fastBefore);
+                fastEval(*n->fast);
+                charge(1);
+                s.tokenStart = n->afterStart;
+                s.pos = n->afterNext;
+                last = n->id;
+                break;
+            }
+            [[fallthrough]];
+        default: {
+            const KZi_StatementEnd end = runStatement(logic, *n);
+            last = n->id;
+            if (end == KZi_StatementEnd::Break)
+                return end;
+            if (end == KZi_StatementEnd::Block)
+                block = true;
+        }
+        }
         if (!block || s.returning || s.debug)
             return KZi_StatementEnd::Next;
         if (n->nextPos != s.pos) [[unlikely]]
