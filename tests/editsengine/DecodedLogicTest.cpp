@@ -231,6 +231,13 @@ TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
     }
 }
 
+// Random logic, or a seed damaged at random.
+std::string randomOrDamaged(std::mt19937& rng, bool random)
+{
+    return random ? test::randomLogic(rng, kRandom)
+                  : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
+}
+
 TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
 {
     std::mt19937 rng(20261214);
@@ -238,9 +245,7 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     int syntaxErrors = 0;
     int compiledRuns = 0;
     for (int i = 0; i < 6000 && failures < 3; ++i) {
-        const std::string logic = (i % 3 == 0)
-                                      ? test::randomLogic(rng, kRandom)
-                                      : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
+        const std::string logic = randomOrDamaged(rng, i % 3 == 0);
         std::size_t compiled = 0;
         if (!agree(logic, i % 5 == 0, &compiled))
             ++failures;
@@ -252,6 +257,26 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     EXPECT_LT(syntaxErrors, 5900);
     EXPECT_GT(compiledRuns, 3000);
     std::printf("syntax errors %d, runs with compiled statements %d\n", syntaxErrors, compiledRuns);
+}
+
+// The same under step limits from one step to a few thousand: a reading
+// that charged a step more or less, or charged it elsewhere, ends at the
+// limit elsewhere than the others (or not at all).
+TEST_F(DecodedLogicTest, RandomByteCodeRunsAlikeUnderTightStepLimits)
+{
+    std::mt19937 rng(20261216);
+    int failures = 0;
+    int stoppedAtTheLimit = 0;
+    for (int i = 0; i < 3000 && failures < 3; ++i) {
+        const std::string logic = randomOrDamaged(rng, i % 2 == 0);
+        KZi_SetStepLimit(1 + static_cast<int64_t>(rng() % (i % 3 == 0 ? 3000 : 120)));
+        if (!agree(logic, i % 7 == 0))
+            ++failures;
+        stoppedAtTheLimit += KZi_ErrorText().find("steps") != std::string::npos ? 1 : 0;
+    }
+    KZi_SetStepLimit(20000);
+    EXPECT_GT(stoppedAtTheLimit, 100);
+    std::printf("runs stopped at the step limit %d\n", stoppedAtTheLimit);
 }
 
 // Parentheses nested as deep as the logic buffer allows: the run stops at the
