@@ -10,17 +10,13 @@
 -- read anew at every call, as the edit language's inlist reads its text;
 -- with LISTS_ONCE set, each list is read once and its items kept.
 
-local sub, find, byte, gmatch, tonumber = string.sub, string.find, string.byte, string.gmatch, tonumber
+local sub, find, byte, tonumber = string.sub, string.find, string.byte, tonumber
+local shared = require("LuaEdits")
+local at, set = shared.at, shared.set
 
 local UNKNOWN = 2147483647      -- dt_unknown
 local FAIL, PASS, WARNING = 0, 1, 2
 local BLANK, DASH = 32, 45
-
--- Where a field lies: first and last column.
-local function at(name)
-  local f = assert(FIELDS[name], name)
-  return f[1], f[1] + f[2] - 1
-end
 
 -- Texts ------------------------------------------------------------------
 
@@ -118,12 +114,6 @@ local inlist = LISTS_ONCE and inlistKept or inlistScanned
 
 -- Code tables --------------------------------------------------------------
 
-local function set(codes)
-  local s = {}
-  for code in gmatch(codes, "%S+") do s[code] = true end
-  return s
-end
-
 local SEX = set("1 2 3 4 9")
 local RACE = set("01 02 03 04 05 06 07 08 10 96 97 98 99")
 local SITES = set([[C000 C019 C020 C069 C109 C159 C160 C169 C180 C181 C187 C189 C199 C209 C220 C250 C259
@@ -135,10 +125,6 @@ local STATES = set([[AK AL AR AZ CA CO CT DC DE FL GA HI IA ID IL IN KS KY LA MA
   ND NE NH NJ NM NV NY OH OK OR PA RI SC SD TN TX UT VA VT WA WI WV WY CD US XX YY ZZ]])
 
 -- Dates ----------------------------------------------------------------------
-
-local MONTH_LENGTH = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31}
-local FIRST_DAY = {1, 32, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335}
-local TODAY_YEAR = TODAY // 10000
 
 -- A date part: its value and whether it is all digits.
 local function part(t, i, j)
@@ -165,82 +151,8 @@ local function readDate(rec, first)
   return year * 10000 + month * 100 + day, status, find(rec, "^        ", first) ~= nil
 end
 
-local function checkCode(date, status)
-  if status ~= 0 then return status end
-  local y = date // 10000
-  local m = date // 100 - y * 100
-  local d = date % 100
-  local yearMarker = y == 0 or y == 9999
-  if not yearMarker and (y < TODAY_YEAR - 149 or y > TODAY_YEAR + 5) then return 16 end
-  if m > 12 and m ~= 99 then return 8 end
-  if d > 31 and d ~= 99 then return 4 end
-  if m >= 1 and m <= 12 and d > MONTH_LENGTH[m] and d < 99 then
-    local leapDay = m == 2 and d == 29 and ((y % 4 == 0 and y ~= 1900) or yearMarker)
-    if not leapDay then return 4 end
-  end
-  if y == 0 then return 128 end
-  if m == 0 then return 64 end
-  if d == 0 then return 32 end
-  if y == 9999 then return 1024 end
-  if m == 99 then return 512 end
-  if d == 99 then return 256 end
-  return 0
-end
-
--- valid_date: 0 valid, 1 a part missing, 2 impossible, dt_unknown for an
--- unknown part.
-local function validDate(date, status)
-  local c = checkCode(date, status)
-  if c == 0 then return 0 end
-  if c == 32 or c == 64 or c == 128 then return 1 end
-  if c == 256 or c == 512 or c == 1024 then return UNKNOWN end
-  return 2
-end
-
-local function known(p) return p ~= 0 and p ~= 99 end
-
--- Days from date1 to date2, unknown and missing parts filled for the least
--- (mode 1) or the greatest (mode 2) distance; every fourth year is a leap year.
-local function daydiff(date1, date2, mode)
-  local swapped = date1 > date2
-  if swapped then date1, date2 = date2, date1 end
-  local ey, ly = date1 // 10000, date2 // 10000
-  local em, lm = date1 // 100 - ey * 100, date2 // 100 - ly * 100
-  local ed, ld = date1 % 100, date2 % 100
-  if ey == 0 or ey == 9999 or ly == 0 or ly == 9999 then return UNKNOWN end
-  if not known(em) then
-    if mode == 1 then em = (ey == ly and known(lm)) and lm or 12
-    elseif mode == 2 then em = 1 else return UNKNOWN end
-  end
-  if not known(lm) then
-    if mode == 1 then lm = (ey == ly) and em or 1
-    elseif mode == 2 then lm = 12 else return UNKNOWN end
-  end
-  if em < 1 or em > 12 or lm < 1 or lm > 12 then return UNKNOWN end
-  if not known(ed) then
-    if mode == 1 then ed = (ey == ly and em == lm and known(ld)) and ld or MONTH_LENGTH[em]
-    elseif mode == 2 then ed = 1 else return UNKNOWN end
-  end
-  if not known(ld) then
-    if mode == 1 then ld = (ey == ly and em == lm) and ed or 1
-    elseif mode == 2 then ld = MONTH_LENGTH[lm] else return UNKNOWN end
-  end
-  if ed < 1 or ed > 31 or ld < 1 or ld > 31 then return UNKNOWN end
-  local function dayOfYear(y, m, d)
-    return FIRST_DAY[m] + d - 1 + ((m > 2 and y % 4 == 0) and 1 or 0)
-  end
-  local yearDays = 365 * (ly - ey) + (ly - 1) // 4 - (ey - 1) // 4
-  local days = dayOfYear(ly, lm, ld) + yearDays - dayOfYear(ey, em, ed)
-  return swapped and -days or days
-end
-
--- Truncating toward zero, as the engine divides.
-local function yeardiff(date1, date2, mode)
-  local days = daydiff(date1, date2, mode)
-  if days == UNKNOWN then return days end
-  if days < 0 then return -((-days) // 365) end
-  return days // 365
-end
+-- valid_date, daydiff and yeardiff as the engine computes them.
+local validDate, daydiff, yeardiff = shared.validDate, shared.daydiff, shared.yeardiff
 
 -- The edits ------------------------------------------------------------------
 
@@ -467,18 +379,4 @@ local edits = {
   end,
 }
 
-local failures, warnings = {}, {}
-for i = 1, #edits do failures[i], warnings[i] = 0, 0 end
-
-local function run(rec)
-  for i = 1, #edits do
-    local r = edits[i](rec)
-    if r == FAIL then
-      failures[i] = failures[i] + 1
-    elseif r == WARNING then
-      warnings[i] = warnings[i] + 1
-    end
-  end
-end
-
-return run, failures, warnings
+return shared.runner(edits)

@@ -1,6 +1,8 @@
-// bench-links: ketrel32 quarnel_setup PkgConfig::LUA
+// bench-links: $<LINK_LIBRARY:WHOLE_ARCHIVE,ketrel32_core> quarnel_setup quarnel_editc_metafile PkgConfig::LUA
 //
-// The edits engine against Lua 5.4 on the same logic and the same records.
+// The edits engine against Lua 5.4 on the same logic and the same records,
+// over two edit sets.
+//
 // The demo edit set of a new installation runs in the engine (KZ_UpdateRecord
 // and KZ_RunBatch per record, as a host does); the same 37 edits, written by
 // hand in Lua (DemoEdits.lua), run in the stock interpreter inside this
@@ -8,15 +10,37 @@
 // at each call, as the edit language's inlist reads its text, and with each
 // list read once; and a third time as written for speed (DemoEditsFast.lua:
 // lists and code tables compiled once, anchored patterns, byte comparisons,
-// each date read once). Before timing, all are run once over the records and
-// must count the same failures and warnings for every edit. Reported: records
-// per second of each, and the engine's time over each Lua's (below 1: the
-// engine is faster); the figure that counts is the last, against the Lua
-// written for speed.
+// each date read once).
+//
+// The field checks (field-checks.txt) are a set written apart from the demo
+// edits and unlike them: loops over the characters of fields, a check digit,
+// text built-ins building keys, table look-ups and a walk over a table, a
+// function of the edit, dates and nested conditions. They run over 100,000
+// records drawn from 4,096 made from the clean demo abstract with the fields
+// they check varied (names, numbers, dates, codes, good and bad), against the
+// same set in Lua written for speed (FieldChecksFast.lua).
+//
+// Before timing, each Lua is run once over the records with the engine and
+// must count the same failures and warnings for every edit. Reported:
+// records per second of each, and the engine's time over each Lua's (below
+// 1: the engine is faster); the figures that count are those against the Lua
+// written for speed. At the end each set runs five rounds of one engine pass
+// and one pass of its fast Lua, interleaved, and the median of the rounds'
+// ratios is printed, with the tokens each engine pass still read one by one
+// (KZi_FallbackCounts: none while every construct the edits use runs
+// compiled).
+//
+// For profiling, `--profile=demo` or `--profile=fields` (with `--records=N`,
+// default 20,000) sets up that set alone and runs the engine once over the
+// records (in profilePass, for callgrind's --toggle-collect), nothing else;
+// `--rounds=N` runs it N times (for a sampling profiler).
 
 #include "BenchTiming.h"
+#include "DescriptionReader.h"
+#include "Interpreter.h"
 #include "Installation.h"
 #include "Ketrel32.h"
+#include "MetafileCompiler.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +57,8 @@ extern "C" {
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -41,10 +67,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const size_t kRecords = static_cast<size_t>(bench::sized(100000));
+size_t kRecords = static_cast<size_t>(bench::sized(100000));
 constexpr int32_t kRecordLength = 6694;
 const char* const kLayout = "NAACCR 10 Exchange";
-const char* const kEditSet = "Demo";
 
 [[noreturn]] void fail(const std::string& why)
 {
@@ -60,32 +85,60 @@ std::string trimmed(const char* text)
     return s;
 }
 
+int32_t today()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+}
+
 struct Counts {
     std::vector<int64_t> failures, warnings;
     bool operator==(const Counts&) const = default;
 };
 
+using FieldPlaces = std::map<std::string, std::array<int32_t, 2>>;  // S name -> {start, length}
+
+// The engine is one per process: the edit set whose comparison runs holds it.
 struct Engine {
+    fs::path metafile;
+    std::string editSet;
     int32_t record = -1;
     int32_t set = 0;
     int32_t editCount = 0;
+    bool started = false;
 
-    explicit Engine(const fs::path& metafile)
+    Engine(fs::path file, std::string setName) : metafile(std::move(file)), editSet(std::move(setName)) {}
+    ~Engine() { stop(); }
+
+    void start()
     {
+        if (started)
+            return;
         char version[8] = {};
         int32_t status = 0;
         if (KZ_Init(metafile.c_str(), version) != 0 || KZ_AllocRecord(kRecordLength, &record) != 0
-            || KZ_InitRecordLayout(record, kLayout) != 0 || KZ_LoadEditSet(&set, kEditSet, &status, 1) != 0
+            || KZ_InitRecordLayout(record, kLayout) != 0 || KZ_LoadEditSet(&set, editSet.c_str(), &status, 1) != 0
             || KZ_GetEditSetSize(set, &editCount) != 0)
-            fail("cannot start the engine on the demo metafile");
+            fail("cannot start the engine on " + metafile.string());
+        started = true;
     }
-    ~Engine() { KZ_Exit(); }
+    void stop()
+    {
+        if (started)
+            KZ_Exit();
+        started = false;
+    }
 
     void run(const std::string& r) const
     {
         int32_t messages = 0;
-        if (KZ_UpdateRecord(record, r.c_str()) != 0 || KZ_RunBatch(set, 0, &messages) != 0)
-            fail("KZ_RunBatch failed");
+        if (KZ_UpdateRecord(record, r.c_str()) != 0 || KZ_RunBatch(set, 0, &messages) != 0) {
+            char error[512] = "";
+            KZ_GetMessageText(nullptr, -1, error, sizeof error);
+            fail(std::string("KZ_RunBatch failed: ") + error);
+        }
     }
 
     Counts counts() const
@@ -100,10 +153,9 @@ struct Engine {
         return c;
     }
 
-    // S name -> {start, length}, from the engine's own layout.
-    std::vector<std::pair<std::string, std::array<int32_t, 2>>> fields() const
+    FieldPlaces fields() const
     {
-        std::vector<std::pair<std::string, std::array<int32_t, 2>>> out;
+        FieldPlaces out;
         int32_t n = 0;
         if (KZ_GetRecordLayoutInit(kLayout, &n) != 0)
             fail("no record layout");
@@ -111,7 +163,7 @@ struct Engine {
             int32_t start = 0, localNum = 0, length = 0, handle = 0;
             char sName[256] = {}, lName[256] = {}, type[256] = {}, tName[256] = {};
             KZ_GetRecordLayoutField(&start, &localNum, sName, lName, type, tName, &length, &handle);
-            out.push_back({trimmed(sName), {start, length}});
+            out[trimmed(sName)] = {start, length};
         }
         return out;
     }
@@ -121,11 +173,11 @@ struct Lua {
     lua_State* L = luaL_newstate();
     int runRef = LUA_NOREF, failuresRef = LUA_NOREF, warningsRef = LUA_NOREF;
 
-    Lua(const Engine& engine, int32_t today, bool listsOnce, const char* scriptName = "DemoEdits.lua")
+    Lua(const FieldPlaces& fields, bool listsOnce, const char* scriptName)
     {
         luaL_openlibs(L);
         lua_newtable(L);
-        for (const auto& [name, place] : engine.fields()) {
+        for (const auto& [name, place] : fields) {
             lua_newtable(L);
             lua_pushinteger(L, place[0]);
             lua_rawseti(L, -2, 1);
@@ -134,10 +186,15 @@ struct Lua {
             lua_setfield(L, -2, name.c_str());
         }
         lua_setglobal(L, "FIELDS");
-        lua_pushinteger(L, today);
+        lua_pushinteger(L, today());
         lua_setglobal(L, "TODAY");
         lua_pushboolean(L, listsOnce ? 1 : 0);
         lua_setglobal(L, "LISTS_ONCE");
+        // The scripts share helpers of their own (EngineDates.lua), found beside them.
+        lua_getglobal(L, "package");
+        lua_pushstring(L, (std::string(QUARNEL_SOURCE_DIR) + "/bench/?.lua").c_str());
+        lua_setfield(L, -2, "path");
+        lua_pop(L, 1);
         const std::string script = std::string(QUARNEL_SOURCE_DIR) + "/bench/" + scriptName;
         if (luaL_loadfile(L, script.c_str()) != LUA_OK || lua_pcall(L, 0, 3, 0) != LUA_OK)
             fail(std::string("cannot load ") + scriptName + ": " + lua_tostring(L, -1));
@@ -146,6 +203,8 @@ struct Lua {
         runRef = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     ~Lua() { lua_close(L); }
+    Lua(const Lua&) = delete;
+    Lua& operator=(const Lua&) = delete;
 
     void run(const std::string& r) const
     {
@@ -171,50 +230,281 @@ struct Lua {
     Counts counts(size_t n) const { return {table(failuresRef, n), table(warningsRef, n)}; }
 };
 
-struct Comparison {
-    fs::path dir;
-    std::vector<std::string> records;
-    Engine* engine = nullptr;
-    Lua* lua = nullptr;
-    Lua* luaListsOnce = nullptr;
-    Lua* luaForSpeed = nullptr;
+// ---- the field checks' records --------------------------------------------
 
-    Comparison()
+// A small generator of its own, so that every build draws the same records.
+class Draw {
+public:
+    explicit Draw(uint64_t seed) : state_(seed) {}
+    uint32_t next()
     {
-        std::string templ = (fs::temp_directory_path() / "lua-comparison-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            fail("no temporary folder");
-        dir = templ;
-        quarnel::setup::createInstallation(dir / "install");
-        std::vector<std::string> mix;
-        std::ifstream in(dir / "install/Demo/demo-records-v10.txt", std::ios::binary);
-        for (std::string line; std::getline(in, line);) {
-            line.resize(static_cast<size_t>(kRecordLength), ' ');
-            mix.push_back(line);
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<uint32_t>(state_ >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+    bool chance(int percent) { return below(100) < percent; }
+    template <class T, size_t N>
+    const T& pick(const T (&items)[N]) { return items[static_cast<size_t>(below(static_cast<int>(N)))]; }
+    std::string digits(int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += static_cast<char>('0' + below(10));
+        return s;
+    }
+
+private:
+    uint64_t state_;
+};
+
+std::string twoDigits(int n)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02d", n % 100);
+    return text;
+}
+
+// A date as the record stores it (MMDDCCYY).
+std::string storedDate(int year, int month, int day)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%04d", month, day, year);
+    return text;
+}
+
+// The check digit that makes `digits` pass the Medical Record Number edit.
+char checkDigit(const std::string& digits)
+{
+    int sum = 0;
+    bool odd = true;
+    for (size_t k = digits.size(); k-- > 0;) {
+        int d = digits[k] - '0';
+        if (odd) {
+            d *= 2;
+            if (d > 9)
+                d -= 9;
         }
-        if (mix.empty())
-            fail("no demo records");
-        for (size_t i = 0; i < kRecords; ++i)
-            records.push_back(mix[i % mix.size()]);
+        sum += d;
+        odd = !odd;
+    }
+    return static_cast<char>('0' + (10 - sum % 10) % 10);
+}
 
-        engine = new Engine(dir / "install/Edits/QUARNEL10.EMF");
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        const int32_t today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
-        lua = new Lua(*engine, today, false);
-        luaListsOnce = new Lua(*engine, today, true);
-        luaForSpeed = new Lua(*engine, today, true, "DemoEditsFast.lua");
+// The surgery codes RXSURG.DBF of the field checks allows: site group (the
+// two digits after the C of the site) and range.
+struct SurgeryRange {
+    const char* group;
+    int low, high;
+};
+const SurgeryRange kSurgeryRanges[] = {{"00", 10, 27}, {"16", 10, 80}, {"18", 10, 80}, {"34", 12, 80}, {"44", 10, 47},
+                                       {"50", 19, 76}, {"53", 10, 61}, {"61", 19, 70}, {"77", 10, 27}};
 
-        // The same failures and warnings for every edit, or no figures at all.
-        for (const std::string& r : records) {
-            engine->run(r);
-            lua->run(r);
-            luaListsOnce->run(r);
-            luaForSpeed->run(r);
+// `count` records made from `clean` (the clean demo abstract) with the
+// fields the field checks read drawn anew: mostly good values, and now and
+// then one of the faults or special codes registries meet, so that each edit
+// fails a few records in a hundred, as edits do on a registry's intake.
+std::vector<std::string> fieldCheckRecords(const std::string& clean, const FieldPlaces& fields, size_t count)
+{
+    static const char* const lastNames[] = {"LINDQVIST", "O'BRIEN", "SMITH-JONES", "VAN DER BERG", "NGUYEN",
+                                            "GARCIA LOPEZ", "MCALLISTER", "DE LA CRUZ", "KOWALSKI", "ABERNATHY-SMYTHE",
+                                            "LEE", "D'ANGELO", "MUELLER", "WASHINGTON", "OKAFOR", "JOHANSSON"};
+    static const char* const badLastNames[] = {"Smith", "O''BRIEN", "ANN-", "J0HNSON", "  LEE", "DE  LA CRUZ", ""};
+    static const char* const firstNames[] = {"MARTA", "ANNE-MARIE", "JOHN", "D'ANDRE", "ELIZABETH", "LI", "JOSE",
+                                             "KAREN", "WILLIAM", "O'NEIL", "CHRISTOPHER", "MEI"};
+    static const char* const badFirstNames[] = {"Mary", "JO ANN", "", "3RD"};
+    static const char* const middleNames[] = {"", "", "", "J", "J.", "LOUISE", "MARIE", "R", "", "ANN"};
+    static const char* const badMiddleNames[] = {"j.", "A B", "J.R"};
+    static const char* const cities[] = {"FERNDALE", "SAN FRANCISCO", "PORTLAND", "NEW YORK", "ST. PAUL", "ANCHORAGE",
+                                         "DENVER", "COEUR D'ALENE", "SPRINGFIELD", "SALT LAKE CITY", "EUREKA"};
+    static const char* const badCities[] = {"Springfield", "TROY 2", "SALT  LAKE CITY", ""};
+    static const char* const states[][2] = {{"CA", "9"}, {"OR", "9"}, {"WA", "9"}, {"NY", "1"}, {"NY", "0"},
+                                            {"TX", "7"}, {"FL", "3"}, {"IL", "6"}, {"MA", "0"}, {"AK", "9"},
+                                            {"CO", "8"}, {"PA", "1"}, {"OH", "4"}, {"MI", "4"}, {"GA", "3"}};
+    // Sites with the histologies usual for them: carcinomas, lymphomas and
+    // leukemias, melanomas.
+    static const char* const carcinomaSites[] = {"C504", "C509", "C500", "C340", "C341", "C349", "C180", "C189",
+                                                 "C619", "C539", "C209", "C000", "C019", "C069", "C710", "C739",
+                                                 "C809", "C160", "C250", "C445", "C649"};
+    static const char* const carcinomas[] = {"8500", "8520", "8140", "8070", "8010", "8000", "8500", "8140", "8800",
+                                             "9380"};
+    static const char* const lymphSites[] = {"C770", "C779", "C421"};
+    static const char* const lymphomas[] = {"9590", "9650", "9680", "9732", "9800", "9861"};
+    static const char* const melanomaSites[] = {"C440", "C445", "C449", "C690", "C699", "C209", "C000", "C530"};
+    static const char* const melanomas[] = {"8720", "8743", "8771"};
+    static const char* const anyHistology[] = {"8500", "8140", "9590", "9680", "9800", "8720", "8771", "8888"};
+    static const char* const badSites[] = {"C999", "C50 ", "    "};
+    static const char* const sizes[] = {"015", "025", "040", "120", "008", "033", "050", "990", "998", "999"};
+    static const char* const badSizes[] = {"995", "1A0", "   "};
+
+    Draw draw(20261214);
+    std::vector<std::string> records;
+    records.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        std::string r = clean;
+        const auto set = [&](const char* name, const std::string& value) {
+            const auto f = fields.find(name);
+            if (f == fields.end())
+                fail(std::string("no field ") + name);
+            std::string cell = value.substr(0, static_cast<size_t>(f->second[1]));
+            cell.resize(static_cast<size_t>(f->second[1]), ' ');
+            r.replace(static_cast<size_t>(f->second[0] - 1), cell.size(), cell);
+        };
+
+        set("LastName", draw.chance(6) ? draw.pick(badLastNames) : draw.pick(lastNames));
+        set("FirstName", draw.chance(5) ? draw.pick(badFirstNames) : draw.pick(firstNames));
+        set("MiddleName", draw.chance(4) ? draw.pick(badMiddleNames) : draw.pick(middleNames));
+
+        std::string ssn = std::to_string(1 + draw.below(8)) + draw.digits(8);
+        if (ssn.substr(3, 2) == "00" || ssn.substr(5) == "0000" || ssn.substr(0, 3) == "666")
+            ssn[4] = '7', ssn[8] = '3', ssn[0] = '5';
+        switch (draw.below(100)) {
+        case 0: case 1: case 2: ssn = ""; break;
+        case 3: ssn = "999999999"; break;
+        case 4: ssn.replace(0, 3, "000"); break;
+        case 5: ssn.replace(0, 3, "666"); break;
+        case 6: ssn[0] = '9'; break;
+        case 7: ssn.replace(3, 2, "00"); break;
+        case 8: ssn.replace(5, 4, "0000"); break;
+        case 9: ssn.resize(8); break;
+        default: break;
+        }
+        set("SocSec", ssn);
+
+        std::string mrn = draw.digits(5 + draw.below(6));
+        mrn += checkDigit(mrn);
+        switch (draw.below(40)) {
+        case 0: case 1: mrn = ""; break;
+        case 2: mrn.back() = static_cast<char>('0' + (mrn.back() - '0' + 1) % 10); break;
+        case 3: mrn[1] = 'X'; break;
+        case 4: mrn = " " + mrn; break;
+        default: break;
+        }
+        set("MedRecNum", mrn);
+
+        std::string phone = std::to_string(2 + draw.below(8)) + draw.digits(2) + std::to_string(2 + draw.below(8)) +
+                            draw.digits(6);
+        if (phone.substr(0, 3) == "555")
+            phone[1] = '4';
+        switch (draw.below(50)) {
+        case 0: case 1: case 2: phone = ""; break;
+        case 3: phone = "9999999999"; break;
+        case 4: phone[0] = '1'; break;
+        case 5: phone.replace(0, 3, "555"); break;
+        case 6: phone[3] = '0'; break;
+        case 7: phone.resize(7); break;
+        default: break;
+        }
+        set("Telephone", phone);
+
+        const auto& state = draw.pick(states);
+        std::string postal = std::string(state[1]) + draw.digits(4);
+        switch (draw.below(80)) {
+        case 0: case 1: case 2: case 3: case 4: case 5: postal += draw.digits(4); break;
+        case 6: postal = std::to_string(draw.below(10)) + draw.digits(4); break;
+        case 7: postal.resize(4); break;
+        case 8: postal = ""; break;
+        case 9: postal += "12"; break;
+        default: break;
+        }
+        set("DxState", draw.chance(98) ? state[0] : "QQ");
+        set("AddrDxPostal", postal);
+
+        // Birth, diagnosis, the treatments and the last contact in order (by
+        // months, each strictly after the one before), with the age they give.
+        const int birthYear = 1915 + draw.below(90);
+        const int birthMonth = 1 + draw.below(12), birthDay = 1 + draw.below(28);
+        const int dxMonths = (birthYear + 1 + draw.below(85)) * 12 + draw.below(12);
+        const int dxYear = dxMonths / 12, dxMonth = dxMonths % 12 + 1, dxDay = 1 + draw.below(28);
+        const int lastMonths = dxMonths + 4 + draw.below(60);
+        int age = dxYear - birthYear - (dxMonth * 100 + dxDay < birthMonth * 100 + birthDay ? 1 : 0);
+        std::string birth = storedDate(birthYear, birthMonth, birthDay);
+        std::string dx = storedDate(dxYear, dxMonth, dxDay);
+        switch (draw.below(60)) {
+        case 0: birth = storedDate(birthYear, 13, birthDay); break;
+        case 1: dx = storedDate(dxYear, dxMonth, 32); break;
+        case 2: birth = storedDate(birthYear, 99, 99); break;
+        case 3: dx = ""; break;
+        case 4: age += 3; break;
+        case 5: std::swap(birth, dx); break;
+        default: break;
+        }
+        set("BirthDate", birth);
+        set("DxDate", dx);
+        set("AgeDx", draw.chance(98) ? std::string(1, static_cast<char>('0' + age / 100)) + twoDigits(age) : "9A9");
+        const auto monthDate = [&](int months) { return storedDate(months / 12, months % 12 + 1, 1 + draw.below(28)); };
+        set("DateLastContact", draw.chance(96) ? monthDate(lastMonths) : "");
+        for (const char* rx : {"RxDateSurgery", "RxDateRadiation", "RxDateChemo"}) {
+            std::string date;
+            switch (draw.below(120)) {
+            case 0: date = monthDate(dxMonths - 3); break;
+            case 1: date = storedDate(dxYear, 2, 30); break;
+            case 2: date = storedDate(dxYear, 99, 99); break;
+            default:
+                date = draw.chance(45) ? "" : monthDate(dxMonths + 1 + draw.below(lastMonths - dxMonths - 1));
+            }
+            set(rx, date);
+        }
+
+        std::string site, histology;
+        switch (draw.below(10)) {
+        case 0: site = draw.pick(lymphSites), histology = draw.pick(lymphomas); break;
+        case 1: site = draw.pick(melanomaSites), histology = draw.pick(melanomas); break;
+        default: site = draw.pick(carcinomaSites), histology = draw.pick(carcinomas); break;
+        }
+        if (draw.chance(4))
+            histology = draw.pick(anyHistology);
+        if (draw.chance(2))
+            site = draw.pick(badSites);
+        set("PSite", site);
+        set("HistTypeICDO3", histology);
+        set("EODTumorSize", draw.chance(3) ? draw.pick(badSizes) : draw.pick(sizes));
+        const int exam = draw.chance(20) ? (draw.chance(50) ? 0 : 95 + draw.below(5)) : 1 + draw.below(40);
+        int pos = exam == 0 ? 98 : draw.below(std::min(exam, 90) + 1);
+        if (draw.chance(4))
+            pos = draw.chance(50) ? exam + 2 : 93;
+        set("EODNodExam", twoDigits(exam));
+        set("EODNodPos", draw.chance(99) ? twoDigits(pos) : "1 ");
+        set("AddrDxCity", draw.chance(5) ? draw.pick(badCities) : draw.pick(cities));
+
+        // A surgery code the site's group allows, or none, or now and then a wrong one.
+        std::string surgery = draw.chance(50) ? "00" : (draw.chance(10) ? "99" : "");
+        if (surgery.empty()) {
+            for (const SurgeryRange& range : kSurgeryRanges)
+                if (site.size() == 4 && site.compare(1, 2, range.group) == 0)
+                    surgery = twoDigits(range.low + draw.below(range.high - range.low + 1));
+            if (surgery.empty())
+                surgery = "00";
+            if (draw.chance(5))
+                surgery = draw.chance(50) ? "90" : "A1";
+        }
+        set("RxSummSurgPrim", surgery);
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
+// ---- the comparisons ------------------------------------------------------
+
+// An edit set, its records and its Luas; the engine's failures and warnings
+// per edit checked against each Lua's before any timing.
+struct Comparison {
+    std::string name;
+    std::vector<std::string> pool;  // the distinct records; record i is pool[i % size]
+    std::unique_ptr<Engine> engine;
+    std::vector<std::unique_ptr<Lua>> luas;  // the last is the one written for speed
+
+    const std::string& record(size_t i) const { return pool[i % pool.size()]; }
+
+    void check()
+    {
+        engine->start();
+        for (size_t i = 0; i < kRecords; ++i) {
+            engine->run(record(i));
+            for (const auto& l : luas)
+                l->run(record(i));
         }
         const Counts e = engine->counts();
-        for (const Lua* l : {lua, luaListsOnce, luaForSpeed}) {
+        for (const auto& l : luas) {
             const Counts c = l->counts(static_cast<size_t>(engine->editCount));
             if (e == c)
                 continue;
@@ -222,97 +512,264 @@ struct Comparison {
                 std::fprintf(stderr, "edit %zu: engine %lld failures %lld warnings, Lua %lld failures %lld warnings\n",
                              i, static_cast<long long>(e.failures[i]), static_cast<long long>(e.warnings[i]),
                              static_cast<long long>(c.failures[i]), static_cast<long long>(c.warnings[i]));
-            fail("the engine and Lua disagree on the failures of the demo edits");
+            fail("the engine and Lua disagree on the failures of the " + name);
         }
-        std::printf("Engine and Lua agree on every edit's failures and warnings over %zu records.\n", records.size());
-    }
-
-    ~Comparison()
-    {
-        delete luaForSpeed;
-        delete luaListsOnce;
-        delete lua;
-        delete engine;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
+        std::printf("Engine and Lua agree on every edit's failures and warnings of the %s over %zu records.\n",
+                    name.c_str(), kRecords);
     }
 };
 
-Comparison& comparison()
+fs::path& scratch()
 {
-    static Comparison c;
+    static fs::path dir = [] {
+        std::string templ = (fs::temp_directory_path() / "lua-comparison-XXXXXX").string();
+        if (!mkdtemp(templ.data()))
+            fail("no temporary folder");
+        return fs::path(templ);
+    }();
+    return dir;
+}
+
+std::vector<std::string> demoRecords()
+{
+    std::vector<std::string> mix;
+    std::ifstream in(scratch() / "install/Demo/demo-records-v10.txt", std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        line.resize(static_cast<size_t>(kRecordLength), ' ');
+        mix.push_back(line);
+    }
+    if (mix.empty())
+        fail("no demo records");
+    return mix;
+}
+
+// With `withLua` false (profiling) the set has no Luas and nothing is checked.
+Comparison makeDemoSet(bool withLua)
+{
+    quarnel::setup::createInstallation(scratch() / "install");
+    Comparison d;
+    d.name = "demo edits";
+    d.pool = demoRecords();
+    d.engine = std::make_unique<Engine>(scratch() / "install/Edits/QUARNEL10.EMF", "Demo");
+    d.engine->start();
+    if (!withLua)
+        return d;
+    const FieldPlaces fields = d.engine->fields();
+    d.luas.push_back(std::make_unique<Lua>(fields, false, "DemoEdits.lua"));
+    d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEdits.lua"));
+    d.luas.push_back(std::make_unique<Lua>(fields, true, "DemoEditsFast.lua"));
+    d.check();
+    return d;
+}
+
+// The field checks' records start from the clean demo abstract of an installation.
+Comparison makeFieldChecks(bool withLua)
+{
+    if (!fs::exists(scratch() / "install"))
+        quarnel::setup::createInstallation(scratch() / "install");
+    Comparison f;
+    f.name = "field checks";
+    // QUARNEL_BENCH_FIELD_CHECKS names another description (of the same
+    // layout) to profile in their place.
+    const char* other = std::getenv("QUARNEL_BENCH_FIELD_CHECKS");
+    auto builder = quarnel::metafile::readDescriptionFile(
+        other != nullptr && !withLua ? fs::path(other) : fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
+    builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
+    builder.write(scratch() / "field-checks.rmf");
+    f.engine = std::make_unique<Engine>(scratch() / "field-checks.rmf", "Field checks");
+    f.engine->start();
+    const FieldPlaces fields = f.engine->fields();
+    f.pool = fieldCheckRecords(demoRecords().front(), fields, static_cast<size_t>(bench::sized(4096, 200)));
+    if (!withLua)
+        return f;
+    f.luas.push_back(std::make_unique<Lua>(fields, true, "FieldChecksFast.lua"));
+    f.check();
+    return f;
+}
+
+Comparison& demoSet()
+{
+    static Comparison c = makeDemoSet(true);
     return c;
 }
 
-// The best pass of each, for the closing lines.
-double g_engineSeconds = 0;
-double g_luaSeconds = 0;
-double g_luaListsOnceSeconds = 0;
-double g_luaForSpeedSeconds = 0;
+Comparison& fieldChecks()
+{
+    static Comparison c = [] {
+        demoSet().engine->stop();
+        return makeFieldChecks(true);
+    }();
+    return c;
+}
+
+// The set whose engine runs now.
+Comparison& live(Comparison& c)
+{
+    for (Comparison* other : {&demoSet(), &fieldChecks()})
+        if (other != &c)
+            other->engine->stop();
+    c.engine->start();
+    return c;
+}
 
 using bench::threadSeconds;
 
-// Times whole passes over the records; records/s is the benchmark's rate.
+// One pass of `runner` over the set's records, in processor seconds.
 template <class Runner>
-void timePasses(benchmark::State& state, const Runner& runner, double& bestSeconds)
+double pass(const Comparison& c, const Runner& runner)
 {
-    bestSeconds = 1e9;
+    const double started = threadSeconds();
+    for (size_t i = 0; i < kRecords; ++i)
+        runner.run(c.record(i));
+    return threadSeconds() - started;
+}
+
+// The best pass of each, for the closing lines: engine, then each Lua; and
+// the tokens an engine pass read one by one.
+struct Best {
+    double engine = 0;
+    std::vector<double> luas;
+    ketrel::KZi_Fallbacks fallbacks;
+};
+std::map<std::string, Best> g_best;
+
+void timeEngine(benchmark::State& state, Comparison& c)
+{
+    live(c);
+    double best = 1e9;
     for (auto _ : state) {
-        const double started = threadSeconds();
-        for (const std::string& r : comparison().records)
-            runner.run(r);
-        bestSeconds = std::min(bestSeconds, threadSeconds() - started);
+        ketrel::KZi_ResetFallbackCounts();
+        best = std::min(best, pass(c, *c.engine));
+        g_best[c.name].fallbacks = ketrel::KZi_FallbackCounts();
     }
+    g_best[c.name].engine = best;
     state.counters["records/s"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * static_cast<double>(kRecords), benchmark::Counter::kIsRate);
 }
 
-void BM_Engine(benchmark::State& state) { timePasses(state, *comparison().engine, g_engineSeconds); }
-
-void BM_Lua(benchmark::State& state)
+void timeLua(benchmark::State& state, Comparison& c, size_t which)
 {
-    timePasses(state, *comparison().lua, g_luaSeconds);
-    if (g_engineSeconds > 0)
-        state.counters["engine/Lua"] = g_engineSeconds / g_luaSeconds;
+    double best = 1e9;
+    for (auto _ : state)
+        best = std::min(best, pass(c, *c.luas[which]));
+    Best& b = g_best[c.name];
+    b.luas.resize(c.luas.size());
+    b.luas[which] = best;
+    state.counters["records/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * static_cast<double>(kRecords), benchmark::Counter::kIsRate);
+    if (b.engine > 0)
+        state.counters["engine/Lua"] = b.engine / best;
 }
 
-void BM_LuaListsReadOnce(benchmark::State& state)
-{
-    timePasses(state, *comparison().luaListsOnce, g_luaListsOnceSeconds);
-    if (g_engineSeconds > 0)
-        state.counters["engine/Lua"] = g_engineSeconds / g_luaListsOnceSeconds;
-}
-
-void BM_LuaForSpeed(benchmark::State& state)
-{
-    timePasses(state, *comparison().luaForSpeed, g_luaForSpeedSeconds);
-    if (g_engineSeconds > 0)
-        state.counters["engine/Lua"] = g_engineSeconds / g_luaForSpeedSeconds;
-}
+void BM_Engine(benchmark::State& state) { timeEngine(state, demoSet()); }
+void BM_Lua(benchmark::State& state) { timeLua(state, demoSet(), 0); }
+void BM_LuaListsReadOnce(benchmark::State& state) { timeLua(state, demoSet(), 1); }
+void BM_LuaForSpeed(benchmark::State& state) { timeLua(state, demoSet(), 2); }
+void BM_FieldChecksEngine(benchmark::State& state) { timeEngine(state, fieldChecks()); }
+void BM_FieldChecksLuaForSpeed(benchmark::State& state) { timeLua(state, fieldChecks(), 0); }
 
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_LuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_FieldChecksEngine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_FieldChecksLuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+
+// Rounds of one engine pass and one pass of the fast Lua, one after the
+// other, so that a change of the machine's load falls on both alike; the
+// median of the rounds' ratios.
+double interleavedRatio(Comparison& c, int rounds)
+{
+    live(c);
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const double engine = pass(c, *c.engine);
+        ratios.push_back(engine / pass(c, *c.luas.back()));
+    }
+    return bench::median(ratios);
+}
+
+// --profile: one engine pass over the records of one set, nothing else.
+[[gnu::noinline]] void profilePass(const Comparison& c)
+{
+    for (size_t i = 0; i < kRecords; ++i)
+        c.engine->run(c.record(i));
+}
+
+int g_profileRounds = 1;
+
+int profile(const std::string& which)
+{
+    if (which != "demo" && which != "fields")
+        fail("--profile takes demo or fields");
+    Comparison c = which == "demo" ? makeDemoSet(false) : makeFieldChecks(false);
+    ketrel::KZi_ResetFallbackCounts();
+    for (int i = 0; i < g_profileRounds; ++i)
+        profilePass(c);
+    const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
+    std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
+                static_cast<unsigned long long>(f.tokensRead));
+    c.engine->stop();
+    std::error_code ec;
+    fs::remove_all(scratch(), ec);
+    return 0;
+}
+
+std::string fallbackLine(const Best& b)
+{
+    return std::to_string(b.fallbacks.tokensRead) + " tokens read one by one";
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--records=", 0) == 0)
+            kRecords = std::stoul(arg.substr(10));
+        if (arg.rfind("--rounds=", 0) == 0)
+            g_profileRounds = std::max(1, std::stoi(arg.substr(9)));
+    }
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--profile=", 0) == 0) {
+            if (std::none_of(argv + 1, argv + argc, [](const char* a) { return std::string(a).rfind("--records=", 0) == 0; }))
+                kRecords = 20000;
+            return profile(arg.substr(10));
+        }
+    }
     benchmark::Initialize(&argc, argv);
-    comparison();
+    demoSet();
+    fieldChecks();
     benchmark::RunSpecifiedBenchmarks();
     const auto rate = [](double seconds) { return static_cast<double>(kRecords) / seconds; };
-    if (g_engineSeconds > 0 && g_luaSeconds > 0)
-        std::printf("Best pass over %zu records (processor time): engine %.0f records/s, Lua %.0f records/s; "
+    const Best& d = g_best["demo edits"];
+    if (d.engine > 0 && d.luas.size() == 3) {
+        std::printf("Demo edits, best pass over %zu records (processor time): engine %.0f records/s, Lua %.0f records/s; "
                     "engine time / Lua time = %.2f\n",
-                    kRecords, rate(g_engineSeconds), rate(g_luaSeconds), g_engineSeconds / g_luaSeconds);
-    if (g_engineSeconds > 0 && g_luaListsOnceSeconds > 0)
+                    kRecords, rate(d.engine), rate(d.luas[0]), d.engine / d.luas[0]);
         std::printf("With each Lua list read once: Lua %.0f records/s; engine time / Lua time = %.2f\n",
-                    rate(g_luaListsOnceSeconds), g_engineSeconds / g_luaListsOnceSeconds);
-    if (g_engineSeconds > 0 && g_luaForSpeedSeconds > 0)
-        std::printf("Lua written for speed: Lua %.0f records/s; engine time / Lua time = %.2f\n",
-                    rate(g_luaForSpeedSeconds), g_engineSeconds / g_luaForSpeedSeconds);
+                    rate(d.luas[1]), d.engine / d.luas[1]);
+        std::printf("Lua written for speed: Lua %.0f records/s; engine time / Lua time = %.2f\n", rate(d.luas[2]),
+                    d.engine / d.luas[2]);
+    }
+    const Best& f = g_best["field checks"];
+    if (f.engine > 0 && f.luas.size() == 1)
+        std::printf("Field checks, best pass over %zu records: engine %.0f records/s, Lua written for speed %.0f "
+                    "records/s; engine time / Lua time = %.2f\n",
+                    kRecords, rate(f.engine), rate(f.luas[0]), f.engine / f.luas[0]);
+    if (d.engine > 0 && f.engine > 0)
+        std::printf("An engine pass: demo edits %s; field checks %s\n", fallbackLine(d).c_str(),
+                    fallbackLine(f).c_str());
+    const int rounds = static_cast<int>(bench::passes(5));
+    std::printf("Interleaved, median of %d rounds, engine time / time of the Lua written for speed: demo edits %.2f, "
+                "field checks %.2f\n",
+                rounds, interleavedRatio(demoSet(), rounds), interleavedRatio(fieldChecks(), rounds));
+    demoSet().engine->stop();
+    fieldChecks().engine->stop();
+    std::error_code ec;
+    fs::remove_all(scratch(), ec);
     benchmark::Shutdown();
     return 0;
 }

@@ -77,6 +77,79 @@ const KZi_LibFnc KZi_LibFncTable[KZi_LibFunctionCount] = {
     {"copyrecord", KZi_Lib_copyrecord},          // 69
 };
 
+const KZi_CompiledLibFnc KZi_CompiledLibTable[KZi_LibFunctionCount] = {
+    KZi_CompiledLib_at,                    //  0
+    KZi_CompiledLib_binlookup,             //  1
+    KZi_CompiledLib_check_flag,            //  2
+    KZi_CompiledLib_clear_flags,           //  3
+    KZi_CompiledLib_date_day,              //  4
+    KZi_CompiledLib_date_month,            //  5
+    KZi_CompiledLib_date_year,             //  6
+    KZi_CompiledLib_datecmp,               //  7
+    KZi_CompiledLib_daydiff,               //  8
+    KZi_CompiledLib_dayinterval,           //  9
+    KZi_CompiledLib_empty,                 // 10
+    KZi_CompiledLib_error_msg,             // 11
+    KZi_CompiledLib_error_text,            // 12
+    KZi_CompiledLib_fmtstr,                // 13
+    KZi_CompiledLib_getche,                // 14
+    KZi_CompiledLib_getfield,              // 15
+    KZi_CompiledLib_getnum,                // 16
+    KZi_CompiledLib_getvar,                // 17
+    KZi_CompiledLib_ilookup,               // 18
+    KZi_CompiledLib_incr_flag,             // 19
+    KZi_CompiledLib_inlist,                // 20
+    KZi_CompiledLib_justified,             // 21
+    KZi_CompiledLib_left,                  // 22
+    KZi_CompiledLib_lookup,                // 23
+    KZi_CompiledLib_lower,                 // 24
+    KZi_CompiledLib_match,                 // 25
+    KZi_CompiledLib_monthdiff,             // 26
+    KZi_CompiledLib_monthinterval,         // 27
+    KZi_CompiledLib_nameexpr,              // 28
+    KZi_CompiledLib_print,                 // 29
+    KZi_CompiledLib_putch,                 // 30
+    KZi_CompiledLib_putfield,              // 31
+    KZi_CompiledLib_puts,                  // 32
+    KZi_CompiledLib_quit,                  // 33
+    KZi_CompiledLib_read,                  // 34
+    KZi_CompiledLib_recordempty,           // 35
+    KZi_CompiledLib_right,                 // 36
+    KZi_CompiledLib_rlookup,               // 37
+    KZi_CompiledLib_save_error_text,       // 38
+    KZi_CompiledLib_save_text,             // 39
+    KZi_CompiledLib_set_error,             // 40
+    KZi_CompiledLib_set_flag,              // 41
+    KZi_CompiledLib_setvar,                // 42
+    KZi_CompiledLib_showvars,              // 43
+    KZi_CompiledLib_strcat,                // 44
+    KZi_CompiledLib_strcmp,                // 45
+    KZi_CompiledLib_strcpy,                // 46
+    KZi_CompiledLib_strlen,                // 47
+    KZi_CompiledLib_substr,                // 48
+    KZi_CompiledLib_trace,                 // 49
+    KZi_CompiledLib_trim,                  // 50
+    KZi_CompiledLib_upper,                 // 51
+    KZi_CompiledLib_use,                   // 52
+    KZi_CompiledLib_usr1,                  // 53
+    KZi_CompiledLib_usr10,                 // 54
+    KZi_CompiledLib_usr2,                  // 55
+    KZi_CompiledLib_usr3,                  // 56
+    KZi_CompiledLib_usr4,                  // 57
+    KZi_CompiledLib_usr5,                  // 58
+    KZi_CompiledLib_usr6,                  // 59
+    KZi_CompiledLib_usr7,                  // 60
+    KZi_CompiledLib_usr8,                  // 61
+    KZi_CompiledLib_usr9,                  // 62
+    KZi_CompiledLib_val,                   // 63
+    KZi_CompiledLib_valid_date,            // 64
+    KZi_CompiledLib_yeardiff,              // 65
+    KZi_CompiledLib_yearinterval,          // 66
+    KZi_CompiledLib_set_warning,           // 67
+    KZi_CompiledLib_save_warning_text,     // 68
+    KZi_CompiledLib_copyrecord,            // 69
+};
+
 namespace {
 // Installed at load time, so that logic can call the built-ins as soon as
 // the library is in memory.

@@ -5,6 +5,7 @@
 #include "BuiltinArgs.h"
 #include "InterpreterState.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "DateArithmetic.h"
 #include "EditRunContext.h"
 #include "FieldTable.h"
@@ -15,107 +16,99 @@
 
 namespace ketrel {
 
-int32_t KZi_DateOfConstant(std::string_view text)
-{
-    if (KZi_MatchPattern("dd/dd/dddd", text) == 1) {
-        const int32_t month = KZi_DecimalValue(text.substr(0, 2));
-        const int32_t day = KZi_DecimalValue(text.substr(3, 2));
-        const int32_t year = KZi_DecimalValue(text.substr(6, 4));
-        return year * 10000 + month * 100 + day;
-    }
-    return KZi_DecimalValue(text);
-}
-
 namespace {
 
 // The first date argument clears the date status the field reader leaves,
 // so that valid_date sees only its own argument's.
-void beginDates()
+template <class A>
+void beginDates(A& a)
 {
     KZi_Marks().dateStatus = 0;
-    KZi_ArgOpen();
-}
-
-int32_t readDate(bool variablesAsText)
-{
-    const KZi_ListToken* t = KZi_ArgListed();
-    const KZi_TokenClass c = t != nullptr ? t->d.tokenClass : KZi_GetToken();
-    if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field) {
-        const std::string_view text = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
-        return c == KZi_TokenClass::String ? KZi_DateOfConstant(text) : KZi_LastValueDecimal(text);
-    }
-    KZi_PutBack();
-    const int32_t value = KZi_EvalExpression();
-    // The second date may be a char array holding the date's digits.
-    KZi_TextRef ref;
-    if (variablesAsText && c == KZi_TokenClass::Variable && KZi_ResolveText(value, ref))
-        return KZi_DecimalValue(KZi_TextOf(value));
-    return value;
+    a.open();
 }
 
 struct DatePair {
     int32_t first, second;
 };
 
-DatePair readTwoDates()
+template <class A>
+DatePair readTwoDates(A& a)
 {
-    beginDates();
+    beginDates(a);
     DatePair d{};
-    d.first = readDate(false);
-    KZi_ArgComma();
-    d.second = readDate(true);
+    d.first = a.date(false);
+    a.comma();
+    d.second = a.date(true);
     return d;
 }
 
 using Difference = int32_t (*)(int32_t, int32_t, int32_t);
 
-int32_t difference(Difference diff)
+template <class A>
+int32_t difference(A& a, Difference diff)
 {
-    const DatePair d = readTwoDates();
-    KZi_ArgComma();
-    const int32_t mode = KZi_ArgNumber(true);
-    KZi_ArgClose();
+    const DatePair d = readTwoDates(a);
+    a.comma();
+    const int32_t mode = a.number(true);
+    a.close();
     return diff(d.first, d.second, mode);
 }
 
-int32_t interval(Difference diff)
+template <class A>
+int32_t interval(A& a, Difference diff)
 {
-    const DatePair d = readTwoDates();
-    KZi_ArgComma();
-    const int32_t low = KZi_ArgNumber(true);
-    KZi_ArgComma();
-    const int32_t high = KZi_ArgNumber(true);
-    KZi_ArgComma();
-    const int32_t mode = KZi_ArgNumber(true);
-    KZi_ArgClose();
+    const DatePair d = readTwoDates(a);
+    a.comma();
+    const int32_t low = a.number(true);
+    a.comma();
+    const int32_t high = a.number(true);
+    a.comma();
+    const int32_t mode = a.number(true);
+    a.close();
     return KZi_DateWithin(diff(d.first, d.second, mode), low, high);
 }
 
-int32_t oneDate()
+template <class A>
+int32_t oneDate(A& a)
 {
-    beginDates();
-    const int32_t date = readDate(false);
-    KZi_ArgClose();
+    beginDates(a);
+    const int32_t date = a.date(false);
+    a.close();
     return date;
 }
 
-} // namespace
-
-int32_t KZi_Lib_datecmp()
+template <class A>
+int32_t datecmpBody(A& a)
 {
-    const DatePair d = readTwoDates();
-    KZi_ArgClose();
+    const DatePair d = readTwoDates(a);
+    a.close();
     return KZi_DateCompare(d.first, d.second);
 }
 
-int32_t KZi_Lib_daydiff() { return difference(KZi_DayDiff); }
-int32_t KZi_Lib_monthdiff() { return difference(KZi_MonthDiff); }
-int32_t KZi_Lib_yeardiff() { return difference(KZi_YearDiff); }
-int32_t KZi_Lib_dayinterval() { return interval(KZi_DayDiff); }
-int32_t KZi_Lib_monthinterval() { return interval(KZi_MonthDiff); }
-int32_t KZi_Lib_yearinterval() { return interval(KZi_YearDiff); }
+template <class A> int32_t daydiffBody(A& a) { return difference(a, KZi_DayDiff); }
+template <class A> int32_t monthdiffBody(A& a) { return difference(a, KZi_MonthDiff); }
+template <class A> int32_t yeardiffBody(A& a) { return difference(a, KZi_YearDiff); }
+template <class A> int32_t dayintervalBody(A& a) { return interval(a, KZi_DayDiff); }
+template <class A> int32_t monthintervalBody(A& a) { return interval(a, KZi_MonthDiff); }
+template <class A> int32_t yearintervalBody(A& a) { return interval(a, KZi_YearDiff); }
+template <class A> int32_t valid_dateBody(A& a) { return KZi_ValidDateOf(oneDate(a)); }
+template <class A> int32_t date_dayBody(A& a) { return KZi_DateDay(oneDate(a)); }
+template <class A> int32_t date_monthBody(A& a) { return KZi_DateMonth(oneDate(a)); }
+template <class A> int32_t date_yearBody(A& a) { return KZi_DateYear(oneDate(a)); }
 
-int32_t KZi_Lib_valid_date() { return KZi_ValidDateOf(oneDate()); }
+} // namespace
+
+KZI_BUILTIN(datecmp)
+KZI_BUILTIN(daydiff)
+KZI_BUILTIN(monthdiff)
+KZI_BUILTIN(yeardiff)
+KZI_BUILTIN(dayinterval)
+KZI_BUILTIN(monthinterval)
+KZI_BUILTIN(yearinterval)
+KZI_BUILTIN(valid_date)
+KZI_BUILTIN(date_day)
+KZI_BUILTIN(date_month)
+KZI_BUILTIN(date_year)
 
 int32_t KZi_ValidDateOf(int32_t date)
 {
@@ -127,9 +120,5 @@ int32_t KZi_ValidDateOf(int32_t date)
     KZi_Run().lastDateCheck = code;
     return KZi_ValidDateResult(code);
 }
-
-int32_t KZi_Lib_date_day() { return KZi_DateDay(oneDate()); }
-int32_t KZi_Lib_date_month() { return KZi_DateMonth(oneDate()); }
-int32_t KZi_Lib_date_year() { return KZi_DateYear(oneDate()); }
 
 } // namespace ketrel

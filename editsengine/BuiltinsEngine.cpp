@@ -3,6 +3,7 @@
 
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "EngineVariables.h"
 #include "TextFunctions.h"
 #include "Variables.h"
@@ -28,21 +29,21 @@ int32_t intoWorkText(KZi_WorkText which, int32_t code, const std::string& value)
 }
 
 // An empty argument list: '(' and ')'.
-void emptyArguments()
+template <class A>
+void emptyArguments(A& a)
 {
-    KZi_ArgOpen();
-    KZi_ArgClose();
+    a.open();
+    a.close();
 }
 
-} // namespace
-
-int32_t KZi_Lib_getvar()
+template <class A>
+int32_t getvarBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg name = KZi_ArgText();
-    const bool indexed = KZi_ArgFollows();
-    const int32_t index = indexed ? KZi_ArgNumber(false) : 0;
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg name = a.text();
+    const bool indexed = a.follows();
+    const int32_t index = indexed ? a.number(false) : 0;
+    a.close();
 
     std::string value;
     if (!indexed)
@@ -57,15 +58,16 @@ int32_t KZi_Lib_getvar()
     return intoWorkText(KZi_WorkText::GetVarElement, KZi_GetEngineVarIndex(name.text, index, value), value);
 }
 
-int32_t KZi_Lib_setvar()
+template <class A>
+int32_t setvarBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg name = KZi_ArgText();
-    KZi_ArgComma();
-    const KZi_TextArg value = KZi_ArgText();
-    const bool indexed = KZi_ArgFollows();
-    const int32_t index = indexed ? KZi_ArgNumber(false) : 0;
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg name = a.text();
+    a.comma();
+    const KZi_TextArg value = a.text();
+    const bool indexed = a.follows();
+    const int32_t index = indexed ? a.number(false) : 0;
+    a.close();
     if (indexed)
         KZi_SetEngineVarIndex(name.text, value.text, index);
     else
@@ -73,80 +75,96 @@ int32_t KZi_Lib_setvar()
     return 0;
 }
 
-int32_t KZi_Lib_nameexpr()
+template <class A>
+int32_t nameexprBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg name = KZi_ArgText();
-    KZi_ArgClose();
-    return KZi_FindVariable(name.text, true)->value;
+    a.open();
+    const KZi_TextArg name = a.text();
+    a.close();
+    return KZi_FindVariable(name.text.view(), true)->value;
 }
 
-int32_t KZi_Lib_trace()
+template <class A>
+int32_t traceBody(A& a)
 {
-    KZi_ArgOpen();
-    const int32_t on = KZi_ArgNumber(false);
-    KZi_ArgClose();
+    a.open();
+    const int32_t on = a.number(false);
+    a.close();
     KZi_SetPerEditDebug(on != 0);
     return 0;
 }
 
-int32_t KZi_Lib_showvars()
+template <class A>
+int32_t showvarsBody(A& a)
 {
-    KZi_ArgOpen();
-    if (KZi_GetToken() != KZi_TokenClass::Punctuation || KZi_CurrentToken().value != KZi_Byte::Close) {
-        KZi_PutBack();
-        KZi_EvalExpression();  // read and ignored
-        KZi_ArgClose();
+    a.open();
+    if (!a.closes()) {
+        a.number(false);  // read and ignored
+        a.close();
     }
     KZi_ShowVars();
     return 0;
 }
 
-int32_t KZi_Lib_putch()
+template <class A>
+int32_t putchBody(A& a)
 {
-    KZi_ArgOpen();
-    const int32_t value = KZi_EvalExpression();
-    KZi_ArgClose();
+    a.open();
+    const int32_t value = a.number(false);
+    a.close();
     return value;
 }
 
-namespace {
-
 // puts and print: one argument, ')' and then the statement's ';', which is
 // left for the statement to take. There is no console: nothing is written.
-int32_t consoleOutput()
+template <class A>
+int32_t consoleOutput(A& a)
 {
-    KZi_ArgOpen();
-    KZi_ArgText();
-    KZi_ArgClose();
-    KZi_Expect(';', KZi_SE::Semicolon);
-    KZi_PutBack();
+    a.open();
+    a.text();
+    a.close();
+    a.statementEnd();
+    return 0;
+}
+
+template <class A> int32_t putsBody(A& a) { return consoleOutput(a); }
+template <class A> int32_t printBody(A& a) { return consoleOutput(a); }
+
+// Console input and quitting have no meaning inside the engine: they take
+// their empty argument list and yield 0, so logic that mentions them runs on.
+template <class A>
+int32_t getcheBody(A& a)
+{
+    emptyArguments(a);
+    return 0;
+}
+
+template <class A>
+int32_t getnumBody(A& a)
+{
+    emptyArguments(a);
+    return 0;
+}
+
+template <class A>
+int32_t quitBody(A& a)
+{
+    emptyArguments(a);
     return 0;
 }
 
 } // namespace
 
-int32_t KZi_Lib_puts() { return consoleOutput(); }
-int32_t KZi_Lib_print() { return consoleOutput(); }
-
-// Console input and quitting have no meaning inside the engine: they take
-// their empty argument list and yield 0, so logic that mentions them runs on.
-int32_t KZi_Lib_getche()
-{
-    emptyArguments();
-    return 0;
-}
-
-int32_t KZi_Lib_getnum()
-{
-    emptyArguments();
-    return 0;
-}
-
-int32_t KZi_Lib_quit()
-{
-    emptyArguments();
-    return 0;
-}
+KZI_BUILTIN(getvar)
+KZI_BUILTIN(setvar)
+KZI_BUILTIN(nameexpr)
+KZI_BUILTIN(trace)
+KZI_BUILTIN(showvars)
+KZI_BUILTIN(putch)
+KZI_BUILTIN(puts)
+KZI_BUILTIN(print)
+KZI_BUILTIN(getche)
+KZI_BUILTIN(getnum)
+KZI_BUILTIN(quit)
 
 } // namespace ketrel

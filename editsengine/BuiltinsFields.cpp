@@ -2,6 +2,7 @@
 
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "DateForms.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
@@ -81,38 +82,35 @@ bool fieldIsEmpty(const KZi_Field& f)
 
 } // namespace
 
-int32_t KZi_Lib_getfield()
+namespace {
+
+template <class A>
+int32_t getfieldBody(A& a)
 {
-    KZi_ArgOpen();
-    const int32_t localNum = KZi_ArgField();
-    const bool inLayout = KZi_ArgFollows();
-    const int32_t layoutId = inLayout ? KZi_ArgNumber(false) : 0;
-    KZi_ArgClose();
+    a.open();
+    const int32_t localNum = a.field();
+    const bool inLayout = a.follows();
+    const int32_t layoutId = inLayout ? a.number(false) : 0;
+    a.close();
     const int32_t handle = fieldFor(localNum, inLayout, layoutId);
     const char* value = handle >= 0 ? KZi_FieldValue(handle) : nullptr;
     return KZi_TemporaryResult(value ? std::string_view(value) : std::string_view());
 }
 
-int32_t KZi_Lib_putfield()
+template <class A>
+int32_t putfieldBody(A& a)
 {
-    KZi_ArgOpen();
-    const int32_t localNum = KZi_ArgField();
-    KZi_ArgComma();
-    const KZi_TextArg value = KZi_ArgText();
+    a.open();
+    const int32_t localNum = a.field();
+    a.comma();
+    const KZi_TextArg value = a.text();
     bool inLayout = false;
     int32_t layoutId = 0;
-    if (KZi_ArgFollows()) {
+    if (a.follows()) {
         inLayout = true;
-        const KZi_TokenClass c = KZi_GetToken();
-        if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field) {
-            const KZi_Layout* layout = KZi_BoundLayout(KZi_CurrentToken().text);
-            layoutId = layout ? layout->layoutId : 0;
-        } else {
-            KZi_PutBack();
-            layoutId = KZi_ArgNumber(false);
-        }
+        layoutId = a.layout();
     }
-    KZi_ArgClose();
+    a.close();
     if (inLayout && layoutId < 1)
         return 0;
     const int32_t handle = fieldFor(localNum, inLayout, layoutId);
@@ -124,20 +122,21 @@ int32_t KZi_Lib_putfield()
     return 0;
 }
 
-int32_t KZi_Lib_copyrecord()
+template <class A>
+int32_t copyrecordBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg nameA = KZi_ArgText();
-    KZi_ArgComma();
-    const KZi_TextArg nameB = KZi_ArgText();
-    KZi_ArgClose();
-    const KZi_Layout* a = KZi_BoundLayout(nameA.text);
-    const KZi_Layout* b = KZi_BoundLayout(nameB.text);
-    if (!a || !b)
+    a.open();
+    const KZi_TextArg nameA = a.text();
+    a.comma();
+    const KZi_TextArg nameB = a.text();
+    a.close();
+    const KZi_Layout* la = KZi_BoundLayout(nameA.text);
+    const KZi_Layout* lb = KZi_BoundLayout(nameB.text);
+    if (!la || !lb)
         return 0;
-    const int32_t idA = a->layoutId;
+    const int32_t idA = la->layoutId;
     const std::vector<int32_t> fieldsA = fieldsOfLayout(idA);
-    const std::vector<int32_t> fieldsB = fieldsOfLayout(b->layoutId);
+    const std::vector<int32_t> fieldsB = fieldsOfLayout(lb->layoutId);
     for (int32_t ha : fieldsA) {
         for (int32_t hb : fieldsB) {
             const KZi_Field* fa = KZi_FieldAt(ha);
@@ -152,11 +151,12 @@ int32_t KZi_Lib_copyrecord()
     return 0;
 }
 
-int32_t KZi_Lib_recordempty()
+template <class A>
+int32_t recordemptyBody(A& a)
 {
-    KZi_ArgOpen();
-    const int32_t layoutId = KZi_ArgNumber(false);
-    KZi_ArgClose();
+    a.open();
+    const int32_t layoutId = a.number(false);
+    a.close();
     for (int32_t handle : fieldsOfLayout(layoutId)) {
         const KZi_Field* f = KZi_FieldAt(handle);
         if (f && !fieldIsEmpty(*f))
@@ -164,5 +164,12 @@ int32_t KZi_Lib_recordempty()
     }
     return 1;
 }
+
+} // namespace
+
+KZI_BUILTIN(getfield)
+KZI_BUILTIN(putfield)
+KZI_BUILTIN(copyrecord)
+KZI_BUILTIN(recordempty)
 
 } // namespace ketrel

@@ -2,6 +2,7 @@
 
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "FieldTable.h"
 #include "FieldValue.h"
 #include "PatternMatcher.h"
@@ -26,64 +27,77 @@ bool isWhite(char c)
 
 } // namespace
 
-int32_t KZi_Lib_match()
+namespace {
+
+template <class A>
+int32_t matchBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg value = KZi_ArgText(kMatchTextLength);
-    KZi_ArgComma();
-    const KZi_TextArg pattern = KZi_ArgText(kMatchTextLength);
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg value = a.text(kMatchTextLength);
+    a.comma();
+    const KZi_TextArg pattern = a.text(kMatchTextLength);
+    a.close();
+    // A constant pattern's answer for the value it was last given, where the
+    // call keeps one.
+    if (KZi_MatchMemo* memo = a.matchMemo(pattern)) {
+        if (memo->answer < 0 || memo->value != value.text.view()) {
+            memo->answer = KZi_MatchPattern(pattern.text, value.text);
+            memo->value.assign(value.text.view());
+        }
+        return memo->answer;
+    }
     return KZi_MatchPattern(pattern.text, value.text);
 }
 
-int32_t KZi_Lib_inlist()
+template <class A>
+int32_t inlistBody(A& a)
 {
-    KZi_ArgOpen();
+    a.open();
     // Constants and field values come whole; other texts are cut to 79.
-    KZi_TextArg value = KZi_ArgText(SIZE_MAX);
+    KZi_TextArg value = a.text(SIZE_MAX);
     if (value.kind == KZi_TextArg::Kind::Expression)
-        value.text = std::string(KZi_Cut(value.text));
-    KZi_ArgComma();
-    const KZi_TextArg list = KZi_ArgText();
+        value.text = KZi_Cut(value.text);
+    a.comma();
+    const KZi_TextArg list = a.text();
     // A constant list is read into its items once, where the logic keeps it.
-    const KZi_CodeList* codes =
-        list.kind == KZi_TextArg::Kind::Constant ? KZi_ConstantCodeList(list.text) : nullptr;
+    const KZi_CodeList* codes = a.codeList(list);
 
     int32_t result = 1;
     bool consultList = true;
-    if (KZi_ArgFollows()) {
-        const KZi_TextArg pattern = KZi_ArgText();
+    if (a.follows()) {
+        const KZi_TextArg pattern = a.text();
         result = KZi_MatchPattern(pattern.text, value.text);
         consultList = !isBlankValue(value.text);
     }
-    std::string part = value.text;
-    if (KZi_ArgFollows()) {
-        const int32_t start = KZi_ArgNumber(false);
+    std::string_view part = value.text;
+    if (a.follows()) {
+        const int32_t start = a.number(false);
         if (start < 1 || static_cast<std::size_t>(start) > part.size())
-            part.clear();
+            part = {};
         else
-            part.erase(0, static_cast<std::size_t>(start) - 1);
-        if (KZi_ArgFollows()) {
-            const int32_t length = KZi_ArgNumber(false);
+            part.remove_prefix(static_cast<std::size_t>(start) - 1);
+        if (a.follows()) {
+            const int32_t length = a.number(false);
             if (length > 0 && static_cast<std::size_t>(length) < part.size())
-                part.resize(static_cast<std::size_t>(length));
+                part = part.substr(0, static_cast<std::size_t>(length));
         }
     }
-    KZi_ArgClose();
+    a.close();
     if (result == 1 && consultList)
         return (codes ? codes->holds(part) : KZi_ListHolds(part, list.text)) ? 1 : 0;
     return result;
 }
 
-int32_t KZi_Lib_justified()
+template <class A>
+int32_t justifiedBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg arg = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t mode = KZi_ArgNumber(false);
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg arg = a.text();
+    a.comma();
+    const int32_t mode = a.number(false);
+    a.close();
 
-    const std::string& text = arg.text;
+    const std::string_view text = arg.text;
     if (isBlankValue(text))
         return 1;
     if (mode == 0) {
@@ -101,13 +115,21 @@ int32_t KZi_Lib_justified()
     return 0;
 }
 
-int32_t KZi_Lib_empty()
+template <class A>
+int32_t emptyBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg arg = KZi_ArgText(80);
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg arg = a.text(80);
+    a.close();
     return KZi_EmptyOf(arg.text);
 }
+
+} // namespace
+
+KZI_BUILTIN(match)
+KZI_BUILTIN(inlist)
+KZI_BUILTIN(justified)
+KZI_BUILTIN(empty)
 
 int32_t KZi_EmptyOf(std::string_view text)
 {

@@ -4,6 +4,7 @@
 #include "BuiltinArgs.h"
 #include "InterpreterState.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "IndexSearch.h"
 #include "MemoryTable.h"
 #include "Metafile.h"
@@ -21,7 +22,6 @@ namespace ketrel {
 namespace {
 
 constexpr std::size_t kKeyLength = 99;
-constexpr std::size_t kTableNameLimit = 40;
 
 // The table chosen by `use`; forgotten when the run ends (its descriptor
 // then goes with the run's other objects).
@@ -44,7 +44,7 @@ void forgetCurrentTable()
 // While logic runs, each column of a table that `use` opens becomes a char
 // array named by the column, over the column's value buffer (which belongs
 // to the table), and a missing table is the language's "table not found".
-void declareTableVariable(const char* name, int32_t valueHandle)
+void declareTableVariable(const KZi_VariableName& name, int32_t valueHandle)
 {
     const auto size = static_cast<int32_t>(KZi_SizeOf(valueHandle));
     KZi_DeclareVariable(name, KZi_VarType::CharArray, size, KZi_TextValueOfBlock(valueHandle));
@@ -76,32 +76,20 @@ public:
     return true;
 }();
 
-// The table name of lookup, rlookup and ilookup: a string constant (syntax
-// error 14) of fewer than 40 characters (syntax error 5), upper-cased.
-std::string readLookupTarget()
+template <class A>
+int32_t lookupInMode(A& a, int32_t mode)
 {
-    const KZi_ListToken* t = KZi_ArgListed();
-    if ((t != nullptr ? t->d.tokenClass : KZi_GetToken()) != KZi_TokenClass::String)
-        KZi_SyntaxError(KZi_SE::ClosingQuote);
-    const std::string_view name = t != nullptr ? KZi_ListedText(*t) : KZi_CurrentToken().text;
-    if (name.size() >= kTableNameLimit)
-        KZi_SyntaxError(KZi_SE::Parameter);
-    return quarnel::ascii::upper(name);
-}
-
-int32_t lookupInMode(int32_t mode)
-{
-    KZi_ArgOpen();
-    const KZi_TextArg key = KZi_ArgText(kKeyLength);
-    KZi_ArgComma();
-    const std::string target = readLookupTarget();
+    a.open();
+    const KZi_TextArg key = a.text(kKeyLength);
+    a.comma();
+    const std::string_view target = a.lookupTarget();
     int32_t start = 1, length = 0;
-    if (KZi_ArgFollows()) {
-        start = KZi_ArgNumber(false);
-        if (KZi_ArgFollows())
-            length = KZi_ArgNumber(false);
+    if (a.follows()) {
+        start = a.number(false);
+        if (a.follows())
+            length = a.number(false);
     }
-    KZi_ArgClose();
+    a.close();
     return KZi_LookupOf(key.text, target, start, length, mode);
 }
 
@@ -149,29 +137,42 @@ int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t star
     return KZi_TableHasRow(key, target, start, length, mode) == 1 ? 1 : 0;
 }
 
-int32_t KZi_Lib_lookup() { return lookupInMode(KZi_MATCH_EXACT); }
-int32_t KZi_Lib_rlookup() { return lookupInMode(KZi_MATCH_OR_BEFORE); }
+namespace {
 
-int32_t KZi_Lib_ilookup()
+template <class A>
+int32_t lookupBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg key = KZi_ArgText(kKeyLength);
-    KZi_ArgComma();
-    const std::string target = readLookupTarget();
-    KZi_ArgClose();
+    return lookupInMode(a, KZi_MATCH_EXACT);
+}
+
+template <class A>
+int32_t rlookupBody(A& a)
+{
+    return lookupInMode(a, KZi_MATCH_OR_BEFORE);
+}
+
+template <class A>
+int32_t ilookupBody(A& a)
+{
+    a.open();
+    const KZi_TextArg key = a.text(kKeyLength);
+    a.comma();
+    const std::string_view target = a.lookupTarget();
+    a.close();
     const QuietLookup quiet;
     return KZi_IndexedRowPosition(key.text, target, KZi_MATCH_EXACT) > 0 ? 1 : 0;
 }
 
-int32_t KZi_Lib_binlookup()
+template <class A>
+int32_t binlookupBody(A& a)
 {
-    KZi_ArgOpen();
-    const std::string name = quarnel::ascii::upper(KZi_ArgText().text);
-    KZi_ArgComma();
-    const int64_t row = KZi_ArgNumber(false);
-    const bool hasColumn = KZi_ArgFollows();
-    const int64_t column = hasColumn ? KZi_ArgNumber(false) : 0;
-    KZi_ArgClose();
+    a.open();
+    const std::string name = quarnel::ascii::upper(a.text().text);
+    a.comma();
+    const int64_t row = a.number(false);
+    const bool hasColumn = a.follows();
+    const int64_t column = hasColumn ? a.number(false) : 0;
+    a.close();
 
     KZi_DirEntry entry{};
     if (!KZi_FindDirEntry(name, entry))
@@ -182,11 +183,12 @@ int32_t KZi_Lib_binlookup()
     return binaryElement(entry, index, entry.recordCount);
 }
 
-int32_t KZi_Lib_use()
+template <class A>
+int32_t useBody(A& a)
 {
-    KZi_ArgOpen();
-    const std::string name = quarnel::ascii::upper(KZi_ArgText().text);
-    KZi_ArgClose();
+    a.open();
+    const std::string name = quarnel::ascii::upper(a.text().text);
+    a.close();
     for (auto it = openedTables.begin(); it != openedTables.end(); ++it) {
         if (it->first == name) {
             KZi_CloseTable(it->second);
@@ -200,16 +202,16 @@ int32_t KZi_Lib_use()
     return 0;
 }
 
-int32_t KZi_Lib_read()
+template <class A>
+int32_t readBody(A& a)
 {
-    KZi_ArgOpen();
+    a.open();
     bool positioned = false;
     int32_t n = 0;
-    if (KZi_GetToken() != KZi_TokenClass::Punctuation || KZi_CurrentToken().value != KZi_Byte::Close) {
-        KZi_PutBack();
-        n = KZi_ArgNumber(false);
+    if (!a.closes()) {
+        n = a.number(false);
         positioned = true;
-        KZi_ArgClose();
+        a.close();
     }
     KZi_Table* table = currentTable != 0 ? KZi_TableOf(currentTable) : nullptr;
     if (!table)
@@ -219,5 +221,14 @@ int32_t KZi_Lib_read()
     std::string row;
     return KZi_ReadNextRow(*table, row) ? 1 : 0;
 }
+
+} // namespace
+
+KZI_BUILTIN(lookup)
+KZI_BUILTIN(rlookup)
+KZI_BUILTIN(ilookup)
+KZI_BUILTIN(binlookup)
+KZI_BUILTIN(use)
+KZI_BUILTIN(read)
 
 } // namespace ketrel

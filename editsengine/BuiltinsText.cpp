@@ -4,6 +4,7 @@
 #include "AsciiCase.h"
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "EditRunContext.h"
 #include "TextFunctions.h"
 #include "Variables.h"
@@ -18,53 +19,6 @@ namespace {
 
 constexpr int32_t kDefaultCompareCount = 80;
 
-// Where strcpy, strcat and fmtstr write. A declared char array also brings
-// its declared size, which the copy must respect (syntax error 24); any other
-// destination is only bounded by its storage.
-struct Destination {
-    int32_t value = 0;
-    KZi_TextRef ref;
-    std::string arrayName;
-    int32_t arraySize = -1;  // -1: not a declared array
-
-    std::size_t length() const { return strnlen(ref.data, static_cast<std::size_t>(ref.capacity)); }
-};
-
-Destination readDestination(std::string_view detail)
-{
-    Destination d;
-    const KZi_TokenClass c = KZi_GetToken();
-    if (c == KZi_TokenClass::String)
-        KZi_SyntaxError(KZi_SE::NotAVariable, detail);
-    if (c == KZi_TokenClass::Field) {
-        // The field's value in the engine's field-value work text; the
-        // record itself is only written by putfield.
-        d.value = KZi_WorkTextValue(KZi_WorkText::FieldValue);
-        if (!KZi_ResolveText(d.value, d.ref) || d.ref.capacity < 1)
-            KZi_SyntaxError(KZi_SE::NotAVariable, detail);
-        const std::string_view text = KZi_Cut(KZi_CurrentToken().text, static_cast<std::size_t>(d.ref.capacity) - 1);
-        std::memset(d.ref.data, 0, static_cast<std::size_t>(d.ref.capacity));
-        if (!text.empty())
-            std::memcpy(d.ref.data, text.data(), text.size());
-        return d;
-    }
-    const KZi_Variable* array = nullptr;
-    if (c == KZi_TokenClass::Variable) {
-        array = KZi_FindVariable(KZi_CurrentToken().text, false);
-        if (array && !(array->type & KZi_VarType::Array))
-            array = nullptr;
-    }
-    KZi_PutBack();
-    d.value = KZi_EvalExpression();
-    if (!KZi_ResolveText(d.value, d.ref) || d.ref.capacity < 1)
-        KZi_SyntaxError(KZi_SE::NotAVariable, detail);
-    if (array && array->value == d.value) {
-        d.arrayName = array->name;
-        d.arraySize = array->size;
-    }
-    return d;
-}
-
 // The source of strcpy and strcat with its count: a count below 1 pads the
 // source with blanks to -n characters and copies -n; no count copies the
 // source and its terminator.
@@ -73,13 +27,14 @@ struct Source {
     int64_t count = 0;
 };
 
-Source readSourceAndCount()
+template <class A>
+Source readSourceAndCount(A& a)
 {
     Source s;
-    s.text = KZi_ArgText().text;
+    s.text = a.text().text;
     s.count = static_cast<int64_t>(s.text.size()) + 1;
-    if (KZi_ArgFollows()) {
-        const int32_t n = KZi_ArgNumber(false);
+    if (a.follows()) {
+        const int32_t n = a.number(false);
         if (n < 1) {
             const int64_t width = -static_cast<int64_t>(n);
             const auto padTo = static_cast<std::size_t>(std::min<int64_t>(width, KZi_WorkTextLength));
@@ -90,13 +45,13 @@ Source readSourceAndCount()
             s.count = n;
         }
     }
-    KZi_ArgClose();
+    a.close();
     return s;
 }
 
-std::string overrunDetail(const Destination& d, const char* what, std::size_t length)
+std::string overrunDetail(const KZi_Destination& d, const char* what, std::size_t length)
 {
-    return "Dest " + d.arrayName + " is " + std::to_string(d.arraySize) + " characters, " + what + " is " +
+    return "Dest " + std::string(d.arrayName) + " is " + std::to_string(d.arraySize) + " characters, " + what + " is " +
            std::to_string(length);
 }
 
@@ -106,114 +61,139 @@ int32_t temporary(std::string_view text)
 }
 
 // (text, number): the arguments of left, right and trim.
-std::pair<std::string, int32_t> readTextAndNumber()
+template <class A>
+std::pair<KZi_ArgString, int32_t> readTextAndNumber(A& a)
 {
-    KZi_ArgOpen();
-    KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t n = KZi_ArgNumber(false);
-    KZi_ArgClose();
-    return {std::move(s.text), n};
+    a.open();
+    const KZi_TextArg s = a.text();
+    a.comma();
+    const int32_t n = a.number(false);
+    a.close();
+    return {s.text, n};
 }
 
 // (text): the argument of strlen, val, upper and lower.
-std::string readOneText()
+template <class A>
+KZi_ArgString readOneText(A& a)
 {
-    KZi_ArgOpen();
-    KZi_TextArg s = KZi_ArgText();
-    KZi_ArgClose();
-    return std::move(s.text);
+    a.open();
+    const KZi_TextArg s = a.text();
+    a.close();
+    return s.text;
 }
 
-} // namespace
-
-int32_t KZi_Lib_strlen()
+template <class A>
+int32_t strlenBody(A& a)
 {
-    return static_cast<int32_t>(readOneText().size());
+    return static_cast<int32_t>(readOneText(a).size());
 }
 
-int32_t KZi_Lib_val()
+template <class A>
+int32_t valBody(A& a)
 {
-    return KZi_DecimalValue(readOneText(), 19);
+    return KZi_DecimalValue(readOneText(a), 19);
 }
 
-int32_t KZi_Lib_strcmp()
+template <class A>
+int32_t strcmpBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg a = KZi_ArgText();
-    KZi_ArgComma();
-    const KZi_TextArg b = KZi_ArgText();
-    const int32_t n = KZi_ArgFollows() ? KZi_ArgNumber(false) : kDefaultCompareCount;
-    KZi_ArgClose();
-    return KZi_CompareTexts(a.text, b.text, n);
+    a.open();
+    const KZi_TextArg x = a.text();
+    a.comma();
+    const KZi_TextArg y = a.text();
+    const int32_t n = a.follows() ? a.number(false) : kDefaultCompareCount;
+    a.close();
+    return KZi_CompareTexts(x.text, y.text, n);
 }
 
-int32_t KZi_Lib_at()
+template <class A>
+int32_t atBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const KZi_TextArg t = KZi_ArgText();
-    const int32_t step = KZi_ArgFollows() ? KZi_ArgNumber(false) : 1;
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg s = a.text();
+    a.comma();
+    const KZi_TextArg t = a.text();
+    const int32_t step = a.follows() ? a.number(false) : 1;
+    a.close();
     return KZi_SteppedFind(s.text, t.text, step);
 }
 
-int32_t KZi_Lib_left()
+template <class A>
+int32_t leftBody(A& a)
 {
-    const auto [text, n] = readTextAndNumber();
+    const auto [text, n] = readTextAndNumber(a);
     return temporary(KZi_Cut(text, static_cast<std::size_t>(std::max(n, 0))));
 }
 
-int32_t KZi_Lib_right()
+template <class A>
+int32_t rightBody(A& a)
 {
-    const auto [text, n] = readTextAndNumber();
+    const auto [text, n] = readTextAndNumber(a);
     const std::size_t keep = std::min(text.size(), static_cast<std::size_t>(std::max(n, 0)));
-    return temporary(std::string_view(text).substr(text.size() - keep));
+    return temporary(text.view().substr(text.size() - keep));
 }
 
-int32_t KZi_Lib_substr()
+template <class A>
+int32_t substrBody(A& a)
 {
-    KZi_ArgOpen();
-    const KZi_TextArg s = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t start = KZi_ArgNumber(false);
-    const bool hasLength = KZi_ArgFollows();
-    const int32_t n = hasLength ? KZi_ArgNumber(false) : 0;
-    KZi_ArgClose();
+    a.open();
+    const KZi_TextArg s = a.text();
+    a.comma();
+    const int32_t start = a.number(false);
+    const bool hasLength = a.follows();
+    const int32_t n = hasLength ? a.number(false) : 0;
+    a.close();
     // Positions count from 1; a start below 1 counts as 1.
     const auto from = static_cast<std::size_t>(std::max(start, 1) - 1);
     if (from >= s.text.size())
         return temporary({});
-    const std::string_view rest = std::string_view(s.text).substr(from);
+    const std::string_view rest = s.text.view().substr(from);
     return temporary(hasLength ? KZi_Cut(rest, static_cast<std::size_t>(std::max(n, 0))) : rest);
 }
 
-int32_t KZi_Lib_trim()
+template <class A>
+int32_t trimBody(A& a)
 {
-    const auto [text, mode] = readTextAndNumber();
+    const auto [text, mode] = readTextAndNumber(a);
     return temporary(KZi_TrimText(text, mode));
 }
 
-int32_t KZi_Lib_upper()
+// The text with its letters changed by `change` (upper or lower), as a temporary text.
+template <class A>
+int32_t changedCase(A& a, char (*change)(char) noexcept)
 {
-    return temporary(quarnel::ascii::upper(readOneText()));
+    const KZi_ArgString text = readOneText(a);
+    char changed[KZi_ArgTextLength];
+    for (std::size_t i = 0; i < text.size(); ++i)
+        changed[i] = change(text.data()[i]);
+    return temporary({changed, text.size()});
 }
 
-int32_t KZi_Lib_lower()
+char upperChar(char c) noexcept { return quarnel::ascii::upper(c); }
+char lowerChar(char c) noexcept { return quarnel::ascii::lower(c); }
+
+template <class A>
+int32_t upperBody(A& a)
 {
-    return temporary(quarnel::ascii::lower(readOneText()));
+    return changedCase(a, &upperChar);
 }
 
-int32_t KZi_Lib_fmtstr()
+template <class A>
+int32_t lowerBody(A& a)
 {
-    KZi_ArgOpen();
-    Destination d = readDestination("dest of strcpy");
-    KZi_ArgComma();
-    const KZi_TextArg format = KZi_ArgText();
-    KZi_ArgComma();
-    const int32_t number = KZi_ArgNumber(false);
-    KZi_ArgClose();
+    return changedCase(a, &lowerChar);
+}
+
+template <class A>
+int32_t fmtstrBody(A& a)
+{
+    a.open();
+    KZi_Destination d = a.destination("dest of strcpy");
+    a.comma();
+    const KZi_TextArg format = a.text();
+    a.comma();
+    const int32_t number = a.number(false);
+    a.close();
 
     // Our own formatter: format text from a metafile never reaches the C
     // library, so a %s or %n in it cannot read or write memory.
@@ -228,12 +208,13 @@ int32_t KZi_Lib_fmtstr()
     return d.value;
 }
 
-int32_t KZi_Lib_strcpy()
+template <class A>
+int32_t strcpyBody(A& a)
 {
-    KZi_ArgOpen();
-    Destination d = readDestination("dest of strcpy");
-    KZi_ArgComma();
-    const Source s = readSourceAndCount();
+    a.open();
+    KZi_Destination d = a.destination("dest of strcpy");
+    a.comma();
+    const Source s = readSourceAndCount(a);
     if (d.arraySize >= 0 && !(static_cast<int64_t>(s.text.size()) < d.arraySize || s.count <= d.arraySize))
         KZi_SyntaxError(KZi_SE::Overrun, overrunDetail(d, "source", s.text.size()));
 
@@ -247,12 +228,13 @@ int32_t KZi_Lib_strcpy()
     return d.value;
 }
 
-int32_t KZi_Lib_strcat()
+template <class A>
+int32_t strcatBody(A& a)
 {
-    KZi_ArgOpen();
-    Destination d = readDestination("dest of strcat");
-    KZi_ArgComma();
-    const Source s = readSourceAndCount();
+    a.open();
+    KZi_Destination d = a.destination("dest of strcat");
+    a.comma();
+    const Source s = readSourceAndCount(a);
     const std::size_t have = d.length();
     KZi_ChargeBytes(static_cast<int64_t>(have + s.text.size()));
     if (d.arraySize >= 0 && static_cast<int64_t>(have + s.text.size()) >= d.arraySize)
@@ -266,5 +248,21 @@ int32_t KZi_Lib_strcat()
         d.ref.data[have + n] = '\0';
     return d.value;
 }
+
+} // namespace
+
+KZI_BUILTIN(strlen)
+KZI_BUILTIN(val)
+KZI_BUILTIN(strcmp)
+KZI_BUILTIN(at)
+KZI_BUILTIN(left)
+KZI_BUILTIN(right)
+KZI_BUILTIN(substr)
+KZI_BUILTIN(trim)
+KZI_BUILTIN(upper)
+KZI_BUILTIN(lower)
+KZI_BUILTIN(fmtstr)
+KZI_BUILTIN(strcpy)
+KZI_BUILTIN(strcat)
 
 } // namespace ketrel

@@ -2,6 +2,7 @@
 
 #include "BuiltinArgs.h"
 #include "BuiltinLibrary.h"
+#include "CompiledArgs.h"
 #include "EditMessages.h"
 #include "EngineFrame.h"
 #include "TextFunctions.h"
@@ -14,7 +15,6 @@ namespace ketrel {
 namespace {
 
 constexpr int32_t kUsrArguments = 5;
-constexpr std::size_t kUsrTextLength = 80;
 
 std::array<KZi_UsrFunction, KZi_UsrSlots> slots{};
 
@@ -30,39 +30,38 @@ void fillEngineSlots()
 
 KZi_HookRegistrar fillSlots(KZi_Phase::Reset, KZi_ORDER_OTHER, &fillEngineSlots);
 
-int32_t readUsrArgument()
-{
-    const KZi_TokenClass c = KZi_GetToken();
-    if (c == KZi_TokenClass::String || c == KZi_TokenClass::Field)
-        return KZi_TemporaryResult(KZi_Cut(KZi_CurrentToken().text, kUsrTextLength));
-    KZi_PutBack();
-    return KZi_EvalExpression();
-}
-
 // Up to five arguments; those not given pass 0. A string constant or field
 // reference passes a reference to a copy of its text.
-int32_t callSlot(int32_t k)
+template <class A>
+int32_t callSlot(A& a, int32_t k)
 {
     std::array<int32_t, kUsrArguments> args{};
-    KZi_ArgOpen();
-    KZi_GetToken();
-    const bool none = KZi_CurrentToken().tokenClass == KZi_TokenClass::Punctuation &&
-                      KZi_CurrentToken().value == KZi_Byte::Close;
-    if (!none) {
-        KZi_PutBack();
+    a.open();
+    if (!a.closes()) {
         int32_t given = 0;
         do {
             if (given == kUsrArguments)
                 KZi_SyntaxError(KZi_SE::Parentheses);
-            args[static_cast<std::size_t>(given++)] = readUsrArgument();
-        } while (KZi_ArgFollows());
-        KZi_ArgClose();
+            args[static_cast<std::size_t>(given++)] = a.usrArgument();
+        } while (a.follows());
+        a.close();
     }
     const KZi_UsrFunction f = slots[static_cast<std::size_t>(k - 1)];
     if (!f)
         KZi_SyntaxError(KZi_SE::NoUserFunction);
     return f(args[0], args[1], args[2], args[3], args[4]);
 }
+
+template <class A> int32_t usr1Body(A& a) { return callSlot(a, 1); }
+template <class A> int32_t usr2Body(A& a) { return callSlot(a, 2); }
+template <class A> int32_t usr3Body(A& a) { return callSlot(a, 3); }
+template <class A> int32_t usr4Body(A& a) { return callSlot(a, 4); }
+template <class A> int32_t usr5Body(A& a) { return callSlot(a, 5); }
+template <class A> int32_t usr6Body(A& a) { return callSlot(a, 6); }
+template <class A> int32_t usr7Body(A& a) { return callSlot(a, 7); }
+template <class A> int32_t usr8Body(A& a) { return callSlot(a, 8); }
+template <class A> int32_t usr9Body(A& a) { return callSlot(a, 9); }
+template <class A> int32_t usr10Body(A& a) { return callSlot(a, 10); }
 
 } // namespace
 
@@ -77,15 +76,15 @@ KZi_UsrFunction KZi_GetUsrFunction(int32_t k)
     return k >= 1 && k <= KZi_UsrSlots ? slots[static_cast<std::size_t>(k - 1)] : nullptr;
 }
 
-int32_t KZi_Lib_usr1() { return callSlot(1); }
-int32_t KZi_Lib_usr2() { return callSlot(2); }
-int32_t KZi_Lib_usr3() { return callSlot(3); }
-int32_t KZi_Lib_usr4() { return callSlot(4); }
-int32_t KZi_Lib_usr5() { return callSlot(5); }
-int32_t KZi_Lib_usr6() { return callSlot(6); }
-int32_t KZi_Lib_usr7() { return callSlot(7); }
-int32_t KZi_Lib_usr8() { return callSlot(8); }
-int32_t KZi_Lib_usr9() { return callSlot(9); }
-int32_t KZi_Lib_usr10() { return callSlot(10); }
+KZI_BUILTIN(usr1)
+KZI_BUILTIN(usr2)
+KZI_BUILTIN(usr3)
+KZI_BUILTIN(usr4)
+KZI_BUILTIN(usr5)
+KZI_BUILTIN(usr6)
+KZI_BUILTIN(usr7)
+KZI_BUILTIN(usr8)
+KZI_BUILTIN(usr9)
+KZI_BUILTIN(usr10)
 
 } // namespace ketrel

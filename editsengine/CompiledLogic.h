@@ -85,6 +85,12 @@ enum class KZi_StatementEnd { Next, Block, Break };
 
 // Runs the compiled statement `id` of `logic` from the current position.
 KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id);
+// Runs compiled statements from `id` on, as KZi_RunBlock's loop runs them
+// one after the other (`block`: it runs to the block's end; an opening
+// brace sets it): until a statement ends the block (Break), the loop would
+// stop (not a block, a return, the debugger watching), or the statement
+// next is not compiled. `last` is then the statement run last.
+KZi_StatementEnd KZi_RunCompiledStatements(KZi_CompiledLogic& logic, int32_t id, bool& block, int32_t& last);
 // Evaluates the compiled expression `id`; `empty` as KZi_EvalExpressionEx.
 int32_t KZi_EvalCompiledExpression(KZi_CompiledLogic& logic, int32_t id, bool& empty);
 

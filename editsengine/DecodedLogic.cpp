@@ -28,13 +28,13 @@ KZi_CompiledLogic& KZi_DecodedLogic::compiled()
     return *compiled_;
 }
 
-const KZi_CodeList& KZi_DecodedLogic::codeList(const KZi_DecodedToken& token, std::string_view text)
+const KZi_CodeList& KZi_DecodedLogic::codeList(int32_t& slot, std::string_view text)
 {
-    if (token.codeList < 0) {
+    if (slot < 0) {
         codeLists_.emplace_back(text);
-        token.codeList = static_cast<int32_t>(codeLists_.size() - 1);
+        slot = static_cast<int32_t>(codeLists_.size() - 1);
     }
-    return codeLists_[static_cast<std::size_t>(token.codeList)];
+    return codeLists_[static_cast<std::size_t>(slot)];
 }
 
 const KZi_DecodedToken* KZi_DecodedLogic::enter(std::size_t position, const KZi_DecodedToken& token)

@@ -82,7 +82,9 @@ public:
 
     // The list of codes that the string constant `token` (of this form, with
     // the text `text`) holds, read on first use and kept with the form.
-    const KZi_CodeList& codeList(const KZi_DecodedToken& token, std::string_view text);
+    const KZi_CodeList& codeList(const KZi_DecodedToken& token, std::string_view text) { return codeList(token.codeList, text); }
+    // The same, with the list's place kept in `slot` (-1: not yet read).
+    const KZi_CodeList& codeList(int32_t& slot, std::string_view text);
 
 private:
     const char* data_ = nullptr;

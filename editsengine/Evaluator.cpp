@@ -67,22 +67,20 @@ int32_t KZi_Remainder(int32_t a, int32_t b)
 
 int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r)
 {
-    const auto a = static_cast<uint32_t>(l);
-    const auto b = static_cast<uint32_t>(r);
     switch (op) {
-    case '*': return wrap(a * b);
-    case '/': return KZi_Divide(l, r);
-    case '%': return KZi_Remainder(l, r);
-    case '+': return wrap(a + b);
-    case '-': return wrap(a - b);
-    case '<': return l < r;
-    case '>': return l > r;
-    case KZi_Byte::LessEqual: return l <= r;
-    case KZi_Byte::GreaterEqual: return l >= r;
-    case KZi_Byte::Equal: return l == r;
-    case KZi_Byte::NotEqual: return l != r;
-    case '&': return l != 0 && r != 0;
-    default: return l != 0 || r != 0;  // '|'
+    case '*': return KZi_Apply<'*'>(l, r);
+    case '/': return KZi_Apply<'/'>(l, r);
+    case '%': return KZi_Apply<'%'>(l, r);
+    case '+': return KZi_Apply<'+'>(l, r);
+    case '-': return KZi_Apply<'-'>(l, r);
+    case '<': return KZi_Apply<'<'>(l, r);
+    case '>': return KZi_Apply<'>'>(l, r);
+    case KZi_Byte::LessEqual: return KZi_Apply<KZi_Byte::LessEqual>(l, r);
+    case KZi_Byte::GreaterEqual: return KZi_Apply<KZi_Byte::GreaterEqual>(l, r);
+    case KZi_Byte::Equal: return KZi_Apply<KZi_Byte::Equal>(l, r);
+    case KZi_Byte::NotEqual: return KZi_Apply<KZi_Byte::NotEqual>(l, r);
+    case '&': return KZi_Apply<'&'>(l, r);
+    default: return KZi_Apply<'|'>(l, r);
     }
 }
 

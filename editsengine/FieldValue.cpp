@@ -97,6 +97,22 @@ std::size_t measured(const char* bytes, int32_t n)
     return nul == nullptr ? static_cast<std::size_t>(n) : static_cast<std::size_t>(static_cast<const char*>(nul) - bytes);
 }
 
+// memcpy of a field's bytes (mostly short) into the value buffer, sixteen
+// at a time: a copy into the buffer the compiler may otherwise make with a
+// string instruction whose start-up outweighs a short copy.
+inline void copyValue(char* to, const char* from, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16)
+        __builtin_memcpy(to + i, from + i, 16);
+    if (i + 8 <= n) {
+        __builtin_memcpy(to + i, from + i, 8);
+        i += 8;
+    }
+    for (; i < n; ++i)
+        to[i] = from[i];
+}
+
 void setFieldStatus(int32_t status)
 {
     if (marks.fieldStatus == 0)
@@ -203,7 +219,7 @@ const char* KZi_FieldValue(int32_t fieldHnd)
         setFieldStatus(KZi_FIELD_STATUS_EMPTY);
 
     int32_t n = std::min(length, kValueBufferSize - 1);
-    std::memcpy(valueBuffer, f->value, static_cast<size_t>(n));
+    copyValue(valueBuffer, f->value, static_cast<size_t>(n));
     valueBuffer[n] = '\0';
 
     const char letter = f->typeLetter();

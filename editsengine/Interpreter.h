@@ -53,6 +53,16 @@ void KZi_SetDecodedReading(bool on);
 // are read (CompiledLogic.h); true restores the compiled form.
 void KZi_SetCompiledRunning(bool on);
 
+// What the runs of logic kept in a compiled form still read token by token
+// (for benchmarks and tests): the tokens the token reader read. Runs the
+// debugger watches are not counted: it is shown every token. The count adds
+// up from the engine's start until reset.
+struct KZi_Fallbacks {
+    uint64_t tokensRead = 0;
+};
+const KZi_Fallbacks& KZi_FallbackCounts();
+void KZi_ResetFallbackCounts();
+
 // At KZ_Init: empties the variable stack, switches the per-edit debug off.
 void KZi_ResetInterpreter();
 

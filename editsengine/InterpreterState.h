@@ -10,32 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace ketrel {
 
 class KZi_CompiledLogic;
-
-// One token of the argument list of a compiled built-in call, as the
-// compiler decoded it. `from` is the lowest position a read that meets it
-// may start at (the end of the token before it: only newlines lie between).
-// `first` is the first character of the token's text as KZi_Expect compares
-// it (0: no text).
-struct KZi_ListToken {
-    uint32_t from = 0;
-    char first = 0;
-    KZi_DecodedToken d;
-};
-
-// The list of the compiled built-in call that runs: the built-in's argument
-// readers take the tokens from here instead of through the token reader,
-// while a read starts where one of them is met. `next` is the token the
-// next read most likely meets.
-struct KZi_CallList {
-    const KZi_ListToken* tokens = nullptr;
-    uint32_t count = 0;
-    uint32_t next = 0;
-};
 
 struct KZi_InterpreterState {
     std::string_view logic;     // byte 0 up to (not including) the NUL
@@ -75,10 +55,7 @@ struct KZi_InterpreterState {
     int32_t lastField = 0;
     bool running = false;
 
-    // The list of the compiled built-in call that runs (null: none), and the
-    // string constant last taken from such a list (for KZi_ConstantCodeList).
-    KZi_CallList* callList = nullptr;
-    const KZi_DecodedToken* listString = nullptr;
+    KZi_Fallbacks fallbacks;
 };
 
 // The one run state of the engine (defined with the statements).
@@ -89,35 +66,10 @@ inline KZi_InterpreterState& KZi_Interp() { return KZi_InterpState; }
 // characters at most, valid until the next field is read; empty when the
 // field has no value), noting it as the last field referenced.
 std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d);
-
-// The token of the running call's list that a read from the current position
-// meets (null: none, or the per-edit debugger watches every token), and
-// taking it as the token reader takes a token: one step of work charged
-// where the read starts, the position moved past it. The current token
-// (KZi_CurrentToken) is left as it was: callers use the list token.
-const KZi_ListToken* KZi_SearchListedToken(const KZi_CallList& list, std::size_t position);
-inline const KZi_ListToken* KZi_ListedToken(const KZi_InterpreterState& s)
-{
-    const KZi_CallList* l = s.callList;
-    if (l == nullptr || s.debug)
-        return nullptr;
-    const std::size_t pos = s.pos;
-    const KZi_ListToken* t = l->tokens + l->next;
-    if (l->next < l->count && t->from <= pos && pos <= t->d.start)
-        return t;
-    // After a put-back the token before is read again.
-    if (l->next > 0 && (t - 1)->from <= pos && pos <= (t - 1)->d.start)
-        return t - 1;
-    // After an expression argument, whose tokens its compiled form took.
-    return KZi_SearchListedToken(*l, pos);
-}
-inline void KZi_TakeListedToken(KZi_InterpreterState& s, const KZi_ListToken& t)
-{
-    KZi_ChargeSteps(1);
-    s.tokenStart = t.d.start;
-    s.pos = t.d.next;
-    s.callList->next = static_cast<uint32_t>(&t - s.callList->tokens) + 1;
-}
+// The same for the field reference of signed LocalNum `local`.
+std::string_view KZi_FieldTokenText(int32_t local);
+// No LocalNum (a read that resolves no field).
+inline constexpr int32_t KZi_NoField = INT32_MIN;
 
 // Reads the next token; with resolveFields false a field reference is
 // stepped over without reading its value (used while skipping code).
@@ -148,6 +100,16 @@ void KZi_RunBlock(bool block);
 
 // A user-function call; the current token is 'm'. Answers the result value.
 int32_t KZi_CallUserFunction(int32_t index);
+// The rest of a user-function call once its arguments are read, with the
+// position after its list: the arguments pushed, the parameters read by
+// `readParameters` (the function's position is current), the body run, and
+// the caller's variables and position back. Answers the result value.
+int32_t KZi_RunUserFunction(int32_t index, const int32_t* arguments, int32_t count,
+                            const std::function<void(int32_t base, int32_t count)>& readParameters);
+// Reads a user function's parameter list at the current position (its '('),
+// naming the `count` arguments pushed from record `base` on and pushing the
+// parameters beyond them.
+void KZi_ReadParameters(int32_t base, int32_t count);
 
 // Evaluates an expression; `empty` tells whether it was an immediate ';'
 // (which is then consumed).
@@ -166,5 +128,38 @@ int32_t KZi_Divide(int32_t a, int32_t b);
 int32_t KZi_Remainder(int32_t a, int32_t b);
 // A binary operator of the language (by its token value) on two values.
 int32_t KZi_ApplyOperator(int32_t op, int32_t l, int32_t r);
+// The same for an operator known where it is used ('|' for any unknown).
+template <int32_t Op>
+inline int32_t KZi_Apply(int32_t l, int32_t r)
+{
+    const auto a = static_cast<uint32_t>(l);
+    const auto b = static_cast<uint32_t>(r);
+    if constexpr (Op == '*')
+        return static_cast<int32_t>(a * b);
+    else if constexpr (Op == '/')
+        return KZi_Divide(l, r);
+    else if constexpr (Op == '%')
+        return KZi_Remainder(l, r);
+    else if constexpr (Op == '+')
+        return static_cast<int32_t>(a + b);
+    else if constexpr (Op == '-')
+        return static_cast<int32_t>(a - b);
+    else if constexpr (Op == '<')
+        return l < r;
+    else if constexpr (Op == '>')
+        return l > r;
+    else if constexpr (Op == KZi_Byte::LessEqual)
+        return l <= r;
+    else if constexpr (Op == KZi_Byte::GreaterEqual)
+        return l >= r;
+    else if constexpr (Op == KZi_Byte::Equal)
+        return l == r;
+    else if constexpr (Op == KZi_Byte::NotEqual)
+        return l != r;
+    else if constexpr (Op == '&')
+        return l != 0 && r != 0;
+    else
+        return l != 0 || r != 0;
+}
 
 } // namespace ketrel

@@ -156,63 +156,76 @@ bool refusedByHook()
     return failAt > 0 && requests == failAt;
 }
 
-// Small blocks of freed objects, kept for the next object of the same size.
-// A look-up or a run of edit logic creates and frees the same few objects
-// (table descriptors, search buffers, working arrays) again and again; taking
-// them from here spares the system allocator. Every request still passes the
-// test hook first, and a block handed out again is cleared like a new one.
-// Under the address sanitizer blocks go straight back to the system, so that
-// a use after free is still caught.
+// Small blocks of freed objects, kept for the next object of their size
+// class. A look-up or a run of edit logic creates and frees the same few
+// objects (table descriptors, column values, search buffers, working arrays,
+// temporary texts) again and again; taking them from here spares the system
+// allocator. A small object's block is as large as its class (16, 32, ...
+// 4096 bytes), so that any block of the class serves it. Every request still
+// passes the test hook first, and a block handed out again is cleared up to
+// the object's size like a new one (nothing reads beyond it). Under the
+// address sanitizer blocks go straight back to the system, so that a use
+// after free is still caught.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kKeptBlocks = 0;
+constexpr size_t kKeptPerClass = 0;
 #else
-constexpr size_t kKeptBlocks = 32;
+constexpr size_t kKeptPerClass = 64;
 #endif
 constexpr int64_t kLargestKeptBlock = 4096;
-struct KeptBlock {
-    void* block;
-    int64_t size;
+constexpr int kSmallestClassBits = 4;
+constexpr int kBlockClasses = 9;  // 16 .. 4096 bytes
+struct KeptBlocks {
+    void* blocks[kKeptPerClass > 0 ? kKeptPerClass : 1];
+    size_t count = 0;
 };
-KeptBlock keptBlocks[kKeptBlocks > 0 ? kKeptBlocks : 1];
-size_t keptCount = 0;
+KeptBlocks keptBlocks[kBlockClasses];
 
-void* takeKeptBlock(int64_t size)
+// The class of a small object (size at most kLargestKeptBlock) and the
+// size of its block.
+int blockClass(int64_t size)
 {
-    for (size_t k = keptCount; k-- > 0;) {
-        if (keptBlocks[k].size == size) {
-            void* block = keptBlocks[k].block;
-            keptBlocks[k] = keptBlocks[--keptCount];
-            std::memset(block, 0, static_cast<size_t>(size));
-            return block;
-        }
-    }
-    return nullptr;
+    const auto n = static_cast<uint64_t>(std::max<int64_t>(size, 1) - 1) >> kSmallestClassBits;
+    return n == 0 ? 0 : static_cast<int>(std::bit_width(n));
+}
+int64_t blockSize(int64_t size)
+{
+    return size <= kLargestKeptBlock ? int64_t{1} << (blockClass(size) + kSmallestClassBits) : size;
 }
 
 void freeBlock(void* block, int64_t size)
 {
-    if (block && size > 0 && size <= kLargestKeptBlock && keptCount < kKeptBlocks) {
-        keptBlocks[keptCount++] = KeptBlock{block, size};
-        return;
+    if (block && size <= kLargestKeptBlock) {
+        KeptBlocks& kept = keptBlocks[blockClass(size)];
+        if (kept.count < kKeptPerClass) {
+            kept.blocks[kept.count++] = block;
+            return;
+        }
     }
     std::free(block);
 }
 
 void freeKeptBlocks()
 {
-    for (size_t k = 0; k < keptCount; ++k)
-        std::free(keptBlocks[k].block);
-    keptCount = 0;
+    for (KeptBlocks& kept : keptBlocks) {
+        for (size_t k = 0; k < kept.count; ++k)
+            std::free(kept.blocks[k]);
+        kept.count = 0;
+    }
 }
 
 void* systemAlloc(int64_t size)
 {
     if (refusedByHook() || size < 0 || size > kLargestObject)
         return nullptr;
-    if (size > 0 && size <= kLargestKeptBlock)
-        if (void* kept = takeKeptBlock(size))
-            return kept;
-    return std::calloc(1, size > 0 ? static_cast<size_t>(size) : 1);
+    if (size <= kLargestKeptBlock) {
+        KeptBlocks& kept = keptBlocks[blockClass(size)];
+        if (kept.count > 0) {
+            void* block = kept.blocks[--kept.count];
+            std::memset(block, 0, static_cast<size_t>(size));
+            return block;
+        }
+    }
+    return std::calloc(1, static_cast<size_t>(blockSize(size)));
 }
 
 bool validObject(int32_t handle)
@@ -402,7 +415,7 @@ int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail
     occupy(handle, Entry{ownerClass, tag, e.lockCount, e.block, e.size, 0});
     void* grown = nullptr;
     if (!refusedByHook() && size >= 0 && size <= kLargestObject)
-        grown = std::realloc(e.block, size > 0 ? static_cast<size_t>(size) : 1);
+        grown = std::realloc(e.block, static_cast<size_t>(blockSize(size)));
     if (!grown) {
         // The object is gone either way: its holder learns it from the failure.
         releaseEntry(handle);
@@ -511,6 +524,26 @@ uint32_t KZi_ClassOf(int32_t handle)
 int64_t KZi_SizeOf(int32_t handle)
 {
     return validObject(handle) ? entries[handle].size : 0;
+}
+
+KZi_Block KZi_BlockOf(int32_t handle)
+{
+    KZi_Block b;
+    if (!entries || handle <= 0 || handle >= entryCount)
+        return b;
+    Entry& e = entries[handle];
+    if (handle > 1)
+        b.tag = e.tag;
+    if (e.ownerClass != KZi_Class::Free) {
+        b.size = e.size;
+        if (handle != KZi_TABLE_HANDLE) {
+            e.lockCount = 1;
+            b.address = e.block;
+        }
+    }
+    if (handle == KZi_TABLE_HANDLE)
+        b.address = entries;
+    return b;
 }
 
 void KZi_BoundGrowthFromHere()

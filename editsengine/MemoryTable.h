@@ -116,6 +116,14 @@ int32_t KZi_EntryCount();
 int32_t KZi_HighestInUse();
 uint32_t KZi_ClassOf(int32_t handle);
 int64_t KZi_SizeOf(int32_t handle);
+// In one look, for 0 < handle < entry count: KZi_TagOf(handle),
+// KZi_Address(handle) and KZi_SizeOf(handle) (all empty for other handles).
+struct KZi_Block {
+    int32_t tag = 0;
+    void* address = nullptr;
+    int64_t size = 0;
+};
+KZi_Block KZi_BlockOf(int32_t handle);
 
 // From now until KZi_EndGrowthBound the table grows by a bounded number of
 // entries; past it an allocation fails as when memory is exhausted. A run of

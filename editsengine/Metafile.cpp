@@ -7,13 +7,15 @@
 #include "MemoryTable.h"
 
 #include <cstring>
+#include <deque>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace ketrel {
 
-void (*KZi_TableVariableHook)(const char* name, int32_t valueHandle) = nullptr;
+void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle) = nullptr;
 void (*KZi_TableNotFoundHook)(std::string_view name) = nullptr;
 
 namespace {
@@ -32,6 +34,40 @@ KZi_EngineTables engineTables{};
 // directory.
 constexpr std::size_t kRememberedNames = 64;
 std::vector<std::pair<std::string, int32_t>> rememberedNames;
+
+// A table's image as read once, by the image's position: the metafile does
+// not change while it is loaded, so its header, its columns and the names
+// they get as variables are read the first time the table is opened, and
+// every later opening takes them from here (charging and allocating as the
+// first did). Only an image read without fault is kept.
+struct ReadImage {
+    uint8_t kindByte = 0;
+    uint8_t tableFlags = 0;
+    int32_t recordCount = 0;
+    int32_t headerLength = 0;
+    int32_t recordLength = 0;
+    int32_t columnCount = 0;
+    std::vector<KZi_Column> columns;
+    std::deque<std::string> names;           // the variables' names (a deque: views stay put)
+    std::vector<KZi_VariableName> variables; // one per column, or the ASC table's line
+};
+std::unordered_map<int64_t, ReadImage> readImages;
+
+// The name of the variable an ASC table's line becomes ("_" and the
+// table's name up to its dot, 11 characters at most), by image position.
+std::unordered_map<int64_t, std::pair<std::string, KZi_VariableName>> lineVariables;
+
+void forgetReadImages()
+{
+    readImages.clear();
+    lineVariables.clear();
+}
+
+void declareColumnVariable(ReadImage& image, std::size_t i, int32_t valueHandle)
+{
+    KZi_TableVariableHook(image.variables[i], valueHandle);
+}
+
 
 int32_t directoryIndexOf(std::string_view name)
 {
@@ -198,6 +234,7 @@ void KZi_ForgetDirectory()
     directoryCount = 0;
     engineTables = KZi_EngineTables{};
     rememberedNames.clear();
+    forgetReadImages();
 }
 
 int32_t KZi_DirectoryCount()
@@ -390,8 +427,11 @@ namespace {
 
 constexpr int64_t kStepsToOpenTable = 4;
 
-bool readDbfHeader(KZi_Table& t)
+// The first opening of a table: its image read, and kept in `kept` when
+// read without fault.
+bool readDbfHeaderFirst(KZi_Table& t, ReadImage& kept, bool& fault)
 {
+    fault = true;
     unsigned char header[kHeaderBytes];
     if (!KZi_ReadWithin(t.image, t.image.position, header, sizeof header))
         return false;
@@ -413,6 +453,7 @@ bool readDbfHeader(KZi_Table& t)
     int kind = t.kindByte & 7;
     if (kind != 3 && kind != 5) {
         t.columnCount = 0;
+        fault = false;
         return true;
     }
     // The descriptors and their terminator lie inside the image, so the
@@ -436,14 +477,70 @@ bool readDbfHeader(KZi_Table& t)
         c.decimals = d[17];
         c.position = position;
         position += c.width;
+        kept.names.emplace_back(c.name);
+        kept.variables.emplace_back(kept.names.back());
+        kept.columns.push_back(c);
+        kept.columns.back().valueHandle = 0;
         if (KZi_InterpreterRunning) {
             c.valueHandle = KZi_alloc(KZi_Class::Table, KZi_Tag::TableColumnValue, false, c.width + 1);
             if (t.kind != KZi_KIND_BIN && KZi_TableVariableHook)
-                KZi_TableVariableHook(c.name, c.valueHandle);
+                declareColumnVariable(kept, static_cast<std::size_t>(i), c.valueHandle);
+        }
+    }
+    fault = false;
+    return true;
+}
+
+bool readDbfHeader(KZi_Table& t)
+{
+    const auto found = readImages.find(t.image.position);
+    if (found == readImages.end()) {
+        ReadImage kept;
+        bool fault = false;
+        const bool read = readDbfHeaderFirst(t, kept, fault);
+        if (!fault) {
+            kept.kindByte = t.kindByte;
+            kept.tableFlags = t.tableFlags;
+            kept.recordCount = t.recordCount;
+            kept.headerLength = t.headerLength;
+            kept.recordLength = t.recordLength;
+            kept.columnCount = t.columnCount;
+            // The variables' names refer to the kept names: built again where they stay.
+            kept.variables.clear();
+            ReadImage& stored = readImages.emplace(t.image.position, std::move(kept)).first->second;
+            for (const std::string& name : stored.names)
+                stored.variables.emplace_back(name);
+        }
+        return read;
+    }
+    ReadImage& kept = found->second;
+    t.kindByte = kept.kindByte;
+    t.tableFlags = kept.tableFlags;
+    t.recordCount = kept.recordCount;
+    t.headerLength = kept.headerLength;
+    t.recordLength = kept.recordLength;
+    t.columnCount = kept.columnCount;
+    t.endPosition = t.headerLength + int64_t(t.recordLength) * t.recordCount + 1;
+    t.readPosition = t.image.position + t.headerLength;
+    const int kind = t.kindByte & 7;
+    if (kind != 3 && kind != 5)
+        return true;
+    KZi_ChargeSteps(t.columnCount);
+    t.columnsHandle = KZi_alloc(KZi_Class::Table, KZi_Tag::TableColumns, false,
+                                static_cast<int64_t>(sizeof(KZi_Column)) * (t.columnCount > 0 ? t.columnCount : 1));
+    KZi_Column* columns = KZi_ColumnsOf(t);
+    for (int32_t i = 0; i < t.columnCount; ++i) {
+        KZi_Column& c = columns[i];
+        c = kept.columns[static_cast<std::size_t>(i)];
+        if (KZi_InterpreterRunning) {
+            c.valueHandle = KZi_alloc(KZi_Class::Table, KZi_Tag::TableColumnValue, false, c.width + 1);
+            if (t.kind != KZi_KIND_BIN && KZi_TableVariableHook)
+                declareColumnVariable(kept, static_cast<std::size_t>(i), c.valueHandle);
         }
     }
     return true;
 }
+
 
 void openOtherKind(KZi_Table& t, const KZi_DirEntry& e)
 {
@@ -454,10 +551,16 @@ void openOtherKind(KZi_Table& t, const KZi_DirEntry& e)
     if (KZi_InterpreterRunning) {
         t.recordHandle = KZi_alloc(KZi_Class::Table, KZi_Tag::TableRecord, false, int64_t(t.recordLength) + 1);
         if (t.kind != KZi_KIND_BIN && KZi_TableVariableHook) {
-            std::string variable = "_";
-            std::string base(e.name);
-            variable += base.substr(0, std::min<size_t>(base.find('.'), 11));
-            KZi_TableVariableHook(variable.c_str(), t.recordHandle);
+            auto found = lineVariables.find(t.image.position);
+            if (found == lineVariables.end()) {
+                std::string variable = "_";
+                std::string base(e.name);
+                variable += base.substr(0, std::min<size_t>(base.find('.'), 11));
+                found = lineVariables.emplace(t.image.position, std::pair<std::string, KZi_VariableName>{}).first;
+                found->second.first = std::move(variable);
+                found->second.second = KZi_VariableName(found->second.first);
+            }
+            KZi_TableVariableHook(found->second.second, t.recordHandle);
         }
     }
 }

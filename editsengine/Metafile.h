@@ -19,6 +19,7 @@
 // 15) that lives from KZ_Init to KZ_Exit.
 
 #include "MetafileReader.h"
+#include "Variables.h"
 
 #include <cstdint>
 #include <string>
@@ -206,8 +207,9 @@ bool KZi_SeekRecord(KZi_Table& table, int64_t n);
 
 // Set by the interpreter: makes a table column (or an ASC table's line) an
 // edit-language variable while edit logic runs, and raises its "table not
-// found" error. Null: nothing happens.
-extern void (*KZi_TableVariableHook)(const char* name, int32_t valueHandle);
+// found" error. Null: nothing happens. The name is kept with the table's
+// image as read once, for as long as the metafile is loaded.
+extern void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle);
 extern void (*KZi_TableNotFoundHook)(std::string_view name);
 
 } // namespace ketrel

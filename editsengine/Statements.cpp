@@ -17,6 +17,7 @@
 #include "Variables.h"
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -229,12 +230,7 @@ void dropVariablesAbove(int32_t count)
 
 void nameParameter(int32_t record, std::string_view name)
 {
-    KZi_Variable* v = KZi_VariableAt(record);
-    std::memset(v->name, 0, sizeof v->name);
-    name = name.substr(0, KZi_VariableNameLength);
-    if (!name.empty())
-        std::memcpy(v->name, name.data(), name.size());
-    v->type = KZi_VarType::Parameter;
+    KZi_NameVariable(record, name, KZi_VarType::Parameter);
 }
 
 // Reads "( item, item, ... )", calling readItem(k) for the k-th item; a
@@ -317,8 +313,6 @@ void finishRun(KZi_InterpreterState& s, bool wroteLogic)
     s.running = false;
     s.decoded = nullptr;
     s.compiled = nullptr;
-    s.callList = nullptr;
-    s.listString = nullptr;
     KZi_InterpreterRunning = 0;
     s.blockLevel = kFirstBlockLevel;
     s.highestTemporaryLevel = 0;
@@ -352,12 +346,8 @@ void KZi_RunBlock(bool block)
         if (s.compiled != nullptr && !s.debug) {
             const int32_t id = before >= 0 ? s.compiled->statementAfter(before, s.pos) : s.compiled->statementAt(s.pos);
             if (id >= 0) {
-                const KZi_StatementEnd end = KZi_RunCompiledStatement(*s.compiled, id);
-                if (end == KZi_StatementEnd::Break)
+                if (KZi_RunCompiledStatements(*s.compiled, id, block, before) == KZi_StatementEnd::Break)
                     break;
-                if (end == KZi_StatementEnd::Block)
-                    block = true;
-                before = id;
                 continue;
             }
         }
@@ -413,18 +403,40 @@ int32_t KZi_CallUserFunction(int32_t index)
             KZi_SyntaxError(12);
         arguments[count++] = KZi_EvalExpression();
     });
+    return KZi_RunUserFunction(index, arguments, count, &KZi_ReadParameters);
+}
+
+int32_t KZi_RunUserFunction(int32_t index, const int32_t* arguments, int32_t count,
+                            const std::function<void(int32_t base, int32_t count)>& readParameters)
+{
+    KZi_InterpreterState& s = KZi_InterpState;
     const std::size_t returnPosition = s.pos;
 
     if (s.callDepth >= KZi_MaxCallDepth)
         KZi_SyntaxError(10);
     const int32_t base = KZi_VariableCount();
     for (int32_t i = count - 1; i >= 0; --i)
-        KZi_PushVariable({}, KZi_VarType::Unnamed, 0, arguments[i]);
+        KZi_PushVariable(std::string_view{}, KZi_VarType::Unnamed, 0, arguments[i]);
     s.callStack[s.callDepth++] = base;
 
+    s.pos = static_cast<std::size_t>(s.functionOffsets[index]);
+    readParameters(base, count);
+    KZi_RunBlock(false);
+    s.returning = false;
+
+    s.pos = returnPosition;
+    if (s.callDepth == 0)
+        KZi_SyntaxError(11);
+    dropVariablesAbove(s.callStack[--s.callDepth]);
+    --s.depth;
+    return s.result;
+}
+
+void KZi_ReadParameters(int32_t base, int32_t count)
+{
+    KZi_InterpreterState& s = KZi_InterpState;
     // Parameter k names the k-th argument from the top; parameters beyond
     // the arguments given start at 0.
-    s.pos = static_cast<std::size_t>(s.functionOffsets[index]);
     readList([&](int32_t k) {
         KZi_GetToken();
         if (!isToken(s.token, KZi_TokenClass::Keyword, KZi_Byte::Char)
@@ -438,15 +450,6 @@ int32_t KZi_CallUserFunction(int32_t index)
         else
             KZi_PushVariable(s.token.text, KZi_VarType::Parameter, 0, 0);
     });
-    KZi_RunBlock(false);
-    s.returning = false;
-
-    s.pos = returnPosition;
-    if (s.callDepth == 0)
-        KZi_SyntaxError(11);
-    dropVariablesAbove(s.callStack[--s.callDepth]);
-    --s.depth;
-    return s.result;
 }
 
 int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
@@ -535,6 +538,10 @@ void KZi_ResetInterpreter()
 void KZi_SetDecodedReading(bool on) { KZi_InterpState.decodedReading = on; }
 
 void KZi_SetCompiledRunning(bool on) { KZi_InterpState.compiledRunning = on; }
+
+const KZi_Fallbacks& KZi_FallbackCounts() { return KZi_InterpState.fallbacks; }
+
+void KZi_ResetFallbackCounts() { KZi_InterpState.fallbacks = KZi_Fallbacks{}; }
 
 void KZi_SetStepLimit(int64_t steps) { KZi_InterpState.stepLimit = steps > 0 ? steps : KZi_DefaultStepLimit; }
 

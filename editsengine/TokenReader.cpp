@@ -297,6 +297,36 @@ KZi_DecodedToken decodeToken(std::string_view logic, std::size_t at)
 
 } // namespace
 
+namespace {
+
+// The field entries KZi_FieldByLocalPrimary answered lately, by LocalNum,
+// while the field look-up generation they were found in lasts.
+struct KnownField {
+    int32_t local = KZi_NoField;
+    int32_t index = -1;
+    uint64_t generation = 0;
+};
+KnownField knownFields[256];
+
+} // namespace
+
+std::string_view KZi_FieldTokenText(int32_t local)
+{
+    KZi_InterpreterState& s = KZi_Interp();
+    s.lastField = local;
+    const uint64_t generation = KZi_FieldLookupGeneration();
+    KnownField& k = knownFields[static_cast<uint32_t>(local) % std::size(knownFields)];
+    if (k.local != local || k.generation != generation) {
+        k.local = local;
+        k.index = KZi_FieldByLocalPrimary(local);
+        k.generation = generation;
+    }
+    const char* value = k.index >= 0 ? KZi_FieldValue(k.index) : KZi_ValueByLocal(local);
+    if (value == nullptr)
+        return {};
+    return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));
+}
+
 std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
 {
     KZi_InterpreterState& s = KZi_Interp();
@@ -310,17 +340,6 @@ std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
     if (value == nullptr)
         return {};
     return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));
-}
-
-const KZi_ListToken* KZi_SearchListedToken(const KZi_CallList& list, std::size_t position)
-{
-    const KZi_ListToken* end = list.tokens + list.count;
-    const KZi_ListToken* t = std::lower_bound(list.tokens, end, position, [](const KZi_ListToken& x, std::size_t p) {
-        return x.d.start < p;
-    });
-    if (t == end || t->from > position)
-        return nullptr;
-    return t;
 }
 
 bool KZi_TryDecodeToken(std::string_view logic, std::size_t at, KZi_DecodedToken& out)
@@ -370,6 +389,8 @@ KZi_TokenClass KZi_ReadToken(bool resolveFields)
     // Every token read (or skipped) is work: a statement may be thousands of
     // tokens long, and a loop may skip as many on every pass.
     KZi_ChargeSteps(1);
+    if (s.compiled != nullptr && !s.debug)
+        ++s.fallbacks.tokensRead;
     // A token decoded before is taken in one step, the newlines before it
     // included, unless each newline must reach the debugger's line hook.
     if (s.decoded != nullptr && !s.debug) {

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace ketrel {
 namespace {
@@ -30,48 +33,123 @@ constexpr int32_t kRecordsPerStep = 4;
 
 struct Stack {
     int32_t handle = 0;
-    int32_t count = 0;
     int32_t capacity = 0;
-    KZi_Variable* records = nullptr;
 };
 Stack g_stack;
+// The records and count live in KZi_Stack, where the inline look-ups read them.
+KZi_VariableStackState& g_state = KZi_Stack;
 
 char g_workTexts[3][KZi_WorkTextSize];
-
-void forgetStack() { g_stack = Stack{}; }
-KZi_HookRegistrar stopVariables(KZi_Phase::Stop, KZi_ORDER_INTERPRETER, &forgetStack);
 
 std::string_view storedName(std::string_view name)
 {
     return name.substr(0, std::min(name.size(), KZi_VariableNameLength));
 }
 
-bool sameName(const KZi_Variable& v, std::string_view name)
+// Names as the stack compares them (the stored 19 characters, letters
+// without regard to case) numbered in the order they are first met, and for
+// each number the topmost record of that name; each record keeps its
+// number and the record of the same name below it (-1: none). So a name is
+// found without walking the stack, and the walk's charge (the records above
+// the one found) is told from where it lies.
+class NameIndex {
+public:
+    // The number of a name, given one when new. Numbers stay valid while the
+    // epoch stays; they are dealt afresh when the engine stops, or once there
+    // are very many of them while no run holds any.
+    int32_t numberOf(std::string_view name)
+    {
+        name = storedName(name);
+        char folded[KZi_VariableNameLength] = {};
+        for (std::size_t i = 0; i < name.size(); ++i)
+            folded[i] = quarnel::ascii::upper(name[i]);
+        const std::string_view key(folded, name.size());
+        if (const auto it = numbers_.find(key); it != numbers_.end())
+            return it->second;
+        const auto n = static_cast<int32_t>(top_.size());
+        numbers_.emplace(std::string(key), n);
+        top_.push_back(-1);
+        g_state.topmost = top_.data();
+        return n;
+    }
+    void forgetNames()
+    {
+        numbers_.clear();
+        top_.clear();
+        number_.clear();
+        below_.clear();
+        g_state.topmost = top_.data();
+        ++g_state.epoch;
+    }
+    // Deals the numbers afresh when there are very many and no record holds one.
+    void boundNames()
+    {
+        if (top_.size() > kMostNames)
+            forgetNames();
+    }
+
+    int32_t topmost(int32_t number) const { return top_[static_cast<std::size_t>(number)]; }
+    void push(int32_t record, int32_t number)
+    {
+        if (static_cast<std::size_t>(record) >= number_.size()) {
+            number_.resize(static_cast<std::size_t>(record) + 1);
+            below_.resize(static_cast<std::size_t>(record) + 1);
+        }
+        number_[static_cast<std::size_t>(record)] = number;
+        below_[static_cast<std::size_t>(record)] = top_[static_cast<std::size_t>(number)];
+        top_[static_cast<std::size_t>(number)] = record;
+    }
+    void pop(int32_t record)
+    {
+        top_[static_cast<std::size_t>(number_[static_cast<std::size_t>(record)])] = below_[static_cast<std::size_t>(record)];
+    }
+    int32_t numberAt(int32_t record) const { return number_[static_cast<std::size_t>(record)]; }
+
+private:
+    static constexpr std::size_t kMostNames = 1 << 16;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, int32_t, Hash, std::equal_to<>> numbers_;
+    std::vector<int32_t> top_;
+    std::vector<int32_t> number_;
+    std::vector<int32_t> below_;
+};
+NameIndex g_names;
+
+// Drops the records from `count` on, the topmost first.
+void popDownTo(int32_t count)
 {
-    // Letters of two cases differ in bit 0x20 only: first characters that
-    // differ elsewhere make other names.
-    if (!name.empty() && ((v.name[0] ^ name[0]) & ~0x20) != 0)
-        return false;
-    name = storedName(name);
-    // A record's name is NUL-padded to its end (fill, and parameters named
-    // alike), and a wanted name is at most 19 characters: a name the record
-    // does not end after has another length, and one spelt as declared (with
-    // no NUL at its end) matches at once.
-    const std::size_t n = name.size();
-    if (v.name[n] != '\0')
-        return false;
-    if (n > 0 && name.back() != '\0' && std::memcmp(v.name, name.data(), n) == 0)
-        return true;
-    const std::size_t length = strnlen(v.name, sizeof v.name);
-    if (length != name.size())
-        return false;
-    // Logic mostly spells a name as it was declared.
-    if (length == 0 || std::memcmp(v.name, name.data(), length) == 0)
-        return true;
-    for (std::size_t i = 0; i < length; ++i)
-        if (quarnel::ascii::upper(v.name[i]) != quarnel::ascii::upper(name[i]))
-            return false;
-    return true;
+    for (int32_t i = g_state.count - 1; i >= count; --i)
+        g_names.pop(i);
+    g_state.count = std::max(count, 0);
+}
+
+void forgetStack()
+{
+    popDownTo(0);
+    g_stack = Stack{};
+    g_state.records = nullptr;
+}
+void forgetOnStop()
+{
+    forgetStack();
+    g_names.forgetNames();
+}
+KZi_HookRegistrar stopVariables(KZi_Phase::Stop, KZi_ORDER_INTERPRETER, &forgetOnStop);
+
+// The index of the topmost record numbered `number` (-1: none), with the
+// charge of the walk down to it.
+int32_t findNumbered(int32_t number, bool mustExist)
+{
+    const int32_t i = g_names.topmost(number);
+    // The search is work of the run: logic that declares many thousands of
+    // variables pays for every look-up among them.
+    KZi_ChargeSteps((g_state.count - (i >= 0 ? i : 0)) / kRecordsPerStep);
+    if (i < 0 && mustExist)
+        KZi_SyntaxError(4);
+    return i;
 }
 
 void grow()
@@ -93,8 +171,10 @@ void grow()
     }
     g_stack.handle = handle;
     g_stack.capacity = capacity;
-    g_stack.records = KZi_As<KZi_Variable>(handle);
+    g_state.records = KZi_As<KZi_Variable>(handle);
 }
+
+KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value);
 
 void fill(KZi_Variable& v, std::string_view name, int32_t type, int32_t size, int32_t value)
 {
@@ -129,57 +209,107 @@ int32_t allocate(uint32_t ownerClass, int32_t tag, int64_t bytes)
 
 void KZi_ClearVariables()
 {
-    g_stack.count = 0;
+    popDownTo(0);
+    g_names.boundNames();
     g_runArrayBytes = 0;
 }
 
-int32_t KZi_VariableCount() { return g_stack.count; }
-
-KZi_Variable* KZi_VariableAt(int32_t index)
-{
-    return (index >= 0 && index < g_stack.count) ? &g_stack.records[index] : nullptr;
-}
 
 void KZi_TruncateVariables(int32_t count)
 {
-    if (count >= 0 && count < g_stack.count)
-        g_stack.count = count;
+    if (count >= 0 && count < g_state.count)
+        popDownTo(count);
 }
+
+KZi_VariableStackState KZi_Stack;
+
+int32_t KZi_VariableName::numberName() const
+{
+    id_ = g_names.numberOf(name_);
+    epoch_ = g_state.epoch;
+    return id_;
+}
+
+void KZi_NoSuchVariable() { KZi_SyntaxError(4); }
 
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist)
 {
-    // The search is work of the run: logic that declares many thousands of
-    // variables pays for every look-up among them.
-    for (int32_t i = g_stack.count - 1; i >= 0; --i) {
-        if (sameName(g_stack.records[i], name)) {
-            KZi_ChargeSteps((g_stack.count - i) / kRecordsPerStep);
-            return &g_stack.records[i];
-        }
-    }
-    KZi_ChargeSteps(g_stack.count / kRecordsPerStep);
-    if (mustExist)
-        KZi_SyntaxError(4);
-    return nullptr;
+    const int32_t i = findNumbered(g_names.numberOf(name), mustExist);
+    return i >= 0 ? &g_state.records[i] : nullptr;
 }
+
+KZi_Variable* KZi_FindVariable(const KZi_VariableName& name, bool mustExist)
+{
+    const int32_t i = findNumbered(name.id(), mustExist);
+    return i >= 0 ? &g_state.records[i] : nullptr;
+}
+
+
+namespace {
+
+KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value)
+{
+    if (g_state.count >= g_stack.capacity)
+        grow();
+    const int32_t i = g_state.count++;
+    KZi_Variable& v = g_state.records[i];
+    fill(v, name, type, size, value);
+    g_names.push(i, number);
+    return &v;
+}
+
+KZi_Variable* declare(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value)
+{
+    const int32_t i = findNumbered(number, false);
+    if (i < 0)
+        return push(number, name, type, size, value);
+    // The same name, perhaps spelt otherwise: the record keeps its number.
+    KZi_Variable& existing = g_state.records[i];
+    if (existing.type & KZi_VarType::Array)
+        KZi_ReleaseArrayStorage(existing.value);
+    fill(existing, name, type, size, value);
+    return &existing;
+}
+
+} // namespace
 
 KZi_Variable* KZi_PushVariable(std::string_view name, int32_t type, int32_t size, int32_t value)
 {
-    if (g_stack.count >= g_stack.capacity)
-        grow();
-    KZi_Variable& v = g_stack.records[g_stack.count++];
-    fill(v, name, type, size, value);
-    return &v;
+    return push(g_names.numberOf(name), name, type, size, value);
+}
+
+KZi_Variable* KZi_PushVariable(const KZi_VariableName& name, int32_t type, int32_t size, int32_t value)
+{
+    return push(name.id(), name.text(), type, size, value);
 }
 
 KZi_Variable* KZi_DeclareVariable(std::string_view name, int32_t type, int32_t size, int32_t value)
 {
-    if (KZi_Variable* existing = KZi_FindVariable(name, false)) {
-        if (existing->type & KZi_VarType::Array)
-            KZi_ReleaseArrayStorage(existing->value);
-        fill(*existing, name, type, size, value);
-        return existing;
-    }
-    return KZi_PushVariable(name, type, size, value);
+    return declare(g_names.numberOf(name), name, type, size, value);
+}
+
+KZi_Variable* KZi_DeclareVariable(const KZi_VariableName& name, int32_t type, int32_t size, int32_t value)
+{
+    return declare(name.id(), name.text(), type, size, value);
+}
+
+void KZi_NameVariable(int32_t index, std::string_view name, int32_t type)
+{
+    if (index < 0 || index >= g_state.count)
+        return;
+    // The records from it up are taken off and put back, it under its new
+    // name, so that every name's topmost record stays known.
+    const int32_t count = g_state.count;
+    for (int32_t i = count - 1; i >= index; --i)
+        g_names.pop(i);
+    KZi_Variable& v = g_state.records[index];
+    std::memset(v.name, 0, sizeof v.name);
+    name = storedName(name);
+    if (!name.empty())
+        std::memcpy(v.name, name.data(), name.size());
+    v.type = type;
+    for (int32_t i = index; i < count; ++i)
+        g_names.push(i, i == index ? g_names.numberOf(name) : g_names.numberAt(i));
 }
 
 int32_t KZi_ElementSize(int32_t type)
@@ -226,14 +356,11 @@ bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
         out.capacity = static_cast<int32_t>(KZi_WorkTextSize);
         return true;
     }
-    const int32_t handle = value - KZi_TextValueBase;
-    if (handle >= KZi_EntryCount() || !isTextBlockTag(KZi_TagOf(handle)))
+    const KZi_Block b = KZi_BlockOf(value - KZi_TextValueBase);
+    if (!isTextBlockTag(b.tag) || b.address == nullptr)
         return false;
-    auto* data = static_cast<char*>(KZi_Address(handle));
-    if (data == nullptr)
-        return false;
-    out.data = data;
-    out.capacity = static_cast<int32_t>(std::min<int64_t>(KZi_SizeOf(handle), INT32_MAX));
+    out.data = static_cast<char*>(b.address);
+    out.capacity = static_cast<int32_t>(std::min<int64_t>(b.size, INT32_MAX));
     return true;
 }
 

@@ -21,6 +21,9 @@
 // made them; table-column storage belongs to its table. The stack owns none
 // of them: a record's value only names its storage.
 
+#include "EditRunContext.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -55,25 +58,81 @@ constexpr int32_t TemporaryText = 51;
 
 // --- the variable stack -------------------------------------------------
 
+// What the look-ups inlined below read of the stack (Variables.cpp keeps it
+// current): its records, how many are in use, and for each name's number
+// its topmost record (-1: none).
+struct KZi_VariableStackState {
+    KZi_Variable* records = nullptr;
+    int32_t count = 0;
+    const int32_t* topmost = nullptr;
+    uint32_t epoch = 1;  // of the names' numbers
+};
+extern KZi_VariableStackState KZi_Stack;
+
 // Empties the stack (its memory is kept).
 void KZi_ClearVariables();
-int32_t KZi_VariableCount();
+inline int32_t KZi_VariableCount() { return KZi_Stack.count; }
 // Record i from the bottom (0); null outside the stack.
-KZi_Variable* KZi_VariableAt(int32_t index);
+inline KZi_Variable* KZi_VariableAt(int32_t index)
+{
+    return static_cast<uint32_t>(index) < static_cast<uint32_t>(KZi_Stack.count) ? &KZi_Stack.records[index]
+                                                                                  : nullptr;
+}
 // Cuts the stack back to `count` records.
 void KZi_TruncateVariables(int32_t count);
 
 // The most recent variable of that name, or null. With mustExist a missing
-// one is syntax error 4.
+// one is syntax error 4. The search is charged as a walk down the stack to
+// the record found (or to its bottom), four records a step, however it is
+// answered: the stack keeps, for every name it holds, its topmost record.
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist);
+
+// A variable name of compiled logic, numbered once (names compare without
+// regard to case and by their first 19 characters; KZi_FindVariable numbers
+// a name each time it is given one).
+class KZi_VariableName {
+public:
+    KZi_VariableName() = default;
+    explicit KZi_VariableName(std::string_view name) : name_(name) {}
+    std::string_view text() const { return name_; }
+    int32_t id() const { return epoch_ == KZi_Stack.epoch ? id_ : numberName(); }
+
+private:
+    int32_t numberName() const;
+
+    std::string_view name_;
+    mutable uint32_t epoch_ = 0;
+    mutable int32_t id_ = -1;
+};
+KZi_Variable* KZi_FindVariable(const KZi_VariableName& name, bool mustExist);
+
+[[noreturn]] void KZi_NoSuchVariable();
+// The index of the most recent variable of that name (-1: none), charged as
+// KZi_FindVariable; with mustExist a missing one is syntax error 4.
+inline int32_t KZi_FindVariableIndex(const KZi_VariableName& name, bool mustExist)
+{
+    const int32_t i = KZi_Stack.topmost[name.id()];
+    // The walk down to it (or the whole stack), four records a step.
+    const int32_t walked = KZi_Stack.count - (i >= 0 ? i : 0);
+    if (walked >= 4)
+        KZi_ChargeSteps(walked / 4);
+    if (i < 0 && mustExist)
+        KZi_NoSuchVariable();
+    return i;
+}
 
 // Pushes a new record (syntax error 16 when the stack cannot grow).
 KZi_Variable* KZi_PushVariable(std::string_view name, int32_t type, int32_t size, int32_t value);
+KZi_Variable* KZi_PushVariable(const class KZi_VariableName& name, int32_t type, int32_t size, int32_t value);
 
 // Declares a variable as a declaration does: a variable of that name
 // anywhere on the stack is overwritten in place (its old array storage
 // released), else a new record is pushed. For table columns too.
 KZi_Variable* KZi_DeclareVariable(std::string_view name, int32_t type, int32_t size, int32_t value);
+KZi_Variable* KZi_DeclareVariable(const KZi_VariableName& name, int32_t type, int32_t size, int32_t value);
+
+// Gives record `index` (a function's argument) the name of its parameter.
+void KZi_NameVariable(int32_t index, std::string_view name, int32_t type);
 
 // Element size of a variable type (by its low four bits: 0, 1, 2, 4, 4).
 int32_t KZi_ElementSize(int32_t type);

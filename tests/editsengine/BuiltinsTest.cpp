@@ -31,8 +31,11 @@ struct Case {
 
 // An engine on the logic fixture: LAYOUT1 (SITE 400 at 1, DXDATE 390 form 1
 // at 5, SEX 220 at 13) bound to a 20-byte record, LAYOUT2 (SITE, DXDATE form
-// 6) to a 14-byte one.
-class BuiltinsTest : public ::testing::Test {
+// 6) to a 14-byte one. Every case runs its logic read token by token, or
+// (the parameter) compiled as it runs, on a form kept for it alone: the
+// built-ins take their arguments from their compiled calls, and no token is
+// read one by one.
+class BuiltinsTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
@@ -61,7 +64,14 @@ protected:
 
     int32_t run(const std::string& mainCode)
     {
-        return KZi_Catch([&] { return KZi_RunLogic(logic(mainCode)); });
+        const std::string code = logic(mainCode);
+        if (!GetParam())
+            return KZi_Catch([&] { return KZi_RunLogic(code); });
+        KZi_DecodedLogic kept;
+        KZi_ResetFallbackCounts();
+        const int32_t result = KZi_Catch([&] { return KZi_RunLogic(code, &kept); });
+        EXPECT_EQ(KZi_FallbackCounts().tokensRead, 0u) << "compiled logic read tokens: " << mainCode;
+        return result;
     }
 
     void runCases(std::initializer_list<Case> cases)
@@ -96,7 +106,7 @@ protected:
     KZi_MessageFrame frame;
 };
 
-TEST_F(BuiltinsTest, TableHoldsTheSeventyAtTheirFixedIndexes)
+TEST_P(BuiltinsTest, TableHoldsTheSeventyAtTheirFixedIndexes)
 {
     struct Slot {
         int32_t index;
@@ -113,7 +123,7 @@ TEST_F(BuiltinsTest, TableHoldsTheSeventyAtTheirFixedIndexes)
         EXPECT_NE(KZi_LibFncTable[i].handler, nullptr) << i;
 }
 
-TEST_F(BuiltinsTest, Texts)
+TEST_P(BuiltinsTest, Texts)
 {
     runCases({
         {"at", ret(call("at", {str("BB"), str("AABBCC")})), 3},
@@ -136,7 +146,7 @@ TEST_F(BuiltinsTest, Texts)
     });
 }
 
-TEST_F(BuiltinsTest, CopiesNeverPassTheirDestination)
+TEST_P(BuiltinsTest, CopiesNeverPassTheirDestination)
 {
     const std::string b4 = charArray("B", 4);
     const std::string b6 = charArray("B", 6);
@@ -159,7 +169,7 @@ TEST_F(BuiltinsTest, CopiesNeverPassTheirDestination)
     EXPECT_EQ(record(record1, 20), std::string(20, ' '));
 }
 
-TEST_F(BuiltinsTest, FormatTextFromTheMetafileCannotReachMemory)
+TEST_P(BuiltinsTest, FormatTextFromTheMetafileCannotReachMemory)
 {
     const std::string b = charArray("B", 20);
     for (const char* format : {"%s", "%n", "%d%s", "%x", "%p"}) {
@@ -168,14 +178,14 @@ TEST_F(BuiltinsTest, FormatTextFromTheMetafileCannotReachMemory)
     }
 }
 
-TEST_F(BuiltinsTest, OverrunErrorNamesTheDestination)
+TEST_P(BuiltinsTest, OverrunErrorNamesTheDestination)
 {
     EXPECT_EQ(run(charArray("BUF", 4) + stmt(call("strcpy", {var("BUF"), str("ABCDEF")}))), kSyntaxError);
     EXPECT_NE(KZi_ErrorText().find("source overruns destination in strcpy"), std::string::npos);
     EXPECT_NE(KZi_ErrorText().find("Dest BUF is 4 characters, source is 6"), std::string::npos) << KZi_ErrorText();
 }
 
-TEST_F(BuiltinsTest, Matching)
+TEST_P(BuiltinsTest, Matching)
 {
     runCases({
         {"match", ret(call("match", {str("12"), str("dd")})), 1},
@@ -209,7 +219,7 @@ TEST_F(BuiltinsTest, Matching)
 
 // Logic kept from run to run is compiled, and its match with a constant
 // pattern keeps the last value and answer: each new value is matched anew.
-TEST_F(BuiltinsTest, KeptLogicMatchesEachNewValue)
+TEST_P(BuiltinsTest, KeptLogicMatchesEachNewValue)
 {
     const std::string code = logic(ret(call("match", {field(400), str("dddd")})));
     KZi_DecodedLogic kept;
@@ -224,7 +234,7 @@ TEST_F(BuiltinsTest, KeptLogicMatchesEachNewValue)
     EXPECT_GT(kept.compiled().compiledStatements(), 0u) << "the runs went through the compiled form";
 }
 
-TEST_F(BuiltinsTest, FieldsAndRecords)
+TEST_P(BuiltinsTest, FieldsAndRecords)
 {
     runCases({
         {"empty record", ret(call("recordempty", {num(7)})), 1},
@@ -251,7 +261,7 @@ TEST_F(BuiltinsTest, FieldsAndRecords)
     EXPECT_EQ(record(record1, 20).substr(4, 8), std::string(8, ' '));
 }
 
-TEST_F(BuiltinsTest, Tables)
+TEST_P(BuiltinsTest, Tables)
 {
     runCases({
         {"lookup", ret(call("lookup", {str("C509"), str("CODES.ASC")})), 1},
@@ -281,7 +291,7 @@ TEST_F(BuiltinsTest, Tables)
     });
 }
 
-TEST_F(BuiltinsTest, Dates)
+TEST_P(BuiltinsTest, Dates)
 {
     runCases({
         {"daydiff over a leap day", ret(call("daydiff", {str("02/28/2000"), num(20000301), num(1)})), 2},
@@ -311,7 +321,7 @@ TEST_F(BuiltinsTest, Dates)
     EXPECT_EQ(run(stmt(call("val", {field(390)})) + ret(call("valid_date", {num(20010315)}))), 0);
 }
 
-TEST_F(BuiltinsTest, FlagsAndMessages)
+TEST_P(BuiltinsTest, FlagsAndMessages)
 {
     runCases({
         {"flag 0 reads as set", ret(call("check_flag", {num(0)})), -1},
@@ -346,7 +356,7 @@ TEST_F(BuiltinsTest, FlagsAndMessages)
     EXPECT_STREQ(textOut, "Note on SEX");
 }
 
-TEST_F(BuiltinsTest, WarningsOffAddNothing)
+TEST_P(BuiltinsTest, WarningsOffAddNothing)
 {
     KZi_ResetMessages();
     KZi_Run().warningsOff = 1;
@@ -355,7 +365,7 @@ TEST_F(BuiltinsTest, WarningsOffAddNothing)
     EXPECT_EQ(flag(5), 0);
 }
 
-TEST_F(BuiltinsTest, MessageOverrides)
+TEST_P(BuiltinsTest, MessageOverrides)
 {
     KZi_Run().messageOverride = 0;
     ASSERT_EQ(run(stmt(call("error_msg", {num(6)}))), 1);
@@ -376,7 +386,7 @@ TEST_F(BuiltinsTest, MessageOverrides)
     KZi_Run().messageOverride = 0;
 }
 
-TEST_F(BuiltinsTest, UserSlots)
+TEST_P(BuiltinsTest, UserSlots)
 {
     runCases({
         {"usr2 sets flags with messages", stmt(call("usr2", {num(5), num(0), num(7)})) + ret(call("check_flag", {num(5)})),
@@ -394,7 +404,7 @@ TEST_F(BuiltinsTest, UserSlots)
     KZi_SetUsrFunction(3, nullptr);
 }
 
-TEST_F(BuiltinsTest, EngineVariablesAndConsole)
+TEST_P(BuiltinsTest, EngineVariablesAndConsole)
 {
     runCases({
         {"setvar and getvar", stmt(call("setvar", {str("colour"), str("blue")})) + same(call("getvar", {str("COLOUR")}),
@@ -414,5 +424,8 @@ TEST_F(BuiltinsTest, EngineVariablesAndConsole)
     EXPECT_EQ(KZ_GetVarIndex("A", 3, value), 0);
     EXPECT_STREQ(value, "x");
 }
+
+INSTANTIATE_TEST_SUITE_P(Builtins, BuiltinsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Compiled" : "Tokens"; });
 
 } // namespace

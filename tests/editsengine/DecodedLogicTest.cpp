@@ -79,6 +79,16 @@ const KZi_DebuggerHooks kRecordingDebugger = {
     },
 };
 
+// A text variable's value is the handle of the block holding its characters,
+// and which handle a block gets depends on what the engine held when it was
+// made, which an earlier run can change (in every reading alike): the
+// characters, which the logic sees, are compared.
+std::string valueSeen(const KZi_Variable& v)
+{
+    const bool text = (v.type & 0x0F) == KZi_VarType::Char && (v.type & (KZi_VarType::Array | KZi_VarType::Pointer));
+    return text ? "\"" + std::string(KZi_TextOf(v.value)) + "\"" : std::to_string(v.value);
+}
+
 struct Outcome {
     int32_t code = 0;
     int32_t result = 0;
@@ -101,6 +111,9 @@ std::string describe(const Outcome& o)
                     std::to_string(o.variables.size()) + " variables, debugger \"" + o.debugTranscript + "\"";
     for (const std::string& m : o.messages)
         s += "\n  message " + m;
+    for (const std::string& v : o.variables)
+        s += "\n  variable " + v;
+    s += "\n  dates " + std::to_string(o.lastDateCheck) + " override " + std::to_string(o.messageOverride);
     return s;
 }
 
@@ -169,7 +182,7 @@ protected:
         for (int32_t i = 0; i < KZi_VariableCount(); ++i) {
             const KZi_Variable& v = *KZi_VariableAt(i);
             o.variables.push_back(std::string(v.name) + "=" + std::to_string(v.type) + "/" + std::to_string(v.size) +
-                                  "/" + std::to_string(v.value));
+                                  "/" + valueSeen(v));
         }
         o.lastDateCheck = KZi_Run().lastDateCheck;
         o.messageOverride = KZi_Run().messageOverride;
@@ -212,10 +225,17 @@ TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
     for (const char* seed : kSeeds) {
         std::size_t compiled = 0;
         EXPECT_TRUE(agree(seed, false, &compiled));
-        // Loops are left to the interpreter; every seed has other statements.
+        // Every seed runs compiled (a damaged one as far as it reaches).
         EXPECT_GT(compiled, 0u) << printable(seed);
         EXPECT_TRUE(agree(seed, true));
     }
+}
+
+// Random logic, or a seed damaged at random.
+std::string randomOrDamaged(std::mt19937& rng, bool random)
+{
+    return random ? test::randomLogic(rng, kRandom)
+                  : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
 }
 
 TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
@@ -225,9 +245,7 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     int syntaxErrors = 0;
     int compiledRuns = 0;
     for (int i = 0; i < 6000 && failures < 3; ++i) {
-        const std::string logic = (i % 3 == 0)
-                                      ? test::randomLogic(rng, kRandom)
-                                      : test::damagedLogic(kSeeds[rng() % std::size(kSeeds)], rng, kVocabulary);
+        const std::string logic = randomOrDamaged(rng, i % 3 == 0);
         std::size_t compiled = 0;
         if (!agree(logic, i % 5 == 0, &compiled))
             ++failures;
@@ -239,6 +257,26 @@ TEST_F(DecodedLogicTest, RandomAndDamagedByteCodeRunAlike)
     EXPECT_LT(syntaxErrors, 5900);
     EXPECT_GT(compiledRuns, 3000);
     std::printf("syntax errors %d, runs with compiled statements %d\n", syntaxErrors, compiledRuns);
+}
+
+// The same under step limits from one step to a few thousand: a reading
+// that charged a step more or less, or charged it elsewhere, ends at the
+// limit elsewhere than the others (or not at all).
+TEST_F(DecodedLogicTest, RandomByteCodeRunsAlikeUnderTightStepLimits)
+{
+    std::mt19937 rng(20261216);
+    int failures = 0;
+    int stoppedAtTheLimit = 0;
+    for (int i = 0; i < 3000 && failures < 3; ++i) {
+        const std::string logic = randomOrDamaged(rng, i % 2 == 0);
+        KZi_SetStepLimit(1 + static_cast<int64_t>(rng() % (i % 3 == 0 ? 3000 : 120)));
+        if (!agree(logic, i % 7 == 0))
+            ++failures;
+        stoppedAtTheLimit += KZi_ErrorText().find("steps") != std::string::npos ? 1 : 0;
+    }
+    KZi_SetStepLimit(20000);
+    EXPECT_GT(stoppedAtTheLimit, 100);
+    std::printf("runs stopped at the step limit %d\n", stoppedAtTheLimit);
 }
 
 // Parentheses nested as deep as the logic buffer allows: the run stops at the

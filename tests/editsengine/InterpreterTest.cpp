@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <random>
 #include <deque>
 #include <map>
 #include <string>
@@ -295,6 +297,82 @@ TEST_F(InterpreterTest, RedeclarationInALoopReusesTheRecordWithFreshStorage)
     ASSERT_EQ(o.code, 0) << KZi_ErrorText();
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(KZi_VariableCount(), 3);
+}
+
+// The stack finds a name through the topmost record it keeps for it; a walk
+// down the records, comparing names without regard to case by their first
+// 19 characters, must find the same record and be charged the same steps,
+// whatever pushes, redeclarations, renamings (parameters) and cut-backs came
+// before.
+TEST_F(InterpreterTest, VariableSearchAgreesWithAWalkDownTheStack)
+{
+    const std::vector<std::string> names = {"", "i", "I", "name", "NAME", "Name2", "code",
+                                            "a_very_long_variable_name_1", "A_VERY_LONG_VARIABLE_NAME_2",
+                                            "a_very_long_variable_name", "x"};
+    std::vector<std::string> model;  // the stored names, bottom first
+    auto folded = [](std::string n) {
+        n = n.substr(0, KZi_VariableNameLength);
+        for (char& c : n)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return n;
+    };
+    auto walk = [&](const std::string& name, int64_t& steps) {
+        const auto count = static_cast<int32_t>(model.size());
+        for (int32_t i = count - 1; i >= 0; --i)
+            if (folded(model[static_cast<std::size_t>(i)]) == folded(name)) {
+                steps = (count - i) / 4;
+                return i;
+            }
+        steps = count / 4;
+        return -1;
+    };
+    std::mt19937 rng(20261215);
+    KZi_ClearVariables();
+    for (int round = 0; round < 4000; ++round) {
+        const std::string& name = names[rng() % names.size()];
+        switch (rng() % 6) {
+        case 0:
+        case 1:
+            KZi_PushVariable(name, KZi_VarType::Int, 0, round);
+            model.push_back(name.substr(0, KZi_VariableNameLength));
+            break;
+        case 2: {
+            int64_t ignored = 0;
+            const int32_t i = walk(name, ignored);
+            KZi_DeclareVariable(name, KZi_VarType::Int, 0, round);
+            if (i >= 0)
+                model[static_cast<std::size_t>(i)] = name.substr(0, KZi_VariableNameLength);
+            else
+                model.push_back(name.substr(0, KZi_VariableNameLength));
+            break;
+        }
+        case 3:
+            if (!model.empty()) {
+                const auto i = static_cast<int32_t>(rng() % model.size());
+                KZi_NameVariable(i, name, KZi_VarType::Parameter);
+                model[static_cast<std::size_t>(i)] = name.substr(0, KZi_VariableNameLength);
+            }
+            break;
+        case 4:
+            if (rng() % 4 == 0) {
+                const auto count = static_cast<int32_t>(rng() % (model.size() + 1));
+                KZi_TruncateVariables(count);
+                model.resize(static_cast<std::size_t>(count));
+            }
+            break;
+        default: {
+            int64_t expectedSteps = 0;
+            const int32_t expected = walk(name, expectedSteps);
+            const int64_t before = KZi_Work.used;
+            const KZi_Variable* found = KZi_FindVariable(name, false);
+            ASSERT_EQ(found ? static_cast<int32_t>(found - KZi_VariableAt(0)) : -1, expected) << name;
+            ASSERT_EQ(KZi_Work.used - before, expectedSteps) << name;
+            const KZi_VariableName compiled(name);
+            ASSERT_EQ(KZi_FindVariableIndex(compiled, false), expected) << name;
+        }
+        }
+        ASSERT_EQ(KZi_VariableCount(), static_cast<int32_t>(model.size()));
+    }
 }
 
 TEST_F(InterpreterTest, TextValuesPassThroughVariablesArgumentsAndReturn)

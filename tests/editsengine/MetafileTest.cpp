@@ -48,7 +48,7 @@ protected:
         KZ_Exit();
     }
 
-    void (*savedVariableHook)(const char*, int32_t) = nullptr;
+    void (*savedVariableHook)(const KZi_VariableName&, int32_t) = nullptr;
     void (*savedNotFoundHook)(std::string_view) = nullptr;
 
     quarnel::test::TempDir dir;
@@ -305,8 +305,8 @@ TEST_F(MetafileTest, ColumnsBecomeVariablesWhileLogicRuns)
 {
     static std::vector<std::string> registered;
     registered.clear();
-    KZi_TableVariableHook = [](const char* name, int32_t handle) {
-        registered.push_back(name);
+    KZi_TableVariableHook = [](const KZi_VariableName& name, int32_t handle) {
+        registered.emplace_back(name.text());
         EXPECT_GT(handle, 0);
     };
     KZi_InterpreterRunning = 1;
