@@ -164,7 +164,7 @@ private:
     bool evaluate(KZi_ArgStep& s, uint32_t position)
     {
         s.expression = true;
-        const int32_t expr = site_.logic->expressionAt(position);
+        const int32_t expr = KZi_CompiledExpressionAt(*site_.logic, position);
         s.root = KZi_CompiledRootNode(*site_.logic, expr);
         if (expr < 0) {
             s.followVaries = true;

@@ -1932,6 +1932,20 @@ KZi_CompiledLogic::KZi_CompiledLogic(std::string_view logic)
 
 KZi_CompiledLogic::~KZi_CompiledLogic() = default;
 
+int32_t KZi_CompiledExpressionAt(KZi_CompiledLogic& logic, std::size_t position)
+{
+    return logic.expressionAt(position);
+}
+
+// Decoded logic makes its compiled form on first use; it is made here, with
+// the compiler, so that the decoded form needs nothing of it but its name.
+KZi_CompiledLogic& KZi_DecodedLogic::compiled()
+{
+    if (!compiled_)
+        compiled_ = std::make_shared<KZi_CompiledLogic>(std::string_view(data_, length_));
+    return *compiled_;
+}
+
 std::size_t KZi_CompiledLogic::compiledStatements() const
 {
     return static_cast<std::size_t>(std::count_if(statements_.begin(), statements_.end(), [](int32_t id) { return id >= 0; }));

@@ -11,7 +11,6 @@
 // pointer to them past a run.
 
 #include "BuiltinArgs.h"
-#include "CompiledLogic.h"
 #include "DecodedLogic.h"
 #include "EditRunContext.h"
 #include "InterpreterState.h"
@@ -26,6 +25,8 @@
 #include <vector>
 
 namespace ketrel {
+
+class KZi_CompiledLogic;
 
 // One token read as the token reader reads it: charged at `at` (where the
 // read starts; newlines between it and `start` reach the line hook while
@@ -184,6 +185,10 @@ struct KZi_RootEnd {
     uint32_t start = 0;  // Follow: the token's first byte; Semicolon: the ';''s
 };
 KZi_RootEnd KZi_CompiledRootEnd(KZi_CompiledLogic& logic, int32_t id);
+
+// The compiled expression at `position` (KZi_CompiledLogic::expressionAt;
+// -1: the interpreter reads it), for the argument reader.
+int32_t KZi_CompiledExpressionAt(KZi_CompiledLogic& logic, std::size_t position);
 
 // ---- running compiled expressions -------------------------------------------
 

@@ -1,7 +1,5 @@
 #include "DecodedLogic.h"
 
-#include "CompiledLogic.h"
-
 namespace ketrel {
 
 void KZi_DecodedLogic::bind(std::string_view logic)
@@ -19,13 +17,6 @@ void KZi_DecodedLogic::rebind(std::string_view logic)
     tokens_.clear();
     codeLists_.clear();
     compiled_.reset();
-}
-
-KZi_CompiledLogic& KZi_DecodedLogic::compiled()
-{
-    if (!compiled_)
-        compiled_ = std::make_shared<KZi_CompiledLogic>(std::string_view(data_, length_));
-    return *compiled_;
 }
 
 const KZi_CodeList& KZi_DecodedLogic::codeList(int32_t& slot, std::string_view text)

@@ -19,7 +19,7 @@
 // 15) that lives from KZ_Init to KZ_Exit.
 
 #include "MetafileReader.h"
-#include "Variables.h"
+#include "VariableName.h"
 
 #include <cstdint>
 #include <string>

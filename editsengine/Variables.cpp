@@ -79,7 +79,7 @@ public:
         number_.clear();
         below_.clear();
         g_state.topmost = top_.data();
-        ++g_state.epoch;
+        ++KZi_NameEpoch;
     }
     // Deals the numbers afresh when there are very many and no record holds one.
     void boundNames()
@@ -222,11 +222,12 @@ void KZi_TruncateVariables(int32_t count)
 }
 
 KZi_VariableStackState KZi_Stack;
+uint32_t KZi_NameEpoch = 1;
 
 int32_t KZi_VariableName::numberName() const
 {
     id_ = g_names.numberOf(name_);
-    epoch_ = g_state.epoch;
+    epoch_ = KZi_NameEpoch;
     return id_;
 }
 

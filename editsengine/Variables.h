@@ -22,6 +22,7 @@
 // of them: a record's value only names its storage.
 
 #include "EditRunContext.h"
+#include "VariableName.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,6 @@ struct KZi_VariableStackState {
     KZi_Variable* records = nullptr;
     int32_t count = 0;
     const int32_t* topmost = nullptr;
-    uint32_t epoch = 1;  // of the names' numbers
 };
 extern KZi_VariableStackState KZi_Stack;
 
@@ -87,23 +87,6 @@ void KZi_TruncateVariables(int32_t count);
 // answered: the stack keeps, for every name it holds, its topmost record.
 KZi_Variable* KZi_FindVariable(std::string_view name, bool mustExist);
 
-// A variable name of compiled logic, numbered once (names compare without
-// regard to case and by their first 19 characters; KZi_FindVariable numbers
-// a name each time it is given one).
-class KZi_VariableName {
-public:
-    KZi_VariableName() = default;
-    explicit KZi_VariableName(std::string_view name) : name_(name) {}
-    std::string_view text() const { return name_; }
-    int32_t id() const { return epoch_ == KZi_Stack.epoch ? id_ : numberName(); }
-
-private:
-    int32_t numberName() const;
-
-    std::string_view name_;
-    mutable uint32_t epoch_ = 0;
-    mutable int32_t id_ = -1;
-};
 KZi_Variable* KZi_FindVariable(const KZi_VariableName& name, bool mustExist);
 
 [[noreturn]] void KZi_NoSuchVariable();
