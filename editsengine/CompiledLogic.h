@@ -16,17 +16,22 @@
 // interpreter leaves it. So the two can hand over to each other at any
 // statement or expression, and the results are the same byte for byte.
 //
-// Not compiled (the interpreter runs them): loops (while, for, do), an else
-// met as a statement, field references outside the argument lists of
-// built-ins, the built-ins that write to the console or switch the debugger
-// (print, puts, trace), argument lists whose separators could be mistaken for
-// text, and anything the per-edit debugger watches (it sees every token).
+// Every construct the byte-code loader accepts is compiled: loops, else,
+// declarations, field references, every built-in, user functions and their
+// calls. With the debugger on, the compiled reads step over the newlines
+// one by one as the token reader does, so the line hook sees every line.
+// Left to the token reader: logic that cannot have come from the compiler
+// of edits (an undecodable token, a skip that does not fit, a jump into the
+// middle of a line), expressions nested deeper than a run allows (its
+// syntax error is the reader's), and argument lists whose end the compiler
+// cannot tell before the run. KZi_FallbackCounts counts the tokens read
+// one by one, so a benchmark shows when a set of edits meets one of these.
 //
 // A built-in reads its own argument list, as it does in the interpreter, but
 // takes the tokens from the list the compiler kept with the call
-// (KZi_CallList) wherever a read starts at one of them; user functions read
-// theirs through the interpreter. The expressions inside those lists are
-// compiled.
+// (KZi_CallList) wherever a read starts at one of them; the expressions
+// inside those lists are compiled. A user function's call is compiled with
+// its arguments and its header, and its body is compiled statements.
 
 #include <cstddef>
 #include <cstdint>
