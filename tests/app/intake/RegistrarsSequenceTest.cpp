@@ -344,9 +344,7 @@ private:
             takeIn(s, c.file);
             break;
         case Command::Pull: {
-            const std::vector<int32_t> ids =
-                idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
-                       {Variant(s.gUserId)});
+            const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
             pulledEdits(s);
             break;
@@ -493,9 +491,8 @@ private:
                 auto db = Connection::create();
                 db->setConnectionString(connectionStringFor(store.string()));
                 db->open();
-                SqlStatement in(*db, "SELECT AbsRefID FROM tblProcessHeld");
-                while (in.step())
-                    places[in.column(0).toInt32()].push_back(inProcessOf(r.user));
+                for (int32_t id : inProcessIds(*db))
+                    places[id].push_back(inProcessOf(r.user));
                 SqlStatement aside(*db, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
                 while (aside.step())
                     places[aside.column(0).toInt32()].push_back("set aside " + aside.column(1).concatText() + " " +
@@ -598,7 +595,7 @@ private:
             storedEver += edits->scalar("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
                                         "'ImportEditResult'), 0)")
                               .toInt32();
-            storedNow += edits->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+            storedNow += storedFailures(*edits);
         }
         const int64_t accumulated = s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32();
         if (storedEver != storedNow + accumulated)
