@@ -11,6 +11,16 @@ int32_t number(Connection& c, const std::string& sql, const std::vector<Variant>
     return c.scalar(sql, params).toInt32();
 }
 
+// The rows of a query of a number and a text.
+std::vector<std::pair<int32_t, std::string>> numbered(Connection& c, const std::string& sql)
+{
+    std::vector<std::pair<int32_t, std::string>> rows;
+    SqlStatement st(c, sql);
+    while (st.step())
+        rows.emplace_back(st.column(0).toInt32(), st.column(1).concatText());
+    return rows;
+}
+
 } // namespace
 
 int32_t inProcessRows(Connection& in)
@@ -72,6 +82,11 @@ int32_t setAsideRowsWithStatus(Connection& in, const std::string& status)
     return number(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = ?", {Variant(status)});
 }
 
+std::vector<std::pair<int32_t, std::string>> setAsideWithStatus(Connection& in)
+{
+    return numbered(in, "SELECT AbsRefID, Status FROM tblProcessHeldTemp ORDER BY AbsRefID");
+}
+
 int32_t heldRows(Connection& track)
 {
     return number(track, "SELECT COUNT(*) FROM tblProcessHeld");
@@ -101,6 +116,11 @@ std::vector<int32_t> heldIds(Connection& track)
 std::vector<int32_t> heldIdsFor(Connection& track, const std::string& user)
 {
     return idList(track, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID", {Variant(user)});
+}
+
+std::vector<std::pair<int32_t, std::string>> heldWithUser(Connection& track)
+{
+    return numbered(track, "SELECT AbsRefID, heldfor FROM tblProcessHeld ORDER BY AbsRefID");
 }
 
 int32_t storedFailures(Connection& edits)

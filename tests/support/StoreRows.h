@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quarnel::test {
@@ -38,6 +39,8 @@ int32_t setAsideRows(Connection& in);
 int32_t setAsideRows(Connection& in, int32_t absRefId);
 // Those of one status: "H" held, "R" rejected.
 int32_t setAsideRowsWithStatus(Connection& in, const std::string& status);
+// Each abstract set aside with its status, by number.
+std::vector<std::pair<int32_t, std::string>> setAsideWithStatus(Connection& in);
 
 // ---- the tracking database: the abstracts held for a user (tblProcessHeld
 // there, heldfor naming the user)
@@ -50,6 +53,8 @@ std::vector<int32_t> heldIds(Connection& track);
 int32_t heldRowsFor(Connection& track, const std::string& user, int32_t absRefId);
 // The numbers of the abstracts held for `user`, ascending.
 std::vector<int32_t> heldIdsFor(Connection& track, const std::string& user);
+// Each held abstract with the user it is held for, by number.
+std::vector<std::pair<int32_t, std::string>> heldWithUser(Connection& track);
 
 // ---- the edits database: the stored failures (ImportEditResult)
 int32_t storedFailures(Connection& edits);

@@ -246,16 +246,10 @@ std::map<int32_t, std::vector<std::string>> placesOf(shell::AppSession& s)
     std::map<int32_t, std::vector<std::string>> places;
     for (int32_t id : inProcessIds(*s.gInProcessDB))
         places[id].push_back("in process");
-    {
-        SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
-        while (st.step())
-            places[st.column(0).toInt32()].push_back("set aside " + st.column(1).concatText());
-    }
-    {
-        SqlStatement st(*s.gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
-        while (st.step())
-            places[st.column(0).toInt32()].push_back("held for " + st.column(1).concatText());
-    }
+    for (const auto& [id, status] : setAsideWithStatus(*s.gInProcessDB))
+        places[id].push_back("set aside " + status);
+    for (const auto& [id, user] : heldWithUser(*s.gTrackDB))
+        places[id].push_back("held for " + user);
     const auto records = [&](const fs::path& file, size_t slot, const char* place) {
         const std::string text = fileText(file);
         for (size_t at = 0; at + kRecordBytes <= text.size(); at += slot)

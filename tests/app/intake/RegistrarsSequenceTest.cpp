@@ -493,10 +493,8 @@ private:
                 db->open();
                 for (int32_t id : inProcessIds(*db))
                     places[id].push_back(inProcessOf(r.user));
-                SqlStatement aside(*db, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
-                while (aside.step())
-                    places[aside.column(0).toInt32()].push_back("set aside " + aside.column(1).concatText() + " " +
-                                                                r.user);
+                for (const auto& [id, status] : setAsideWithStatus(*db))
+                    places[id].push_back("set aside " + status + " " + r.user);
             }
             if (!seen.insert(r.inst).second)
                 continue;
@@ -505,9 +503,8 @@ private:
                 records(e.path(), kRecordBytes + 2, "released");
             records(r.inst->root() / "RejectedAbstracts" / "RejAbs.BUN", kRecordBytes, "rejected");
         }
-        SqlStatement held(*program().s().gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
-        while (held.step())
-            places[held.column(0).toInt32()].push_back("held for " + held.column(1).concatText());
+        for (const auto& [id, user] : heldWithUser(*program().s().gTrackDB))
+            places[id].push_back("held for " + user);
         return places;
     }
 
