@@ -45,12 +45,13 @@ std::vector<std::pair<int32_t, std::string>> setAsideWithStatus(Connection& in);
 // ---- the tracking database: the abstracts held for a user (tblProcessHeld
 // there, heldfor naming the user)
 int32_t heldRows(Connection& track);
+// 1 when abstract `absRefId` is held, else 0.
 int32_t heldRows(Connection& track, int32_t absRefId);
 int32_t heldRowsFor(Connection& track, const std::string& user);
-// The numbers of the held abstracts, ascending.
-std::vector<int32_t> heldIds(Connection& track);
 // 1 when abstract `absRefId` is held for `user`, else 0.
 int32_t heldRowsFor(Connection& track, const std::string& user, int32_t absRefId);
+// The numbers of the held abstracts, ascending.
+std::vector<int32_t> heldIds(Connection& track);
 // The numbers of the abstracts held for `user`, ascending.
 std::vector<int32_t> heldIdsFor(Connection& track, const std::string& user);
 // Each held abstract with the user it is held for, by number.
