@@ -128,10 +128,10 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
         EXPECT_EQ(inProcessRows(in), 3);
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN "
-                                "(SELECT AbsRefID FROM tblProcessHeld)"), 3);
-        // The numbers of the block the stopped run took, none left unused.
+        // The numbers of the block the stopped run took, none left unused, and
+        // the store holds the abstracts under the numbers they were registered by.
         EXPECT_EQ(countRows(track, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), firstNumber);
+        EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{firstNumber, firstNumber + 1, firstNumber + 2}));
         EXPECT_EQ(countRows(track, "SELECT AbsRefID FROM AbsRefID"), firstNumber + 3);
         EXPECT_FALSE(fs::exists(raw));
     } else {
