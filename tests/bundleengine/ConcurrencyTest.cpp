@@ -4,6 +4,7 @@
 #include "BundleFixture.h"
 #include "ModGlobal.h"
 #include "SqlStatement.h"
+#include "StoreRows.h"
 
 #include <gtest/gtest.h>
 
@@ -163,7 +164,7 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     EXPECT_LT(before, kRecords);
     // A batch between the server and the store is finished at the next start.
     ASSERT_TRUE(inst.engine().CompleteTransfers());
-    EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), before);
+    EXPECT_EQ(inProcessRows(*inst.inProcess), before);
 
     auto again = inst.engine().ReopenBundle(bundleId);
     ASSERT_EQ(again->Status(), 0);
@@ -176,7 +177,7 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT MAX(AbsRefID) - MIN(AbsRefID) + 1 FROM Abstract_Registration"), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + kRecords);
-    EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), kRecords);
+    EXPECT_EQ(inProcessRows(*inst.inProcess), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM (SELECT DISTINCT AbsRefID, process_event_code FROM "
                                       "Abstract_Processing_Event) AS events"),
               3 * kRecords);

@@ -11,6 +11,7 @@
 #include "InProcessTables.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
+#include "StoreRows.h"
 
 #include <zip.h>
 
@@ -504,7 +505,7 @@ TEST_P(BundleEngine, RegisterAbstractsRegistersStampsAndTransfersEveryAbstract)
                 ElementsAre("5000:1:DEM", "5000:2:DEM", "5000:3:DEM", "5001:1:DEM", "5001:2:DEM", "5001:3:DEM",
                             "5002:1:DEM", "5002:2:DEM", "5002:3:DEM"));
 
-    const std::vector<std::string> stored = column(inProcess(), "SELECT Abstract FROM tblProcessHeld ORDER BY AbsRefID");
+    const std::vector<std::string> stored = inProcessAbstracts(inProcess());
     ASSERT_EQ(stored.size(), 3u);
     EXPECT_EQ(stored[0].size(), 6694u);
     EXPECT_EQ(stored[0].substr(5954, 10), "5000      ");
@@ -543,7 +544,7 @@ TEST_P(BundleEngine, Latin1NamesAreStoredAsUtf8AndReadBackAsTheRecordHadThem)
               "REN\xc9" "E");
     // The abstract in process is the record's own bytes, nothing converted
     // (the transfer blanks bytes from 127 up).
-    const std::string stored = column(inProcess(), "SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 1").at(0);
+    const std::string stored = abstractText(inProcess(), 1);
     EXPECT_EQ(stored.size(), 6694u);
     EXPECT_EQ(stored.substr(last, 6), "REN E ");
     if (GetParam() == DbProvider::SQLite) {
@@ -586,7 +587,7 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
                 HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
     // The batch waits in the store, journaled, for the next run.
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inProcessRows(inProcess()), 3);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblTransferJournal"), 3);
     const int32_t block = inst.count(*admin, "SELECT AbsRefID FROM AbsRefID") - 3;
 
@@ -599,7 +600,7 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
     EXPECT_EQ(inst.count(*admin, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), block);
     EXPECT_EQ(inst.count(*admin, "SELECT AbsRefID FROM AbsRefID"), block + 3);
-    EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inProcessRows(*inst.inProcess), 3);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblTransferJournal"), 0);
     EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 9);
 }
@@ -612,11 +613,11 @@ TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("are already registered"));
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 3);
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inProcessRows(inProcess()), 3);
 
     // The same abstracts handed in again, as their release file.
     std::string again;
-    for (const std::string& r : column(inProcess(), "SELECT Abstract FROM tblProcessHeld"))
+    for (const std::string& r : inProcessAbstracts(inProcess()))
         again += r + "\r\n";
     auto exam = engine().CreateBundle(inst.writeBytes("again.txt", again).string());
     EXPECT_EQ(exam->Status(), -1);
@@ -634,7 +635,7 @@ TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 0);
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(inProcessRows(inProcess()), 0);
 }
 
 TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
@@ -647,7 +648,7 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     engine().setProgress(&progress);
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 4);
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 4);
+    EXPECT_EQ(inProcessRows(inProcess()), 4);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 
     progress.stopAfter = 0;
@@ -655,7 +656,7 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     ASSERT_TRUE(engine().RegisterAbstracts(true)) << (boxes.shown().empty() ? "" : boxes.shown().back().text);
     EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID"),
                 ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 10);
+    EXPECT_EQ(inProcessRows(inProcess()), 10);
     EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event"), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 }
@@ -802,7 +803,7 @@ TEST_P(Release, WritesOneFilePerBundleAndEmptiesTheStore)
     EXPECT_EQ(left, 1);
     EXPECT_EQ(released(1), first + "\r\n" + second + "\r\n");
     EXPECT_EQ(released(2), third + "\r\n");
-    EXPECT_EQ(column(inProcess(), "SELECT AbsRefID FROM tblProcessHeld"), std::vector<std::string>{"4"});
+    EXPECT_EQ(inProcessIds(inProcess()), std::vector<int32_t>{4});
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM Temp"), 0);
     EXPECT_THAT(column(*inst.edits, "SELECT AbsRefID || Disposition FROM ImportEditResult ORDER BY AbsRefID"),
                 ElementsAre("2Released", "4InProcess"));
@@ -880,7 +881,7 @@ TEST_P(Release, UnregisteredAbstractStopsBeforeAnyFileIsWritten)
     EXPECT_EQ(boxes.shown()[0].text, "Bundle ID for Abstract, AbsRefID = 3 not found.");
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(fs::is_empty(inst.folder("Released")));
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 4);
+    EXPECT_EQ(inProcessRows(inProcess()), 4);
 }
 
 TEST_P(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
@@ -894,7 +895,7 @@ TEST_P(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::RetryCancel);
     EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Function: CreateReleaseFile\r\n"));
     EXPECT_TRUE(fs::is_empty(inst.folder("Released")));
-    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblProcessHeld"), 4);
+    EXPECT_EQ(inProcessRows(inProcess()), 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, BundleEngine, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
+#include "StoreRows.h"
 #include "VexFlexGrid.h"
 
 #include <QApplication>
@@ -211,8 +212,7 @@ TEST_F(RecordDisplayTest, AWholeRecordIsStoredUnderItsIdAndAnUnknownIdIsFatal)
     std::string changed = records[0];
     changed[100] = changed[100] == 'Q' ? 'R' : 'Q';
     display.updateWholeRecord(changed);
-    EXPECT_EQ(f.session().gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 1001").toText(),
-              changed);
+    EXPECT_EQ(quarnel::test::abstractText(*f.session().gInProcessDB, 1001), changed);
 
     ScriptedMessageBox boxes;
     std::string unknown = changed;

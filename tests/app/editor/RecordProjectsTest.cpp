@@ -1,6 +1,7 @@
 #include "Connection.h"
 #include "EditorTestSupport.h"
 #include "MessageBox.h"
+#include "StoreRows.h"
 #include "RecordProjects.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,7 @@ protected:
     }
     std::string storedFlags()
     {
-        return f.session().gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 1001")
-            .toText()
-            .substr(5924, 20);
+        return quarnel::test::abstractText(*f.session().gInProcessDB, 1001).substr(5924, 20);
     }
 
     test::EditorFixture f;

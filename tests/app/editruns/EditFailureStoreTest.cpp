@@ -133,7 +133,7 @@ TEST_P(EditFailureStoreTable, StoresAndReconciles)
         runs->failures().NewRecordEditError_DB(kId, " 123456789 ");
     }
     EXPECT_THAT(rows(), ::testing::ElementsAreArray(c.expected));
-    EXPECT_EQ(editsError(kId), c.editsError);
+    EXPECT_EQ(editsError(*s->gInProcessDB, kId), c.editsError);
     EXPECT_THAT(boxes.shown(), ::testing::IsEmpty());
     if (!c.expected.empty()) {
         EXPECT_EQ(s->gEditDB->scalar("SELECT DISTINCT RecordId || '/' || EditSet || '/' || Disposition || '/' || "
@@ -182,7 +182,7 @@ TEST_F(EditFailureStoreTest, AFieldTheLayoutDoesNotKnowStoresNothingAndIsFatal)
     putInProcess({{kId, demoAbstract("clean abstract", kId)}});
     prepare({"7", "01", {kSex, {"Unknown field", "Odd", {30000}}}});
     EXPECT_THROW(runs->failures().RecordEditError_DB(kId, "1"), FatalReport);
-    EXPECT_EQ(storedRows(), 0);
+    EXPECT_EQ(storedFailures(*s->gEditDB), 0);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, ::testing::HasSubstr("Error in Recording Erring Abstracts"));
 }
@@ -236,8 +236,8 @@ TEST_F(EditFailureStoreTest, ClearReleasedEditsErrorsZeroesMarkedAbstractsStillI
     s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition) VALUES "
                         "(1, 'a', 'Release'), (2, 'b', 'InProcess'), (3, 'c', 'Release')");
     runs->failures().ClearReleasedEditsErrors();
-    EXPECT_EQ(editsError(1), 0);
-    EXPECT_EQ(editsError(2), 3);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 1), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 2), 3);
 }
 
 } // namespace

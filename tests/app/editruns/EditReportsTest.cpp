@@ -206,7 +206,7 @@ TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByt
     EXPECT_FALSE(host.busy);
     EXPECT_TRUE(boxes.shown().empty());
     // The run ends with the accumulation: the failures moved, stamped 42.
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
 }
 
@@ -226,7 +226,7 @@ TEST_P(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
     EXPECT_FALSE(fs::exists(reports / "S0000042.TXT"));
     EXPECT_EQ(host.viewed, (std::vector<std::string>{"R0000042.TXT"}));
     // Nothing of this bundle is left to be stamped with the next one's id.
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 1);
 }
 
@@ -239,7 +239,7 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     putInProcess({{301, demoAbstract("clean abstract", 301)}});
     run.CheckForReportGen();
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 1);
+    EXPECT_EQ(storedFailures(edits()), 1);
 
     s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
     boxes.answer(MsgResult::Cancel);
@@ -249,7 +249,7 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     EXPECT_EQ(boxes.shown()[0].title, "Report Generation");
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::OKCancel);
     EXPECT_TRUE(quarnel::test::folderEntries(reports.path()).empty());
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
 }
 
@@ -288,7 +288,7 @@ TEST_P(EditReportsTest, AFailedAccumulationAfterTheOfferIsNamedAsSuch)
     EXPECT_NE(report.find(server ? "The connection to the database server was lost" : "disk I/O error"),
               std::string::npos)
         << report;
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 1) << "nothing accumulated, nothing lost";
+    EXPECT_EQ(storedFailures(edits()), 1) << "nothing accumulated, nothing lost";
 }
 
 TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
@@ -303,7 +303,7 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(host.viewed.empty());
     EXPECT_FALSE(host.shown);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
+    EXPECT_EQ(storedFailures(edits()), 5);
 }
 
 // The reports folder may be on a disk other accounts write. Whatever such an
@@ -363,7 +363,7 @@ TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmp
                   "Released"}});
     track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (801, 41)");
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 6);
     EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 801").toInt32(), 41);
     // Values as stored, Null included.
@@ -382,7 +382,7 @@ TEST_P(EditReportsTest, AccumulationInHeldModeKeepsEachRowsOwnBundleAndWithoutTa
     fillBundle();
     addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess"}});
     AccumulateEditResults(edits(), track(), "TST", {}, std::nullopt);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
     EXPECT_TRUE(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 900").isNull());
@@ -390,7 +390,7 @@ TEST_P(EditReportsTest, AccumulationInHeldModeKeepsEachRowsOwnBundleAndWithoutTa
     addFailures({{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"}});
     track().execute("DROP TABLE editresults_accumulate");
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
 }
 
 // The edits database is the installation's: one registrar's end of a bundle
@@ -410,7 +410,7 @@ TEST_P(EditReportsTest, AccumulationTakesOnlyTheUsersRowsOfAbstractsNoLongerAtWo
     // Once out of the store, the rest goes, each once.
     AccumulateEditResults(edits(), track(), "DEM", {}, 42);
     AccumulateEditResults(edits(), track(), "OTH", {}, 43);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 3);
     EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 203").toInt32(), 43);
 }
@@ -431,13 +431,13 @@ TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAdds
                         "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_THROW(AccumulateEditResults(edits(), track(), "TST", {}, 42), ComError);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 5);
+    EXPECT_EQ(storedFailures(edits()), 5);
     EXPECT_EQ(track().transactionLevel(), 0);
 
     track().execute(server ? "DROP TRIGGER refuse ON editresults_accumulate" : "DROP TRIGGER refuse");
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
-    EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(edits()), 0);
 }
 
 // The copy and the emptying are in two databases. Stopped after any database
@@ -485,7 +485,7 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
             addFailures({nextBundle});
             AccumulateEditResults(edits(), track(), "TST", {}, 43);
 
-            EXPECT_EQ(rows(edits(), "ImportEditResult"), 0);
+            EXPECT_EQ(storedFailures(edits()), 0);
             EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201"), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 202"), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 300 AND bundleid = 43"), 1);

@@ -79,20 +79,6 @@ void EditRunsTest::putInProcess(const std::vector<std::pair<int32_t, std::string
                                  {Variant(id), Variant(record)});
 }
 
-int32_t EditRunsTest::editsError(int32_t absRefId) const
-{
-    return s->gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
-        .toInt32();
-}
-
-int32_t EditRunsTest::storedRows(int32_t absRefId) const
-{
-    if (absRefId < 0)
-        return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
-    return s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(absRefId)})
-        .toInt32();
-}
-
 void EditorWindowTest::SetUp()
 {
     EditRunsTest::SetUp();

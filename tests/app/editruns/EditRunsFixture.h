@@ -7,6 +7,7 @@
 #include "frmMain.h"
 #include "MessageBox.h"
 #include "ShellTestSupport.h"
+#include "StoreRows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace quarnel::editruns::test {
+
+// The tests' reads of the stores (StoreRows.h).
+using namespace quarnel::test;
 
 // A logged-in session on a fresh installation with the record layout and
 // the NAACCR parameters loaded, and the edit runs set up on the demo edits;
@@ -36,8 +40,6 @@ protected:
     std::vector<std::pair<int32_t, std::string>> threeAbstracts() const;
     // Puts abstracts into tblProcessHeld (EditsError 0, empty sort value).
     void putInProcess(const std::vector<std::pair<int32_t, std::string>>& abstracts);
-    int32_t editsError(int32_t absRefId) const;
-    int32_t storedRows(int32_t absRefId = -1) const;
 
     shell::test::ShellInstallation inst;
     shell::test::FakeServices services;

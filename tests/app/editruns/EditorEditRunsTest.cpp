@@ -40,7 +40,7 @@ TEST_F(EditorEditRunsTest, EditingStartsOnTheFirstErringAbstractWithItsMessages)
     EXPECT_EQ(control<QLabel>("lblFailureMsgRemaining")->text(), "3");
     EXPECT_EQ(control<QTabWidget>("tabAbstrEdits")->currentIndex(), 1);
     EXPECT_TRUE(control<QPushButton>("cmdErrRecFwd")->isEnabled());
-    EXPECT_EQ(editsError(103), 2);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
     EXPECT_THAT(boxes.shown(), ::testing::IsEmpty());
 }
 

@@ -240,7 +240,7 @@ TEST_F(NavigationTest, RunEditsOnAnErringAbstractStoresItsCountAndRefreshes)
                              {Variant(s->gCurrentRecord)});
     boxes.answer(MsgResult::No);
     nav->RunEdits();
-    EXPECT_EQ(editsError(102), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 102), 0);
     EXPECT_EQ(s->gEditDB->scalar("SELECT Fix || NewValue FROM ImportEditResult WHERE AbsRefID = 102").concatText(),
               "12");
     EXPECT_THAT(run.lists.gErringIds, ElementsAre(0, 104));

@@ -55,12 +55,12 @@ TEST_F(RunEditsScrTest, RunsEveryAbstractStoresCountsAndFailuresAndRebuildsTheLi
     EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
     EXPECT_THAT(progress.percents, ElementsAre(33, 67, 100));
     EXPECT_EQ(progress.editSet, "Demo");
-    EXPECT_EQ(editsError(101), 0);
-    EXPECT_EQ(editsError(102), 1);
-    EXPECT_EQ(editsError(103), 2);
-    EXPECT_EQ(storedRows(101), 0);
-    EXPECT_EQ(storedRows(102), 1);
-    EXPECT_EQ(storedRows(103), 2);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 101), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 102), 1);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
+    EXPECT_EQ(storedFailures(*s->gEditDB, 101), 0);
+    EXPECT_EQ(storedFailures(*s->gEditDB, 102), 1);
+    EXPECT_EQ(storedFailures(*s->gEditDB, 103), 2);
     EXPECT_EQ(s->gEditDB->scalar("SELECT EditName || '/' || ErrFieldNumber || '/' || OldValue || '/' || Fix "
                                  "FROM ImportEditResult WHERE AbsRefID = 102")
                   .concatText(),
@@ -79,20 +79,20 @@ TEST_F(RunEditsScrTest, RunsEveryAbstractStoresCountsAndFailuresAndRebuildsTheLi
 TEST_F(RunEditsScrTest, ASecondRunAddsNoRows)
 {
     RunEditsScr(*runs, false, progress);
-    const int32_t rows = storedRows();
+    const int32_t rows = storedFailures(*s->gEditDB);
     RunEditsScr(*runs, false, progress);
-    EXPECT_EQ(storedRows(), rows);
-    EXPECT_EQ(editsError(103), 2);
+    EXPECT_EQ(storedFailures(*s->gEditDB), rows);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
 }
 
 TEST_F(RunEditsScrTest, ErringOnlyKeepsAStoredZeroButStillStoresTheFailures)
 {
     s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 5 WHERE AbsRefID = 103");
     RunEditsScr(*runs, true, progress);
-    EXPECT_EQ(editsError(101), 0);
-    EXPECT_EQ(editsError(102), 0);
-    EXPECT_EQ(storedRows(102), 1);
-    EXPECT_EQ(editsError(103), 2);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 101), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 102), 0);
+    EXPECT_EQ(storedFailures(*s->gEditDB, 102), 1);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
     EXPECT_THAT(run.lists.gErringIds, ElementsAre(0, 103));
 }
 
@@ -101,8 +101,8 @@ TEST_F(RunEditsScrTest, AnAbstractMarkedForReleaseGetsItsZeroBack)
     RunEditsScr(*runs, false, progress);
     s->gEditDB->execute("UPDATE ImportEditResult SET Disposition = 'Release' WHERE AbsRefID = 103");
     RunEditsScr(*runs, false, progress);
-    EXPECT_EQ(editsError(103), 0);
-    EXPECT_EQ(editsError(102), 1);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 102), 1);
 }
 
 TEST_F(RunEditsScrTest, AnEmptyStoreRunsNothingAndShowsTheWindowOnce)
@@ -112,7 +112,7 @@ TEST_F(RunEditsScrTest, AnEmptyStoreRunsNothingAndShowsTheWindowOnce)
     EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
     EXPECT_THAT(progress.percents, ::testing::IsEmpty());
     EXPECT_THAT(run.lists.gAllIds, ElementsAre(0));
-    EXPECT_EQ(storedRows(), 0);
+    EXPECT_EQ(storedFailures(*s->gEditDB), 0);
 }
 
 TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
@@ -125,8 +125,8 @@ TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
     EXPECT_THAT(progress.calls, ElementsAre("Show", "Unload"));
     ASSERT_FALSE(boxes.shown().empty());
     EXPECT_THAT(boxes.shown().back().text, ::testing::HasSubstr("Error in RunEdits_Batch"));
-    EXPECT_EQ(storedRows(102), 1);
-    EXPECT_EQ(editsError(103), 2);
+    EXPECT_EQ(storedFailures(*s->gEditDB, 102), 1);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
 }
 
 TEST_F(RunEditsScrTest, WithTheErrorOptionOnlyTheFieldsOfTheDisplayTypeTakePart)

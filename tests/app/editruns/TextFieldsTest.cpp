@@ -49,8 +49,7 @@ protected:
     }
     std::string stored(int32_t absRefId) const
     {
-        return s->gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
-            .toText();
+        return abstractText(*s->gInProcessDB, absRefId);
     }
     std::string padded(const std::string& text) const
     {

@@ -73,8 +73,7 @@ protected:
     }
     std::string stored(int32_t absRefId) const
     {
-        return s->gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
-            .toText();
+        return abstractText(*s->gInProcessDB, absRefId);
     }
     std::string engineRecord() const
     {
@@ -105,7 +104,7 @@ constexpr const char* kPasses = "This abstract passes all edit checks.\rDo you w
 TEST_F(ValueEntryTest, ACorrectedValueIsStoredEverywhereAndThePassingAbstractOffersTheNext)
 {
     ASSERT_EQ(shownId(), "102");
-    ASSERT_EQ(editsError(102), 1);
+    ASSERT_EQ(editsError(*s->gInProcessDB, 102), 1);
     boxes.answer(MsgResult::No);
     enter(kSex, "1");
 
@@ -113,7 +112,7 @@ TEST_F(ValueEntryTest, ACorrectedValueIsStoredEverywhereAndThePassingAbstractOff
     EXPECT_EQ(field(stored(102), "Sex"), "1");
     EXPECT_EQ(field(engineRecord(), "Sex"), "1");
     EXPECT_EQ(s->gNAACCRLayout->fieldvalue(s->gNAACCRLayout->IndexByFieldName("Sex")), "1");
-    EXPECT_EQ(editsError(102), 0);
+    EXPECT_EQ(editsError(*s->gInProcessDB, 102), 0);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, kPasses);
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);

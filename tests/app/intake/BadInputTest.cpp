@@ -65,7 +65,7 @@ protected:
         shell::AppSession& s = program.session();
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
-        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_TRUE(fs::is_empty(s.gAcceptedBundleDir));
         EXPECT_EQ(listing(program.rawFolder()), rawBefore) << "the raw folder is as it was";
         EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(s))));
@@ -99,7 +99,7 @@ TEST_F(BadInputTest, ABundleThatFailsVerificationIsRejectedAndKeptAsReceived)
     EXPECT_TRUE(reasons[0].recordtype);
     shell::AppSession& s = program.session();
     EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-    EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_FALSE(fs::exists(program.rawFolder() / "TYPEI.DAT"));
     EXPECT_EQ(fileText(fs::path(s.gRejectedBundleDir) / "TYPEI.DAT.received"), bytes);
     EXPECT_TRUE(fs::exists(fs::path(s.gRejectedBundleDir) / "TYPEI.DAT"));
@@ -110,14 +110,11 @@ TEST_F(BadInputTest, AFileWhoseAbstractsAreRegisteredAlreadyIsRejectedAsTakenInB
     shell::AppSession& s = program.session();
     { std::ofstream(program.rawFolder() / "FIRST.DAT", std::ios::binary) << demoBundle('9', 2); }
     test::takeIn(s, "FIRST.DAT");
-    ASSERT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    ASSERT_EQ(inProcessRows(*s.gInProcessDB), 2);
     // The stamped abstracts given again, as a release file holds them.
     std::string copy;
-    {
-        SqlStatement st(*s.gInProcessDB, "SELECT Abstract FROM tblProcessHeld ORDER BY AbsRefID");
-        while (st.step())
-            copy += st.column(0).concatText() + "\r\n";
-    }
+    for (const std::string& record : inProcessAbstracts(*s.gInProcessDB))
+        copy += record + "\r\n";
     s.gInProcessDB->execute("DELETE FROM tblProcessHeld");
     EXPECT_TRUE(takeIn("AGAIN.DAT", copy).empty());
     ASSERT_EQ(reasons.size(), 1u);
@@ -202,7 +199,7 @@ TEST_F(BadInputTest, ARecordCountBeyondSixteenBitsIsTakenIn)
     ScriptedMessageBox boxes;
     BundleIntake(program.session(), view, {}, &conversion).cmdOk_Click();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
-    EXPECT_EQ(countRows(*program.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(inProcessRows(*program.session().gInProcessDB), 2);
     EXPECT_FALSE(fs::exists(raw / "LARGE.DAT"));
 }
 
@@ -377,7 +374,7 @@ TEST_F(BadInputTest, TheConvertedCopyIsWrittenInAFolderOfTheTakeInsOwn)
     EXPECT_EQ(conversion.output.parent_path().filename().string().rfind("temp.", 0), 0u) << conversion.output;
     EXPECT_EQ(conversion.folderPerms, fs::perms::owner_all);
     EXPECT_EQ(fileText(released / "P0000001.BUN"), "the registrar's release file");
-    EXPECT_EQ(countRows(*program.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    EXPECT_EQ(inProcessRows(*program.session().gInProcessDB), 3);
     // The take-in's folder is gone; the link is left as it was.
     EXPECT_FALSE(fs::exists(conversion.output.parent_path()));
     EXPECT_TRUE(fs::is_symlink(raw / "temp"));

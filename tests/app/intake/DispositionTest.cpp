@@ -36,9 +36,7 @@ protected:
     {
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3); }
         takeIn(*h.s, "B.DAT");
-        SqlStatement st(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
-        while (st.step())
-            ids.push_back(st.column(0).toInt32());
+        ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
             h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix) VALUES (?, 'InProcess', 0)",
                                   {Variant(id)});
@@ -48,11 +46,7 @@ protected:
     {
         return countRows(c, sql, id ? std::vector<Variant>{Variant(id)} : std::vector<Variant>{});
     }
-    std::string disposition(int32_t id)
-    {
-        return h.s->gEditDB->scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = ?", {Variant(id)})
-            .concatText();
-    }
+    std::string disposition(int32_t id) { return dispositionOf(*h.s->gEditDB, id); }
 
     shell::test::ShellInstallation inst;
     ScriptedMessageBox boxes;
@@ -84,7 +78,7 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
     ASSERT_TRUE(held.step());
     EXPECT_EQ(held.column(0).concatText(), "R");
     EXPECT_TRUE(held.column(1).isNull()) << "a rejection is held for nobody";
-    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
+    EXPECT_EQ(inProcessRows(in), 1);
     EXPECT_EQ(disposition(ids[0]), "H");
     EXPECT_EQ(disposition(ids[1]), "R");
     EXPECT_EQ(host.rebuilt, 2);
@@ -93,9 +87,9 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
                                    "AND e.AbsRefID = ?", ids[0]), 1);
 
     mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Held);
-    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 1);
-    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 4);
-    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'"), 1) << "rejections stay set aside";
+    EXPECT_EQ(inProcessRows(in, ids[0]), 1);
+    EXPECT_EQ(editsError(in, ids[0]), 4);
+    EXPECT_EQ(setAsideRowsWithStatus(in, "R"), 1) << "rejections stay set aside";
     EXPECT_EQ(disposition(ids[0]), "InProcess");
     EXPECT_EQ(disposition(ids[1]), "R");
 }
@@ -106,20 +100,20 @@ TEST_P(DispositionTest, ReleaseMarksAndTheirUndo)
     in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID = ?", {Variant(ids[0])});
     show(ids[0]);
     mod.marks().ReleaseAbstract();
-    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
-    EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
+    EXPECT_EQ(editsError(in, ids[0]), 0);
+    EXPECT_EQ(prevEditsError(in, ids[0]), 3);
     EXPECT_EQ(disposition(ids[0]), "Release");
     mod.marks().UndoReleaseAllAbstract();
-    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
-    EXPECT_EQ(rows(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 0);
+    EXPECT_EQ(editsError(in, ids[0]), 3);
+    EXPECT_EQ(prevEditsError(in, ids[0]), 0);
     // Marked once, then with all the others: the undo still finds its count.
     mod.marks().ReleaseAbstract();
     mod.marks().ReleaseAllAbstract();
-    EXPECT_EQ(rows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError <> 0"), 0);
+    EXPECT_EQ(erringRows(in), 0);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "Release");
     mod.marks().UndoReleaseAllAbstract();
-    EXPECT_EQ(rows(in, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", ids[0]), 3);
+    EXPECT_EQ(editsError(in, ids[0]), 3);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "InProcess");
 }
@@ -135,7 +129,7 @@ TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileH
     ASSERT_EQ(text.size(), 7u + 3u * 6694u);
     EXPECT_EQ(text.substr(0, 7), "EARLIER");
     EXPECT_EQ(text[7], 'A');
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "Rejected");
 }
@@ -173,7 +167,7 @@ TEST_P(DispositionTest, RejectingIntoANameTakenByAnotherAccountIsRefusedAndLoses
         planted->expectUntouched();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
-        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
         for (int32_t id : ids)
             EXPECT_EQ(disposition(id), "InProcess");
         fs::remove(file);
@@ -203,7 +197,7 @@ TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLoses
         planted->expectUntouched();
         ASSERT_FALSE(boxes.shown().empty());
         EXPECT_NE(boxes.shown()[0].text.find(file.string()), std::string::npos) << boxes.shown()[0].text;
-        EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
         fs::remove_all(file);
         fs::remove(planted->privateFile());
     }
@@ -215,16 +209,16 @@ TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 {
     mod.held().HoldAllAbstracts("TST");
     Connection& track = *h.s->gTrackDB;
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'TST'"), 3);
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(heldRowsFor(track, "TST"), 3);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(mod.held().heldRowsFor("TST").size(), 3u);
     EXPECT_TRUE(mod.held().heldRowsFor("OTH").empty());
     // The third was pulled meanwhile by another workstation: left out.
     track.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[2])});
     const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc(ids);
     EXPECT_EQ(moved, (std::vector<int32_t>{ids[0], ids[1]}));
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(heldRows(track), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
     EXPECT_EQ(disposition(ids[0]), "Inprocess");
 }
 
@@ -243,8 +237,8 @@ TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTa
     const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc({ids[1]});
     setCrashPointHook({});
     EXPECT_TRUE(moved.empty());
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(heldRows(track), 2);
     EXPECT_EQ(mod.held().MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
 }
 
@@ -259,9 +253,9 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 0);
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(rows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
-    EXPECT_EQ(rows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
     ASSERT_EQ(progress.size(), 1u + 2u * 3u + 2u);
     EXPECT_EQ(progress.front(), "Cleaning up the tables.");
     EXPECT_EQ(progress[1], "Cleaning up tables for AbsRefId = " + std::to_string(ids[0]));

@@ -121,7 +121,7 @@ void EditorDriver::resume()
     p_.main.button("cmdResumeInPro")->click();
     for (size_t i = before; i < allBoxes.size(); ++i)
         if (allBoxes[i].text == "There is no abstract in the Inprocess database to be processed.")
-            ADD_FAILURE() << "Resume refused with " << session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32()
+            ADD_FAILURE() << "Resume refused with " << inProcessRows(*session().gInProcessDB)
                           << " abstracts in process and " << (abstractShown() ? "one" : "none") << " on screen";
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
@@ -213,8 +213,7 @@ void EditorDriver::arrow(bool down)
 
 std::string EditorDriver::stored(int32_t absRefId)
 {
-    return session().gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)})
-        .concatText();
+    return abstractText(*session().gInProcessDB, absRefId);
 }
 
 std::string EditorDriver::field(const std::string& record, const std::string& name)
@@ -264,7 +263,7 @@ bool EditorDriver::consistent(const std::string& step)
         ok = false;
     };
     Connection& in = *session().gInProcessDB;
-    const int32_t inProcess = in.scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32();
+    const int32_t inProcess = inProcessRows(in);
     const bool shown = abstractShown();
 
     // The value panel edits the field the grid shows selected.
@@ -297,26 +296,25 @@ bool EditorDriver::consistent(const std::string& step)
     }
 
     // The counters equal the store.
-    const auto count = [&](Connection& c, const std::string& sql) { return c.scalar(sql).toInt32(); };
     const auto text = [&](const char* name) { return control<QLineEdit>(name)->text().toStdString(); };
     if (text("txtInpro") != std::to_string(inProcess))
         fail("In Process reads " + text("txtInpro") + ", the store holds " + std::to_string(inProcess));
-    if (text("txtCount(0)") != std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'H'")))
+    if (text("txtCount(0)") != std::to_string(setAsideRowsWithStatus(in, "H")))
         fail("the held count is off");
-    if (text("txtCount(2)") != std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE Status = 'R'")))
+    if (text("txtCount(2)") != std::to_string(setAsideRowsWithStatus(in, "R")))
         fail("the rejected count is off");
-    if (text("txtCount(1)") !=
-        std::to_string(count(*session().gEditDB,
-                             "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = 'Release'")))
+    if (text("txtCount(1)") != std::to_string(abstractsWithDisposition(*session().gEditDB, "Release")))
         fail("the marked count is off");
     if (shown) {
         const std::string records = control<QLabel>("lblFailureRecRemaining")->text().toStdString();
-        const std::string erring = std::to_string(count(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError <> 0"));
+        const std::string erring = std::to_string(erringRows(in));
         if (records != erring)
             fail("Records reads " + records + ", the store has " + erring + " erring abstracts");
         const std::string messages = control<QLabel>("lblFailureMsgRemaining")->text().toStdString();
-        const std::string left = std::to_string(count(
-            *session().gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'"));
+        const std::string left = std::to_string(
+            session()
+                .gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'")
+                .toInt32());
         if (messages != left)
             fail("Error Msgs reads " + messages + ", the store has " + left);
     }

@@ -334,14 +334,11 @@ TEST_F(EditorRoadTest, UnmarkingAfterACorrectionBringsBackTheLatestErrorCount)
     const int left = errors->count();
     ASSERT_GT(left, 0);
     ASSERT_LT(left, marked);
-    const auto editsError = [&] {
-        return d.session().gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?",
-                                                 {Variant(id)}).toInt32();
-    };
-    EXPECT_EQ(editsError(), 0);   // still marked, still releasable
+    Connection& in = *d.session().gInProcessDB;
+    EXPECT_EQ(editsError(in, id), 0);   // still marked, still releasable
     d.press("Command5");
     ASSERT_TRUE(d.consistent("the marks taken back"));
-    EXPECT_EQ(editsError(), left);
+    EXPECT_EQ(editsError(in, id), left);
 }
 
 // A field the display type does not show is selected, by every way a move
@@ -428,7 +425,7 @@ TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     d.press("Release");
     ASSERT_TRUE(d.consistent("the release"));
     EXPECT_EQ(d.grid().Rows(), 1);
-    EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 1);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 1);
     EXPECT_FALSE(d.control<QPushButton>("cmdHeldAbs(1)")->isEnabled());
 
     // The rest is resumed as the registrar resumes it: the command is offered.
@@ -464,7 +461,7 @@ TEST_P(EditorRoadOn, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
     ASSERT_EQ(files(archive).size(), 1u);   // the zip archive of the bundle as taken in
     ASSERT_EQ(files(accepted).size(), 1u);
     d.press("cmdAbort");
-    EXPECT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 0);
     EXPECT_TRUE(files(archive).empty());
     EXPECT_TRUE(files(accepted).empty());
     EXPECT_TRUE(fs::exists(d.program().rawFolder() / "B.DAT"));   // the bundle is back where it came from
@@ -480,7 +477,7 @@ TEST_F(EditorRoadTest, AFileNameBeyondAsciiWithQuotesIsKeptAsItIsFromTakeInToAbo
     const std::string name = "B\xc3\xbcndel \"\xc3\x84\" 'x' n\xc3\xa9.TXT";   // Bündel "Ä" 'x' né.TXT
     const std::string bundle = record(0, {{"Sex", "7"}}) + "\r\n";
     d.takeIn({record(0, {{"Sex", "7"}})}, name);
-    ASSERT_EQ(d.session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 1);
+    ASSERT_EQ(inProcessRows(*d.session().gInProcessDB), 1);
     EXPECT_EQ(d.session().gTrackDB->scalar("SELECT length(FileName) FROM Bundle_Registration").toInt32(), 21)
         << "one character a letter";
     std::optional<std::string> proposed;
@@ -532,7 +529,7 @@ protected:
     {
         d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}})});
         shell::AppSession& s = d.session();
-        failures = s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+        failures = storedFailures(*s.gEditDB);
         beforeExit();
         d.allBoxes.clear();
         d.program().main().close();
@@ -543,8 +540,8 @@ protected:
         // What the databases hold after the exit.
         for (auto* db : {&s.gEditDB, &s.gInProcessDB, &s.gTrackDB})
             (*db)->open();
-        return {s.gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(),
-                s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32(),
+        return {inProcessRows(*s.gInProcessDB),
+                storedFailures(*s.gEditDB),
                 s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32()};
     }
     int32_t failures = 0;
@@ -584,8 +581,8 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     shell::AppSession& s = d.session();
     const auto count = [](Connection& c, const char* sql) { return c.scalar(sql).toInt32(); };
     const int32_t accumulatedBefore = count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate");
-    ASSERT_EQ(count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
-    ASSERT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld"), 2);
+    ASSERT_EQ(storedFailures(*s.gEditDB), 0);
+    ASSERT_EQ(heldRows(*s.gTrackDB), 2);
 
     onModal("frmPullHeldAbstracts", [](QWidget* w) {
         w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
@@ -594,7 +591,7 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.program().main().findChild<QAction*>("mnuHeldAbs")->trigger();
     ASSERT_TRUE(s.gHeldMode);
     ASSERT_TRUE(d.consistent("the pull"));
-    const int32_t pulledFailures = count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+    const int32_t pulledFailures = storedFailures(*s.gEditDB);
     ASSERT_GT(pulledFailures, 0);
 
     d.boxes.answer(MsgResult::Yes);
@@ -603,11 +600,9 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.boxes.answer(MsgResult::Yes);
     d.press("Release");
     ASSERT_TRUE(d.consistent("the first held-mode release"));
-    EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 1);
     EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore);
-    EXPECT_GT(s.gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(left)})
-                  .toInt32(),
-              0);
+    EXPECT_GT(storedFailures(*s.gEditDB, left), 0);
 
     d.resume();
     ASSERT_EQ(d.shownId(), left);
@@ -616,8 +611,8 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.press("cmdHeldAbs(1)");
     d.boxes.answer(MsgResult::Yes);
     d.press("Release");
-    EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+    EXPECT_EQ(storedFailures(*s.gEditDB), 0);
     EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore + pulledFailures);
 }
 

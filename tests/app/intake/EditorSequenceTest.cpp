@@ -188,7 +188,7 @@ private:
         return std::nullopt;
     }
 
-    int32_t inProcess() { return d_->session().gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(); }
+    int32_t inProcess() { return inProcessRows(*d_->session().gInProcessDB); }
 
     // What the editor shows of the abstract on screen after a step: its
     // latest run's error count (every show and every accepted value runs

@@ -47,7 +47,7 @@ void putBundle(const shell::test::ShellInstallation& inst, const std::string& na
 void releaseRoad(shell::AppSession& s)
 {
     takeIn(s, "ONE.DAT");
-    setAsideForRelease(s, inProcessIds(s));
+    setAsideForRelease(s, inProcessIds(*s.gInProcessDB));
     HeadlessEnd(s).end().release(ReleaseRequest::Release);
 }
 
@@ -178,7 +178,7 @@ TEST_P(KilledAtABox, TheSummaryIsShownAgainAndTheReportsOfferedAtTheNextStart)
     int32_t firstResults = 0;
     {
         HeadlessProgram h(inst);
-        firstResults = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+        firstResults = storedFailures(*h.s->gEditDB);
         ASSERT_GT(firstResults, 0);
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
@@ -221,8 +221,8 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
                   std::string::npos)
             << boxes.shown()[1].text;
         EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 1);
-        EXPECT_LT(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
-        EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0) << "no edit run";
+        EXPECT_LT(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(storedFailures(*h.s->gEditDB), 0) << "no edit run";
 
         boxes.clear();
         HeadlessEnd end(*h.s);
@@ -237,8 +237,8 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
-    EXPECT_GT(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0"), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_GT(originalFailures(*h.s->gEditDB), 0);
     EXPECT_FALSE(processingDue(inProcessFolder(*h.s)));
     EXPECT_EQ(folderBytes(h.s->gQuarnedAbstractsDir), 0u);
 }
@@ -277,14 +277,14 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
 
     HeadlessProgram h(inst);
     // An abstract that came in after the release began, with no error.
-    const std::vector<int32_t> ids = inProcessIds(*h.s);
+    const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
     const std::string record = shell::InProcessStore(*h.s).pullAbstract(ids[0]);
     h.s->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
                                {Variant(999999), Variant(record)});
     ScriptedMessageBox boxes;
     HeadlessEnd end(*h.s);
     EXPECT_TRUE(end.end().completePending());
-    EXPECT_EQ(inProcessIds(*h.s), std::vector<int32_t>{999999});
+    EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), std::vector<int32_t>{999999});
     EXPECT_EQ(folderBytes(h.s->gQuarnedAbstractsDir), 3u * (6694u + 2u));
 }
 
@@ -315,7 +315,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             HeadlessProgram h(inst);
             ScriptedMessageBox boxes;
             takeIn(*h.s, "ONE.DAT");
-            results = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+            results = storedFailures(*h.s->gEditDB);
             refuse(*h.s->gTrackDB, true);
             HeadlessEnd end(*h.s);
             end.mod().marks().ReleaseAllAbstract();
@@ -323,7 +323,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
             EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;
             EXPECT_EQ(end.viewedReports.size(), 0u);
-            EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), results);
+            EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
             EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).has_value());
             refuse(*h.s->gTrackDB, false);
         }
@@ -336,7 +336,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             end.end().accumulateLeftOver();
         EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
                   results);
-        EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
         EXPECT_FALSE(readBundleEnding(inProcessFolder(*h.s)).has_value());
         EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";
     }

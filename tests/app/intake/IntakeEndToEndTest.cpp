@@ -96,7 +96,7 @@ TEST_P(IntakeEndToEndOn, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOp
         onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "B.DAT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         tst.session().gBundleEngine->setProgress(nullptr);
-        ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
+        ASSERT_EQ(inProcessIds(*tst.session().gInProcessDB).size(), 2u);
 
         EXPECT_EQ(watched.shown["Reporting Hospital"], c.shown);
         EXPECT_EQ(watched.shown["Record Type"], "A");
@@ -118,7 +118,7 @@ TEST_P(IntakeEndToEndOn, ResumingTheInProcessStoreOffersTheDispositionCommands)
         { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << demoBundle('9', 2); }
         onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "B.DAT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
-        ASSERT_EQ(inProcessIds(tst.session()).size(), 2u);
+        ASSERT_EQ(inProcessIds(*tst.session().gInProcessDB).size(), 2u);
     }
     ProgramForUser tst(inst, "TST");
     EXPECT_FALSE(tst.control<QPushButton>("cmdHeldAbs(0)")->isEnabled());
@@ -132,14 +132,14 @@ TEST_P(IntakeEndToEndOn, ResumingTheInProcessStoreOffersTheDispositionCommands)
     // abstract in a grid set up again.
     click(&tst.editor(), "cmdHeldAbs(2)");
     click(&tst.editor(), "Release");
-    ASSERT_EQ(inProcessIds(tst.session()).size(), 1u);
+    ASSERT_EQ(inProcessIds(*tst.session().gInProcessDB).size(), 1u);
     for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)"})
         EXPECT_FALSE(tst.control<QPushButton>(name)->isEnabled()) << name;
     tst.main().mnuResumeInProcess_Click();
     const auto* grid = tst.control<grid::VexFlexGrid>("grdFieldValue");
     ASSERT_NE(grid, nullptr);
     EXPECT_GT(grid->Rows(), 1);
-    EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(tst.session())[0]);
+    EXPECT_EQ(tst.control<QLineEdit>("txtRecordNum")->text().toInt(), inProcessIds(*tst.session().gInProcessDB)[0]);
 }
 
 TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBackAndASecondAborted)
@@ -172,7 +172,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         EXPECT_FALSE(fs::exists(raw / "NEWBUN.ZIP"));
         EXPECT_EQ(fileText(raw / "B01.DAT"), "kept as it is");
         EXPECT_FALSE(fs::exists(raw / "B02.DAT")) << "the raw file goes once the bundle is filed";
-        const std::vector<int32_t> ids = inProcessIds(s);
+        const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 3u);
         const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)}), 1);
@@ -217,10 +217,9 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         const fs::path rejected = fs::path(s.gRejectedAbsDir) / "RejAbs.BUN";
         ASSERT_TRUE(fs::exists(rejected));
         EXPECT_EQ(fs::file_size(rejected), 6694u);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'OTH' AND AbsRefID = ?",
-                            {Variant(ids[0])}), 1);
-        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
+        EXPECT_EQ(heldRowsFor(*s.gTrackDB, "OTH", ids[0]), 1);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+        EXPECT_EQ(setAsideRows(*s.gInProcessDB), 0);
         for (const MessageBoxRequest& b : boxes.shown())
             if (b.title == std::optional<std::string>("Quarnel Release"))
                 releaseSummary = b.text;
@@ -260,7 +259,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
             QTest::keyClick(v->findChild<QWidget*>("txtReport"), Qt::Key_Escape);
             EXPECT_FALSE(v->isVisible()) << v->file();
         }
-        EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_EQ(storedFailures(*s.gEditDB), 0);
         EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
                             {Variant(bundleId)}), 0);
         heldId = ids[0];
@@ -281,9 +280,8 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         });
         oth.main().findChild<QAction*>("mnuHeldAbs")->trigger();
         EXPECT_EQ(oth.main().windowTitle().toStdString(), "Quarnel Previously Held Abstract(s)");
-        EXPECT_EQ(countRows(*oth.session().gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?",
-                            {Variant(heldId)}), 1);
-        EXPECT_EQ(countRows(*oth.session().gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(*oth.session().gInProcessDB, heldId), 1);
+        EXPECT_EQ(heldRows(*oth.session().gTrackDB), 0);
         EXPECT_TRUE(oth.session().gHeldMode);
     }
 
@@ -294,12 +292,12 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "SECOND.TXT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         const int32_t second = shell::InProcessStore(s).GetActiveBundleID();
-        const std::vector<int32_t> ids = inProcessIds(s);
+        const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 2u);
-        EXPECT_GT(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_GT(storedFailures(*s.gEditDB), 0);
         const std::string acceptedCopy = fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second));
         click(&tst.editor(), "cmdAbort");
-        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (?, ?)",
                             {Variant(ids[0]), Variant(ids[1])}), 0);
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(second)}), 0);
@@ -321,7 +319,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         for (const MessageBoxRequest& b : boxes.shown())
             EXPECT_EQ(b.text.find("Problem with the input file"), std::string::npos) << b.text;
-        EXPECT_EQ(inProcessIds(s).size(), 2u);
+        EXPECT_EQ(inProcessIds(*s.gInProcessDB).size(), 2u);
         EXPECT_FALSE(fs::exists(tst.rawFolder() / "SECOND.TXT"));
     }
 }
@@ -353,7 +351,7 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 150);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 150);
 
     // Without --bundle: refused whole, nothing registered.
     h.s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
@@ -363,7 +361,7 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     ScriptedMessageBox boxes;
     takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text.rfind("Problem with the input file:", 0), 0u) << boxes.shown()[0].text;
     EXPECT_TRUE(fs::exists(raw / "BIG.TXT")) << "the file stays where it was";

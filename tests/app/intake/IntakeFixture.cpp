@@ -246,9 +246,9 @@ std::string storesOutcome(shell::AppSession& s)
     std::ostringstream o;
     o << "bundles " << countRows(track, "SELECT COUNT(*) FROM Bundle_Registration") << "\n";
     o << "registered " << countRows(track, "SELECT COUNT(*) FROM Abstract_Registration") << "\n";
-    o << "held store " << countRows(track, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
-    o << "in process " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeld") << "\n";
-    o << "set aside " << countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp") << "\n";
+    o << "held store " << heldRows(track) << "\n";
+    o << "in process " << inProcessRows(in) << "\n";
+    o << "set aside " << setAsideRows(in) << "\n";
     SqlStatement events(track, "SELECT process_event_code, COUNT(*) FROM Abstract_Processing_Event "
                                "GROUP BY process_event_code ORDER BY process_event_code");
     while (events.step())
@@ -257,7 +257,7 @@ std::string storesOutcome(shell::AppSession& s)
     o << "released bytes " << folderBytes(s.gQuarnedAbstractsDir) << "\n";
     o << "rejected bytes " << folderBytes(s.gRejectedAbsDir) << "\n";
     o << "reports " << folderFiles(s.gReportsDir) << "\n";
-    o << "edit results " << countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult") << "\n";
+    o << "edit results " << storedFailures(*s.gEditDB) << "\n";
     SqlStatement accumulated(track, "SELECT bundleid, COUNT(*) FROM editresults_accumulate GROUP BY bundleid "
                                     "ORDER BY bundleid");
     while (accumulated.step())
@@ -274,15 +274,6 @@ void expectAccumulatedUnderOwnBundles(shell::AppSession& s)
     EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate a WHERE bundleid <> "
                                      "(SELECT BundleId FROM Abstract_Registration r WHERE r.AbsRefID = a.absrefid)"),
               0);
-}
-
-std::vector<int32_t> inProcessIds(shell::AppSession& s)
-{
-    std::vector<int32_t> ids;
-    SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
-    while (st.step())
-        ids.push_back(st.column(0).toInt32());
-    return ids;
 }
 
 void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)

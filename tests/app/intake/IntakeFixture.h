@@ -10,6 +10,7 @@
 #include "ModSystem.h"
 #include "ModalWindow.h"
 #include "ShellTestSupport.h"
+#include "StoreRows.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,8 @@ private:
 void fillBundleSelection(QWidget* window, const std::string& fileName);
 
 using quarnel::test::onModal;
+// The tests' reads of the stores (StoreRows.h).
+using namespace quarnel::test;
 
 // Clicks a button (or an item of a list) as a user does.
 void click(QWidget* parent, const char* name);
@@ -142,9 +145,6 @@ void writeZip(const std::filesystem::path& zip, const std::vector<std::pair<std:
 
 // Adds a user with a password.
 void addUser(shell::AppSession& s, const std::string& id, const std::string& name);
-
-// The reference numbers of the in-process abstracts, ascending.
-std::vector<int32_t> inProcessIds(shell::AppSession& s);
 
 // Sets three in-process abstracts (`ids`) aside as a release then finds
 // them: the first held for OTH, the third rejected, the second marked for

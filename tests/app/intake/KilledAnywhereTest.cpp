@@ -107,8 +107,8 @@ void expectNothingDoubled(shell::AppSession& s)
     while (st.step()) {
         const int32_t id = st.column(0).toInt32();
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)}), 1);
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}), 0);
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(id)}), 0);
+        EXPECT_EQ(heldRows(track, id), 0);
+        EXPECT_EQ(setAsideRows(in, id), 0);
         std::string expected = std::to_string(id);
         expected.resize(10, ' ');
         EXPECT_EQ(st.column(1).toText(), expected);
@@ -118,9 +118,9 @@ void expectNothingDoubled(shell::AppSession& s)
     const uintmax_t released = folderBytes(s.gQuarnedAbstractsDir) / (kRecordBytes + 2);
     const uintmax_t rejected = rejectedBytes(s) / kRecordBytes;
     EXPECT_EQ(static_cast<uintmax_t>(registered),
-              static_cast<uintmax_t>(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld")) +
-                  static_cast<uintmax_t>(countRows(in, "SELECT COUNT(*) FROM tblProcessHeldTemp")) +
-                  static_cast<uintmax_t>(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld")) + released +
+              static_cast<uintmax_t>(inProcessRows(in)) +
+                  static_cast<uintmax_t>(setAsideRows(in)) +
+                  static_cast<uintmax_t>(heldRows(track)) + released +
                   rejected);
 }
 
@@ -244,21 +244,12 @@ struct Case {
 std::map<int32_t, std::vector<std::string>> placesOf(shell::AppSession& s)
 {
     std::map<int32_t, std::vector<std::string>> places;
-    {
-        SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld");
-        while (st.step())
-            places[st.column(0).toInt32()].push_back("in process");
-    }
-    {
-        SqlStatement st(*s.gInProcessDB, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
-        while (st.step())
-            places[st.column(0).toInt32()].push_back("set aside " + st.column(1).concatText());
-    }
-    {
-        SqlStatement st(*s.gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
-        while (st.step())
-            places[st.column(0).toInt32()].push_back("held for " + st.column(1).concatText());
-    }
+    for (int32_t id : inProcessIds(*s.gInProcessDB))
+        places[id].push_back("in process");
+    for (const auto& [id, status] : setAsideWithStatus(*s.gInProcessDB))
+        places[id].push_back("set aside " + status);
+    for (const auto& [id, user] : heldWithUser(*s.gTrackDB))
+        places[id].push_back("held for " + user);
     const auto records = [&](const fs::path& file, size_t slot, const char* place) {
         const std::string text = fileText(file);
         for (size_t at = 0; at + kRecordBytes <= text.size(); at += slot)
@@ -362,7 +353,7 @@ void recoverTakeIn(shell::AppSession& s)
     HeadlessEnd(s).recoverAtStart();
     if (fs::exists(rawFile(s))) {
         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-        EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_EQ(fileText(rawFile(s)), bundleText()) << "the file as received is kept";
         takeIn(s, "KILLED.DAT");
     }
@@ -376,7 +367,7 @@ void prepareRelease(const shell::test::ShellInstallation& inst)
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
     takeIn(*h.s, "KILLED.DAT");
-    setAsideForRelease(*h.s, inProcessIds(*h.s));
+    setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
 }
 
 // A bundle taken in with its first edit run.
@@ -394,14 +385,13 @@ void prepareTakenIn(const shell::test::ShellInstallation& inst)
 bool marksInStep(shell::AppSession& s)
 {
     bool all = true;
-    for (int32_t id : inProcessIds(s)) {
-        const int32_t rows = countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ?", {Variant(id)});
+    for (int32_t id : inProcessIds(*s.gInProcessDB)) {
+        const int32_t rows = storedFailures(*s.gEditDB, id);
         if (rows == 0)
             continue;
-        const int32_t released = countRows(
-            *s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = ? AND Disposition = 'Release'", {Variant(id)});
+        const int32_t released = failuresWithDisposition(*s.gEditDB, "Release", id);
         const bool marked =
-            countRows(*s.gInProcessDB, "SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}) == 0;
+            editsError(*s.gInProcessDB, id) == 0;
         EXPECT_EQ(released, marked ? rows : 0) << "abstract " << id;
         all = all && marked;
     }
@@ -422,13 +412,6 @@ void rejectAll(HeadlessEnd& end)
 {
     if (end.mod().rejected().RejectAllAbstracts())
         end.end().release(editor::ReleaseRequest::RejectAll);
-}
-
-// The abstracts held for `user` (all of them, pulled back by that user).
-std::vector<int32_t> heldFor(shell::AppSession& s, const std::string& user)
-{
-    return idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
-                  {Variant(user)});
 }
 
 // A bundle taken in, then every abstract held for the user himself and the
@@ -456,7 +439,7 @@ struct AbortFiles {
 // Every stored failure of the registrar's has been accumulated.
 void expectEverythingAccumulated(shell::AppSession& s)
 {
-    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(*s.gEditDB), 0);
     EXPECT_FALSE(readBundleEnding(inProcessFolder(s)).has_value()) << "the end of the bundle is done";
 }
 
@@ -530,7 +513,7 @@ const Case kCases[] = {
          EXPECT_EQ(fs::file_size(rawFile(s)), 3u * (kRecordBytes + 2)) << "the bundle's file is back, whole";
          EXPECT_EQ(folderFiles(s.gCurrentUser->AccBunDir()), 0u);
          EXPECT_EQ(folderFiles(s.gCurrentUser->ArchBunDir()), 0u);
-         EXPECT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
      }},
     {"MarkAll", prepareTakenIn,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
@@ -566,7 +549,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(s);
          end.recoverAtStart();
-         if (!inProcessIds(s).empty())
+         if (!inProcessIds(*s.gInProcessDB).empty())
              holdAll(end, "OTH");
      },
      true, {"held for OTH", "held for OTH", "held for OTH"}, expectEverythingAccumulated},
@@ -584,7 +567,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(s);
          end.recoverAtStart();
-         if (!inProcessIds(s).empty())
+         if (!inProcessIds(*s.gInProcessDB).empty())
              rejectAll(end);
      },
      true, {"rejected", "rejected", "rejected"},
@@ -602,7 +585,7 @@ const Case kCases[] = {
          HeadlessProgram h(inst);
          ScriptedMessageBox boxes;
          HeadlessEnd end(*h.s);
-         const std::vector<int32_t> ids = heldFor(*h.s, "TST");
+         const std::vector<int32_t> ids = heldIdsFor(*h.s->gTrackDB, "TST");
          arm();
          end.mod().held().MoveAbstractsFromHeldToInProc(ids);
      },
@@ -610,7 +593,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(s);
          end.recoverAtStart();
-         if (const std::vector<int32_t> left = heldFor(s, "TST"); !left.empty())
+         if (const std::vector<int32_t> left = heldIdsFor(*s.gTrackDB, "TST"); !left.empty())
              end.mod().held().MoveAbstractsFromHeldToInProc(left);
      },
      true, kInProcess,

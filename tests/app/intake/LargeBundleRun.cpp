@@ -99,7 +99,7 @@ Step measured(const char* name, const std::function<void(const Span&)>& work)
     _exit(1);
 }
 
-int32_t inProcess(shell::AppSession& s) { return countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"); }
+int32_t inProcess(shell::AppSession& s) { return inProcessRows(*s.gInProcessDB); }
 
 void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count, const Span& span)
 {

@@ -34,10 +34,6 @@ protected:
             {Variant(id), Variant(abstract), Variant(heldFor), heldBy ? Variant(heldBy) : Variant::null(),
              date ? Variant(date) : Variant::null()});
     }
-    int32_t count(Connection& c, int32_t id)
-    {
-        return countRows(c, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)});
-    }
 
     shell::test::ShellInstallation inst;
     ScriptedMessageBox boxes;
@@ -99,11 +95,11 @@ TEST_F(PullHeldAbstractsTest, OkWithNothingListedSaysSoAndPullsNothing)
     EXPECT_EQ(boxes.shown()[0].text, "There is no abstract in Held data base.");
     EXPECT_EQ(boxes.shown()[0].title, "Held Abstracts");
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Information);
-    EXPECT_EQ(count(*h.s->gTrackDB, 31), 1);
+    EXPECT_EQ(heldRows(*h.s->gTrackDB, 31), 1);
 
     EXPECT_TRUE(logic.Pull(1, {31}));
-    EXPECT_EQ(count(*h.s->gTrackDB, 31), 0);
-    EXPECT_EQ(count(*h.s->gInProcessDB, 31), 1);
+    EXPECT_EQ(heldRows(*h.s->gTrackDB, 31), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB, 31), 1);
 }
 
 TEST(PullHeldAbstractsSort, NumbersAsNumbersElseText)

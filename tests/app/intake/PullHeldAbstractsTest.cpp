@@ -102,10 +102,9 @@ TEST_P(PullHeldAbstracts, ListsTheUsersRowsSortsByNumberAndPullsTheChosenBlockBy
     EXPECT_TRUE(boxes.shown().empty());
     Connection& track = *h->s->gTrackDB;
     Connection& in = *h->s->gInProcessDB;
-    EXPECT_EQ(inProcessIds(*h->s), (std::vector<int32_t>{20, 100}));
+    EXPECT_EQ(inProcessIds(*h->s->gInProcessDB), (std::vector<int32_t>{20, 100}));
     for (int32_t id : {20, 100}) {
-        EXPECT_EQ(in.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).concatText(),
-                  held.at(id));
+        EXPECT_EQ(abstractText(in, id), held.at(id));
         EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND EditsError = 2",
                             {Variant(id)}), 1);
     }
@@ -123,8 +122,8 @@ TEST_P(PullHeldAbstracts, NothingHeldForTheUserAnswersThatOkHasNothingToPull)
     EXPECT_EQ(boxes.shown()[0].text, "There is no abstract in Held data base.");
     EXPECT_EQ(boxes.shown()[0].title, "Held Abstracts");
     EXPECT_EQ(editingStarted, 0);
-    EXPECT_EQ(countRows(*h->s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
-    EXPECT_EQ(countRows(*h->s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld"), 1);
+    EXPECT_EQ(inProcessRows(*h->s->gInProcessDB), 0);
+    EXPECT_EQ(heldRows(*h->s->gTrackDB), 1);
 }
 
 TEST_P(PullHeldAbstracts, ARowWithoutDateOrHolderStopsTheFillingAfterTheRowsBeforeIt)

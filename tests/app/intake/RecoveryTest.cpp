@@ -127,20 +127,20 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
     if (filed) {
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN "
-                                "(SELECT AbsRefID FROM tblProcessHeld)"), 3);
-        // The numbers of the block the stopped run took, none left unused.
+        EXPECT_EQ(inProcessRows(in), 3);
+        // The numbers of the block the stopped run took, none left unused, and
+        // the store holds the abstracts under the numbers they were registered by.
         EXPECT_EQ(countRows(track, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), firstNumber);
+        EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{firstNumber, firstNumber + 1, firstNumber + 2}));
         EXPECT_EQ(countRows(track, "SELECT AbsRefID FROM AbsRefID"), firstNumber + 3);
         EXPECT_FALSE(fs::exists(raw));
     } else {
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(in), 0);
         EXPECT_EQ(fileText(raw), bundle) << "the file as received is kept";
         // And it can be taken in again.
         takeIn(*h.s, "KILLED.DAT");
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(inProcessRows(in), 3);
         EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
     }
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
@@ -227,7 +227,7 @@ TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
         EXPECT_EQ(fileText(raw), bundle);
         takeIn(*h.s, "CUT.DAT");
         EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
-        EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
         EXPECT_TRUE(boxes.shown().empty());
     }
 }
@@ -255,11 +255,11 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     ProgramForUser tst(inst, "TST");
     shell::AppSession& s = tst.session();
     tst.services().StartupFinished(s);
-    ASSERT_EQ(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 3);
+    ASSERT_EQ(inProcessRows(*s.gInProcessDB), 3);
     EXPECT_FALSE(readIntakeNote(inProcessFolder(s)));
-    const int32_t failures = countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+    const int32_t failures = storedFailures(*s.gEditDB);
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
-    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0"), failures);
+    EXPECT_EQ(originalFailures(*s.gEditDB), failures);
     EXPECT_FALSE(processingDue(inProcessFolder(s)));
 
     // Released: both reports are written, the detailed one with the
@@ -286,7 +286,7 @@ TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
         ScriptedMessageBox boxes;
         takeIn(*h.s, "ONE.DAT");
         HeadlessEnd(*h.s).mod().marks().ReleaseAllAbstract();
-        failures = countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult");
+        failures = storedFailures(*h.s->gEditDB);
     }
     ASSERT_GT(failures, 0);
     runChildKilledAt([&] {
@@ -312,7 +312,7 @@ TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
     EXPECT_NE(report.find("Editset                                = Demo"), std::string::npos) << report;
     EXPECT_EQ(originalErrorsLine(tst.viewedReports[0]), "=  " + std::to_string(failures) + " ");
     EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"), failures);
-    EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+    EXPECT_EQ(storedFailures(*s.gEditDB), 0);
 }
 
 class ReleaseKilled : public ::testing::TestWithParam<std::tuple<const char*, DbProvider>> {};
@@ -326,7 +326,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
         ScriptedMessageBox boxes;
         takeIn(*h.s, "REL.DAT");
-        ids = inProcessIds(*h.s);
+        ids = inProcessIds(*h.s->gInProcessDB);
         setAsideForRelease(*h.s, ids);
     }
     const std::string stop = std::get<0>(GetParam());
@@ -351,11 +351,10 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
     EXPECT_EQ(summary.rfind("1 abstracts rebundled as \r", 0), 0u) << summary;
     EXPECT_TRUE(summary.ends_with(".BUN\r0 abstracts remain in-process.")) << summary;
     EXPECT_FALSE(end.end().completePending());
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND heldfor = 'OTH'",
-                        {Variant(ids[0])}), 1);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", ids[0]), 1);
     EXPECT_EQ(fs::file_size(mod.rejected().rejectedAbstractsFile()), 6694u);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeldTemp"), 0);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     size_t released = 0;
     for (const auto& e : fs::directory_iterator(h.s->gQuarnedAbstractsDir))
         released += fs::file_size(e.path());
@@ -395,7 +394,7 @@ TEST(DispositionKilled, BetweenItsTwoCommitsTheNextStartPutsTheMarksInStep)
     });
     HeadlessProgram h(inst);
     const auto marked = [&] {
-        return countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition = 'Release'");
+        return failuresWithDisposition(*h.s->gEditDB, "Release");
     };
     ASSERT_GT(marked(), 0) << "the edit results say marked, the store does not";
     ScriptedMessageBox boxes;

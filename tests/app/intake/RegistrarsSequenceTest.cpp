@@ -344,9 +344,7 @@ private:
             takeIn(s, c.file);
             break;
         case Command::Pull: {
-            const std::vector<int32_t> ids =
-                idList(*s.gTrackDB, "SELECT AbsRefID FROM tblProcessHeld WHERE heldfor = ? ORDER BY AbsRefID",
-                       {Variant(s.gUserId)});
+            const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
             pulledEdits(s);
             break;
@@ -493,13 +491,10 @@ private:
                 auto db = Connection::create();
                 db->setConnectionString(connectionStringFor(store.string()));
                 db->open();
-                SqlStatement in(*db, "SELECT AbsRefID FROM tblProcessHeld");
-                while (in.step())
-                    places[in.column(0).toInt32()].push_back(inProcessOf(r.user));
-                SqlStatement aside(*db, "SELECT AbsRefID, Status FROM tblProcessHeldTemp");
-                while (aside.step())
-                    places[aside.column(0).toInt32()].push_back("set aside " + aside.column(1).concatText() + " " +
-                                                                r.user);
+                for (int32_t id : inProcessIds(*db))
+                    places[id].push_back(inProcessOf(r.user));
+                for (const auto& [id, status] : setAsideWithStatus(*db))
+                    places[id].push_back("set aside " + status + " " + r.user);
             }
             if (!seen.insert(r.inst).second)
                 continue;
@@ -508,9 +503,8 @@ private:
                 records(e.path(), kRecordBytes + 2, "released");
             records(r.inst->root() / "RejectedAbstracts" / "RejAbs.BUN", kRecordBytes, "rejected");
         }
-        SqlStatement held(*program().s().gTrackDB, "SELECT AbsRefID, heldfor FROM tblProcessHeld");
-        while (held.step())
-            places[held.column(0).toInt32()].push_back("held for " + held.column(1).concatText());
+        for (const auto& [id, user] : heldWithUser(*program().s().gTrackDB))
+            places[id].push_back("held for " + user);
         return places;
     }
 
@@ -598,7 +592,7 @@ private:
             storedEver += edits->scalar("SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = "
                                         "'ImportEditResult'), 0)")
                               .toInt32();
-            storedNow += edits->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32();
+            storedNow += storedFailures(*edits);
         }
         const int64_t accumulated = s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32();
         if (storedEver != storedNow + accumulated)

@@ -102,7 +102,7 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
             std::ifstream in(raw / "FULL.DAT", std::ios::binary);
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bundle);
             EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-            EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+            EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
             EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(*h.s))));
         });
         if (status == kNoNamespace)
@@ -120,7 +120,7 @@ protected:
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "REL.DAT", std::ios::binary) << demoBundle('9', 3); }
         ScriptedMessageBox boxes;
         takeIn(*h.s, "REL.DAT");
-        ids = inProcessIds(*h.s);
+        ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
             h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
                                   "'InProcess')",
@@ -141,7 +141,7 @@ protected:
                   0u)
             << boxes.shown()[1].text;
         EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Stop);
-        EXPECT_EQ(inProcessIds(s), ids);
+        EXPECT_EQ(inProcessIds(*s.gInProcessDB), ids);
         EXPECT_TRUE(releaseNoteStands(s));
         EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
         // Begun, the release can no longer give way to an abort.
@@ -157,14 +157,14 @@ protected:
         EXPECT_TRUE(end.end().completePending());
         ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
         EXPECT_EQ(boxes.shown()[0].text.rfind("3 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
-        EXPECT_TRUE(inProcessIds(*h.s).empty());
+        EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
         EXPECT_FALSE(releaseNoteStands(*h.s));
         EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
         EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
                                             "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
                                             "Event_Description = 'Relase Abstract')"),
                   3);
-        EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
+        EXPECT_EQ(failuresWithDispositionOtherThan(*h.s->gEditDB, "Released"), 0);
     }
 
     shell::test::ShellInstallation inst;
@@ -227,7 +227,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
         EXPECT_EQ(box.text.rfind("Application Error Message: (Releasing the bundle did not succeed.)", 0), 0u)
             << box.text;
         EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
-        EXPECT_EQ(inProcessIds(*h.s), ids);
+        EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), ids);
         EXPECT_FALSE(releaseNoteStands(*h.s));
         EXPECT_EQ(abortRefusedBecause(*h.s), "");
     });
@@ -268,7 +268,7 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
         EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos);
         EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
             << boxes.shown()[1].text;
-        EXPECT_TRUE(inProcessIds(*h.s).empty());
+        EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
         EXPECT_TRUE(releaseNoteStands(*h.s));
         h.s->gEditDB->execute("DROP TRIGGER refuse");
     }
@@ -282,7 +282,7 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
     const fs::path file = fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN";
     EXPECT_EQ(boxes.shown()[0].text, "3 abstracts rebundled as \r" + file.string() + "\r0 abstracts remain in-process.");
     EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
-    EXPECT_EQ(countRows(*h.s->gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE Disposition <> 'Released'"), 0);
+    EXPECT_EQ(failuresWithDispositionOtherThan(*h.s->gEditDB, "Released"), 0);
     EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM Temp"), 0);
 }
 
@@ -301,7 +301,7 @@ protected:
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "D.DAT", std::ios::binary) << demoBundle('9', 3); }
         ScriptedMessageBox boxes;
         takeIn(*h.s, "D.DAT");
-        const std::vector<int32_t> ids = inProcessIds(*h.s);
+        const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
             h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
                                   "'InProcess')",
@@ -319,9 +319,7 @@ protected:
 
     static void showOnScreen(shell::AppSession& s, int32_t id)
     {
-        s.gCurrentRecord = s.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?",
-                                                  {Variant(id)})
-                               .concatText();
+        s.gCurrentRecord = abstractText(*s.gInProcessDB, id);
     }
 
     // The stores as a disposition may change them.

@@ -36,15 +36,6 @@ void useTracking(const shell::test::ShellInstallation& inst, const std::string& 
     ini.save(inst.ini());
 }
 
-std::vector<int32_t> inProcessIds(Connection& in)
-{
-    std::vector<int32_t> ids;
-    SqlStatement st(in, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
-    while (st.step())
-        ids.push_back(st.column(0).toInt32());
-    return ids;
-}
-
 // One workstation's rounds; true when every step did what it should.
 bool workstation(const shell::test::ShellInstallation& inst, char name, const std::string& user,
                  const std::string& other)
@@ -156,9 +147,8 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
     std::map<int32_t, int> seen;
     for (int32_t id : released)
         ++seen[id];
-    SqlStatement held(track, "SELECT AbsRefID FROM tblProcessHeld");
-    while (held.step())
-        ++seen[held.column(0).toInt32()];
+    for (int32_t id : heldIds(track))
+        ++seen[id];
     EXPECT_EQ(seen.size(), static_cast<size_t>(abstracts)) << "every abstract released or held";
     for (const auto& [id, times] : seen)
         EXPECT_EQ(times, 1) << "abstract " << id;

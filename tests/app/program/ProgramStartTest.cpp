@@ -128,7 +128,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         d.takeIn({demoRecord(layout, 0, {{"Sex", "7"}}), demoRecord(layout, 0, {{"Sex", "8"}}),
                   demoRecord(layout, 0, {{"Sex", "9"}})});
         ASSERT_TRUE(d.consistent("the take-in"));
-        const std::vector<int32_t> ids = inProcessIds(s);
+        const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 3u);
         const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
         ASSERT_EQ(d.shownId(), ids[0]);
@@ -169,12 +169,10 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         std::sort(sexes.begin(), sexes.end());
         EXPECT_EQ(sexes, (std::vector<std::string>{"2", "9"}));
         EXPECT_NE(released.find(latin1Name + " "), std::string::npos) << "the typed name, as Latin-1 bytes";
-        EXPECT_EQ(count(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld"), 0);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_EQ(count(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}),
                   3);
-        EXPECT_EQ(count(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = 'OTH' AND AbsRefID = ?",
-                        {Variant(ids[1])}),
-                  1);
+        EXPECT_EQ(heldRowsFor(track, "OTH", ids[1]), 1);
         // The typed name is held as UTF-8 in the tracking database (and read back as the record's bytes).
         heldId = ids[1];
         EXPECT_THAT(storedHex(track, "Abstract", "tblProcessHeld", heldId), HasSubstr("4DC39C4C4C4552"));
@@ -192,7 +190,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         std::sort(shown.begin(), shown.end());
         EXPECT_EQ(shown, (std::vector<fs::path>{fs::path(s.gReportsDir) / ("R" + seven + ".TXT"),
                                                 fs::path(s.gReportsDir) / ("S" + seven + ".TXT")}));
-        EXPECT_EQ(count(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult"), 0);
+        EXPECT_EQ(storedFailures(*s.gEditDB), 0);
         EXPECT_GT(count(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)}),
                   0);
     }
@@ -225,7 +223,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
     ASSERT_TRUE(d.consistent("the pull"));
     EXPECT_EQ(d.stored(heldId), held) << "the held abstract arrives byte for byte";
     EXPECT_EQ(d.shownId(), heldId);
-    EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_EQ(heldRows(*s.gTrackDB), 0);
 }
 
 // Ends every session of the tracking database on the server, as a restart
@@ -263,7 +261,7 @@ TEST(ProgramOnServer, AnIdleWorkstationGoesOnAfterTheServerRestarts)
     d.press("cmdAllRecs(1)");
     d.press("Release");
     ASSERT_TRUE(d.consistent("the release after a restart"));
-    EXPECT_EQ(s.gInProcessDB->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_GT(s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)})
                   .toInt32(),
               0);

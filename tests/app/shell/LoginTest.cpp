@@ -6,6 +6,7 @@
 #include "PasswordHash.h"
 #include "UserStore.h"
 #include "ShellTestSupport.h"
+#include "StoreRows.h"
 #include "frmAuthorize.h"
 #include "clsUser.h"
 
@@ -145,8 +146,7 @@ TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
     const std::string iniBefore = quarnel::test::readFile(inst.ini());
     auto again = test::openSession(inst, services);
     CompleteLogin(*again, "TST");
-    EXPECT_EQ(again->gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = 42").toText(),
-              "kept");
+    EXPECT_EQ(quarnel::test::abstractText(*again->gInProcessDB, 42), "kept");
     EXPECT_EQ(quarnel::test::readFile(inst.ini()), iniBefore);
 }
 
@@ -157,7 +157,7 @@ TEST_F(LoginTest, AFirstLoginNeverCopiesTheTemplateOverAnExistingDatabase)
     fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
     inst.exec(folder / kInProcessDbName, "INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (9, 'unfinished')");
     CompleteLogin(*session, "TST");
-    EXPECT_EQ(session->gInProcessDB->scalar("SELECT count(*) FROM tblProcessHeld").toInt32(), 1);
+    EXPECT_EQ(quarnel::test::inProcessRows(*session->gInProcessDB), 1);
 }
 
 // A damaged in-process store is never worked on: the login names the file,

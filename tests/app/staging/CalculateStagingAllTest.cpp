@@ -7,6 +7,7 @@
 #include "RecordFields.h"
 #include "Recordset.h"
 #include "StagingFixture.h"
+#include "StoreRows.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 
 namespace quarnel::staging {
 namespace {
+
+using quarnel::test::abstractText;
+using quarnel::test::inProcessRows;
 
 using test::abstractWith;
 using test::breastAbstract;
@@ -53,10 +57,7 @@ protected:
         db_->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
                      {Variant(absRefID), Variant(record)});
     }
-    std::string stored(int32_t absRefID) const
-    {
-        return db_->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefID)}).toText();
-    }
+    std::string stored(int32_t absRefID) const { return abstractText(*db_, absRefID); }
     std::string field(int32_t absRefID, const char* name) const
     {
         return ReadRecordField(*layout_, stored(absRefID), name);
@@ -90,7 +91,7 @@ TEST_F(CalculateStagingAllTest, EveryAbstractIsStagedAndStoredWithTheProgressSho
     EXPECT_EQ(field(103, "DerivedN"), "  ");
     EXPECT_EQ(field(103, "DerivedTNMFlag"), " ");
     EXPECT_EQ(field(104, "DerivedStageGroup"), "32") << "abstracts after the failure are staged";
-    EXPECT_EQ(db_->scalar("SELECT COUNT(*) FROM tblProcessHeld").toInt32(), 4);
+    EXPECT_EQ(inProcessRows(*db_), 4);
 }
 
 // The walk reads each record when its turn comes; an abstract that left the
@@ -193,9 +194,7 @@ TEST_F(CalculateStagingAllTest, AbstractsStoredBeforeAStagingErrorAreKeptInTheDa
     // Read through a connection of its own: the first row is on disk.
     auto again = Connection::create();
     again->open(quarnel::connectionStringFor((dir_ / "InProcess.mdb").string()), "", "");
-    const auto abstractOf = [&](int32_t id) {
-        return again->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toText();
-    };
+    const auto abstractOf = [&](int32_t id) { return abstractText(*again, id); };
     EXPECT_EQ(ReadRecordField(*layout_, abstractOf(1), "DerivedStageGroup"), "31");
     EXPECT_EQ(abstractOf(2), breastAbstract(*layout_));
     EXPECT_EQ(abstractOf(3), breastAbstract(*layout_));

@@ -2,6 +2,7 @@
 #include "InProcessTables.h"
 
 #include "Connection.h"
+#include "StoreRows.h"
 #include "TempDir.h"
 #include "TestDb.h"
 
@@ -36,8 +37,7 @@ protected:
     }
     std::pair<int32_t, int32_t> counts(int32_t id)
     {
-        return {db_->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32(),
-                db_->scalar("SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)}).toInt32()};
+        return {test::editsError(*db_, id), test::prevEditsError(*db_, id)};
     }
 
     TempDir dir_;

@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "StoreRows.h"
 #include "InstalledCopy.h"
 #include "VbHelpers.h"
 #include "VexConnection.h"
@@ -14,6 +15,7 @@
 
 using namespace quarnel;
 using namespace quarnel::shell;
+using namespace quarnel::test;
 
 namespace {
 
@@ -67,8 +69,7 @@ protected:
     }
     std::string storedAbstract(int32_t id)
     {
-        return s_.gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)})
-            .concatText();
+        return abstractText(*s_.gInProcessDB, id);
     }
     // The box of a fatal report that `f` raises.
     template <class F>
@@ -103,12 +104,12 @@ TEST_F(InProcessStoreTest, AbstractsAreCountedPulledUpdatedAndRemoved)
 
     store_.UpdateEditResult(101, 7);
     store_.UpdateEditResult(999, 7);   // no such row: nothing
-    EXPECT_EQ(s_.gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = 101").concatText(), "7");
+    EXPECT_EQ(editsError(*s_.gInProcessDB, 101), 7);
 
     store_.RemoveAbstract(101);
     EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 1);
     // Its edit results stay.
-    EXPECT_EQ(s_.gEditDB->scalar("SELECT count(*) FROM ImportEditResult WHERE AbsRefID = 101").concatText(), "1");
+    EXPECT_EQ(storedFailures(*s_.gEditDB, 101), 1);
 }
 
 TEST_F(InProcessStoreTest, StatusRecordIsReadAndWritten)
