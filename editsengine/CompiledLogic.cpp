@@ -1575,7 +1575,7 @@ void nameParameters(FunctionHeader& h, int32_t base, int32_t count)
             KZi_SyntaxError(0);
         const auto i = static_cast<int32_t>(k);
         if (i < count)
-            KZi_NameVariable(base + count - 1 - i, p.text.text(), KZi_VarType::Parameter);
+            KZi_NameVariable(base + count - 1 - i, p.text, KZi_VarType::Parameter);
         else
             KZi_PushVariable(p.text, KZi_VarType::Parameter, 0, 0);
         take(p.after);

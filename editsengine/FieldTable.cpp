@@ -37,8 +37,8 @@ void KZi_DropEditMarks()
 
 namespace {
 
-int32_t fieldTableHandle = 0;
-int32_t fieldTableCount = 0;
+int32_t& fieldTableHandle = KZi_FieldTableNow.handle;
+int32_t& fieldTableCount = KZi_FieldTableNow.count;
 
 // What the primary look-up answered for each LocalNum, to spare the scan of
 // the whole table for every field reference of every edit run; forgotten
@@ -58,7 +58,7 @@ constexpr size_t kLookupMemoryLimit = 4096;
 // or last grown (blocks stay where they are until resized): every field
 // read reaches it, and asking the memory table each time was a tenth of
 // reading a field.
-KZi_Field* fieldTableAddress = nullptr;
+KZi_Field*& fieldTableAddress = KZi_FieldTableNow.address;
 
 KZi_Field* entries() { return fieldTableAddress; }
 
@@ -93,14 +93,7 @@ KZi_HookRegistrar startFields(KZi_Phase::Start, KZi_ORDER_RECORDS, &createTable)
 
 } // namespace
 
-int32_t KZi_FieldCount() { return fieldTableHandle ? fieldTableCount : 0; }
-
-KZi_Field* KZi_FieldAt(int32_t index)
-{
-    if (index < 0 || index >= KZi_FieldCount())
-        return nullptr;
-    return entries() + index;
-}
+KZi_FieldTableState KZi_FieldTableNow;
 
 void KZi_GrowFieldTable(int32_t extra, int32_t tag)
 {

@@ -42,10 +42,24 @@ struct KZi_Field {
     bool alternate() const { return (options & KZi_FIELD_ALTERNATE) == KZi_FIELD_ALTERNATE; }
 };
 
+// The table's block as FieldTable.cpp keeps it, for the look-ups below that
+// every field read makes (in line).
+struct KZi_FieldTableState {
+    int32_t handle = 0;
+    int32_t count = 0;
+    KZi_Field* address = nullptr;
+};
+extern KZi_FieldTableState KZi_FieldTableNow;
+
 // Number of entries, free ones included.
-int32_t KZi_FieldCount();
+inline int32_t KZi_FieldCount() { return KZi_FieldTableNow.handle ? KZi_FieldTableNow.count : 0; }
 // The entry, or null for an index outside the table.
-KZi_Field* KZi_FieldAt(int32_t index);
+inline KZi_Field* KZi_FieldAt(int32_t index)
+{
+    if (index < 0 || index >= KZi_FieldCount())
+        return nullptr;
+    return KZi_FieldTableNow.address + index;
+}
 
 // Grows the table by `extra` free entries (tag selects the failure code:
 // 32000 + tag when memory is refused).

@@ -215,30 +215,35 @@ const char* KZi_FieldValue(int32_t fieldHnd)
         return valueBuffer;
     }
     const int32_t length = std::max(f->length, 0);
+    const char letter = f->typeLetter();
+    if (isTextLetter(letter)) {
+        // Text types show their display width (the length, for them). The
+        // value text is the first n bytes, so it is empty exactly when they
+        // are; and they are whenever all `length` bytes are (a prefix of
+        // blanks up to a NUL is blanks up to a NUL): one look tells both.
+        copyValue(valueBuffer, f->value, static_cast<size_t>(std::min(length, kValueBufferSize - 1)));
+        const int32_t n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
+        valueBuffer[std::max(n, 0)] = '\0';
+        valueLength = measured(f->value, n);
+        if (isEmptyText(f->value, n))
+            setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+        return valueBuffer;
+    }
     if (isEmptyText(f->value, length))
         setFieldStatus(KZi_FIELD_STATUS_EMPTY);
 
-    int32_t n = std::min(length, kValueBufferSize - 1);
+    const int32_t n = std::min(length, kValueBufferSize - 1);
     copyValue(valueBuffer, f->value, static_cast<size_t>(n));
     valueBuffer[n] = '\0';
-
-    const char letter = f->typeLetter();
-    if (isTextLetter(letter)) {
-        // Text types show their display width (the length, for them).
-        n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
-        valueBuffer[n] = '\0';
-        valueLength = measured(f->value, n);
-    } else {
-        valueLength = measured(f->value, n);
-        if (letter == 'D' || letter == 'd') {
-            const KZi_DecodedDate d =
-                readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)));
-            if (d.status != 0)
-                marks.dateStatus = d.status;
-            marks.dateBlank = d.blank ? 1 : 0;
-        } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
-            writeDecimal(readBinary(f->value, length));
-        }
+    valueLength = measured(f->value, n);
+    if (letter == 'D' || letter == 'd') {
+        const KZi_DecodedDate d =
+            readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)));
+        if (d.status != 0)
+            marks.dateStatus = d.status;
+        marks.dateBlank = d.blank ? 1 : 0;
+    } else if (letter == 'I' || letter == 'i' || letter == 'L' || letter == 'l') {
+        writeDecimal(readBinary(f->value, length));
     }
 
     if (isEmptyText(valueBuffer, std::min(std::max(f->displayWidth, 0), kValueBufferSize - 1)))

@@ -10,16 +10,11 @@
 
 namespace ketrel {
 
+KZi_MemoryTableState KZi_MemoryNow;
+
 namespace {
 
-struct Entry {
-    uint32_t ownerClass;  // 0 = free
-    int32_t tag;
-    int32_t lockCount;
-    void* block;
-    int64_t size;
-    int32_t bucketPosition;  // within its class's bucket (classes 2..99)
-};
+using Entry = KZi_MemoryEntry;
 
 // One object never exceeds this; a larger request (a length read from a
 // damaged file, say) is refused like exhausted memory.
@@ -27,8 +22,8 @@ constexpr int64_t kLargestObject = int64_t(1) << 30;
 constexpr int32_t kEntryBytes = 20;  // the unit in which table sizes are given
 constexpr int32_t kGrowth = 10;
 
-Entry* entries = nullptr;
-int32_t entryCount = 0;
+Entry*& entries = KZi_MemoryNow.entries;
+int32_t& entryCount = KZi_MemoryNow.entryCount;
 int32_t entryCapacity = 0;  // entries the storage has room for
 int32_t highestInUse = 0;
 int32_t classSearchStart = 1;
@@ -524,26 +519,6 @@ uint32_t KZi_ClassOf(int32_t handle)
 int64_t KZi_SizeOf(int32_t handle)
 {
     return validObject(handle) ? entries[handle].size : 0;
-}
-
-KZi_Block KZi_BlockOf(int32_t handle)
-{
-    KZi_Block b;
-    if (!entries || handle <= 0 || handle >= entryCount)
-        return b;
-    Entry& e = entries[handle];
-    if (handle > 1)
-        b.tag = e.tag;
-    if (e.ownerClass != KZi_Class::Free) {
-        b.size = e.size;
-        if (handle != KZi_TABLE_HANDLE) {
-            e.lockCount = 1;
-            b.address = e.block;
-        }
-    }
-    if (handle == KZi_TABLE_HANDLE)
-        b.address = entries;
-    return b;
 }
 
 void KZi_BoundGrowthFromHere()

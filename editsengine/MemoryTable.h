@@ -123,7 +123,43 @@ struct KZi_Block {
     void* address = nullptr;
     int64_t size = 0;
 };
-KZi_Block KZi_BlockOf(int32_t handle);
+
+// An entry of the table, and the table as MemoryTable.cpp keeps it, for the
+// look-up below that every text and array element read makes (in line).
+struct KZi_MemoryEntry {
+    uint32_t ownerClass;  // 0 = free
+    int32_t tag;
+    int32_t lockCount;
+    void* block;
+    int64_t size;
+    int32_t bucketPosition;  // within its class's bucket (classes 2..99)
+};
+struct KZi_MemoryTableState {
+    KZi_MemoryEntry* entries = nullptr;
+    int32_t entryCount = 0;
+};
+extern KZi_MemoryTableState KZi_MemoryNow;
+
+inline KZi_Block KZi_BlockOf(int32_t handle)
+{
+    KZi_Block b;
+    KZi_MemoryEntry* const entries = KZi_MemoryNow.entries;
+    if (!entries || handle <= 0 || handle >= KZi_MemoryNow.entryCount)
+        return b;
+    KZi_MemoryEntry& e = entries[handle];
+    if (handle > 1)
+        b.tag = e.tag;
+    if (e.ownerClass != KZi_Class::Free) {
+        b.size = e.size;
+        if (handle != KZi_TABLE_HANDLE) {
+            e.lockCount = 1;
+            b.address = e.block;
+        }
+    }
+    if (handle == KZi_TABLE_HANDLE)
+        b.address = entries;
+    return b;
+}
 
 // From now until KZi_EndGrowthBound the table grows by a bounded number of
 // entries; past it an allocation fails as when memory is exhausted. A run of

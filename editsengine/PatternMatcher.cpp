@@ -531,6 +531,46 @@ private:
     std::unordered_map<uint64_t, int> answers_;
 };
 
+// A pattern of single characters only: class letters (but b, whose lone
+// alternative has a rule of its own) and literals that no reading takes for
+// anything else. Most stored patterns are such ("ddddd", "dd/dd/dddd").
+bool plain(std::string_view pat)
+{
+    for (const char c : pat) {
+        if (isClassLetter(c)) {
+            if (c == 'b')
+                return false;
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 33 || u > 126 || isAsciiLower(u))
+            return false;
+        switch (c) {
+        case '!': case '^': case '[': case ']': case '{': case '}':
+        case ',': case '*': case '+': case ':': case '-':
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// A plain pattern matches a value of its own length whose every character
+// its element at the same place accepts, as the element loop finds.
+bool matchesPlain(std::string_view pat, std::string_view value)
+{
+    if (pat.size() != value.size())
+        return false;
+    for (std::size_t i = 0; i < pat.size(); ++i) {
+        const char c = pat[i];
+        const auto ch = static_cast<unsigned char>(value[i]);
+        if (isClassLetter(c) ? !classContains(c, ch) : value[i] != c)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int32_t KZi_MatchPattern(std::string_view pattern, std::string_view value)
@@ -550,6 +590,8 @@ int32_t KZi_MatchPattern(std::string_view pattern, std::string_view value)
     const bool negated = !pattern.empty() && pattern.front() == '-';
     if (negated)
         pattern.remove_prefix(1);
+    if (plain(pattern))
+        return matchesPlain(pattern, value) != negated ? 1 : 0;
     if (!wellFormed(pattern))
         return 0;
 

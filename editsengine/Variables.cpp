@@ -294,7 +294,10 @@ KZi_Variable* KZi_DeclareVariable(const KZi_VariableName& name, int32_t type, in
     return declare(name.id(), name.text(), type, size, value);
 }
 
-void KZi_NameVariable(int32_t index, std::string_view name, int32_t type)
+namespace {
+
+// Record `index` named `name` (numbered `number`).
+void nameRecord(int32_t index, int32_t number, std::string_view name, int32_t type)
 {
     if (index < 0 || index >= g_state.count)
         return;
@@ -310,7 +313,23 @@ void KZi_NameVariable(int32_t index, std::string_view name, int32_t type)
         std::memcpy(v.name, name.data(), name.size());
     v.type = type;
     for (int32_t i = index; i < count; ++i)
-        g_names.push(i, i == index ? g_names.numberOf(name) : g_names.numberAt(i));
+        g_names.push(i, i == index ? number : g_names.numberAt(i));
+}
+
+} // namespace
+
+void KZi_NameVariable(int32_t index, std::string_view name, int32_t type)
+{
+    if (index < 0 || index >= g_state.count)
+        return;
+    nameRecord(index, g_names.numberOf(name), name, type);
+}
+
+void KZi_NameVariable(int32_t index, const KZi_VariableName& name, int32_t type)
+{
+    if (index < 0 || index >= g_state.count)
+        return;
+    nameRecord(index, name.id(), name.text(), type);
 }
 
 int32_t KZi_ElementSize(int32_t type)

@@ -116,6 +116,7 @@ KZi_Variable* KZi_DeclareVariable(const KZi_VariableName& name, int32_t type, in
 
 // Gives record `index` (a function's argument) the name of its parameter.
 void KZi_NameVariable(int32_t index, std::string_view name, int32_t type);
+void KZi_NameVariable(int32_t index, const KZi_VariableName& name, int32_t type);
 
 // Element size of a variable type (by its low four bits: 0, 1, 2, 4, 4).
 int32_t KZi_ElementSize(int32_t type);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -120,6 +121,34 @@ TEST(PatternMatcher, NestedGroupsOfAFullLengthPatternAnswer)
     EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*", "ab1 2c"), 0);
     EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*!.", "ab12c."), 1);
     EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*!.", "ab12c"), 0);
+}
+
+// Patterns of single characters only are matched by a shorter road than
+// groups and alternatives take. As the first of two alternatives (the other
+// a '~' no value below holds) a pattern goes the long road, so both roads
+// must answer alike for every value, with and without negation.
+TEST(PatternMatcher, SingleCharacterPatternsAnswerAsAnAlternativeDoes)
+{
+    const std::string elements = "adlux?@ACZ059/.#";
+    const std::string characters = "aZz09/.# \tA5C";
+    std::mt19937 random(54);
+    auto pick = [&](const std::string& from, std::size_t most) {
+        std::string s(random() % (most + 1), ' ');
+        for (char& c : s)
+            c = from[random() % from.size()];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string pattern = (random() % 4 == 0 ? "-" : "") + pick(elements, 5);
+        const std::string value = pick(characters, 6);
+        ASSERT_EQ(KZi_MatchPattern(pattern, value), KZi_MatchPattern(pattern + ",~", value))
+            << "pattern \"" << pattern << "\" value \"" << value << "\"";
+    }
+    EXPECT_EQ(KZi_MatchPattern("C44d", "C449"), 1);
+    EXPECT_EQ(KZi_MatchPattern("ddddd", "1234 "), 0);
+    EXPECT_EQ(KZi_MatchPattern("dddd", "1234 "), 1);
+    EXPECT_EQ(KZi_MatchPattern("-dd", "12"), 0);
+    EXPECT_EQ(KZi_MatchPattern("", ""), 1);
 }
 
 } // namespace
