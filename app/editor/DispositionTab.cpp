@@ -55,10 +55,6 @@ static_assert(inButtonOrder());
 
 int slot(DispositionButton b) { return static_cast<int>(b); }
 
-// The commands that act from the abstract on screen.
-constexpr DispositionButton kAbstractCommands[] = {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
-                                                   DispositionButton::cmdHeldAbs2, DispositionButton::cmdAllRecs0,
-                                                   DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2};
 
 } // namespace
 
@@ -136,7 +132,7 @@ QPushButton* DispositionTab::command(QWidget* parent, DispositionButton b, bool 
 
 void DispositionTab::setAbstractCommandsEnabled(bool enabled)
 {
-    for (DispositionButton b : kAbstractCommands)
+    for (DispositionButton b : shell::kAbstractCommands)
         setButtonEnabled(b, enabled);
 }
 

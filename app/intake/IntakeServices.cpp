@@ -276,9 +276,7 @@ void IntakeServices::refreshDisposition()
     // release, until editing is resumed).
     const bool shown = any && abstractShown();
     using shell::DispositionButton;
-    for (DispositionButton b : {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
-                                DispositionButton::cmdHeldAbs2, DispositionButton::cmdAllRecs0,
-                                DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2})
+    for (DispositionButton b : shell::kAbstractCommands)
         panel->setButtonEnabled(b, shown);
     const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
     panel->setButtonEnabled(DispositionButton::Release, any || setAside);

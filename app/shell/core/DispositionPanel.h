@@ -22,6 +22,11 @@ enum class DispositionButton {
     CmdlstCancel,
 };
 inline constexpr int kDispositionButtons = static_cast<int>(DispositionButton::CmdlstCancel) + 1;
+// The commands that start from the abstract on screen (enabled only while
+// one is shown).
+inline constexpr DispositionButton kAbstractCommands[] = {
+    DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1, DispositionButton::cmdHeldAbs2,
+    DispositionButton::cmdAllRecs0, DispositionButton::cmdAllRecs1, DispositionButton::cmdAllRecs2};
 
 // What SetDisTabStatus fills on the editor's disposition panel: the count
 // boxes txtCount(0) held, (1) marked for release, (2) rejected, txtInpro, and
