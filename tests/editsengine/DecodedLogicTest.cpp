@@ -292,6 +292,30 @@ TEST_F(DecodedLogicTest, NestingFarPastTheBoundIsASyntaxErrorInEveryReading)
     }
 }
 
+// A built-in called last in a statement finds the run as the checked reading
+// leaves it when it starts (the work charged, the expression guards held: its
+// argument nested up to the bound and one past it), and what is read after it
+// is charged where the token reader charges it: under every step limit the
+// statements reach, each ends where the others do.
+TEST_F(DecodedLogicTest, ABuiltinCalledLastSeesTheRunAsTheTokenReaderLeavesIt)
+{
+    // [x = 0 + -]set_flag(<argument>, 1); if (!empty(#400)) return fail; return x;
+    // (the assignment holds one expression guard more when the call starts;
+    // each parenthesis of the argument holds two)
+    auto logic = [](int depth, bool assigned) {
+        return std::string("@IN01X;") + (assigned ? "N01X=U010+-" : "") + "Mj(" + std::string(depth, '(') + "U011" +
+               std::string(depth, ')') + ",U011);\nF0003(!MK(#400))DQ;\nDN01X;";
+    };
+    for (int depth = 94; depth <= 99; ++depth)
+        for (bool assigned : {false, true})
+            EXPECT_TRUE(agree(logic(depth, assigned), false)) << depth;
+    for (int64_t limit = 1; limit <= 40; ++limit) {
+        KZi_SetStepLimit(limit);
+        EXPECT_TRUE(agree(logic(2, true), false)) << limit;
+    }
+    KZi_SetStepLimit(20000);
+}
+
 // A fault in a branch the record never reaches does not fail the run, and
 // a damaged token fails at the same line every time it is reached.
 TEST_F(DecodedLogicTest, DamageOnlyCountsWhereTheRunGoes)
