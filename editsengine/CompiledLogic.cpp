@@ -115,6 +115,10 @@ struct alignas(64) KZi_ExprNode {
     // run knows, before it starts, whether any of those charges can pass the
     // work bound.
     bool pure : 1 = false;
+    // Lib, and a unary or binary node whose last operand ends in a call or
+    // whose first one does (then the rest of it runs the checked way): what
+    // it charges after its first call is charged the checked way.
+    bool callLast : 1 = false;
     uint8_t mostDepth = 0;
     // Operator byte, error number, constant, call index; VarLed: the raw
     // reads over its index.
@@ -153,7 +157,8 @@ struct alignas(64) KZi_ExprNode {
     // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
     int32_t nest = 0;
     // Lib called last in a pure root: the guards held when the call starts,
-    // counted from the root's (set once the root is made).
+    // counted from the root's (set once the root is made); a binary node
+    // whose first operand ends in a call: those held while it runs.
     int32_t callNest = 0;
 };
 
@@ -476,6 +481,9 @@ private:
         case EK::Binary:
         case EK::Compare:
         case EK::Logical:
+            // After a call in the first operand the node runs the checked way.
+            if (n.pa->callLast)
+                return last ? costOf(n.pa, true) : Cost{false, 0, 0, 0};
             return costOf(n.pa, false).then(reads(1)).then(costOf(n.pb, last));
         case EK::Paren:
             return reads(2).then(costOf(n.pa, false));
@@ -512,7 +520,12 @@ private:
         case EK::Binary:
         case EK::Compare:
         case EK::Logical:
-            countCallGuards(*n.pb, held);
+            if (n.pa->callLast) {
+                const_cast<ENode&>(n).callNest = held;
+                countCallGuards(*n.pa, held);
+            } else {
+                countCallGuards(*n.pb, held);
+            }
             return;
         case EK::VarLed:
             if (n.pa != nullptr)
@@ -570,6 +583,14 @@ private:
 
     int32_t add(ENode n)
     {
+        switch (n.kind) {
+        case EK::Lib: n.callLast = true; break;
+        case EK::Unary: n.callLast = n.pa->callLast; break;
+        case EK::Binary:
+        case EK::Compare:
+        case EK::Logical: n.callLast = n.pa->callLast || n.pb->callLast; break;
+        default: break;
+        }
         n.fast = fastHandlerFor(n);
         nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
@@ -1403,6 +1424,19 @@ inline int32_t eval(const ENode* n)
 // it. What is charged after a call is charged the checked way.
 [[gnu::always_inline]] inline void charge(int64_t steps) { KZi_Work.used += steps; }
 
+// Expression guards the checked reading holds at a point of a fast run,
+// known (when it was made) not to pass the bound.
+class Held {
+public:
+    explicit Held(int32_t count) : count_(count) { S().nesting += count; }
+    ~Held() { S().nesting -= count_; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    int32_t count_;
+};
+
 [[gnu::always_inline]] inline int32_t fastFind(const KZi_VariableName& name)
 {
     const int32_t i = KZi_Stack.topmost[name.id()];
@@ -1479,6 +1513,17 @@ int32_t fastBinary(const ENode& n)
     return KZi_Apply<Op>(l, fastOperand(n.pb));
 }
 
+// A binary node whose first operand ends in a call: the run stands where
+// the checked reading stands after it, which then reads the rest.
+template <int32_t Op>
+int32_t fastBinaryAfterCall(const ENode& n)
+{
+    const int32_t l = fastOperand(n.pa);
+    const Held held(n.callNest);
+    take(n.r1);
+    return KZi_Apply<Op>(l, eval(n.pb));
+}
+
 int32_t fastUnary(const ENode& n)
 {
     charge(1);
@@ -1550,24 +1595,34 @@ int32_t fastErrorNode(const ENode& n) { fastError(n.op, n.errorPos); }
 
 int32_t fastNone(const ENode&) { return 0; }
 
-FastFn fastBinaryFor(int32_t op)
+template <template <int32_t> class Handler>
+FastFn binaryFor(int32_t op)
 {
     switch (op) {
-    case '*': return &fastBinary<'*'>;
-    case '/': return &fastBinary<'/'>;
-    case '%': return &fastBinary<'%'>;
-    case '+': return &fastBinary<'+'>;
-    case '-': return &fastBinary<'-'>;
-    case '<': return &fastBinary<'<'>;
-    case '>': return &fastBinary<'>'>;
-    case KZi_Byte::LessEqual: return &fastBinary<KZi_Byte::LessEqual>;
-    case KZi_Byte::GreaterEqual: return &fastBinary<KZi_Byte::GreaterEqual>;
-    case KZi_Byte::Equal: return &fastBinary<KZi_Byte::Equal>;
-    case KZi_Byte::NotEqual: return &fastBinary<KZi_Byte::NotEqual>;
-    case '&': return &fastBinary<'&'>;
-    default: return &fastBinary<'|'>;
+    case '*': return &Handler<'*'>::run;
+    case '/': return &Handler<'/'>::run;
+    case '%': return &Handler<'%'>::run;
+    case '+': return &Handler<'+'>::run;
+    case '-': return &Handler<'-'>::run;
+    case '<': return &Handler<'<'>::run;
+    case '>': return &Handler<'>'>::run;
+    case KZi_Byte::LessEqual: return &Handler<KZi_Byte::LessEqual>::run;
+    case KZi_Byte::GreaterEqual: return &Handler<KZi_Byte::GreaterEqual>::run;
+    case KZi_Byte::Equal: return &Handler<KZi_Byte::Equal>::run;
+    case KZi_Byte::NotEqual: return &Handler<KZi_Byte::NotEqual>::run;
+    case '&': return &Handler<'&'>::run;
+    default: return &Handler<'|'>::run;
     }
 }
+
+template <int32_t Op>
+struct Plain {
+    static int32_t run(const ENode& n) { return fastBinary<Op>(n); }
+};
+template <int32_t Op>
+struct AfterCall {
+    static int32_t run(const ENode& n) { return fastBinaryAfterCall<Op>(n); }
+};
 
 int32_t fastCall(const ENode& n);
 
@@ -1578,7 +1633,7 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::VarAtom: return n.flag1 || n.flag2 ? &fastElement : &fastVar;
     case EK::Binary:
     case EK::Compare:
-    case EK::Logical: return fastBinaryFor(n.op);
+    case EK::Logical: return n.pa->callLast ? binaryFor<AfterCall>(n.op) : binaryFor<Plain>(n.op);
     case EK::Unary: return &fastUnary;
     case EK::Paren: return &fastParen;
     case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
@@ -1733,11 +1788,7 @@ int32_t fastCall(const ENode& n)
     KZi_InterpreterState& s = S();
     s.tokenStart = n.callStart;
     s.pos = n.callNext;
-    struct Held {
-        int32_t count;
-        ~Held() { S().nesting -= count; }
-    } held{n.callNest};
-    s.nesting += n.callNest;
+    const Held held(n.callNest);
     return callLib(n);
 }
 

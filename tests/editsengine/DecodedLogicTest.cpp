@@ -292,26 +292,29 @@ TEST_F(DecodedLogicTest, NestingFarPastTheBoundIsASyntaxErrorInEveryReading)
     }
 }
 
-// A built-in called last in a statement finds the run as the checked reading
-// leaves it when it starts (the work charged, the expression guards held: its
-// argument nested up to the bound and one past it), and what is read after it
-// is charged where the token reader charges it: under every step limit the
-// statements reach, each ends where the others do.
-TEST_F(DecodedLogicTest, ABuiltinCalledLastSeesTheRunAsTheTokenReaderLeavesIt)
+// A built-in called in a statement run fast finds the run as the checked
+// reading leaves it when it starts (the work charged, the expression guards
+// held), and what is read after it is read as the token reader reads it:
+// nested expressions beside the call end at the guard bound where they do
+// in the other readings, and under every step limit the statements reach,
+// each run ends where the others do.
+TEST_F(DecodedLogicTest, ABuiltinCalledInAFastStatementSeesTheRunAsTheTokenReaderLeavesIt)
 {
-    // [x = 0 + -]set_flag(<argument>, 1); if (!empty(#400)) return fail; return x;
-    // (the assignment holds one expression guard more when the call starts;
-    // each parenthesis of the argument holds two)
-    auto logic = [](int depth, bool assigned) {
-        return std::string("@IN01X;") + (assigned ? "N01X=U010+-" : "") + "Mj(" + std::string(depth, '(') + "U011" +
-               std::string(depth, ')') + ",U011);\nF0003(!MK(#400))DQ;\nDN01X;";
+    // [x = 0 + -]set_flag(<nested>, 1)[ + <nested>]; if (!empty(#400)) return fail; return x;
+    // (the assignment holds one expression guard more; each parenthesis two)
+    auto logic = [](int depth, bool assigned, bool after) {
+        const std::string nested = std::string(depth, '(') + "U011" + std::string(depth, ')');
+        return std::string("@IN01X;") + (assigned ? "N01X=U010+-" : "") + "Mj(" + (after ? "U011" : nested) +
+               ",U011)" + (after ? "+" + nested : "") + ";\nF0003(!MK(#400)!=U010)DQ;\nDN01X;";
     };
     for (int depth = 94; depth <= 99; ++depth)
         for (bool assigned : {false, true})
-            EXPECT_TRUE(agree(logic(depth, assigned), false)) << depth;
+            for (bool after : {false, true})
+                EXPECT_TRUE(agree(logic(depth, assigned, after), false)) << depth;
     for (int64_t limit = 1; limit <= 40; ++limit) {
         KZi_SetStepLimit(limit);
-        EXPECT_TRUE(agree(logic(2, true), false)) << limit;
+        EXPECT_TRUE(agree(logic(2, true, false), false)) << limit;
+        EXPECT_TRUE(agree(logic(2, false, true), false)) << limit;
     }
     KZi_SetStepLimit(20000);
 }
