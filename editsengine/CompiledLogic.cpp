@@ -106,18 +106,19 @@ struct alignas(64) KZi_ExprNode {
     bool flag3 : 1 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
     bool flag4 : 1 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 : 1 = false;  // VarLed: the index of an assignment is closed by ']'
-    // Root: whether the expression below charges only its reads and
-    // variable searches before it ends or calls a built-in last (nothing
-    // after the call but the call's own read of the token after its list),
-    // and at most how many expression guards it holds at once (255: more
-    // than any run allows); with mostReads and mostSearches, at most how
-    // many reads and searches it makes on any path before the call: then the
-    // run knows, before it starts, whether any of those charges can pass the
+    // Root: whether the expression below reads no field and charges only
+    // its reads and variable searches until it ends or makes a call after
+    // which all is charged the checked way (see callLast), and at most how
+    // many expression guards it holds at once before that (255: more than
+    // any run allows); with mostReads and mostSearches, at most how many
+    // reads and searches it makes on any path before the call: then the run
+    // knows, before it starts, whether any of those charges can pass the
     // work bound.
     bool pure : 1 = false;
-    // Lib, and a unary or binary node whose last operand ends in a call or
-    // whose first one does (then the rest of it runs the checked way): what
-    // it charges after its first call is charged the checked way.
+    // A call (Lib, User), and a unary or binary node or parentheses whose
+    // last operand ends in a call or whose first one does (then the rest of
+    // it runs the checked way): what it charges after its first call is
+    // charged the checked way.
     bool callLast : 1 = false;
     uint8_t mostDepth = 0;
     // Operator byte, error number, constant, call index; VarLed: the raw
@@ -133,8 +134,8 @@ struct alignas(64) KZi_ExprNode {
     // The second line.
     Read r1;
     KZi_RootEnd rootEnd;  // Root
-    // Root: see `pure`. Lib called last in a pure root: the call token's
-    // first byte and the position after it.
+    // Root: see `pure`. A call in a pure root: the call token's first byte
+    // and the position after it.
     union {
         int32_t mostReads = 0;
         uint32_t callStart;
@@ -156,9 +157,9 @@ struct alignas(64) KZi_ExprNode {
     // Expression guards the interpreter enters before this node does
     // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
     int32_t nest = 0;
-    // Lib called last in a pure root: the guards held when the call starts,
-    // counted from the root's (set once the root is made); a binary node
-    // whose first operand ends in a call: those held while it runs.
+    // A call in a pure root: the guards held when the call starts, counted
+    // from the root's (set once the root is made); a binary node whose first
+    // operand ends in a call: those held while it runs.
     int32_t callNest = 0;
 };
 
@@ -486,6 +487,8 @@ private:
                 return last ? costOf(n.pa, true) : Cost{false, 0, 0, 0};
             return costOf(n.pa, false).then(reads(1)).then(costOf(n.pb, last));
         case EK::Paren:
+            if (n.pa->callLast)
+                return last ? reads(2).then(costOf(n.pa, true)) : Cost{false, 0, 0, 0};
             return reads(2).then(costOf(n.pa, false));
         case EK::VarLed: {
             // The index of an assignment runs before its value.
@@ -494,10 +497,10 @@ private:
             return reads(0, 1).then(Cost::most(assign, reads(skip + 3).then(costOf(n.pc, last))));
         }
         case EK::Lib:
-            // Its charges are its own, made the checked way; its read of the
-            // token after its list is counted all the same.
-            return {last, 1, 0, 0};
         case EK::User:
+            // Its charges are its own, made the checked way; its read of the
+            // token after it is counted all the same.
+            return {last, 1, 0, 0};
         case EK::Root:
             return {false, 0, 0, 0};
         }
@@ -511,8 +514,13 @@ private:
         held += n.nest;
         switch (n.kind) {
         case EK::Lib:
+        case EK::User:
             // Nodes are the compiler's own; the runner only reads them.
             const_cast<ENode&>(n).callNest = held;
+            return;
+        case EK::Paren:
+            if (n.pa->callLast)
+                countCallGuards(*n.pa, held + 1);  // and its own
             return;
         case EK::Unary:
             countCallGuards(*n.pa, held);
@@ -584,8 +592,10 @@ private:
     int32_t add(ENode n)
     {
         switch (n.kind) {
-        case EK::Lib: n.callLast = true; break;
-        case EK::Unary: n.callLast = n.pa->callLast; break;
+        case EK::Lib:
+        case EK::User: n.callLast = true; break;
+        case EK::Unary:
+        case EK::Paren: n.callLast = n.pa->callLast; break;
         case EK::Binary:
         case EK::Compare:
         case EK::Logical: n.callLast = n.pa->callLast || n.pb->callLast; break;
@@ -1012,6 +1022,8 @@ private:
                 return error(0, cur);
             n.kind = EK::User;
             n.op = index;
+            n.callStart = cur.d.start;
+            n.callNext = cur.d.next;
             uint32_t end = 0;
             n.call = &userCall(cur, end);
             if (n.call->tooMany) {
@@ -1412,16 +1424,17 @@ inline int32_t eval(const ENode* n)
     return n->nest != 0 ? evalGuarded(*n) : evalNode(*n);
 }
 
-// The fast evaluator runs an expression that reads no field and calls
-// nothing, or a built-in last (fastCall), once the run has made sure that
-// none of its charges before the call can pass the work bound, none of its
-// expression guards the nesting bound, and no debugger watches. Then nothing
-// can see the run until the expression ends or the call starts but a syntax
-// error, which sees only the position: the fast evaluator adds the steps the
-// reads and searches charge, in the order the checked evaluator adds them
-// one by one, and sets the position where a syntax error stands, where the
-// call starts and where the expression ends, as the checked evaluator leaves
-// it. What is charged after a call is charged the checked way.
+// The fast evaluator runs a pure root's expression (reading no field, making
+// at most one call outside the checked way: see ENode::pure and callLast)
+// once the run has made sure that none of its charges before the call can
+// pass the work bound, none of its expression guards the nesting bound, and
+// no debugger watches. Then nothing can see the run until the expression
+// ends or the call starts but a syntax error, which sees only the position:
+// the fast evaluator adds the steps the reads and searches charge, in the
+// order the checked evaluator adds them one by one, and sets the position
+// where a syntax error stands, where the call starts (fastCall) and where
+// the expression ends, as the checked evaluator leaves it. From the call on
+// all runs the checked way.
 [[gnu::always_inline]] inline void charge(int64_t steps) { KZi_Work.used += steps; }
 
 // Expression guards the checked reading holds at a point of a fast run,
@@ -1545,6 +1558,18 @@ int32_t fastParen(const ENode& n)
     return v;
 }
 
+// Parentheses whose expression ends in a call: the run stands where the
+// checked reading stands after it, which then reads the ')'.
+int32_t fastParenAfterCall(const ENode& n)
+{
+    charge(1);
+    const int32_t v = fastOperand(n.pa);
+    if (n.flag1)
+        KZi_SyntaxError(12);
+    take(n.more->r2);
+    return v;
+}
+
 // An expression that starts with a variable: an assignment to it when one
 // follows, else the expression read again from the variable.
 int32_t fastVarLed(const ENode& n)
@@ -1624,6 +1649,9 @@ struct AfterCall {
     static int32_t run(const ENode& n) { return fastBinaryAfterCall<Op>(n); }
 };
 
+int32_t callLib(const ENode& n);
+int32_t callUserThenRead(const ENode& n);
+template <int32_t (*Call)(const ENode&)>
 int32_t fastCall(const ENode& n);
 
 FastFn fastHandlerFor(const ENode& n)
@@ -1635,13 +1663,14 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::Compare:
     case EK::Logical: return n.pa->callLast ? binaryFor<AfterCall>(n.op) : binaryFor<Plain>(n.op);
     case EK::Unary: return &fastUnary;
-    case EK::Paren: return &fastParen;
+    case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
     case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
     case EK::Today: return &fastToday;
     case EK::Missing: return &fastMissing;
     case EK::Error: return &fastErrorNode;
-    case EK::Lib: return &fastCall;
-    default: return &fastNone;  // roots, user calls: never run fast
+    case EK::Lib: return &fastCall<callLib>;
+    case EK::User: return &fastCall<callUserThenRead>;
+    default: return &fastNone;  // roots: never run fast
     }
 }
 
@@ -1778,18 +1807,26 @@ int32_t callLib(const ENode& n)
     return v;
 }
 
-// A built-in called last in an expression run fast: the run is first set as
-// the checked run stands when the call starts (the call token just read, the
-// guards down to the call entered), then the call runs the checked way. Its
-// charges, and those of its read after the list, are checked as they come;
-// nothing after it charges until the statement reads on.
+int32_t callUserThenRead(const ENode& n)
+{
+    const int32_t v = callUser(n);
+    take(n.r1);
+    return v;
+}
+
+// A call (`Call`: of a built-in, of a user function) in an expression run
+// fast: the run is first set as the checked run stands when the call starts
+// (the call token just read, the guards down to the call entered), then the
+// call runs the checked way. Its charges, and those of its read of the token
+// after it, are checked as they come; so is all that follows (see callLast).
+template <int32_t (*Call)(const ENode&)>
 int32_t fastCall(const ENode& n)
 {
     KZi_InterpreterState& s = S();
     s.tokenStart = n.callStart;
     s.pos = n.callNext;
     const Held held(n.callNest);
-    return callLib(n);
+    return Call(n);
 }
 
 // The nodes that are not met on every line.
@@ -1849,11 +1886,8 @@ int32_t fastCall(const ENode& n)
     }
     case EK::Lib:
         return callLib(n);
-    case EK::User: {
-        const int32_t v = callUser(n);
-        take(n.r1);
-        return v;
-    }
+    case EK::User:
+        return callUserThenRead(n);
     case EK::Paren: {
         Nest guard;
         take(n.r1);
