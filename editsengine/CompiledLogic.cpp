@@ -106,13 +106,20 @@ struct alignas(64) KZi_ExprNode {
     bool flag3 : 1 = false;  // VarLed: the token after the index is '='; VarAtom: ']' missing
     bool flag4 : 1 = false;  // VarLed: the token after the index was read (the walk met no end)
     bool flag5 : 1 = false;  // VarLed: the index of an assignment is closed by ']'
-    // Root: whether the expression below holds no call (it charges its
-    // reads and variable searches only), and at most how many expression
-    // guards it holds at once (255: more than any run allows); with
-    // mostReads and mostSearches, at most how many reads and searches it
-    // makes on any path: then the run knows, before it starts, whether any
-    // of its charges can pass the work bound.
+    // Root: whether the expression below reads no field and charges only
+    // its reads and variable searches until it ends or makes a call after
+    // which all is charged the checked way (see callLast), and at most how
+    // many expression guards it holds at once before that (255: more than
+    // any run allows); with mostReads and mostSearches, at most how many
+    // reads and searches it makes on any path before the call: then the run
+    // knows, before it starts, whether any of those charges can pass the
+    // work bound.
     bool pure : 1 = false;
+    // A call (Lib, User), and a unary or binary node or parentheses whose
+    // last operand ends in a call or whose first one does (then the rest of
+    // it runs the checked way): what it charges after its first call is
+    // charged the checked way.
+    bool callLast : 1 = false;
     uint8_t mostDepth = 0;
     // Operator byte, error number, constant, call index; VarLed: the raw
     // reads over its index.
@@ -127,8 +134,16 @@ struct alignas(64) KZi_ExprNode {
     // The second line.
     Read r1;
     KZi_RootEnd rootEnd;  // Root
-    int32_t mostReads = 0;
-    int32_t mostSearches = 0;
+    // Root: see `pure`. A call in a pure root: the call token's first byte
+    // and the position after it.
+    union {
+        int32_t mostReads = 0;
+        uint32_t callStart;
+    };
+    union {
+        int32_t mostSearches = 0;
+        uint32_t callNext;
+    };
     union {
         KZi_CallSite* site = nullptr;  // Lib
         UserCall* call;                // User
@@ -142,6 +157,10 @@ struct alignas(64) KZi_ExprNode {
     // Expression guards the interpreter enters before this node does
     // anything (its assignment level): KZi_MaxExpressionNesting bounds them.
     int32_t nest = 0;
+    // A call in a pure root: the guards held when the call starts, counted
+    // from the root's (set once the root is made); a binary node whose first
+    // operand ends in a call: those held while it runs.
+    int32_t callNest = 0;
 };
 
 namespace {
@@ -386,8 +405,10 @@ public:
         }
         const Result r = assignment(first, true);
         n.pa = at(r.node);
-        const Cost cost = costOf(nodes_.expressions[static_cast<std::size_t>(r.node)]);
+        const Cost cost = costOf(nodes_.expressions[static_cast<std::size_t>(r.node)], true);
         n.pure = cost.pure && !r.dead && !r.ambiguous;
+        if (n.pure)
+            countCallGuards(*n.pa, 1);
         n.mostReads = 1 + cost.reads;
         n.mostSearches = cost.searches;
         n.mostDepth = static_cast<uint8_t>(std::min(cost.depth, 255));
@@ -430,10 +451,12 @@ private:
         }
     };
     static Cost reads(int32_t n, int32_t searches = 0) { return {true, n, searches, 0}; }
-    static Cost costOf(const ENode* n) { return n != nullptr ? costOf(*n) : Cost{}; }
-    static Cost costOf(const ENode& n)
+    // `last`: nothing is charged after the node but what a built-in called
+    // last charges itself (the reads after the expression aside).
+    static Cost costOf(const ENode* n, bool last) { return n != nullptr ? costOf(*n, last) : Cost{}; }
+    static Cost costOf(const ENode& n, bool last)
     {
-        Cost c = costBelow(n);
+        Cost c = costBelow(n, last);
         c.depth += n.nest + (n.kind == EK::Paren ? 1 : 0);
         // A read of a field's value is work the fast evaluator does not do.
         c.pure = c.pure && n.r1.field == KZi_NoField;
@@ -443,7 +466,7 @@ private:
                     c.pure = c.pure && r->field == KZi_NoField;
         return c;
     }
-    static Cost costBelow(const ENode& n)
+    static Cost costBelow(const ENode& n, bool last)
     {
         switch (n.kind) {
         case EK::Const:
@@ -453,26 +476,74 @@ private:
         case EK::Error:
             return {};
         case EK::VarAtom:
-            return n.flag2 ? reads(3, 1).then(costOf(n.pa)) : reads(1, 1);
+            return n.flag2 ? reads(3, 1).then(costOf(n.pa, false)) : reads(1, 1);
         case EK::Unary:
-            return reads(1).then(costOf(n.pa));
+            return reads(1).then(costOf(n.pa, last));
         case EK::Binary:
         case EK::Compare:
         case EK::Logical:
-            return costOf(n.pa).then(reads(1)).then(costOf(n.pb));
+            // After a call in the first operand the node runs the checked way.
+            if (n.pa->callLast)
+                return last ? costOf(n.pa, true) : Cost{false, 0, 0, 0};
+            return costOf(n.pa, false).then(reads(1)).then(costOf(n.pb, last));
         case EK::Paren:
-            return reads(2).then(costOf(n.pa));
+            if (n.pa->callLast)
+                return last ? reads(2).then(costOf(n.pa, true)) : Cost{false, 0, 0, 0};
+            return reads(2).then(costOf(n.pa, false));
         case EK::VarLed: {
+            // The index of an assignment runs before its value.
             const int32_t skip = n.op;
-            const Cost assign = reads(skip + 4).then(costOf(n.pa)).then(costOf(n.pb));
-            return reads(0, 1).then(Cost::most(assign, reads(skip + 3).then(costOf(n.pc))));
+            const Cost assign = reads(skip + 4).then(costOf(n.pa, last)).then(costOf(n.pb, false));
+            return reads(0, 1).then(Cost::most(assign, reads(skip + 3).then(costOf(n.pc, last))));
         }
         case EK::Lib:
         case EK::User:
+            // Its charges are its own, made the checked way; its read of the
+            // token after it is counted all the same.
+            return {last, 1, 0, 0};
         case EK::Root:
             return {false, 0, 0, 0};
         }
         return {false, 0, 0, 0};
+    }
+
+    // The guards held when the built-in called last below `n` starts: those
+    // entered down to it, from `held` (the root's).
+    static void countCallGuards(const ENode& n, int32_t held)
+    {
+        held += n.nest;
+        switch (n.kind) {
+        case EK::Lib:
+        case EK::User:
+            // Nodes are the compiler's own; the runner only reads them.
+            const_cast<ENode&>(n).callNest = held;
+            return;
+        case EK::Paren:
+            if (n.pa->callLast)
+                countCallGuards(*n.pa, held + 1);  // and its own
+            return;
+        case EK::Unary:
+            countCallGuards(*n.pa, held);
+            return;
+        case EK::Binary:
+        case EK::Compare:
+        case EK::Logical:
+            if (n.pa->callLast) {
+                const_cast<ENode&>(n).callNest = held;
+                countCallGuards(*n.pa, held);
+            } else {
+                countCallGuards(*n.pb, held);
+            }
+            return;
+        case EK::VarLed:
+            if (n.pa != nullptr)
+                countCallGuards(*n.pa, held);
+            if (n.pc != nullptr)
+                countCallGuards(*n.pc, held);
+            return;
+        default:
+            return;
+        }
     }
 
     // The token read from `p` (newlines skipped), as GetToken reads it.
@@ -520,6 +591,16 @@ private:
 
     int32_t add(ENode n)
     {
+        switch (n.kind) {
+        case EK::Lib:
+        case EK::User: n.callLast = true; break;
+        case EK::Unary:
+        case EK::Paren: n.callLast = n.pa->callLast; break;
+        case EK::Binary:
+        case EK::Compare:
+        case EK::Logical: n.callLast = n.pa->callLast || n.pb->callLast; break;
+        default: break;
+        }
         n.fast = fastHandlerFor(n);
         nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
@@ -923,6 +1004,8 @@ private:
             if (cur.d.value == KZi_Byte::LibFunction) {
                 n.kind = EK::Lib;
                 n.op = index;
+                n.callStart = cur.d.start;
+                n.callNext = cur.d.next;
                 const std::vector<Tok> list = listOf(cur);
                 n.site = &site(list);
                 n.site->logic = logic();
@@ -939,6 +1022,8 @@ private:
                 return error(0, cur);
             n.kind = EK::User;
             n.op = index;
+            n.callStart = cur.d.start;
+            n.callNext = cur.d.next;
             uint32_t end = 0;
             n.call = &userCall(cur, end);
             if (n.call->tooMany) {
@@ -1339,15 +1424,31 @@ inline int32_t eval(const ENode* n)
     return n->nest != 0 ? evalGuarded(*n) : evalNode(*n);
 }
 
-// The fast evaluator runs an expression that calls nothing and reads no
-// field once the run has made sure that none of its charges can pass the
-// work bound, none of its expression guards the nesting bound, and no
-// debugger watches. Then nothing can see the run until the expression ends
-// but a syntax error, which sees only the position: the fast evaluator adds
-// the steps the reads and searches charge, in total exactly what the checked
-// evaluator adds one by one, and sets the position where a syntax error
-// stands and where the expression ends, as the checked evaluator leaves it.
+// The fast evaluator runs a pure root's expression (reading no field, making
+// at most one call outside the checked way: see ENode::pure and callLast)
+// once the run has made sure that none of its charges before the call can
+// pass the work bound, none of its expression guards the nesting bound, and
+// no debugger watches. Then nothing can see the run until the expression
+// ends or the call starts but a syntax error, which sees only the position:
+// the fast evaluator adds the steps the reads and searches charge, in the
+// order the checked evaluator adds them one by one, and sets the position
+// where a syntax error stands, where the call starts (fastCall) and where
+// the expression ends, as the checked evaluator leaves it. From the call on
+// all runs the checked way.
 [[gnu::always_inline]] inline void charge(int64_t steps) { KZi_Work.used += steps; }
+
+// Expression guards the checked reading holds at a point of a fast run,
+// known (when it was made) not to pass the bound.
+class Held {
+public:
+    explicit Held(int32_t count) : count_(count) { S().nesting += count; }
+    ~Held() { S().nesting -= count_; }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+
+private:
+    int32_t count_;
+};
 
 [[gnu::always_inline]] inline int32_t fastFind(const KZi_VariableName& name)
 {
@@ -1425,6 +1526,17 @@ int32_t fastBinary(const ENode& n)
     return KZi_Apply<Op>(l, fastOperand(n.pb));
 }
 
+// A binary node whose first operand ends in a call: the run stands where
+// the checked reading stands after it, which then reads the rest.
+template <int32_t Op>
+int32_t fastBinaryAfterCall(const ENode& n)
+{
+    const int32_t l = fastOperand(n.pa);
+    const Held held(n.callNest);
+    take(n.r1);
+    return KZi_Apply<Op>(l, eval(n.pb));
+}
+
 int32_t fastUnary(const ENode& n)
 {
     charge(1);
@@ -1443,6 +1555,18 @@ int32_t fastParen(const ENode& n)
     if (n.flag1)
         fastError(12, n.errorPos);
     charge(1);
+    return v;
+}
+
+// Parentheses whose expression ends in a call: the run stands where the
+// checked reading stands after it, which then reads the ')'.
+int32_t fastParenAfterCall(const ENode& n)
+{
+    charge(1);
+    const int32_t v = fastOperand(n.pa);
+    if (n.flag1)
+        KZi_SyntaxError(12);
+    take(n.more->r2);
     return v;
 }
 
@@ -1496,24 +1620,39 @@ int32_t fastErrorNode(const ENode& n) { fastError(n.op, n.errorPos); }
 
 int32_t fastNone(const ENode&) { return 0; }
 
-FastFn fastBinaryFor(int32_t op)
+template <template <int32_t> class Handler>
+FastFn binaryFor(int32_t op)
 {
     switch (op) {
-    case '*': return &fastBinary<'*'>;
-    case '/': return &fastBinary<'/'>;
-    case '%': return &fastBinary<'%'>;
-    case '+': return &fastBinary<'+'>;
-    case '-': return &fastBinary<'-'>;
-    case '<': return &fastBinary<'<'>;
-    case '>': return &fastBinary<'>'>;
-    case KZi_Byte::LessEqual: return &fastBinary<KZi_Byte::LessEqual>;
-    case KZi_Byte::GreaterEqual: return &fastBinary<KZi_Byte::GreaterEqual>;
-    case KZi_Byte::Equal: return &fastBinary<KZi_Byte::Equal>;
-    case KZi_Byte::NotEqual: return &fastBinary<KZi_Byte::NotEqual>;
-    case '&': return &fastBinary<'&'>;
-    default: return &fastBinary<'|'>;
+    case '*': return &Handler<'*'>::run;
+    case '/': return &Handler<'/'>::run;
+    case '%': return &Handler<'%'>::run;
+    case '+': return &Handler<'+'>::run;
+    case '-': return &Handler<'-'>::run;
+    case '<': return &Handler<'<'>::run;
+    case '>': return &Handler<'>'>::run;
+    case KZi_Byte::LessEqual: return &Handler<KZi_Byte::LessEqual>::run;
+    case KZi_Byte::GreaterEqual: return &Handler<KZi_Byte::GreaterEqual>::run;
+    case KZi_Byte::Equal: return &Handler<KZi_Byte::Equal>::run;
+    case KZi_Byte::NotEqual: return &Handler<KZi_Byte::NotEqual>::run;
+    case '&': return &Handler<'&'>::run;
+    default: return &Handler<'|'>::run;
     }
 }
+
+template <int32_t Op>
+struct Plain {
+    static int32_t run(const ENode& n) { return fastBinary<Op>(n); }
+};
+template <int32_t Op>
+struct AfterCall {
+    static int32_t run(const ENode& n) { return fastBinaryAfterCall<Op>(n); }
+};
+
+int32_t callLib(const ENode& n);
+int32_t callUserThenRead(const ENode& n);
+template <int32_t (*Call)(const ENode&)>
+int32_t fastCall(const ENode& n);
 
 FastFn fastHandlerFor(const ENode& n)
 {
@@ -1522,14 +1661,16 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::VarAtom: return n.flag1 || n.flag2 ? &fastElement : &fastVar;
     case EK::Binary:
     case EK::Compare:
-    case EK::Logical: return fastBinaryFor(n.op);
+    case EK::Logical: return n.pa->callLast ? binaryFor<AfterCall>(n.op) : binaryFor<Plain>(n.op);
     case EK::Unary: return &fastUnary;
-    case EK::Paren: return &fastParen;
+    case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
     case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
     case EK::Today: return &fastToday;
     case EK::Missing: return &fastMissing;
     case EK::Error: return &fastErrorNode;
-    default: return &fastNone;  // roots, calls: never run fast
+    case EK::Lib: return &fastCall<callLib>;
+    case EK::User: return &fastCall<callUserThenRead>;
+    default: return &fastNone;  // roots: never run fast
     }
 }
 
@@ -1645,6 +1786,49 @@ int32_t callUser(const ENode& n)
     });
 }
 
+// A built-in's call, from the token after its name: the built-in reads its
+// list, then the token after it is read.
+int32_t callLib(const ENode& n)
+{
+    // The table is looked at when the call runs, as the interpreter does.
+    const KZi_LibFnc* fn = KZi_LibFunction(n.op);
+    if (fn == nullptr || fn->handler == nullptr)
+        KZi_SyntaxError(8);
+    int32_t v;
+    if (fn->handler == KZi_LibFncTable[n.op].handler) {
+        KZi_CompiledArgs args(*n.site, n.steps);
+        v = KZi_CompiledLibTable[n.op](args);
+    } else {
+        v = fn->handler();  // another table's built-in reads its own list
+    }
+    if (S().pos != n.listEnd)
+        throw std::logic_error("compiled logic: a call's list ended elsewhere");
+    take(n.r1);
+    return v;
+}
+
+int32_t callUserThenRead(const ENode& n)
+{
+    const int32_t v = callUser(n);
+    take(n.r1);
+    return v;
+}
+
+// A call (`Call`: of a built-in, of a user function) in an expression run
+// fast: the run is first set as the checked run stands when the call starts
+// (the call token just read, the guards down to the call entered), then the
+// call runs the checked way. Its charges, and those of its read of the token
+// after it, are checked as they come; so is all that follows (see callLast).
+template <int32_t (*Call)(const ENode&)>
+int32_t fastCall(const ENode& n)
+{
+    KZi_InterpreterState& s = S();
+    s.tokenStart = n.callStart;
+    s.pos = n.callNext;
+    const Held held(n.callNest);
+    return Call(n);
+}
+
 // The nodes that are not met on every line.
 [[gnu::noinline]] int32_t evalOther(const ENode& n)
 {
@@ -1700,28 +1884,10 @@ int32_t callUser(const ENode& n)
         take(n.more->r3);
         return KZi_ElementOf(variable, index);
     }
-    case EK::Lib: {
-        // The table is looked at when the call runs, as the interpreter does.
-        const KZi_LibFnc* fn = KZi_LibFunction(n.op);
-        if (fn == nullptr || fn->handler == nullptr)
-            KZi_SyntaxError(8);
-        int32_t v;
-        if (fn->handler == KZi_LibFncTable[n.op].handler) {
-            KZi_CompiledArgs args(*n.site, n.steps);
-            v = KZi_CompiledLibTable[n.op](args);
-        } else {
-            v = fn->handler();  // another table's built-in reads its own list
-        }
-        if (S().pos != n.listEnd)
-            throw std::logic_error("compiled logic: a call's list ended elsewhere");
-        take(n.r1);
-        return v;
-    }
-    case EK::User: {
-        const int32_t v = callUser(n);
-        take(n.r1);
-        return v;
-    }
+    case EK::Lib:
+        return callLib(n);
+    case EK::User:
+        return callUserThenRead(n);
     case EK::Paren: {
         Nest guard;
         take(n.r1);
@@ -2047,6 +2213,13 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
     return KZi_StatementEnd::Next;
 }
 
+// The token after an expression statement's or an if's expression run
+// fast, where the run stands (checked: a built-in may have charged since).
+[[gnu::always_inline]] inline void takeAfter(const SNode& n)
+{
+    take({n.fastEnd, n.afterStart, n.afterNext, KZi_NoField});
+}
+
 // A statement whose expression runs fast (the caller made sure it may).
 [[gnu::noinline]] KZi_StatementEnd runFast(SNode& n)
 {
@@ -2058,18 +2231,14 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
     s.pos = s.tokenStart = n.fastEnd;
     switch (n.kind) {
     case SK::Expr:
-        charge(1);
-        s.tokenStart = n.afterStart;
-        s.pos = n.afterNext;
+        takeAfter(n);
         return KZi_StatementEnd::Next;
     case SK::Return:
         s.result = v;
         s.returning = true;
         return KZi_StatementEnd::Next;
     case SK::If:
-        charge(1);
-        s.tokenStart = n.afterStart;
-        s.pos = n.afterNext;
+        takeAfter(n);
         return runBranches(n, v);
     default:
         return runLoop(n, v);
@@ -2165,9 +2334,8 @@ KZi_StatementEnd KZi_RunCompiledStatements(KZi_CompiledLogic& logic, int32_t id,
             if (mayRunFast(*n)) {
                 charge(n->fastBefore);
                 fastEval(*n->fast);
-                charge(1);
-                s.tokenStart = n->afterStart;
-                s.pos = n->afterNext;
+                s.pos = s.tokenStart = n->fastEnd;
+                takeAfter(*n);
                 last = n->id;
                 break;
             }

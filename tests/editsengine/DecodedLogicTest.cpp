@@ -292,6 +292,52 @@ TEST_F(DecodedLogicTest, NestingFarPastTheBoundIsASyntaxErrorInEveryReading)
     }
 }
 
+// A call in a statement run fast (of a built-in, of a user function) finds
+// the run as the checked reading leaves it when it starts (the work charged,
+// the expression guards held), and what is read after it is read as the
+// token reader reads it: nested expressions in its argument, after it and in
+// the function's body end at the guard bound where they do in the other
+// readings, and under every step limit the statements reach, each run ends
+// where the others do.
+TEST_F(DecodedLogicTest, ACallInAFastStatementSeesTheRunAsTheTokenReaderLeavesIt)
+{
+    enum Nested { InArgument, AfterCall, InFunction, InParentheses };
+    // [x = 0 + -]set_flag(<nested>, 1)[ + <nested>]; or [x = 0 + -]f(1);
+    // or x = (set_flag(<nested>, 1)); or if ((set_flag(<nested>, 1))) return fail;
+    // then: if (!empty(#400) != 0) return fail; return x;
+    // and f(int k) { return <nested>; }
+    // (the assignment holds one expression guard more; each parenthesis two)
+    auto logic = [](int depth, bool assigned, Nested where) {
+        auto nested = [depth](const std::string& inner) {
+            return std::string(depth, '(') + inner + std::string(depth, ')');
+        };
+        std::string call = "Mj(" + (where == InArgument || where == InParentheses ? nested("U011") : "U011") + ",U011)";
+        if (where == AfterCall)
+            call += "+" + nested("U011");
+        if (where == InFunction)
+            call = "mA(U011)";
+        std::string code = std::string("IN01X;") + (assigned ? "N01X=U010+-" : "") + call +
+                           ";\nF0003(!MK(#400)JU010)DQ;\nDN01X;";
+        if (where == InParentheses)
+            code = assigned ? "IN01X;N01X=(" + call + ");DN01X;" : "F0003((" + call + "))DQ;DR;";
+        if (where != InFunction)
+            return "@" + code;
+        char offset[8];
+        std::snprintf(offset, sizeof offset, "%05zu", 1 + 5 + code.size() + 2);
+        return "A" + std::string(offset) + code + "nA(IN01K){D" + nested("N01K") + ";}";
+    };
+    for (int depth = 94; depth <= 99; ++depth)
+        for (bool assigned : {false, true})
+            for (Nested where : {InArgument, AfterCall, InFunction, InParentheses})
+                EXPECT_TRUE(agree(logic(depth, assigned, where), false)) << depth << " " << where;
+    for (int64_t limit = 1; limit <= 40; ++limit) {
+        KZi_SetStepLimit(limit);
+        for (Nested where : {InArgument, AfterCall, InFunction, InParentheses})
+            EXPECT_TRUE(agree(logic(2, where != AfterCall, where), false)) << limit << " " << where;
+    }
+    KZi_SetStepLimit(20000);
+}
+
 // A fault in a branch the record never reaches does not fail the run, and
 // a damaged token fails at the same line every time it is reached.
 TEST_F(DecodedLogicTest, DamageOnlyCountsWhereTheRunGoes)
