@@ -53,6 +53,18 @@ struct ReadImage {
 };
 std::unordered_map<int64_t, ReadImage> readImages;
 
+// The header fields a table and its kept reading share, copied either way.
+template <class From, class To>
+void copyHeader(const From& from, To& to)
+{
+    to.kindByte = from.kindByte;
+    to.tableFlags = from.tableFlags;
+    to.recordCount = from.recordCount;
+    to.headerLength = from.headerLength;
+    to.recordLength = from.recordLength;
+    to.columnCount = from.columnCount;
+}
+
 // The name of the variable an ASC table's line becomes ("_" and the
 // table's name up to its dot, 11 characters at most), by image position.
 std::unordered_map<int64_t, std::pair<std::string, KZi_VariableName>> lineVariables;
@@ -499,12 +511,7 @@ bool readDbfHeader(KZi_Table& t)
         bool fault = false;
         const bool read = readDbfHeaderFirst(t, kept, fault);
         if (!fault) {
-            kept.kindByte = t.kindByte;
-            kept.tableFlags = t.tableFlags;
-            kept.recordCount = t.recordCount;
-            kept.headerLength = t.headerLength;
-            kept.recordLength = t.recordLength;
-            kept.columnCount = t.columnCount;
+            copyHeader(t, kept);
             // The variables' names refer to the kept names: built again where they stay.
             kept.variables.clear();
             ReadImage& stored = readImages.emplace(t.image.position, std::move(kept)).first->second;
@@ -514,12 +521,7 @@ bool readDbfHeader(KZi_Table& t)
         return read;
     }
     ReadImage& kept = found->second;
-    t.kindByte = kept.kindByte;
-    t.tableFlags = kept.tableFlags;
-    t.recordCount = kept.recordCount;
-    t.headerLength = kept.headerLength;
-    t.recordLength = kept.recordLength;
-    t.columnCount = kept.columnCount;
+    copyHeader(kept, t);
     t.endPosition = t.headerLength + int64_t(t.recordLength) * t.recordCount + 1;
     t.readPosition = t.image.position + t.headerLength;
     const int kind = t.kindByte & 7;
