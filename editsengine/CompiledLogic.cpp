@@ -121,6 +121,9 @@ struct alignas(64) KZi_ExprNode {
     // charged the checked way.
     bool callLast : 1 = false;
     uint8_t mostDepth = 0;
+    // How the fast evaluator reads the node as an operand: a constant or a
+    // plain variable in line, the rest by `fast` (chosen when it is made).
+    enum class Operand : uint8_t { Other, Const, Var } operand = Operand::Other;
     // Operator byte, error number, constant, call index; VarLed: the raw
     // reads over its index.
     int32_t op = 0;
@@ -191,7 +194,10 @@ struct Declarator {
 // that runs fast, and what it reads to go on to the next statement.
 struct alignas(64) SNode {
     SK kind = SK::Noop;
-    uint8_t fastDepth = 0;  // the root's mostDepth
+    // The most expression guards held when the statement starts that let
+    // it run fast (its root's and those below it stay within the bound);
+    // -1: it never runs fast.
+    int16_t fastNesting = -1;
     int32_t skip = 0;  // if, while, for: the skip distance (-1: damaged digits)
     // Expr, if, while, return: the expression below the root, when the
     // statement may run fast with its own reads (those before it and, for an
@@ -307,6 +313,9 @@ struct KZi_CompiledNodes {
     std::deque<ENodeReads> reads;
     std::vector<FunctionHeader> headers;  // by function index; made at its first call
     std::vector<bool> headerTried;
+    // The epoch the variable names of `expressions` were numbered in: the
+    // runner reads their numbers without asking (see fastFind).
+    uint32_t namesEpoch = 0;
 };
 
 bool KZi_TokenAt::expects(char c) const
@@ -367,6 +376,9 @@ void KZi_MeetTokenAt(KZi_TokenAt& t, std::string_view logic, std::size_t pos)
 void KZi_TakeSlow(const KZi_Read& r)
 {
     KZi_InterpreterState& s = KZi_InterpState;
+    s.pos = r.at;
+    if (KZi_Work.used > KZi_Work.end)
+        KZi_WorkBoundPassed();
     // The newlines before the token, one by one, while the line hook watches.
     while (s.pos < r.start && s.debug) {
         if (s.logic[s.pos] == KZi_Byte::Newline) {
@@ -591,6 +603,8 @@ private:
 
     int32_t add(ENode n)
     {
+        if (n.kind == EK::VarAtom || n.kind == EK::VarLed)
+            n.name.id();  // numbered now: runs while the epoch lasts read it unasked
         switch (n.kind) {
         case EK::Lib:
         case EK::User: n.callLast = true; break;
@@ -602,6 +616,9 @@ private:
         default: break;
         }
         n.fast = fastHandlerFor(n);
+        n.operand = n.kind == EK::Const                                ? ENode::Operand::Const
+                    : n.kind == EK::VarAtom && !n.flag1 && !n.flag2 ? ENode::Operand::Var
+                                                                      : ENode::Operand::Other;
         nodes_.expressions.push_back(std::move(n));
         return static_cast<int32_t>(nodes_.expressions.size() - 1);
     }
@@ -1285,7 +1302,7 @@ void Compiler::fastPath(SNode& n)
         return;
     }
     const bool after = n.kind == SK::Expr || n.kind == SK::If;
-    n.fastDepth = root.mostDepth;
+    n.fastNesting = static_cast<int16_t>(KZi_MaxExpressionNesting - 1 - int32_t{root.mostDepth});
     n.fastBefore = reads - (after ? 1 : 0) + 1;
     n.fastMost = reads + root.mostReads;
     n.fastSearches = root.mostSearches;
@@ -1450,9 +1467,11 @@ private:
     int32_t count_;
 };
 
+// (The names of expression nodes are numbered in the epoch of the run: a
+// run numbers them anew when it takes the logic up in another.)
 [[gnu::always_inline]] inline int32_t fastFind(const KZi_VariableName& name)
 {
-    const int32_t i = KZi_Stack.topmost[name.id()];
+    const int32_t i = KZi_Stack.topmost[name.numbered()];
     charge((KZi_Stack.count - (i >= 0 ? i : 0)) >> 2);
     return i;
 }
@@ -1479,15 +1498,16 @@ private:
 
 [[gnu::always_inline]] inline int32_t fastOperand(const ENode* n)
 {
-    if (n->kind == EK::Const) {
+    switch (n->operand) {
+    case ENode::Operand::Const:
         charge(1);
         return n->op;
-    }
-    if (n->kind == EK::VarAtom && !n->flag1 && !n->flag2) {
+    case ENode::Operand::Var:
         charge(1);
         return KZi_Stack.records[fastVariable(*n)].value;
+    default:
+        return n->fast(*n);
     }
-    return n->fast(*n);
 }
 
 int32_t fastConst(const ENode& n)
@@ -1644,6 +1664,22 @@ template <int32_t Op>
 struct Plain {
     static int32_t run(const ENode& n) { return fastBinary<Op>(n); }
 };
+// The same with a plain variable first and a constant or a plain variable
+// second, read without asking how.
+template <int32_t Op, bool SecondVariable>
+struct VarThen {
+    static int32_t run(const ENode& n)
+    {
+        charge(1);
+        const int32_t l = KZi_Stack.records[fastVariable(*n.pa)].value;
+        charge(2);
+        return KZi_Apply<Op>(l, SecondVariable ? KZi_Stack.records[fastVariable(*n.pb)].value : n.pb->op);
+    }
+};
+template <int32_t Op>
+using VarConst = VarThen<Op, false>;
+template <int32_t Op>
+using VarVar = VarThen<Op, true>;
 template <int32_t Op>
 struct AfterCall {
     static int32_t run(const ENode& n) { return fastBinaryAfterCall<Op>(n); }
@@ -1661,7 +1697,14 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::VarAtom: return n.flag1 || n.flag2 ? &fastElement : &fastVar;
     case EK::Binary:
     case EK::Compare:
-    case EK::Logical: return n.pa->callLast ? binaryFor<AfterCall>(n.op) : binaryFor<Plain>(n.op);
+    case EK::Logical:
+        if (n.pa->callLast)
+            return binaryFor<AfterCall>(n.op);
+        if (n.pa->operand == ENode::Operand::Var && n.pb->operand == ENode::Operand::Const)
+            return binaryFor<VarConst>(n.op);
+        if (n.pa->operand == ENode::Operand::Var && n.pb->operand == ENode::Operand::Var)
+            return binaryFor<VarVar>(n.op);
+        return binaryFor<Plain>(n.op);
     case EK::Unary: return &fastUnary;
     case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
     case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
@@ -1966,6 +2009,23 @@ void jumpForward(std::size_t distance)
 
 KZi_StatementEnd runBranches(SNode& n, int32_t condition);
 
+// Reads taken one after the other over a stretch of logic, none of a
+// field's value: all at once when none of their steps can pass the work
+// bound and no debugger watches (nothing sees the run between them).
+void takeWalk(const std::vector<Read>& walk)
+{
+    KZi_InterpreterState& s = S();
+    const auto count = static_cast<int64_t>(walk.size());
+    if (count > 0 && !s.debug && KZi_Work.used + count <= KZi_Work.end) {
+        KZi_Work.used += count;
+        s.tokenStart = walk.back().start;
+        s.pos = walk.back().next;
+        return;
+    }
+    for (const Read& r : walk)
+        take(r);
+}
+
 KZi_StatementEnd runIf(KZi_CompiledLogic& logic, SNode& n)
 {
     bool empty = false;
@@ -2038,8 +2098,7 @@ void runFor(KZi_CompiledLogic& logic, SNode& n)
         const int32_t condition = evalRoot(nodes, n.condition, empty);
         if (!empty)
             takeAt(n.conditionEnd);
-        for (const Read& r : n.walk)
-            take(r);
+        takeWalk(n.walk);
         if (n.walkEnds)
             KZi_SyntaxError(12);
         if ((empty ? 0 : condition) == 0) {
@@ -2105,10 +2164,22 @@ int32_t KZi_CompiledExpressionAt(KZi_CompiledLogic& logic, std::size_t position)
 
 // Decoded logic makes its compiled form on first use; it is made here, with
 // the compiler, so that the decoded form needs nothing of it but its name.
+// The variable names' numbers last as long as their epoch, which changes
+// only between runs: a run that takes the logic up numbers its expressions'
+// names anew when the epoch has changed since they were numbered.
 KZi_CompiledLogic& KZi_DecodedLogic::compiled()
 {
     if (!compiled_)
         compiled_ = std::make_shared<KZi_CompiledLogic>(std::string_view(data_, length_));
+    KZi_CompiledNodes& nodes = compiled_->nodes();
+    if (nodes.namesEpoch != KZi_NameEpoch) {
+        for (std::size_t i = 0; i < nodes.expressions.size(); ++i) {
+            const ENode& n = nodes.expressions[i];
+            if (n.kind == EK::VarAtom || n.kind == EK::VarLed)
+                n.name.id();
+        }
+        nodes.namesEpoch = KZi_NameEpoch;
+    }
     return *compiled_;
 }
 
@@ -2280,8 +2351,7 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
         runFor(logic, n);
         return KZi_StatementEnd::Next;
     case SK::Else:
-        for (const Read& r : n.walk)
-            take(r);
+        takeWalk(n.walk);
         return KZi_StatementEnd::Next;
     case SK::Decl:
         runDeclaration(logic, n);
@@ -2293,7 +2363,7 @@ KZi_StatementEnd runLoop(SNode& n, int32_t condition)
 // Whether statement `n` may run fast now (see SNode::fast).
 [[gnu::always_inline]] inline bool mayRunFast(const SNode& n)
 {
-    return n.fast != nullptr && !S().debug && S().nesting + 1 + n.fastDepth <= KZi_MaxExpressionNesting &&
+    return S().nesting <= n.fastNesting && !S().debug &&
            KZi_Work.used + n.fastMost + int64_t{n.fastSearches} * (KZi_Stack.count >> 2) <= KZi_Work.end;
 }
 

@@ -70,17 +70,19 @@ struct KZi_ExprNode;
 
 // ---- taking tokens ---------------------------------------------------------
 
+// The rest of KZi_Take once its step is counted, from where the read
+// starts: the bound passed, the debugger watching, or a field's value read.
 void KZi_TakeSlow(const KZi_Read& r);
 
 // Takes a token as the token reader takes it: one step of work charged where
 // the read starts, the newlines before it shown to the debugger's line hook
-// while it watches, the position moved past it, a field's value read.
+// while it watches, the position moved past it, a field's value read. (The
+// position stands where the read starts only for what can see it there: the
+// bound's error, the line hook, the field's read.)
 [[gnu::always_inline]] inline void KZi_Take(const KZi_Read& r)
 {
     KZi_InterpreterState& s = KZi_InterpState;
-    s.pos = r.at;
-    KZi_ChargeSteps(1);
-    if (s.debug || r.field != KZi_NoField) [[unlikely]] {
+    if ((KZi_Work.used += 1) > KZi_Work.end || s.debug || r.field != KZi_NoField) [[unlikely]] {
         KZi_TakeSlow(r);
         return;
     }

@@ -23,6 +23,10 @@ public:
     explicit KZi_VariableName(std::string_view name) : name_(name) {}
     std::string_view text() const { return name_; }
     int32_t id() const { return epoch_ == KZi_NameEpoch ? id_ : numberName(); }
+    // The number, for a caller that made sure the name was numbered in the
+    // epoch that lasts (compiled logic numbers all its names when a run
+    // takes it up: KZi_DecodedLogic::compiled).
+    int32_t numbered() const { return id_; }
 
 private:
     int32_t numberName() const;

@@ -231,6 +231,27 @@ TEST_F(DecodedLogicTest, SeedsRunAlikeWithAndWithoutTheDebugger)
     }
 }
 
+// The stack deals its names' numbers afresh between runs once it has very
+// many; logic kept compiled from before runs on with its names numbered anew.
+TEST_F(DecodedLogicTest, KeptCompiledLogicRunsAlikeAfterTheNamesAreNumberedAfresh)
+{
+    const std::string logic = kSeeds[1];
+    // Other names first, so that the logic's names are numbered after them.
+    for (int i = 0; i < 100; ++i)
+        KZi_VariableName("FIRST" + std::to_string(i)).id();
+    KZi_SetDecodedReading(true);
+    KZi_SetCompiledRunning(true);
+    KZi_DecodedLogic compiled;
+    const Outcome before = run(logic, &compiled, false);
+    ASSERT_GT(compiled.compiled().compiledStatements(), 0u);
+    for (int i = 0; i <= 1 << 16; ++i)
+        KZi_VariableName("MANY" + std::to_string(i)).id();
+    const uint32_t epoch = KZi_NameEpoch;
+    const Outcome after = run(logic, &compiled, false);
+    EXPECT_NE(KZi_NameEpoch, epoch) << "the numbers were dealt afresh";
+    EXPECT_TRUE(before == after) << "before: " << describe(before) << "\nafter: " << describe(after);
+}
+
 // Random logic, or a seed damaged at random.
 std::string randomOrDamaged(std::mt19937& rng, bool random)
 {
