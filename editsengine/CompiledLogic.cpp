@@ -1590,6 +1590,20 @@ int32_t fastParenAfterCall(const ENode& n)
     return v;
 }
 
+// KZi_AssignVariable of a whole variable: a number in line, a text's first
+// character through it.
+inline void assignWhole(int32_t variable, int32_t value)
+{
+    if (static_cast<uint32_t>(variable) < static_cast<uint32_t>(KZi_Stack.count)) {
+        KZi_Variable& v = KZi_Stack.records[variable];
+        if (v.type != KZi_VarType::CharArray && v.type != KZi_VarType::CharPointer) {
+            v.value = value;
+            return;
+        }
+    }
+    KZi_AssignVariable(variable, 0, value);
+}
+
 // An expression that starts with a variable: an assignment to it when one
 // follows, else the expression read again from the variable.
 int32_t fastVarLed(const ENode& n)
@@ -1612,7 +1626,7 @@ int32_t fastVarLed(const ENode& n)
         } else if (n.flag1) {
             charge(1);
             const int32_t value = fastOperand(n.pa);
-            KZi_AssignVariable(variable, 0, value);
+            assignWhole(variable, value);
             return value;
         }
     }
@@ -1975,12 +1989,10 @@ int32_t evalNode(const ENode& n)
     }
 }
 
-int32_t evalRootNode(const ENode& n, bool& empty)
+// A root that may not run fast now, run the checked way.
+[[gnu::noinline]] int32_t evalRootChecked(const ENode& n, bool empty)
 {
     KZi_InterpreterState& s = S();
-    empty = n.flag1;
-    if (fastNow(n, 0))
-        return fastRoot(n);
     // The root's guard and those of the expression below it are entered at
     // once when none of them passes the bound: nothing read between them
     // sees the count.
@@ -1994,6 +2006,14 @@ int32_t evalRootNode(const ENode& n, bool& empty)
     const int32_t v = fold ? evalNode(*inner) : eval(inner);
     s.pos = s.tokenStart;
     return v;
+}
+
+int32_t evalRootNode(const ENode& n, bool& empty)
+{
+    empty = n.flag1;
+    if (fastNow(n, 0))
+        return fastRoot(n);
+    return evalRootChecked(n, empty);
 }
 
 int32_t evalRoot(KZi_CompiledNodes& nodes, int32_t id, bool& empty)

@@ -335,6 +335,46 @@ KZi_InterpreterState KZi_InterpState;
 
 int32_t KZi_BlockLevel() { return KZi_InterpState.blockLevel; }
 
+namespace {
+
+// One statement read token by token (an opening brace sets `block`); false
+// when it ends the block (a closing brace, the end of the logic).
+[[gnu::noinline]] bool readStatement(bool& block)
+{
+    KZi_InterpreterState& s = KZi_InterpState;
+    KZi_CountStep();
+    const KZi_TokenClass c = KZi_GetToken();
+    const KZi_Token& t = s.token;
+    if (c == KZi_TokenClass::Variable || c == KZi_TokenClass::Function) {
+        KZi_PutBack();
+        KZi_EvalExpression();
+        KZi_Expect(';', 6);
+    } else if (isToken(t, KZi_TokenClass::Block, '{')) {
+        block = true;
+    } else if (isToken(t, KZi_TokenClass::Block, '}') || isEnd(t)) {
+        return false;
+    } else if (c == KZi_TokenClass::BlockKeyword || c == KZi_TokenClass::Keyword) {
+        switch (t.value) {
+        case KZi_Byte::Else: skipElse(); break;
+        case KZi_Byte::While: runWhile(); break;
+        case KZi_Byte::For: runFor(); break;
+        case KZi_Byte::If: runIf(); break;
+        case KZi_Byte::Do: runDo(); break;
+        case KZi_Byte::Return: runReturn(); break;
+        case KZi_Byte::Char:
+        case KZi_Byte::Int:
+            KZi_PutBack();
+            declare();
+            break;
+        default: break;
+        }
+    }
+    // Anything else (a constant, a number, a lone ';') does nothing.
+    return true;
+}
+
+} // namespace
+
 void KZi_RunBlock(bool block)
 {
     KZi_InterpreterState& s = KZi_InterpState;
@@ -352,34 +392,8 @@ void KZi_RunBlock(bool block)
             }
         }
         before = -1;
-        KZi_CountStep();
-        const KZi_TokenClass c = KZi_GetToken();
-        const KZi_Token& t = s.token;
-        if (c == KZi_TokenClass::Variable || c == KZi_TokenClass::Function) {
-            KZi_PutBack();
-            KZi_EvalExpression();
-            KZi_Expect(';', 6);
-        } else if (isToken(t, KZi_TokenClass::Block, '{')) {
-            block = true;
-        } else if (isToken(t, KZi_TokenClass::Block, '}') || isEnd(t)) {
+        if (!readStatement(block))
             break;
-        } else if (c == KZi_TokenClass::BlockKeyword || c == KZi_TokenClass::Keyword) {
-            switch (t.value) {
-            case KZi_Byte::Else: skipElse(); break;
-            case KZi_Byte::While: runWhile(); break;
-            case KZi_Byte::For: runFor(); break;
-            case KZi_Byte::If: runIf(); break;
-            case KZi_Byte::Do: runDo(); break;
-            case KZi_Byte::Return: runReturn(); break;
-            case KZi_Byte::Char:
-            case KZi_Byte::Int:
-                KZi_PutBack();
-                declare();
-                break;
-            default: break;
-            }
-        }
-        // Anything else (a constant, a number, a lone ';') does nothing.
     } while (block && !s.returning);
     if (s.highestTemporaryLevel >= level) {
         KZi_FreeClass(static_cast<uint32_t>(level));
