@@ -1538,14 +1538,6 @@ int32_t fastElement(const ENode& n)
     return KZi_ElementOf(variable, index);
 }
 
-template <int32_t Op>
-int32_t fastBinary(const ENode& n)
-{
-    const int32_t l = fastOperand(n.pa);
-    charge(1);
-    return KZi_Apply<Op>(l, fastOperand(n.pb));
-}
-
 // A binary node whose first operand ends in a call: the run stands where
 // the checked reading stands after it, which then reads the rest.
 template <int32_t Op>
@@ -1674,26 +1666,33 @@ FastFn binaryFor(int32_t op)
     }
 }
 
-template <int32_t Op>
-struct Plain {
-    static int32_t run(const ENode& n) { return fastBinary<Op>(n); }
-};
-// The same with a plain variable first and a constant or a plain variable
-// second, read without asking how.
-template <int32_t Op, bool SecondVariable>
-struct VarThen {
-    static int32_t run(const ENode& n)
-    {
+// A binary node whose operands' forms were known when it was made: each
+// read as its form is read, without asking.
+template <ENode::Operand Form>
+[[gnu::always_inline]] inline int32_t operandAs(const ENode* n)
+{
+    if constexpr (Form == ENode::Operand::Const) {
         charge(1);
-        const int32_t l = KZi_Stack.records[fastVariable(*n.pa)].value;
-        charge(2);
-        return KZi_Apply<Op>(l, SecondVariable ? KZi_Stack.records[fastVariable(*n.pb)].value : n.pb->op);
+        return n->op;
+    } else if constexpr (Form == ENode::Operand::Var) {
+        charge(1);
+        return KZi_Stack.records[fastVariable(*n)].value;
+    } else {
+        return n->fast(*n);
     }
+}
+template <ENode::Operand First, ENode::Operand Second>
+struct Shaped {
+    template <int32_t Op>
+    struct Plain {
+        static int32_t run(const ENode& n)
+        {
+            const int32_t l = operandAs<First>(n.pa);
+            charge(1);
+            return KZi_Apply<Op>(l, operandAs<Second>(n.pb));
+        }
+    };
 };
-template <int32_t Op>
-using VarConst = VarThen<Op, false>;
-template <int32_t Op>
-using VarVar = VarThen<Op, true>;
 template <int32_t Op>
 struct AfterCall {
     static int32_t run(const ENode& n) { return fastBinaryAfterCall<Op>(n); }
@@ -1704,6 +1703,26 @@ int32_t callUserThenRead(const ENode& n);
 template <int32_t (*Call)(const ENode&)>
 int32_t fastCall(const ENode& n);
 
+template <ENode::Operand First>
+FastFn plainBinaryFor(const ENode& n)
+{
+    switch (n.pb->operand) {
+    case ENode::Operand::Const: return binaryFor<Shaped<First, ENode::Operand::Const>::template Plain>(n.op);
+    case ENode::Operand::Var: return binaryFor<Shaped<First, ENode::Operand::Var>::template Plain>(n.op);
+    default: return binaryFor<Shaped<First, ENode::Operand::Other>::template Plain>(n.op);
+    }
+}
+
+// A binary node without a call in its first operand, by its operands' forms.
+FastFn plainBinaryFor(const ENode& n)
+{
+    switch (n.pa->operand) {
+    case ENode::Operand::Const: return plainBinaryFor<ENode::Operand::Const>(n);
+    case ENode::Operand::Var: return plainBinaryFor<ENode::Operand::Var>(n);
+    default: return plainBinaryFor<ENode::Operand::Other>(n);
+    }
+}
+
 FastFn fastHandlerFor(const ENode& n)
 {
     switch (n.kind) {
@@ -1712,13 +1731,7 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::Binary:
     case EK::Compare:
     case EK::Logical:
-        if (n.pa->callLast)
-            return binaryFor<AfterCall>(n.op);
-        if (n.pa->operand == ENode::Operand::Var && n.pb->operand == ENode::Operand::Const)
-            return binaryFor<VarConst>(n.op);
-        if (n.pa->operand == ENode::Operand::Var && n.pb->operand == ENode::Operand::Var)
-            return binaryFor<VarVar>(n.op);
-        return binaryFor<Plain>(n.op);
+        return n.pa->callLast ? binaryFor<AfterCall>(n.op) : plainBinaryFor(n);
     case EK::Unary: return &fastUnary;
     case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
     case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
