@@ -1510,6 +1510,20 @@ private:
     }
 }
 
+// An operand whose form was known when its parent was made, read so.
+template <ENode::Operand Form>
+[[gnu::always_inline]] inline int32_t operandAs(const ENode* n)
+{
+    if constexpr (Form == ENode::Operand::Const) {
+        charge(1);
+        return n->op;
+    } else if constexpr (Form == ENode::Operand::Var) {
+        charge(1);
+        return KZi_Stack.records[fastVariable(*n)].value;
+    } else {
+        return n->fast(*n);
+    }
+}
 int32_t fastConst(const ENode& n)
 {
     charge(1);
@@ -1627,12 +1641,48 @@ int32_t fastVarLed(const ENode& n)
 }
 
 // The same when neither '=' nor '[' follows the variable: its search,
-// then the expression read again.
+// then the expression read again (of the form it had when the node was
+// made).
+template <ENode::Operand Again>
 int32_t fastVarRead(const ENode& n)
 {
     charge(fastFind(n.name) >= 0 ? 2 : 1);
+    return operandAs<Again>(n.pc);
+}
+
+// The same when '=' follows and '[' does not: a whole variable assigned
+// the value of `pa` (of the form it had when the node was made).
+template <ENode::Operand Value>
+int32_t fastAssign(const ENode& n)
+{
+    if (const int32_t variable = fastFind(n.name); variable >= 0) {
+        charge(2);
+        const int32_t value = operandAs<Value>(n.pa);
+        assignWhole(variable, value);
+        return value;
+    }
+    charge(1);
     return fastOperand(n.pc);
 }
+
+// A handler of `Handler`'s for the form of operand `n`.
+template <template <ENode::Operand> class Handler>
+FastFn byForm(const ENode* n)
+{
+    switch (n->operand) {
+    case ENode::Operand::Const: return &Handler<ENode::Operand::Const>::run;
+    case ENode::Operand::Var: return &Handler<ENode::Operand::Var>::run;
+    default: return &Handler<ENode::Operand::Other>::run;
+    }
+}
+template <ENode::Operand Form>
+struct VarRead {
+    static int32_t run(const ENode& n) { return fastVarRead<Form>(n); }
+};
+template <ENode::Operand Form>
+struct Assign {
+    static int32_t run(const ENode& n) { return fastAssign<Form>(n); }
+};
 
 int32_t fastToday(const ENode&)
 {
@@ -1667,20 +1717,7 @@ FastFn binaryFor(int32_t op)
 }
 
 // A binary node whose operands' forms were known when it was made: each
-// read as its form is read, without asking.
-template <ENode::Operand Form>
-[[gnu::always_inline]] inline int32_t operandAs(const ENode* n)
-{
-    if constexpr (Form == ENode::Operand::Const) {
-        charge(1);
-        return n->op;
-    } else if constexpr (Form == ENode::Operand::Var) {
-        charge(1);
-        return KZi_Stack.records[fastVariable(*n)].value;
-    } else {
-        return n->fast(*n);
-    }
-}
+// read as its form is read (operandAs), without asking.
 template <ENode::Operand First, ENode::Operand Second>
 struct Shaped {
     template <int32_t Op>
@@ -1734,7 +1771,10 @@ FastFn fastHandlerFor(const ENode& n)
         return n.pa->callLast ? binaryFor<AfterCall>(n.op) : plainBinaryFor(n);
     case EK::Unary: return &fastUnary;
     case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
-    case EK::VarLed: return n.flag1 || n.flag2 ? &fastVarLed : &fastVarRead;
+    case EK::VarLed:
+        if (n.flag2)
+            return &fastVarLed;
+        return n.flag1 ? byForm<Assign>(n.pa) : byForm<VarRead>(n.pc);
     case EK::Today: return &fastToday;
     case EK::Missing: return &fastMissing;
     case EK::Error: return &fastErrorNode;

@@ -134,8 +134,18 @@ struct KZi_LibFnc {
 // The built-in library installs its table of name/handler pairs here
 // (`count` entries from index 0). Until then every call is syntax error 8.
 void KZi_InstallLibFunctions(const KZi_LibFnc* table, int32_t count);
+// The table installed, and its length.
+struct KZi_LibInstalled {
+    const KZi_LibFnc* table = nullptr;
+    int32_t count = 0;
+};
+extern KZi_LibInstalled KZi_LibTableInstalled;
 // The entry of built-in `index`, null when none is installed there.
-const KZi_LibFnc* KZi_LibFunction(int32_t index);
+inline const KZi_LibFnc* KZi_LibFunction(int32_t index)
+{
+    const KZi_LibInstalled& l = KZi_LibTableInstalled;
+    return (index >= 0 && index < l.count) ? &l.table[index] : nullptr;
+}
 
 // --- lines, rendering and the debugger -------------------------------------
 

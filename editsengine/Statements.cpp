@@ -31,8 +31,6 @@ std::vector<KZi_RunEndListener>& runEndListeners()
     static std::vector<KZi_RunEndListener> listeners;
     return listeners;
 }
-const KZi_LibFnc* g_libTable = nullptr;
-int32_t g_libCount = 0;
 
 // Thrown by KZi_EndRun: the edit ends with its current result.
 struct EndRunSignal {};
@@ -571,15 +569,12 @@ void KZi_AddRunEndListener(KZi_RunEndListener listener)
 void KZi_SetPerEditDebug(bool on) { KZi_InterpState.debug = on && g_debugger != nullptr; }
 bool KZi_PerEditDebug() { return KZi_InterpState.debug; }
 
+KZi_LibInstalled KZi_LibTableInstalled;
+
 void KZi_InstallLibFunctions(const KZi_LibFnc* table, int32_t count)
 {
-    g_libTable = table;
-    g_libCount = table == nullptr ? 0 : std::clamp(count, 0, KZi_LibFunctionCount);
-}
-
-const KZi_LibFnc* KZi_LibFunction(int32_t index)
-{
-    return (index >= 0 && index < g_libCount) ? &g_libTable[index] : nullptr;
+    KZi_LibTableInstalled.table = table;
+    KZi_LibTableInstalled.count = table == nullptr ? 0 : std::clamp(count, 0, KZi_LibFunctionCount);
 }
 
 void KZi_SetDebuggerHooks(const KZi_DebuggerHooks* hooks) { g_debugger = hooks; }
