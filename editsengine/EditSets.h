@@ -122,10 +122,14 @@ struct KZi_EditSet {
 struct KZi_PreparedEdit {
     int64_t logicLength = -1;   // -1 until the first run
     int64_t nameLength = -1;    // of the edit's name; -1 until the first run
+    // Where the logic and the name lie in the set's pools (null until first
+    // found there); the pools do not move while the set is loaded.
+    const char* logicText = nullptr;
+    const char* nameText = nullptr;
     KZi_DecodedLogic decoded;
-    // The message frame's LocalNums (KZi_FillFrameFields), while the field
-    // look-up generation they were found in lasts (0: not yet found).
-    std::vector<int32_t> frameFields;
+    // The message frame's LocalNums (KZi_FillFrameFields), all 99, while the
+    // field look-up generation they were found in lasts (0: not yet found).
+    int32_t frameFields[KZi_FrameFields] = {};
     uint64_t frameGeneration = 0;
 };
 // The set a handle names, null when it names no loaded set.
@@ -140,7 +144,11 @@ std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZ
 // Whether the edit's byte code is in the set's pool, and that byte code up to
 // its NUL (empty when not preloaded). With `prepared`, its length is found
 // once and kept there.
-bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit);
+inline bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
+{
+    return set.byteCodePool != 0 && edit.byteCodeOffset != KZi_NOT_PRELOADED && edit.byteCodeOffset >= 0 &&
+           edit.byteCodeOffset < set.byteCodePoolSize;
+}
 std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
                                     KZi_PreparedEdit* prepared = nullptr);
 // The field handle of the edit's i-th field (from 0), -1 when missing.
