@@ -63,6 +63,23 @@ void setRunningName(KZi_RunContext& run, std::string_view name)
     std::memcpy(running.name, name.data(), n);
 }
 
+// The same for an edit of a loaded set: its stored form is kept and copied whole.
+void setRunningName(KZi_RunContext& run, const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
+{
+    if (prepared == nullptr) {
+        setRunningName(run, KZi_EditNameOf(set, edit));
+        return;
+    }
+    if (!prepared->runningNameKept) {
+        setRunningName(run, KZi_EditNameOf(set, edit, prepared));
+        std::memcpy(prepared->runningName, run.runningEdit.name, sizeof prepared->runningName);
+        prepared->runningNameKept = true;
+        return;
+    }
+    static_assert(sizeof prepared->runningName == sizeof run.runningEdit.name);
+    std::memcpy(run.runningEdit.name, prepared->runningName, sizeof prepared->runningName);
+}
+
 // Blank up to its length or its first NUL, or without a place in a record.
 bool fieldIsEmpty(const KZi_Field& field)
 {
@@ -120,8 +137,20 @@ struct EditFrame {
     }
 };
 
-// The frame's LocalNums; the set keeps them while the field table stays as
-// it is. All 99 are written.
+// The frame an edit runs with: a preloaded edit of a set that keeps its
+// prepared edits runs with the one kept there, whose LocalNums stay from run
+// to run; any other with `own`.
+KZi_MessageFrame& frameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared, EditFrame& own)
+{
+    if (prepared == nullptr || !KZi_IsPreloaded(set, edit))
+        return own.frame;
+    prepared->frame.messageNumber = 0;
+    prepared->frame.dateStatus = 0;
+    return prepared->frame;
+}
+
+// The frame's LocalNums, all 99; the set keeps them (with the frame) while
+// the field table stays as it is.
 void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
     if (prepared == nullptr) {
@@ -130,15 +159,9 @@ void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFr
     }
     const uint64_t generation = KZi_FieldLookupGeneration();
     if (prepared->frameGeneration != generation) {
-        KZi_MessageFrame found;
-        KZi_FillFrameFields(set, edit, found);
-        std::copy(std::begin(found.localNums), std::end(found.localNums), prepared->frameFields);
+        KZi_FillFrameFields(set, edit, frame);
         prepared->frameGeneration = generation;
     }
-    // All 99 are kept, the zeros after the edit's fields with them: one copy
-    // of a known size.
-    static_assert(sizeof frame.localNums == sizeof prepared->frameFields);
-    std::memcpy(frame.localNums, prepared->frameFields, sizeof frame.localNums);
 }
 
 int32_t runLogicOf(KZi_RunContext& run, const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame,
@@ -147,7 +170,7 @@ int32_t runLogicOf(KZi_RunContext& run, const KZi_EditSet& set, const KZi_Edit& 
     if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
         fillFrameFields(set, edit, frame, prepared);
-        setRunningName(run, KZi_EditNameOf(set, edit, prepared));
+        setRunningName(run, set, edit, prepared);
         return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
     std::fill(std::begin(frame.localNums), std::end(frame.localNums), 0);
@@ -167,8 +190,8 @@ void runEdit(KZi_RunContext& run, int32_t setHandle, KZi_EditSet& set, int32_t e
 {
     if (edit.preempted < 0)
         return;
-    EditFrame raw;
-    KZi_MessageFrame& frame = raw.frame;
+    EditFrame own;
+    KZi_MessageFrame& frame = frameOf(set, edit, prepared, own);
     CurrentEditScope scope(run, frame, &edit.counters);
 
     if (edit.options != 0) {

@@ -127,10 +127,14 @@ struct KZi_PreparedEdit {
     const char* logicText = nullptr;
     const char* nameText = nullptr;
     KZi_DecodedLogic decoded;
-    // The message frame's LocalNums (KZi_FillFrameFields), all 99, while the
-    // field look-up generation they were found in lasts (0: not yet found).
-    int32_t frameFields[KZi_FrameFields] = {};
+    // The message frame of the edit's runs. Its LocalNums (KZi_FillFrameFields)
+    // stay while the field look-up generation they were found in lasts (0: not
+    // yet found); the rest is set afresh by each run.
+    KZi_MessageFrame frame;
     uint64_t frameGeneration = 0;
+    // The running edit's name as each run stores it (0: not yet stored).
+    char runningName[sizeof KZi_RunningEditInfo::name] = {};
+    bool runningNameKept = false;
 };
 // The set a handle names, null when it names no loaded set.
 KZi_EditSet* KZi_EditSetOf(int32_t editSetHnd);

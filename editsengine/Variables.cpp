@@ -404,7 +404,9 @@ int32_t KZi_WorkTextValue(KZi_WorkText which) { return KZi_TextValueBase - stati
 
 int32_t KZi_TextValueOfBlock(int32_t memoryHandle) { return KZi_TextValueBase + memoryHandle; }
 
-bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
+namespace {
+
+[[gnu::always_inline]] inline bool resolveText(int32_t value, KZi_TextRef& out)
 {
     out = {};
     if (value <= KZi_TextValueBase) {
@@ -423,10 +425,14 @@ bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
     return true;
 }
 
+} // namespace
+
+bool KZi_ResolveText(int32_t value, KZi_TextRef& out) { return resolveText(value, out); }
+
 std::string_view KZi_TextOf(int32_t value)
 {
     KZi_TextRef ref;
-    if (!KZi_ResolveText(value, ref))
+    if (!resolveText(value, ref))
         return {};
     const std::size_t length = strnlen(ref.data, static_cast<std::size_t>(ref.capacity));
     KZi_ChargeBytes(static_cast<int64_t>(length));
@@ -441,7 +447,7 @@ int32_t KZi_NewTemporaryText(std::string_view text)
         allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);
     s.highestTemporaryLevel = std::max(s.highestTemporaryLevel, s.blockLevel);
-    auto* data = static_cast<char*>(KZi_Address(handle));
+    auto* data = static_cast<char*>(KZi_BlockOf(handle).address);
     if (!text.empty())
         std::memcpy(data, text.data(), text.size());
     data[text.size()] = '\0';
