@@ -415,10 +415,7 @@ int32_t KZi_RunUserFunction(int32_t index, const int32_t* arguments, int32_t cou
     if (s.callDepth >= KZi_MaxCallDepth)
         KZi_SyntaxError(10);
     const int32_t base = KZi_VariableCount();
-    // The arguments are pushed without a name (numbered once, not per call).
-    static const KZi_VariableName unnamed{std::string_view{}};
-    for (int32_t i = count - 1; i >= 0; --i)
-        KZi_PushVariable(unnamed, KZi_VarType::Unnamed, 0, arguments[i]);
+    KZi_PushArguments(arguments, count);
     s.callStack[s.callDepth++] = base;
 
     s.pos = static_cast<std::size_t>(s.functionOffsets[index]);

@@ -39,7 +39,6 @@ Stack g_stack;
 // The records and count live in KZi_Stack, where the inline look-ups read them.
 KZi_VariableStackState& g_state = KZi_Stack;
 
-char g_workTexts[3][KZi_WorkTextSize];
 
 std::string_view storedName(std::string_view name)
 {
@@ -232,12 +231,6 @@ void grow()
     v.value = value;
 }
 
-bool isTextBlockTag(int32_t tag)
-{
-    return tag == KZi_InterpTag::ArrayStorage || tag == KZi_InterpTag::TemporaryText
-           || tag == KZi_Tag::TableColumnValue;
-}
-
 int32_t allocate(uint32_t ownerClass, int32_t tag, int64_t bytes)
 {
     int32_t handle = 0;
@@ -331,6 +324,15 @@ KZi_Variable* KZi_PushVariable(const KZi_VariableName& name, int32_t type, int32
     return push(name.id(), name.text(), type, size, value);
 }
 
+void KZi_PushArguments(const int32_t* arguments, int32_t count)
+{
+    // Numbered once, not per call.
+    static const KZi_VariableName unnamed{std::string_view{}};
+    const int32_t number = unnamed.id();
+    for (int32_t i = count - 1; i >= 0; --i)
+        push(number, std::string_view{}, KZi_VarType::Unnamed, 0, arguments[i]);
+}
+
 KZi_Variable* KZi_DeclareVariable(std::string_view name, int32_t type, int32_t size, int32_t value)
 {
     return declare(g_names.numberOf(name), name, type, size, value);
@@ -398,41 +400,16 @@ void KZi_ReleaseArrayStorage(int32_t value)
     }
 }
 
-char* KZi_WorkTextBuffer(KZi_WorkText which) { return g_workTexts[static_cast<int32_t>(which) - 1]; }
+char KZi_WorkTexts[3][KZi_WorkTextSize];
+
+char* KZi_WorkTextBuffer(KZi_WorkText which) { return KZi_WorkTexts[static_cast<int32_t>(which) - 1]; }
 
 int32_t KZi_WorkTextValue(KZi_WorkText which) { return KZi_TextValueBase - static_cast<int32_t>(which); }
-
-int32_t KZi_TextValueOfBlock(int32_t memoryHandle) { return KZi_TextValueBase + memoryHandle; }
-
-namespace {
-
-[[gnu::always_inline]] inline bool resolveText(int32_t value, KZi_TextRef& out)
-{
-    out = {};
-    if (value <= KZi_TextValueBase) {
-        const int64_t work = int64_t{KZi_TextValueBase} - value;
-        if (work < 1 || work > 3)
-            return false;
-        out.data = g_workTexts[work - 1];
-        out.capacity = static_cast<int32_t>(KZi_WorkTextSize);
-        return true;
-    }
-    const KZi_Block b = KZi_BlockOf(value - KZi_TextValueBase);
-    if (!isTextBlockTag(b.tag) || b.address == nullptr)
-        return false;
-    out.data = static_cast<char*>(b.address);
-    out.capacity = static_cast<int32_t>(std::min<int64_t>(b.size, INT32_MAX));
-    return true;
-}
-
-} // namespace
-
-bool KZi_ResolveText(int32_t value, KZi_TextRef& out) { return resolveText(value, out); }
 
 std::string_view KZi_TextOf(int32_t value)
 {
     KZi_TextRef ref;
-    if (!resolveText(value, ref))
+    if (!KZi_ResolveText(value, ref))
         return {};
     const std::size_t length = strnlen(ref.data, static_cast<std::size_t>(ref.capacity));
     KZi_ChargeBytes(static_cast<int64_t>(length));
