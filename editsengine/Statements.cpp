@@ -490,15 +490,16 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
     KZi_InterpreterRunning = 1;
     KZi_BoundGrowthFromHere();
     KZi_StartWorkMeter();
+    KZi_RunContext& run = KZi_Run();
     // The date status a message words is what this edit's own date checks
     // found: none before its first.
-    KZi_Run().lastDateCheck = 0;
+    run.lastDateCheck = 0;
 
     bool wroteLogic = false;
     try {
         if (g_debugger != nullptr) {
-            const char* name = KZi_Run().runningEdit.name;
-            if (g_debugger->matches(std::string_view(name, strnlen(name, sizeof KZi_Run().runningEdit.name)))) {
+            const char* name = run.runningEdit.name;
+            if (g_debugger->matches(std::string_view(name, strnlen(name, sizeof run.runningEdit.name)))) {
                 s.debug = true;
                 s.stepMode = quarnel::EditDebugStep;
                 g_debugger->append(KZi_DebugPane::Clear, {});
@@ -507,7 +508,7 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
         }
         if (!logic.empty()) {
             wroteLogic = true;
-            KZi_Run().messageOverride = 0;
+            run.messageOverride = 0;
             readFunctionTable(s);
             s.pos = s.mainStart;
             if (s.debug)
