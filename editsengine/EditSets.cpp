@@ -402,12 +402,10 @@ std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZ
     return name;
 }
 
-std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
+std::string_view KZi_FindPreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
 {
     if (!KZi_IsPreloaded(set, edit))
         return {};
-    if (prepared != nullptr && prepared->logicText != nullptr)
-        return std::string_view(prepared->logicText, static_cast<size_t>(prepared->logicLength));
     const std::string_view logic = measuredOnce(KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset, set.byteCodePoolSize - edit.byteCodeOffset,
                                                 prepared != nullptr ? &prepared->logicLength : nullptr);
     if (prepared != nullptr)

@@ -146,15 +146,21 @@ KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex);
 // The edit's name; with `prepared`, its length is found once and kept there.
 std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared = nullptr);
 // Whether the edit's byte code is in the set's pool, and that byte code up to
-// its NUL (empty when not preloaded). With `prepared`, its length is found
-// once and kept there.
+// its NUL (empty when not preloaded). With `prepared`, where it lies and its
+// length are found once (KZi_FindPreloadedLogic) and kept there.
 inline bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
 {
     return set.byteCodePool != 0 && edit.byteCodeOffset != KZi_NOT_PRELOADED && edit.byteCodeOffset >= 0 &&
            edit.byteCodeOffset < set.byteCodePoolSize;
 }
-std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
-                                    KZi_PreparedEdit* prepared = nullptr);
+std::string_view KZi_FindPreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared);
+inline std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
+                                           KZi_PreparedEdit* prepared = nullptr)
+{
+    if (prepared != nullptr && prepared->logicText != nullptr && KZi_IsPreloaded(set, edit))
+        return std::string_view(prepared->logicText, static_cast<std::size_t>(prepared->logicLength));
+    return KZi_FindPreloadedLogic(set, edit, prepared);
+}
 // The field handle of the edit's i-th field (from 0), -1 when missing.
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i);
 // The frame's LocalNums: those of the fields the edit's references name, 0
