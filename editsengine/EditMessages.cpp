@@ -117,12 +117,15 @@ int32_t KZi_BuildMessage(KZi_MessageFrame& frame, int32_t mode, std::string& tex
 
         // The caller's own template comes first: KZ_GetEditInfo builds with
         // frame number -1, and must still expand the template it was given.
-        std::string tmpl;
-        if (mode == -1)
-            tmpl = text;
-        else if (frame.messageNumber == -1)
-            tmpl = KZi_ErrorText();
-        else if (!KZi_MessageTemplate(frame.messageNumber, tmpl)) {
+        std::string given;  // the template when it is not the kept one
+        std::string_view tmpl;
+        if (mode == -1) {
+            given = text;
+            tmpl = given;
+        } else if (frame.messageNumber == -1) {
+            given = KZi_ErrorText();
+            tmpl = given;
+        } else if (!KZi_MessageTemplate(frame.messageNumber, tmpl, given)) {
             built = notFoundText(frame.messageNumber);
             return 0;
         }

@@ -38,26 +38,46 @@ constexpr int32_t kExemptLast = 490;
 // again on every way out.
 class CurrentEditScope {
 public:
-    CurrentEditScope(KZi_MessageFrame& frame, KZi_EditCounters* counters)
+    CurrentEditScope(KZi_RunContext& run, KZi_MessageFrame& frame, KZi_EditCounters* counters) : run_(run)
     {
-        KZi_Run().currentFrame = &frame;
-        KZi_Run().currentEdit = counters;
+        run_.currentFrame = &frame;
+        run_.currentEdit = counters;
     }
     ~CurrentEditScope()
     {
-        KZi_Run().currentFrame = nullptr;
-        KZi_Run().currentEdit = nullptr;
+        run_.currentFrame = nullptr;
+        run_.currentEdit = nullptr;
     }
     CurrentEditScope(const CurrentEditScope&) = delete;
     CurrentEditScope& operator=(const CurrentEditScope&) = delete;
+
+private:
+    KZi_RunContext& run_;
 };
 
-void setRunningName(std::string_view name)
+void setRunningName(KZi_RunContext& run, std::string_view name)
 {
-    KZi_RunningEditInfo& running = KZi_Run().runningEdit;
+    KZi_RunningEditInfo& running = run.runningEdit;
     const size_t n = std::min(name.size(), sizeof running.name - 1);
     std::memset(running.name, 0, sizeof running.name);
     std::memcpy(running.name, name.data(), n);
+}
+
+// The same for an edit of a loaded set: its stored form is kept and copied whole.
+void setRunningName(KZi_RunContext& run, const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
+{
+    if (prepared == nullptr) {
+        setRunningName(run, KZi_EditNameOf(set, edit));
+        return;
+    }
+    if (!prepared->runningNameKept) {
+        setRunningName(run, KZi_EditNameOf(set, edit, prepared));
+        std::memcpy(prepared->runningName, run.runningEdit.name, sizeof prepared->runningName);
+        prepared->runningNameKept = true;
+        return;
+    }
+    static_assert(sizeof prepared->runningName == sizeof run.runningEdit.name);
+    std::memcpy(run.runningEdit.name, prepared->runningName, sizeof prepared->runningName);
 }
 
 // Blank up to its length or its first NUL, or without a place in a record.
@@ -117,8 +137,20 @@ struct EditFrame {
     }
 };
 
-// The frame's LocalNums; the set keeps them while the field table stays as
-// it is. All 99 are written.
+// The frame an edit runs with: a preloaded edit of a set that keeps its
+// prepared edits runs with the one kept there, whose LocalNums stay from run
+// to run; any other with `own`.
+KZi_MessageFrame& frameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared, EditFrame& own)
+{
+    if (prepared == nullptr || !KZi_IsPreloaded(set, edit))
+        return own.frame;
+    prepared->frame.messageNumber = 0;
+    prepared->frame.dateStatus = 0;
+    return prepared->frame;
+}
+
+// The frame's LocalNums, all 99; the set keeps them (with the frame) while
+// the field table stays as it is.
 void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
 {
     if (prepared == nullptr) {
@@ -127,27 +159,23 @@ void fillFrameFields(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFr
     }
     const uint64_t generation = KZi_FieldLookupGeneration();
     if (prepared->frameGeneration != generation) {
-        KZi_MessageFrame found;
-        KZi_FillFrameFields(set, edit, found);
-        const auto used = static_cast<std::size_t>(std::clamp<int32_t>(edit.fieldCount, 0, KZi_FrameFields));
-        prepared->frameFields.assign(found.localNums, found.localNums + used);
+        KZi_FillFrameFields(set, edit, frame);
         prepared->frameGeneration = generation;
     }
-    const auto end = std::copy(prepared->frameFields.begin(), prepared->frameFields.end(), frame.localNums);
-    std::fill(end, std::end(frame.localNums), 0);
 }
 
-int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame, KZi_PreparedEdit* prepared)
+int32_t runLogicOf(KZi_RunContext& run, const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFrame& frame,
+                   KZi_PreparedEdit* prepared)
 {
     if (KZi_IsPreloaded(set, edit)) {
         frame.messageNumber = edit.messageNumber;
         fillFrameFields(set, edit, frame, prepared);
-        setRunningName(KZi_EditNameOf(set, edit, prepared));
+        setRunningName(run, set, edit, prepared);
         return KZi_RunLogic(KZi_PreloadedLogic(set, edit, prepared), prepared ? &prepared->decoded : nullptr);
     }
     std::fill(std::begin(frame.localNums), std::end(frame.localNums), 0);
     frame.messageNumber = KZi_ReadCompiledEdit(edit.rowPosition);
-    setRunningName(KZi_RunningCompiledEdit().name);
+    setRunningName(run, KZi_RunningCompiledEdit().name);
     KZi_ReadEditMemo(frame);
     if (KZi_RunningCompiledEdit().memo.empty())
         return KZi_RESULT_PASSED;
@@ -157,14 +185,14 @@ int32_t runLogicOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_MessageFram
 }
 
 // `prepared` is what the set keeps of the edit from run to run (null: none).
-void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit, int32_t runFlags,
-             KZi_PreparedEdit* prepared)
+void runEdit(KZi_RunContext& run, int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& edit,
+             int32_t runFlags, KZi_PreparedEdit* prepared)
 {
     if (edit.preempted < 0)
         return;
-    EditFrame raw;
-    KZi_MessageFrame& frame = raw.frame;
-    CurrentEditScope scope(frame, &edit.counters);
+    EditFrame own;
+    KZi_MessageFrame& frame = frameOf(set, edit, prepared, own);
+    CurrentEditScope scope(run, frame, &edit.counters);
 
     if (edit.options != 0) {
         if (edit.options == KZi_OPTION_SUPPRESS) {
@@ -193,9 +221,9 @@ void runEdit(int32_t setHandle, KZi_EditSet& set, int32_t editIndex, KZi_Edit& e
         KZi_DebugSkipNote(setHandle, editIndex, KZi_SKIP_FIELD_SUPPRESSED, -1);
         return;
     }
-    KZi_Run().warningsOff = ((runFlags | edit.options) & KZi_RUN_WARNINGS_OFF) != 0 ? 1 : 0;
+    run.warningsOff = ((runFlags | edit.options) & KZi_RUN_WARNINGS_OFF) != 0 ? 1 : 0;
 
-    const int32_t result = runLogicOf(set, edit, frame, prepared);
+    const int32_t result = runLogicOf(run, set, edit, frame, prepared);
     switch (result) {
     case KZi_RESULT_FAILED: edit.status |= KZi_STATUS_FAILED; break;
     case KZi_RESULT_PASSED: edit.status |= KZi_STATUS_PASSED; break;
@@ -261,14 +289,17 @@ int32_t runBatch(int32_t editSetHnd, int32_t runFlags, int32_t* messageCount)
     set->lastSingleLocalNum = 0;
     reduceStatuses(*set);
     KZi_PreparedEdit* prepared = KZi_PreparedEditsOf(editSetHnd);
+    KZi_RunContext& run = KZi_Run();
+    // The edit array stays where it is while the set is loaded.
+    KZi_Edit* const edits = KZi_EditsOf(*set);
     for (int32_t e = 0; e < set->editCount; ++e) {
-        KZi_Edit& edit = *KZi_EditAt(*set, e);
+        KZi_Edit& edit = edits[e];
         if ((edit.status & KZi_STATUS_MISSING_FIELD) != 0) {
             KZi_DebugSkipNote(editSetHnd, e, KZi_SKIP_MISSING_FIELD, -1);
             continue;
         }
-        KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
+        run.currentEditIndex = e;
+        runEdit(run, editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
@@ -308,7 +339,7 @@ int32_t runSingle(int32_t editSetHnd, int32_t localNum, int32_t runFlags, int32_
             continue;
         }
         KZi_Run().currentEditIndex = e;
-        runEdit(editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
+        runEdit(KZi_Run(), editSetHnd, *set, e, edit, runFlags, prepared == nullptr ? nullptr : prepared + e);
     }
     if (messageCount)
         *messageCount = KZi_MessageCount();
@@ -323,14 +354,14 @@ int32_t runEditByName(std::string_view name)
         return 1;
     KZi_MessageFrame frame;
     frame.messageNumber = KZi_ReadCompiledEdit(position);
-    setRunningName(KZi_RunningCompiledEdit().name);
+    setRunningName(KZi_Run(), KZi_RunningCompiledEdit().name);
     KZi_ReadEditMemo(frame);
 
     KZi_ResetMessages();
     // No set is involved: messages of this run name no edit.
     KZi_Run().currentEditIndex = -1;
     KZi_Run().warningsOff = 0;
-    CurrentEditScope scope(frame, nullptr);
+    CurrentEditScope scope(KZi_Run(), frame, nullptr);
     const KZi_RecordRunScope recordRun;
     const std::string logic = KZi_RunningCompiledEdit().memo;
     const int32_t result = logic.empty() ? KZi_RESULT_PASSED : KZi_RunLogic(logic);

@@ -390,25 +390,27 @@ std::string_view measuredOnce(const char* text, int64_t room, int64_t* kept)
 
 std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
 {
+    if (prepared != nullptr && prepared->nameText != nullptr)
+        return std::string_view(prepared->nameText, static_cast<size_t>(prepared->nameLength));
     const char* pool = set.namePool != 0 ? KZi_As<char>(set.namePool) : nullptr;
     if (pool == nullptr || edit.nameOffset < 0 || edit.nameOffset >= set.namePoolSize)
         return {};
-    return measuredOnce(pool + edit.nameOffset, set.namePoolSize - edit.nameOffset,
-                        prepared != nullptr ? &prepared->nameLength : nullptr);
+    const std::string_view name = measuredOnce(pool + edit.nameOffset, set.namePoolSize - edit.nameOffset,
+                                               prepared != nullptr ? &prepared->nameLength : nullptr);
+    if (prepared != nullptr)
+        prepared->nameText = name.data();
+    return name;
 }
 
-bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
-{
-    return set.byteCodePool != 0 && edit.byteCodeOffset != KZi_NOT_PRELOADED && edit.byteCodeOffset >= 0 &&
-           edit.byteCodeOffset < set.byteCodePoolSize;
-}
-
-std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
+std::string_view KZi_FindPreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared)
 {
     if (!KZi_IsPreloaded(set, edit))
         return {};
-    return measuredOnce(KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset, set.byteCodePoolSize - edit.byteCodeOffset,
-                        prepared != nullptr ? &prepared->logicLength : nullptr);
+    const std::string_view logic = measuredOnce(KZi_As<char>(set.byteCodePool) + edit.byteCodeOffset, set.byteCodePoolSize - edit.byteCodeOffset,
+                                                prepared != nullptr ? &prepared->logicLength : nullptr);
+    if (prepared != nullptr)
+        prepared->logicText = logic.data();
+    return logic;
 }
 
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i)

@@ -122,11 +122,19 @@ struct KZi_EditSet {
 struct KZi_PreparedEdit {
     int64_t logicLength = -1;   // -1 until the first run
     int64_t nameLength = -1;    // of the edit's name; -1 until the first run
+    // Where the logic and the name lie in the set's pools (null until first
+    // found there); the pools do not move while the set is loaded.
+    const char* logicText = nullptr;
+    const char* nameText = nullptr;
     KZi_DecodedLogic decoded;
-    // The message frame's LocalNums (KZi_FillFrameFields), while the field
-    // look-up generation they were found in lasts (0: not yet found).
-    std::vector<int32_t> frameFields;
+    // The message frame of the edit's runs. Its LocalNums (KZi_FillFrameFields)
+    // stay while the field look-up generation they were found in lasts (0: not
+    // yet found); the rest is set afresh by each run.
+    KZi_MessageFrame frame;
     uint64_t frameGeneration = 0;
+    // The running edit's name as each run stores it (0: not yet stored).
+    char runningName[sizeof KZi_RunningEditInfo::name] = {};
+    bool runningNameKept = false;
 };
 // The set a handle names, null when it names no loaded set.
 KZi_EditSet* KZi_EditSetOf(int32_t editSetHnd);
@@ -138,11 +146,21 @@ KZi_Edit* KZi_EditAt(const KZi_EditSet& set, int32_t editIndex);
 // The edit's name; with `prepared`, its length is found once and kept there.
 std::string_view KZi_EditNameOf(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared = nullptr);
 // Whether the edit's byte code is in the set's pool, and that byte code up to
-// its NUL (empty when not preloaded). With `prepared`, its length is found
-// once and kept there.
-bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit);
-std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
-                                    KZi_PreparedEdit* prepared = nullptr);
+// its NUL (empty when not preloaded). With `prepared`, where it lies and its
+// length are found once (KZi_FindPreloadedLogic) and kept there.
+inline bool KZi_IsPreloaded(const KZi_EditSet& set, const KZi_Edit& edit)
+{
+    return set.byteCodePool != 0 && edit.byteCodeOffset != KZi_NOT_PRELOADED && edit.byteCodeOffset >= 0 &&
+           edit.byteCodeOffset < set.byteCodePoolSize;
+}
+std::string_view KZi_FindPreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit, KZi_PreparedEdit* prepared);
+inline std::string_view KZi_PreloadedLogic(const KZi_EditSet& set, const KZi_Edit& edit,
+                                           KZi_PreparedEdit* prepared = nullptr)
+{
+    if (prepared != nullptr && prepared->logicText != nullptr && KZi_IsPreloaded(set, edit))
+        return std::string_view(prepared->logicText, static_cast<std::size_t>(prepared->logicLength));
+    return KZi_FindPreloadedLogic(set, edit, prepared);
+}
 // The field handle of the edit's i-th field (from 0), -1 when missing.
 int32_t KZi_EditReference(const KZi_EditSet& set, const KZi_Edit& edit, int32_t i);
 // The frame's LocalNums: those of the fields the edit's references name, 0

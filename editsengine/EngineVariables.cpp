@@ -105,7 +105,7 @@ std::string KZi_EngineVarKey(std::string_view name)
     const std::size_t bracket = name.find('[');
     std::string key(trimName(name.substr(0, bracket)));
     if (bracket != std::string_view::npos)
-        key += "[" + std::to_string(KZi_DecimalValue(name.substr(bracket + 1), kNameLength)) + "]";
+        key.append("[").append(std::to_string(KZi_DecimalValue(name.substr(bracket + 1), kNameLength))).append("]");
     quarnel::ascii::upperInPlace(key);
     return key;
 }

@@ -122,15 +122,7 @@ char* runPointerExport(char* (*thunk)(void* body), void* body)
     }
 }
 
-int32_t runCatch(ExportThunk thunk, void* body)
-{
-    try {
-        KZi_SettleEditMarks();
-        return thunk(body);
-    } catch (const KZi_Failure& f) {
-        return f.code;
-    }
-}
+void settleBeforeCatch() { KZi_SettleEditMarks(); }
 
 } // namespace detail
 

@@ -62,7 +62,9 @@ using ExportThunk = int32_t (*)(void* body);
 int32_t runExport(int32_t notStarted, KZi_OnFailure onFailure, ExportThunk thunk, void* body,
                   bool settleMarks = true);
 char* runPointerExport(char* (*thunk)(void* body), void* body);
-int32_t runCatch(ExportThunk thunk, void* body);
+// What every KZi_Catch does first: the edits' suppressed marks that are due
+// are settled (FieldTable.h).
+void settleBeforeCatch();
 } // namespace detail
 
 // Export wrapper: guard (answers `notStarted` before KZ_Init), then the body,
@@ -110,11 +112,17 @@ char* KZi_GuardedPointer(Body&& body)
 // Runs an internal routine and answers the code of a failure raised inside it
 // (the body's own result when none). No failure point is left behind: a
 // failure after this returns still ends the outer export.
+// The body runs in line: allocations of running logic come here by the
+// thousand.
 template <class Body>
 int32_t KZi_Catch(Body&& body)
 {
-    auto thunk = [](void* b) -> int32_t { return (*static_cast<std::remove_reference_t<Body>*>(b))(); };
-    return detail::runCatch(thunk, static_cast<void*>(&body));
+    try {
+        detail::settleBeforeCatch();
+        return body();
+    } catch (const KZi_Failure& f) {
+        return f.code;
+    }
 }
 
 // Writes text into a caller's buffer of `size` bytes, cut to size - 1

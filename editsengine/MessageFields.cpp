@@ -116,24 +116,32 @@ std::optional<KZi_MessageField> KZi_MessageFieldCache::at(int32_t position)
 {
     if (position < 1 || position > KZi_FrameFields)
         return std::nullopt;
-    for (const auto& [known, field] : resolved_)
+    for (std::size_t k = 0; k < used_; ++k)
+        if (first_[k].first == position)
+            return first_[k].second;
+    for (const auto& [known, field] : more_)
         if (known == position)
             return field;
     const auto i = static_cast<std::size_t>(position - 1);
-    resolved_.emplace_back(position, KZi_MessageFieldFor(frame_.localNums[i]));
-    return resolved_.back().second;
+    Resolved& slot = used_ < kInPlace ? first_[used_++] : more_.emplace_back();
+    slot = {position, KZi_MessageFieldFor(frame_.localNums[i])};
+    return slot.second;
 }
 
-bool KZi_MessageTemplate(int32_t number, std::string& tmpl)
+bool KZi_MessageTemplate(int32_t number, std::string_view& tmpl, std::string& read)
 {
-    if (KZi_InterpreterRunning != 0)
-        return readTemplate(number, tmpl);
+    if (KZi_InterpreterRunning != 0) {
+        if (!readTemplate(number, read))
+            return false;
+        tmpl = read;
+        return true;
+    }
     auto known = metafileTexts.templates.find(number);
     if (known == metafileTexts.templates.end()) {
-        std::string read;
+        std::string first;
         std::optional<std::string> found;
-        if (readTemplate(number, read))
-            found = std::move(read);
+        if (readTemplate(number, first))
+            found = std::move(first);
         known = metafileTexts.templates.emplace(number, std::move(found)).first;
     }
     if (!known->second)

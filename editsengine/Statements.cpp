@@ -427,10 +427,7 @@ int32_t KZi_RunUserFunction(int32_t index, const int32_t* arguments, int32_t cou
     if (s.callDepth >= KZi_MaxCallDepth)
         KZi_SyntaxError(10);
     const int32_t base = KZi_VariableCount();
-    // The arguments are pushed without a name (numbered once, not per call).
-    static const KZi_VariableName unnamed{std::string_view{}};
-    for (int32_t i = count - 1; i >= 0; --i)
-        KZi_PushVariable(unnamed, KZi_VarType::Unnamed, 0, arguments[i]);
+    KZi_PushArguments(arguments, count);
     s.callStack[s.callDepth++] = base;
 
     s.pos = static_cast<std::size_t>(s.functionOffsets[index]);
@@ -505,15 +502,16 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
     KZi_InterpreterRunning = 1;
     KZi_BoundGrowthFromHere();
     KZi_StartWorkMeter();
+    KZi_RunContext& run = KZi_Run();
     // The date status a message words is what this edit's own date checks
     // found: none before its first.
-    KZi_Run().lastDateCheck = 0;
+    run.lastDateCheck = 0;
 
     bool wroteLogic = false;
     try {
         if (g_debugger != nullptr) {
-            const char* name = KZi_Run().runningEdit.name;
-            if (g_debugger->matches(std::string_view(name, strnlen(name, sizeof KZi_Run().runningEdit.name)))) {
+            const char* name = run.runningEdit.name;
+            if (g_debugger->matches(std::string_view(name, strnlen(name, sizeof run.runningEdit.name)))) {
                 s.debug = true;
                 s.stepMode = quarnel::EditDebugStep;
                 g_debugger->append(KZi_DebugPane::Clear, {});
@@ -522,7 +520,7 @@ int32_t KZi_RunLogic(std::string_view logic, KZi_DecodedLogic* decoded)
         }
         if (!logic.empty()) {
             wroteLogic = true;
-            KZi_Run().messageOverride = 0;
+            run.messageOverride = 0;
             readFunctionTable(s);
             s.pos = s.mainStart;
             if (s.debug)

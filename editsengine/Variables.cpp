@@ -39,7 +39,6 @@ Stack g_stack;
 // The records and count live in KZi_Stack, where the inline look-ups read them.
 KZi_VariableStackState& g_state = KZi_Stack;
 
-char g_workTexts[3][KZi_WorkTextSize];
 
 std::string_view storedName(std::string_view name)
 {
@@ -76,8 +75,6 @@ public:
     {
         numbers_.clear();
         top_.clear();
-        number_.clear();
-        below_.clear();
         g_state.topmost = top_.data();
         ++KZi_NameEpoch;
     }
@@ -89,12 +86,17 @@ public:
     }
 
     int32_t topmost(int32_t number) const { return top_[static_cast<std::size_t>(number)]; }
-    void push(int32_t record, int32_t number)
+    // Room for the numbers of `records` records (the stack's capacity): a
+    // record pushed needs no check. What records not in use hold is never read.
+    void makeRoom(std::size_t records)
     {
-        if (static_cast<std::size_t>(record) >= number_.size()) {
-            number_.resize(static_cast<std::size_t>(record) + 1);
-            below_.resize(static_cast<std::size_t>(record) + 1);
+        if (records > number_.size()) {
+            number_.resize(records);
+            below_.resize(records);
         }
+    }
+    [[gnu::always_inline]] void push(int32_t record, int32_t number)
+    {
         number_[static_cast<std::size_t>(record)] = number;
         below_[static_cast<std::size_t>(record)] = top_[static_cast<std::size_t>(number)];
         top_[static_cast<std::size_t>(number)] = record;
@@ -103,7 +105,26 @@ public:
     {
         top_[static_cast<std::size_t>(number_[static_cast<std::size_t>(record)])] = below_[static_cast<std::size_t>(record)];
     }
-    int32_t numberAt(int32_t record) const { return number_[static_cast<std::size_t>(record)]; }
+    // Record `record` (on the stack) takes another number: it leaves its old
+    // name's chain and joins the new one's in its place by record order, as
+    // if the records from it up had been taken off and put back.
+    void renumber(int32_t record, int32_t number)
+    {
+        const auto r = static_cast<std::size_t>(record);
+        const int32_t old = number_[r];
+        if (old == number)
+            return;
+        int32_t* link = &top_[static_cast<std::size_t>(old)];
+        while (*link != record)
+            link = &below_[static_cast<std::size_t>(*link)];
+        *link = below_[r];
+        link = &top_[static_cast<std::size_t>(number)];
+        while (*link > record)
+            link = &below_[static_cast<std::size_t>(*link)];
+        below_[r] = *link;
+        *link = record;
+        number_[r] = number;
+    }
 
 private:
     static constexpr std::size_t kMostNames = 1 << 16;
@@ -169,28 +190,45 @@ void grow()
         forgetStack();
         KZi_SyntaxError(16);
     }
+    g_names.makeRoom(static_cast<std::size_t>(capacity));
     g_stack.handle = handle;
     g_stack.capacity = capacity;
     g_state.records = KZi_As<KZi_Variable>(handle);
 }
 
-KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value);
-
-void fill(KZi_Variable& v, std::string_view name, int32_t type, int32_t size, int32_t value)
+// The stored name (at most 19 characters) written over the whole of a
+// record's name field, NUL-padded. Names are short and met for every
+// declaration, so they are copied in a few overlapping fixed-size moves
+// within the name's own bytes rather than by a call.
+[[gnu::always_inline]] inline void storeName(char (&to)[sizeof(KZi_Variable::name)], std::string_view name)
 {
-    std::memset(v.name, 0, sizeof v.name);
+    static_assert(sizeof(KZi_Variable::name) == 20 && KZi_VariableNameLength == 19);
     name = storedName(name);
-    if (!name.empty())
-        std::memcpy(v.name, name.data(), name.size());
+    char out[20] = {};
+    const char* from = name.data();
+    const std::size_t n = name.size();
+    if (n >= 8) {
+        std::memcpy(out, from, 8);
+        if (n > 16)
+            std::memcpy(out + 8, from + 8, 8);
+        std::memcpy(out + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + n - 4, from + n - 4, 4);
+    } else if (n > 0) {
+        out[0] = from[0];
+        out[n / 2] = from[n / 2];
+        out[n - 1] = from[n - 1];
+    }
+    std::memcpy(to, out, sizeof out);
+}
+
+[[gnu::always_inline]] inline void fill(KZi_Variable& v, std::string_view name, int32_t type, int32_t size, int32_t value)
+{
+    storeName(v.name, name);
     v.type = type;
     v.size = size;
     v.value = value;
-}
-
-bool isTextBlockTag(int32_t tag)
-{
-    return tag == KZi_InterpTag::ArrayStorage || tag == KZi_InterpTag::TemporaryText
-           || tag == KZi_Tag::TableColumnValue;
 }
 
 int32_t allocate(uint32_t ownerClass, int32_t tag, int64_t bytes)
@@ -248,7 +286,8 @@ KZi_Variable* KZi_FindVariable(const KZi_VariableName& name, bool mustExist)
 
 namespace {
 
-KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value)
+[[gnu::always_inline]] inline KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t size,
+                                                 int32_t value)
 {
     if (g_state.count >= g_stack.capacity)
         grow();
@@ -259,7 +298,8 @@ KZi_Variable* push(int32_t number, std::string_view name, int32_t type, int32_t 
     return &v;
 }
 
-KZi_Variable* declare(int32_t number, std::string_view name, int32_t type, int32_t size, int32_t value)
+[[gnu::always_inline]] inline KZi_Variable* declare(int32_t number, std::string_view name, int32_t type, int32_t size,
+                                                    int32_t value)
 {
     const int32_t i = findNumbered(number, false);
     if (i < 0)
@@ -284,6 +324,15 @@ KZi_Variable* KZi_PushVariable(const KZi_VariableName& name, int32_t type, int32
     return push(name.id(), name.text(), type, size, value);
 }
 
+void KZi_PushArguments(const int32_t* arguments, int32_t count)
+{
+    // Numbered once, not per call.
+    static const KZi_VariableName unnamed{std::string_view{}};
+    const int32_t number = unnamed.id();
+    for (int32_t i = count - 1; i >= 0; --i)
+        push(number, std::string_view{}, KZi_VarType::Unnamed, 0, arguments[i]);
+}
+
 KZi_Variable* KZi_DeclareVariable(std::string_view name, int32_t type, int32_t size, int32_t value)
 {
     return declare(g_names.numberOf(name), name, type, size, value);
@@ -301,19 +350,11 @@ void nameRecord(int32_t index, int32_t number, std::string_view name, int32_t ty
 {
     if (index < 0 || index >= g_state.count)
         return;
-    // The records from it up are taken off and put back, it under its new
-    // name, so that every name's topmost record stays known.
-    const int32_t count = g_state.count;
-    for (int32_t i = count - 1; i >= index; --i)
-        g_names.pop(i);
+    // Every name's topmost record stays known.
+    g_names.renumber(index, number);
     KZi_Variable& v = g_state.records[index];
-    std::memset(v.name, 0, sizeof v.name);
-    name = storedName(name);
-    if (!name.empty())
-        std::memcpy(v.name, name.data(), name.size());
+    storeName(v.name, name);
     v.type = type;
-    for (int32_t i = index; i < count; ++i)
-        g_names.push(i, i == index ? number : g_names.numberAt(i));
 }
 
 } // namespace
@@ -359,30 +400,11 @@ void KZi_ReleaseArrayStorage(int32_t value)
     }
 }
 
-char* KZi_WorkTextBuffer(KZi_WorkText which) { return g_workTexts[static_cast<int32_t>(which) - 1]; }
+char KZi_WorkTexts[3][KZi_WorkTextSize];
+
+char* KZi_WorkTextBuffer(KZi_WorkText which) { return KZi_WorkTexts[static_cast<int32_t>(which) - 1]; }
 
 int32_t KZi_WorkTextValue(KZi_WorkText which) { return KZi_TextValueBase - static_cast<int32_t>(which); }
-
-int32_t KZi_TextValueOfBlock(int32_t memoryHandle) { return KZi_TextValueBase + memoryHandle; }
-
-bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
-{
-    out = {};
-    if (value <= KZi_TextValueBase) {
-        const int64_t work = int64_t{KZi_TextValueBase} - value;
-        if (work < 1 || work > 3)
-            return false;
-        out.data = g_workTexts[work - 1];
-        out.capacity = static_cast<int32_t>(KZi_WorkTextSize);
-        return true;
-    }
-    const KZi_Block b = KZi_BlockOf(value - KZi_TextValueBase);
-    if (!isTextBlockTag(b.tag) || b.address == nullptr)
-        return false;
-    out.data = static_cast<char*>(b.address);
-    out.capacity = static_cast<int32_t>(std::min<int64_t>(b.size, INT32_MAX));
-    return true;
-}
 
 std::string_view KZi_TextOf(int32_t value)
 {
@@ -402,7 +424,7 @@ int32_t KZi_NewTemporaryText(std::string_view text)
         allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
                  static_cast<int64_t>(text.size()) + 1);
     s.highestTemporaryLevel = std::max(s.highestTemporaryLevel, s.blockLevel);
-    auto* data = static_cast<char*>(KZi_Address(handle));
+    auto* data = static_cast<char*>(KZi_BlockOf(handle).address);
     if (!text.empty())
         std::memcpy(data, text.data(), text.size());
     data[text.size()] = '\0';

@@ -22,8 +22,10 @@
 // of them: a record's value only names its storage.
 
 #include "EditRunContext.h"
+#include "MemoryTable.h"
 #include "VariableName.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -108,6 +110,10 @@ inline int32_t KZi_FindVariableIndex(const KZi_VariableName& name, bool mustExis
 KZi_Variable* KZi_PushVariable(std::string_view name, int32_t type, int32_t size, int32_t value);
 KZi_Variable* KZi_PushVariable(const class KZi_VariableName& name, int32_t type, int32_t size, int32_t value);
 
+// Pushes a user function's arguments, the last one first, each without a
+// name (as KZi_PushVariable with an empty name and type Unnamed would).
+void KZi_PushArguments(const int32_t* arguments, int32_t count);
+
 // Declares a variable as a declaration does: a variable of that name
 // anywhere on the stack is overwritten in place (its old array storage
 // released), else a new record is pushed. For table columns too.
@@ -141,15 +147,36 @@ char* KZi_WorkTextBuffer(KZi_WorkText which);
 int32_t KZi_WorkTextValue(KZi_WorkText which);
 
 // The text value of a memory block (its handle).
-int32_t KZi_TextValueOfBlock(int32_t memoryHandle);
+inline int32_t KZi_TextValueOfBlock(int32_t memoryHandle) { return KZi_TextValueBase + memoryHandle; }
 
 // The characters a value refers to: address and the number of bytes that
 // may be touched there. False (and nothing) for a value that refers to no text.
+// In line: every text argument and array element read resolves its value.
 struct KZi_TextRef {
     char* data = nullptr;
     int32_t capacity = 0;
 };
-bool KZi_ResolveText(int32_t value, KZi_TextRef& out);
+extern char KZi_WorkTexts[3][KZi_WorkTextSize];
+inline bool KZi_ResolveText(int32_t value, KZi_TextRef& out)
+{
+    out = {};
+    if (value <= KZi_TextValueBase) {
+        const int64_t work = int64_t{KZi_TextValueBase} - value;
+        if (work < 1 || work > 3)
+            return false;
+        out.data = KZi_WorkTexts[work - 1];
+        out.capacity = static_cast<int32_t>(KZi_WorkTextSize);
+        return true;
+    }
+    const KZi_Block b = KZi_BlockOf(value - KZi_TextValueBase);
+    const bool textKind = b.tag == KZi_InterpTag::ArrayStorage || b.tag == KZi_InterpTag::TemporaryText
+                          || b.tag == KZi_Tag::TableColumnValue;
+    if (!textKind || b.address == nullptr)
+        return false;
+    out.data = static_cast<char*>(b.address);
+    out.capacity = static_cast<int32_t>(std::min<int64_t>(b.size, INT32_MAX));
+    return true;
+}
 
 // The text a value refers to, up to its terminator (or its block's end);
 // empty for a value that refers to no text.

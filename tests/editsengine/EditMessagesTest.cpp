@@ -140,6 +140,20 @@ TEST_F(EditMessagesTest, OverridesChooseTheMessage)
     KZi_Run().messageOverride = 0;
 }
 
+// A template may name many positions, each several times and in any order;
+// each shows its own field, and an empty position shows nothing.
+TEST_F(EditMessagesTest, ManyPositionsInOneTemplateEachShowTheirField)
+{
+    ASSERT_EQ(KZ_UpdateRecord(record, "C619        2"), 0);
+    frame.localNums[4] = 220;
+    frame.localNums[5] = 400;
+    KZi_Run().messageOverride = -1;
+    KZi_SetErrorText("%V3|%V1|%V7|%V2|%V9|%V5|%V1|%V3|%V6|%V3");
+    failWith(5);
+    KZi_Run().messageOverride = 0;
+    EXPECT_EQ(message(1), "2|C619|<BLANK>|<BLANK>|<BLANK>|2|C619|2|C619|2");
+}
+
 TEST_F(EditMessagesTest, FourHundredthMessageIsTheOverflowNotice)
 {
     KZi_EditCounters counters;

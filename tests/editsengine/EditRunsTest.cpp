@@ -193,6 +193,34 @@ TEST_F(EditRunsTest, BatchRecordsOutcomesAndMessagesOfFailuresAndWarnings)
     EXPECT_EQ(state(SexWarns).warnings, 2);
 }
 
+// A preloaded edit keeps its message frame from run to run: each run's
+// message shows that run's record, and once the layout is freed its fields
+// are gone from the frame until a layout carries them again.
+TEST_F(EditRunsTest, MessagesFollowEachRunsRecordAndTheFieldsBoundNow)
+{
+    start();
+    const std::pair<const char*, const char*> runs[] = {
+        {"C509", "Site C509 is required"}, {"C619", "Site C619 is required"}, {"C509", "Site C509 is required"}};
+    for (const auto& [site, shown] : runs) {
+        setRecord(std::string(site) + "20200115" "2" "3" "061");
+        ASSERT_EQ(runBatch(0), 3);
+        EXPECT_EQ(message(1), shown);
+    }
+
+    ASSERT_EQ(KZ_FreeRecordLayout("LAYOUT1"), 0);
+    runBatch(0);
+    const std::string unbound = message(1);
+    EXPECT_EQ(unbound.find("C509"), std::string::npos) << unbound;
+
+    int32_t other = -1;
+    ASSERT_EQ(KZ_AllocRecord(kRecordLength, &other), 0);
+    ASSERT_EQ(KZ_InitRecordLayout(other, "LAYOUT1"), 0);
+    record_ = other;
+    setRecord("C340" "20200115" "2" "3" "061");
+    runBatch(0);
+    EXPECT_EQ(message(1), "Site C340 is required");
+}
+
 // Which edits an options word and the run flags pre-empt, on a record whose
 // fields are all blank.
 TEST_F(EditRunsTest, OptionsWordDecidesWhetherRunFlagsApply)

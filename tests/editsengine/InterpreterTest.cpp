@@ -303,12 +303,14 @@ TEST_F(InterpreterTest, RedeclarationInALoopReusesTheRecordWithFreshStorage)
 // down the records, comparing names without regard to case by their first
 // 19 characters, must find the same record and be charged the same steps,
 // whatever pushes, redeclarations, renamings (parameters) and cut-backs came
-// before.
+// before. Every record keeps its name as last spelt, NUL-padded.
 TEST_F(InterpreterTest, VariableSearchAgreesWithAWalkDownTheStack)
 {
     const std::vector<std::string> names = {"", "i", "I", "name", "NAME", "Name2", "code",
                                             "a_very_long_variable_name_1", "A_VERY_LONG_VARIABLE_NAME_2",
-                                            "a_very_long_variable_name", "x"};
+                                            "a_very_long_variable_name", "x", "ab", "abc", "abcdefg",
+                                            "ABCDEFGH", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
+                                            "ABCDEFGHIJKLMNOPQRS", "abcdefghijklmnopqrst"};
     std::vector<std::string> model;  // the stored names, bottom first
     auto folded = [](std::string n) {
         n = n.substr(0, KZi_VariableNameLength);
@@ -372,6 +374,12 @@ TEST_F(InterpreterTest, VariableSearchAgreesWithAWalkDownTheStack)
         }
         }
         ASSERT_EQ(KZi_VariableCount(), static_cast<int32_t>(model.size()));
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            char expected[sizeof(KZi_Variable::name)] = {};
+            std::memcpy(expected, model[i].data(), model[i].size());
+            ASSERT_EQ(std::memcmp(KZi_VariableAt(static_cast<int32_t>(i))->name, expected, sizeof expected), 0)
+                << "record " << i << " should be named " << model[i];
+        }
     }
 }
 
