@@ -6,6 +6,7 @@
 #include "MetafileReader.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -117,6 +118,91 @@ void setFieldStatus(int32_t status)
 {
     if (marks.fieldStatus == 0)
         marks.fieldStatus = status;
+}
+
+// Eight bytes at a time: the high bit of each byte that is NUL, and of each
+// byte that is not a blank (exact for every byte, unlike the shorter test
+// that may also mark the byte after a NUL).
+constexpr uint64_t kLowSevens = 0x7f7f7f7f7f7f7f7fULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+inline uint64_t nulBytes(uint64_t v) { return ~(((v & kLowSevens) + kLowSevens) | v) & kHighBits; }
+inline uint64_t otherThanBlanks(uint64_t v) { return nulBytes(v ^ kBlanks) ^ kHighBits; }
+
+// The r (below 8) bytes at `from` as the low bytes of a word, and back:
+// two overlapping loads or stores put the same byte in the same place.
+inline uint64_t loadShort(const char* from, std::size_t r)
+{
+    if (r >= 4) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, from, 4);
+        __builtin_memcpy(&b, from + r - 4, 4);
+        return uint64_t{a} | uint64_t{b} << ((r - 4) * 8);
+    }
+    if (r >= 2) {
+        uint16_t a, b;
+        __builtin_memcpy(&a, from, 2);
+        __builtin_memcpy(&b, from + r - 2, 2);
+        return uint64_t{a} | uint64_t{b} << ((r - 2) * 8);
+    }
+    return r == 1 ? static_cast<unsigned char>(from[0]) : 0;
+}
+inline void storeShort(char* to, uint64_t v, std::size_t r)
+{
+    if (r >= 4) {
+        const auto a = static_cast<uint32_t>(v);
+        const auto b = static_cast<uint32_t>(v >> ((r - 4) * 8));
+        __builtin_memcpy(to, &a, 4);
+        __builtin_memcpy(to + r - 4, &b, 4);
+    } else if (r >= 2) {
+        const auto a = static_cast<uint16_t>(v);
+        const auto b = static_cast<uint16_t>(v >> ((r - 2) * 8));
+        __builtin_memcpy(to, &a, 2);
+        __builtin_memcpy(to + r - 2, &b, 2);
+    } else if (r == 1) {
+        to[0] = static_cast<char>(v);
+    }
+}
+
+// Copies n (above 0) bytes into the value buffer and, in the same pass, sets
+// valueLength to where the first NUL is (n when none) and answers whether
+// every byte before it is a blank: what copyValue, measured and isEmptyText
+// tell of the same bytes.
+bool copyAndMeasure(const char* from, std::size_t n)
+{
+    bool blank = true;
+    bool measuring = true;
+    std::size_t i = 0;
+    const auto look = [&](uint64_t v) {
+        const uint64_t nul = nulBytes(v);
+        const uint64_t first = nul & (~nul + 1);  // the first NUL's bit, 0 for none
+        // Only the bytes before the first NUL count, and only while all
+        // bytes so far were blanks.
+        if (blank)
+            blank = (otherThanBlanks(v) & (first - 1)) == 0;
+        if (first != 0) {
+            valueLength = i + static_cast<std::size_t>(std::countr_zero(first)) / 8;
+            measuring = false;
+        }
+    };
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        __builtin_memcpy(&v, from + i, 8);
+        __builtin_memcpy(valueBuffer + i, &v, 8);
+        if (measuring)
+            look(v);
+    }
+    if (i < n) {
+        const std::size_t r = n - i;
+        const uint64_t v = loadShort(from + i, r);
+        storeShort(valueBuffer + i, v, r);
+        // The bytes above the r read as NULs: one stands just past the end.
+        if (measuring)
+            look(v);
+    }
+    if (measuring)
+        valueLength = n;
+    return blank;
 }
 
 // Empty: only blanks, or a NUL before any other character.
@@ -249,6 +335,31 @@ const char* KZi_FieldValue(int32_t fieldHnd)
     if (isEmptyText(valueBuffer, std::min(std::max(f->displayWidth, 0), kValueBufferSize - 1)))
         setFieldStatus(KZi_FIELD_STATUS_EMPTY);
     return valueBuffer;
+}
+
+std::string_view KZi_FieldTokenValue(int32_t index, std::size_t most)
+{
+    const KZi_Field* f = KZi_FieldAt(index);
+    if (f == nullptr || f->value == nullptr || !isTextLetter(f->typeLetter())) [[unlikely]] {
+        const char* value = KZi_FieldValue(index);
+        return value == nullptr ? std::string_view{} : std::string_view(value, std::min(valueLength, most));
+    }
+    const int32_t length = std::max(f->length, 0);
+    const int32_t n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
+    if (n <= 0 || n != std::min(length, kValueBufferSize - 1)) [[unlikely]] {
+        const char* value = KZi_FieldValue(index);
+        return std::string_view(value, std::min(valueLength, most));
+    }
+    // A text field shown whole (its display width is its length): as
+    // KZi_FieldValue reads it, in one pass over its bytes.
+    marks.dateBlank = 0;
+    valueIsNumber = false;
+    marks.lastField = index;
+    const auto count = static_cast<std::size_t>(n);
+    if (copyAndMeasure(f->value, count))
+        setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+    valueBuffer[count] = '\0';
+    return std::string_view(valueBuffer, std::min(valueLength, most));
 }
 
 const char* KZi_ValueByLocal(int32_t localNum)

@@ -114,7 +114,7 @@ uint32_t highestBucketUsed = 0;
 
 bool inBucket(uint32_t ownerClass) { return ownerClass >= kFirstBucketClass && ownerClass <= kLastBucketClass; }
 
-void addToBucket(int32_t handle)
+[[gnu::always_inline]] inline void addToBucket(int32_t handle)
 {
     highestBucketUsed = std::max(highestBucketUsed, entries[handle].ownerClass);
     std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
@@ -290,10 +290,44 @@ void occupy(int32_t i, const Entry& e)
         lowerHighestEngineEntry();
 }
 
+// Stores a new object in entry i, which is free: occupy() without what only
+// an entry in use needs.
+inline void place(int32_t i, uint32_t ownerClass, int32_t tag, void* block, int64_t size)
+{
+    Entry& e = entries[i];
+    e.ownerClass = ownerClass;
+    e.tag = tag;
+    e.lockCount = 1;
+    e.block = block;
+    e.size = size;
+    e.bucketPosition = 0;
+    if (inBucket(ownerClass))
+        addToBucket(i);
+    freeEntries.markUsed(i);
+    if (ownerClass == KZi_Class::Engine && i > highestEngineEntry)
+        highestEngineEntry = i;
+}
+
 void lowerHighestMark()
 {
     while (highestInUse > 1 && entries[highestInUse].ownerClass == KZi_Class::Free)
         --highestInUse;
+}
+
+// Releases every object of a transient class's bucket, last first (as
+// releaseEntry one by one would), and empties the bucket. No object of a
+// bucket is of class 1.
+void releaseBucket(std::vector<int32_t>& bucket)
+{
+    for (std::size_t k = bucket.size(); k-- > 0;) {
+        const int32_t handle = bucket[k];
+        Entry& e = entries[handle];
+        freeBlock(e.block, e.size);
+        e = Entry{};
+        freeEntries.markFree(handle);
+    }
+    bucketObjects -= bucket.size();
+    bucket.clear();
 }
 
 } // namespace
@@ -376,23 +410,13 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
         lowerHighestMark();
         KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
     }
-    occupy(i, Entry{ownerClass, tag, 1, block, size, 0});
+    place(i, ownerClass, tag, block, size);
     return i;
 }
 
 void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size)
 {
     return KZi_Address(KZi_alloc(ownerClass, tag, false, size));
-}
-
-void* KZi_Address(int32_t handle)
-{
-    if (handle == KZi_TABLE_HANDLE)
-        return entries;
-    if (!validObject(handle))
-        return nullptr;
-    entries[handle].lockCount = 1;
-    return entries[handle].block;
 }
 
 void KZi_ReleaseAddress(int32_t)
@@ -469,8 +493,7 @@ void KZi_FreeClass(uint32_t ownerClass)
     if (inBucket(ownerClass)) {
         // Classes c..99: only their own objects are visited.
         for (uint32_t c = ownerClass; c <= highestBucketUsed && bucketObjects > 0; ++c)
-            while (!buckets[c].empty())
-                releaseEntry(buckets[c].back());
+            releaseBucket(buckets[c]);
         highestBucketUsed = std::min(highestBucketUsed, ownerClass - 1);
         lowerHighestMark();
         return;

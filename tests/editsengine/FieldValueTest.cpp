@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 using namespace ketrel;
@@ -276,6 +277,47 @@ TEST_F(FieldValueTest, TheFieldStatusMarkIsStickyAndMissingFieldsReadAsNothing)
     store(std::string("\0BCD", 4));
     KZi_FieldValue(blank);
     EXPECT_EQ(KZi_Marks().fieldStatus, KZi_FIELD_STATUS_EMPTY);
+}
+
+// The field token's reading of a value (text fields in one pass, eight bytes
+// at a time) answers as the reader does: the same text, the same buffer,
+// the same marks, over random bytes with NULs and blanks anywhere, every
+// length up to 100 and display widths below, at and above the length.
+TEST_F(FieldValueTest, AFieldTokenReadsAsTheReaderDoes)
+{
+    std::mt19937 random(54);
+    const char alphabet[] = {' ', ' ', ' ', '\0', 'A', '7', '\x80', '\xff', '\t'};
+    const char* types[] = {"C", "Z", "t", "X", "I"};
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t length = static_cast<int32_t>(random() % 101);
+        const int32_t start = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(101 - length));
+        std::string bytes(static_cast<std::size_t>(length), ' ');
+        const bool mostlyBlank = random() % 2 == 0;
+        for (char& c : bytes)
+            c = mostlyBlank && random() % 8 != 0 ? ' ' : alphabet[random() % sizeof alphabet];
+        store(bytes, start);
+        const char* type = types[random() % std::size(types)];
+        const int32_t f = place(0, type, length, start);
+        if (random() % 4 == 0)
+            KZi_FieldAt(f)->displayWidth = length + static_cast<int32_t>(random() % 5) - 2;
+        SCOPED_TRACE(testing::Message() << "round " << round << " type " << type << " length " << length);
+
+        KZi_Marks() = KZi_ReadMarks{};
+        const std::string expected = KZi_FieldValue(f);
+        const std::size_t expectedLength = KZi_LastValueLength();
+        const KZi_ReadMarks expectedMarks = KZi_Marks();
+        const std::string expectedBuffer(KZi_FieldValue(f), static_cast<std::size_t>(length) + 1);
+
+        KZi_Marks() = KZi_ReadMarks{};
+        const std::string_view read = KZi_FieldTokenValue(f, 79);
+        EXPECT_EQ(read, std::string_view(expected).substr(0, 79));
+        EXPECT_EQ(KZi_LastValueLength(), expectedLength);
+        EXPECT_EQ(KZi_Marks().fieldStatus, expectedMarks.fieldStatus);
+        EXPECT_EQ(KZi_Marks().lastField, expectedMarks.lastField);
+        EXPECT_EQ(std::string(read.data(), static_cast<std::size_t>(length) + 1), expectedBuffer);
+    }
+    EXPECT_EQ(KZi_FieldTokenValue(KZi_FieldCount(), 79), std::string_view{});
+    EXPECT_EQ(KZi_Marks().fieldStatus, KZi_FIELD_STATUS_MISSING);
 }
 
 TEST_F(FieldValueTest, ValuesByLocalNumSkipAlternateFields)
