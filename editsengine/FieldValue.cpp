@@ -36,6 +36,64 @@ void writeDecimal(int32_t value)
     valueNumber = value;
 }
 
+// Eight bytes at a time: the high bit of each byte that is NUL, and of each
+// byte that is not a blank (exact for every byte, unlike the shorter test
+// that may also mark the byte after a NUL).
+constexpr uint64_t kLowSevens = 0x7f7f7f7f7f7f7f7fULL;
+constexpr uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr uint64_t kBlanks = 0x2020202020202020ULL;
+inline uint64_t nulBytes(uint64_t v) { return ~(((v & kLowSevens) + kLowSevens) | v) & kHighBits; }
+inline uint64_t otherThanBlanks(uint64_t v) { return nulBytes(v ^ kBlanks) ^ kHighBits; }
+
+// The r (below 8) bytes at `from` as the low bytes of a word, and back:
+// two overlapping loads or stores put the same byte in the same place.
+inline uint64_t loadShort(const char* from, std::size_t r)
+{
+    if (r >= 4) {
+        uint32_t a, b;
+        __builtin_memcpy(&a, from, 4);
+        __builtin_memcpy(&b, from + r - 4, 4);
+        return uint64_t{a} | uint64_t{b} << ((r - 4) * 8);
+    }
+    if (r >= 2) {
+        uint16_t a, b;
+        __builtin_memcpy(&a, from, 2);
+        __builtin_memcpy(&b, from + r - 2, 2);
+        return uint64_t{a} | uint64_t{b} << ((r - 2) * 8);
+    }
+    return r == 1 ? static_cast<unsigned char>(from[0]) : 0;
+}
+inline void storeShort(char* to, uint64_t v, std::size_t r)
+{
+    if (r >= 4) {
+        const auto a = static_cast<uint32_t>(v);
+        const auto b = static_cast<uint32_t>(v >> ((r - 4) * 8));
+        __builtin_memcpy(to, &a, 4);
+        __builtin_memcpy(to + r - 4, &b, 4);
+    } else if (r >= 2) {
+        const auto a = static_cast<uint16_t>(v);
+        const auto b = static_cast<uint16_t>(v >> ((r - 2) * 8));
+        __builtin_memcpy(to, &a, 2);
+        __builtin_memcpy(to + r - 2, &b, 2);
+    } else if (r == 1) {
+        to[0] = static_cast<char>(v);
+    }
+}
+
+// Whether the n (at most 16) bytes at a and b are alike.
+inline bool sameShortBytes(const char* a, const char* b, std::size_t n)
+{
+    if (n >= 8) {
+        uint64_t a1, a2, b1, b2;
+        __builtin_memcpy(&a1, a, 8);
+        __builtin_memcpy(&b1, b, 8);
+        __builtin_memcpy(&a2, a + n - 8, 8);
+        __builtin_memcpy(&b2, b + n - 8, 8);
+        return a1 == b1 && a2 == b2;
+    }
+    return loadShort(a, n) == loadShort(b, n);
+}
+
 // The dates read lately, one place per field entry (by its index): a
 // record's edits read the same few dates again and again, and a date read
 // from the same bytes in the same form decodes and spells alike, so each is
@@ -59,7 +117,7 @@ KZi_DecodedDate readDate(int32_t index, char form, std::string_view stored)
     KeptDate& k = keptDates[static_cast<std::size_t>(index) % kKeptDates];
     const bool keepable = stored.size() <= sizeof k.stored;
     if (!keepable || k.length == 0 || k.length != stored.size() || k.form != form ||
-        k.blankFirstMonthDigit != marks.blankFirstMonthDigit || std::memcmp(k.stored, stored.data(), stored.size()) != 0) {
+        k.blankFirstMonthDigit != marks.blankFirstMonthDigit || !sameShortBytes(k.stored, stored.data(), stored.size())) {
         const KZi_DecodedDate d = KZi_DecodeDate(form, stored, marks.blankFirstMonthDigit);
         // Kept before the spelling overwrites the bytes (they may be the value buffer's).
         if (keepable && !stored.empty()) {
@@ -120,55 +178,11 @@ void setFieldStatus(int32_t status)
         marks.fieldStatus = status;
 }
 
-// Eight bytes at a time: the high bit of each byte that is NUL, and of each
-// byte that is not a blank (exact for every byte, unlike the shorter test
-// that may also mark the byte after a NUL).
-constexpr uint64_t kLowSevens = 0x7f7f7f7f7f7f7f7fULL;
-constexpr uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-inline uint64_t nulBytes(uint64_t v) { return ~(((v & kLowSevens) + kLowSevens) | v) & kHighBits; }
-inline uint64_t otherThanBlanks(uint64_t v) { return nulBytes(v ^ kBlanks) ^ kHighBits; }
-
-// The r (below 8) bytes at `from` as the low bytes of a word, and back:
-// two overlapping loads or stores put the same byte in the same place.
-inline uint64_t loadShort(const char* from, std::size_t r)
-{
-    if (r >= 4) {
-        uint32_t a, b;
-        __builtin_memcpy(&a, from, 4);
-        __builtin_memcpy(&b, from + r - 4, 4);
-        return uint64_t{a} | uint64_t{b} << ((r - 4) * 8);
-    }
-    if (r >= 2) {
-        uint16_t a, b;
-        __builtin_memcpy(&a, from, 2);
-        __builtin_memcpy(&b, from + r - 2, 2);
-        return uint64_t{a} | uint64_t{b} << ((r - 2) * 8);
-    }
-    return r == 1 ? static_cast<unsigned char>(from[0]) : 0;
-}
-inline void storeShort(char* to, uint64_t v, std::size_t r)
-{
-    if (r >= 4) {
-        const auto a = static_cast<uint32_t>(v);
-        const auto b = static_cast<uint32_t>(v >> ((r - 4) * 8));
-        __builtin_memcpy(to, &a, 4);
-        __builtin_memcpy(to + r - 4, &b, 4);
-    } else if (r >= 2) {
-        const auto a = static_cast<uint16_t>(v);
-        const auto b = static_cast<uint16_t>(v >> ((r - 2) * 8));
-        __builtin_memcpy(to, &a, 2);
-        __builtin_memcpy(to + r - 2, &b, 2);
-    } else if (r == 1) {
-        to[0] = static_cast<char>(v);
-    }
-}
-
-// Copies n (above 0) bytes into the value buffer and, in the same pass, sets
+// Copies n bytes into the value buffer and, in the same pass, sets
 // valueLength to where the first NUL is (n when none) and answers whether
 // every byte before it is a blank: what copyValue, measured and isEmptyText
 // tell of the same bytes.
-bool copyAndMeasure(const char* from, std::size_t n)
+[[gnu::always_inline]] inline bool copyAndMeasure(const char* from, std::size_t n)
 {
     bool blank = true;
     bool measuring = true;
@@ -282,49 +296,61 @@ int32_t KZi_LastValueDecimal(std::string_view text)
     return valueIsNumber ? valueNumber : KZi_DecimalValue(text);
 }
 
-const char* KZi_FieldValue(int32_t fieldHnd)
+namespace {
+
+// KZi_FieldValue of a field index from 0 up, in line for both readers below.
+[[gnu::always_inline]] inline const char* readValue(int64_t index)
 {
     marks.dateBlank = 0;
     valueIsNumber = false;
-    const int64_t index = fieldHnd < 0 ? -static_cast<int64_t>(fieldHnd) : fieldHnd;
     const KZi_Field* f = index < KZi_FieldCount() ? KZi_FieldAt(static_cast<int32_t>(index)) : nullptr;
-    if (!f) {
+    if (!f) [[unlikely]] {
         marks.lastField = -1;
         setFieldStatus(KZi_FIELD_STATUS_MISSING);
         return nullptr;
     }
     marks.lastField = static_cast<int32_t>(index);
-    if (!f->value) {
+    if (!f->value) [[unlikely]] {
         setFieldStatus(KZi_FIELD_STATUS_MISSING);
         valueBuffer[0] = '\0';
         valueLength = 0;
         return valueBuffer;
     }
     const int32_t length = std::max(f->length, 0);
+    const int32_t copied = std::min(length, kValueBufferSize - 1);
     const char letter = f->typeLetter();
     if (isTextLetter(letter)) {
         // Text types show their display width (the length, for them). The
         // value text is the first n bytes, so it is empty exactly when they
         // are; and they are whenever all `length` bytes are (a prefix of
         // blanks up to a NUL is blanks up to a NUL): one look tells both.
-        copyValue(valueBuffer, f->value, static_cast<size_t>(std::min(length, kValueBufferSize - 1)));
         const int32_t n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
+        if (n == copied) [[likely]] {
+            if (copyAndMeasure(f->value, static_cast<size_t>(n)))
+                setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+            valueBuffer[n] = '\0';
+            return valueBuffer;
+        }
+        copyValue(valueBuffer, f->value, static_cast<size_t>(copied));
         valueBuffer[std::max(n, 0)] = '\0';
         valueLength = measured(f->value, n);
         if (isEmptyText(f->value, n))
             setFieldStatus(KZi_FIELD_STATUS_EMPTY);
         return valueBuffer;
     }
-    if (isEmptyText(f->value, length))
-        setFieldStatus(KZi_FIELD_STATUS_EMPTY);
-
-    const int32_t n = std::min(length, kValueBufferSize - 1);
-    copyValue(valueBuffer, f->value, static_cast<size_t>(n));
-    valueBuffer[n] = '\0';
-    valueLength = measured(f->value, n);
+    if (length == copied) [[likely]] {
+        if (copyAndMeasure(f->value, static_cast<size_t>(copied)))
+            setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+    } else {
+        if (isEmptyText(f->value, length))
+            setFieldStatus(KZi_FIELD_STATUS_EMPTY);
+        copyValue(valueBuffer, f->value, static_cast<size_t>(copied));
+        valueLength = measured(f->value, copied);
+    }
+    valueBuffer[copied] = '\0';
     if (letter == 'D' || letter == 'd') {
         const KZi_DecodedDate d =
-            readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(n)));
+            readDate(static_cast<int32_t>(index), f->dateForm(), std::string_view(valueBuffer, static_cast<size_t>(copied)));
         if (d.status != 0)
             marks.dateStatus = d.status;
         marks.dateBlank = d.blank ? 1 : 0;
@@ -337,29 +363,17 @@ const char* KZi_FieldValue(int32_t fieldHnd)
     return valueBuffer;
 }
 
+} // namespace
+
+const char* KZi_FieldValue(int32_t fieldHnd)
+{
+    return readValue(fieldHnd < 0 ? -static_cast<int64_t>(fieldHnd) : fieldHnd);
+}
+
 std::string_view KZi_FieldTokenValue(int32_t index, std::size_t most)
 {
-    const KZi_Field* f = KZi_FieldAt(index);
-    if (f == nullptr || f->value == nullptr || !isTextLetter(f->typeLetter())) [[unlikely]] {
-        const char* value = KZi_FieldValue(index);
-        return value == nullptr ? std::string_view{} : std::string_view(value, std::min(valueLength, most));
-    }
-    const int32_t length = std::max(f->length, 0);
-    const int32_t n = std::min(std::min(f->displayWidth, length), kValueBufferSize - 1);
-    if (n <= 0 || n != std::min(length, kValueBufferSize - 1)) [[unlikely]] {
-        const char* value = KZi_FieldValue(index);
-        return std::string_view(value, std::min(valueLength, most));
-    }
-    // A text field shown whole (its display width is its length): as
-    // KZi_FieldValue reads it, in one pass over its bytes.
-    marks.dateBlank = 0;
-    valueIsNumber = false;
-    marks.lastField = index;
-    const auto count = static_cast<std::size_t>(n);
-    if (copyAndMeasure(f->value, count))
-        setFieldStatus(KZi_FIELD_STATUS_EMPTY);
-    valueBuffer[count] = '\0';
-    return std::string_view(valueBuffer, std::min(valueLength, most));
+    const char* value = readValue(index < 0 ? -static_cast<int64_t>(index) : index);
+    return value == nullptr ? std::string_view{} : std::string_view(value, std::min(valueLength, most));
 }
 
 const char* KZi_ValueByLocal(int32_t localNum)
