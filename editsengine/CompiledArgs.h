@@ -152,7 +152,9 @@ private:
     KZi_ArgStep* next_;                   // the step of the next reading
     bool byTokens_ = false;               // the token reader reads the rest
     const KZi_ArgStep* lastConstant_ = nullptr;  // the step of the string constant the last text was
-    char target_[40] = {};                // lookupTarget's answer, read by the token reader
+    // lookupTarget's answer, read by the token reader (written before it is
+    // read: not cleared for every call).
+    char target_[40];
 };
 
 } // namespace ketrel

@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,21 +34,15 @@ constexpr int kNoMatch = -1;
 constexpr int64_t kNumberCap = 1'000'000'000'000LL;  // saturates long digit runs
 constexpr char kSpecEnd = '^';
 
-bool isClassLetter(char c)
-{
-    switch (c) {
-    case 'a': case 'b': case 'd': case 'l': case 'u': case 'x': case '?': case '@':
-        return true;
-    default:
-        return false;
-    }
-}
+// The class letters and which characters each holds, as tables read once
+// per character of a match.
+constexpr char kClassLetters[] = {'a', 'b', 'd', 'l', 'u', 'x', '?', '@'};
 
-bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isAsciiLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 
-bool classContains(char cls, unsigned char ch)
+constexpr bool holds(char cls, unsigned char ch)
 {
     switch (cls) {
     case 'a': return isAsciiUpper(ch) || isAsciiLower(ch);
@@ -60,6 +55,31 @@ bool classContains(char cls, unsigned char ch)
     case '@': return ch >= 33 && ch <= 126;
     default: return false;
     }
+}
+
+// By character: its bit when it is a class letter (0 when not), and the
+// bits of the classes it belongs to.
+struct ClassTables {
+    uint8_t letterBit[256] = {};
+    uint8_t memberOf[256] = {};
+};
+constexpr ClassTables kClassTables = [] {
+    ClassTables t;
+    for (std::size_t k = 0; k < std::size(kClassLetters); ++k) {
+        const auto bit = static_cast<uint8_t>(1u << k);
+        t.letterBit[static_cast<unsigned char>(kClassLetters[k])] = bit;
+        for (unsigned ch = 0; ch < 256; ++ch)
+            if (holds(kClassLetters[k], static_cast<unsigned char>(ch)))
+                t.memberOf[ch] = static_cast<uint8_t>(t.memberOf[ch] | bit);
+    }
+    return t;
+}();
+
+bool isClassLetter(char c) { return kClassTables.letterBit[static_cast<unsigned char>(c)] != 0; }
+
+bool classContains(char cls, unsigned char ch)
+{
+    return (kClassTables.letterBit[static_cast<unsigned char>(cls)] & kClassTables.memberOf[ch]) != 0;
 }
 
 // One single-character element: a class letter, a literal or a range.
@@ -131,7 +151,8 @@ constexpr std::size_t kNone = std::string_view::npos;
 // escape dangles. kNone for anything unbalanced.
 std::size_t walkGroups(std::string_view pat, std::size_t from, bool firstGroupOnly)
 {
-    std::array<char, KZi_PatternMaxLength + 1> open{};
+    // Written before it is read: only the first `depth` places count.
+    std::array<char, KZi_PatternMaxLength + 1> open;
     std::size_t depth = 0;
     for (std::size_t i = from; i < pat.size(); ++i) {
         const char c = pat[i];
