@@ -208,6 +208,20 @@ void freeKeptBlocks()
     }
 }
 
+// Clears an object's bytes in a kept block. Up to 128 bytes in line, in
+// steps of 16: the block, a multiple of 16 bytes, has room for the last.
+inline void clearBlock(void* block, int64_t size)
+{
+    if (size > 128) {
+        std::memset(block, 0, static_cast<size_t>(size));
+        return;
+    }
+    auto* bytes = static_cast<char*>(block);
+    static constexpr char kZeros[16] = {};
+    for (int64_t i = 0; i < size; i += 16)
+        __builtin_memcpy(bytes + i, kZeros, 16);
+}
+
 void* systemAlloc(int64_t size)
 {
     if (refusedByHook() || size < 0 || size > kLargestObject)
@@ -216,7 +230,7 @@ void* systemAlloc(int64_t size)
         KeptBlocks& kept = keptBlocks[blockClass(size)];
         if (kept.count > 0) {
             void* block = kept.blocks[--kept.count];
-            std::memset(block, 0, static_cast<size_t>(size));
+            clearBlock(block, size);
             return block;
         }
     }
@@ -257,7 +271,7 @@ void lowerHighestEngineEntry()
         --highestEngineEntry;
 }
 
-void releaseEntry(int32_t handle)
+inline void releaseEntry(int32_t handle)
 {
     Entry& e = entries[handle];
     const bool engineObject = e.ownerClass == KZi_Class::Engine;
