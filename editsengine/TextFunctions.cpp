@@ -29,11 +29,6 @@ int32_t KZi_DecimalValue(std::string_view text, std::size_t maxChars)
     return static_cast<int32_t>(value);
 }
 
-std::string_view KZi_Cut(std::string_view s, std::size_t n)
-{
-    return s.substr(0, std::min(s.size(), n));
-}
-
 int32_t KZi_SteppedFind(std::string_view needle, std::string_view haystack, int32_t step)
 {
     if (step < 1)
