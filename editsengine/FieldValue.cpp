@@ -36,14 +36,9 @@ void writeDecimal(int32_t value)
     valueNumber = value;
 }
 
-// Eight bytes at a time: the high bit of each byte that is NUL, and of each
-// byte that is not a blank (exact for every byte, unlike the shorter test
-// that may also mark the byte after a NUL).
-constexpr uint64_t kLowSevens = 0x7f7f7f7f7f7f7f7fULL;
+// Field bytes are read eight at a time, as words.
 constexpr uint64_t kHighBits = 0x8080808080808080ULL;
 constexpr uint64_t kBlanks = 0x2020202020202020ULL;
-inline uint64_t nulBytes(uint64_t v) { return ~(((v & kLowSevens) + kLowSevens) | v) & kHighBits; }
-inline uint64_t otherThanBlanks(uint64_t v) { return nulBytes(v ^ kBlanks) ^ kHighBits; }
 
 // The r (below 8) bytes at `from` as the low bytes of a word, and back:
 // two overlapping loads or stores put the same byte in the same place.
@@ -178,45 +173,67 @@ void setFieldStatus(int32_t status)
         marks.fieldStatus = status;
 }
 
+// The lowest NUL byte of v as its high bit (the bits above it may be wrong),
+// 0 when v has none.
+inline uint64_t firstNul(uint64_t v) { return (v - 0x0101010101010101ULL) & ~v & kHighBits; }
+
+// Whether the n bytes at p are all blanks.
+inline bool allBlanks(const char* p, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        __builtin_memcpy(&v, p + i, 8);
+        if (v != kBlanks)
+            return false;
+    }
+    const std::size_t r = n - i;
+    return r == 0 || ((loadShort(p + i, r) ^ kBlanks) & ((uint64_t{1} << (r * 8)) - 1)) == 0;
+}
+
 // Copies n bytes into the value buffer and, in the same pass, sets
-// valueLength to where the first NUL is (n when none) and answers whether
-// every byte before it is a blank: what copyValue, measured and isEmptyText
-// tell of the same bytes.
+// valueLength to where the first NUL is (n when none); answers whether every
+// byte before it is a blank: what copyValue, measured and isEmptyText tell
+// of the same bytes.
 [[gnu::always_inline]] inline bool copyAndMeasure(const char* from, std::size_t n)
 {
-    bool blank = true;
+    std::size_t length = n;
     bool measuring = true;
     std::size_t i = 0;
-    const auto look = [&](uint64_t v) {
-        const uint64_t nul = nulBytes(v);
-        const uint64_t first = nul & (~nul + 1);  // the first NUL's bit, 0 for none
-        // Only the bytes before the first NUL count, and only while all
-        // bytes so far were blanks.
-        if (blank)
-            blank = (otherThanBlanks(v) & (first - 1)) == 0;
-        if (first != 0) {
-            valueLength = i + static_cast<std::size_t>(std::countr_zero(first)) / 8;
-            measuring = false;
-        }
-    };
     for (; i + 8 <= n; i += 8) {
         uint64_t v;
         __builtin_memcpy(&v, from + i, 8);
         __builtin_memcpy(valueBuffer + i, &v, 8);
-        if (measuring)
-            look(v);
+        if (measuring) {
+            if (const uint64_t nul = firstNul(v)) {
+                length = i + static_cast<std::size_t>(std::countr_zero(nul)) / 8;
+                measuring = false;
+            }
+        }
     }
     if (i < n) {
+        // The last r bytes: as the low bytes of a word whose bytes above them
+        // are NULs, so that one stands just past the end.
         const std::size_t r = n - i;
-        const uint64_t v = loadShort(from + i, r);
-        storeShort(valueBuffer + i, v, r);
-        // The bytes above the r read as NULs: one stands just past the end.
+        uint64_t v;
+        if (n >= 8) {
+            __builtin_memcpy(&v, from + n - 8, 8);
+            __builtin_memcpy(valueBuffer + n - 8, &v, 8);
+            v >>= (8 - r) * 8;
+        } else {
+            v = loadShort(from, r);
+            storeShort(valueBuffer, v, r);
+        }
         if (measuring)
-            look(v);
+            length = i + static_cast<std::size_t>(std::countr_zero(firstNul(v))) / 8;
     }
-    if (measuring)
-        valueLength = n;
-    return blank;
+    valueLength = length;
+    // Most values start with something else than a blank.
+    if (length == 0)
+        return true;
+    if (from[0] != ' ')
+        return false;
+    return allBlanks(from, length);
 }
 
 // Empty: only blanks, or a NUL before any other character.
