@@ -6,6 +6,7 @@
 #include "MetafileReader.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -27,11 +28,31 @@ int32_t valueNumber = 0;
 
 // The value as "%d" would write it, terminated; the rest of the buffer is
 // left as it was. Run for every date and binary field read, so no printf.
+// The two digits of 0..99, one pair after the other.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
 void writeDecimal(int32_t value)
 {
-    const std::to_chars_result r = std::to_chars(valueBuffer, valueBuffer + kValueBufferSize - 1, value);
-    *r.ptr = '\0';
-    valueLength = static_cast<std::size_t>(r.ptr - valueBuffer);
+    if (value >= 10'000'000 && value <= 99'999'999) {
+        // Eight digits, as every date from the year 1000 on: two at a time.
+        const auto u = static_cast<uint32_t>(value);
+        const uint32_t parts[4] = {u / 1'000'000, u / 10'000 % 100, u / 100 % 100, u % 100};
+        for (std::size_t k = 0; k < 4; ++k)
+            __builtin_memcpy(valueBuffer + 2 * k, kDigitPairs.data() + 2 * parts[k], 2);
+        valueBuffer[8] = '\0';
+        valueLength = 8;
+    } else {
+        const std::to_chars_result r = std::to_chars(valueBuffer, valueBuffer + kValueBufferSize - 1, value);
+        *r.ptr = '\0';
+        valueLength = static_cast<std::size_t>(r.ptr - valueBuffer);
+    }
     valueIsNumber = true;
     valueNumber = value;
 }
@@ -72,6 +93,20 @@ inline void storeShort(char* to, uint64_t v, std::size_t r)
         __builtin_memcpy(to + r - 2, &b, 2);
     } else if (r == 1) {
         to[0] = static_cast<char>(v);
+    }
+}
+
+// memcpy of n (at most 16) bytes, in line.
+inline void copyShortBytes(char* to, const char* from, std::size_t n)
+{
+    if (n >= 8) {
+        uint64_t a, b;
+        __builtin_memcpy(&a, from, 8);
+        __builtin_memcpy(&b, from + n - 8, 8);
+        __builtin_memcpy(to, &a, 8);
+        __builtin_memcpy(to + n - 8, &b, 8);
+    } else {
+        storeShort(to, loadShort(from, n), n);
     }
 }
 
@@ -119,19 +154,19 @@ KZi_DecodedDate readDate(int32_t index, char form, std::string_view stored)
             k.form = form;
             k.blankFirstMonthDigit = marks.blankFirstMonthDigit;
             k.length = static_cast<uint8_t>(stored.size());
-            std::memcpy(k.stored, stored.data(), stored.size());
+            copyShortBytes(k.stored, stored.data(), stored.size());
             k.date = d;
         }
         if (d.ymd != 0)
             writeDecimal(d.ymd);
         if (keepable && !stored.empty()) {
             k.digits = static_cast<uint8_t>(d.ymd != 0 ? valueLength : 0);
-            std::memcpy(k.decimal, valueBuffer, k.digits);
+            copyShortBytes(k.decimal, valueBuffer, k.digits);
         }
         return d;
     }
     if (k.date.ymd != 0) {
-        std::memcpy(valueBuffer, k.decimal, k.digits);
+        copyShortBytes(valueBuffer, k.decimal, k.digits);
         valueBuffer[k.digits] = '\0';
         valueLength = k.digits;
         valueIsNumber = true;

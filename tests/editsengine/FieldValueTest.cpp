@@ -165,6 +165,10 @@ TEST_F(FieldValueTest, ReadsEveryTypeLetter)
         {"S", "TEXT", "TEXT"},          {"T", "tx  ", "tx  "},          {"Z", std::string("zz\0\0", 4), "zz"},
         {"I", binary(-42), "-42"},      {"i", binary(7), "7"},          {"L", binary(123456), "123456"},
         {"l", binary(0), "0"},          {"X", "xyz!", "xyz!"},
+        // Eight digits are spelt two at a time, others as before.
+        {"L", binary(9999999), "9999999"}, {"L", binary(10000000), "10000000"},
+        {"L", binary(20240229), "20240229"}, {"L", binary(99999999), "99999999"},
+        {"L", binary(100000000), "100000000"}, {"I", binary(-10000000), "-10000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
