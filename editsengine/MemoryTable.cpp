@@ -81,6 +81,13 @@ public:
         const uint64_t here = words_[w] & (~uint64_t{0} << (from & 63));
         if (here != 0)
             return static_cast<int32_t>((w << 6) + static_cast<size_t>(std::countr_zero(here)));
+        return lowestAfterWord(w);
+    }
+
+private:
+    // The lowest free entry in the words after word w; -1 when there is none.
+    [[gnu::noinline]] int32_t lowestAfterWord(size_t w) const
+    {
         ++w;
         for (size_t s = w >> 6; s < summary_.size(); ++s) {
             uint64_t bits = summary_[s];
@@ -94,7 +101,6 @@ public:
         return -1;
     }
 
-private:
     std::vector<uint64_t> words_;
     std::vector<uint64_t> summary_;
 };
@@ -222,6 +228,11 @@ inline void clearBlock(void* block, int64_t size)
         __builtin_memcpy(bytes + i, kZeros, 16);
 }
 
+[[gnu::noinline]] void* newBlock(int64_t size)
+{
+    return std::calloc(1, static_cast<size_t>(blockSize(size)));
+}
+
 void* systemAlloc(int64_t size)
 {
     if (refusedByHook() || size < 0 || size > kLargestObject)
@@ -234,7 +245,7 @@ void* systemAlloc(int64_t size)
             return block;
         }
     }
-    return std::calloc(1, static_cast<size_t>(blockSize(size)));
+    return newBlock(size);
 }
 
 bool validObject(int32_t handle)
@@ -242,7 +253,7 @@ bool validObject(int32_t handle)
     return entries && handle > 0 && handle < entryCount && entries[handle].ownerClass != KZi_Class::Free;
 }
 
-bool growTable()
+[[gnu::noinline]] bool growTable()
 {
     if (refusedByHook())
         return false;
@@ -342,6 +353,35 @@ void releaseBucket(std::vector<int32_t>& bucket)
     }
     bucketObjects -= bucket.size();
     bucket.clear();
+}
+
+// Releases the objects of the buckets from class c up.
+[[gnu::noinline]] void releaseBuckets(uint32_t from)
+{
+    for (uint32_t c = from; c <= highestBucketUsed && bucketObjects > 0; ++c)
+        releaseBucket(buckets[c]);
+}
+
+// KZi_FreeClass of class 1, 100 or 200 and above: a walk over the table.
+[[gnu::noinline]] void freeClassByWalk(uint32_t ownerClass)
+{
+    // The walk starts at entry 1 for every class. Transient objects usually
+    // sit above the last engine object, but one allocated before a later
+    // engine object took a higher entry sits below it, and starting the walk
+    // above would keep it until KZ_Exit.
+    int32_t lastKept = 0;
+    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
+        uint32_t c = entries[i].ownerClass;
+        if (c == KZi_Class::Free)
+            continue;
+        bool inBand = c < 100 || ownerClass == KZi_Class::InterfaceVariable || ownerClass == KZi_Class::Above200;
+        if (c >= ownerClass && inBand)
+            releaseEntry(i);
+        else
+            lastKept = i;
+    }
+    highestInUse = lastKept > 0 ? lastKept : 1;
+    lowerHighestMark();
 }
 
 } // namespace
@@ -505,31 +545,16 @@ void KZi_FreeClass(uint32_t ownerClass)
     if (ownerClass == 0 || !entries)
         return;
     if (inBucket(ownerClass)) {
-        // Classes c..99: only their own objects are visited.
-        for (uint32_t c = ownerClass; c <= highestBucketUsed && bucketObjects > 0; ++c)
-            releaseBucket(buckets[c]);
+        // Classes c..99: only their own objects are visited (most often none).
+        if (ownerClass <= highestBucketUsed && bucketObjects > 0)
+            releaseBuckets(ownerClass);
         highestBucketUsed = std::min(highestBucketUsed, ownerClass - 1);
         lowerHighestMark();
         return;
     }
-    // The walk starts at entry 1 for every class. Transient objects usually
-    // sit above the last engine object, but one allocated before a later
-    // engine object took a higher entry sits below it, and starting the walk
-    // above would keep it until KZ_Exit.
-    int32_t lastKept = 0;
-    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
-        uint32_t c = entries[i].ownerClass;
-        if (c == KZi_Class::Free)
-            continue;
-        bool inBand = c < 100 || ownerClass == KZi_Class::InterfaceVariable || ownerClass == KZi_Class::Above200;
-        if (c >= ownerClass && inBand)
-            releaseEntry(i);
-        else
-            lastKept = i;
-    }
-    highestInUse = lastKept > 0 ? lastKept : 1;
-    lowerHighestMark();
+    freeClassByWalk(ownerClass);
 }
+
 
 int32_t KZi_TagOf(int32_t handle)
 {
