@@ -57,18 +57,17 @@ inline constexpr std::size_t KZi_ArgTextLength = 99;
 class KZi_ArgString {
 public:
     KZi_ArgString() = default;
-    KZi_ArgString(const KZi_ArgString& o) : length_(o.length_) { std::memcpy(data_, o.data_, length_); }
+    KZi_ArgString(const KZi_ArgString& o) : length_(o.length_) { move(data_, o.data_, length_); }
     KZi_ArgString& operator=(const KZi_ArgString& o)
     {
         length_ = o.length_;
-        std::memmove(data_, o.data_, length_);
+        move(data_, o.data_, length_);
         return *this;
     }
     KZi_ArgString& operator=(std::string_view text)
     {
         length_ = std::min(text.size(), KZi_ArgTextLength);
-        if (length_ != 0)
-            std::memmove(data_, text.data(), length_);
+        move(data_, text.data(), length_);
         return *this;
     }
     operator std::string_view() const { return {data_, length_}; }
@@ -80,6 +79,37 @@ public:
     char back() const { return data_[length_ - 1]; }
 
 private:
+    // memmove of n bytes. Most argument texts are short: up to 32 bytes they
+    // are moved in line, every byte read before any is written (so the two
+    // may overlap), in at most two loads and two stores.
+    static void move(char* to, const char* from, std::size_t n)
+    {
+        if (n > 32) [[unlikely]] {
+            std::memmove(to, from, n);
+            return;
+        }
+        const auto pair = [&]<class Word>(Word) {
+            Word a, b;
+            __builtin_memcpy(&a, from, sizeof a);
+            __builtin_memcpy(&b, from + n - sizeof b, sizeof b);
+            __builtin_memcpy(to, &a, sizeof a);
+            __builtin_memcpy(to + n - sizeof b, &b, sizeof b);
+        };
+        struct Sixteen {
+            char bytes[16];
+        };
+        if (n >= 16)
+            pair(Sixteen{});
+        else if (n >= 8)
+            pair(uint64_t{});
+        else if (n >= 4)
+            pair(uint32_t{});
+        else if (n >= 2)
+            pair(uint16_t{});
+        else if (n == 1)
+            to[0] = from[0];
+    }
+
     char data_[KZi_ArgTextLength];
     std::size_t length_ = 0;
 };

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <utility>
 
 namespace ketrel {
 
@@ -60,38 +59,43 @@ int32_t temporary(std::string_view text)
     return KZi_TemporaryResult(text);
 }
 
-// (text, number): the arguments of left, right and trim.
+// (text, number): the arguments of left, right and trim. The text argument
+// is handed back whole (no copy of its characters); its text is `text`.
+struct TextAndNumber {
+    KZi_TextArg arg;
+    int32_t number = 0;
+};
 template <class A>
-std::pair<KZi_ArgString, int32_t> readTextAndNumber(A& a)
+TextAndNumber readTextAndNumber(A& a)
 {
     a.open();
-    const KZi_TextArg s = a.text();
+    TextAndNumber r{a.text()};
     a.comma();
-    const int32_t n = a.number(false);
+    r.number = a.number(false);
     a.close();
-    return {s.text, n};
+    return r;
 }
 
 // (text): the argument of strlen, val, upper and lower.
 template <class A>
-KZi_ArgString readOneText(A& a)
+KZi_TextArg readOneText(A& a)
 {
     a.open();
-    const KZi_TextArg s = a.text();
+    KZi_TextArg s = a.text();
     a.close();
-    return s.text;
+    return s;
 }
 
 template <class A>
 int32_t strlenBody(A& a)
 {
-    return static_cast<int32_t>(readOneText(a).size());
+    return static_cast<int32_t>(readOneText(a).text.size());
 }
 
 template <class A>
 int32_t valBody(A& a)
 {
-    return KZi_DecimalValue(readOneText(a), 19);
+    return KZi_DecimalValue(readOneText(a).text, 19);
 }
 
 template <class A>
@@ -121,15 +125,16 @@ int32_t atBody(A& a)
 template <class A>
 int32_t leftBody(A& a)
 {
-    const auto [text, n] = readTextAndNumber(a);
-    return temporary(KZi_Cut(text, static_cast<std::size_t>(std::max(n, 0))));
+    const TextAndNumber r = readTextAndNumber(a);
+    return temporary(KZi_Cut(r.arg.text, static_cast<std::size_t>(std::max(r.number, 0))));
 }
 
 template <class A>
 int32_t rightBody(A& a)
 {
-    const auto [text, n] = readTextAndNumber(a);
-    const std::size_t keep = std::min(text.size(), static_cast<std::size_t>(std::max(n, 0)));
+    const TextAndNumber r = readTextAndNumber(a);
+    const KZi_ArgString& text = r.arg.text;
+    const std::size_t keep = std::min(text.size(), static_cast<std::size_t>(std::max(r.number, 0)));
     return temporary(text.view().substr(text.size() - keep));
 }
 
@@ -154,15 +159,16 @@ int32_t substrBody(A& a)
 template <class A>
 int32_t trimBody(A& a)
 {
-    const auto [text, mode] = readTextAndNumber(a);
-    return temporary(KZi_TrimText(text, mode));
+    const TextAndNumber r = readTextAndNumber(a);
+    return temporary(KZi_TrimText(r.arg.text, r.number));
 }
 
 // The text with its letters changed by `change` (upper or lower), as a temporary text.
 template <class A>
 int32_t changedCase(A& a, char (*change)(char) noexcept)
 {
-    const KZi_ArgString text = readOneText(a);
+    const KZi_TextArg arg = readOneText(a);
+    const KZi_ArgString& text = arg.text;
     char changed[KZi_ArgTextLength];
     for (std::size_t i = 0; i < text.size(); ++i)
         changed[i] = change(text.data()[i]);

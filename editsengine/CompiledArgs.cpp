@@ -193,6 +193,18 @@ private:
 
 } // namespace
 
+namespace {
+// The step of a call whose list the token reader reads: never made, so it
+// matches no reading.
+KZi_ArgStep unmadeStep;
+} // namespace
+
+void KZi_CompiledArgs::leaveToTokens()
+{
+    byTokens_ = true;
+    next_ = &unmadeStep;
+}
+
 const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
 {
     if (byTokens_)
@@ -202,7 +214,7 @@ const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
     if (s->op != KZi_ArgOp::Unmade || index >= site_.more.size()) {
         // A built-in reads its list alike every time; one that does not (or
         // reads more than the room) is left to the token reader.
-        byTokens_ = true;
+        leaveToTokens();
         return nullptr;
     }
     const KZi_ArgStepMore* last = index > 0 ? &site_.more[index - 1] : nullptr;
@@ -211,7 +223,7 @@ const KZi_ArgStep* KZi_CompiledArgs::newStep(KZi_ArgOp op, bool flag)
     KZi_ArgStep made;
     KZi_ArgStepMore madeMore;
     if (!StepMaker(site_, cursor, putBack).make(op, flag, made, madeMore)) {
-        byTokens_ = true;
+        leaveToTokens();
         return nullptr;
     }
     site_.more[index] = madeMore;
@@ -244,7 +256,7 @@ int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
     const int32_t value = s.root != nullptr ? KZi_EvalRootNode(*s.root, empty) : KZi_EvalExpressionEx(empty);
     // The token after it varies from run to run: the token reader reads on.
     if (s.followVaries)
-        byTokens_ = true;
+        leaveToTokens();
     return value;
 }
 

@@ -33,7 +33,7 @@ public:
     bool follows() { return answer(KZi_ArgOp::Follows); }
     bool closes() { return answer(KZi_ArgOp::Closes); }
 
-    KZi_TextArg text(std::size_t limit = KZi_WorkTextLength)
+    [[gnu::always_inline]] KZi_TextArg text(std::size_t limit = KZi_WorkTextLength)
     {
         const KZi_ArgStep* s = step(KZi_ArgOp::Text);
         if (s == nullptr || s->expression) [[unlikely]]
@@ -53,7 +53,7 @@ public:
         return arg;
     }
 
-    int32_t number(bool textsAsDecimal)
+    [[gnu::always_inline]] int32_t number(bool textsAsDecimal)
     {
         const KZi_ArgStep* s = step(KZi_ArgOp::Number, textsAsDecimal);
         if (s == nullptr || s->expression) [[unlikely]]
@@ -62,7 +62,7 @@ public:
         return s->readClass() == KZi_TokenClass::Field ? KZi_LastValueDecimal(KZi_InterpState.token.text) : s->value;
     }
 
-    int32_t date(bool variablesAsText)
+    [[gnu::always_inline]] int32_t date(bool variablesAsText)
     {
         const KZi_ArgStep* s = step(KZi_ArgOp::Date, variablesAsText);
         if (s == nullptr || s->expression) [[unlikely]]
@@ -99,12 +99,16 @@ private:
     {
         lastConstant_ = nullptr;
         KZi_ArgStep* s = next_;
-        if (s->op != op || s->flag != flag || byTokens_) [[unlikely]]
+        // Once the token reader reads the rest, next_ is the step that
+        // matches no reading.
+        if (s->op != op || s->flag != flag) [[unlikely]]
             return newStep(op, flag);
         ++next_;
         return s;
     }
     const KZi_ArgStep* newStep(KZi_ArgOp op, bool flag);
+    // From here on the token reader reads the list.
+    void leaveToTokens();
     const KZi_ArgStepMore& more(const KZi_ArgStep* s) const
     {
         return site_.more[static_cast<std::size_t>(s - site_.steps.get())];
@@ -148,7 +152,9 @@ private:
     KZi_ArgStep* next_;                   // the step of the next reading
     bool byTokens_ = false;               // the token reader reads the rest
     const KZi_ArgStep* lastConstant_ = nullptr;  // the step of the string constant the last text was
-    char target_[40] = {};                // lookupTarget's answer, read by the token reader
+    // lookupTarget's answer, read by the token reader (written before it is
+    // read: not cleared for every call).
+    char target_[40];
 };
 
 } // namespace ketrel

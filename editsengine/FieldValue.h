@@ -47,6 +47,10 @@ inline constexpr int32_t KZi_FIELD_STATUS_MISSING = 2;
 // The value text of a field (the sign of the handle is ignored); null for a
 // handle outside the table (the missing mark is set).
 const char* KZi_FieldValue(int32_t fieldHnd);
+// KZi_FieldValue(index) for an index from 0 up, as its text cut to `most`
+// characters (empty for a handle outside the table): the text a field
+// reference gives as a token.
+std::string_view KZi_FieldTokenValue(int32_t index, std::size_t most);
 // The value text of the first non-alternate field with that LocalNum; null
 // (and the missing mark) when there is none.
 const char* KZi_ValueByLocal(int32_t localNum);

@@ -81,6 +81,13 @@ public:
         const uint64_t here = words_[w] & (~uint64_t{0} << (from & 63));
         if (here != 0)
             return static_cast<int32_t>((w << 6) + static_cast<size_t>(std::countr_zero(here)));
+        return lowestAfterWord(w);
+    }
+
+private:
+    // The lowest free entry in the words after word w; -1 when there is none.
+    [[gnu::noinline]] int32_t lowestAfterWord(size_t w) const
+    {
         ++w;
         for (size_t s = w >> 6; s < summary_.size(); ++s) {
             uint64_t bits = summary_[s];
@@ -94,7 +101,6 @@ public:
         return -1;
     }
 
-private:
     std::vector<uint64_t> words_;
     std::vector<uint64_t> summary_;
 };
@@ -114,7 +120,7 @@ uint32_t highestBucketUsed = 0;
 
 bool inBucket(uint32_t ownerClass) { return ownerClass >= kFirstBucketClass && ownerClass <= kLastBucketClass; }
 
-void addToBucket(int32_t handle)
+[[gnu::always_inline]] inline void addToBucket(int32_t handle)
 {
     highestBucketUsed = std::max(highestBucketUsed, entries[handle].ownerClass);
     std::vector<int32_t>& bucket = buckets[entries[handle].ownerClass];
@@ -208,6 +214,25 @@ void freeKeptBlocks()
     }
 }
 
+// Clears an object's bytes in a kept block. Up to 128 bytes in line, in
+// steps of 16: the block, a multiple of 16 bytes, has room for the last.
+inline void clearBlock(void* block, int64_t size)
+{
+    if (size > 128) {
+        std::memset(block, 0, static_cast<size_t>(size));
+        return;
+    }
+    auto* bytes = static_cast<char*>(block);
+    static constexpr char kZeros[16] = {};
+    for (int64_t i = 0; i < size; i += 16)
+        __builtin_memcpy(bytes + i, kZeros, 16);
+}
+
+[[gnu::noinline]] void* newBlock(int64_t size)
+{
+    return std::calloc(1, static_cast<size_t>(blockSize(size)));
+}
+
 void* systemAlloc(int64_t size)
 {
     if (refusedByHook() || size < 0 || size > kLargestObject)
@@ -216,11 +241,11 @@ void* systemAlloc(int64_t size)
         KeptBlocks& kept = keptBlocks[blockClass(size)];
         if (kept.count > 0) {
             void* block = kept.blocks[--kept.count];
-            std::memset(block, 0, static_cast<size_t>(size));
+            clearBlock(block, size);
             return block;
         }
     }
-    return std::calloc(1, static_cast<size_t>(blockSize(size)));
+    return newBlock(size);
 }
 
 bool validObject(int32_t handle)
@@ -228,7 +253,7 @@ bool validObject(int32_t handle)
     return entries && handle > 0 && handle < entryCount && entries[handle].ownerClass != KZi_Class::Free;
 }
 
-bool growTable()
+[[gnu::noinline]] bool growTable()
 {
     if (refusedByHook())
         return false;
@@ -257,7 +282,7 @@ void lowerHighestEngineEntry()
         --highestEngineEntry;
 }
 
-void releaseEntry(int32_t handle)
+inline void releaseEntry(int32_t handle)
 {
     Entry& e = entries[handle];
     const bool engineObject = e.ownerClass == KZi_Class::Engine;
@@ -290,10 +315,73 @@ void occupy(int32_t i, const Entry& e)
         lowerHighestEngineEntry();
 }
 
+// Stores a new object in entry i, which is free: occupy() without what only
+// an entry in use needs.
+inline void place(int32_t i, uint32_t ownerClass, int32_t tag, void* block, int64_t size)
+{
+    Entry& e = entries[i];
+    e.ownerClass = ownerClass;
+    e.tag = tag;
+    e.lockCount = 1;
+    e.block = block;
+    e.size = size;
+    e.bucketPosition = 0;
+    if (inBucket(ownerClass))
+        addToBucket(i);
+    freeEntries.markUsed(i);
+    if (ownerClass == KZi_Class::Engine && i > highestEngineEntry)
+        highestEngineEntry = i;
+}
+
 void lowerHighestMark()
 {
     while (highestInUse > 1 && entries[highestInUse].ownerClass == KZi_Class::Free)
         --highestInUse;
+}
+
+// Releases every object of a transient class's bucket, last first (as
+// releaseEntry one by one would), and empties the bucket. No object of a
+// bucket is of class 1.
+void releaseBucket(std::vector<int32_t>& bucket)
+{
+    for (std::size_t k = bucket.size(); k-- > 0;) {
+        const int32_t handle = bucket[k];
+        Entry& e = entries[handle];
+        freeBlock(e.block, e.size);
+        e = Entry{};
+        freeEntries.markFree(handle);
+    }
+    bucketObjects -= bucket.size();
+    bucket.clear();
+}
+
+// Releases the objects of the buckets from class c up.
+[[gnu::noinline]] void releaseBuckets(uint32_t from)
+{
+    for (uint32_t c = from; c <= highestBucketUsed && bucketObjects > 0; ++c)
+        releaseBucket(buckets[c]);
+}
+
+// KZi_FreeClass of class 1, 100 or 200 and above: a walk over the table.
+[[gnu::noinline]] void freeClassByWalk(uint32_t ownerClass)
+{
+    // The walk starts at entry 1 for every class. Transient objects usually
+    // sit above the last engine object, but one allocated before a later
+    // engine object took a higher entry sits below it, and starting the walk
+    // above would keep it until KZ_Exit.
+    int32_t lastKept = 0;
+    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
+        uint32_t c = entries[i].ownerClass;
+        if (c == KZi_Class::Free)
+            continue;
+        bool inBand = c < 100 || ownerClass == KZi_Class::InterfaceVariable || ownerClass == KZi_Class::Above200;
+        if (c >= ownerClass && inBand)
+            releaseEntry(i);
+        else
+            lastKept = i;
+    }
+    highestInUse = lastKept > 0 ? lastKept : 1;
+    lowerHighestMark();
 }
 
 } // namespace
@@ -376,23 +464,13 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
         lowerHighestMark();
         KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
     }
-    occupy(i, Entry{ownerClass, tag, 1, block, size, 0});
+    place(i, ownerClass, tag, block, size);
     return i;
 }
 
 void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size)
 {
     return KZi_Address(KZi_alloc(ownerClass, tag, false, size));
-}
-
-void* KZi_Address(int32_t handle)
-{
-    if (handle == KZi_TABLE_HANDLE)
-        return entries;
-    if (!validObject(handle))
-        return nullptr;
-    entries[handle].lockCount = 1;
-    return entries[handle].block;
 }
 
 void KZi_ReleaseAddress(int32_t)
@@ -467,32 +545,16 @@ void KZi_FreeClass(uint32_t ownerClass)
     if (ownerClass == 0 || !entries)
         return;
     if (inBucket(ownerClass)) {
-        // Classes c..99: only their own objects are visited.
-        for (uint32_t c = ownerClass; c <= highestBucketUsed && bucketObjects > 0; ++c)
-            while (!buckets[c].empty())
-                releaseEntry(buckets[c].back());
+        // Classes c..99: only their own objects are visited (most often none).
+        if (ownerClass <= highestBucketUsed && bucketObjects > 0)
+            releaseBuckets(ownerClass);
         highestBucketUsed = std::min(highestBucketUsed, ownerClass - 1);
         lowerHighestMark();
         return;
     }
-    // The walk starts at entry 1 for every class. Transient objects usually
-    // sit above the last engine object, but one allocated before a later
-    // engine object took a higher entry sits below it, and starting the walk
-    // above would keep it until KZ_Exit.
-    int32_t lastKept = 0;
-    for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
-        uint32_t c = entries[i].ownerClass;
-        if (c == KZi_Class::Free)
-            continue;
-        bool inBand = c < 100 || ownerClass == KZi_Class::InterfaceVariable || ownerClass == KZi_Class::Above200;
-        if (c >= ownerClass && inBand)
-            releaseEntry(i);
-        else
-            lastKept = i;
-    }
-    highestInUse = lastKept > 0 ? lastKept : 1;
-    lowerHighestMark();
+    freeClassByWalk(ownerClass);
 }
+
 
 int32_t KZi_TagOf(int32_t handle)
 {

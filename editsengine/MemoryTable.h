@@ -78,8 +78,8 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size);
 void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size);
 
 // The object's address: the table for 0xFFFD, null for 0 and for a handle
-// that names no object.
-void* KZi_Address(int32_t handle);
+// that names no object (in line, below).
+inline void* KZi_Address(int32_t handle);
 
 // Typed convenience over KZi_Address.
 template <class T>
@@ -159,6 +159,20 @@ inline KZi_Block KZi_BlockOf(int32_t handle)
     if (handle == KZi_TABLE_HANDLE)
         b.address = entries;
     return b;
+}
+
+inline void* KZi_Address(int32_t handle)
+{
+    KZi_MemoryEntry* const entries = KZi_MemoryNow.entries;
+    if (handle == KZi_TABLE_HANDLE)
+        return entries;
+    if (!entries || handle <= 0 || handle >= KZi_MemoryNow.entryCount)
+        return nullptr;
+    KZi_MemoryEntry& e = entries[handle];
+    if (e.ownerClass == KZi_Class::Free)
+        return nullptr;
+    e.lockCount = 1;
+    return e.block;
 }
 
 // From now until KZi_EndGrowthBound the table grows by a bounded number of

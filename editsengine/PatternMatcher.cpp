@@ -23,6 +23,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 #include <unordered_map>
 
@@ -33,21 +34,15 @@ constexpr int kNoMatch = -1;
 constexpr int64_t kNumberCap = 1'000'000'000'000LL;  // saturates long digit runs
 constexpr char kSpecEnd = '^';
 
-bool isClassLetter(char c)
-{
-    switch (c) {
-    case 'a': case 'b': case 'd': case 'l': case 'u': case 'x': case '?': case '@':
-        return true;
-    default:
-        return false;
-    }
-}
+// The class letters and which characters each holds, as tables read once
+// per character of a match.
+constexpr char kClassLetters[] = {'a', 'b', 'd', 'l', 'u', 'x', '?', '@'};
 
-bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
-bool isAsciiLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+constexpr bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+constexpr bool isAsciiLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 
-bool classContains(char cls, unsigned char ch)
+constexpr bool holds(char cls, unsigned char ch)
 {
     switch (cls) {
     case 'a': return isAsciiUpper(ch) || isAsciiLower(ch);
@@ -60,6 +55,31 @@ bool classContains(char cls, unsigned char ch)
     case '@': return ch >= 33 && ch <= 126;
     default: return false;
     }
+}
+
+// By character: its bit when it is a class letter (0 when not), and the
+// bits of the classes it belongs to.
+struct ClassTables {
+    uint8_t letterBit[256] = {};
+    uint8_t memberOf[256] = {};
+};
+constexpr ClassTables kClassTables = [] {
+    ClassTables t;
+    for (std::size_t k = 0; k < std::size(kClassLetters); ++k) {
+        const auto bit = static_cast<uint8_t>(1u << k);
+        t.letterBit[static_cast<unsigned char>(kClassLetters[k])] = bit;
+        for (unsigned ch = 0; ch < 256; ++ch)
+            if (holds(kClassLetters[k], static_cast<unsigned char>(ch)))
+                t.memberOf[ch] = static_cast<uint8_t>(t.memberOf[ch] | bit);
+    }
+    return t;
+}();
+
+bool isClassLetter(char c) { return kClassTables.letterBit[static_cast<unsigned char>(c)] != 0; }
+
+bool classContains(char cls, unsigned char ch)
+{
+    return (kClassTables.letterBit[static_cast<unsigned char>(cls)] & kClassTables.memberOf[ch]) != 0;
 }
 
 // One single-character element: a class letter, a literal or a range.
@@ -131,7 +151,8 @@ constexpr std::size_t kNone = std::string_view::npos;
 // escape dangles. kNone for anything unbalanced.
 std::size_t walkGroups(std::string_view pat, std::size_t from, bool firstGroupOnly)
 {
-    std::array<char, KZi_PatternMaxLength + 1> open{};
+    // Written before it is read: only the first `depth` places count.
+    std::array<char, KZi_PatternMaxLength + 1> open;
     std::size_t depth = 0;
     for (std::size_t i = from; i < pat.size(); ++i) {
         const char c = pat[i];
@@ -316,6 +337,49 @@ int64_t leadingNumber(std::string_view digits)
     return negative ? -value : value;
 }
 
+// A group body of alternatives that are one character each, such as
+// "u,-,'": matched in prefix mode, it takes the next character when one of
+// them accepts it (each reads as a single element: a class, or the
+// character itself) and fails otherwise, whichever the level. Bodies with
+// anything else (escapes, groups, counts, blanks, a lone b with its rule of
+// its own, ranges, more than eight alternatives) are not read so.
+struct OneOf {
+    uint8_t classes = 0;  // letter bits of the class alternatives
+    char literals[8] = {};
+    std::size_t literalCount = 0;
+
+    bool read(std::string_view body)
+    {
+        if (body.empty() || body.size() % 2 == 0 || body.size() > 15)
+            return false;
+        for (std::size_t i = 0; i < body.size(); i += 2) {
+            const char c = body[i];
+            if (i + 1 < body.size() && body[i + 1] != ',')
+                return false;
+            switch (c) {
+            case 'b': case '!': case '^': case '[': case ']': case '{': case '}': case ',': case ' ': case ':':
+                return false;
+            default:
+                break;
+            }
+            if (const uint8_t bit = kClassTables.letterBit[static_cast<unsigned char>(c)])
+                classes = static_cast<uint8_t>(classes | bit);
+            else
+                literals[literalCount++] = c;
+        }
+        return true;
+    }
+    bool accepts(unsigned char ch) const
+    {
+        if ((kClassTables.memberOf[ch] & classes) != 0)
+            return true;
+        for (std::size_t k = 0; k < literalCount; ++k)
+            if (literals[k] == static_cast<char>(ch))
+                return true;
+        return false;
+    }
+};
+
 // Nested groups and alternatives make the same sub-match come up again and
 // again: without remembering answers, a pattern of 100 characters can take
 // seconds. Matching never backtracks, so a sub-match's answer depends only on
@@ -407,6 +471,14 @@ private:
     int repeat(std::string_view body, int& v, int64_t maximum, int level)
     {
         int count = 0;
+        if (OneOf one; one.read(body)) {
+            // A repetition takes one character that one of them accepts.
+            while ((maximum == 0 || count < maximum) && v < end() && one.accepts(static_cast<unsigned char>(value_[v]))) {
+                ++v;
+                ++count;
+            }
+            return count;
+        }
         while (maximum == 0 || count < maximum) {
             const int r = subMatch(body, v, true, level + 1);
             if (r == kNoMatch || r == v)
@@ -534,24 +606,35 @@ private:
 // A pattern of single characters only: class letters (but b, whose lone
 // alternative has a rule of its own) and literals that no reading takes for
 // anything else. Most stored patterns are such ("ddddd", "dd/dd/dddd").
+constexpr bool plainCharacter(char c)
+{
+    if (kClassTables.letterBit[static_cast<unsigned char>(c)] != 0)
+        return c != 'b';
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 33 || u > 126 || isAsciiLower(u))
+        return false;
+    switch (c) {
+    case '!': case '^': case '[': case ']': case '{': case '}':
+    case ',': case '*': case '+': case ':': case '-':
+        return false;
+    default:
+        return true;
+    }
+}
+
+// plainCharacter of every character, as a table.
+constexpr std::array<bool, 256> kPlainCharacters = [] {
+    std::array<bool, 256> t{};
+    for (unsigned c = 0; c < 256; ++c)
+        t[c] = plainCharacter(static_cast<char>(c));
+    return t;
+}();
+
 bool plain(std::string_view pat)
 {
     for (const char c : pat) {
-        if (isClassLetter(c)) {
-            if (c == 'b')
-                return false;
-            continue;
-        }
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 33 || u > 126 || isAsciiLower(u))
+        if (!kPlainCharacters[static_cast<unsigned char>(c)])
             return false;
-        switch (c) {
-        case '!': case '^': case '[': case ']': case '{': case '}':
-        case ',': case '*': case '+': case ':': case '-':
-            return false;
-        default:
-            break;
-        }
     }
     return true;
 }
@@ -565,7 +648,8 @@ bool matchesPlain(std::string_view pat, std::string_view value)
     for (std::size_t i = 0; i < pat.size(); ++i) {
         const char c = pat[i];
         const auto ch = static_cast<unsigned char>(value[i]);
-        if (isClassLetter(c) ? !classContains(c, ch) : value[i] != c)
+        const uint8_t cls = kClassTables.letterBit[static_cast<unsigned char>(c)];
+        if (cls != 0 ? (kClassTables.memberOf[ch] & cls) == 0 : value[i] != c)
             return false;
     }
     return true;

@@ -15,23 +15,30 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int32_t KZi_DecimalValue(std::string_view text, std::size_t maxChars)
 {
-    text = text.substr(0, std::min(text.size(), maxChars));
+    const char* p = text.data();
+    const std::size_t n = std::min(text.size(), maxChars);
     std::size_t i = 0;
-    while (i < text.size() && isSpace(text[i]))
+    while (i < n && isSpace(p[i]))
         ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    int64_t magnitude = 0;
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), int64_t(INT32_MAX) + 1);
+    if (i < n && (p[i] == '+' || p[i] == '-'))
+        negative = p[i++] == '-';
+    // The magnitude stops at 2^31. It never falls from digit to digit, so
+    // stopping it once after the first 18 digits (which cannot overflow)
+    // answers as stopping it at every digit does.
+    constexpr int64_t kMost = int64_t(INT32_MAX) + 1;
+    uint64_t digits = 0;
+    for (const std::size_t fast = std::min(n, i + 18); i < fast; ++i) {
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - unsigned{'0'};
+        if (d > 9)
+            break;
+        digits = digits * 10 + d;
+    }
+    int64_t magnitude = static_cast<int64_t>(std::min<uint64_t>(digits, kMost));
+    for (; i < n && isDigit(p[i]); ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (p[i] - '0'), kMost);
     const int64_t value = negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX);
     return static_cast<int32_t>(value);
-}
-
-std::string_view KZi_Cut(std::string_view s, std::size_t n)
-{
-    return s.substr(0, std::min(s.size(), n));
 }
 
 int32_t KZi_SteppedFind(std::string_view needle, std::string_view haystack, int32_t step)

@@ -21,7 +21,10 @@ inline constexpr std::size_t KZi_WorkTextLength = 79;
 int32_t KZi_DecimalValue(std::string_view text, std::size_t maxChars = 19);
 
 // `s` cut to at most `n` characters.
-std::string_view KZi_Cut(std::string_view s, std::size_t n = KZi_WorkTextLength);
+inline std::string_view KZi_Cut(std::string_view s, std::size_t n = KZi_WorkTextLength)
+{
+    return {s.data(), s.size() < n ? s.size() : n};
+}
 
 // Position of the first occurrence of `needle` in `haystack` whose offset is a
 // multiple of `step`, counted in steps (offset / step + 1); 0 when there is

@@ -321,7 +321,9 @@ std::string_view KZi_FieldTokenText(int32_t local)
         k.index = KZi_FieldByLocalPrimary(local);
         k.generation = generation;
     }
-    const char* value = k.index >= 0 ? KZi_FieldValue(k.index) : KZi_ValueByLocal(local);
+    if (k.index >= 0) [[likely]]
+        return KZi_FieldTokenValue(k.index, sizeof s.tokenBuffer - 1);
+    const char* value = KZi_ValueByLocal(local);
     if (value == nullptr)
         return {};
     return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));
@@ -336,7 +338,9 @@ std::string_view KZi_FieldTokenText(const KZi_DecodedToken& d)
         d.fieldIndex = KZi_FieldByLocalPrimary(d.operand);
         d.fieldGeneration = generation;
     }
-    const char* value = d.fieldIndex >= 0 ? KZi_FieldValue(d.fieldIndex) : KZi_ValueByLocal(d.operand);
+    if (d.fieldIndex >= 0) [[likely]]
+        return KZi_FieldTokenValue(d.fieldIndex, sizeof s.tokenBuffer - 1);
+    const char* value = KZi_ValueByLocal(d.operand);
     if (value == nullptr)
         return {};
     return std::string_view(value, std::min(KZi_LastValueLength(), sizeof s.tokenBuffer - 1));

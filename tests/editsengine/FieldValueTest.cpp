@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 
 using namespace ketrel;
@@ -163,6 +165,10 @@ TEST_F(FieldValueTest, ReadsEveryTypeLetter)
         {"S", "TEXT", "TEXT"},          {"T", "tx  ", "tx  "},          {"Z", std::string("zz\0\0", 4), "zz"},
         {"I", binary(-42), "-42"},      {"i", binary(7), "7"},          {"L", binary(123456), "123456"},
         {"l", binary(0), "0"},          {"X", "xyz!", "xyz!"},
+        // Eight digits are spelt two at a time, others as before.
+        {"L", binary(9999999), "9999999"}, {"L", binary(10000000), "10000000"},
+        {"L", binary(20240229), "20240229"}, {"L", binary(99999999), "99999999"},
+        {"L", binary(100000000), "100000000"}, {"I", binary(-10000000), "-10000000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -276,6 +282,92 @@ TEST_F(FieldValueTest, TheFieldStatusMarkIsStickyAndMissingFieldsReadAsNothing)
     store(std::string("\0BCD", 4));
     KZi_FieldValue(blank);
     EXPECT_EQ(KZi_Marks().fieldStatus, KZi_FIELD_STATUS_EMPTY);
+}
+
+// What a field's bytes read as, worked out here byte by byte: for a text
+// type the first `width` bytes up to a NUL, empty when only blanks come
+// before a NUL; for another letter (not a date or binary one) all of them up
+// to a NUL, empty when the bytes are or the value text within the display
+// width is. The buffer holds the bytes copied and its terminator.
+struct ExpectedRead {
+    std::string text;
+    bool empty = false;
+    std::string buffer;
+};
+
+bool emptyBytes(std::string_view bytes, int32_t n)
+{
+    for (int32_t i = 0; i < n && i < static_cast<int32_t>(bytes.size()); ++i) {
+        if (bytes[static_cast<std::size_t>(i)] == '\0')
+            return true;
+        if (bytes[static_cast<std::size_t>(i)] != ' ')
+            return false;
+    }
+    return true;
+}
+
+ExpectedRead expectedRead(const std::string& bytes, char type, int32_t displayWidth)
+{
+    const auto length = static_cast<int32_t>(bytes.size());
+    ExpectedRead e;
+    e.buffer = bytes + '\0';
+    if (std::strchr("CRSTZcrstz", type)) {
+        // Terminated after the first n; a shorter n leaves the byte after
+        // the copy as it was.
+        const int32_t n = std::max(std::min(displayWidth, length), 0);
+        e.buffer[static_cast<std::size_t>(n)] = '\0';
+        if (n < length)
+            e.buffer.pop_back();
+        e.empty = emptyBytes(bytes, n);
+    } else {
+        e.empty = emptyBytes(bytes, length) || emptyBytes(e.buffer, std::max(displayWidth, 0));
+    }
+    e.text = e.buffer.substr(0, e.buffer.find('\0'));
+    return e;
+}
+
+// The field reader and the field token's reading (text and other fields in
+// one pass, eight bytes at a time) answer as the bytes say: the same text,
+// buffer and marks, over random bytes with NULs and blanks anywhere, every
+// length up to 100 and display widths below, at and above the length.
+TEST_F(FieldValueTest, FieldReadsAnswerAsTheirBytesSay)
+{
+    std::mt19937 random(54);
+    const char alphabet[] = {' ', ' ', ' ', '\0', 'A', '7', '\x80', '\xff', '\t'};
+    const char* types[] = {"C", "Z", "t", "X"};
+    for (int round = 0; round < 4000; ++round) {
+        const int32_t length = static_cast<int32_t>(random() % 101);
+        const int32_t start = 1 + static_cast<int32_t>(random() % static_cast<uint32_t>(101 - length));
+        std::string bytes(static_cast<std::size_t>(length), ' ');
+        const bool mostlyBlank = random() % 2 == 0;
+        for (char& c : bytes)
+            c = mostlyBlank && random() % 8 != 0 ? ' ' : alphabet[random() % sizeof alphabet];
+        store(bytes, start);
+        const char* type = types[random() % std::size(types)];
+        const int32_t f = place(0, type, length, start);
+        if (random() % 4 == 0)
+            KZi_FieldAt(f)->displayWidth = length + static_cast<int32_t>(random() % 5) - 2;
+        SCOPED_TRACE(testing::Message() << "round " << round << " type " << type << " length " << length);
+        const ExpectedRead expected = expectedRead(bytes, type[0], KZi_FieldAt(f)->displayWidth);
+
+        KZi_Marks() = KZi_ReadMarks{};
+        const char* value = KZi_FieldValue(f);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(std::string(value), expected.text);
+        EXPECT_EQ(KZi_LastValueLength(), expected.text.size());
+        EXPECT_EQ(std::string(value, expected.buffer.size()), expected.buffer);
+        EXPECT_EQ(KZi_Marks().fieldStatus, expected.empty ? KZi_FIELD_STATUS_EMPTY : 0);
+        EXPECT_EQ(KZi_Marks().lastField, f);
+
+        KZi_Marks() = KZi_ReadMarks{};
+        const std::string_view read = KZi_FieldTokenValue(f, 79);
+        EXPECT_EQ(read, std::string_view(expected.text).substr(0, 79));
+        EXPECT_EQ(KZi_LastValueLength(), expected.text.size());
+        EXPECT_EQ(std::string(read.data(), expected.buffer.size()), expected.buffer);
+        EXPECT_EQ(KZi_Marks().fieldStatus, expected.empty ? KZi_FIELD_STATUS_EMPTY : 0);
+    }
+    EXPECT_EQ(KZi_FieldTokenValue(KZi_FieldCount(), 79), std::string_view{});
+    EXPECT_EQ(KZi_Marks().fieldStatus, KZi_FIELD_STATUS_MISSING);
 }
 
 TEST_F(FieldValueTest, ValuesByLocalNumSkipAlternateFields)

@@ -151,4 +151,42 @@ TEST(PatternMatcher, SingleCharacterPatternsAnswerAsAnAlternativeDoes)
     EXPECT_EQ(KZi_MatchPattern("", ""), 1);
 }
 
+// A repeated group whose alternatives are one character each ("{u,-,'}*")
+// is matched a character at a time. Each alternative wrapped in a group of
+// its own ("{{u},{-},{'}}*") means the same and goes the long road, so both
+// must answer alike for every value.
+TEST(PatternMatcher, RepeatedSingleCharacterAlternativesAnswerAsGroupsOfThemDo)
+{
+    const std::string alternatives = "adlux?@-'.AZ09*+c";
+    const std::string characters = "aZz09-'. \tA5C*+c";
+    const char* repeats[] = {"*", "+"};
+    std::mt19937 random(54);
+    auto pick = [&](const std::string& from, std::size_t least, std::size_t most) {
+        std::string s(least + random() % (most - least + 1), ' ');
+        for (char& c : s)
+            c = from[random() % from.size()];
+        return s;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const std::string alts = pick(alternatives, 1, 9);
+        std::string listed, wrapped;
+        for (char c : alts) {
+            listed += (listed.empty() ? "" : ",") + std::string(1, c);
+            wrapped += (wrapped.empty() ? "{" : ",{") + std::string(1, c) + "}";
+        }
+        const bool optional = random() % 3 == 0;
+        const std::string open = optional ? "[" : "{", close = optional ? "]" : "}";
+        const std::string before = (random() % 4 == 0 ? "-" : "") + pick("ud.", 0, 2);
+        const std::string after = repeats[random() % 2] + pick("dx.", 0, 2);
+        const std::string fast = before + open + listed + close + after;
+        const std::string slow = before + open + wrapped + close + after;
+        const std::string value = pick(characters, 0, 8);
+        ASSERT_EQ(KZi_MatchPattern(fast, value), KZi_MatchPattern(slow, value))
+            << "pattern \"" << fast << "\" value \"" << value << "\"";
+    }
+    EXPECT_EQ(KZi_MatchPattern("u{u,-,'}*", "O'NEIL-SMITH"), 1);
+    EXPECT_EQ(KZi_MatchPattern("u{u,-,'}*", "O'Neil"), 0);
+    EXPECT_EQ(KZi_MatchPattern("u.,u{u}*", "J."), 1);
+}
+
 } // namespace

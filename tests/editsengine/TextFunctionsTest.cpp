@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <string>
 
 using namespace ketrel;
 
@@ -27,6 +30,48 @@ TEST(TextFunctions, SteppedFindCountsInSteps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(KZi_SteppedFind(c.needle, c.haystack, c.step), c.expected) << c.needle << " in " << c.haystack;
+}
+
+// The decimal value as its definition reads: blanks, a sign, then digits
+// with the magnitude stopped at 2^31 after every digit, of the first
+// `most` characters.
+int32_t decimalByDefinition(std::string_view text, std::size_t most)
+{
+    text = text.substr(0, std::min(text.size(), most));
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int64_t magnitude = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[i] - '0'), int64_t{INT32_MAX} + 1);
+    return static_cast<int32_t>(negative ? -magnitude : std::min<int64_t>(magnitude, INT32_MAX));
+}
+
+TEST(TextFunctions, DecimalValuesStopAtTheLimitsOfThirtyTwoBits)
+{
+    EXPECT_EQ(KZi_DecimalValue("  42xyz"), 42);
+    EXPECT_EQ(KZi_DecimalValue("-2147483648"), INT32_MIN);
+    EXPECT_EQ(KZi_DecimalValue("-99999999999999999999"), INT32_MIN);
+    EXPECT_EQ(KZi_DecimalValue("2147483648"), INT32_MAX);
+    EXPECT_EQ(KZi_DecimalValue("000000000000000000000000012", 30), 12) << "zeros past 18 digits";
+    EXPECT_EQ(KZi_DecimalValue("1234", 2), 12);
+    EXPECT_EQ(KZi_DecimalValue("99999999999999999999999", 30), INT32_MAX) << "more digits than 64 bits hold";
+    EXPECT_EQ(KZi_DecimalValue("-99999999999999999999999", 30), INT32_MIN);
+
+    std::mt19937 random(54);
+    const std::string characters = "0123456789000 -+x\t";
+    for (int i = 0; i < 20000; ++i) {
+        // Every other text mostly digits, so that long runs of them come up.
+        const bool digits = i % 2 == 0;
+        std::string text(random() % 30, ' ');
+        for (char& c : text)
+            c = digits && random() % 16 != 0 ? static_cast<char>('0' + random() % 10) : characters[random() % characters.size()];
+        const std::size_t most = random() % 2 ? 19 : 1 + random() % 40;
+        ASSERT_EQ(KZi_DecimalValue(text, most), decimalByDefinition(text, most)) << '"' << text << "\" " << most;
+    }
 }
 
 struct ListCase {
