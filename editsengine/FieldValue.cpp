@@ -26,8 +26,6 @@ std::size_t valueLength = 0;
 bool valueIsNumber = false;
 int32_t valueNumber = 0;
 
-// The value as "%d" would write it, terminated; the rest of the buffer is
-// left as it was. Run for every date and binary field read, so no printf.
 // The two digits of 0..99, one pair after the other.
 constexpr auto kDigitPairs = [] {
     std::array<char, 200> pairs{};
@@ -38,6 +36,8 @@ constexpr auto kDigitPairs = [] {
     return pairs;
 }();
 
+// The value as "%d" would write it, terminated; the rest of the buffer is
+// left as it was. Run for every date and binary field read, so no printf.
 void writeDecimal(int32_t value)
 {
     if (value >= 10'000'000 && value <= 99'999'999) {
