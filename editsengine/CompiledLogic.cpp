@@ -1496,20 +1496,6 @@ private:
 // is read in line.
 [[gnu::always_inline]] inline int32_t fastEval(const ENode& n) { return n.fast(n); }
 
-[[gnu::always_inline]] inline int32_t fastOperand(const ENode* n)
-{
-    switch (n->operand) {
-    case ENode::Operand::Const:
-        charge(1);
-        return n->op;
-    case ENode::Operand::Var:
-        charge(1);
-        return KZi_Stack.records[fastVariable(*n)].value;
-    default:
-        return n->fast(*n);
-    }
-}
-
 // An operand whose form was known when its parent was made, read so.
 template <ENode::Operand Form>
 [[gnu::always_inline]] inline int32_t operandAs(const ENode* n)
@@ -1524,6 +1510,16 @@ template <ENode::Operand Form>
         return n->fast(*n);
     }
 }
+
+[[gnu::always_inline]] inline int32_t fastOperand(const ENode* n)
+{
+    switch (n->operand) {
+    case ENode::Operand::Const: return operandAs<ENode::Operand::Const>(n);
+    case ENode::Operand::Var: return operandAs<ENode::Operand::Var>(n);
+    default: return operandAs<ENode::Operand::Other>(n);
+    }
+}
+
 int32_t fastConst(const ENode& n)
 {
     charge(1);
@@ -1610,14 +1606,15 @@ inline void assignWhole(int32_t variable, int32_t value)
     KZi_AssignVariable(variable, 0, value);
 }
 
-// An expression that starts with a variable: an assignment to it when one
-// follows, else the expression read again from the variable.
-int32_t fastVarLed(const ENode& n)
+// An expression that starts with a variable and '[': an assignment to an
+// element when '=' follows the index of an array or pointer, else the
+// expression read again from the variable.
+int32_t fastIndexLed(const ENode& n)
 {
     if (const int32_t variable = fastFind(n.name); variable >= 0) {
         const int32_t type = KZi_Stack.records[variable].type;
         charge(1);
-        if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0 && n.flag2) {
+        if ((type & (KZi_VarType::Array | KZi_VarType::Pointer)) != 0) {
             charge(int64_t{n.op} + (n.flag4 ? 1 : 0));
             if (n.flag3) {
                 charge(1);
@@ -1629,19 +1626,14 @@ int32_t fastVarLed(const ENode& n)
                 KZi_AssignVariable(variable, index, value);
                 return value;
             }
-        } else if (n.flag1) {
-            charge(1);
-            const int32_t value = fastOperand(n.pa);
-            assignWhole(variable, value);
-            return value;
         }
     }
     charge(1);
     return fastOperand(n.pc);
 }
 
-// The same when neither '=' nor '[' follows the variable: its search,
-// then the expression read again (of the form it had when the node was
+// An expression that starts with a variable followed by neither '=' nor
+// '[': its search, then the expression read again (of the form it had when the node was
 // made).
 template <ENode::Operand Again>
 int32_t fastVarRead(const ENode& n)
@@ -1650,8 +1642,8 @@ int32_t fastVarRead(const ENode& n)
     return operandAs<Again>(n.pc);
 }
 
-// The same when '=' follows and '[' does not: a whole variable assigned
-// the value of `pa` (of the form it had when the node was made).
+// An expression that starts with a variable and '=': a whole variable
+// assigned the value of `pa` (of the form it had when the node was made).
 template <ENode::Operand Value>
 int32_t fastAssign(const ENode& n)
 {
@@ -1773,7 +1765,7 @@ FastFn fastHandlerFor(const ENode& n)
     case EK::Paren: return n.pa->callLast ? &fastParenAfterCall : &fastParen;
     case EK::VarLed:
         if (n.flag2)
-            return &fastVarLed;
+            return &fastIndexLed;
         return n.flag1 ? byForm<Assign>(n.pa) : byForm<VarRead>(n.pc);
     case EK::Today: return &fastToday;
     case EK::Missing: return &fastMissing;

@@ -123,6 +123,15 @@ TEST(PatternMatcher, NestedGroupsOfAFullLengthPatternAnswer)
     EXPECT_EQ(KZi_MatchPattern("{{{d,a}*,b}*,x}*!.", "ab12c"), 0);
 }
 
+// A string of `least` to `most` characters, each drawn from `from`.
+std::string randomString(std::mt19937& random, const std::string& from, std::size_t least, std::size_t most)
+{
+    std::string s(least + random() % (most - least + 1), ' ');
+    for (char& c : s)
+        c = from[random() % from.size()];
+    return s;
+}
+
 // Patterns of single characters only are matched by a shorter road than
 // groups and alternatives take. As the first of two alternatives (the other
 // a '~' no value below holds) a pattern goes the long road, so both roads
@@ -132,12 +141,7 @@ TEST(PatternMatcher, SingleCharacterPatternsAnswerAsAnAlternativeDoes)
     const std::string elements = "adlux?@ACZ059/.#";
     const std::string characters = "aZz09/.# \tA5C";
     std::mt19937 random(54);
-    auto pick = [&](const std::string& from, std::size_t most) {
-        std::string s(random() % (most + 1), ' ');
-        for (char& c : s)
-            c = from[random() % from.size()];
-        return s;
-    };
+    auto pick = [&](const std::string& from, std::size_t most) { return randomString(random, from, 0, most); };
     for (int i = 0; i < 20000; ++i) {
         const std::string pattern = (random() % 4 == 0 ? "-" : "") + pick(elements, 5);
         const std::string value = pick(characters, 6);
@@ -162,10 +166,7 @@ TEST(PatternMatcher, RepeatedSingleCharacterAlternativesAnswerAsGroupsOfThemDo)
     const char* repeats[] = {"*", "+"};
     std::mt19937 random(54);
     auto pick = [&](const std::string& from, std::size_t least, std::size_t most) {
-        std::string s(least + random() % (most - least + 1), ' ');
-        for (char& c : s)
-            c = from[random() % from.size()];
-        return s;
+        return randomString(random, from, least, most);
     };
     for (int i = 0; i < 20000; ++i) {
         const std::string alts = pick(alternatives, 1, 9);
