@@ -6,6 +6,7 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
+#include "Registrations.h"
 #include "ReleaseFile.h"
 #include "SharedFile.h"
 #include "StoredFailures.h"
@@ -101,9 +102,9 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
         };
         std::vector<Relation> relations;
         std::map<int32_t, std::string> fileNames;
+        inprocess::Registrations registrations(track);
         for (int32_t id : releasable) {
-            const Variant bundleId =
-                track.scalar("SELECT DISTINCT BundleId FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)});
+            const Variant bundleId = registrations.bundleOf(id);
             if (bundleId.isEmpty() || bundleId.isNull()) {
                 showMessageBox("Bundle ID for Abstract, AbsRefID = " + std::to_string(id) + " not found.", "Quarnel",
                                MsgButtons::OK, MsgIcon::Stop);
@@ -111,8 +112,7 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             }
             const int32_t bid = bundleId.toInt32();
             if (!fileNames.count(bid)) {
-                const Variant name = track.scalar(
-                    "SELECT DISTINCT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bid)});
+                const Variant name = registrations.distinctFileNameOf(bid);
                 if (name.isEmpty() || name.isNull()) {
                     showMessageBox("File name for bundle id = " + std::to_string(bid) +
                                        " not found in tracking database.",
