@@ -33,23 +33,19 @@ bool fileAtHand(const AbortPutBack& putBack) { return plainFile(putBack.accepted
 
 NoteRead<AbortNote> readAbortNote(const fs::path& folder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, NoteKind::Abort);
-    if (!read.whole())
-        return read.notWhole<AbortNote>();
-    const auto damaged = [&](const std::string& problem) {
-        return NoteRead<AbortNote>(damagedNote(folder, NoteKind::Abort, problem));
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<AbortNote> {
+        const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
+        if (!bundleId || *bundleId <= 0)
+            return damaged("Its line 1 is not a bundle id");
+        if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
+            return damaged("It does not name the bundle's accepted copy and the place to put its file back");
+        AbortNote note{*bundleId, {lines[1], lines[2]}};
+        if (!fileAtHand(note.putBack))
+            return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
+                           note.putBack.accepted.string() + " as the copy to put it back from, but neither is there");
+        return note;
     };
-    const std::vector<std::string>& lines = *read;
-    const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
-    if (!bundleId || *bundleId <= 0)
-        return damaged("Its line 1 is not a bundle id");
-    if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
-        return damaged("It does not name the bundle's accepted copy and the place to put its file back");
-    AbortNote note{*bundleId, {lines[1], lines[2]}};
-    if (!fileAtHand(note.putBack))
-        return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
-                       note.putBack.accepted.string() + " as the copy to put it back from, but neither is there");
-    return note;
+    return parseNoteLines<AbortNote>(folder, NoteKind::Abort, parse);
 }
 
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,

@@ -61,34 +61,27 @@ std::string aboutNote(NoteKind kind)
     return {};
 }
 
-// The work as it is named in a list of what waits.
-std::string workNamed(NoteWork work)
-{
-    switch (work) {
-    case NoteWork::TakeIn: return "taking in a bundle";
-    case NoteWork::Pull: return "pulling held abstracts back";
-    case NoteWork::Resume: return "opening the abstracts in process";
-    case NoteWork::Dispose: return "holding, rejecting and marking abstracts";
-    case NoteWork::DisposeAll: return "Hold All and Reject All";
-    case NoteWork::Release: return "releasing the bundle";
-    case NoteWork::Abort: return "aborting the bundle";
-    }
-    return {};
-}
+// The work as a list of what waits names it, and as the box of a command
+// refused says it.
+struct WorkWords {
+    const char* named;
+    const char* refused;
+};
 
-// The work refused, as the box of a command says it.
-std::string workRefused(NoteWork work)
+WorkWords wordsFor(NoteWork work)
 {
     switch (work) {
-    case NoteWork::TakeIn: return "No bundle can be taken in now.";
-    case NoteWork::Pull: return "No held abstract can be pulled back now.";
-    case NoteWork::Resume: return "The abstracts in process cannot be opened now.";
-    case NoteWork::Dispose: return "No abstract can be held, rejected or marked now.";
-    case NoteWork::DisposeAll: return "Hold All and Reject All cannot run now.";
-    case NoteWork::Release: return "The bundle cannot be released now.";
-    case NoteWork::Abort: return "The bundle cannot be aborted now.";
+    case NoteWork::TakeIn: return {"taking in a bundle", "No bundle can be taken in now."};
+    case NoteWork::Pull: return {"pulling held abstracts back", "No held abstract can be pulled back now."};
+    case NoteWork::Resume:
+        return {"opening the abstracts in process", "The abstracts in process cannot be opened now."};
+    case NoteWork::Dispose:
+        return {"holding, rejecting and marking abstracts", "No abstract can be held, rejected or marked now."};
+    case NoteWork::DisposeAll: return {"Hold All and Reject All", "Hold All and Reject All cannot run now."};
+    case NoteWork::Release: return {"releasing the bundle", "The bundle cannot be released now."};
+    case NoteWork::Abort: return {"aborting the bundle", "The bundle cannot be aborted now."};
     }
-    return {};
+    return {"", ""};
 }
 
 std::string listed(const std::vector<std::string>& items)
@@ -110,7 +103,8 @@ std::string namedFiles(const std::vector<DamagedNote>& damaged)
 
 std::string adviceFor(size_t count)
 {
-    return std::string("Ask your system administrator to mend ") + (count == 1 ? "it: to put the note" : "them: to put each note") +
+    return std::string("Ask your system administrator to mend ") +
+           (count == 1 ? "it: to put the note" : "them: to put each note") +
            " back whole (from a backup), or, once the stores have been checked by hand, to remove it. Quarnel "
            "finishes the work at its next start.";
 }
@@ -150,8 +144,8 @@ std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work)
     std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
     if (stopping.empty())
         return {};
-    return workRefused(work) + " A stopped run left work that Quarnel cannot finish from its note, so it has done none "
-                               "of it:\r" +
+    return std::string(wordsFor(work).refused) +
+           " A stopped run left work that Quarnel cannot finish from its note, so it has done none of it:\r" +
            namedFiles(stopping) + "\r" + adviceFor(stopping.size());
 }
 
@@ -173,7 +167,7 @@ std::string damagedNotesAtStartText(const std::vector<DamagedNote>& damaged)
         const bool stopped = std::any_of(damaged.begin(), damaged.end(),
                                          [&](const DamagedNote& d) { return damagedNoteStops(d.kind, work); });
         if (stopped)
-            waiting.push_back(workNamed(work));
+            waiting.push_back(wordsFor(work).named);
         if (work == NoteWork::Resume)
             resume = !stopped;
         if (work == NoteWork::Dispose)
@@ -183,9 +177,10 @@ std::string damagedNotesAtStartText(const std::vector<DamagedNote>& damaged)
                             : !dispose ? "open the abstracts in process and correct them"
                                        : "open the abstracts in process, correct them, and hold, reject or mark them "
                                          "one at a time";
-    return std::string("A stopped run left work that Quarnel cannot finish from ") + (one ? "its note" : "their notes") +
-           ", so none of it has been done or undone, and " + (one ? "the note is" : "the notes are") +
-           " kept as " + (one ? "it is" : "they are") + ":\r" + namedFiles(damaged) + "\rUntil " +
+    return std::string("A stopped run left work that Quarnel cannot finish from ") +
+           (one ? "its note" : "their notes") + ", so none of it has been done or undone, and " +
+           (one ? "the note is" : "the notes are") + " kept as " + (one ? "it is" : "they are") + ":\r" +
+           namedFiles(damaged) + "\rUntil " +
            (one ? "it is" : "they are") + " mended, these wait: " + listed(waiting) + ". You can " + can + ".\r\r" +
            adviceFor(damaged.size());
 }

@@ -201,28 +201,25 @@ void DispositionRun::forgetDispositionNote()
 
 NoteRead<DispositionNote> readDispositionNote(const fs::path& folder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, NoteKind::Dispositions);
-    if (!read.whole())
-        return read.notWhole<DispositionNote>();
-    const std::vector<std::string>& lines = *read;
-    const auto damaged = [&](const std::string& problem) {
-        return NoteRead<DispositionNote>(damagedNote(folder, NoteKind::Dispositions, problem));
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<DispositionNote> {
+        if (lines.empty() || lines[0].empty() || lines[0].find_first_not_of("0123456789") != std::string::npos)
+            return damaged("Its line 1 is not the token of a disposition");
+        DispositionNote note{lines[0], {}};
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const size_t tab = line.find('\t');
+            const std::optional<int64_t> id =
+                tab == std::string::npos ? std::nullopt : noteRowId(std::string_view(line).substr(0, tab));
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an edit result and its disposition");
+            const std::string value = line.substr(tab + 1);
+            const Variant row = *id >= INT32_MIN && *id <= INT32_MAX ? Variant(static_cast<int32_t>(*id))
+                                                                    : Variant::fromInt64(*id);
+            note.saved.emplace_back(row, value == "\\N" ? Variant::null() : Variant(value));
+        }
+        return note;
     };
-    if (lines.empty() || lines[0].empty() || lines[0].find_first_not_of("0123456789") != std::string::npos)
-        return damaged("Its line 1 is not the token of a disposition");
-    DispositionNote note{lines[0], {}};
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        const size_t tab = line.find('\t');
-        const std::optional<int64_t> id =
-            tab == std::string::npos ? std::nullopt : noteRowId(std::string_view(line).substr(0, tab));
-        if (!id)
-            return damaged("Its line " + std::to_string(i + 1) + " is not an edit result and its disposition");
-        const std::string value = line.substr(tab + 1);
-        const Variant row = *id >= INT32_MIN && *id <= INT32_MAX ? Variant(static_cast<int32_t>(*id)) : Variant::fromInt64(*id);
-        note.saved.emplace_back(row, value == "\\N" ? Variant::null() : Variant(value));
-    }
-    return note;
+    return parseNoteLines<DispositionNote>(folder, NoteKind::Dispositions, parse);
 }
 
 bool DispositionRun::CompletePendingDispositions()
@@ -250,13 +247,11 @@ void DispositionRun::noteWholeDisposition(const std::string& command)
 
 NoteRead<std::string> readWholeDispositionNote(const fs::path& folder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, NoteKind::WholeDisposition);
-    if (!read.whole())
-        return read.notWhole<std::string>();
-    if (read->size() != 1 || ((*read)[0] != "HoldAll" && (*read)[0] != "RejectAll"))
-        return NoteRead<std::string>(
-            damagedNote(folder, NoteKind::WholeDisposition, "It does not name Hold All or Reject All"));
-    return (*read)[0];
+    return parseNoteLines<std::string>(folder, NoteKind::WholeDisposition, [](const auto& lines, const auto& damaged) {
+        if (lines.size() != 1 || (lines[0] != "HoldAll" && lines[0] != "RejectAll"))
+            return damaged("It does not name Hold All or Reject All");
+        return NoteRead<std::string>(lines[0]);
+    });
 }
 
 std::string DispositionRun::pendingWholeDisposition() const

@@ -150,65 +150,62 @@ void writeBundleEnding(const fs::path& inProcessFolder, const BundleEnding& e)
 
 NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
 {
-    const NoteRead<std::string> read = readNoteText(inProcessFolder, NoteKind::BundleEnding);
-    if (!read.whole())
-        return read.notWhole<BundleEnding>();
-    const auto damaged = [&](const std::string& problem) {
-        return NoteRead<BundleEnding>(damagedNote(inProcessFolder, NoteKind::BundleEnding, problem));
-    };
-    const std::string& text = *read;
-    // Every field in its place, the scope only where a release began with one.
-    BundleEnding e;
-    size_t at = 0;
-    int line = 0;
-    const auto field = [&](const std::string& key) -> std::optional<std::string> {
+    const auto parse = [](const std::string& text, const auto& damaged) -> NoteRead<BundleEnding> {
+        // Every field in its place, the scope only where a release began with one.
+        BundleEnding e;
+        size_t at = 0;
+        int line = 0;
+        const auto field = [&](const std::string& key) -> std::optional<std::string> {
+            ++line;
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos || text.compare(at, key.size() + 1, key + "=") != 0)
+                return std::nullopt;
+            std::string value = text.substr(at + key.size() + 1, end - at - key.size() - 1);
+            at = end + 1;
+            return value;
+        };
+        const std::optional<std::string> stage = field("stage");
+        const std::optional<EndStage> stageName = stage ? stageNamed(*stage) : std::nullopt;
+        if (!stageName)
+            return damaged("Its line 1 names no stage of the end of a bundle");
+        const std::optional<std::string> request = field("request");
+        const std::optional<ReleaseRequest> requestName = request ? requestNamed(*request) : std::nullopt;
+        if (!requestName)
+            return damaged("Its line 2 names no kind of release");
+        const std::optional<std::string> bundle = field("bundleId");
+        const std::optional<int32_t> bundleId = bundle ? noteNumber(*bundle) : std::nullopt;
+        if (!bundleId)
+            return damaged("Its line 3 is not a bundle id");
+        const std::optional<std::string> held = field("heldMode");
+        if (!held || (*held != "0" && *held != "1"))
+            return damaged("Its line 4 does not say whether the abstracts were pulled back from the held store");
+        const std::optional<std::string> released = field("released");
+        const std::optional<int32_t> releasedCount = released ? noteNumber(*released) : std::nullopt;
+        const std::optional<std::string> remaining = releasedCount ? field("remaining") : std::nullopt;
+        const std::optional<int32_t> remainingCount = remaining ? noteNumber(*remaining) : std::nullopt;
+        if (!releasedCount || !remainingCount)
+            return damaged("Its line " + std::to_string(line) + " is not a count of the release's summary");
+        e.stage = *stageName;
+        e.request = *requestName;
+        e.bundleId = *bundleId;
+        e.heldMode = *held == "1";
+        e.released = *releasedCount;
+        e.remaining = *remainingCount;
+        if (text.compare(at, 6, "scope=") == 0) {
+            const std::optional<std::string> scope = field("scope");
+            e.scope = scope ? idsOf(*scope) : std::nullopt;
+            if (!e.scope)
+                return damaged("Its line " + std::to_string(line) +
+                               " is not the list of the abstracts the release may take");
+        }
         ++line;
-        const size_t end = text.find('\n', at);
-        if (end == std::string::npos || text.compare(at, key.size() + 1, key + "=") != 0)
-            return std::nullopt;
-        std::string value = text.substr(at + key.size() + 1, end - at - key.size() - 1);
-        at = end + 1;
-        return value;
+        if (text.compare(at, 6, "names=") != 0)
+            return damaged("Its line " + std::to_string(line) + " does not name the release files");
+        e.names = text.substr(at + 6);
+        e.names.pop_back();   // the line end the note gave it
+        return e;
     };
-    const std::optional<std::string> stage = field("stage");
-    const std::optional<EndStage> stageName = stage ? stageNamed(*stage) : std::nullopt;
-    if (!stageName)
-        return damaged("Its line 1 names no stage of the end of a bundle");
-    const std::optional<std::string> request = field("request");
-    const std::optional<ReleaseRequest> requestName = request ? requestNamed(*request) : std::nullopt;
-    if (!requestName)
-        return damaged("Its line 2 names no kind of release");
-    const std::optional<std::string> bundle = field("bundleId");
-    const std::optional<int32_t> bundleId = bundle ? noteNumber(*bundle) : std::nullopt;
-    if (!bundleId)
-        return damaged("Its line 3 is not a bundle id");
-    const std::optional<std::string> held = field("heldMode");
-    if (!held || (*held != "0" && *held != "1"))
-        return damaged("Its line 4 does not say whether the abstracts were pulled back from the held store");
-    const std::optional<std::string> released = field("released");
-    const std::optional<int32_t> releasedCount = released ? noteNumber(*released) : std::nullopt;
-    const std::optional<std::string> remaining = releasedCount ? field("remaining") : std::nullopt;
-    const std::optional<int32_t> remainingCount = remaining ? noteNumber(*remaining) : std::nullopt;
-    if (!releasedCount || !remainingCount)
-        return damaged("Its line " + std::to_string(line) + " is not a count of the release's summary");
-    e.stage = *stageName;
-    e.request = *requestName;
-    e.bundleId = *bundleId;
-    e.heldMode = *held == "1";
-    e.released = *releasedCount;
-    e.remaining = *remainingCount;
-    if (text.compare(at, 6, "scope=") == 0) {
-        const std::optional<std::string> scope = field("scope");
-        e.scope = scope ? idsOf(*scope) : std::nullopt;
-        if (!e.scope)
-            return damaged("Its line " + std::to_string(line) + " is not the list of the abstracts the release may take");
-    }
-    ++line;
-    if (text.compare(at, 6, "names=") != 0)
-        return damaged("Its line " + std::to_string(line) + " does not name the release files");
-    e.names = text.substr(at + 6);
-    e.names.pop_back();   // the line end the note gave it
-    return e;
+    return parseNoteText<BundleEnding>(inProcessFolder, NoteKind::BundleEnding, parse);
 }
 
 std::string releaseBlockedBecause(shell::AppSession& s)

@@ -35,29 +35,25 @@ void writeMoveNote(const fs::path& folder, const HeldMove& move)
 
 NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, NoteKind::Moves);
-    if (!read.whole())
-        return read.notWhole<HeldMove>();
-    const std::vector<std::string>& lines = *read;
-    const auto damaged = [&](const std::string& problem) {
-        return NoteRead<HeldMove>(damagedNote(folder, NoteKind::Moves, problem));
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        HeldMove m;
+        if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
+            m.heldFor = lines[0].substr(5);
+        else if (!lines.empty() && lines[0] == "pull")
+            m.hold = false;
+        else
+            return damaged("Its line 1 says neither for whom the abstracts are held nor that they are pulled back");
+        if (lines.size() < 2)
+            return damaged("It names no abstract");
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::optional<int32_t> id = noteNumber(lines[i]);
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
+            m.ids.push_back(*id);
+        }
+        return m;
     };
-    HeldMove m;
-    if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
-        m.heldFor = lines[0].substr(5);
-    else if (!lines.empty() && lines[0] == "pull")
-        m.hold = false;
-    else
-        return damaged("Its line 1 says neither for whom the abstracts are held nor that they are pulled back");
-    if (lines.size() < 2)
-        return damaged("It names no abstract");
-    for (size_t i = 1; i < lines.size(); ++i) {
-        const std::optional<int32_t> id = noteNumber(lines[i]);
-        if (!id)
-            return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
-        m.ids.push_back(*id);
-    }
-    return m;
+    return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
 }
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)

@@ -57,41 +57,37 @@ void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
 
 NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(inProcessFolder, NoteKind::Intake);
-    if (!read.whole())
-        return read.notWhole<IntakeNote>();
-    const std::vector<std::string>& lines = *read;
-    const auto damaged = [&](const std::string& problem) {
-        return NoteRead<IntakeNote>(damagedNote(inProcessFolder, NoteKind::Intake, problem));
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+        if (lines.size() != std::size(kIntakeFields))
+            return damaged("It holds " + std::to_string(lines.size()) + " lines before its closing line, not the " +
+                           std::to_string(std::size(kIntakeFields)) + " of a take-in");
+        std::string values[std::size(kIntakeFields)];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string key = std::string(kIntakeFields[i]) + "=";
+            if (lines[i].rfind(key, 0) != 0)
+                return damaged("Its line " + std::to_string(i + 1) + " is not the take-in's " + kIntakeFields[i]);
+            values[i] = lines[i].substr(key.size());
+        }
+        IntakeNote n;
+        const std::optional<IntakeStage> stage = stageNamed(values[0]);
+        const std::optional<int32_t> before = noteNumber(values[3]), bundle = noteNumber(values[4]),
+                                     flag = noteNumber(values[6]);
+        if (!stage)
+            return damaged("Its line 1 names no stage of a take-in");
+        if (!before || !bundle)
+            return damaged(std::string("Its line ") + (before ? "5" : "4") + " is not a bundle id");
+        if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
+            return damaged("Its line 7 is not a do-not-release flag");
+        n.stage = *stage;
+        n.rawPath = values[1];
+        n.convertedPath = values[2];
+        n.lastBundleIdBefore = *before;
+        n.bundleId = *bundle;
+        n.receivedDate = values[5];
+        n.doNotRelease = static_cast<int16_t>(*flag);
+        return n;
     };
-    if (lines.size() != std::size(kIntakeFields))
-        return damaged("It holds " + std::to_string(lines.size()) + " lines before its closing line, not the " +
-                       std::to_string(std::size(kIntakeFields)) + " of a take-in");
-    std::string values[std::size(kIntakeFields)];
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string key = std::string(kIntakeFields[i]) + "=";
-        if (lines[i].rfind(key, 0) != 0)
-            return damaged("Its line " + std::to_string(i + 1) + " is not the take-in's " + kIntakeFields[i]);
-        values[i] = lines[i].substr(key.size());
-    }
-    IntakeNote n;
-    const std::optional<IntakeStage> stage = stageNamed(values[0]);
-    const std::optional<int32_t> before = noteNumber(values[3]), bundle = noteNumber(values[4]),
-                                 flag = noteNumber(values[6]);
-    if (!stage)
-        return damaged("Its line 1 names no stage of a take-in");
-    if (!before || !bundle)
-        return damaged(std::string("Its line ") + (before ? "5" : "4") + " is not a bundle id");
-    if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
-        return damaged("Its line 7 is not a do-not-release flag");
-    n.stage = *stage;
-    n.rawPath = values[1];
-    n.convertedPath = values[2];
-    n.lastBundleIdBefore = *before;
-    n.bundleId = *bundle;
-    n.receivedDate = values[5];
-    n.doNotRelease = static_cast<int16_t>(*flag);
-    return n;
+    return parseNoteLines<IntakeNote>(inProcessFolder, NoteKind::Intake, parse);
 }
 
 void removeIntakeNote(const fs::path& inProcessFolder)
@@ -104,12 +100,10 @@ void noteProcessingDue(const fs::path& inProcessFolder) { writeNote(inProcessFol
 
 NoteRead<bool> readProcessingNote(const fs::path& inProcessFolder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(inProcessFolder, NoteKind::Processing);
-    if (!read.whole())
-        return read.notWhole<bool>();
-    if (*read != std::vector<std::string>{"due"})
-        return NoteRead<bool>(damagedNote(inProcessFolder, NoteKind::Processing, "It does not say that the edits are due"));
-    return true;
+    return parseNoteLines<bool>(inProcessFolder, NoteKind::Processing, [](const auto& lines, const auto& damaged) {
+        return lines == std::vector<std::string>{"due"} ? NoteRead<bool>(true)
+                                                         : damaged("It does not say that the edits are due");
+    });
 }
 
 bool processingDue(const fs::path& inProcessFolder) { return readProcessingNote(inProcessFolder).whole(); }

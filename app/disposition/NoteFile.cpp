@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -65,7 +66,9 @@ DamagedNote damagedNote(const fs::path& folder, NoteKind kind, std::string probl
 NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
 {
     const fs::path path = notePath(folder, kind);
-    const auto damaged = [&](std::string problem) { return NoteRead<std::string>(damagedNote(folder, kind, std::move(problem))); };
+    const auto damaged = [&](std::string problem) {
+        return NoteRead<std::string>(damagedNote(folder, kind, std::move(problem)));
+    };
     // Never through a link; O_NONBLOCK: a named pipe opens at once instead of
     // holding the start until something writes to it.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -105,10 +108,11 @@ NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
     }
     if (text.empty())
         return damaged("It is empty");
-    if (text.size() < kClosingLine.size() || text.compare(text.size() - kClosingLine.size(), kClosingLine.size(), kClosingLine) != 0 ||
-        (text.size() > kClosingLine.size() && text[text.size() - kClosingLine.size() - 1] != '\n'))
+    // The closing line, alone or after a line end.
+    const size_t body = text.size() - std::min(text.size(), kClosingLine.size());
+    if (std::string_view(text).substr(body) != kClosingLine || (body > 0 && text[body - 1] != '\n'))
         return damaged("It does not end with its closing line (it was cut short, or written by an earlier version)");
-    text.resize(text.size() - kClosingLine.size());
+    text.resize(body);
     return text;
 }
 

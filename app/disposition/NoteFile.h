@@ -82,6 +82,30 @@ NoteRead<std::string> readNoteText(const std::filesystem::path& folder, NoteKind
 // A note of `kind` in `folder` that a strict reader of its kind refused.
 DamagedNote damagedNote(const std::filesystem::path& folder, NoteKind kind, std::string problem);
 
+// A kind's strict reader: the note's lines (or its text) handed to `parse`,
+// which gives the note, or what is wrong with it through the `damaged` it
+// is given (a function of the problem).
+template <typename T, typename Parse>
+NoteRead<T> parseNoteLines(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
+{
+    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, kind);
+    if (!read.whole())
+        return read.template notWhole<T>();
+    return parse(*read, [&](std::string problem) {
+        return NoteRead<T>(damagedNote(folder, kind, std::move(problem)));
+    });
+}
+template <typename T, typename Parse>
+NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
+{
+    const NoteRead<std::string> read = readNoteText(folder, kind);
+    if (!read.whole())
+        return read.template notWhole<T>();
+    return parse(*read, [&](std::string problem) {
+        return NoteRead<T>(damagedNote(folder, kind, std::move(problem)));
+    });
+}
+
 // Writes the note whole (`lines`, each ended by a line end, then the
 // closing line) under a temporary name and renames it into place. A damaged
 // note of that name is never replaced: that throws, naming it.

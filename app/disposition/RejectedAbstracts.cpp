@@ -42,31 +42,30 @@ void writeRejectNote(const fs::path& folder, const RejectNote& n)
 
 NoteRead<RejectNote> readRejectNote(const fs::path& folder)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, NoteKind::RejectedAbstract);
-    if (!read.whole())
-        return read.notWhole<RejectNote>();
-    std::vector<std::string_view> fields;
-    if (read->size() == 1) {
-        const std::string_view line = (*read)[0];
-        for (size_t from = 0; from <= line.size();) {
-            const size_t cut = std::min(line.find(' ', from), line.size());
-            fields.push_back(line.substr(from, cut - from));
-            from = cut + 1;
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<RejectNote> {
+        std::vector<std::string_view> fields;
+        if (lines.size() == 1) {
+            const std::string_view line = lines[0];
+            for (size_t from = 0; from <= line.size();) {
+                const size_t cut = std::min(line.find(' ', from), line.size());
+                fields.push_back(line.substr(from, cut - from));
+                from = cut + 1;
+            }
         }
-    }
-    RejectNote n;
-    const std::optional<int32_t> id = fields.size() == 4 ? noteNumber(fields[0]) : std::nullopt;
-    const std::optional<uint64_t> length = fields.size() == 4 ? noteLength(fields[1]) : std::nullopt;
-    const std::optional<int32_t> events = fields.size() == 4 ? noteNumber(fields[3]) : std::nullopt;
-    if (!id || !length || !events || *events < 0 || (fields[2] != "store" && fields[2] != "set-aside"))
-        return NoteRead<RejectNote>(damagedNote(
-            folder, NoteKind::RejectedAbstract,
-            "It is not one line of an abstract, the file's length, where the abstract comes from and its events"));
-    n.absRefId = *id;
-    n.length = *length;
-    n.from = fields[2] == "store" ? RejectedFrom::Store : RejectedFrom::SetAside;
-    n.eventsBefore = *events;
-    return n;
+        RejectNote n;
+        const std::optional<int32_t> id = fields.size() == 4 ? noteNumber(fields[0]) : std::nullopt;
+        const std::optional<uint64_t> length = fields.size() == 4 ? noteLength(fields[1]) : std::nullopt;
+        const std::optional<int32_t> events = fields.size() == 4 ? noteNumber(fields[3]) : std::nullopt;
+        if (!id || !length || !events || *events < 0 || (fields[2] != "store" && fields[2] != "set-aside"))
+            return damaged(
+                "It is not one line of an abstract, the file's length, where the abstract comes from and its events");
+        n.absRefId = *id;
+        n.length = *length;
+        n.from = fields[2] == "store" ? RejectedFrom::Store : RejectedFrom::SetAside;
+        n.eventsBefore = *events;
+        return n;
+    };
+    return parseNoteLines<RejectNote>(folder, NoteKind::RejectedAbstract, parse);
 }
 
 fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
@@ -178,7 +177,8 @@ bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
                              : tail[at] == 'C' ? vexRecordTypeC
                              : tail[at] == 'I' ? vexRecordTypeI
                                                : 0;
-        const size_t recordLength = type ? static_cast<size_t>(std::max<int16_t>(0, s_.gNAACCRLayout->RecordLength(type))) : 0;
+        const size_t recordLength =
+            type ? static_cast<size_t>(std::max<int16_t>(0, s_.gNAACCRLayout->RecordLength(type))) : 0;
         if (recordLength == 0 || at + recordLength > tail.size())
             return false;
         if (inprocess::referenceNumberOrZero(tail.substr(at, recordLength)) == absRefId)

@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-std::string kindName(NoteKind kind) { return noteFileName(kind); }
-
 // Every kind's note cut at every byte, and damaged every other way, is read
 // as damaged (never as no note, never acted on); whole, it is read whole.
 TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
@@ -37,7 +35,7 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
                     dir / "A0000007.BUN"};
     quarnel::test::writeFile(facts.accepted, "the accepted copy");
     for (NoteKind kind : kNoteKinds) {
-        SCOPED_TRACE(kindName(kind));
+        SCOPED_TRACE(noteFileName(kind));
         const std::string whole = wholeNote(kind, facts);
         quarnel::test::writeFile(notePath(folder, kind), whole);
         EXPECT_TRUE(damagedNotes(folder).empty()) << damagedNotes(folder).front().problem;
@@ -214,7 +212,8 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     const fs::path target = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
     const fs::path away = bundle.inst.root() / "away.BUN";
-    writeNote(inProcessFolder(s), NoteKind::Abort, {std::to_string(bundle.bundleId), accepted.string(), target.string()});
+    writeNote(inProcessFolder(s), NoteKind::Abort,
+              {std::to_string(bundle.bundleId), accepted.string(), target.string()});
     fs::rename(accepted, away);
     const std::string before = registrarsWorld(s);
     {
@@ -267,7 +266,8 @@ TEST_P(RejectNoteAtTheStart, FinishesOnlyWhatTheStoresConfirm)
         end.mod().rejected().AppendRejectedAbstract(record);
     if (c.outOfStore)
         inOneTransaction(*s.gInProcessDB, [&] { inprocess::InProcessTables(*s.gInProcessDB).remove(id); });
-    writeNote(inProcessFolder(s), NoteKind::RejectedAbstract, {std::to_string(id) + " " + std::to_string(length) + " store 0"});
+    writeNote(inProcessFolder(s), NoteKind::RejectedAbstract,
+              {std::to_string(id) + " " + std::to_string(length) + " store 0"});
     const auto rejectEvents = [&] {
         return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
                                       "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
