@@ -18,8 +18,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,8 +26,6 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kDispositionNote = "Dispositions.pending";
-constexpr const char* kWholeDispositionNote = "AllDisposed.pending";
 // The module the dispositions report under.
 constexpr const char* kModule = "SystemModule";
 
@@ -39,12 +35,6 @@ std::string todaySlashed()
 {
     const std::string d = mmddyyyy(quarnel::clock().now());
     return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4);
-}
-
-std::string pendingNoteText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int32_t shownAbsRefIdOrZero(const std::string& record)
@@ -163,11 +153,11 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
     bool editsDone = false;
     const std::string token = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     {
-        std::string note = token + "\n";
+        std::vector<std::string> note = {token};
         for (const auto& [id, disposition] : saved)
-            note += id.concatText() + "\t" + (disposition.isNull() ? std::string("\\N") : disposition.concatText()) +
-                    "\n";
-        writeFileAtomically(noteFolder() / kDispositionNote, note);
+            note.push_back(id.concatText() + "\t" +
+                           (disposition.isNull() ? std::string("\\N") : disposition.concatText()));
+        writeNote(noteFolder(), NoteKind::Dispositions, note);
     }
     inprocess::InProcessTables journal(in);
     journal.ensureDispositionJournal();
@@ -205,53 +195,75 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
 // committed change needs.
 void DispositionRun::forgetDispositionNote()
 {
-    removeFileDurably(noteFolder() / kDispositionNote);
+    removeFileDurably(notePath(noteFolder(), NoteKind::Dispositions));
     inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
+}
+
+NoteRead<DispositionNote> readDispositionNote(const fs::path& folder)
+{
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<DispositionNote> {
+        if (lines.empty() || lines[0].empty() || lines[0].find_first_not_of("0123456789") != std::string::npos)
+            return damaged("Its line 1 is not the token of a disposition");
+        DispositionNote note{lines[0], {}};
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const size_t tab = line.find('\t');
+            const std::optional<int64_t> id =
+                tab == std::string::npos ? std::nullopt : noteRowId(std::string_view(line).substr(0, tab));
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an edit result and its disposition");
+            const std::string value = line.substr(tab + 1);
+            const Variant row = *id >= INT32_MIN && *id <= INT32_MAX ? Variant(static_cast<int32_t>(*id))
+                                                                    : Variant::fromInt64(*id);
+            note.saved.emplace_back(row, value == "\\N" ? Variant::null() : Variant(value));
+        }
+        return note;
+    };
+    return parseNoteLines<DispositionNote>(folder, NoteKind::Dispositions, parse);
 }
 
 bool DispositionRun::CompletePendingDispositions()
 {
-    const std::string text = pendingNoteText(noteFolder() / kDispositionNote);
-    if (text.empty())
+    const NoteRead<DispositionNote> note = readDispositionNote(noteFolder());
+    if (!note.whole())
         return false;
-    std::istringstream lines(text);
-    std::string token, line;
-    std::getline(lines, token);
     inprocess::InProcessTables in(*s_.gInProcessDB);
-    const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(token);
-    if (!storeCommitted) {
-        SavedDispositions saved;
-        while (std::getline(lines, line)) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos)
-                continue;
-            const std::string value = line.substr(tab + 1);
-            const Variant id(std::stoi(line.substr(0, tab)));
-            const Variant disposition = value == "\\N" ? Variant::null() : Variant(value);
-            saved.emplace_back(id, disposition);
-        }
-        restoreDispositions(*s_.gEditDB, saved);
-    }
+    const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(note->token);
+    if (!storeCommitted)
+        restoreDispositions(*s_.gEditDB, note->saved);
     if (in.hasDispositionJournal())
         forgetDispositionNote();
     else {
         std::error_code ec;
-        fs::remove(noteFolder() / kDispositionNote, ec);
+        fs::remove(notePath(noteFolder(), NoteKind::Dispositions), ec);
     }
     return true;
 }
 
 void DispositionRun::noteWholeDisposition(const std::string& command)
 {
-    writeFileAtomically(noteFolder() / kWholeDispositionNote, command);
+    writeNote(noteFolder(), NoteKind::WholeDisposition, {command});
 }
 
-std::string DispositionRun::pendingWholeDisposition() const { return pendingNoteText(noteFolder() / kWholeDispositionNote); }
+NoteRead<std::string> readWholeDispositionNote(const fs::path& folder)
+{
+    return parseNoteLines<std::string>(folder, NoteKind::WholeDisposition, [](const auto& lines, const auto& damaged) {
+        if (lines.size() != 1 || (lines[0] != "HoldAll" && lines[0] != "RejectAll"))
+            return damaged("It does not name Hold All or Reject All");
+        return NoteRead<std::string>(lines[0]);
+    });
+}
+
+std::string DispositionRun::pendingWholeDisposition() const
+{
+    const NoteRead<std::string> note = readWholeDispositionNote(noteFolder());
+    return note.whole() ? *note : std::string();
+}
 
 void DispositionRun::forgetWholeDisposition()
 {
     std::error_code ec;
-    fs::remove(noteFolder() / kWholeDispositionNote, ec);
+    fs::remove(notePath(noteFolder(), NoteKind::WholeDisposition), ec);
 }
 
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteFile.h"
 #include "Variant.h"
 
 #include <cstdint>
@@ -126,10 +127,18 @@ protected:
     DispositionHost& host_;
 };
 
+// The note of a disposition ("Dispositions.pending"): the token the store's
+// transaction writes, and the dispositions as they were before it.
+struct DispositionNote {
+    std::string token;
+    DispositionRun::SavedDispositions saved;
+};
+NoteRead<DispositionNote> readDispositionNote(const std::filesystem::path& folder);
+// The note of a Hold All or Reject All ("AllDisposed.pending"): the command.
+NoteRead<std::string> readWholeDispositionNote(const std::filesystem::path& folder);
+
 // Today as "mm/dd/yyyy" (the platform clock).
 std::string todaySlashed();
-// The text of a note of the crash safety ("" when there is none).
-std::string pendingNoteText(const std::filesystem::path& note);
 // The reference number of the abstract on screen; 0 when it holds none.
 int32_t shownAbsRefIdOrZero(const std::string& record);
 

@@ -1,7 +1,7 @@
 #include "HeldAbstracts.h"
 
 #include "AppSession.h"
-#include "AtomicWrite.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -12,7 +12,6 @@
 #include "clsUser.h"
 
 #include <algorithm>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,54 +20,48 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
+void writeMoveNote(const fs::path& folder, const HeldMove& move)
+{
+    std::vector<std::string> lines = {move.hold ? "hold " + move.heldFor : std::string("pull")};
+    for (int32_t id : move.ids)
+        lines.push_back(std::to_string(id));
+    writeNote(folder, NoteKind::Moves, lines);
+}
+
 } // namespace
 
-// A batch of abstracts on its way between the held store and the store.
-struct HeldAbstracts::Move {
-    bool hold = true;          // into the held store (else pulled back from it)
-    std::string heldFor;       // hold: for whom
-    std::vector<int32_t> ids;
-
-    std::string text() const
-    {
-        std::string t = (hold ? "hold " + heldFor : std::string("pull")) + "\n";
-        for (int32_t id : ids)
-            t += std::to_string(id) + "\n";
-        return t;
-    }
-    static std::optional<Move> parse(const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string first, line;
-        if (!std::getline(lines, first))
-            return std::nullopt;
-        Move m;
-        if (first.rfind("hold ", 0) == 0)
-            m.heldFor = first.substr(5);
-        else if (first == "pull")
+NoteRead<HeldMove> readMoveNote(const fs::path& folder)
+{
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        HeldMove m;
+        if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
+            m.heldFor = lines[0].substr(5);
+        else if (!lines.empty() && lines[0] == "pull")
             m.hold = false;
         else
-            return std::nullopt;
-        try {
-            while (std::getline(lines, line))
-                if (!line.empty())
-                    m.ids.push_back(std::stoi(line));
-        } catch (const std::exception&) {
-            return std::nullopt;
+            return damaged("Its line 1 says neither for whom the abstracts are held nor that they are pulled back");
+        if (lines.size() < 2)
+            return damaged("It names no abstract");
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::optional<int32_t> id = noteNumber(lines[i]);
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
+            m.ids.push_back(*id);
         }
         return m;
-    }
-};
+    };
+    return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
+}
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+        return false;
     host_.setBusy(true);
     size_t held = 0, all = 0;
-    const fs::path note = run_.noteFolder() / kMoveNote;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
@@ -97,7 +90,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(note, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
             // Target first; a row already held (a cut run) counts as written.
             inOneTransaction(track, [&] {
@@ -153,7 +146,7 @@ void HeldAbstracts::finishHold(const Move& move)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
     std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
 // The second half of a pull: the abstracts the store has leave the held
@@ -177,20 +170,15 @@ void HeldAbstracts::finishPull(const Move& move)
     inprocess::StoredFailures failures = run_.failures();
     inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
     std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
 bool HeldAbstracts::CompletePendingMoves()
 {
-    const std::string text = pendingNoteText(run_.noteFolder() / kMoveNote);
-    if (text.empty())
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    const NoteRead<HeldMove> move = readMoveNote(run_.noteFolder());
+    if (!move.whole())
         return false;
-    const std::optional<Move> move = Move::parse(text);
-    if (!move) {
-        std::error_code ec;
-        fs::remove(run_.noteFolder() / kMoveNote, ec);
-        return false;
-    }
     if (move->hold) {
         finishHold(*move);
     } else {
@@ -210,6 +198,8 @@ std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
 
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+        return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
     shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back",
@@ -236,7 +226,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
             // the first of them is in it.

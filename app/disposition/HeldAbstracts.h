@@ -8,6 +8,15 @@ namespace quarnel::intake {
 // One row of the held store as the pull window lists it.
 using HeldRow = inprocess::HeldRow;
 
+// A batch of abstracts on its way between the held store and the store,
+// as its note ("Moves.pending") keeps it.
+struct HeldMove {
+    bool hold = true;          // into the held store (else pulled back from it)
+    std::string heldFor;       // hold: for whom
+    std::vector<int32_t> ids;
+};
+NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
+
 // The shared held store as the registrar uses it: every abstract in process
 // held for a user, the rows held for a user, and the pull back into process.
 //
@@ -37,7 +46,7 @@ public:
     bool CompletePendingMoves();
 
 private:
-    struct Move;
+    using Move = HeldMove;
     void finishHold(const Move& move);
     void finishPull(const Move& move);
 };

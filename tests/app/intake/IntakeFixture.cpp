@@ -263,9 +263,9 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << readIntakeNote(inProcessFolder(s)).has_value() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s)).absent() << "\n";
     o << "edits due " << processingDue(inProcessFolder(s)) << "\n";
-    o << "end note " << readBundleEnding(inProcessFolder(s)).has_value() << "\n";
+    o << "end note " << !readBundleEnding(inProcessFolder(s)).absent() << "\n";
     return o.str();
 }
 
