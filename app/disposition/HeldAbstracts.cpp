@@ -7,11 +7,14 @@
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
+#include "Registrations.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -167,8 +170,12 @@ void HeldAbstracts::finishPull(const Move& move)
             heldStore.claim(id);
     });
     intakeCheckpoint("pull-claimed");
+    // The report of the bundle each comes from goes on listing its original
+    // failures, under that bundle.
+    const std::map<int32_t, int32_t> bundles =
+        inprocess::registeredBundles(*s_.gTrackDB, std::set<int32_t>(pulled.begin(), pulled.end()));
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
+    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled, bundles); });
     std::error_code ec;
     fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }

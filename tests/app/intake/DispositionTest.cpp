@@ -38,8 +38,9 @@ protected:
         takeIn(*h.s, "B.DAT");
         ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
-            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix) VALUES (?, 'InProcess', 0)",
-                                  {Variant(id)});
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix, UserID) VALUES (?, "
+                                  "'InProcess', 0, ?)",
+                                  {Variant(id), Variant(h.s->gUserId)});
     }
     void show(int32_t id) { h.s->gCurrentRecord = store.pullAbstract(id); }
     int32_t rows(Connection& c, const std::string& sql, int32_t id = 0)
