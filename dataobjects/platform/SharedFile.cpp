@@ -111,13 +111,19 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
                                     "then try again.");
         }
     } else {
-        if (st.st_nlink != 1)
-            refuse(fd, file, "has another name as well (a hard link), so it may be another file.");
         if (st.st_gid != group || (st.st_uid != ::geteuid() && !accountInGroup(st.st_uid, group)))
             refuse(fd, file, "belongs to the account " + accountName(st.st_uid) + " and the group " +
                                  groupName(st.st_gid) + ", outside the installation's group " + groupName(group) +
                                  ": accounts outside the installation may read what is written to it, or have "
                                  "written what it holds.");
+        // A second name (a hard link: snapshot backups on the same disk give
+        // every file one) gives no account anything when the installation's
+        // group may read and write the file anyway. Where it may not, the
+        // other name may be an account's way to have the program write into,
+        // cut or copy out a file that account could not reach itself.
+        if (st.st_nlink != 1 && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+            refuse(fd, file, "has another name as well (a hard link), and the installation's group may not read "
+                             "and write it, so the other name may be another file's.");
     }
     // Reads and writes wait for the disk as usual from here on.
     if (::fcntl(fd, F_SETFL, use == Use::Read ? 0 : O_APPEND) != 0) {
