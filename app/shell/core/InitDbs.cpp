@@ -78,26 +78,36 @@ void requireTable(Connection& db, const std::string& what, const std::string& ta
                        "a new installation made with quarnel-setup.");
 }
 
-// The tracking database on a server: a role that may log in but not read
-// the tables is told what to grant; a server database without the tables
-// is told how a tracking database gets there. Neither is a file to copy.
+// The tracking database on a server: a role that may log in but not do
+// with the tables what the program does is told what to grant; a server
+// database without the tables is told how a tracking database gets there,
+// one of another program to name the one that holds it, and only one that
+// holds part of a tracking database to be put back from its backup.
+// Neither is a file to copy.
 void requireServerTracking(const ShellSession& s, Connection& db, const std::string& table)
 {
     const pg::SchemaAccess access = pg::schemaAccess(db);
-    if (access.unreadable())
+    if (access.lacksRights())
         throw ComError(dberr::CommandError, "InitDbs",
                        pg::refusedTablesText(access, "Name a role that has them as User ID in "
                                                      "TrackingDbConnectionString of " + s.gIniFile + "."));
     if (db.tableName(table))
         return;
     const std::string names = "The tracking database, the database " + access.database + " on the database server";
+    const std::string key = "as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
     const std::string elsewhere = "; or, when the tracking database is in another database of the server, name "
-                                  "that one as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
+                                  "that one " + key;
     if (access.tables == 0)
         throw ComError(dberr::CommandError, "InitDbs",
                        names + ", is empty: no tracking database has been written there. The first installation "
                                "writes it: quarnel-setup DIR --admin-password-file - --tracking-server \"" +
                            s.gTrackConnectString + "\"" + elsewhere);
+    if (access.holdsAnotherProgramsTables())
+        throw ComError(dberr::CommandError, "InitDbs",
+                       names + ", holds no tracking database: it has " + std::to_string(access.tables) +
+                           (access.tables == 1 ? " table" : " tables") + " in the schema " + access.schema +
+                           ", and no table of a tracking database, so it is another program's database. Name the "
+                           "server database that holds the tracking database " + key);
     throw ComError(dberr::CommandError, "InitDbs",
                    names + ", has no table " + table + ": it is not a complete tracking database. Put the server "
                            "database back from its backup (pg_dump)" + elsewhere);
