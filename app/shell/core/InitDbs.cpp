@@ -12,7 +12,15 @@
 #include "VbHelpers.h"
 #include "VexConnection.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnel::shell {
 
@@ -201,6 +209,33 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
 
 std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
 {
+    // A file this account may not read has none of its keys for it.
+    const int fd = ::open(iniFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (error != ENOENT) {
+        struct stat file {}, folder {};
+        const std::filesystem::path path(iniFile);
+        std::string whose;
+        if (::stat(iniFile.c_str(), &file) == 0) {
+            const passwd* owner = ::getpwuid(file.st_uid);
+            const group* g = ::getgrgid(file.st_gid);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+            whose = " It belongs to the account " + (owner ? std::string(owner->pw_name) : std::to_string(file.st_uid)) +
+                    " and the group " + (g ? std::string(g->gr_name) : std::to_string(file.st_gid)) + ", mode " + mode +
+                    ".";
+        }
+        std::string installation = "the installation's group";
+        if (::stat(path.parent_path().c_str(), &folder) == 0)
+            if (const group* g = ::getgrgid(folder.st_gid))
+                installation += " " + std::string(g->gr_name);
+        return iniFile + " cannot be read (" + std::strerror(error) + "), so none of its keys, " +
+               vb::Trim(std::string(key.key)) + " of [" + std::string(key.section) + "] the first, can be." + whose +
+               " Every user of the installation reads it: give it to " + installation +
+               " with read and write for the group (chgrp, chmod g+rw).";
+    }
     const std::string name = vb::Trim(std::string(key.key));
     return "The key " + name + " of the section [" + std::string(key.section) + "] of " + iniFile +
            " is missing (or says \"" + std::string(kNotAvailable) + "\"): it gives the " + std::string(key.meaning) +
