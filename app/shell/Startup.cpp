@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "Accounts.h"
 #include "AsciiCase.h"
 #include "AtomicWrite.h"
 #include "ComError.h"
@@ -128,18 +129,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g ? std::string(g->gr_name) : std::to_string(gid);
-}
-
-std::string accountName(uid_t uid)
-{
-    const passwd* p = ::getpwuid(uid);
-    return p ? std::string(p->pw_name) : std::to_string(uid);
-}
-
 // Whether this process may give a file it made the group `gid`.
 bool mayGiveGroup(gid_t gid)
 {
@@ -228,32 +217,22 @@ private:
             return false;
         if (const auto known = foreign_.find(gid); known != foreign_.end())
             return known->second;
-        bool outside = false;
-        const auto inInstallation = [&](const passwd& p) {
-            if (p.pw_gid == installation_)
-                return true;
-            if (const group* g = ::getgrgid(installation_))
-                for (char* const* m = g->gr_mem; m && *m; ++m)
-                    if (std::string(*m) == p.pw_name)
-                        return true;
-            return false;
-        };
+        // The group's accounts, gathered first: a look-up of one account
+        // inside the walk over all of them would disturb the walk.
         std::vector<std::string> members;
         if (const group* g = ::getgrgid(gid))
             for (char* const* m = g->gr_mem; m && *m; ++m)
                 members.emplace_back(*m);
+        std::vector<uid_t> accounts;
         ::setpwent();
-        while (const passwd* p = ::getpwent()) {
-            if (p->pw_uid == 0)
-                continue;
-            if (p->pw_gid != gid && std::find(members.begin(), members.end(), p->pw_name) == members.end())
-                continue;
-            if (!inInstallation(*p)) {
-                outside = true;
-                break;
-            }
-        }
+        while (const passwd* p = ::getpwent())
+            if (p->pw_uid != 0 &&
+                (p->pw_gid == gid || std::find(members.begin(), members.end(), p->pw_name) != members.end()))
+                accounts.push_back(p->pw_uid);
         ::endpwent();
+        bool outside = false;
+        for (const uid_t account : accounts)
+            outside = outside || !accountInGroup(account, installation_);
         return foreign_[gid] = outside;
     }
 

@@ -1,9 +1,10 @@
 #include "AtomicWrite.h"
 
+#include "Accounts.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -57,12 +58,6 @@ std::optional<gid_t> installationGroup()
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
         return std::nullopt;
     return st.st_gid;
-}
-
-std::string groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g ? std::string(g->gr_name) : std::to_string(gid);
 }
 
 // Gives the file open as `fd`, made to be renamed over `target`, the

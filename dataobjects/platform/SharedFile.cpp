@@ -1,10 +1,10 @@
 #include "SharedFile.h"
 
+#include "Accounts.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -13,34 +13,6 @@
 namespace quarnel {
 
 namespace {
-
-std::string groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g ? std::string(g->gr_name) : std::to_string(gid);
-}
-
-std::string accountName(uid_t uid)
-{
-    const passwd* p = ::getpwuid(uid);
-    return p ? std::string(p->pw_name) : std::to_string(uid);
-}
-
-// Whether the account `uid` is of the group: its main group, or a member.
-bool accountInGroup(uid_t uid, gid_t gid)
-{
-    const passwd* p = ::getpwuid(uid);
-    if (!p)
-        return false;
-    if (p->pw_gid == gid)
-        return true;
-    const std::string name = p->pw_name;
-    if (const group* g = ::getgrgid(gid))
-        for (char* const* member = g->gr_mem; member && *member; ++member)
-            if (name == *member)
-                return true;
-    return false;
-}
 
 [[noreturn]] void refuse(int fd, const std::filesystem::path& file, const std::string& what)
 {

@@ -1,5 +1,6 @@
 #include "InitDbs.h"
 
+#include "Accounts.h"
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
@@ -17,8 +18,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -219,18 +218,14 @@ std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
         const std::filesystem::path path(iniFile);
         std::string whose;
         if (::stat(iniFile.c_str(), &file) == 0) {
-            const passwd* owner = ::getpwuid(file.st_uid);
-            const group* g = ::getgrgid(file.st_gid);
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
-            whose = " It belongs to the account " + (owner ? std::string(owner->pw_name) : std::to_string(file.st_uid)) +
-                    " and the group " + (g ? std::string(g->gr_name) : std::to_string(file.st_gid)) + ", mode " + mode +
-                    ".";
+            whose = " It belongs to the account " + accountName(file.st_uid) + " and the group " +
+                    groupName(file.st_gid) + ", mode " + mode + ".";
         }
         std::string installation = "the installation's group";
         if (::stat(path.parent_path().c_str(), &folder) == 0)
-            if (const group* g = ::getgrgid(folder.st_gid))
-                installation += " " + std::string(g->gr_name);
+            installation += " " + groupName(folder.st_gid);
         return iniFile + " cannot be read (" + std::strerror(error) + "), so none of its keys, " +
                vb::Trim(std::string(key.key)) + " of [" + std::string(key.section) + "] the first, can be." + whose +
                " Every user of the installation reads it: give it to " + installation +
