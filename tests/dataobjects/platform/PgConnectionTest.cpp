@@ -402,6 +402,14 @@ TEST_F(PasswordLogin, AFailedLoginNamesThePasswordFileAndWhatWasTried)
     EXPECT_THAT(failure("no_such_db"), HasSubstr("holds no line for host " + host + ", port 5432, database "
                                                  "no_such_db, user " + role));
     EXPECT_EQ(failure(db.name()), "");   // the line that matches logs in
+
+    // A line for every database gives the password for a misspelt name too:
+    // the server takes it, then finds no such database. The name is wrong,
+    // not the password.
+    writeFile(passFile(), host + ":5432:*:" + role + ":" + kPassword + "\n");
+    const std::string misspelt = failure(db.name() + "_misspelt");
+    EXPECT_THAT(misspelt, HasSubstr("The server has no database " + db.name() + "_misspelt: check the Database key"));
+    EXPECT_THAT(misspelt, ::testing::Not(HasSubstr("password")));
 }
 
 TEST_F(ServerConnection, RecordsetsReadAndWriteTableRowsByKey)
