@@ -4,6 +4,8 @@
 // workstation's user, pull back what is held for their own and release.
 // Afterwards no id was handed out twice, every abstract is released once or
 // still held once, and every event is logged once.
+#include "BundleAbort.h"
+#include "BundleIntake.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
@@ -205,7 +207,10 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3); }
     takeIn(*h.s, "ABORTED.DAT");
     const int32_t aborted = shell::InProcessStore(*h.s).GetActiveBundleID();
-    end.mod().abort().AbortBundle(aborted);
+    const fs::path raw = fs::path(h.s->gCurrentUser->RawAbsDir());
+    end.mod().abort().AbortBundle(
+        aborted, {},
+        BundleAbort::PutBack{fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(aborted), raw / "ABORTED.DAT"});
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(aborted)}), 0);
 
