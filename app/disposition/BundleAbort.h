@@ -6,10 +6,16 @@
 
 namespace quarnel::intake {
 
+class HeldAbstracts;
+class RejectedAbstracts;
+
 // The abort of a bundle taken in.
 class BundleAbort : DispositionPart {
 public:
-    explicit BundleAbort(DispositionRun& run) : DispositionPart(run) {}
+    BundleAbort(DispositionRun& run, HeldAbstracts& held, RejectedAbstracts& rejected)
+        : DispositionPart(run), held_(held), rejected_(rejected)
+    {
+    }
 
     // The bundle's file to put back: its accepted copy, and where it goes.
     struct PutBack {
@@ -22,10 +28,17 @@ public:
     // bundle and the file to put back), so that a stop anywhere is finished
     // at the next start (CompletePendingAbort); every step can run again,
     // and the accepted copy, which the put-back is made from, goes last.
+    // The notes of the work it undoes (a Hold All or Reject All of the
+    // bundle's abstracts, a batch or an abstract on its way out of the store)
+    // go once it is noted: no later start takes them for its own.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress = {},
                      const std::optional<PutBack>& putBack = std::nullopt);
     // Finishes an abort a stopped process left; true when one was noted.
     bool CompletePendingAbort();
+
+private:
+    HeldAbstracts& held_;
+    RejectedAbstracts& rejected_;
 };
 
 } // namespace quarnel::intake
