@@ -335,6 +335,40 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
     }
 }
 
+// A Hold All that the held store refuses after its first batch: the box
+// says how far it came and what Hold All again and the next start do; Hold
+// All again then holds the rest, each abstract once.
+TEST(HoldAllCutPartWay, SaysHowFarItCameAndHoldAllAgainHoldsTheRest)
+{
+    shell::test::ShellInstallation inst;
+    constexpr int kAbstracts = 600;   // past one batch of the move
+    takeInBundle(inst, kAbstracts);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    h.s->gTrackDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld "
+                           "WHEN (SELECT COUNT(*) FROM tblProcessHeld) >= 500 "
+                           "BEGIN SELECT RAISE(ABORT, 'the held store refuses'); END");
+    EXPECT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    expectTheReportersBox(boxes.shown()[0]);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Application Error Message: (Error in holding abstracts)\rModule: (SystemModule)\rFunction: "
+              "(HoldAllAbstracts)\rSystem Error Message: the held store refuses\r\rHolding stopped part-way: 500 of "
+              "the 600 abstracts are held for OTH; the other 100 are still in process.\rHold All again holds those "
+              "and releases the bundle; the next start leaves them in process.\rHave the cause mended (your system "
+              "administrator can help), then try again.");
+    EXPECT_TRUE(noteStands(*h.s, "AllDisposed.pending"));
+    EXPECT_FALSE(noteStands(*h.s, "Moves.pending"));
+    h.s->gTrackDB->execute("DROP TRIGGER refuse");
+    boxes.clear();
+    if (end.mod().held().HoldAllAbstracts("OTH"))
+        end.end().release(editor::ReleaseRequest::HoldAll);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), kAbstracts);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+}
+
 // An abort cut short once noted, after a Reject All that stopped part-way:
 // the next start finishes the abort and releases nothing.
 TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNote)
