@@ -3,11 +3,13 @@
 #include "AppSession.h"
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
+#include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
-#include "ReportedCall.h"
 #include "NAACCRLayout.h"
+#include "RejectedAbstracts.h"
+#include "ReportedCall.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 
@@ -69,6 +71,13 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         writeNote(folder, NoteKind::Abort,
                   {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()});
         intakeCheckpoint("abort-noted");
+        // Only the bundle in process can be aborted (never abstracts pulled
+        // back from the held store), so a Hold All or Reject All, or a batch
+        // or an abstract on its way out of the store, was of this bundle:
+        // what the abort removes has nothing more to finish.
+        run_.forgetWholeDisposition();
+        held_.forgetPendingHold();
+        rejected_.forgetPendingFromStore();
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {

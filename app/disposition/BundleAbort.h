@@ -5,6 +5,9 @@
 
 namespace quarnel::intake {
 
+class HeldAbstracts;
+class RejectedAbstracts;
+
 // The bundle's file to put back: its accepted copy, and where it goes.
 struct AbortPutBack {
     std::filesystem::path accepted, target;
@@ -23,7 +26,10 @@ NoteRead<AbortNote> readAbortNote(const std::filesystem::path& folder);
 // The abort of a bundle taken in.
 class BundleAbort : DispositionPart {
 public:
-    explicit BundleAbort(DispositionRun& run) : DispositionPart(run) {}
+    BundleAbort(DispositionRun& run, HeldAbstracts& held, RejectedAbstracts& rejected)
+        : DispositionPart(run), held_(held), rejected_(rejected)
+    {
+    }
 
     using PutBack = AbortPutBack;
     // Puts the bundle's file back, then removes what the intake of bundle
@@ -33,11 +39,18 @@ public:
     // a stop anywhere is finished at the next start (CompletePendingAbort);
     // every step can run again, and the accepted copy, which the put-back is
     // made from, goes last. Nothing is done when the file is neither at its
-    // target already nor can be put back from the accepted copy.
+    // target already nor can be put back from the accepted copy. The notes of
+    // the work it undoes (a Hold All or Reject All of the bundle's abstracts,
+    // a batch or an abstract on its way out of the store) go once it is
+    // noted: no later start takes them for its own.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                      const PutBack& putBack);
     // Finishes an abort a stopped process left; true when one was noted.
     bool CompletePendingAbort();
+
+private:
+    HeldAbstracts& held_;
+    RejectedAbstracts& rejected_;
 };
 
 } // namespace quarnel::intake

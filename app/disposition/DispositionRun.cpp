@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
@@ -72,21 +73,35 @@ struct DispositionsNotPutBack : std::runtime_error {
     std::string state;
 };
 
-std::string describe(const std::exception& e)
+} // namespace
+
+std::string failureCause(const std::exception& e)
 {
+    if (const auto* gone = dynamic_cast<const ServerConnectionGone*>(&e))
+        return gone->cause();
     int32_t number = 0;
     return shell::describeFailure(e, number);
 }
 
-} // namespace
-
-namespace {
-
-// What to do about a failed disposition, by its cause.
-std::string adviceFor(const std::exception& e, const std::string& description)
+bool serverConnectionGone(const std::exception& e)
 {
+    if (dynamic_cast<const ServerConnectionGone*>(&e))
+        return true;
+    int32_t number = 0;
+    const std::string description = shell::describeFailure(e, number);
+    return description.find("connection to the database server was lost") != std::string::npos ||
+           description.find("database server cannot be reached") != std::string::npos ||
+           description.find("database server ended, and it could not be made again") != std::string::npos;
+}
+
+std::string adviceFor(const std::exception& e)
+{
+    // A shared file that was refused says itself what to do about it.
+    if (dynamic_cast<const SharedFileRefused*>(&e))
+        return {};
     const auto* sys = dynamic_cast<const std::system_error*>(&e);
     const auto* com = dynamic_cast<const ComError*>(&e);
+    const std::string description = failureCause(e);
     const bool full = (sys && (sys->code().value() == ENOSPC || sys->code().value() == EDQUOT)) ||
                       description.find("disk is full") != std::string::npos ||
                       description.find("No space left") != std::string::npos;
@@ -94,16 +109,26 @@ std::string adviceFor(const std::exception& e, const std::string& description)
         return "Make room on the disk, then try again.";
     if (com && com->number() == dberr::Locked)
         return "Another program or workstation is using the database: try again in a moment.";
-    if (description.find("connection to the database server was lost") != std::string::npos ||
-        description.find("cannot be reached") != std::string::npos)
+    if (serverConnectionGone(e))
         return "Try again once the database server can be reached.";
     return "Have the cause mended (your system administrator can help), then try again.";
 }
 
-} // namespace
+void showFailureBox(const std::string& procedure, const std::string& message, const std::exception& failure,
+                    const std::string& state, const std::string& next)
+{
+    // The error reporter's box, without ending the program: what did not
+    // happen, where, and why; then where the abstracts stand and one piece
+    // of advice (what happens next, else what to do about the cause).
+    const std::string advice = next.empty() ? adviceFor(failure) : next;
+    showMessageBox(errorBoxText(kModule, procedure, message, failureCause(failure)) + "\r\r" + state +
+                       (advice.empty() ? std::string() : "\r" + advice),
+                   errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::None);
+}
 
 bool DispositionRun::disposition(const std::string& procedure, const std::string& what,
-                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure)
+                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure,
+                                 const std::string& message)
 {
     try {
         work();
@@ -112,7 +137,6 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
         throw;
     } catch (const std::exception& e) {
         host_.setBusy(false);
-        const std::string reason = describe(e);
         std::string state = "The abstracts are as they were before.";
         if (const auto* partly = dynamic_cast<const DispositionsNotPutBack*>(&e))
             state = partly->state;
@@ -120,15 +144,11 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
             try {
                 state = afterFailure();
             } catch (const std::exception& f) {
-                state = "What is left in process could not be read again (" + describe(f) + ").";
+                state = "What is left in process could not be read again (" + failureCause(f) + ").";
             }
         if (s_.gCurrentUser)
             s_.gCurrentUser->setStatus(what + " did not succeed.");
-        // The program's error box, without ending the program: what did not
-        // happen, where, and why; then where the abstracts stand and what to do.
-        showMessageBox(errorBoxText(kModule, procedure, what + " did not succeed.", reason) + "\r\r" + state + "\r" +
-                           adviceFor(e, reason),
-                       errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::Stop);
+        showFailureBox(procedure, message.empty() ? what + " did not succeed." : message, e, state);
         return false;
     }
 }
@@ -177,10 +197,10 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
             try {
                 restoreDispositions(ed, saved);
             } catch (const std::exception& r) {
-                throw DispositionsNotPutBack(describe(e), "The abstracts are as they were before, but their edit "
+                throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but their edit "
                                                           "results in the edits database could not be put back "
                                                           "as they were (" +
-                                                              describe(r) + ").");
+                                                              failureCause(r) + ").");
             }
         try {
             forgetDispositionNote();
@@ -260,10 +280,21 @@ std::string DispositionRun::pendingWholeDisposition() const
     return note.whole() ? *note : std::string();
 }
 
+// For good: a start that found it again would release the bundle.
 void DispositionRun::forgetWholeDisposition()
 {
-    std::error_code ec;
-    fs::remove(notePath(noteFolder(), NoteKind::WholeDisposition), ec);
+    removeFileDurably(notePath(noteFolder(), NoteKind::WholeDisposition));
+}
+
+std::string DispositionRun::changedNothing()
+{
+    // A note that cannot be removed stays for the next start, which finds
+    // the abstracts in process and drops it.
+    try {
+        forgetWholeDisposition();
+    } catch (const std::exception&) {
+    }
+    return "The abstracts are as they were before.";
 }
 
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }

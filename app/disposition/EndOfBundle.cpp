@@ -11,6 +11,7 @@
 #include "ModSystem.h"
 #include "Registrations.h"
 #include "ReleaseFile.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
@@ -279,8 +280,13 @@ void EndOfBundle::release(ReleaseRequest request)
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
         return;
-    // The release's note takes over from a Hold All's or Reject All's.
-    mod_.dispositions().forgetWholeDisposition();
+    // The release's note takes over from a Hold All's or Reject All's. One
+    // that cannot be removed stays for the next start, which finds this
+    // release noted and goes on with it.
+    try {
+        mod_.dispositions().forgetWholeDisposition();
+    } catch (const std::exception&) {
+    }
     intakeCheckpoint("release-noted");
     run(ending);
 }
@@ -334,13 +340,18 @@ void EndOfBundle::run(BundleEnding e)
     if (e.stage == EndStage::Release) {
         const ReleaseOutcome outcome = mod_.release().ReleaseBundle(e.scope);
         if (!outcome.finished) {
-            // The engine's box said why. The note stays, so the next start
-            // (or the next Release) finishes the release.
+            // The engine's box said why, or the failure before its turn is
+            // told here. The note stays, so the next start (or the next
+            // Release) finishes the release; the program goes on.
             host_.ClearMainForm();
             host_.SetMnuStatus();
             host_.refreshCounts();
             host_.setBusy(false);
             setUserStatus(s_, "The release did not finish.");
+            if (outcome.failure) {
+                tellReleaseFailed(outcome.failure);
+                return;
+            }
             const bool again = mod_.release().AbstractsLeftInProcess();
             showMessageBox("The release did not finish.\r" + std::to_string(outcome.released) +
                                " abstracts rebundled as " + "\r" + outcome.names + "\r" +
@@ -391,6 +402,42 @@ void EndOfBundle::run(BundleEnding e)
     }
     finishedWhenAccumulated();
     setUserStatus(s_, "Abstracts released.");
+}
+
+// A release stopped before the engine's turn (the held store or RejAbs.BUN
+// refusing the set-aside abstracts): the error box, with where the
+// abstracts stand and that Release or the next start finishes the release.
+void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
+{
+    std::string state;
+    try {
+        inprocess::InProcessTables store(*s_.gInProcessDB);
+        int32_t held = 0, rejected = 0;
+        for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+            ++(r.status == inprocess::SetAsideStatus::Held ? held : rejected);
+        state = "Nothing was released: " + std::to_string(store.count()) + " abstracts remain in-process";
+        if (held + rejected > 0)
+            state += ", and " + std::to_string(held + rejected) + " abstracts set aside (" + std::to_string(held) +
+                     " held, " + std::to_string(rejected) + " rejected) go out at the next Release";
+        state += ".";
+    } catch (const std::exception& e) {
+        state = "What is left in process could not be read (" + failureCause(e) + ").";
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        const std::string once = serverConnectionGone(e)                ? "Once the database server can be reached"
+                                 : dynamic_cast<const SharedFileRefused*>(&e) ? "Once the file is mended"
+                                                                              : "Once the cause is mended";
+        showFailureBox("ReleaseBundle", "Error in releasing the bundle", e, state,
+                       once + ", press Release again (choose Resume In-Process first) or start Quarnel again: "
+                              "either finishes the release.");
+    } catch (...) {
+        const std::runtime_error unknown("Unknown error");
+        showFailureBox("ReleaseBundle", "Error in releasing the bundle", unknown, state,
+                       "Once the cause is mended, press Release again (choose Resume In-Process first) or start "
+                       "Quarnel again: either finishes the release.");
+    }
 }
 
 // The note goes once the accumulation has taken the edit results; one that
@@ -460,12 +507,20 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
     // A Hold All or Reject All stopped once every abstract had left the
     // store is followed by its release, as the command would have been; one
     // stopped before leaves the abstracts still in process as they are.
+    // The command's note goes only once the release has noted itself (as
+    // the command has it), so a release stopped or refused before that is
+    // still due at the next start.
     if (const std::string command = end.modSystem().dispositions().pendingWholeDisposition();
         !command.empty() && allowed(NoteWork::Release)) {
         const bool emptied = s.gInProcessDB && inprocess::InProcessTables(*s.gInProcessDB).isEmpty();
-        end.modSystem().dispositions().forgetWholeDisposition();
         if (emptied)
             end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+        else
+            try {
+                end.modSystem().dispositions().forgetWholeDisposition();
+            } catch (const std::exception&) {
+                // Dropped at the next start.
+            }
     }
     if (!readIntakeNote(folder).absent()) {
         if (takeIn.completePending && allowed(NoteWork::TakeIn))

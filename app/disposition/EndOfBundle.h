@@ -39,6 +39,7 @@
 #include "NoteFile.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -123,6 +124,7 @@ private:
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
     void finishedWhenAccumulated();
+    void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;
 
     shell::AppSession& s_;

@@ -1,6 +1,7 @@
 #include "HeldAbstracts.h"
 
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
@@ -34,6 +35,13 @@ void writeMoveNote(const fs::path& folder, const HeldMove& move)
     writeNote(folder, NoteKind::Moves, lines);
 }
 
+// The move a whole note names; none when there is no note or it is damaged.
+std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
+{
+    const NoteRead<HeldMove> move = readMoveNote(folder);
+    return move.whole() ? std::optional<HeldMove>(*move) : std::nullopt;
+}
+
 } // namespace
 
 NoteRead<HeldMove> readMoveNote(const fs::path& folder)
@@ -64,7 +72,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
         return false;
     host_.setBusy(true);
-    size_t held = 0, all = 0;
+    size_t all = 0;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
@@ -102,21 +110,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
-            held += batch.size();
         }
-    }, [&] {
-        // A batch that failed part-way is finished from the side it reached.
-        CompletePendingMoves();
-        held = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (held > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return held == 0 ? std::string("The abstracts are as they were before.")
-                         : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
-                               heldFor + "; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterHoldAllFailed(all, heldFor); }, "Error in holding abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the batch on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
@@ -124,6 +123,51 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         host_.SetMnuStatus();
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });
+    return true;
+}
+
+// Where the abstracts stand after a Hold All that did not succeed, and what
+// Hold All again, Release or the next start does with them. With the stores
+// as they were, the command leaves no note behind.
+std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& heldFor)
+{
+    // A batch that failed part-way is finished from the side it reached, as
+    // far as the stores allow.
+    try {
+        CompletePendingMoves();
+    } catch (const std::exception&) {
+    }
+    std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+    if (waiting && !waiting->hold)
+        waiting.reset();
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t held = all > left ? all - left : 0;
+    if (held > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string onTheirWay =
+        waiting ? std::to_string(waiting->ids.size()) +
+                      " of them were on their way to the held store, and Hold All again or the next start settles "
+                      "where they are"
+                : "";
+    if (held == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are still in process, but " + onTheirWay + ".";
+    }
+    if (left == 0)
+        return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
+    return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
+           " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
+           (waiting ? " (" + onTheirWay + ")" : std::string()) +
+           ".\rHold All again holds those and releases the bundle; the next start leaves them in process.";
+}
+
+bool HeldAbstracts::forgetPendingHold()
+{
+    const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move || !move->hold)
+        return false;
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
     return true;
 }
 
@@ -203,14 +247,43 @@ std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
     return inprocess::HeldStore(*s_.gTrackDB).heldFor(userId);
 }
 
+// Where the abstracts stand after a pull that stopped part-way: those in
+// process, those on their way (in the store, the note standing), which the
+// next start finishes, and those still held.
+std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int32_t>& moved)
+{
+    size_t onTheirWay = 0;
+    try {
+        if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+            waiting && !waiting->hold) {
+            inprocess::InProcessTables store(*s_.gInProcessDB);
+            for (int32_t id : waiting->ids)
+                if (std::find(moved.begin(), moved.end(), id) == moved.end() && store.contains(id))
+                    ++onTheirWay;
+        }
+    } catch (const std::exception&) {
+    }
+    const size_t stillHeld = wanted > moved.size() + onTheirWay ? wanted - moved.size() - onTheirWay : 0;
+    if (moved.empty() && onTheirWay == 0)
+        return "No abstract was pulled back: the " + std::to_string(wanted) + " abstracts are still held for you.";
+    return "Pulling back stopped part-way: " + std::to_string(moved.size()) + " of the " + std::to_string(wanted) +
+           " abstracts are in process" +
+           (onTheirWay > 0 ? ", and the next start finishes the pull of " + std::to_string(onTheirWay) +
+                                 " more that were on their way"
+                           : std::string()) +
+           (stillHeld > 0 ? "; the other " + std::to_string(stillHeld) +
+                                " are still held for you, to be pulled back once those in process are released"
+                          : std::string()) +
+           ".";
+}
+
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
         return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
-    shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back",
-                        [&] {
+    try {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
@@ -265,7 +338,24 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                     moved.push_back(id);
         }
         host_.setBusy(false);
-    }, [&] { host_.setBusy(false); });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The pull ends the program, which says how far it came: the next
+        // start finishes the batch on its way.
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back",
+                                failureCause(e) + "\r" + afterPullFailed(wanted.size(), moved) + "\r" +
+                                    (serverConnectionGone(e)
+                                         ? "Start Quarnel again once the database server can be reached."
+                                         : "Start Quarnel again once the cause is mended (your system "
+                                           "administrator can help)."));
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back");
+    }
     return moved;
 }
 

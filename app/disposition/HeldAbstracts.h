@@ -44,9 +44,14 @@ public:
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
     // Finishes a move a stopped process left noted; true when one was.
     bool CompletePendingMoves();
+    // Forgets a batch on its way into the held store left noted (its
+    // abstracts aborted with their bundle); true when there was one.
+    bool forgetPendingHold();
 
 private:
     using Move = HeldMove;
+    std::string afterHoldAllFailed(size_t all, const std::string& heldFor);
+    std::string afterPullFailed(size_t wanted, const std::vector<int32_t>& moved);
     void finishHold(const Move& move);
     void finishPull(const Move& move);
 };

@@ -1,6 +1,7 @@
 #include "RejectedAbstracts.h"
 
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
@@ -36,6 +37,14 @@ void writeRejectNote(const fs::path& folder, const RejectNote& n)
     writeNote(folder, NoteKind::RejectedAbstract,
               {std::to_string(n.absRefId) + " " + std::to_string(n.length) + " " +
                (n.from == RejectedFrom::Store ? "store" : "set-aside") + " " + std::to_string(n.eventsBefore)});
+}
+
+// The rejection a whole note names; none when there is no note or it is
+// damaged.
+std::optional<RejectNote> wholeRejectNote(const fs::path& folder)
+{
+    const NoteRead<RejectNote> note = readRejectNote(folder);
+    return note.whole() ? std::optional<RejectNote>(*note) : std::nullopt;
 }
 
 } // namespace
@@ -153,7 +162,14 @@ void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& 
     const fs::path folder = run_.noteFolder();
     const NoteRead<Note> noted = readRejectNote(folder);
     std::optional<Note> note = noted.whole() ? std::optional<Note>(*noted) : std::nullopt;
-    if (!note || note->absRefId != absRefId || !appendedAfter(note->length, record)) {
+    if (note && note->absRefId != absRefId) {
+        // The rejection of another abstract that a cut run left on its way
+        // is finished first: its note is never written over, so its
+        // abstract leaves its table and gets its event all the same.
+        CompletePendingReject();
+        note.reset();
+    }
+    if (!note || !appendedAfter(note->length, record)) {
         note = Note{absRefId, rejectedLength(), from, from == From::Store ? rejectEvents(absRefId) : 0};
         writeRejectNote(folder, *note);
         AppendRejectedAbstract(record);
@@ -220,18 +236,64 @@ bool RejectedAbstracts::CompletePendingReject()
     return true;
 }
 
+bool RejectedAbstracts::forgetPendingFromStore()
+{
+    const std::optional<Note> note = wholeRejectNote(run_.noteFolder());
+    if (!note || note->from != From::Store)
+        return false;
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::RejectedAbstract));
+    return true;
+}
+
+// Where the abstracts stand after a Reject All that did not succeed, and
+// what Reject All again, Release or the next start does with them. With the
+// stores as they were, the command leaves no note behind.
+std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
+{
+    // The rejection on its way is finished as far as the stores allow (a
+    // server out of reach leaves its event to the next run or start).
+    try {
+        CompletePendingReject();
+    } catch (const std::exception&) {
+    }
+    const std::optional<Note> waiting = wholeRejectNote(run_.noteFolder());
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t rejected = all > left ? all - left : 0;
+    if (rejected > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string unfinished =
+        waiting ? "the rejection of abstract " + std::to_string(waiting->absRefId) + " is not finished" : "";
+    if (rejected == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are as they were before, but " + unfinished +
+               ": Reject All again, or the next start, finishes it.";
+    }
+    if (left == 0)
+        return "Every abstract is rejected" + (waiting ? ", but " + unfinished : std::string()) +
+               ".\rRelease, or the next start, " + (waiting ? "finishes it and " : "") + "releases the bundle.";
+    return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
+           " abstracts are rejected" + (waiting ? " (" + unfinished + ")" : std::string()) + "; the other " +
+           std::to_string(left) + " are still in process.\rReject All again " +
+           (waiting ? "finishes that rejection, " : "") +
+           "rejects the others and releases the bundle; the next start " +
+           (waiting ? "finishes that rejection and " : "") + "leaves the others in process.";
+}
+
 bool RejectedAbstracts::RejectAllAbstracts()
 {
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
         return false;
     host_.setBusy(true);
-    size_t rejected = 0, all = 0;
+    size_t all = 0;
     // Each abstract is rejected on its own (appended to RejAbs.BUN once, then
     // out of the store, then its disposition and event), so a failure
     // part-way leaves every abstract in one place.
     const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         inprocess::InProcessTables store(in);
+        // What an earlier run left on its way is finished first.
+        CompletePendingReject();
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
@@ -245,20 +307,12 @@ bool RejectedAbstracts::RejectAllAbstracts()
                 intakeCheckpoint("reject-all-removed");
                 rejectedFromStore(id, eventsBefore);
             });
-            ++rejected;
         }
-    }, [&] {
-        CompletePendingReject();
-        rejected = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (rejected > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return rejected == 0 ? std::string("The abstracts are as they were before.")
-                             : std::to_string(rejected) + " of the " + std::to_string(all) +
-                                   " abstracts are rejected; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterRejectAllFailed(all); }, "Error in Recording the rejecting abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the one on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {

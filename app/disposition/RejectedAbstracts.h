@@ -47,6 +47,9 @@ public:
                             const std::function<void(int32_t eventsBefore)>& afterAppend);
     // Finishes a rejection a stopped process left noted; true when one was.
     bool CompletePendingReject();
+    // Forgets a rejection from the store left noted (its abstract aborted
+    // with its bundle); true when there was one.
+    bool forgetPendingFromStore();
     std::filesystem::path rejectedAbstractsFile() const;
 
 private:
@@ -61,6 +64,7 @@ private:
     // Disposition "Rejected", and the reject event unless it was logged.
     void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
     int32_t rejectEvents(int32_t absRefId);
+    std::string afterRejectAllFailed(size_t all);
 };
 
 } // namespace quarnel::intake

@@ -397,7 +397,7 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
             EXPECT_NE(box.text.find("database or disk is full"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("The abstracts are as they were before."), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
-            EXPECT_EQ(box.icon, MsgIcon::Stop);
+            EXPECT_EQ(box.icon, MsgIcon::None) << "the error reporter's box";
             EXPECT_EQ(state(*h.s), before);
             // With room again, the same disposition goes through.
             boxes.clear();
