@@ -42,7 +42,8 @@
 // (with `--records=N`, default 20,000) sets up that set alone and runs the
 // engine once over the records (in profilePass, for callgrind's
 // --toggle-collect), nothing else; `--rounds=N` runs it N times (for a
-// sampling profiler).
+// sampling profiler); with `--lua` the set's Lua written for speed runs
+// instead (in profileLuaPass).
 
 #include "BenchTiming.h"
 #include "DescriptionReader.h"
@@ -961,26 +962,47 @@ double interleavedRatio(Comparison& c, int rounds)
     return bench::median(ratios);
 }
 
-// --profile: one engine pass over the records of one set, nothing else.
+// --profile: one engine pass over the records of one set, nothing else;
+// with --lua, one pass of the set's Lua written for speed instead (so that
+// callgrind counts the instructions of both on the same records).
 [[gnu::noinline]] void profilePass(const Comparison& c)
 {
     for (size_t i = 0; i < kRecords; ++i)
         c.engine->run(c.record(i));
 }
 
+[[gnu::noinline]] void profileLuaPass(const Comparison& c, const Lua& lua)
+{
+    for (size_t i = 0; i < kRecords; ++i)
+        lua.run(c.record(i));
+}
+
 int g_profileRounds = 1;
+bool g_profileLua = false;
 
 int profile(const std::string& which)
 {
     if (which != "demo" && which != "fields" && which != "registry")
         fail("--profile takes demo, fields or registry");
-    Comparison c = which == "demo" ? makeDemoSet(false) : which == "fields" ? makeFieldChecks(false) : makeRegistryChecks(false);
-    ketrel::KZi_ResetFallbackCounts();
-    for (int i = 0; i < g_profileRounds; ++i)
-        profilePass(c);
-    const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
-    std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
-                static_cast<unsigned long long>(f.tokensRead));
+    Comparison c = which == "demo"     ? makeDemoSet(false)
+                   : which == "fields" ? makeFieldChecks(false)
+                                       : makeRegistryChecks(false);
+    if (g_profileLua) {
+        const char* script = which == "demo" ? "DemoEditsFast.lua"
+                             : which == "fields" ? "FieldChecksFast.lua"
+                                                 : "RegistryChecksFast.lua";
+        const Lua lua(c.engine->fields(), true, script);
+        for (int i = 0; i < g_profileRounds; ++i)
+            profileLuaPass(c, lua);
+        std::printf("%s in Lua: %zu records\n", c.name.c_str(), kRecords);
+    } else {
+        ketrel::KZi_ResetFallbackCounts();
+        for (int i = 0; i < g_profileRounds; ++i)
+            profilePass(c);
+        const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
+        std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
+                    static_cast<unsigned long long>(f.tokensRead));
+    }
     c.engine->stop();
     std::error_code ec;
     fs::remove_all(scratch(), ec);
@@ -1002,6 +1024,8 @@ int main(int argc, char** argv)
             kRecords = std::stoul(arg.substr(10));
         if (arg.rfind("--rounds=", 0) == 0)
             g_profileRounds = std::max(1, std::stoi(arg.substr(9)));
+        if (arg == "--lua")
+            g_profileLua = true;
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

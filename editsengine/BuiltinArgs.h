@@ -31,6 +31,8 @@
 
 namespace ketrel {
 
+struct KZi_TableMemo;
+
 // Syntax errors the built-ins raise.
 namespace KZi_SE {
 constexpr int32_t Syntax = 0;
@@ -189,6 +191,9 @@ public:
     // The memory of a match whose pattern is a constant: none while the
     // interpreter reads.
     KZi_MatchMemo* matchMemo(const KZi_TextArg&) { return nullptr; }
+    // Where a look-up found its table last time: not kept while the
+    // interpreter reads.
+    KZi_TableMemo* tableMemo() { return nullptr; }
 
 private:
     char target_[40] = {};  // lookupTarget's answer (names are shorter)
