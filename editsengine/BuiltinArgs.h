@@ -138,8 +138,12 @@ struct KZi_Destination {
 // The answer of a match whose pattern is a constant, kept with its compiled
 // call with the value it was given: the matcher answers alike for alike texts.
 struct KZi_MatchMemo {
-    std::string value;
+    KZi_ArgString value;
     int32_t answer = -1;  // -1: none yet
+
+    // The answer kept for `text` (-1: none).
+    int32_t answerFor(std::string_view text) const;
+    void keep(std::string_view text, int32_t answerGiven);
 };
 
 // The argument reader of the interpreter: every argument read token by

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace ketrel {
@@ -512,6 +513,41 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
     void* block = systemAlloc(size);
     if (!block)
         refused(size, tag);
+    place(i, ownerClass, tag, block, size);
+    return i;
+}
+
+int32_t KZi_AllocText(uint32_t ownerClass, int32_t tag, std::string_view text)
+{
+    settlePassed();
+    const int64_t size = static_cast<int64_t>(text.size()) + 1;
+    // As KZi_alloc, the block's bytes written whole instead of cleared. The
+    // table growing, and the engine's own objects, take KZi_alloc's way.
+    int32_t i = -1;
+    if (entries != nullptr && ownerClass != KZi_Class::Engine) {
+        classSearchStart = highestEngineEntry + 1;
+        i = freeEntries.lowestFrom(classSearchStart);
+    }
+    if (i < 0 || i >= entryCount) [[unlikely]] {
+        const int32_t handle = KZi_alloc(ownerClass, tag, false, size);
+        auto* data = static_cast<char*>(entries[handle].block);
+        std::memcpy(data, text.data(), text.size());
+        data[text.size()] = '\0';
+        return handle;
+    }
+    if (i > highestInUse)
+        highestInUse = i;
+    if (refusedByHook() || size > kLargestObject)
+        refused(size, tag);
+    char* block = nullptr;
+    KeptBlocks& kept = keptBlocks[blockClass(std::min(size, kLargestKeptBlock))];
+    if (size <= kLargestKeptBlock && kept.count > 0)
+        block = static_cast<char*>(kept.blocks[--kept.count]);
+    else if (!(block = static_cast<char*>(newBlock(size))))
+        refused(size, tag);
+    if (!text.empty())
+        std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
     place(i, ownerClass, tag, block, size);
     return i;
 }

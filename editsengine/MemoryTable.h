@@ -14,6 +14,7 @@
 // guard reads 0xFFFE.
 
 #include <cstdint>
+#include <string_view>
 
 namespace ketrel {
 
@@ -73,6 +74,11 @@ void KZi_DestroyTable();
 // Fails with 31000 + tag when memory is refused; when the table cannot grow,
 // answers 0 instead if noFail is set.
 int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size);
+
+// KZi_alloc of an object of text.size() + 1 bytes holding `text` and a
+// terminating NUL (the same entry, the same memory request, the same
+// failures), written at once instead of cleared first.
+int32_t KZi_AllocText(uint32_t ownerClass, int32_t tag, std::string_view text);
 
 // KZi_alloc of an object that is released again before anything reads or
 // writes it (a table a look-up opens and closes): the entry KZi_alloc would
