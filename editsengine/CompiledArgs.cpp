@@ -260,20 +260,6 @@ int32_t KZi_CompiledArgs::expression(const KZi_ArgStep& s)
     return value;
 }
 
-void KZi_CompiledArgs::takeText(KZi_TextArg& arg, const KZi_ArgStep* s, std::size_t limit)
-{
-    const std::size_t cut = limit < KZi_ArgTextLength ? limit : KZi_ArgTextLength;
-    if (s->readClass() == KZi_TokenClass::String) {
-        arg.kind = KZi_TextArg::Kind::Constant;
-        arg.text = KZi_Cut(KZi_InterpState.logic.substr(s->textStart, s->textLength), cut);
-        lastConstant_ = s;
-    } else {
-        arg.kind = KZi_TextArg::Kind::Field;
-        arg.text = KZi_Cut(KZi_InterpState.token.text, cut);
-        arg.localNum = s->value;
-    }
-}
-
 std::string_view KZi_CompiledArgs::textOf(const KZi_ArgStep* s) const
 {
     if (s->readClass() == KZi_TokenClass::Field)

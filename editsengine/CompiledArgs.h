@@ -40,7 +40,16 @@ public:
             return textSlow(s, limit);
         KZi_Take(s->read);
         KZi_TextArg arg;
-        takeText(arg, s, limit);
+        const std::size_t cut = limit < KZi_ArgTextLength ? limit : KZi_ArgTextLength;
+        if (s->readClass() == KZi_TokenClass::String) {
+            arg.kind = KZi_TextArg::Kind::Constant;
+            arg.text = KZi_Cut(KZi_InterpState.logic.substr(s->textStart, s->textLength), cut);
+            lastConstant_ = s;
+        } else {
+            arg.kind = KZi_TextArg::Kind::Field;
+            arg.text = KZi_Cut(KZi_InterpState.token.text, cut);
+            arg.localNum = s->value;
+        }
         return arg;
     }
 
@@ -136,11 +145,6 @@ private:
     bool answerByTokens(KZi_ArgOp op);
 
     KZi_TextArg textSlow(const KZi_ArgStep* s, std::size_t limit);
-    // The text of a constant or field the step read, into `arg`: out of
-    // line, one copy of it shared by every built-in's body stays in the
-    // processor's instruction cache, where copies in line in each body would
-    // each be fetched anew.
-    void takeText(KZi_TextArg& arg, const KZi_ArgStep* s, std::size_t limit);
     int32_t numberSlow(const KZi_ArgStep* s, bool textsAsDecimal);
     int32_t dateSlow(const KZi_ArgStep* s, bool variablesAsText);
     const KZi_CodeList* codeListSlow(const KZi_TextArg& list);
