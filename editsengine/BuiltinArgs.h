@@ -140,7 +140,12 @@ struct KZi_Destination {
 struct KZi_MatchMemo {
     KZi_ArgString value;
     int32_t answer = -1;  // -1: none yet
+    // The answers for values of one character, by the character (-1: none
+    // yet): a loop over a text's characters matches each against the same
+    // pattern.
+    int8_t oneCharacter[256];
 
+    KZi_MatchMemo() { std::memset(oneCharacter, -1, sizeof oneCharacter); }
     // The answer kept for `text` (-1: none).
     int32_t answerFor(std::string_view text) const;
     void keep(std::string_view text, int32_t answerGiven);

@@ -129,11 +129,17 @@ int32_t emptyBody(A& a)
 
 int32_t KZi_MatchMemo::answerFor(std::string_view text) const
 {
+    if (text.size() == 1)
+        return oneCharacter[static_cast<unsigned char>(text[0])];
     return answer >= 0 && value.view() == text ? answer : -1;
 }
 
 void KZi_MatchMemo::keep(std::string_view text, int32_t answerGiven)
 {
+    if (text.size() == 1) {
+        oneCharacter[static_cast<unsigned char>(text[0])] = static_cast<int8_t>(answerGiven);
+        return;
+    }
     value = text;
     answer = answerGiven;
 }

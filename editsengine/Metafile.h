@@ -239,10 +239,11 @@ public:
 
 private:
     static constexpr int32_t kMostColumns = 32;
-    KZi_Table table_{};
+    // Filled by open() (not cleared for every look-up that is not passed).
+    KZi_Table table_;
     const KZi_Column* columns_ = nullptr;
     int32_t descriptor_ = 0;
-    int32_t values_[kMostColumns] = {};
+    int32_t values_[kMostColumns];
     bool open_ = false;
     bool passing_ = false;  // entries passed (KZi_PassEntry) since the opening began
 };
