@@ -2,6 +2,8 @@
 
 #include "VbHelpers.h"
 
+#include <set>
+
 namespace quarnel::inprocess {
 
 namespace {
@@ -114,6 +116,11 @@ bool StoredFailures::any()
                 .isEmpty();
 }
 
+bool StoredFailures::anyOwned()
+{
+    return !db_.scalar("SELECT 1 FROM ImportEditResult WHERE UserID = ? LIMIT 1", {Variant(user_)}).isEmpty();
+}
+
 int32_t StoredFailures::markedAbstracts()
 {
     return vb::CLng(db_.scalar(std::string("SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = "
@@ -185,6 +192,41 @@ int32_t StoredFailures::markForBatch(const std::string& batch)
 void StoredFailures::dropBatch(const std::string& batch)
 {
     db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + batchRows(), {Variant(batch)});
+}
+
+std::vector<std::string> StoredFailures::batchesOf(const std::vector<int32_t>& absRefIds)
+{
+    std::set<std::string> batches;
+    SqlStatement st(db_, "SELECT DISTINCT AccumulateBatch FROM ImportEditResult WHERE AbsRefID = ? AND "
+                         "AccumulateBatch IS NOT NULL",
+                    {Variant(0)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id)});
+        while (st.step())
+            batches.insert(st.column(0).concatText());
+    }
+    return {batches.begin(), batches.end()};
+}
+
+void StoredFailures::leaveBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    SqlStatement st(db_, std::string("UPDATE ImportEditResult SET AccumulateBatch = NULL WHERE AbsRefID = ? AND ") +
+                             batchRows(),
+                    {Variant(0), Variant(batch)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), Variant(batch)});
+        st.step();
+    }
+}
+
+void StoredFailures::dropOfBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    SqlStatement st(db_, std::string("DELETE FROM ImportEditResult WHERE AbsRefID = ? AND ") + batchRows(),
+                    {Variant(0), Variant(batch)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), Variant(batch)});
+        st.step();
+    }
 }
 
 void StoredFailures::dropEnded()
