@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -12,6 +13,9 @@
 #include "clsUser.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <random>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -25,19 +29,49 @@ constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
+// A move's name in the held store's journal: unique across workstations.
+std::string newMoveToken()
+{
+    std::random_device device;
+    std::mt19937_64 rng((static_cast<uint64_t>(device()) << 32) ^ device());
+    char text[33];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(rng()),
+                  static_cast<unsigned long long>(rng()));
+    return text;
+}
+
+bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
 } // namespace
 
 // A batch of abstracts on its way between the held store and the store.
+//
+// The note's text: the way ("hold <user>", "pull", or "release-held" for
+// the abstracts a release takes from the set-aside table into the held
+// store), the move's token in the held store's journal, the abstracts; a
+// pull whose claim is known adds "claimed" and the abstracts it took.
+// A note of an earlier version has no token.
 struct HeldAbstracts::Move {
-    bool hold = true;          // into the held store (else pulled back from it)
+    enum class Way { Hold, Pull, ReleaseHeld };
+    Way way = Way::Hold;
     std::string heldFor;       // hold: for whom
+    std::string token;
     std::vector<int32_t> ids;
+    std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
 
     std::string text() const
     {
-        std::string t = (hold ? "hold " + heldFor : std::string("pull")) + "\n";
+        std::string t = way == Way::Hold ? "hold " + heldFor : way == Way::Pull ? "pull" : "release-held";
+        t += "\n";
+        if (!token.empty())
+            t += "token " + token + "\n";
         for (int32_t id : ids)
             t += std::to_string(id) + "\n";
+        if (claimed) {
+            t += "claimed\n";
+            for (int32_t id : *claimed)
+                t += std::to_string(id) + "\n";
+        }
         return t;
     }
     static std::optional<Move> parse(const std::string& text)
@@ -47,19 +81,38 @@ struct HeldAbstracts::Move {
         if (!std::getline(lines, first))
             return std::nullopt;
         Move m;
-        if (first.rfind("hold ", 0) == 0)
+        if (first.rfind("hold ", 0) == 0) {
             m.heldFor = first.substr(5);
-        else if (first == "pull")
-            m.hold = false;
-        else
+        } else if (first == "pull") {
+            m.way = Way::Pull;
+        } else if (first == "release-held") {
+            m.way = Way::ReleaseHeld;
+        } else {
             return std::nullopt;
+        }
+        std::vector<int32_t>* into = &m.ids;
         try {
-            while (std::getline(lines, line))
-                if (!line.empty())
-                    m.ids.push_back(std::stoi(line));
+            while (std::getline(lines, line)) {
+                if (line.empty())
+                    continue;
+                if (line.rfind("token ", 0) == 0 && m.token.empty() && m.ids.empty()) {
+                    m.token = line.substr(6);
+                } else if (line == "claimed" && m.way == Way::Pull && !m.claimed) {
+                    m.claimed.emplace();
+                    into = &*m.claimed;
+                } else {
+                    size_t used = 0;
+                    const int id = std::stoi(line, &used);
+                    if (used != line.size())
+                        return std::nullopt;
+                    into->push_back(id);
+                }
+            }
         } catch (const std::exception&) {
             return std::nullopt;
         }
+        if (m.way == Way::ReleaseHeld && m.token.empty())
+            return std::nullopt;
         return m;
     }
 };
@@ -81,9 +134,10 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
         run_.noteWholeDisposition("HoldAll");
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
-            Move move{true, heldFor, {}};
+            Move move{Move::Way::Hold, heldFor, newMoveToken(), {}, {}};
             for (size_t i = from; i < std::min(abstracts.size(), from + kBatch); ++i) {
                 const inprocess::AbstractCount& a = abstracts[i];
                 std::optional<std::string> record = readRecord.read(a.absRefId);
@@ -99,10 +153,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                 continue;
             writeFileAtomically(note, move.text());
             intakeCheckpoint("hold-all-noted");
-            // Target first; a row already held (a cut run) counts as written.
+            // Target first, with the move's journal.
             inOneTransaction(track, [&] {
-                for (const inprocess::HeldAbstract& h : batch)
+                for (const inprocess::HeldAbstract& h : batch) {
                     heldStore.hold(h);
+                    heldStore.noteMoved(move.token, h.absRefId);
+                }
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
@@ -131,16 +187,34 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     return true;
 }
 
-// The second half of a hold: the abstracts the held store has leave the
-// store, their stored failures held as a single hold leaves them; then the
-// note goes.
-void HeldAbstracts::finishHold(const Move& move)
+// What a noted hold wrote into the held store: the journal's abstracts of
+// its token (a note of an earlier version: those the held store has now).
+// None when its transaction did not commit, or when the move was finished
+// but for its note.
+std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 {
     inprocess::HeldStore heldStore(*s_.gTrackDB);
     std::vector<int32_t> held;
+    if (move.token.empty()) {
+        for (int32_t id : move.ids)
+            if (heldStore.read(id))
+                held.push_back(id);
+        return held;
+    }
+    const std::set<int32_t> journal = heldStore.movedUnder(move.token);
     for (int32_t id : move.ids)
-        if (heldStore.read(id))
+        if (journal.count(id))
             held.push_back(id);
+    return held;
+}
+
+// The second half of a hold: the abstracts the hold wrote into the held
+// store leave the store (even those the registrar they are held for has
+// pulled back since, on whichever workstation), their stored failures held
+// as a single hold leaves them; then the journal and the note go.
+void HeldAbstracts::finishHold(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
     inprocess::InProcessTables store(*s_.gInProcessDB);
     inOneTransaction(*s_.gInProcessDB, [&] {
         for (int32_t id : held)
@@ -152,32 +226,106 @@ void HeldAbstracts::finishHold(const Move& move)
         for (int32_t id : held)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
+    forget(move);
+}
+
+// The held store's journal of the move, then its note: the note outlives the
+// journal, so a start that finds the note without the journal finds the
+// move's sides done already.
+void HeldAbstracts::forget(const Move& move)
+{
+    if (!move.token.empty())
+        inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
     std::error_code ec;
     fs::remove(run_.noteFolder() / kMoveNote, ec);
 }
 
-// The second half of a pull: the abstracts the store has leave the held
-// store (a row gone already was this pull's, or another workstation's, whose
-// copy stays there), the store is marked as holding pulled-back abstracts,
-// and their stored failures serve the registrar who pulled them; then the
-// note goes.
+// The claim of a pull, in one transaction of the tracking database: each
+// abstract whose copy the store holds is taken out of the held store, and
+// those taken are noted in the journal under the move's token. An abstract
+// no longer held was pulled back on another workstation meanwhile.
+std::vector<int32_t> HeldAbstracts::claim(const Move& move)
+{
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    std::vector<int32_t> copied;
+    for (int32_t id : move.ids)
+        if (store.contains(id))
+            copied.push_back(id);
+    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    std::vector<int32_t> taken;
+    inOneTransaction(*s_.gTrackDB, [&] {
+        taken.clear();
+        for (int32_t id : copied)
+            if (heldStore.claim(id)) {
+                taken.push_back(id);
+                if (!move.token.empty())
+                    heldStore.noteMoved(move.token, id);
+            }
+    });
+    return taken;
+}
+
+// What a pull's claim took, noted in the note before the journal goes.
+void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
+{
+    move.claimed = std::move(claimed);
+    writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+    intakeCheckpoint("pull-claimed");
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+}
+
+// The second half of a pull whose claim is known: the copies of abstracts
+// the claim did not take leave the store again (another workstation has
+// them), the stored failures of those it took serve the registrar who pulled
+// them, and the note goes.
 void HeldAbstracts::finishPull(const Move& move)
 {
     inprocess::InProcessTables store(*s_.gInProcessDB);
-    std::vector<int32_t> pulled;
+    std::vector<int32_t> pulled, lost;
     for (int32_t id : move.ids)
         if (store.contains(id))
-            pulled.push_back(id);
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
-    inOneTransaction(*s_.gTrackDB, [&] {
-        for (int32_t id : pulled)
-            heldStore.claim(id);
-    });
-    intakeCheckpoint("pull-claimed");
+            (contains(*move.claimed, id) ? pulled : lost).push_back(id);
+    if (!lost.empty())
+        inOneTransaction(*s_.gInProcessDB, [&] {
+            for (int32_t id : lost)
+                store.remove(id);
+        });
+    intakeCheckpoint("pull-lost-removed");
+    const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
-    std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    inOneTransaction(*s_.gEditDB, [&] {
+        editruns::backAtWork(*s_.gEditDB, taken, pulled);
+        failures.takeOver(pulled);
+    });
+    forget(move);
+}
+
+// A pull noted by an earlier version: the abstracts the store has stay, and
+// leave the held store.
+void HeldAbstracts::finishEarlierPull(const Move& move)
+{
+    Move known = move;
+    known.claimed.emplace();
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    for (int32_t id : move.ids)
+        if (store.contains(id))
+            known.claimed->push_back(id);
+    claim(move);
+    finishPull(known);
+}
+
+// The second half of a release's move of the abstracts set aside as held:
+// those the move wrote into the held store leave the set-aside table; then
+// the journal and the note go.
+void HeldAbstracts::finishReleaseHeld(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inOneTransaction(*s_.gInProcessDB, [&] {
+        for (int32_t id : held)
+            store.dropSetAside(id, inprocess::SetAsideStatus::Held);
+    });
+    forget(move);
 }
 
 bool HeldAbstracts::CompletePendingMoves()
@@ -185,22 +333,74 @@ bool HeldAbstracts::CompletePendingMoves()
     const std::string text = pendingNoteText(run_.noteFolder() / kMoveNote);
     if (text.empty())
         return false;
-    const std::optional<Move> move = Move::parse(text);
+    std::optional<Move> move = Move::parse(text);
     if (!move) {
         std::error_code ec;
         fs::remove(run_.noteFolder() / kMoveNote, ec);
         return false;
     }
-    if (move->hold) {
+    switch (move->way) {
+    case Move::Way::Hold:
         finishHold(*move);
-    } else {
-        finishPull(*move);
+        break;
+    case Move::Way::ReleaseHeld:
+        finishReleaseHeld(*move);
+        break;
+    case Move::Way::Pull:
+        if (move->token.empty()) {
+            finishEarlierPull(*move);
+        } else {
+            if (!move->claimed) {
+                // The journal says what a committed claim took; without it
+                // the claim did not commit (or took nothing), and is made now.
+                const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
+                std::vector<int32_t> taken;
+                for (int32_t id : move->ids)
+                    if (journal.count(id))
+                        taken.push_back(id);
+                noteClaimed(*move, journal.empty() ? claim(*move) : taken);
+            }
+            finishPull(*move);
+        }
         if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
             shell::InProcessStore(s_).SaveAbstractsStatus(true);
             s_.gHeldMode = true;
         }
+        break;
     }
     return true;
+}
+
+void HeldAbstracts::releaseHeldSetAside()
+{
+    Connection& track = *s_.gTrackDB;
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::HeldStore heldStore(track);
+    std::vector<inprocess::SetAsideAbstract> rows;
+    for (inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+        if (r.status == inprocess::SetAsideStatus::Held)
+            rows.push_back(std::move(r));
+    if (rows.empty())
+        return;
+    inprocess::HeldStore::keepJournal(track);
+    for (size_t from = 0; from < rows.size(); from += kBatch) {
+        Move move{Move::Way::ReleaseHeld, {}, newMoveToken(), {}, {}};
+        const size_t to = std::min(rows.size(), from + kBatch);
+        for (size_t i = from; i < to; ++i)
+            move.ids.push_back(rows[i].absRefId);
+        writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+        // Held abstracts into the shared held store, with the move's journal,
+        // then out of the set-aside table.
+        inOneTransaction(track, [&] {
+            for (size_t i = from; i < to; ++i) {
+                const inprocess::SetAsideAbstract& r = rows[i];
+                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
+                heldStore.noteMoved(move.token, r.absRefId);
+            }
+        });
+        intakeCheckpoint("release-held-written");
+        finishReleaseHeld(move);
+    }
 }
 
 std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
@@ -218,8 +418,9 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{false, {}, {}};
+            Move move{Move::Way::Pull, {}, newMoveToken(), {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
             for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
                 const int32_t id = wanted[i];
@@ -247,25 +448,15 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             });
             s_.gHeldMode = true;
             intakeCheckpoint("pull-copied");
-            // The delete is the claim: when the same user pulled it back on
-            // another workstation since it was read, that workstation has it
-            // and this store's copy goes again.
-            std::vector<int32_t> lost;
-            inOneTransaction(track, [&] {
-                lost.clear();
-                for (const auto& [id, held] : batch)
-                    if (!heldStore.claim(id))
-                        lost.push_back(id);
-            });
-            if (!lost.empty())
-                inOneTransaction(in, [&] {
-                    for (int32_t id : lost)
-                        store.remove(id);
-                });
+            // The delete is the claim: an abstract the same registrar pulled
+            // back on another workstation since it was read is that
+            // workstation's, and this store's copy goes again.
+            std::vector<int32_t> taken = claim(move);
+            intakeCheckpoint("pull-claim-committed");
+            noteClaimed(move, std::move(taken));
             finishPull(move);
-            for (const auto& [id, held] : batch)
-                if (std::find(lost.begin(), lost.end(), id) == lost.end())
-                    moved.push_back(id);
+            for (int32_t id : *move.claimed)
+                moved.push_back(id);
         }
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });

@@ -162,6 +162,27 @@ void CompletePendingAccumulation(Connection& editDb, Connection& trackDb, const 
     }
 }
 
+AccumulationsOf accumulationsOf(Connection& editDb, Connection& trackDb, const std::vector<int32_t>& absRefIds)
+{
+    AccumulationsOf of;
+    if (absRefIds.empty() || !inprocess::StoredFailures::kept(editDb))
+        return of;
+    for (const std::string& batch : inprocess::StoredFailures(editDb, std::string()).batchesOf(absRefIds))
+        of.batches.emplace_back(batch, batchCommitted(trackDb, batch));
+    return of;
+}
+
+void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::vector<int32_t>& absRefIds)
+{
+    inprocess::StoredFailures failures(editDb, std::string());
+    for (const auto& [batch, committed] : batches.batches) {
+        if (committed)
+            failures.dropOfBatch(batch, absRefIds);
+        else
+            failures.leaveBatch(batch, absRefIds);
+    }
+}
+
 bool AccumulationPending(Connection& editDb, const std::string& user)
 {
     if (!editDb.tableName(kJournal))
