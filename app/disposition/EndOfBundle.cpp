@@ -7,6 +7,7 @@
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "LeftFiles.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
 #include "Registrations.h"
@@ -436,6 +437,7 @@ bool EndOfBundle::completePending()
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn)
 {
     const fs::path folder = inProcessFolder(s);
+    removeLeftTemporaryFiles(s);
     // An abort cut short is finished first: the bundle it removes has
     // nothing more to finish.
     end.modSystem().abort().CompletePendingAbort();
