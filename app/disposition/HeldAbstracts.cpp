@@ -10,11 +10,10 @@
 #include "ModGlobal.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+#include "UniqueToken.h"
 #include "clsUser.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -28,17 +27,6 @@ namespace {
 constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
-
-// A move's name in the held store's journal: unique across workstations.
-std::string newMoveToken()
-{
-    std::random_device device;
-    std::mt19937_64 rng((static_cast<uint64_t>(device()) << 32) ^ device());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                  static_cast<unsigned long long>(rng()));
-    return text;
-}
 
 bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -137,7 +125,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
-            Move move{Move::Way::Hold, heldFor, newMoveToken(), {}, {}};
+            Move move{Move::Way::Hold, heldFor, uniqueToken(), {}, {}};
             for (size_t i = from; i < std::min(abstracts.size(), from + kBatch); ++i) {
                 const inprocess::AbstractCount& a = abstracts[i];
                 std::optional<std::string> record = readRecord.read(a.absRefId);
@@ -384,7 +372,7 @@ void HeldAbstracts::releaseHeldSetAside()
         return;
     inprocess::HeldStore::keepJournal(track);
     for (size_t from = 0; from < rows.size(); from += kBatch) {
-        Move move{Move::Way::ReleaseHeld, {}, newMoveToken(), {}, {}};
+        Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}};
         const size_t to = std::min(rows.size(), from + kBatch);
         for (size_t i = from; i < to; ++i)
             move.ids.push_back(rows[i].absRefId);
@@ -420,7 +408,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         inprocess::HeldStore heldStore(track);
         inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{Move::Way::Pull, {}, newMoveToken(), {}, {}};
+            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
             for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
                 const int32_t id = wanted[i];

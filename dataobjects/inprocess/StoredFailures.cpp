@@ -13,6 +13,18 @@ constexpr const char* kTable = "ImportEditResult";
 // table of the connection's own, gone when it closes).
 constexpr const char* kAtWork = "temp.tblAtWork";
 
+// Runs `sql` (the abstract's number, then `other`) once for each abstract,
+// prepared once.
+void forEachAbstract(Connection& db, const std::string& sql, const std::vector<int32_t>& absRefIds,
+                     const Variant& other)
+{
+    SqlStatement st(db, sql, {Variant(0), other});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), other});
+        st.step();
+    }
+}
+
 } // namespace
 
 const char* textOf(Disposition d)
@@ -210,23 +222,16 @@ std::vector<std::string> StoredFailures::batchesOf(const std::vector<int32_t>& a
 
 void StoredFailures::leaveBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
 {
-    SqlStatement st(db_, std::string("UPDATE ImportEditResult SET AccumulateBatch = NULL WHERE AbsRefID = ? AND ") +
-                             batchRows(),
-                    {Variant(0), Variant(batch)});
-    for (int32_t id : absRefIds) {
-        st.rebind({Variant(id), Variant(batch)});
-        st.step();
-    }
+    forEachAbstract(db_,
+                    std::string("UPDATE ImportEditResult SET AccumulateBatch = NULL WHERE AbsRefID = ? AND ") +
+                        batchRows(),
+                    absRefIds, Variant(batch));
 }
 
 void StoredFailures::dropOfBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
 {
-    SqlStatement st(db_, std::string("DELETE FROM ImportEditResult WHERE AbsRefID = ? AND ") + batchRows(),
-                    {Variant(0), Variant(batch)});
-    for (int32_t id : absRefIds) {
-        st.rebind({Variant(id), Variant(batch)});
-        st.step();
-    }
+    forEachAbstract(db_, std::string("DELETE FROM ImportEditResult WHERE AbsRefID = ? AND ") + batchRows(), absRefIds,
+                    Variant(batch));
 }
 
 void StoredFailures::dropEnded()
@@ -324,13 +329,10 @@ std::vector<int32_t> StoredFailures::fullyFixed()
 
 void StoredFailures::markReleased(const std::vector<int32_t>& absRefIds)
 {
-    SqlStatement st(db_, std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
-                             ownRows(),
-                    {Variant(0), Variant(user_)});
-    for (int32_t id : absRefIds) {
-        st.rebind({Variant(id), Variant(user_)});
-        st.step();
-    }
+    forEachAbstract(db_,
+                    std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
+                        ownRows(),
+                    absRefIds, Variant(user_));
 }
 
 void StoredFailures::dropOf(const std::vector<int32_t>& absRefIds)
