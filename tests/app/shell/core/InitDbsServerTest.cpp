@@ -83,7 +83,7 @@ TEST_F(ServerStart, ARoleWithoutRightsIsToldWhatToGrantAndStartsOnceGranted)
                                                "; REVOKE SELECT ON userpassword FROM " + role.name());
     const std::string partly = startFailure();
     EXPECT_THAT(partly, HasSubstr("it lacks INSERT, UPDATE, DELETE on absrefid, abstract_processing_event, "));
-    EXPECT_THAT(partly, HasSubstr("source_ref and tblprocessheld; SELECT, INSERT, UPDATE, DELETE on userpassword ("));
+    EXPECT_THAT(partly, HasSubstr("source_ref, tblheldjournal and tblprocessheld; SELECT, INSERT, UPDATE, DELETE on userpassword ("));
 
     // The statement the message gives is the one that lets the role in.
     test::asServerAdministrator(db.name(), grant);
