@@ -2,20 +2,22 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "DamagedNotes.h"
 #include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
+#include "Registrations.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
 #include "UniqueToken.h"
 #include "clsUser.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -24,92 +26,79 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
 bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
+void writeMoveNote(const fs::path& folder, const HeldMove& move)
+{
+    using Way = HeldMove::Way;
+    std::vector<std::string> lines = {move.way == Way::Hold   ? "hold " + move.heldFor
+                                      : move.way == Way::Pull ? std::string("pull")
+                                                              : std::string("release-held"),
+                                      "token " + move.token};
+    for (int32_t id : move.ids)
+        lines.push_back(std::to_string(id));
+    if (move.claimed) {
+        lines.emplace_back("claimed");
+        for (int32_t id : *move.claimed)
+            lines.push_back(std::to_string(id));
+    }
+    writeNote(folder, NoteKind::Moves, lines);
+}
+
+// The move a whole note names; none when there is no note or it is damaged.
+std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
+{
+    const NoteRead<HeldMove> move = readMoveNote(folder);
+    return move.whole() ? std::optional<HeldMove>(*move) : std::nullopt;
+}
+
 } // namespace
 
-// A batch of abstracts on its way between the held store and the store.
-//
-// The note's text: the way ("hold <user>", "pull", or "release-held" for
-// the abstracts a release takes from the set-aside table into the held
-// store), the move's token in the held store's journal, the abstracts; a
-// pull whose claim is known adds "claimed" and the abstracts it took.
-// A note of an earlier version has no token.
-struct HeldAbstracts::Move {
-    enum class Way { Hold, Pull, ReleaseHeld };
-    Way way = Way::Hold;
-    std::string heldFor;       // hold: for whom
-    std::string token;
-    std::vector<int32_t> ids;
-    std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
-
-    std::string text() const
-    {
-        std::string t = way == Way::Hold ? "hold " + heldFor : way == Way::Pull ? "pull" : "release-held";
-        t += "\n";
-        if (!token.empty())
-            t += "token " + token + "\n";
-        for (int32_t id : ids)
-            t += std::to_string(id) + "\n";
-        if (claimed) {
-            t += "claimed\n";
-            for (int32_t id : *claimed)
-                t += std::to_string(id) + "\n";
-        }
-        return t;
-    }
-    static std::optional<Move> parse(const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string first, line;
-        if (!std::getline(lines, first))
-            return std::nullopt;
-        Move m;
-        if (first.rfind("hold ", 0) == 0) {
-            m.heldFor = first.substr(5);
-        } else if (first == "pull") {
+NoteRead<HeldMove> readMoveNote(const fs::path& folder)
+{
+    using Way = HeldMove::Way;
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        HeldMove m;
+        if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
+            m.heldFor = lines[0].substr(5);
+        else if (!lines.empty() && lines[0] == "pull")
             m.way = Way::Pull;
-        } else if (first == "release-held") {
+        else if (!lines.empty() && lines[0] == "release-held")
             m.way = Way::ReleaseHeld;
-        } else {
-            return std::nullopt;
-        }
+        else
+            return damaged("Its line 1 says neither for whom the abstracts are held, nor that they are pulled back "
+                           "or released as held");
+        if (lines.size() < 2 || lines[1].rfind("token ", 0) != 0 || lines[1].size() <= 6)
+            return damaged("Its line 2 does not give the move's token");
+        m.token = lines[1].substr(6);
         std::vector<int32_t>* into = &m.ids;
-        try {
-            while (std::getline(lines, line)) {
-                if (line.empty())
-                    continue;
-                if (line.rfind("token ", 0) == 0 && m.token.empty() && m.ids.empty()) {
-                    m.token = line.substr(6);
-                } else if (line == "claimed" && m.way == Way::Pull && !m.claimed) {
-                    m.claimed.emplace();
-                    into = &*m.claimed;
-                } else {
-                    size_t used = 0;
-                    const int id = std::stoi(line, &used);
-                    if (used != line.size())
-                        return std::nullopt;
-                    into->push_back(id);
-                }
+        for (size_t i = 2; i < lines.size(); ++i) {
+            if (lines[i] == "claimed" && m.way == Way::Pull && !m.claimed) {
+                m.claimed.emplace();
+                into = &*m.claimed;
+                continue;
             }
-        } catch (const std::exception&) {
-            return std::nullopt;
+            const std::optional<int32_t> id = noteNumber(lines[i]);
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
+            into->push_back(*id);
         }
-        if (m.way == Way::ReleaseHeld && m.token.empty())
-            return std::nullopt;
+        if (m.ids.empty())
+            return damaged("It names no abstract");
         return m;
-    }
-};
+    };
+    return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
+}
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+        return false;
     host_.setBusy(true);
-    size_t held = 0, all = 0;
-    const fs::path note = run_.noteFolder() / kMoveNote;
+    size_t all = 0;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
@@ -139,7 +128,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(note, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
             // Target first, with the move's journal.
             inOneTransaction(track, [&] {
@@ -150,21 +139,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
-            held += batch.size();
         }
-    }, [&] {
-        // A batch that failed part-way is finished from the side it reached.
-        CompletePendingMoves();
-        held = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (held > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return held == 0 ? std::string("The abstracts are as they were before.")
-                         : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
-                               heldFor + "; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterHoldAllFailed(all, heldFor); }, "Error in holding abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the batch on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
@@ -175,21 +155,59 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     return true;
 }
 
+// Where the abstracts stand after a Hold All that did not succeed, and what
+// Hold All again, Release or the next start does with them. With the stores
+// as they were, the command leaves no note behind.
+std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& heldFor)
+{
+    // A batch that failed part-way is finished from the side it reached, as
+    // far as the stores allow.
+    try {
+        CompletePendingMoves();
+    } catch (const std::exception&) {
+    }
+    std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+    if (waiting && waiting->way != Move::Way::Hold)
+        waiting.reset();
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t held = all > left ? all - left : 0;
+    if (held > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string onTheirWay =
+        waiting ? std::to_string(waiting->ids.size()) +
+                      " of them were on their way to the held store, and Hold All again or the next start settles "
+                      "where they are"
+                : "";
+    if (held == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are still in process, but " + onTheirWay + ".";
+    }
+    if (left == 0)
+        return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
+    return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
+           " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
+           (waiting ? " (" + onTheirWay + ")" : std::string()) +
+           ".\rHold All again holds those and releases the bundle; the next start leaves them in process.";
+}
+
+bool HeldAbstracts::forgetPendingHold()
+{
+    const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move || move->way != Move::Way::Hold)
+        return false;
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move->token);
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
+    return true;
+}
+
 // What a noted hold wrote into the held store: the journal's abstracts of
-// its token (a note of an earlier version: those the held store has now).
-// None when its transaction did not commit, or when the move was finished
-// but for its note.
+// its token. None when its transaction did not commit, or when the move was
+// finished but for its note.
 std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 {
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move.token);
     std::vector<int32_t> held;
-    if (move.token.empty()) {
-        for (int32_t id : move.ids)
-            if (heldStore.read(id))
-                held.push_back(id);
-        return held;
-    }
-    const std::set<int32_t> journal = heldStore.movedUnder(move.token);
     for (int32_t id : move.ids)
         if (journal.count(id))
             held.push_back(id);
@@ -222,10 +240,9 @@ void HeldAbstracts::finishHold(const Move& move)
 // move's sides done already.
 void HeldAbstracts::forget(const Move& move)
 {
-    if (!move.token.empty())
-        inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
     std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
 // The claim of a pull, in one transaction of the tracking database: each
@@ -246,8 +263,7 @@ std::vector<int32_t> HeldAbstracts::claim(const Move& move)
         for (int32_t id : copied)
             if (heldStore.claim(id)) {
                 taken.push_back(id);
-                if (!move.token.empty())
-                    heldStore.noteMoved(move.token, id);
+                heldStore.noteMoved(move.token, id);
             }
     });
     return taken;
@@ -257,7 +273,7 @@ std::vector<int32_t> HeldAbstracts::claim(const Move& move)
 void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
 {
     move.claimed = std::move(claimed);
-    writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+    writeMoveNote(run_.noteFolder(), move);
     intakeCheckpoint("pull-claimed");
     inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
 }
@@ -265,7 +281,8 @@ void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
 // The second half of a pull whose claim is known: the copies of abstracts
 // the claim did not take leave the store again (another workstation has
 // them), the stored failures of those it took serve the registrar who pulled
-// them, and the note goes.
+// them (the report of the bundle each comes from goes on listing its
+// original failures, under that bundle), and the note goes.
 void HeldAbstracts::finishPull(const Move& move)
 {
     inprocess::InProcessTables store(*s_.gInProcessDB);
@@ -279,27 +296,15 @@ void HeldAbstracts::finishPull(const Move& move)
                 store.remove(id);
         });
     intakeCheckpoint("pull-lost-removed");
+    const std::map<int32_t, int32_t> bundles =
+        inprocess::registeredBundles(*s_.gTrackDB, std::set<int32_t>(pulled.begin(), pulled.end()));
     const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
     inOneTransaction(*s_.gEditDB, [&] {
         editruns::backAtWork(*s_.gEditDB, taken, pulled);
-        failures.takeOver(pulled);
+        failures.takeOver(pulled, bundles);
     });
     forget(move);
-}
-
-// A pull noted by an earlier version: the abstracts the store has stay, and
-// leave the held store.
-void HeldAbstracts::finishEarlierPull(const Move& move)
-{
-    Move known = move;
-    known.claimed.emplace();
-    inprocess::InProcessTables store(*s_.gInProcessDB);
-    for (int32_t id : move.ids)
-        if (store.contains(id))
-            known.claimed->push_back(id);
-    claim(move);
-    finishPull(known);
 }
 
 // The second half of a release's move of the abstracts set aside as held:
@@ -318,15 +323,10 @@ void HeldAbstracts::finishReleaseHeld(const Move& move)
 
 bool HeldAbstracts::CompletePendingMoves()
 {
-    const std::string text = pendingNoteText(run_.noteFolder() / kMoveNote);
-    if (text.empty())
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move)
         return false;
-    std::optional<Move> move = Move::parse(text);
-    if (!move) {
-        std::error_code ec;
-        fs::remove(run_.noteFolder() / kMoveNote, ec);
-        return false;
-    }
     switch (move->way) {
     case Move::Way::Hold:
         finishHold(*move);
@@ -335,21 +335,17 @@ bool HeldAbstracts::CompletePendingMoves()
         finishReleaseHeld(*move);
         break;
     case Move::Way::Pull:
-        if (move->token.empty()) {
-            finishEarlierPull(*move);
-        } else {
-            if (!move->claimed) {
-                // The journal says what a committed claim took; without it
-                // the claim did not commit (or took nothing), and is made now.
-                const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
-                std::vector<int32_t> taken;
-                for (int32_t id : move->ids)
-                    if (journal.count(id))
-                        taken.push_back(id);
-                noteClaimed(*move, journal.empty() ? claim(*move) : taken);
-            }
-            finishPull(*move);
+        if (!move->claimed) {
+            // The journal says what a committed claim took; without it the
+            // claim did not commit (or took nothing), and is made now.
+            const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
+            std::vector<int32_t> taken;
+            for (int32_t id : move->ids)
+                if (journal.count(id))
+                    taken.push_back(id);
+            noteClaimed(*move, journal.empty() ? claim(*move) : taken);
         }
+        finishPull(*move);
         if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
             shell::InProcessStore(s_).SaveAbstractsStatus(true);
             s_.gHeldMode = true;
@@ -376,7 +372,7 @@ void HeldAbstracts::releaseHeldSetAside()
         const size_t to = std::min(rows.size(), from + kBatch);
         for (size_t i = from; i < to; ++i)
             move.ids.push_back(rows[i].absRefId);
-        writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+        writeMoveNote(run_.noteFolder(), move);
         // Held abstracts into the shared held store, with the move's journal,
         // then out of the set-aside table.
         inOneTransaction(track, [&] {
@@ -396,12 +392,43 @@ std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
     return inprocess::HeldStore(*s_.gTrackDB).heldFor(userId);
 }
 
+// Where the abstracts stand after a pull that stopped part-way: those in
+// process, those on their way (in the store, the note standing), which the
+// next start finishes, and those still held.
+std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int32_t>& moved)
+{
+    size_t onTheirWay = 0;
+    try {
+        if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+            waiting && waiting->way == Move::Way::Pull) {
+            inprocess::InProcessTables store(*s_.gInProcessDB);
+            for (int32_t id : waiting->ids)
+                if (!contains(moved, id) && store.contains(id))
+                    ++onTheirWay;
+        }
+    } catch (const std::exception&) {
+    }
+    const size_t stillHeld = wanted > moved.size() + onTheirWay ? wanted - moved.size() - onTheirWay : 0;
+    if (moved.empty() && onTheirWay == 0)
+        return "No abstract was pulled back: the " + std::to_string(wanted) + " abstracts are still held for you.";
+    return "Pulling back stopped part-way: " + std::to_string(moved.size()) + " of the " + std::to_string(wanted) +
+           " abstracts are in process" +
+           (onTheirWay > 0 ? ", and the next start finishes the pull of " + std::to_string(onTheirWay) +
+                                 " more that were on their way"
+                           : std::string()) +
+           (stillHeld > 0 ? "; the other " + std::to_string(stillHeld) +
+                                " are still held for you, to be pulled back once those in process are released"
+                          : std::string()) +
+           ".";
+}
+
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+        return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
-    shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back",
-                        [&] {
+    try {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
@@ -425,7 +452,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
             // the first of them is in it.
@@ -447,7 +474,24 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                 moved.push_back(id);
         }
         host_.setBusy(false);
-    }, [&] { host_.setBusy(false); });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The pull ends the program, which says how far it came: the next
+        // start finishes the batch on its way.
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back",
+                                failureCause(e) + "\r" + afterPullFailed(wanted.size(), moved) + "\r" +
+                                    (serverConnectionGone(e)
+                                         ? "Start Quarnel again once the database server can be reached."
+                                         : "Start Quarnel again once the cause is mended (your system "
+                                           "administrator can help)."));
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back");
+    }
     return moved;
 }
 

@@ -3,10 +3,28 @@
 #include "DispositionRun.h"
 #include "HeldStore.h"
 
+#include <optional>
+
 namespace quarnel::intake {
 
 // One row of the held store as the pull window lists it.
 using HeldRow = inprocess::HeldRow;
+
+// A batch of abstracts on its way between the held store and the store,
+// as its note ("Moves.pending") keeps it: the way ("hold <user>", "pull", or
+// "release-held" for the abstracts a release takes from the set-aside table
+// into the held store), the move's token in the held store's journal
+// ("token <token>"), the abstracts; a pull whose claim is known adds
+// "claimed" and the abstracts it took.
+struct HeldMove {
+    enum class Way { Hold, Pull, ReleaseHeld };
+    Way way = Way::Hold;
+    std::string heldFor;       // hold: for whom
+    std::string token;
+    std::vector<int32_t> ids;
+    std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
+};
+NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
 
 // The shared held store as the registrar uses it: every abstract in process
 // held for a user, the rows held for a user, and the pull back into process.
@@ -42,15 +60,19 @@ public:
     // The release's part: the abstracts set aside as held go into the held
     // store, a batch at a time, noted as the other moves are.
     void releaseHeldSetAside();
+    // Forgets a batch on its way into the held store left noted (its
+    // abstracts aborted with their bundle); true when there was one.
+    bool forgetPendingHold();
 
 private:
-    struct Move;
+    using Move = HeldMove;
+    std::string afterHoldAllFailed(size_t all, const std::string& heldFor);
+    std::string afterPullFailed(size_t wanted, const std::vector<int32_t>& moved);
     std::vector<int32_t> heldBy(const Move& move);
     void finishHold(const Move& move);
     std::vector<int32_t> claim(const Move& move);
     void noteClaimed(Move& move, std::vector<int32_t> claimed);
     void finishPull(const Move& move);
-    void finishEarlierPull(const Move& move);
     void finishReleaseHeld(const Move& move);
     void forget(const Move& move);
 };

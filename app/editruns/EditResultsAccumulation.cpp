@@ -193,6 +193,7 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
         inOneTransaction(editDb, [&] {
             failures.noteAtWork(atWork);
             failures.dropEnded();
+            failures.dropHandedOver();
         });
         return;
     }
@@ -205,6 +206,9 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
     inOneTransaction(editDb, [&] {
         failures.noteAtWork(atWork);
         any = failures.markForBatch(batch) > 0;
+        // What the user's bundle handed over was reported with it (or the
+        // reports were declined): the copies have done their work.
+        failures.dropHandedOver();
         if (any)
             editDb.execute(std::string("INSERT INTO ") + kJournal + " (Batch, BundleId, LastID, UserID) VALUES (?, ?, "
                                                                    "NULL, ?)",

@@ -22,7 +22,9 @@ namespace quarnel::editruns {
 // installation (the edits database is the installation's): every stored
 // failure is accumulated once, when its abstract has left every store, under
 // its own bundle. `bundleId` (the finished bundle; none in held mode) stamps
-// only rows of abstracts the tracking database does not know.
+// only rows of abstracts the tracking database does not know. The copies
+// kept for the user's reports of failures another registrar took over
+// (StoredFailures::takeOver) go with the marking of the batch.
 //
 // The two databases share no transaction, so the steps are ordered and
 // journaled: the rows are first marked with a random batch name, noted with

@@ -91,4 +91,13 @@ void HeldStore::forgetMoves(const std::string& token)
         db_.execute(std::string("DELETE FROM ") + kJournal + " WHERE Token = ?", {Variant(token)});
 }
 
+std::map<int32_t, Variant> HeldStore::holders()
+{
+    std::map<int32_t, Variant> out;
+    SqlStatement held(db_, "SELECT AbsRefID, HeldBy FROM tblProcessHeld");
+    while (held.step())
+        out.emplace(held.column(0).toInt32(), held.column(1));
+    return out;
+}
+
 } // namespace quarnel::inprocess
