@@ -2,6 +2,8 @@
 
 #include "VbHelpers.h"
 
+#include <set>
+
 namespace quarnel::inprocess {
 
 namespace {
@@ -13,6 +15,18 @@ constexpr const char* kAtWork = "temp.tblAtWork";
 // The copies of original failures a registrar's bundle handed over to
 // another registrar (see takeOver).
 constexpr const char* kHandedOver = "tblHandedOverFailures";
+
+// Runs `sql` (the abstract's number, then `other`) once for each abstract,
+// prepared once.
+void forEachAbstract(Connection& db, const std::string& sql, const std::vector<int32_t>& absRefIds,
+                     const Variant& other)
+{
+    SqlStatement st(db, sql, {Variant(0), other});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), other});
+        st.step();
+    }
+}
 
 } // namespace
 
@@ -143,6 +157,11 @@ bool StoredFailures::any()
                 .isEmpty();
 }
 
+bool StoredFailures::anyOwned()
+{
+    return !db_.scalar("SELECT 1 FROM ImportEditResult WHERE UserID = ? LIMIT 1", {Variant(user_)}).isEmpty();
+}
+
 int32_t StoredFailures::markedAbstracts()
 {
     return vb::CLng(db_.scalar(std::string("SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = "
@@ -230,6 +249,34 @@ void StoredFailures::dropBatch(const std::string& batch)
 {
     passOnToHandedOver(db_, batchRows(), {Variant(batch)});
     db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + batchRows(), {Variant(batch)});
+}
+
+std::vector<std::string> StoredFailures::batchesOf(const std::vector<int32_t>& absRefIds)
+{
+    std::set<std::string> batches;
+    SqlStatement st(db_, "SELECT DISTINCT AccumulateBatch FROM ImportEditResult WHERE AbsRefID = ? AND "
+                         "AccumulateBatch IS NOT NULL",
+                    {Variant(0)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id)});
+        while (st.step())
+            batches.insert(st.column(0).concatText());
+    }
+    return {batches.begin(), batches.end()};
+}
+
+void StoredFailures::leaveBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    forEachAbstract(db_,
+                    std::string("UPDATE ImportEditResult SET AccumulateBatch = NULL WHERE AbsRefID = ? AND ") +
+                        batchRows(),
+                    absRefIds, Variant(batch));
+}
+
+void StoredFailures::dropOfBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    forEachAbstract(db_, std::string("DELETE FROM ImportEditResult WHERE AbsRefID = ? AND ") + batchRows(), absRefIds,
+                    Variant(batch));
 }
 
 void StoredFailures::dropEnded()
@@ -382,13 +429,10 @@ std::vector<int32_t> StoredFailures::fullyFixed()
 
 void StoredFailures::markReleased(const std::vector<int32_t>& absRefIds)
 {
-    SqlStatement st(db_, std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
-                             ownRows(),
-                    {Variant(0), Variant(user_)});
-    for (int32_t id : absRefIds) {
-        st.rebind({Variant(id), Variant(user_)});
-        st.step();
-    }
+    forEachAbstract(db_,
+                    std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
+                        ownRows(),
+                    absRefIds, Variant(user_));
 }
 
 void StoredFailures::dropOf(const std::vector<int32_t>& absRefIds)
