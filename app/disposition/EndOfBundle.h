@@ -36,8 +36,10 @@
 // bundle (tblAccumulateJournal), once, under its own bundle.
 
 #include "DispositionCommands.h"
+#include "NoteFile.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -81,9 +83,8 @@ struct BundleEnding {
 
 std::filesystem::path bundleEndingPath(const std::filesystem::path& inProcessFolder);
 void writeBundleEnding(const std::filesystem::path& inProcessFolder, const BundleEnding& ending);
-// Also reads the note of an earlier version ("release", or "released" with
-// the figures on the next lines).
-std::optional<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFolder);
+// The note as written, every field in its place; damaged otherwise.
+NoteRead<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFolder);
 
 // The end of the bundle in work: the one place that decides what a release
 // does and what follows it. Every release of the program comes here (the
@@ -125,6 +126,7 @@ private:
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
     void finishedWhenAccumulated();
+    void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;
 
     shell::AppSession& s_;
@@ -151,14 +153,16 @@ struct TakeInRecovery {
     std::function<void()> processTakenIn;
 };
 
-// What a stopped process left, finished at the start in this order: an
-// abort, the dispositions, a move between the held store and the store, a
+// What a stopped process left, finished at the start in this order: its
+// temporary files removed (removeLeftTemporaryFiles), an abort, the dispositions, a move between the held store and the store, a
 // rejection into RejAbs.BUN, the release that follows a Hold All or Reject
 // All, the take-in (completed or undone, its folders tidied, a completed one
 // then processed), the end of a bundle, and an accumulation of edit results
 // cut between its two databases. A take-in that still cannot be completed
 // (its tracking database out of reach) stops the sequence: the rest waits
-// for the next start.
+// for the next start. Notes that cannot be read whole are named first, in
+// one box, and never acted on; while one stands, nothing it stops is
+// finished either (DamagedNotes.h).
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn);
 
 } // namespace quarnel::intake

@@ -2,17 +2,22 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "DamagedNotes.h"
+#include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
+#include "Registrations.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+#include "UniqueToken.h"
 #include "clsUser.h"
 
 #include <algorithm>
-#include <sstream>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,54 +26,79 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
+bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+void writeMoveNote(const fs::path& folder, const HeldMove& move)
+{
+    using Way = HeldMove::Way;
+    std::vector<std::string> lines = {move.way == Way::Hold   ? "hold " + move.heldFor
+                                      : move.way == Way::Pull ? std::string("pull")
+                                                              : std::string("release-held"),
+                                      "token " + move.token};
+    for (int32_t id : move.ids)
+        lines.push_back(std::to_string(id));
+    if (move.claimed) {
+        lines.emplace_back("claimed");
+        for (int32_t id : *move.claimed)
+            lines.push_back(std::to_string(id));
+    }
+    writeNote(folder, NoteKind::Moves, lines);
+}
+
+// The move a whole note names; none when there is no note or it is damaged.
+std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
+{
+    const NoteRead<HeldMove> move = readMoveNote(folder);
+    return move.whole() ? std::optional<HeldMove>(*move) : std::nullopt;
+}
+
 } // namespace
 
-// A batch of abstracts on its way between the held store and the store.
-struct HeldAbstracts::Move {
-    bool hold = true;          // into the held store (else pulled back from it)
-    std::string heldFor;       // hold: for whom
-    std::vector<int32_t> ids;
-
-    std::string text() const
-    {
-        std::string t = (hold ? "hold " + heldFor : std::string("pull")) + "\n";
-        for (int32_t id : ids)
-            t += std::to_string(id) + "\n";
-        return t;
-    }
-    static std::optional<Move> parse(const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string first, line;
-        if (!std::getline(lines, first))
-            return std::nullopt;
-        Move m;
-        if (first.rfind("hold ", 0) == 0)
-            m.heldFor = first.substr(5);
-        else if (first == "pull")
-            m.hold = false;
+NoteRead<HeldMove> readMoveNote(const fs::path& folder)
+{
+    using Way = HeldMove::Way;
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        HeldMove m;
+        if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
+            m.heldFor = lines[0].substr(5);
+        else if (!lines.empty() && lines[0] == "pull")
+            m.way = Way::Pull;
+        else if (!lines.empty() && lines[0] == "release-held")
+            m.way = Way::ReleaseHeld;
         else
-            return std::nullopt;
-        try {
-            while (std::getline(lines, line))
-                if (!line.empty())
-                    m.ids.push_back(std::stoi(line));
-        } catch (const std::exception&) {
-            return std::nullopt;
+            return damaged("Its line 1 says neither for whom the abstracts are held, nor that they are pulled back "
+                           "or released as held");
+        if (lines.size() < 2 || lines[1].rfind("token ", 0) != 0 || lines[1].size() <= 6)
+            return damaged("Its line 2 does not give the move's token");
+        m.token = lines[1].substr(6);
+        std::vector<int32_t>* into = &m.ids;
+        for (size_t i = 2; i < lines.size(); ++i) {
+            if (lines[i] == "claimed" && m.way == Way::Pull && !m.claimed) {
+                m.claimed.emplace();
+                into = &*m.claimed;
+                continue;
+            }
+            const std::optional<int32_t> id = noteNumber(lines[i]);
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
+            into->push_back(*id);
         }
+        if (m.ids.empty())
+            return damaged("It names no abstract");
         return m;
-    }
-};
+    };
+    return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
+}
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+        return false;
     host_.setBusy(true);
-    size_t held = 0, all = 0;
-    const fs::path note = run_.noteFolder() / kMoveNote;
+    size_t all = 0;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
@@ -81,9 +111,10 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
         run_.noteWholeDisposition("HoldAll");
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
-            Move move{true, heldFor, {}};
+            Move move{Move::Way::Hold, heldFor, uniqueToken(), {}, {}};
             for (size_t i = from; i < std::min(abstracts.size(), from + kBatch); ++i) {
                 const inprocess::AbstractCount& a = abstracts[i];
                 std::optional<std::string> record = readRecord.read(a.absRefId);
@@ -97,30 +128,23 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(note, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
-            // Target first; a row already held (a cut run) counts as written.
+            // Target first, with the move's journal.
             inOneTransaction(track, [&] {
-                for (const inprocess::HeldAbstract& h : batch)
+                for (const inprocess::HeldAbstract& h : batch) {
                     heldStore.hold(h);
+                    heldStore.noteMoved(move.token, h.absRefId);
+                }
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
-            held += batch.size();
         }
-    }, [&] {
-        // A batch that failed part-way is finished from the side it reached.
-        CompletePendingMoves();
-        held = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (held > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return held == 0 ? std::string("The abstracts are as they were before.")
-                         : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
-                               heldFor + "; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterHoldAllFailed(all, heldFor); }, "Error in holding abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the batch on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
@@ -131,16 +155,72 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     return true;
 }
 
-// The second half of a hold: the abstracts the held store has leave the
-// store, their stored failures held as a single hold leaves them; then the
-// note goes.
-void HeldAbstracts::finishHold(const Move& move)
+// Where the abstracts stand after a Hold All that did not succeed, and what
+// Hold All again, Release or the next start does with them. With the stores
+// as they were, the command leaves no note behind.
+std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& heldFor)
 {
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    // A batch that failed part-way is finished from the side it reached, as
+    // far as the stores allow.
+    try {
+        CompletePendingMoves();
+    } catch (const std::exception&) {
+    }
+    std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+    if (waiting && waiting->way != Move::Way::Hold)
+        waiting.reset();
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t held = all > left ? all - left : 0;
+    if (held > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string onTheirWay =
+        waiting ? std::to_string(waiting->ids.size()) +
+                      " of them were on their way to the held store, and Hold All again or the next start settles "
+                      "where they are"
+                : "";
+    if (held == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are still in process, but " + onTheirWay + ".";
+    }
+    if (left == 0)
+        return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
+    return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
+           " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
+           (waiting ? " (" + onTheirWay + ")" : std::string()) +
+           ".\rHold All again holds those and releases the bundle; the next start leaves them in process.";
+}
+
+bool HeldAbstracts::forgetPendingHold()
+{
+    const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move || move->way != Move::Way::Hold)
+        return false;
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move->token);
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
+    return true;
+}
+
+// What a noted hold wrote into the held store: the journal's abstracts of
+// its token. None when its transaction did not commit, or when the move was
+// finished but for its note.
+std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
+{
+    const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move.token);
     std::vector<int32_t> held;
     for (int32_t id : move.ids)
-        if (heldStore.read(id))
+        if (journal.count(id))
             held.push_back(id);
+    return held;
+}
+
+// The second half of a hold: the abstracts the hold wrote into the held
+// store leave the store (even those the registrar they are held for has
+// pulled back since, on whichever workstation), their stored failures held
+// as a single hold leaves them; then the journal and the note go.
+void HeldAbstracts::finishHold(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
     inprocess::InProcessTables store(*s_.gInProcessDB);
     inOneTransaction(*s_.gInProcessDB, [&] {
         for (int32_t id : held)
@@ -152,55 +232,159 @@ void HeldAbstracts::finishHold(const Move& move)
         for (int32_t id : held)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
-    std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    forget(move);
 }
 
-// The second half of a pull: the abstracts the store has leave the held
-// store (a row gone already was this pull's, or another workstation's, whose
-// copy stays there), the store is marked as holding pulled-back abstracts,
-// and their stored failures serve the registrar who pulled them; then the
-// note goes.
+// The held store's journal of the move, then its note: the note outlives the
+// journal, so a start that finds the note without the journal finds the
+// move's sides done already.
+void HeldAbstracts::forget(const Move& move)
+{
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+    std::error_code ec;
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
+}
+
+// The claim of a pull, in one transaction of the tracking database: each
+// abstract whose copy the store holds is taken out of the held store, and
+// those taken are noted in the journal under the move's token. An abstract
+// no longer held was pulled back on another workstation meanwhile.
+std::vector<int32_t> HeldAbstracts::claim(const Move& move)
+{
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    std::vector<int32_t> copied;
+    for (int32_t id : move.ids)
+        if (store.contains(id))
+            copied.push_back(id);
+    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    std::vector<int32_t> taken;
+    inOneTransaction(*s_.gTrackDB, [&] {
+        taken.clear();
+        for (int32_t id : copied)
+            if (heldStore.claim(id)) {
+                taken.push_back(id);
+                heldStore.noteMoved(move.token, id);
+            }
+    });
+    return taken;
+}
+
+// What a pull's claim took, noted in the note before the journal goes.
+void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
+{
+    move.claimed = std::move(claimed);
+    writeMoveNote(run_.noteFolder(), move);
+    intakeCheckpoint("pull-claimed");
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+}
+
+// The second half of a pull whose claim is known: the copies of abstracts
+// the claim did not take leave the store again (another workstation has
+// them), the stored failures of those it took serve the registrar who pulled
+// them (the report of the bundle each comes from goes on listing its
+// original failures, under that bundle), and the note goes.
 void HeldAbstracts::finishPull(const Move& move)
 {
     inprocess::InProcessTables store(*s_.gInProcessDB);
-    std::vector<int32_t> pulled;
+    std::vector<int32_t> pulled, lost;
     for (int32_t id : move.ids)
         if (store.contains(id))
-            pulled.push_back(id);
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
-    inOneTransaction(*s_.gTrackDB, [&] {
-        for (int32_t id : pulled)
-            heldStore.claim(id);
-    });
-    intakeCheckpoint("pull-claimed");
+            (contains(*move.claimed, id) ? pulled : lost).push_back(id);
+    if (!lost.empty())
+        inOneTransaction(*s_.gInProcessDB, [&] {
+            for (int32_t id : lost)
+                store.remove(id);
+        });
+    intakeCheckpoint("pull-lost-removed");
+    const std::map<int32_t, int32_t> bundles =
+        inprocess::Registrations(*s_.gTrackDB).bundlesOf(std::set<int32_t>(pulled.begin(), pulled.end()));
+    const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
-    std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    inOneTransaction(*s_.gEditDB, [&] {
+        editruns::backAtWork(*s_.gEditDB, taken, pulled);
+        failures.takeOver(pulled, bundles);
+    });
+    forget(move);
+}
+
+// The second half of a release's move of the abstracts set aside as held:
+// those the move wrote into the held store leave the set-aside table; then
+// the journal and the note go.
+void HeldAbstracts::finishReleaseHeld(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inOneTransaction(*s_.gInProcessDB, [&] {
+        for (int32_t id : held)
+            store.dropSetAside(id, inprocess::SetAsideStatus::Held);
+    });
+    forget(move);
 }
 
 bool HeldAbstracts::CompletePendingMoves()
 {
-    const std::string text = pendingNoteText(run_.noteFolder() / kMoveNote);
-    if (text.empty())
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move)
         return false;
-    const std::optional<Move> move = Move::parse(text);
-    if (!move) {
-        std::error_code ec;
-        fs::remove(run_.noteFolder() / kMoveNote, ec);
-        return false;
-    }
-    if (move->hold) {
+    switch (move->way) {
+    case Move::Way::Hold:
         finishHold(*move);
-    } else {
+        break;
+    case Move::Way::ReleaseHeld:
+        finishReleaseHeld(*move);
+        break;
+    case Move::Way::Pull:
+        if (!move->claimed) {
+            // The journal says what a committed claim took; without it the
+            // claim did not commit (or took nothing), and is made now.
+            const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
+            std::vector<int32_t> taken;
+            for (int32_t id : move->ids)
+                if (journal.count(id))
+                    taken.push_back(id);
+            noteClaimed(*move, journal.empty() ? claim(*move) : taken);
+        }
         finishPull(*move);
         if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
             shell::InProcessStore(s_).SaveAbstractsStatus(true);
             s_.gHeldMode = true;
         }
+        break;
     }
     return true;
+}
+
+void HeldAbstracts::releaseHeldSetAside()
+{
+    Connection& track = *s_.gTrackDB;
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::HeldStore heldStore(track);
+    std::vector<inprocess::SetAsideAbstract> rows;
+    for (inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+        if (r.status == inprocess::SetAsideStatus::Held)
+            rows.push_back(std::move(r));
+    if (rows.empty())
+        return;
+    inprocess::HeldStore::keepJournal(track);
+    for (size_t from = 0; from < rows.size(); from += kBatch) {
+        Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}};
+        const size_t to = std::min(rows.size(), from + kBatch);
+        for (size_t i = from; i < to; ++i)
+            move.ids.push_back(rows[i].absRefId);
+        writeMoveNote(run_.noteFolder(), move);
+        // Held abstracts into the shared held store, with the move's journal,
+        // then out of the set-aside table.
+        inOneTransaction(track, [&] {
+            for (size_t i = from; i < to; ++i) {
+                const inprocess::SetAsideAbstract& r = rows[i];
+                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
+                heldStore.noteMoved(move.token, r.absRefId);
+            }
+        });
+        intakeCheckpoint("release-held-written");
+        finishReleaseHeld(move);
+    }
 }
 
 std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
@@ -208,18 +392,50 @@ std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
     return inprocess::HeldStore(*s_.gTrackDB).heldFor(userId);
 }
 
+// Where the abstracts stand after a pull that stopped part-way: those in
+// process, those on their way (in the store, the note standing), which the
+// next start finishes, and those still held.
+std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int32_t>& moved)
+{
+    size_t onTheirWay = 0;
+    try {
+        if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+            waiting && waiting->way == Move::Way::Pull) {
+            inprocess::InProcessTables store(*s_.gInProcessDB);
+            for (int32_t id : waiting->ids)
+                if (!contains(moved, id) && store.contains(id))
+                    ++onTheirWay;
+        }
+    } catch (const std::exception&) {
+    }
+    const size_t stillHeld = wanted > moved.size() + onTheirWay ? wanted - moved.size() - onTheirWay : 0;
+    if (moved.empty() && onTheirWay == 0)
+        return "No abstract was pulled back: the " + std::to_string(wanted) + " abstracts are still held for you.";
+    return "Pulling back stopped part-way: " + std::to_string(moved.size()) + " of the " + std::to_string(wanted) +
+           " abstracts are in process" +
+           (onTheirWay > 0 ? ", and the next start finishes the pull of " + std::to_string(onTheirWay) +
+                                 " more that were on their way"
+                           : std::string()) +
+           (stillHeld > 0 ? "; the other " + std::to_string(stillHeld) +
+                                " are still held for you, to be pulled back once those in process are released"
+                          : std::string()) +
+           ".";
+}
+
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+        return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
-    shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back",
-                        [&] {
+    try {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{false, {}, {}};
+            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
             for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
                 const int32_t id = wanted[i];
@@ -236,7 +452,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
             // the first of them is in it.
@@ -247,28 +463,35 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             });
             s_.gHeldMode = true;
             intakeCheckpoint("pull-copied");
-            // The delete is the claim: when the same user pulled it back on
-            // another workstation since it was read, that workstation has it
-            // and this store's copy goes again.
-            std::vector<int32_t> lost;
-            inOneTransaction(track, [&] {
-                lost.clear();
-                for (const auto& [id, held] : batch)
-                    if (!heldStore.claim(id))
-                        lost.push_back(id);
-            });
-            if (!lost.empty())
-                inOneTransaction(in, [&] {
-                    for (int32_t id : lost)
-                        store.remove(id);
-                });
+            // The delete is the claim: an abstract the same registrar pulled
+            // back on another workstation since it was read is that
+            // workstation's, and this store's copy goes again.
+            std::vector<int32_t> taken = claim(move);
+            intakeCheckpoint("pull-claim-committed");
+            noteClaimed(move, std::move(taken));
             finishPull(move);
-            for (const auto& [id, held] : batch)
-                if (std::find(lost.begin(), lost.end(), id) == lost.end())
-                    moved.push_back(id);
+            for (int32_t id : *move.claimed)
+                moved.push_back(id);
         }
         host_.setBusy(false);
-    }, [&] { host_.setBusy(false); });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The pull ends the program, which says how far it came: the next
+        // start finishes the batch on its way.
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back",
+                                failureCause(e) + "\r" + afterPullFailed(wanted.size(), moved) + "\r" +
+                                    (serverConnectionGone(e)
+                                         ? "Start Quarnel again once the database server can be reached."
+                                         : "Start Quarnel again once the cause is mended (your system "
+                                           "administrator can help)."));
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back");
+    }
     return moved;
 }
 

@@ -1,6 +1,7 @@
 #include "ReleaseMarks.h"
 
 #include "AppSession.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
@@ -10,6 +11,8 @@ namespace quarnel::intake {
 
 bool ReleaseMarks::ReleaseAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
     const bool done = run_.disposition("ReleaseAbstract", "Marking the abstract " + std::to_string(id) + " for release", [&] {
         run_.inStoreAndEdits(
@@ -28,6 +31,8 @@ bool ReleaseMarks::ReleaseAbstract()
 
 bool ReleaseMarks::ReleaseAllAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     host_.setBusy(true);
     const bool done = run_.disposition("ReleaseAllAbstract", "Marking every abstract for release", [&] {
         inprocess::InProcessTables store(*s_.gInProcessDB);
@@ -51,6 +56,8 @@ bool ReleaseMarks::ReleaseAllAbstract()
 
 bool ReleaseMarks::UndoReleaseAllAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const bool done = run_.disposition("UndoReleaseAllAbstract", "Taking the release marks back", [&] {
         run_.inStoreAndEdits(
             run_.markedDispositions(), [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },

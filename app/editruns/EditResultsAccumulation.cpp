@@ -4,9 +4,8 @@
 #include "Registrations.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "UniqueToken.h"
 
-#include <cstdio>
-#include <random>
 #include <set>
 #include <map>
 #include <vector>
@@ -30,16 +29,6 @@ constexpr const char* kJournal = "tblAccumulateJournal";
 // The batches whose copy committed, in the tracking database (written in the
 // same transaction as the copied rows).
 constexpr const char* kBatches = "editresults_accumulate_batch";
-
-std::string newBatchName()
-{
-    std::random_device device;
-    std::mt19937_64 rng((static_cast<uint64_t>(device()) << 32) ^ device());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                  static_cast<unsigned long long>(rng()));
-    return text;
-}
 
 // The journal as this version keeps it; a note an older version left (its
 // rows named by the last ID) has its rows marked with its batch name.
@@ -162,6 +151,27 @@ void CompletePendingAccumulation(Connection& editDb, Connection& trackDb, const 
     }
 }
 
+AccumulationsOf accumulationsOf(Connection& editDb, Connection& trackDb, const std::vector<int32_t>& absRefIds)
+{
+    AccumulationsOf of;
+    if (absRefIds.empty() || !inprocess::StoredFailures::kept(editDb))
+        return of;
+    for (const std::string& batch : inprocess::StoredFailures(editDb, std::string()).batchesOf(absRefIds))
+        of.batches.emplace_back(batch, batchCommitted(trackDb, batch));
+    return of;
+}
+
+void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::vector<int32_t>& absRefIds)
+{
+    inprocess::StoredFailures failures(editDb, std::string());
+    for (const auto& [batch, committed] : batches.batches) {
+        if (committed)
+            failures.dropOfBatch(batch, absRefIds);
+        else
+            failures.leaveBatch(batch, absRefIds);
+    }
+}
+
 bool AccumulationPending(Connection& editDb, const std::string& user)
 {
     if (!editDb.tableName(kJournal))
@@ -183,6 +193,7 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
         inOneTransaction(editDb, [&] {
             failures.noteAtWork(atWork);
             failures.dropEnded();
+            failures.dropHandedOver();
         });
         return;
     }
@@ -190,11 +201,14 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
     ensureJournal(editDb);
     // 1. The batch's rows are marked and the batch noted beside them.
-    const std::string batch = newBatchName();
+    const std::string batch = uniqueToken();
     bool any = false;
     inOneTransaction(editDb, [&] {
         failures.noteAtWork(atWork);
         any = failures.markForBatch(batch) > 0;
+        // What the user's bundle handed over was reported with it (or the
+        // reports were declined): the copies have done their work.
+        failures.dropHandedOver();
         if (any)
             editDb.execute(std::string("INSERT INTO ") + kJournal + " (Batch, BundleId, LastID, UserID) VALUES (?, ?, "
                                                                    "NULL, ?)",

@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "DamagedNotes.h"
 #include "FileNameText.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -110,6 +111,25 @@ void removeQuietly(const fs::path& p)
     std::error_code ec;
     if (!p.empty())
         fs::remove(p, ec);
+}
+
+// The archive of a bundle whose take-in stopped: its partial copies (the
+// archive's own ".Z<id>.BUN.part", and the zip library's temporary files
+// beside it), this account's own, and when the take-in is undone the
+// archive itself. Only the take-in of that bundle writes them, and it is
+// this registrar's, finished or undone now.
+void removeArchiveOf(const fs::path& archiveFolder, int32_t bundleId, bool whole)
+{
+    const std::string name = "Z" + acceptedCopyName(bundleId).substr(1);
+    const std::string partial = "." + name + ".part";
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(archiveFolder, ec)) {
+        const std::string file = e.path().filename().string();
+        const bool ofBundle = file == partial || file.rfind(partial + ".", 0) == 0 || (whole && file == name);
+        struct stat st {};
+        if (ofBundle && ::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            removeQuietly(e.path());
+    }
 }
 
 constexpr std::string_view kConversionFolderPrefix = "temp.";
@@ -292,8 +312,11 @@ TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> proces
 
 int removeLeftTakeInFolders(const fs::path& rawFolder, const fs::path& inProcessFolder)
 {
-    const std::optional<IntakeNote> note = readIntakeNote(inProcessFolder);
-    const fs::path named = note ? fs::path(note->convertedPath).parent_path() : fs::path();
+    const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder);
+    // A note that cannot be read may name any of them.
+    if (note.damaged())
+        return 0;
+    const fs::path named = note.whole() ? fs::path(note->convertedPath).parent_path() : fs::path();
     int removed = 0;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(rawFolder, ec)) {
@@ -414,9 +437,11 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
+    if (!damagedNotesAllow(inProcessFolder(s_), NoteWork::TakeIn))
+        return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
-    if (readIntakeNote(inProcessFolder(s_))) {
+    if (readIntakeNote(inProcessFolder(s_)).whole()) {
         CompletePendingIntake(s_);
         showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
                        "bundle once its abstracts are done.",
@@ -644,8 +669,8 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
 bool CompletePendingIntake(shell::AppSession& s)
 {
     const fs::path notes = inProcessFolder(s);
-    const std::optional<IntakeNote> found = readIntakeNote(notes);
-    if (!found)
+    const NoteRead<IntakeNote> found = readIntakeNote(notes);
+    if (!found.whole())
         return false;
     IntakeNote note = *found;
     Connection& track = *s.gTrackDB;
@@ -664,11 +689,13 @@ bool CompletePendingIntake(shell::AppSession& s)
         if (note.bundleId > 0) {
             unregisterBundle(track, note.bundleId);
             removeQuietly(accepted);
+            removeArchiveOf(engine.ArchBunDir(), note.bundleId, true);
         }
         removeConverted(note.convertedPath);
         removeIntakeNote(notes);
         return true;
     }
+    removeArchiveOf(engine.ArchBunDir(), note.bundleId, false);
     // A registration batch cut short between a server's tracking database
     // and the in-process store is finished first.
     if (!engine.CompleteTransfers())

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "PlatformApi.h"
 
@@ -18,13 +19,16 @@ namespace quarnel {
 //   out.write(...); out.write(...);  // as often as needed
 //   out.commit();                    // flush, rename, flush the folder
 // A writer destroyed without commit() removes its temporary file and leaves
-// the target as it was. A replaced file of the user's own keeps its
-// permissions; any other file gets those the process's umask leaves of
-// rw-rw---- (applied by the kernel at creation, the umask itself is never
-// touched): never any for other accounts. That holds for a file put in
+// the target as it was; a writer whose process died leaves it, held (flock)
+// by no one, for removeAbandonedTemporaryFiles. A replaced file of the
+// user's own keeps its permissions; any other file gets those the process's
+// umask leaves of rw-rw---- (applied by the kernel at creation, the umask
+// itself is never touched): never any for other accounts. That holds for a file put in
 // place of another account's file or of a link too: the name then holds the
 // user's new file, and neither the other account's file nor the link's
-// target is written or lends its mode. Every failure throws a
+// target is written or lends its mode. In a folder of the installation's
+// group the file gets that group (keepInstallationGroupOfWrittenFiles
+// below). Every failure throws a
 // std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:
@@ -53,6 +57,23 @@ private:
     int64_t writebackFrom_ = 0;
 };
 
+// The installation whose users share the folders the process writes into
+// (the program's own folder). From here on a file an AtomicFileWriter puts
+// in a folder of the installation's group (the group of
+// `installationFolder`) is given that group, and a file it replaces there
+// that was the group's passes its group bits on: in a folder without the
+// set-group-id bit the file would otherwise get the writer's own group,
+// which the installation's other users are not in, and they could no
+// longer read or replace it. A file that cannot be given the group is not
+// put in place (std::system_error naming it and the group). An empty path
+// ends it.
+QUARNEL_PLATFORM_API void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& installationFolder);
+
+// The same for `made`, a file a library wrote whole beside `target` (a zip
+// archive), before it is renamed over `target`.
+QUARNEL_PLATFORM_API void keepInstallationGroupOf(const std::filesystem::path& made,
+                                                  const std::filesystem::path& target);
+
 // The whole of `bytes` through an AtomicFileWriter.
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
@@ -63,6 +84,15 @@ QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
 using ChunkWriter = std::function<void(std::string_view)>;
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
                                               const std::function<void(const ChunkWriter&)>& produce);
+
+// Removes from `folder` the temporary files of writers that stopped before
+// they committed: this account's own (a process of another account may
+// be writing in a shared folder), and only those no writer holds, so that a
+// copy of the program running meanwhile (another registrar's, or one of the
+// same account in another session or on another workstation) keeps its own.
+// Returns the files removed; a file that cannot be looked at is left.
+QUARNEL_PLATFORM_API std::vector<std::filesystem::path> removeAbandonedTemporaryFiles(
+    const std::filesystem::path& folder);
 
 // Removes a file (a note the crash safety keeps) and flushes its folder, so
 // that the removal survives a crash as the writes after it do. No file is no
