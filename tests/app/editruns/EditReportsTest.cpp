@@ -505,6 +505,54 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
     }
 }
 
+// A batch of rows at a time (two here), each batch journaled on its own:
+// stopped after any database call, the next start and the next call leave
+// every row copied once, under its abstract's own bundle, whichever batch it
+// was in, and none left behind.
+TEST_P(EditReportsTest, AccumulationInBatchesStoppedAnywhereCopiesEachRowOnceUnderItsOwnBundle)
+{
+    struct Stopped {};
+    for (const int32_t id : {201, 202, 203, 204, 205})
+        track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (?, ?)",
+                        {Variant(id), Variant(id < 204 ? 41 : 40)});
+    const auto count = [this](const std::string& sql) { return track().scalar(sql).toInt32(); };
+    bool finished = false;
+    for (long stopAt = 1; !finished; ++stopAt) {
+        SCOPED_TRACE("stopped after call " + std::to_string(stopAt));
+        track().execute("DELETE FROM editresults_accumulate");
+        if (track().tableName("editresults_accumulate_batch"))
+            track().execute("DELETE FROM editresults_accumulate_batch");
+        edits().execute("DELETE FROM ImportEditResult");
+        for (const int32_t id : {201, 202, 203, 204, 205})
+            addFailures({{id, nullptr, "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true,
+                          "Released"}});
+        long calls = 0;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.connection && ++calls == stopAt)
+                throw Stopped{};
+        });
+        try {
+            AccumulateEditResults(edits(), track(), "TST", {}, 42, 2);
+            finished = true;
+        } catch (const Stopped&) {
+        }
+        setCrashPointHook({});
+        for (Connection* c : {&edits(), &track()}) {
+            c->close();
+            c->open();
+        }
+        CompletePendingAccumulation(edits(), track(), "TST");
+        AccumulateEditResults(edits(), track(), "TST", {}, 43, 2);
+
+        EXPECT_EQ(storedFailures(edits()), 0);
+        EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT absrefid) FROM editresults_accumulate"), 5);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 41"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 40"), 2);
+        ASSERT_LT(stopAt, 400) << "the accumulation never ran to its end";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, EditReportsTest, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) {
                              return quarnel::test::providerName(info.param);
