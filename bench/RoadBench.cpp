@@ -54,6 +54,7 @@
 #include "MessageBox.h"
 #include "ModSystem.h"
 #include "Morvet.h"
+#include "NAACCRLayout.h"
 #include "QuarnEngine.h"
 #include "QuarnelIni.h"
 #include "ReleaseProgress.h"
@@ -577,10 +578,14 @@ void editRunFloor(const fs::path& ini, const Span& span)
     const fs::path records = fs::path(p.s->gAcceptedBundleDir) /
                              intake::acceptedCopyName(shell::InProcessStore(*p.s).GetActiveBundleID());
     span.start();
+    // The accepted copy holds the records one a slot, the line end of each
+    // written as two blanks.
+    const auto length = static_cast<size_t>(p.s->gNAACCRLayout->RecordLength(vexRecordTypeA));
+    std::ifstream in(records, std::ios::binary);
+    std::string slot(length + 2, ' ');
     int64_t failures = 0;
-    eachRecord(records, [&](int32_t, const std::string& record) {
-        failures += run.gEditsEngine->RunEditsBatch(record, 1)->Count();
-    });
+    while (in.read(slot.data(), static_cast<std::streamsize>(slot.size())))
+        failures += run.gEditsEngine->RunEditsBatch(slot.substr(0, length), 1)->Count();
     benchmark::DoNotOptimize(failures);
 }
 
