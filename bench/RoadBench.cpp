@@ -37,6 +37,7 @@
 // bench-links: quarnel_intake quarnel_setup quarnel_demorecords
 
 #include "AppSession.h"
+#include "BenchServer.h"
 #include "BenchTiming.h"
 #include "BundleIntake.h"
 #include "Connection.h"
@@ -232,49 +233,14 @@ void inChild(const std::function<void()>& work)
 
 // ---------------------------------------------------------------- the server
 
-class Server {
-public:
-    Server()
-    {
-        if (const char* dir = std::getenv("QUARNEL_PG_SOCKET_DIR"); dir && *dir) {
-            socket_ = dir;
-            return;
-        }
-        state_ = fs::temp_directory_path() / ("quarnel-roadbench-pg-" + std::to_string(::getpid()));
-        if (std::system(("\"" + (kSource / "scripts/pg-test-server").string() + "\" start \"" + state_.string() + "\"")
-                            .c_str()) != 0)
-            fail("the PostgreSQL server could not be started");
-        std::ifstream in(state_ / "socket-dir");
-        std::getline(in, socket_);
-    }
-    ~Server()
-    {
-        if (!state_.empty())
-            std::system(("\"" + (kSource / "scripts/pg-test-server").string() + "\" stop \"" + state_.string() + "\"")
-                            .c_str());
-    }
-    std::string connectionString(const std::string& db) const
-    {
-        return "Provider=PostgreSQL;Host=\"" + socket_ + "\";Database=" + db + ";User ID=quarnel_test";
-    }
-    void recreate(const std::string& db) const
-    {
-        auto admin = Connection::create();
-        admin->open(connectionString("postgres"), "", "");
-        admin->execute("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
-        admin->execute("CREATE DATABASE " + db + " ENCODING 'UTF8' TEMPLATE template0");
-        admin->close();
-    }
-
-private:
-    fs::path state_;
-    std::string socket_;
-};
-
-Server& server()
+// A new, empty server database named `db`.
+void recreate(const std::string& db)
 {
-    static Server s;
-    return s;
+    auto admin = Connection::create();
+    admin->open(bench::server().connectionString("postgres"), "", "");
+    admin->execute("DROP DATABASE IF EXISTS " + db + " WITH (FORCE)");
+    admin->execute("CREATE DATABASE " + db + " ENCODING 'UTF8' TEMPLATE template0");
+    admin->close();
 }
 
 constexpr const char* kServerDatabase = "quarnel_roadbench";
@@ -641,8 +607,8 @@ void road(benchmark::State& state, bool onServer)
         options.demoUserId = kUser;
         options.demoUserPassword = "BENCH2";
         if (onServer) {
-            server().recreate(kServerDatabase);
-            options.trackingServer = server().connectionString(kServerDatabase);
+            recreate(kServerDatabase);
+            options.trackingServer = bench::server().connectionString(kServerDatabase);
         }
         const fs::path install = root / "install";
         inChild([&] { setup::createInstallation(install, options); });
