@@ -172,8 +172,12 @@ uintmax_t largestLog(const std::vector<fs::path>& folders)
         for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
             const bool log = name.ends_with("-wal") || name.ends_with("-journal");
-            if (log && it->is_regular_file(ec))
-                largest = std::max(largest, it->file_size(ec));
+            if (!log || !it->is_regular_file(ec))
+                continue;
+            // A log may go between the listing and the look at its size.
+            const uintmax_t size = it->file_size(ec);
+            if (!ec)
+                largest = std::max(largest, size);
         }
     return largest;
 }
