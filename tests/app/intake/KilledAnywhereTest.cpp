@@ -464,15 +464,17 @@ const Case kCases[] = {
      [](shell::AppSession& s) {
          HeadlessEnd end(s);
          ScriptedMessageBox boxes;
-         if (end.end().completePending()) {
-             // The release finished now ends as it would have: its summary,
-             // unless the summary had been seen, then the offer of the reports
-             // unless the accumulation that ends the offer had begun.
-             for (const MessageBoxRequest& b : boxes.shown())
-                 EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
-                             b.text == "Press OK to view, print, or save the KETREL report.?")
-                     << b.text;
-         }
+         // Stopped before the release had noted itself, nothing of it began:
+         // the registrar presses Release again.
+         if (!end.end().completePending())
+             end.end().release(editor::ReleaseRequest::Release);
+         // The release finished now ends as it would have: its summary,
+         // unless the summary had been seen, then the offer of the reports
+         // unless the accumulation that ends the offer had begun.
+         for (const MessageBoxRequest& b : boxes.shown())
+             EXPECT_TRUE(b.text.find(" abstracts rebundled as") != std::string::npos ||
+                         b.text == "Press OK to view, print, or save the KETREL report.?")
+                 << b.text;
          EXPECT_FALSE(end.end().completePending()) << "the note is gone once the release is done";
          EXPECT_EQ(fs::file_size(end.mod().rejected().rejectedAbstractsFile()), kRecordBytes);
      },
