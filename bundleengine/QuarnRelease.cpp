@@ -6,15 +6,15 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
+#include "Registrations.h"
 #include "ReleaseFile.h"
 #include "SharedFile.h"
 #include "StoredFailures.h"
 #include "SqlStatement.h"
-#include "Registrations.h"
 #include "TrackingRows.h"
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
@@ -323,7 +323,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
 
         inprocess::AbstractReader readAbstract(store);
         const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
-        const auto total = static_cast<int64_t>(inprocess::InProcessTables(inProcess).workListIds(settings_.user).size());
+        const int64_t total = store.workListCount(settings_.user);
         int64_t written = 0;
         // Where this release begins each file is noted before it appends to
         // any: a file that already held records (an earlier release, another

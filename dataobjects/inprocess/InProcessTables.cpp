@@ -321,6 +321,12 @@ std::vector<int32_t> InProcessTables::workListIds(const std::string& user)
     return idList(db_, "SELECT DISTINCT AbsRefID FROM Temp WHERE User = ? ORDER BY AbsRefID", {Variant(user)});
 }
 
+int64_t InProcessTables::workListCount(const std::string& user)
+{
+    return static_cast<int64_t>(
+        db_.scalar("SELECT COUNT(DISTINCT AbsRefID) FROM Temp WHERE User = ?", {Variant(user)}).toDouble());
+}
+
 void InProcessTables::clearWorkList(const std::string& user)
 {
     db_.execute("DELETE FROM Temp WHERE User = ?", {Variant(user)});

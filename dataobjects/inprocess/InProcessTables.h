@@ -137,8 +137,9 @@ public:
     // The bundles of the user's work list.
     std::vector<int32_t> workListBundles(const std::string& user);
     std::vector<int32_t> workListIds(const std::string& bundleId, const std::string& user);
-    // The numbers of the user's work list, of every bundle.
+    // The numbers of the user's work list, of every bundle, and how many.
     std::vector<int32_t> workListIds(const std::string& user);
+    int64_t workListCount(const std::string& user);
     // The rows of the user's work list whose abstracts have left the store:
     // (number, bundle) pairs of a release cut after its files were written.
     std::vector<std::pair<int32_t, int32_t>> workListOutOfStore(const std::string& user);
