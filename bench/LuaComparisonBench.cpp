@@ -1,7 +1,7 @@
 // bench-links: $<LINK_LIBRARY:WHOLE_ARCHIVE,ketrel32_core> quarnel_setup quarnel_editc_metafile PkgConfig::LUA
 //
 // The edits engine against Lua 5.4 on the same logic and the same records,
-// over two edit sets.
+// over three edit sets.
 //
 // The demo edit set of a new installation runs in the engine (KZ_UpdateRecord
 // and KZ_RunBatch per record, as a host does); the same 37 edits, written by
@@ -20,6 +20,14 @@
 // they check varied (names, numbers, dates, codes, good and bad), against the
 // same set in Lua written for speed (FieldChecksFast.lua).
 //
+// The registry checks (registry-checks.txt) take the shapes registries' own
+// edits take, written without regard to how the engine runs them: dates in
+// order and intervals in days, codes looked up by a table's column, keys
+// built with strcpy, strcat and substr and looked up, code ranges through
+// val(substr(...)), for loops over a trimmed name one substr at a time, and
+// nested conditions. Their 4,096 records vary those fields likewise; their
+// Lua written for speed is RegistryChecksFast.lua.
+//
 // Before timing, each Lua is run once over the records with the engine and
 // must count the same failures and warnings for every edit. Reported:
 // records per second of each, and the engine's time over each Lua's (below
@@ -30,10 +38,12 @@
 // (KZi_FallbackCounts: none while every construct the edits use runs
 // compiled).
 //
-// For profiling, `--profile=demo` or `--profile=fields` (with `--records=N`,
-// default 20,000) sets up that set alone and runs the engine once over the
-// records (in profilePass, for callgrind's --toggle-collect), nothing else;
-// `--rounds=N` runs it N times (for a sampling profiler).
+// For profiling, `--profile=demo`, `--profile=fields` or `--profile=registry`
+// (with `--records=N`, default 20,000) sets up that set alone and runs the
+// engine once over the records (in profilePass, for callgrind's
+// --toggle-collect), nothing else; `--rounds=N` runs it N times (for a
+// sampling profiler); with `--lua` the set's Lua written for speed runs
+// instead (in profileLuaPass).
 
 #include "BenchTiming.h"
 #include "DescriptionReader.h"
@@ -267,7 +277,7 @@ std::string twoDigits(int n)
 // A date as the record stores it (MMDDCCYY).
 std::string storedDate(int year, int month, int day)
 {
-    char text[16];
+    char text[40];  // room for any three ints
     std::snprintf(text, sizeof text, "%02d%02d%04d", month, day, year);
     return text;
 }
@@ -483,6 +493,237 @@ std::vector<std::string> fieldCheckRecords(const std::string& clean, const Field
     return records;
 }
 
+// ---- the registry checks' records -----------------------------------------
+
+// Days since 1 January 1970 of a date, and the date of such a day.
+int daysOf(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yoe = year - era * 400;
+    const int doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+std::string storedDay(int days)
+{
+    const int z = days + 719468;
+    const int era = (z >= 0 ? z : z - 146096) / 146097;
+    const int doe = z - era * 146097;
+    const int yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const int doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const int mp = (5 * doy + 2) / 153;
+    const int day = doy - (153 * mp + 2) / 5 + 1;
+    const int month = mp < 10 ? mp + 3 : mp - 9;
+    return storedDate(yoe + era * 400 + (month <= 2 ? 1 : 0), month, day);
+}
+
+// The counties (state and county) and facilities (state and the first six
+// digits) of the registry checks' tables.
+const char* const kCounties[] = {"AK020", "AK090", "CA001", "CA023", "CA037", "CA075", "CA085", "CO031",
+                                 "FL086", "GA121", "IL031", "MA025", "MI163", "NY005", "NY047", "NY061",
+                                 "OH035", "OR051", "PA101", "TX201", "TX453", "WA033", "WA053"};
+const char* const kFacilities[] = {"AK100021", "CA100234", "CA100711", "CA200456", "CA300012", "CO100877",
+                                   "FL200310", "GA100045", "IL100990", "MA100120", "MI100066", "NY100500",
+                                   "NY200501", "NY300777", "OH100404", "OR100042", "PA100808", "TX100123",
+                                   "TX200321", "WA100333", "WA200030"};
+
+// `count` records made from `clean` with the fields the registry checks read
+// drawn anew, mostly good and now and then wrong or unusual, so that each
+// edit fails or warns on a few records in a hundred.
+std::vector<std::string> registryCheckRecords(const std::string& clean, const FieldPlaces& fields, size_t count)
+{
+    static const char* const lastNames[] = {"LINDQVIST", "O'BRIEN", "SMITH-JONES", "VAN DER BERG", "NGUYEN",
+                                            "GARCIA LOPEZ", "MCALLISTER", "DE LA CRUZ", "KOWALSKI",
+                                            "ABERNATHY-SMYTHE", "LEE", "D'ANGELO", "MUELLER", "WASHINGTON",
+                                            "OKAFOR", "JOHANSSON", "FITZGERALD", "BROWN", "YAMAMOTO", "PETROV"};
+    static const char* const oddLastNames[] = {"Smith", "J0HNSON", "X", "VAN DE LA CRUZ-O'NEIL", "", "  LEE",
+                                               "NG"};
+    static const char* const maidenNames[] = {"HARRIS", "ANDERSSON", "MARTINEZ", "CHEN", "O'DONNELL",
+                                              "WOJCIK", "NKEMELU", "BAKER"};
+    static const char* const oddMaidenNames[] = {"BRZ", "NGHT", "Kelly"};
+    static const char* const pairedSites[] = {"C500", "C504", "C508", "C509", "C340", "C341", "C343", "C349",
+                                              "C690", "C699", "C569", "C649", "C739", "C300"};
+    static const char* const otherSites[] = {"C180", "C189", "C619", "C530", "C539", "C160", "C250", "C342",
+                                             "C209", "C440", "C445", "C710", "C619", "C180"};
+    static const char* const lymphSites[] = {"C770", "C779", "C421"};
+    static const char* const carcinomas[] = {"8500", "8140", "8070", "8010", "8520", "8000"};
+    static const char* const lymphomas[] = {"9590", "9650", "9680", "9699", "9732"};
+    static const char* const leukemias[] = {"9800", "9861", "9875"};
+    static const char* const melanomas[] = {"8720", "8743", "8771"};
+    static const char* const races[] = {"02", "03", "04", "05", "06", "10", "15", "20", "27", "96", "98"};
+
+    Draw draw(20270117);
+    std::vector<std::string> records;
+    records.reserve(count);
+    const auto digit = [](int n) { return std::string(1, static_cast<char>('0' + n)); };
+    for (size_t i = 0; i < count; ++i) {
+        std::string r = clean;
+        const auto set = [&](const char* name, const std::string& value) {
+            const auto f = fields.find(name);
+            if (f == fields.end())
+                fail(std::string("no field ") + name);
+            std::string cell = value.substr(0, static_cast<size_t>(f->second[1]));
+            cell.resize(static_cast<size_t>(f->second[1]), ' ');
+            r.replace(static_cast<size_t>(f->second[0] - 1), cell.size(), cell);
+        };
+
+        // Diagnosis, birth before it, first and last contact and the
+        // treatments after it, by days.
+        const int dx = daysOf(1995 + draw.below(27), 1 + draw.below(12), 1 + draw.below(28));
+        int birth = dx - 365 * (1 + draw.below(90)) - draw.below(365);
+        int first = draw.chance(20) ? -1 : dx + draw.below(60);
+        int last = dx + 30 + draw.below(1200);
+        std::string dxText = storedDay(dx);
+        switch (draw.below(100)) {
+        case 0: case 1: birth = dx + 10 + draw.below(300); break;
+        case 2: dxText = storedDate(2001, 13, 5); break;
+        case 3: case 4: case 5: first = dx - 91 - draw.below(200); break;
+        case 6: first = dx - draw.below(80); break;
+        case 7: case 8: last = dx - 1 - draw.below(60); break;
+        case 9: first = dx + 50, last = dx + 10; break;
+        default: break;
+        }
+        set("BirthDate", draw.chance(99) ? storedDay(birth) : storedDate(1950, 99, 99));
+        set("DxDate", dxText);
+        set("DateFirstContact", first < 0 ? "" : (draw.chance(99) ? storedDay(first) : storedDate(2005, 2, 30)));
+        set("DateLastContact", draw.chance(97) ? storedDay(last) : "");
+        for (const char* rx : {"RxDateSurgery", "RxDateRadiation", "RxDateChemo", "RxDateHormone"}) {
+            std::string date;
+            switch (draw.below(100)) {
+            case 0: case 1: date = storedDay(dx + 400 + draw.below(500)); break;
+            case 2: date = storedDay(dx - 1 - draw.below(20)); break;
+            case 3: date = storedDate(2003, 99, 99); break;
+            default: date = draw.chance(45) ? "" : storedDay(dx + draw.below(250)); break;
+            }
+            set(rx, date);
+        }
+
+        // State and county, and a facility of the state.
+        const std::string county = draw.pick(kCounties);
+        std::string state = county.substr(0, 2), countyCode = county.substr(2);
+        switch (draw.below(100)) {
+        case 0: case 1: case 2: countyCode = "999"; break;
+        case 3: case 4: countyCode = ""; break;
+        case 5: countyCode = "0A1"; break;
+        case 6: case 7: countyCode = std::string(draw.pick(kCounties)).substr(2); break;
+        case 8: state = ""; break;
+        default: break;
+        }
+        set("DxState", state);
+        set("DxCounty", countyCode);
+        std::vector<std::string> ofState;
+        for (const char* f : kFacilities)
+            if (state.size() == 2 && std::string(f).compare(0, 2, state) == 0)
+                ofState.push_back(f);
+        std::string facility = ofState.empty() || draw.chance(3) ? std::string(draw.pick(kFacilities)) : ofState[static_cast<size_t>(draw.below(static_cast<int>(ofState.size())))];
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "%04d", 1 + draw.below(4999));
+        std::string repHosp = facility.substr(2) + unit;
+        switch (draw.below(100)) {
+        case 0: repHosp = ""; break;
+        case 1: repHosp[3] = 'X'; break;
+        case 2: repHosp.replace(6, 4, "0000"); break;
+        case 3: repHosp.replace(6, 4, "7000"); break;
+        default: break;
+        }
+        set("RepHosp", repHosp);
+
+        // Site, histology, behavior, grade, confirmation and laterality.
+        std::string site, histology, grade;
+        int behavior = 3;
+        switch (draw.below(20)) {
+        case 0: case 1:
+            site = draw.pick(lymphSites), histology = draw.pick(lymphomas), grade = digit(5 + draw.below(4));
+            break;
+        case 2:
+            site = "C421", histology = draw.pick(leukemias), grade = draw.chance(70) ? "9" : digit(5 + draw.below(4));
+            break;
+        case 3:
+            site = draw.chance(50) ? "C445" : "C699", histology = draw.pick(melanomas), grade = "9";
+            break;
+        default:
+            site = draw.chance(55) ? draw.pick(pairedSites) : draw.pick(otherSites);
+            histology = draw.pick(carcinomas), grade = draw.chance(20) ? "9" : digit(1 + draw.below(4));
+            if (draw.chance(6))
+                behavior = 2;
+            break;
+        }
+        if (draw.chance(3))
+            site = draw.pick(pairedSites), histology = draw.chance(50) ? draw.pick(lymphomas) : draw.pick(melanomas);
+        if (draw.chance(2))
+            grade = draw.chance(50) ? "7" : " ";
+        if (draw.chance(1))
+            behavior = 6;
+        if (draw.chance(1))
+            site = "C50 ";
+        set("PSite", site);
+        set("HistTypeICDO3", draw.chance(99) ? histology : "85A0");
+        set("BehaviorICDO3", digit(behavior));
+        set("Grade", grade);
+        set("DxConfirmation", draw.chance(85) ? "1" : digit(2 + draw.below(8)));
+        const bool paired = std::find(std::begin(pairedSites), std::end(pairedSites), site) != std::end(pairedSites);
+        std::string laterality = paired ? digit(1 + draw.below(2)) : "0";
+        switch (draw.below(100)) {
+        case 0: case 1: laterality = "9"; break;
+        case 2: laterality = paired ? "0" : "1"; break;
+        case 3: laterality = paired ? "5" : "3"; break;
+        case 4: laterality = paired ? "4" : "9"; break;
+        default: break;
+        }
+        set("Lateral", laterality);
+
+        // Names, sex and marital status.
+        const std::string lastName = draw.chance(6) ? draw.pick(oddLastNames) : draw.pick(lastNames);
+        set("LastName", lastName);
+        const bool woman = draw.chance(55);
+        set("Sex", woman ? "2" : (draw.chance(98) ? "1" : "9"));
+        set("MaritalStatus", digit(draw.chance(90) ? 1 + draw.below(5) : 9));
+        std::string maiden;
+        if (woman ? draw.chance(45) : draw.chance(3))
+            maiden = draw.chance(10) ? lastName : (draw.chance(4) ? draw.pick(oddMaidenNames) : draw.pick(maidenNames));
+        set("NameMaiden", maiden);
+
+        // Races: most one race, some two or three, unknown, and faults.
+        std::string race[5] = {"01", "88", "88", "88", "88"};
+        switch (draw.below(100)) {
+        case 0: case 1: for (std::string& x : race) x = "99"; break;
+        case 2: race[0] = "99"; break;
+        case 3: race[1] = race[0]; break;
+        case 4: race[0] = "09"; break;
+        case 5: case 6: case 7: case 8: race[1] = draw.pick(races); break;
+        case 9: case 10: race[1] = draw.pick(races), race[2] = "04"; break;
+        case 11: race[1] = "02", race[2] = "01"; break;
+        case 12: race[1] = "03", race[3] = "05"; break;
+        case 13: race[2] = "02"; break;
+        default: if (draw.chance(12)) race[0] = draw.pick(races); break;
+        }
+        const char* const raceFields[] = {"Race1", "Race2", "Race3", "Race4", "Race5"};
+        for (int k = 0; k < 5; ++k)
+            set(raceFields[k], race[k]);
+
+        // Census tract: four digits and a suffix of two.
+        char tract[16];
+        std::snprintf(tract, sizeof tract, "%04d%02d", 1 + draw.below(8999), draw.chance(70) ? 0 : draw.below(99));
+        std::string censusTract = tract;
+        switch (draw.below(100)) {
+        case 0: case 1: case 2: case 3: case 4: case 5: case 6: case 7: censusTract = ""; break;
+        case 8: case 9: case 10: censusTract = "999999"; break;
+        case 11: censusTract = "000000"; break;
+        case 12: case 13: case 14: censusTract.replace(0, 2, "94"); break;
+        case 15: censusTract[2] = 'A'; break;
+        case 16: censusTract.replace(4, 2, "99"); break;
+        case 17: censusTract.replace(0, 4, "9950"); break;
+        case 18: censusTract.replace(0, 4, "0000"); break;
+        default: break;
+        }
+        set("CensusTract2000", censusTract);
+        records.push_back(std::move(r));
+    }
+    return records;
+}
+
 // ---- the comparisons ------------------------------------------------------
 
 // An edit set, its records and its Luas; the engine's failures and warnings
@@ -562,29 +803,47 @@ Comparison makeDemoSet(bool withLua)
     return d;
 }
 
-// The field checks' records start from the clean demo abstract of an installation.
-Comparison makeFieldChecks(bool withLua)
+// A set described in bench/ (`description`, edit set `setName`) whose
+// records `records` makes from the clean demo abstract of an installation,
+// against its Lua written for speed.
+using RecordMaker = std::vector<std::string> (*)(const std::string&, const FieldPlaces&, size_t);
+Comparison makeDescribedSet(bool withLua, const std::string& name, const fs::path& description,
+                            const std::string& setName, RecordMaker records, const char* luaScript)
 {
     if (!fs::exists(scratch() / "install"))
         quarnel::setup::createInstallation(scratch() / "install");
-    Comparison f;
-    f.name = "field checks";
+    Comparison c;
+    c.name = name;
+    auto builder = quarnel::metafile::readDescriptionFile(description);
+    builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
+    const fs::path metafile = scratch() / (description.stem().string() + ".rmf");
+    builder.write(metafile);
+    c.engine = std::make_unique<Engine>(metafile, setName);
+    c.engine->start();
+    const FieldPlaces fields = c.engine->fields();
+    c.pool = records(demoRecords().front(), fields, static_cast<size_t>(bench::sized(4096, 200)));
+    if (!withLua)
+        return c;
+    c.luas.push_back(std::make_unique<Lua>(fields, true, luaScript));
+    c.check();
+    return c;
+}
+
+Comparison makeFieldChecks(bool withLua)
+{
     // QUARNEL_BENCH_FIELD_CHECKS names another description (of the same
     // layout) to profile in their place.
     const char* other = std::getenv("QUARNEL_BENCH_FIELD_CHECKS");
-    auto builder = quarnel::metafile::readDescriptionFile(
-        other != nullptr && !withLua ? fs::path(other) : fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt");
-    builder.setLogicCompiler(quarnel::editc::metafileLogicCompiler());
-    builder.write(scratch() / "field-checks.rmf");
-    f.engine = std::make_unique<Engine>(scratch() / "field-checks.rmf", "Field checks");
-    f.engine->start();
-    const FieldPlaces fields = f.engine->fields();
-    f.pool = fieldCheckRecords(demoRecords().front(), fields, static_cast<size_t>(bench::sized(4096, 200)));
-    if (!withLua)
-        return f;
-    f.luas.push_back(std::make_unique<Lua>(fields, true, "FieldChecksFast.lua"));
-    f.check();
-    return f;
+    const fs::path description =
+        other != nullptr && !withLua ? fs::path(other) : fs::path(QUARNEL_SOURCE_DIR) / "bench/field-checks.txt";
+    return makeDescribedSet(withLua, "field checks", description, "Field checks", &fieldCheckRecords,
+                            "FieldChecksFast.lua");
+}
+
+Comparison makeRegistryChecks(bool withLua)
+{
+    return makeDescribedSet(withLua, "registry checks", fs::path(QUARNEL_SOURCE_DIR) / "bench/registry-checks.txt",
+                            "Registry checks", &registryCheckRecords, "RegistryChecksFast.lua");
 }
 
 Comparison& demoSet()
@@ -602,10 +861,20 @@ Comparison& fieldChecks()
     return c;
 }
 
+Comparison& registryChecks()
+{
+    static Comparison c = [] {
+        demoSet().engine->stop();
+        fieldChecks().engine->stop();
+        return makeRegistryChecks(true);
+    }();
+    return c;
+}
+
 // The set whose engine runs now.
 Comparison& live(Comparison& c)
 {
-    for (Comparison* other : {&demoSet(), &fieldChecks()})
+    for (Comparison* other : {&demoSet(), &fieldChecks(), &registryChecks()})
         if (other != &c)
             other->engine->stop();
     c.engine->start();
@@ -667,6 +936,8 @@ void BM_LuaListsReadOnce(benchmark::State& state) { timeLua(state, demoSet(), 1)
 void BM_LuaForSpeed(benchmark::State& state) { timeLua(state, demoSet(), 2); }
 void BM_FieldChecksEngine(benchmark::State& state) { timeEngine(state, fieldChecks()); }
 void BM_FieldChecksLuaForSpeed(benchmark::State& state) { timeLua(state, fieldChecks(), 0); }
+void BM_RegistryChecksEngine(benchmark::State& state) { timeEngine(state, registryChecks()); }
+void BM_RegistryChecksLuaForSpeed(benchmark::State& state) { timeLua(state, registryChecks(), 0); }
 
 BENCHMARK(BM_Engine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_Lua)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
@@ -674,6 +945,8 @@ BENCHMARK(BM_LuaListsReadOnce)->Unit(benchmark::kMillisecond)->Iterations(bench:
 BENCHMARK(BM_LuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_FieldChecksEngine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 BENCHMARK(BM_FieldChecksLuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_RegistryChecksEngine)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+BENCHMARK(BM_RegistryChecksLuaForSpeed)->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
 
 // Rounds of one engine pass and one pass of the fast Lua, one after the
 // other, so that a change of the machine's load falls on both alike; the
@@ -689,26 +962,47 @@ double interleavedRatio(Comparison& c, int rounds)
     return bench::median(ratios);
 }
 
-// --profile: one engine pass over the records of one set, nothing else.
+// --profile: one engine pass over the records of one set, nothing else;
+// with --lua, one pass of the set's Lua written for speed instead (so that
+// callgrind counts the instructions of both on the same records).
 [[gnu::noinline]] void profilePass(const Comparison& c)
 {
     for (size_t i = 0; i < kRecords; ++i)
         c.engine->run(c.record(i));
 }
 
+[[gnu::noinline]] void profileLuaPass(const Comparison& c, const Lua& lua)
+{
+    for (size_t i = 0; i < kRecords; ++i)
+        lua.run(c.record(i));
+}
+
 int g_profileRounds = 1;
+bool g_profileLua = false;
 
 int profile(const std::string& which)
 {
-    if (which != "demo" && which != "fields")
-        fail("--profile takes demo or fields");
-    Comparison c = which == "demo" ? makeDemoSet(false) : makeFieldChecks(false);
-    ketrel::KZi_ResetFallbackCounts();
-    for (int i = 0; i < g_profileRounds; ++i)
-        profilePass(c);
-    const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
-    std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
-                static_cast<unsigned long long>(f.tokensRead));
+    if (which != "demo" && which != "fields" && which != "registry")
+        fail("--profile takes demo, fields or registry");
+    Comparison c = which == "demo"     ? makeDemoSet(false)
+                   : which == "fields" ? makeFieldChecks(false)
+                                       : makeRegistryChecks(false);
+    if (g_profileLua) {
+        const char* script = which == "demo" ? "DemoEditsFast.lua"
+                             : which == "fields" ? "FieldChecksFast.lua"
+                                                 : "RegistryChecksFast.lua";
+        const Lua lua(c.engine->fields(), true, script);
+        for (int i = 0; i < g_profileRounds; ++i)
+            profileLuaPass(c, lua);
+        std::printf("%s in Lua: %zu records\n", c.name.c_str(), kRecords);
+    } else {
+        ketrel::KZi_ResetFallbackCounts();
+        for (int i = 0; i < g_profileRounds; ++i)
+            profilePass(c);
+        const ketrel::KZi_Fallbacks f = ketrel::KZi_FallbackCounts();
+        std::printf("%s: %zu records; tokens read one by one: %llu\n", c.name.c_str(), kRecords,
+                    static_cast<unsigned long long>(f.tokensRead));
+    }
     c.engine->stop();
     std::error_code ec;
     fs::remove_all(scratch(), ec);
@@ -730,6 +1024,8 @@ int main(int argc, char** argv)
             kRecords = std::stoul(arg.substr(10));
         if (arg.rfind("--rounds=", 0) == 0)
             g_profileRounds = std::max(1, std::stoi(arg.substr(9)));
+        if (arg == "--lua")
+            g_profileLua = true;
     }
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -742,6 +1038,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     demoSet();
     fieldChecks();
+    registryChecks();
     benchmark::RunSpecifiedBenchmarks();
     const auto rate = [](double seconds) { return static_cast<double>(kRecords) / seconds; };
     const Best& d = g_best["demo edits"];
@@ -754,20 +1051,27 @@ int main(int argc, char** argv)
         std::printf("Lua written for speed: Lua %.0f records/s; engine time / Lua time = %.2f\n", rate(d.luas[2]),
                     d.engine / d.luas[2]);
     }
+    for (const auto& [name, label] : {std::pair<std::string, const char*>{"field checks", "Field checks"},
+                                      {"registry checks", "Registry checks"}}) {
+        const Best& b = g_best[name];
+        if (b.engine > 0 && b.luas.size() == 1)
+            std::printf("%s, best pass over %zu records: engine %.0f records/s, Lua written for speed %.0f "
+                        "records/s; engine time / Lua time = %.2f\n",
+                        label, kRecords, rate(b.engine), rate(b.luas[0]), b.engine / b.luas[0]);
+    }
     const Best& f = g_best["field checks"];
-    if (f.engine > 0 && f.luas.size() == 1)
-        std::printf("Field checks, best pass over %zu records: engine %.0f records/s, Lua written for speed %.0f "
-                    "records/s; engine time / Lua time = %.2f\n",
-                    kRecords, rate(f.engine), rate(f.luas[0]), f.engine / f.luas[0]);
-    if (d.engine > 0 && f.engine > 0)
-        std::printf("An engine pass: demo edits %s; field checks %s\n", fallbackLine(d).c_str(),
-                    fallbackLine(f).c_str());
+    const Best& g = g_best["registry checks"];
+    if (d.engine > 0 && f.engine > 0 && g.engine > 0)
+        std::printf("An engine pass: demo edits %s; field checks %s; registry checks %s\n", fallbackLine(d).c_str(),
+                    fallbackLine(f).c_str(), fallbackLine(g).c_str());
     const int rounds = static_cast<int>(bench::passes(5));
     std::printf("Interleaved, median of %d rounds, engine time / time of the Lua written for speed: demo edits %.2f, "
-                "field checks %.2f\n",
-                rounds, interleavedRatio(demoSet(), rounds), interleavedRatio(fieldChecks(), rounds));
+                "field checks %.2f, registry checks %.2f\n",
+                rounds, interleavedRatio(demoSet(), rounds), interleavedRatio(fieldChecks(), rounds),
+                interleavedRatio(registryChecks(), rounds));
     demoSet().engine->stop();
     fieldChecks().engine->stop();
+    registryChecks().engine->stop();
     std::error_code ec;
     fs::remove_all(scratch(), ec);
     benchmark::Shutdown();

@@ -149,6 +149,7 @@ void zipOneFile(const fs::path& file, const std::string& memberName, const fs::p
                 throw std::runtime_error("The zip archive " + zipPath.string() + " does not hold " + memberName +
                                          " whole.");
         }
+        keepInstallationGroupOf(partial, zipPath);
         syncFile(partial);
         fs::rename(partial, zipPath);
     } catch (...) {

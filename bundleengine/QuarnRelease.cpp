@@ -408,7 +408,9 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         iInprocess = left;
         return true;
     } catch (...) {
-        const std::string what = describeCurrentException();
+        // The box says itself where the abstracts stand: of a lost server
+        // connection only what happened.
+        const std::string what = describeCurrentCause();
         if (inStore) {
             // Nothing released: the files go back to what they held before.
             const bool restored = putBack(before, settings_.installationFolder);

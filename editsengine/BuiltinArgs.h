@@ -31,6 +31,8 @@
 
 namespace ketrel {
 
+struct KZi_TableMemo;
+
 // Syntax errors the built-ins raise.
 namespace KZi_SE {
 constexpr int32_t Syntax = 0;
@@ -136,8 +138,17 @@ struct KZi_Destination {
 // The answer of a match whose pattern is a constant, kept with its compiled
 // call with the value it was given: the matcher answers alike for alike texts.
 struct KZi_MatchMemo {
-    std::string value;
+    KZi_ArgString value;
     int32_t answer = -1;  // -1: none yet
+    // The answers for values of one character, by the character (-1: none
+    // yet): a loop over a text's characters matches each against the same
+    // pattern.
+    int8_t oneCharacter[256];
+
+    KZi_MatchMemo() { std::memset(oneCharacter, -1, sizeof oneCharacter); }
+    // The answer kept for `text` (-1: none).
+    int32_t answerFor(std::string_view text) const;
+    void keep(std::string_view text, int32_t answerGiven);
 };
 
 // The argument reader of the interpreter: every argument read token by
@@ -189,6 +200,9 @@ public:
     // The memory of a match whose pattern is a constant: none while the
     // interpreter reads.
     KZi_MatchMemo* matchMemo(const KZi_TextArg&) { return nullptr; }
+    // Where a look-up found its table last time: not kept while the
+    // interpreter reads.
+    KZi_TableMemo* tableMemo() { return nullptr; }
 
 private:
     char target_[40] = {};  // lookupTarget's answer (names are shorter)

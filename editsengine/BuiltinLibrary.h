@@ -26,6 +26,7 @@
 namespace ketrel {
 
 class KZi_CompiledArgs;
+struct KZi_TableMemo;
 
 // The table the interpreter calls through (installed when the library loads).
 extern const KZi_LibFnc KZi_LibFncTable[KZi_LibFunctionCount];
@@ -60,8 +61,10 @@ int32_t KZi_EmptyOf(std::string_view text);
 // valid_date: the date read, and the marks its field left.
 int32_t KZi_ValidDateOf(int32_t date);
 // lookup and rlookup: the key (cut to 99), the upper-cased table name, the
-// column start and length given (1 and 0 when none), the mode of the search.
-int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode);
+// column start and length given (1 and 0 when none), the mode of the search;
+// `memo` (may be null) keeps where the call found its table.
+int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode,
+                     KZi_TableMemo* memo = nullptr);
 
 // ---- handlers, by group ------------------------------------------------
 // texts

@@ -40,11 +40,12 @@ int32_t matchBody(A& a)
     // A constant pattern's answer for the value it was last given, where the
     // call keeps one.
     if (KZi_MatchMemo* memo = a.matchMemo(pattern)) {
-        if (memo->answer < 0 || memo->value != value.text.view()) {
-            memo->answer = KZi_MatchPattern(pattern.text, value.text);
-            memo->value.assign(value.text.view());
+        int32_t answer = memo->answerFor(value.text);
+        if (answer < 0) {
+            answer = KZi_MatchPattern(pattern.text, value.text);
+            memo->keep(value.text, answer);
         }
-        return memo->answer;
+        return answer;
     }
     return KZi_MatchPattern(pattern.text, value.text);
 }
@@ -125,6 +126,23 @@ int32_t emptyBody(A& a)
 }
 
 } // namespace
+
+int32_t KZi_MatchMemo::answerFor(std::string_view text) const
+{
+    if (text.size() == 1)
+        return oneCharacter[static_cast<unsigned char>(text[0])];
+    return answer >= 0 && value.view() == text ? answer : -1;
+}
+
+void KZi_MatchMemo::keep(std::string_view text, int32_t answerGiven)
+{
+    if (text.size() == 1) {
+        oneCharacter[static_cast<unsigned char>(text[0])] = static_cast<int8_t>(answerGiven);
+        return;
+    }
+    value = text;
+    answer = answerGiven;
+}
 
 KZI_BUILTIN(match)
 KZI_BUILTIN(inlist)

@@ -43,10 +43,10 @@ void forgetCurrentTable()
 
 // While logic runs, each column of a table that `use` opens becomes a char
 // array named by the column, over the column's value buffer (which belongs
-// to the table), and a missing table is the language's "table not found".
-void declareTableVariable(const KZi_VariableName& name, int32_t valueHandle)
+// to the table, `size` bytes), and a missing table is the language's "table
+// not found".
+void declareTableVariable(const KZi_VariableName& name, int32_t valueHandle, int32_t size)
 {
-    const auto size = static_cast<int32_t>(KZi_SizeOf(valueHandle));
     KZi_DeclareVariable(name, KZi_VarType::CharArray, size, KZi_TextValueOfBlock(valueHandle));
 }
 
@@ -90,7 +90,7 @@ int32_t lookupInMode(A& a, int32_t mode)
             length = a.number(false);
     }
     a.close();
-    return KZi_LookupOf(key.text, target, start, length, mode);
+    return KZi_LookupOf(key.text, target, start, length, mode, a.tableMemo());
 }
 
 // Element `index` of a binary table whose elements are `width` bits wide
@@ -131,10 +131,11 @@ int32_t binaryElement(const KZi_DirEntry& entry, int64_t index, int32_t width)
 
 } // namespace
 
-int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode)
+int32_t KZi_LookupOf(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode,
+                     KZi_TableMemo* memo)
 {
     const QuietLookup quiet;
-    return KZi_TableHasRow(key, target, start, length, mode) == 1 ? 1 : 0;
+    return KZi_TableHasRow(key, target, start, length, mode, memo) == 1 ? 1 : 0;
 }
 
 namespace {

@@ -21,10 +21,13 @@ constexpr int32_t kDefaultCompareCount = 80;
 // The source of strcpy and strcat with its count: a count below 1 pads the
 // source with blanks to -n characters and copies -n; no count copies the
 // source and its terminator.
+// The text is held in place (at most a work text's length, padded
+// included): no string is made for each copy.
 struct Source {
-    std::string text;
+    KZi_ArgString text;
     int64_t count = 0;
 };
+static_assert(KZi_WorkTextLength <= KZi_ArgTextLength, "a padded source fits an argument's text");
 
 template <class A>
 Source readSourceAndCount(A& a)
@@ -37,8 +40,12 @@ Source readSourceAndCount(A& a)
         if (n < 1) {
             const int64_t width = -static_cast<int64_t>(n);
             const auto padTo = static_cast<std::size_t>(std::min<int64_t>(width, KZi_WorkTextLength));
-            if (s.text.size() < padTo)
-                s.text.append(padTo - s.text.size(), ' ');
+            if (s.text.size() < padTo) {
+                char padded[KZi_WorkTextLength];
+                std::memcpy(padded, s.text.data(), s.text.size());
+                std::memset(padded + s.text.size(), ' ', padTo - s.text.size());
+                s.text = std::string_view(padded, padTo);
+            }
             s.count = width;
         } else {
             s.count = n;

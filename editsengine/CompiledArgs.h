@@ -93,6 +93,9 @@ public:
         return pattern.kind == KZi_TextArg::Kind::Constant ? &site_.memo : nullptr;
     }
 
+    // The call's table target is a constant: where it was found is kept.
+    KZi_TableMemo* tableMemo() { return &site_.table; }
+
 private:
     // The step of the reading `op` now (null: the token reader reads it).
     [[gnu::always_inline]] const KZi_ArgStep* step(KZi_ArgOp op, bool flag = false)

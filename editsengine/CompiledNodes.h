@@ -14,6 +14,7 @@
 #include "DecodedLogic.h"
 #include "EditRunContext.h"
 #include "InterpreterState.h"
+#include "TableLookup.h"
 #include "Variables.h"
 
 #include <cstddef>
@@ -175,6 +176,7 @@ struct KZi_CallSite {
     std::vector<KZi_ArgStepMore> more;  // one per step (not the last slot)
     std::vector<KZi_ListTok> tokens;
     KZi_MatchMemo memo;
+    KZi_TableMemo table;  // lookup, rlookup: where the table was found
     // The upper-cased table names of lookups, one per step that reads one.
     std::deque<std::string> targets;
 };

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace ketrel {
@@ -339,6 +340,34 @@ void lowerHighestMark()
         --highestInUse;
 }
 
+// Objects passed (KZi_PassEntry): the entries they were given, in the
+// order they were given, not yet written into the table. Whatever changes
+// the table first writes them there (settlePassed), so that it then stands
+// as if they had been taken one by one (KZi_TakeEntry).
+struct Passed {
+    int32_t handle;
+    uint32_t ownerClass;
+    int32_t tag;
+    int64_t size;
+};
+constexpr int kMostPassed = 40;
+Passed passed[kMostPassed];
+int passedCount = 0;
+
+[[gnu::noinline]] void writePassed()
+{
+    const int n = passedCount;
+    passedCount = 0;
+    for (int k = 0; k < n; ++k)
+        place(passed[k].handle, passed[k].ownerClass, passed[k].tag, nullptr, passed[k].size);
+}
+
+[[gnu::always_inline]] inline void settlePassed()
+{
+    if (passedCount > 0) [[unlikely]]
+        writePassed();
+}
+
 // Releases every object of a transient class's bucket, last first (as
 // releaseEntry one by one would), and empties the bucket. No object of a
 // bucket is of class 1.
@@ -393,6 +422,7 @@ int32_t KZi_StartedGuard()
 
 int32_t KZi_CreateTable(int64_t bytes)
 {
+    passedCount = 0;
     KZi_DestroyTable();
     int32_t count = static_cast<int32_t>(bytes / kEntryBytes);
     if (count < 2)
@@ -416,6 +446,7 @@ int32_t KZi_CreateTable(int64_t bytes)
 
 void KZi_DestroyTable()
 {
+    passedCount = 0;
     if (entries) {
         for (int32_t i = 1; i < entryCount; ++i)
             std::free(entries[i].block);
@@ -434,7 +465,11 @@ void KZi_DestroyTable()
     guard = KZi_NOT_STARTED;
 }
 
-int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
+namespace {
+
+// The entry a new object of the class takes (the table grown when it is
+// full); 0 when the table cannot grow and noFail is set.
+inline int32_t entryForNew(uint32_t ownerClass, int32_t tag, bool noFail)
 {
     if (!entries)
         KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Memory full - could not enlarge KZi_alloc\n");
@@ -458,14 +493,114 @@ int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
     }
     if (i > highestInUse)
         highestInUse = i;
+    return i;
+}
 
+[[noreturn]] void refused(int64_t size, int32_t tag)
+{
+    lowerHighestMark();
+    KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
+}
+
+} // namespace
+
+int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
+{
+    settlePassed();
+    const int32_t i = entryForNew(ownerClass, tag, noFail);
+    if (i == 0)
+        return 0;
     void* block = systemAlloc(size);
-    if (!block) {
-        lowerHighestMark();
-        KZi_FailF(KZ_ERR_NO_MEMORY + tag, "Failed: Out of memory (needed %ld)\n", static_cast<long>(size));
-    }
+    if (!block)
+        refused(size, tag);
     place(i, ownerClass, tag, block, size);
     return i;
+}
+
+int32_t KZi_AllocText(uint32_t ownerClass, int32_t tag, std::string_view text)
+{
+    settlePassed();
+    const int64_t size = static_cast<int64_t>(text.size()) + 1;
+    // As KZi_alloc, the block's bytes written whole instead of cleared. The
+    // table growing, and the engine's own objects, take KZi_alloc's way.
+    int32_t i = -1;
+    if (entries != nullptr && ownerClass != KZi_Class::Engine) {
+        classSearchStart = highestEngineEntry + 1;
+        i = freeEntries.lowestFrom(classSearchStart);
+    }
+    if (i < 0 || i >= entryCount) [[unlikely]] {
+        const int32_t handle = KZi_alloc(ownerClass, tag, false, size);
+        auto* data = static_cast<char*>(entries[handle].block);
+        std::memcpy(data, text.data(), text.size());
+        data[text.size()] = '\0';
+        return handle;
+    }
+    if (i > highestInUse)
+        highestInUse = i;
+    if (refusedByHook() || size > kLargestObject)
+        refused(size, tag);
+    char* block = nullptr;
+    KeptBlocks& kept = keptBlocks[blockClass(std::min(size, kLargestKeptBlock))];
+    if (size <= kLargestKeptBlock && kept.count > 0)
+        block = static_cast<char*>(kept.blocks[--kept.count]);
+    else if (!(block = static_cast<char*>(newBlock(size))))
+        refused(size, tag);
+    if (!text.empty())
+        std::memcpy(block, text.data(), text.size());
+    block[text.size()] = '\0';
+    place(i, ownerClass, tag, block, size);
+    return i;
+}
+
+int32_t KZi_TakeEntry(uint32_t ownerClass, int32_t tag, int64_t size)
+{
+    settlePassed();
+    const int32_t i = entryForNew(ownerClass, tag, false);
+    // The request the block would have been, refused where it would have been.
+    if (refusedByHook() || size < 0 || size > kLargestObject)
+        refused(size, tag);
+    place(i, ownerClass, tag, nullptr, size);
+    return i;
+}
+
+int32_t KZi_PassEntry(uint32_t ownerClass, int32_t tag, int64_t size)
+{
+    // Where the entry could go otherwise (the test hook armed, the table to
+    // grow, a request to refuse), it is taken the usual way.
+    if (failAt > 0 || passedCount == kMostPassed || !entries || !inBucket(ownerClass) || size < 0 ||
+        size > kLargestObject)
+        return KZi_TakeEntry(ownerClass, tag, size);
+    classSearchStart = highestEngineEntry + 1;
+    // Every free entry from the start up to the last one passed was passed:
+    // each was the lowest free one when it was given, and nothing changed
+    // the table since.
+    const int32_t i = freeEntries.lowestFrom(passedCount > 0 ? passed[passedCount - 1].handle + 1 : classSearchStart);
+    if (i < 0 || i >= entryCount)
+        return KZi_TakeEntry(ownerClass, tag, size);
+    ++requests;
+    if (i > highestInUse)
+        highestInUse = i;
+    highestBucketUsed = std::max(highestBucketUsed, ownerClass);
+    passed[passedCount++] = Passed{i, ownerClass, tag, size};
+    return i;
+}
+
+bool KZi_DropPassedEntries(int32_t count)
+{
+    if (passedCount != count || count == 0)
+        return false;
+    // As releasing them one by one, in any order: the highest mark, raised
+    // to the last of them when it was given, comes down when it stands there.
+    const int32_t last = passed[passedCount - 1].handle;
+    passedCount = 0;
+    if (highestInUse == last)
+        lowerHighestMark();
+    return true;
+}
+
+void KZi_SettlePassedEntries()
+{
+    settlePassed();
 }
 
 void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size)
@@ -479,6 +614,7 @@ void KZi_ReleaseAddress(int32_t)
 
 int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
 {
+    settlePassed();
     if (handle == KZi_NOT_STARTED)
         return KZi_CreateTable(size);
     if (!validObject(handle))
@@ -504,6 +640,7 @@ int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail
 
 void* KZi_ResizeAddress(void* address, uint32_t ownerClass, int32_t tag, int64_t size)
 {
+    settlePassed();
     if (address && entries) {
         for (int32_t i = 1; i < entryCount; ++i) {
             if (entries[i].ownerClass != KZi_Class::Free && entries[i].block == address)
@@ -515,6 +652,7 @@ void* KZi_ResizeAddress(void* address, uint32_t ownerClass, int32_t tag, int64_t
 
 void KZi_Free(int32_t handle)
 {
+    settlePassed();
     if (handle == 0)
         return;
     if (handle == KZi_TABLE_HANDLE) {
@@ -530,6 +668,7 @@ void KZi_Free(int32_t handle)
 
 void KZi_FreeAddress(void* address)
 {
+    settlePassed();
     if (!address || !entries)
         return;
     for (int32_t i = 1; i <= highestInUse && i < entryCount; ++i) {
@@ -542,6 +681,7 @@ void KZi_FreeAddress(void* address)
 
 void KZi_FreeClass(uint32_t ownerClass)
 {
+    settlePassed();
     if (ownerClass == 0 || !entries)
         return;
     if (inBucket(ownerClass)) {

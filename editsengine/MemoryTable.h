@@ -14,6 +14,7 @@
 // guard reads 0xFFFE.
 
 #include <cstdint>
+#include <string_view>
 
 namespace ketrel {
 
@@ -73,6 +74,33 @@ void KZi_DestroyTable();
 // Fails with 31000 + tag when memory is refused; when the table cannot grow,
 // answers 0 instead if noFail is set.
 int32_t KZi_alloc(uint32_t ownerClass, int32_t tag, bool noFail, int64_t size);
+
+// KZi_alloc of an object of text.size() + 1 bytes holding `text` and a
+// terminating NUL (the same entry, the same memory request, the same
+// failures), written at once instead of cleared first.
+int32_t KZi_AllocText(uint32_t ownerClass, int32_t tag, std::string_view text);
+
+// KZi_alloc of an object that is released again before anything reads or
+// writes it (a table a look-up opens and closes): the entry KZi_alloc would
+// give it, with its class, tag and size, the same memory request counted
+// (and refused where KZi_alloc's would be), but no block: its address is
+// null. Released with KZi_Free or its class like any object.
+int32_t KZi_TakeEntry(uint32_t ownerClass, int32_t tag, int64_t size);
+
+// KZi_TakeEntry of a transient object (classes 2..99) whose entry is not
+// even written into the table until something else changes the table (an
+// object made, resized or released: it is then written as KZi_TakeEntry
+// would have written it); KZi_DropPassedEntries releases the objects passed
+// since so, before anything changed the table, at once. Meanwhile the
+// inspections and addresses see the entry free. Where its entry could be
+// given otherwise (the test hook armed, the table full) it is taken by
+// KZi_TakeEntry.
+int32_t KZi_PassEntry(uint32_t ownerClass, int32_t tag, int64_t size);
+// Releases the `count` objects passed last as KZi_Free of each would; false
+// (nothing done) when they are not all still unwritten.
+bool KZi_DropPassedEntries(int32_t count);
+// Writes the objects passed into the table now.
+void KZi_SettlePassedEntries();
 
 // KZi_alloc without the no-fail answer, then the object's address.
 void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size);

@@ -112,20 +112,21 @@ std::optional<KZi_MessageField> KZi_MessageFieldFor(int32_t localNum)
     return shown;
 }
 
-std::optional<KZi_MessageField> KZi_MessageFieldCache::at(int32_t position)
+const KZi_MessageField* KZi_MessageFieldCache::at(int32_t position)
 {
     if (position < 1 || position > KZi_FrameFields)
-        return std::nullopt;
+        return nullptr;
+    const auto shown = [](const Resolved& r) { return r.second ? &*r.second : nullptr; };
     for (std::size_t k = 0; k < used_; ++k)
         if (first_[k].first == position)
-            return first_[k].second;
-    for (const auto& [known, field] : more_)
-        if (known == position)
-            return field;
+            return shown(first_[k]);
+    for (const Resolved& r : more_)
+        if (r.first == position)
+            return shown(r);
     const auto i = static_cast<std::size_t>(position - 1);
     Resolved& slot = used_ < kInPlace ? first_[used_++] : more_.emplace_back();
     slot = {position, KZi_MessageFieldFor(frame_.localNums[i])};
-    return slot.second;
+    return shown(slot);
 }
 
 bool KZi_MessageTemplate(int32_t number, std::string_view& tmpl, std::string& read)

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,18 +29,21 @@ bool KZi_MessageTemplate(int32_t number, std::string_view& tmpl, std::string& re
 class KZi_MessageFieldCache {
 public:
     explicit KZi_MessageFieldCache(const KZi_MessageFrame& frame) : frame_(frame) {}
-    std::optional<KZi_MessageField> at(int32_t position);
+    // The field resolved (null: none), kept as long as the cache: each
+    // placeholder of a message reads it where it is kept, without a copy.
+    const KZi_MessageField* at(int32_t position);
 
 private:
     using Resolved = std::pair<int32_t, std::optional<KZi_MessageField>>;
     const KZi_MessageFrame& frame_;
     // Only the positions a template names are resolved, mostly a few, so
     // they are kept in a short list rather than in 99 slots built and
-    // destroyed with every message: the first few in place, any more after.
+    // destroyed with every message: the first few in place, any more after
+    // (where they stay put).
     static constexpr std::size_t kInPlace = 4;
     std::array<Resolved, kInPlace> first_{};
     std::size_t used_ = 0;
-    std::vector<Resolved> more_;
+    std::deque<Resolved> more_;
 };
 
 // The field a message shows for a LocalNum; none for 0 or a LocalNum that no

@@ -102,17 +102,25 @@ std::string KZi_ExpandTemplate(std::string_view tmpl, const KZi_MessageContext& 
         if (code != 'C' && code != 'F' && code != 'L' && code != 'N' && code != 'S' && code != 'V' && code != 'W')
             continue;
 
-        const std::optional<KZi_MessageField> field = context.field ? context.field(position) : std::nullopt;
+        const KZi_MessageField* field = context.field ? context.field(position) : nullptr;
         if (!field) {
             if (code == 'V')
                 out += kBlank;
             continue;
         }
         switch (code) {
-        case 'C': out += "(" + std::to_string(field->start) + ")"; break;
+        case 'C':
+            out += '(';
+            out += std::to_string(field->start);
+            out += ')';
+            break;
         case 'F': out += field->tName; break;
         case 'L': out += field->lName; break;
-        case 'N': out += field->sName + "/" + field->lName; break;
+        case 'N':
+            out += field->sName;
+            out += '/';
+            out += field->lName;
+            break;
         case 'S': out += field->sName; break;
         case 'V': {
             const std::string_view value = KZi_TrimEnd(field->value);

@@ -34,10 +34,11 @@ struct KZi_MessageField {
 };
 
 struct KZi_MessageContext {
-    // The field at position 1..99, or none when the position holds no field.
-    std::function<std::optional<KZi_MessageField>(int32_t position)> field;
+    // The field at position 1..99, or null when the position holds no field
+    // (valid while the template is expanded).
+    std::function<const KZi_MessageField*(int32_t position)> field;
     int32_t dateStatus = 0;
-    std::string editName;
+    std::string_view editName;  // valid while the template is expanded
     int32_t failureCount = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "EngineFrame.h"
 #include "Failure.h"
 #include "MemoryTable.h"
+#include "TableLookup.h"
 
 #include <cstring>
 #include <deque>
@@ -15,7 +16,7 @@
 
 namespace ketrel {
 
-void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle) = nullptr;
+void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle, int32_t size) = nullptr;
 void (*KZi_TableNotFoundHook)(std::string_view name) = nullptr;
 
 namespace {
@@ -69,15 +70,20 @@ void copyHeader(const From& from, To& to)
 // table's name up to its dot, 11 characters at most), by image position.
 std::unordered_map<int64_t, std::pair<std::string, KZi_VariableName>> lineVariables;
 
+// Counts the times the tables read so far were forgotten: a look-up's
+// KZi_TableMemo of another count is stale.
+uint64_t readImagesEpoch = 1;
+
 void forgetReadImages()
 {
     readImages.clear();
     lineVariables.clear();
+    ++readImagesEpoch;
 }
 
 void declareColumnVariable(ReadImage& image, std::size_t i, int32_t valueHandle)
 {
-    KZi_TableVariableHook(image.variables[i], valueHandle);
+    KZi_TableVariableHook(image.variables[i], valueHandle, image.columns[i].width + 1);
 }
 
 
@@ -562,7 +568,7 @@ void openOtherKind(KZi_Table& t, const KZi_DirEntry& e)
                 found->second.first = std::move(variable);
                 found->second.second = KZi_VariableName(found->second.first);
             }
-            KZi_TableVariableHook(found->second.second, t.recordHandle);
+            KZi_TableVariableHook(found->second.second, t.recordHandle, t.recordLength + 1);
         }
     }
 }
@@ -609,17 +615,21 @@ KZi_Column* KZi_ColumnsOf(const KZi_Table& table)
     return KZi_As<KZi_Column>(table.columnsHandle);
 }
 
-const KZi_Column* KZi_FindColumn(const KZi_Table& table, std::string_view name)
+const KZi_Column* KZi_FindColumnIn(const KZi_Column* columns, int32_t count, std::string_view name)
 {
-    KZi_Column* columns = KZi_ColumnsOf(table);
     if (!columns)
         return nullptr;
     std::string_view wanted = name.substr(0, 11);
-    for (int32_t i = 0; i < table.columnCount; ++i) {
+    for (int32_t i = 0; i < count; ++i) {
         if (wanted == std::string_view(columns[i].name))
             return &columns[i];
     }
     return nullptr;
+}
+
+const KZi_Column* KZi_FindColumn(const KZi_Table& table, std::string_view name)
+{
+    return KZi_FindColumnIn(KZi_ColumnsOf(table), table.columnCount, name);
 }
 
 void KZi_CloseTable(int32_t handle)
@@ -634,6 +644,99 @@ void KZi_CloseTable(int32_t handle)
     KZi_Free(t->columnsHandle);
     KZi_Free(t->recordHandle);
     KZi_Free(handle);
+}
+
+namespace {
+bool tablesPassed = true;
+} // namespace
+
+void KZi_SetTablesPassed(bool on)
+{
+    tablesPassed = on;
+}
+
+// Step by step as KZi_OpenTable with readDbfHeader (a table read before),
+// and KZi_CloseTable.
+bool KZi_PassingTable::open(std::string_view name, KZi_TableMemo* memo)
+{
+    if (!KZi_InterpreterRunning || open_ || !tablesPassed)
+        return false;
+    const KZi_DirEntry* e = nullptr;
+    ReadImage* kept = nullptr;
+    if (memo != nullptr && memo->epoch == readImagesEpoch && std::string_view(memo->name, memo->length) == name) {
+        e = KZi_DirectoryEntry(memo->entry);
+        kept = static_cast<ReadImage*>(memo->read);
+    } else {
+        const int32_t index = directoryIndexOf(name);
+        e = KZi_DirectoryEntry(index);
+        if (!e || !e->present() || KZi_KindOfName(e->name) != KZi_KIND_DBF)
+            return false;
+        const auto found = readImages.find(e->image.position);
+        if (found == readImages.end())
+            return false;
+        kept = &found->second;
+        const int kind = kept->kindByte & 7;
+        if ((kind != 3 && kind != 5) || kept->columnCount > kMostColumns)
+            return false;
+        if (memo != nullptr && name.size() <= sizeof memo->name) {
+            *memo = KZi_TableMemo{readImagesEpoch, index, kept, {}, name.size()};
+            std::memcpy(memo->name, name.data(), name.size());
+        }
+    }
+
+    KZi_ChargeSteps(kStepsToOpenTable);
+    passing_ = true;
+    const int32_t descriptor = KZi_PassEntry(KZi_Class::Table, KZi_Tag::TableDescriptor, sizeof(KZi_Table));
+    KZi_Table& t = table_;
+    t = KZi_Table{};
+    std::memcpy(t.name, e->name, sizeof t.name);
+    t.kind = KZi_KIND_DBF;
+    t.image = e->image;
+    t.index = e->index;
+    t.memo = e->memo;
+    t.memoBlockSize = e->memoBlockSize;
+    copyHeader(*kept, t);
+    t.endPosition = t.headerLength + int64_t(t.recordLength) * t.recordCount + 1;
+    t.readPosition = t.image.position + t.headerLength;
+    KZi_ChargeSteps(t.columnCount);
+    t.columnsHandle = KZi_PassEntry(KZi_Class::Table, KZi_Tag::TableColumns,
+                                    static_cast<int64_t>(sizeof(KZi_Column)) * (t.columnCount > 0 ? t.columnCount : 1));
+    for (int32_t i = 0; i < t.columnCount; ++i) {
+        const KZi_Column& c = kept->columns[static_cast<std::size_t>(i)];
+        values_[i] = KZi_PassEntry(KZi_Class::Table, KZi_Tag::TableColumnValue, c.width + 1);
+        if (KZi_TableVariableHook)
+            declareColumnVariable(*kept, static_cast<std::size_t>(i), values_[i]);
+    }
+    t.rowsRead = 0;
+    descriptor_ = descriptor;
+    columns_ = kept->columns.data();
+    open_ = true;
+    return true;
+}
+
+KZi_PassingTable::~KZi_PassingTable()
+{
+    if (open_)
+        close();
+    else if (passing_)
+        KZi_SettlePassedEntries();  // an opening that failed part-way: what it took stays
+}
+
+void KZi_PassingTable::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    passing_ = false;
+    // The descriptor, its columns and their values, unless something wrote
+    // them into the table since.
+    if (KZi_DropPassedEntries(table_.columnCount + 2))
+        return;
+    for (int32_t i = 0; i < table_.columnCount; ++i)
+        KZi_Free(values_[i]);
+    KZi_Free(table_.columnsHandle);
+    KZi_Free(table_.recordHandle);
+    KZi_Free(descriptor_);
 }
 
 bool KZi_SeekRecord(KZi_Table& table, int64_t n)

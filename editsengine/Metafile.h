@@ -205,11 +205,62 @@ bool KZi_ReadNextRow(KZi_Table& table, std::string& row, bool rawLine = false);
 // KZi_ReadNextRow reads it; false when n is outside the table.
 bool KZi_SeekRecord(KZi_Table& table, int64_t n);
 
+struct KZi_TableMemo;  // TableLookup.h
+
+// A DBF table that running logic opens and closes again before anything
+// else runs (a look-up): what KZi_OpenTable and KZi_CloseTable would do
+// (the same work charged, the same handles taken and given back in the same
+// order, the same column variables declared over them) without making the
+// objects that only the table itself would read: its descriptor, its
+// column list and their values (KZi_TakeEntry). table() is the descriptor
+// KZi_OpenTable would fill, columns() its columns as read; a row read
+// through it writes no column value (nothing could read one before the
+// close). The objects' entries are passed (KZi_PassEntry): while nothing
+// else changes the memory table they are not even written into it. An
+// opening that fails part-way leaves what it took to the end of the run, as
+// KZi_OpenTable leaves what it made.
+class KZi_PassingTable {
+public:
+    KZi_PassingTable() = default;
+    ~KZi_PassingTable();
+    KZi_PassingTable(const KZi_PassingTable&) = delete;
+    KZi_PassingTable& operator=(const KZi_PassingTable&) = delete;
+
+    // Opens the table; false (and nothing done) when it must be opened the
+    // usual way: logic is not running, or it is not a DBF table with
+    // columns that was opened before. `memo` (may be null) keeps where the
+    // table was found.
+    bool open(std::string_view name, KZi_TableMemo* memo);
+    bool isOpen() const { return open_; }
+    // As KZi_CloseTable.
+    void close();
+    KZi_Table& table() { return table_; }
+    const KZi_Column* columns() const { return columns_; }
+
+private:
+    static constexpr int32_t kMostColumns = 32;
+    // Filled by open() (not cleared for every look-up that is not passed).
+    KZi_Table table_;
+    const KZi_Column* columns_ = nullptr;
+    int32_t descriptor_ = 0;
+    int32_t values_[kMostColumns];
+    bool open_ = false;
+    bool passing_ = false;  // entries passed (KZi_PassEntry) since the opening began
+};
+
+// For tests: whether look-ups pass their tables through (the default) or
+// open and close them as KZi_OpenTable and KZi_CloseTable do.
+void KZi_SetTablesPassed(bool on);
+
+// The column of that name (its first 11 characters) among `count` columns;
+// null when none (or no columns).
+const KZi_Column* KZi_FindColumnIn(const KZi_Column* columns, int32_t count, std::string_view name);
+
 // Set by the interpreter: makes a table column (or an ASC table's line) an
 // edit-language variable while edit logic runs, and raises its "table not
 // found" error. Null: nothing happens. The name is kept with the table's
 // image as read once, for as long as the metafile is loaded.
-extern void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle);
+extern void (*KZi_TableVariableHook)(const KZi_VariableName& name, int32_t valueHandle, int32_t size);
 extern void (*KZi_TableNotFoundHook)(std::string_view name);
 
 } // namespace ketrel

@@ -7,6 +7,7 @@
 #include "MetafileReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -38,6 +39,29 @@ public:
 
 private:
     int32_t handle_;
+};
+
+// A table passed through (KZi_PassingTable) as OpenTable opens and closes
+// one: the search buffers released before the close.
+class PassingTable {
+public:
+    PassingTable() = default;
+    ~PassingTable()
+    {
+        if (table_.isOpen()) {
+            KZi_IndexRelease();
+            table_.close();
+        }
+    }
+    PassingTable(const PassingTable&) = delete;
+    PassingTable& operator=(const PassingTable&) = delete;
+
+    bool open(std::string_view name, KZi_TableMemo* memo) { return table_.open(name, memo); }
+    KZi_Table& table() { return table_.table(); }
+    const KZi_Column* columns() const { return table_.columns(); }
+
+private:
+    KZi_PassingTable table_;
 };
 
 // Scanning moves the reader; the caller's position is put back afterwards.
@@ -77,8 +101,15 @@ std::string_view columnText(std::string_view row, int32_t start, int32_t length,
 // through the index's nodes. Bounded: past the limit it starts afresh.
 constexpr size_t kMostSearchesKept = 1 << 16;
 std::unordered_map<std::string, int32_t> searchedNumbers;
+// Counts the times the searches kept were forgotten: an answer a look-up
+// kept (KZi_TableMemo) under another count may no longer be kept here.
+uint64_t searchesKept = 1;
 
-void forgetSearches() { searchedNumbers.clear(); }
+void forgetSearches()
+{
+    searchedNumbers.clear();
+    ++searchesKept;
+}
 KZi_HookRegistrar stopSearches(KZi_Phase::Stop, KZi_ORDER_INDEX, &forgetSearches);
 KZi_HookRegistrar resetSearches(KZi_Phase::Reset, KZi_ORDER_INDEX, &forgetSearches);
 
@@ -99,13 +130,38 @@ int32_t searchIndex(const KZi_Span& index, std::string_view tag, std::string_vie
         return hit->second;
     const int32_t number = KZi_IndexSearch(index, tag, key, mode);
     if (searchedNumbers.size() >= kMostSearchesKept)
-        searchedNumbers.clear();
+        forgetSearches();
     searchedNumbers.emplace(id, number);
     return number;
 }
 
+// Whether a look-up's last search through the index was for this tag, key
+// and mode, and is still kept: then its answer stands (the search would be
+// answered from what is kept, and the row read again alike).
+bool sameSearch(const KZi_TableMemo& m, std::string_view tag, std::string_view key, int32_t mode)
+{
+    return m.searches == searchesKept && m.mode == mode && m.tagLength == tag.size() &&
+           m.keyLength == key.size() && std::string_view(m.search, tag.size()) == tag &&
+           std::string_view(m.search + tag.size(), key.size()) == key;
+}
+
+void keepSearch(KZi_TableMemo& m, std::string_view tag, std::string_view key, int32_t mode, int32_t found)
+{
+    if (tag.size() + key.size() > sizeof m.search) {
+        m.searches = 0;
+        return;
+    }
+    m.searches = searchesKept;
+    m.mode = mode;
+    m.found = found;
+    m.tagLength = tag.size();
+    m.keyLength = key.size();
+    std::memcpy(m.search, tag.data(), tag.size());
+    std::memcpy(m.search + tag.size(), key.data(), key.size());
+}
+
 // `row` null: only whether the row is there (and can be read) is wanted.
-int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string* row)
+int32_t rowThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string* row)
 {
     const int32_t number = searchIndex(t.index, tag, key, mode);
     if (number < 1 || number > t.recordCount)
@@ -124,13 +180,29 @@ int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view 
     return 1;
 }
 
+int32_t lookUpThroughIndex(KZi_Table& t, std::string_view tag, std::string_view key, int32_t mode, std::string* row,
+                           KZi_TableMemo* memo)
+{
+    if (row != nullptr || memo == nullptr)
+        return rowThroughIndex(t, tag, key, mode, row);
+    if (sameSearch(*memo, tag, key, mode))
+        return memo->found;
+    const int32_t found = rowThroughIndex(t, tag, key, mode, nullptr);
+    keepSearch(*memo, tag, key, mode, found);
+    return found;
+}
+
 // A scanned table as one way of comparing its rows sees it: each distinct
 // compared text with the first row (in table order) that has it. The
 // metafile does not change while the engine runs, so a table is scanned
 // once per way of comparing and later look-ups are one hash probe; a logic
 // loop of look-ups no longer reads the whole table on every pass.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 struct ScannedTable {
-    std::unordered_map<std::string, std::string> firstRowByKey;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> firstRowByKey;
     int64_t bytes = 0;
 };
 
@@ -141,12 +213,16 @@ constexpr int64_t kMostScannedBytes = int64_t(64) << 20;
 std::unordered_map<std::string, ScannedTable> scannedTables;
 std::deque<std::string> scanOrder;
 int64_t scannedBytes = 0;
+// Counts the times a scanned table was forgotten: a look-up's kept scan
+// (KZi_TableMemo) under another count may be gone.
+uint64_t scansKept = 1;
 
 void forgetScannedTables()
 {
     scannedTables.clear();
     scanOrder.clear();
     scannedBytes = 0;
+    ++scansKept;
 }
 KZi_HookRegistrar stopScans(KZi_Phase::Stop, KZi_ORDER_INDEX, &forgetScannedTables);
 KZi_HookRegistrar resetScans(KZi_Phase::Reset, KZi_ORDER_INDEX, &forgetScannedTables);
@@ -171,6 +247,7 @@ void keepScan(const std::string& key, ScannedTable&& table)
         if (oldest != scannedTables.end()) {
             scannedBytes -= oldest->second.bytes;
             scannedTables.erase(oldest);
+            ++scansKept;
         }
         scanOrder.pop_front();
     }
@@ -211,34 +288,55 @@ ScannedTable scanAscLines(KZi_Table& t, int32_t start, int32_t length, int separ
     return scanned;
 }
 
-// The first row whose compared text equals the key, from the table's scan
-// (made now when this table was not yet scanned this way).
+// The table's scan (made now when this table was not yet scanned this way).
 template <class Scan>
-int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::string* row, Scan&& scan)
+const ScannedTable& scanned(const std::string& key, Scan&& scan)
 {
     auto found = scannedTables.find(key);
     if (found == scannedTables.end()) {
         keepScan(key, scan());
         found = scannedTables.find(key);
     }
+    return found->second;
+}
+
+// The first row whose compared text equals the key, in a table's scan.
+int32_t rowScanned(const ScannedTable& table, std::string_view wanted, std::string* row)
+{
     KZi_ChargeBytes(static_cast<int64_t>(wanted.size()));
-    const auto hit = found->second.firstRowByKey.find(std::string(wanted));
-    if (hit == found->second.firstRowByKey.end())
+    const auto hit = table.firstRowByKey.find(wanted);
+    if (hit == table.firstRowByKey.end())
         return 0;
     if (row != nullptr)
         *row = hit->second;
     return 1;
 }
 
-int32_t scanTable(KZi_Table& t, std::string_view columnName, std::string_view key, int32_t start, int32_t length,
-                  std::string* row)
+template <class Scan>
+int32_t lookUpScanned(const std::string& key, std::string_view wanted, std::string* row, Scan&& scan)
 {
+    return rowScanned(scanned(key, scan), wanted, row);
+}
+
+int32_t scanTable(KZi_Table& t, const KZi_Column* columns, std::string_view columnName, std::string_view key,
+                  int32_t start, int32_t length, std::string* row, KZi_TableMemo* memo)
+{
+    // The scan the same look-up used last time, while it is kept.
+    if (memo != nullptr && memo->scans == scansKept && memo->scanStart == start && memo->scanLength == length)
+        return rowScanned(*static_cast<const ScannedTable*>(memo->scanned), key, row);
     const int separator = length < 0 ? static_cast<int>(-static_cast<int64_t>(length) & 0xFF) : -1;
     const KZi_Column* column =
-        (separator < 0 && !columnName.empty()) ? KZi_FindColumn(t, columnName) : nullptr;
+        (separator < 0 && !columnName.empty()) ? KZi_FindColumnIn(columns, t.columnCount, columnName) : nullptr;
     const std::string cacheKey = column ? scanKey(t.name, std::string("column ") + column->name, 0, 0)
                                         : scanKey(t.name, "columns", start, length);
-    return lookUpScanned(cacheKey, key, row, [&] { return scanDbfRows(t, column, start, length, separator); });
+    const ScannedTable& table = scanned(cacheKey, [&] { return scanDbfRows(t, column, start, length, separator); });
+    if (memo != nullptr) {
+        memo->scans = scansKept;
+        memo->scanned = &table;
+        memo->scanStart = start;
+        memo->scanLength = length;
+    }
+    return rowScanned(table, key, row);
 }
 
 int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t length, std::string* row)
@@ -248,25 +346,39 @@ int32_t scanLines(KZi_Table& t, std::string_view key, int32_t start, int32_t len
                          [&] { return scanAscLines(t, start, length, separator); });
 }
 
+// The look-up in an open table (`columns`: its columns).
+int32_t lookUpIn(KZi_Table& t, const KZi_Column* columns, std::string_view tail, std::string_view key, int32_t start,
+                 int32_t length, std::string* row, int32_t mode, KZi_TableMemo* memo)
+{
+    if (t.kind == KZi_KIND_DBF) {
+        if (!tail.empty() && t.index.position != 0)
+            return lookUpThroughIndex(t, tail, key, mode, row, memo);
+        return scanTable(t, columns, tail, key, start, length, row, memo);
+    }
+    if (t.kind == KZi_KIND_ASC)
+        return scanLines(t, key, start, length, row);
+    return 0;
+}
+
 int32_t lookUp(std::string_view key, std::string_view target, int32_t start, int32_t length, std::string* row,
-               int32_t mode)
+               int32_t mode, KZi_TableMemo* memo = nullptr)
 {
     std::string_view fileName, tail;
     KZi_SplitTarget(target, fileName, tail);
     key = rightTrimmed(key);
     KeepPosition keep;
+    {
+        // Opened and closed again before anything can look at the table's
+        // objects: they are not made.
+        PassingTable passing;
+        if (passing.open(fileName, memo))
+            return lookUpIn(passing.table(), passing.columns(), tail, key, start, length, row, mode, memo);
+    }
     OpenTable open(fileName);
     KZi_Table* t = open.table();
     if (!t)
         return 0;
-    if (t->kind == KZi_KIND_DBF) {
-        if (!tail.empty() && t->index.position != 0)
-            return lookUpThroughIndex(*t, tail, key, mode, row);
-        return scanTable(*t, tail, key, start, length, row);
-    }
-    if (t->kind == KZi_KIND_ASC)
-        return scanLines(*t, key, start, length, row);
-    return 0;
+    return lookUpIn(*t, KZi_ColumnsOf(*t), tail, key, start, length, row, mode, memo);
 }
 
 } // namespace
@@ -293,9 +405,10 @@ int32_t KZi_TableLookup(std::string_view key, std::string_view target, int32_t s
     return lookUp(key, target, start, length, &row, mode);
 }
 
-int32_t KZi_TableHasRow(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode)
+int32_t KZi_TableHasRow(std::string_view key, std::string_view target, int32_t start, int32_t length, int32_t mode,
+                        KZi_TableMemo* memo)
 {
-    return lookUp(key, target, start, length, nullptr, mode);
+    return lookUp(key, target, start, length, nullptr, mode, memo);
 }
 
 } // namespace ketrel

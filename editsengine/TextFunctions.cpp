@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 
 namespace ketrel {
 
@@ -152,6 +153,7 @@ bool KZi_ListHolds(std::string_view value, std::string_view list)
 
 KZi_CodeList::KZi_CodeList(std::string_view list)
 {
+    std::memset(oneCharacter_, -1, sizeof oneCharacter_);
     anyListItem(
         list,
         [this](int32_t lo, int32_t hi) {
@@ -165,6 +167,16 @@ KZi_CodeList::KZi_CodeList(std::string_view list)
 }
 
 bool KZi_CodeList::holds(std::string_view value) const
+{
+    if (value.size() != 1)
+        return search(value);
+    int8_t& known = oneCharacter_[static_cast<unsigned char>(value[0])];
+    if (known < 0)
+        known = search(value) ? 1 : 0;
+    return known == 1;
+}
+
+bool KZi_CodeList::search(std::string_view value) const
 {
     value = trimBlanks(value);
     if (!value.empty() && isDigit(value.front())) {

@@ -58,8 +58,13 @@ public:
     bool holds(std::string_view value) const;
 
 private:
+    bool search(std::string_view value) const;
+
     std::vector<std::pair<int32_t, int32_t>> ranges_;
     std::vector<std::string> codes_;
+    // The answers for values of one character, by the character (-1: none
+    // yet): a loop over a text's characters asks the same list of each.
+    mutable int8_t oneCharacter_[256];
 };
 
 // Formats one integer by a format text holding exactly one %d or %i

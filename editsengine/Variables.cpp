@@ -420,14 +420,14 @@ int32_t KZi_NewTemporaryText(std::string_view text)
 {
     KZi_InterpreterState& s = KZi_Interp();
     KZi_ChargeBytes(static_cast<int64_t>(text.size()));
-    const int32_t handle =
-        allocate(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText,
-                 static_cast<int64_t>(text.size()) + 1);
+    int32_t handle = 0;
+    const int32_t code = KZi_Catch([&] {
+        handle = KZi_AllocText(static_cast<uint32_t>(s.blockLevel), KZi_InterpTag::TemporaryText, text);
+        return 0;
+    });
+    if (code != 0 || handle == 0)
+        KZi_SyntaxError(20);
     s.highestTemporaryLevel = std::max(s.highestTemporaryLevel, s.blockLevel);
-    auto* data = static_cast<char*>(KZi_BlockOf(handle).address);
-    if (!text.empty())
-        std::memcpy(data, text.data(), text.size());
-    data[text.size()] = '\0';
     return KZi_TextValueOfBlock(handle);
 }
 

@@ -5,6 +5,7 @@
 #include "Interpreter.h"
 #include "Ketrel32.h"
 #include "MemoryTable.h"
+#include "Metafile.h"
 #include "MetafileFixture.h"
 #include "TempDir.h"
 #include "Variables.h"
@@ -91,10 +92,14 @@ void startEngineOnFixture()
 
 void runLogicChecked(std::string_view logic)
 {
-    // Read token by token from its bytes, then on a kept form that the first
-    // run compiles and the second runs compiled: the outcomes must agree.
+    // Read token by token from its bytes (the tables its look-ups name
+    // opened and closed), then on a kept form that the first run compiles
+    // and the second runs compiled (the tables passed through): the
+    // outcomes must agree.
     KZi_SetDecodedReading(false);
+    KZi_SetTablesPassed(false);
     const Outcome fromBytes = run(logic, nullptr);
+    KZi_SetTablesPassed(true);
     KZi_SetDecodedReading(true);
     KZi_DecodedLogic kept;
     const Outcome compiling = run(logic, &kept);

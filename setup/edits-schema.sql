@@ -72,6 +72,32 @@ CREATE INDEX ImportEditResultByAbstract ON ImportEditResult (AbsRefID);
 -- writes no entry here.
 CREATE INDEX ImportEditResultByBatch ON ImportEditResult (AccumulateBatch) WHERE AccumulateBatch IS NOT NULL;
 CREATE INDEX ImportEditResultByDisposition ON ImportEditResult (Disposition);
+-- Only the rows stored before rows had an owner, until each is given to its
+-- registrar at a login: a stored failure's insert writes no entry here.
+CREATE INDEX ImportEditResultOwnerless ON ImportEditResult (AbsRefID) WHERE UserID IS NULL;
+
+-- The original failures of a bundle's abstracts that another registrar
+-- pulled back from the held store (and whose rows that registrar took
+-- over) before the bundle's end: the detailed and summary reports of the
+-- registrar whose bundle it is still list them, and the copies go with that
+-- registrar's accumulation. ID is the row's own in ImportEditResult; Fix and
+-- NewValue follow the row until it leaves that table.
+CREATE TABLE tblHandedOverFailures (
+    ID           INTEGER NOT NULL,
+    UserID       TEXT    NOT NULL,   -- whose bundle: the registrar the row was taken from
+    TakenBy      TEXT,               -- the registrar who pulled the abstract back
+    BundleId     INTEGER,
+    AbsRefID     INTEGER,
+    EditSet      TEXT    COLLATE NOCASE,
+    EditName     TEXT    COLLATE NOCASE,
+    ErrorMessage TEXT    COLLATE NOCASE,
+    ErrorField   TEXT,
+    OldValue     TEXT,
+    NewValue     TEXT,
+    Fix          INTEGER NOT NULL DEFAULT 0,
+    RepHosp      TEXT,
+    PRIMARY KEY (UserID, AbsRefID, ID)
+);
 
 -- The oldest staging and conversion library versions this installation
 -- accepts; one row, read at start-up.

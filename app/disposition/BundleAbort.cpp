@@ -1,17 +1,19 @@
 #include "BundleAbort.h"
 
 #include "AppSession.h"
-#include "AtomicWrite.h"
+#include "DamagedNotes.h"
 #include "DispositionCommands.h"
+#include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
-#include "ReportedCall.h"
 #include "NAACCRLayout.h"
+#include "RejectedAbstracts.h"
+#include "ReportedCall.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 
-#include <sstream>
+#include <stdexcept>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,30 +22,66 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kAbortNote = "Abort.pending";
+bool plainFile(const fs::path& p)
+{
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// The bundle's file is back at its target, or can be put back there.
+bool fileAtHand(const AbortPutBack& putBack) { return plainFile(putBack.accepted) || plainFile(putBack.target); }
 
 } // namespace
 
-void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
-                              const std::optional<PutBack>& putBack)
+NoteRead<AbortNote> readAbortNote(const fs::path& folder)
 {
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<AbortNote> {
+        const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
+        if (!bundleId || *bundleId <= 0)
+            return damaged("Its line 1 is not a bundle id");
+        if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
+            return damaged("It does not name the bundle's accepted copy and the place to put its file back");
+        AbortNote note{*bundleId, {lines[1], lines[2]}};
+        if (!fileAtHand(note.putBack))
+            return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
+                           note.putBack.accepted.string() + " as the copy to put it back from, but neither is there");
+        return note;
+    };
+    return parseNoteLines<AbortNote>(folder, NoteKind::Abort, parse);
+}
+
+void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
+                              const PutBack& putBack)
+{
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Abort))
+        return;
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
     };
     shell::ReportedCall("DbModule", "AbortBundle", "Error while aborting bundle.", [&] {
+        // Nothing of a bundle is taken apart while no file of it is at hand.
+        if (!fileAtHand(putBack))
+            throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not aborted: neither " +
+                                     putBack.target.string() + " nor " + putBack.accepted.string() +
+                                     " is there, so no file of it would be left.");
         // Noted first: a stop anywhere is finished at the next start, the
         // file put back included.
-        const fs::path note = run_.noteFolder() / kAbortNote;
-        std::string noteText = std::to_string(bundleId) + "\n";
-        if (putBack)
-            noteText += putBack->accepted.string() + "\n" + putBack->target.string() + "\n";
-        writeFileAtomically(note, noteText);
+        const fs::path folder = run_.noteFolder();
+        writeNote(folder, NoteKind::Abort,
+                  {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()});
         intakeCheckpoint("abort-noted");
+        // Only the bundle in process can be aborted (never abstracts pulled
+        // back from the held store), so a Hold All or Reject All, or a batch
+        // or an abstract on its way out of the store, was of this bundle:
+        // what the abort removes has nothing more to finish.
+        run_.forgetWholeDisposition();
+        held_.forgetPendingHold();
+        rejected_.forgetPendingFromStore();
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
-        if (putBack && fs::exists(putBack->accepted)) {
-            editor::putBackBundle(putBack->accepted, putBack->target,
+        if (plainFile(putBack.accepted)) {
+            editor::putBackBundle(putBack.accepted, putBack.target,
                                   s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
             intakeCheckpoint("abort-put-back");
             show("Copied the bundle to the original file.");
@@ -86,7 +124,7 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         show("Cleaned the Bundle_Registration table. ");
         editor::removeFiledCopies(s_, bundleId);
         std::error_code ec;
-        fs::remove(note, ec);
+        fs::remove(notePath(folder, NoteKind::Abort), ec);
         host_.SetMnuStatus();
         host_.ClearMainForm();
     });
@@ -94,22 +132,11 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
 
 bool BundleAbort::CompletePendingAbort()
 {
-    const std::string text = pendingNoteText(run_.noteFolder() / kAbortNote);
-    if (text.empty())
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder());
+    if (!note.whole())
         return false;
-    std::istringstream lines(text);
-    std::string id, accepted, target;
-    std::getline(lines, id);
-    int32_t bundleId = 0;
-    try {
-        bundleId = std::stoi(id);
-    } catch (const std::exception&) {
-        return false;
-    }
-    std::optional<PutBack> putBack;
-    if (std::getline(lines, accepted) && std::getline(lines, target) && !accepted.empty() && !target.empty())
-        putBack = PutBack{accepted, target};
-    AbortBundle(bundleId, {}, putBack);
+    AbortBundle(note->bundleId, {}, note->putBack);
     return true;
 }
 

@@ -4,9 +4,9 @@
 #include "HeldStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "MessageBox.h"
 #include "ModGlobal.h"
 #include "RejectedAbstracts.h"
-#include "ReportedCall.h"
 #include "QuarnEngine.h"
 
 namespace fs = std::filesystem;
@@ -17,11 +17,14 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
 {
     ReleaseOutcome outcome;
     host_.setBusy(true);
-    shell::ReportedCall("SystemModule", "ReleaseBundle", "Error in releasing the bundle", [&] {
+    try {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
+        // A rejection a cut run left on its way is finished first (before
+        // the set-aside rows are read: its own row may go).
+        rejected_.CompletePendingReject();
         const std::vector<inprocess::SetAsideAbstract> rows = store.setAsideInOrder();
         const auto dropSetAside = [&](int32_t id, inprocess::SetAsideStatus status) {
             inOneTransaction(in, [&] { store.dropSetAside(id, status); });
@@ -48,10 +51,18 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         if (!s_.gBundleEngine) {
             outcome.finished = true;
             outcome.remaining = store.count();
-            return;
+            return outcome;
         }
         outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
-    }, [&] { host_.setBusy(false); });
+    } catch (const FatalReport&) {
+        host_.setBusy(false);
+        throw;
+    } catch (...) {
+        // The release's note stands: Release or the next start finishes it.
+        host_.setBusy(false);
+        outcome = ReleaseOutcome{};
+        outcome.failure = std::current_exception();
+    }
     return outcome;
 }
 

@@ -2,6 +2,7 @@
 
 #include "DispositionRun.h"
 
+#include <exception>
 #include <optional>
 #include <set>
 
@@ -10,13 +11,15 @@ namespace quarnel::intake {
 class RejectedAbstracts;
 
 // What the release's work on the stores did: whether the engine finished
-// (else its box said why), the numbers released and left in process, and the
+// (else its box said why, or `failure` holds what stopped the release before
+// the engine's turn), the numbers released and left in process, and the
 // release files written.
 struct ReleaseOutcome {
     bool finished = false;
     int32_t released = 0;
     int32_t remaining = 0;
     std::string names;
+    std::exception_ptr failure;
 };
 
 // The release's work on the stores; what follows a release (summary,
@@ -27,7 +30,8 @@ public:
 
     // The set-aside table emptied into the held store and RejAbs.BUN, then
     // the engine's release of the releasable abstracts (of `scope` only,
-    // when given).
+    // when given). A failure is the outcome's, for the end of the bundle to
+    // tell: the program goes on, and Release or the next start finishes.
     ReleaseOutcome ReleaseBundle(const std::optional<std::set<int32_t>>& scope = std::nullopt);
     // True while the store or its set-aside table holds an abstract.
     bool AbstractsLeftInProcess();

@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
@@ -18,8 +19,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,8 +27,6 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kDispositionNote = "Dispositions.pending";
-constexpr const char* kWholeDispositionNote = "AllDisposed.pending";
 // The module the dispositions report under.
 constexpr const char* kModule = "SystemModule";
 
@@ -39,12 +36,6 @@ std::string todaySlashed()
 {
     const std::string d = mmddyyyy(quarnel::clock().now());
     return d.substr(0, 2) + "/" + d.substr(2, 2) + "/" + d.substr(4);
-}
-
-std::string pendingNoteText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 int32_t shownAbsRefIdOrZero(const std::string& record)
@@ -82,21 +73,35 @@ struct DispositionsNotPutBack : std::runtime_error {
     std::string state;
 };
 
-std::string describe(const std::exception& e)
+} // namespace
+
+std::string failureCause(const std::exception& e)
 {
+    if (const auto* gone = dynamic_cast<const ServerConnectionGone*>(&e))
+        return gone->cause();
     int32_t number = 0;
     return shell::describeFailure(e, number);
 }
 
-} // namespace
-
-namespace {
-
-// What to do about a failed disposition, by its cause.
-std::string adviceFor(const std::exception& e, const std::string& description)
+bool serverConnectionGone(const std::exception& e)
 {
+    if (dynamic_cast<const ServerConnectionGone*>(&e))
+        return true;
+    int32_t number = 0;
+    const std::string description = shell::describeFailure(e, number);
+    return description.find("connection to the database server was lost") != std::string::npos ||
+           description.find("database server cannot be reached") != std::string::npos ||
+           description.find("database server ended, and it could not be made again") != std::string::npos;
+}
+
+std::string adviceFor(const std::exception& e)
+{
+    // A shared file that was refused says itself what to do about it.
+    if (dynamic_cast<const SharedFileRefused*>(&e))
+        return {};
     const auto* sys = dynamic_cast<const std::system_error*>(&e);
     const auto* com = dynamic_cast<const ComError*>(&e);
+    const std::string description = failureCause(e);
     const bool full = (sys && (sys->code().value() == ENOSPC || sys->code().value() == EDQUOT)) ||
                       description.find("disk is full") != std::string::npos ||
                       description.find("No space left") != std::string::npos;
@@ -104,16 +109,26 @@ std::string adviceFor(const std::exception& e, const std::string& description)
         return "Make room on the disk, then try again.";
     if (com && com->number() == dberr::Locked)
         return "Another program or workstation is using the database: try again in a moment.";
-    if (description.find("connection to the database server was lost") != std::string::npos ||
-        description.find("cannot be reached") != std::string::npos)
+    if (serverConnectionGone(e))
         return "Try again once the database server can be reached.";
     return "Have the cause mended (your system administrator can help), then try again.";
 }
 
-} // namespace
+void showFailureBox(const std::string& procedure, const std::string& message, const std::exception& failure,
+                    const std::string& state, const std::string& next)
+{
+    // The error reporter's box, without ending the program: what did not
+    // happen, where, and why; then where the abstracts stand and one piece
+    // of advice (what happens next, else what to do about the cause).
+    const std::string advice = next.empty() ? adviceFor(failure) : next;
+    showMessageBox(errorBoxText(kModule, procedure, message, failureCause(failure)) + "\r\r" + state +
+                       (advice.empty() ? std::string() : "\r" + advice),
+                   errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::None);
+}
 
 bool DispositionRun::disposition(const std::string& procedure, const std::string& what,
-                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure)
+                                 const std::function<void()>& work, const std::function<std::string()>& afterFailure,
+                                 const std::string& message)
 {
     try {
         work();
@@ -122,7 +137,6 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
         throw;
     } catch (const std::exception& e) {
         host_.setBusy(false);
-        const std::string reason = describe(e);
         std::string state = "The abstracts are as they were before.";
         if (const auto* partly = dynamic_cast<const DispositionsNotPutBack*>(&e))
             state = partly->state;
@@ -130,15 +144,11 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
             try {
                 state = afterFailure();
             } catch (const std::exception& f) {
-                state = "What is left in process could not be read again (" + describe(f) + ").";
+                state = "What is left in process could not be read again (" + failureCause(f) + ").";
             }
         if (s_.gCurrentUser)
             s_.gCurrentUser->setStatus(what + " did not succeed.");
-        // The program's error box, without ending the program: what did not
-        // happen, where, and why; then where the abstracts stand and what to do.
-        showMessageBox(errorBoxText(kModule, procedure, what + " did not succeed.", reason) + "\r\r" + state + "\r" +
-                           adviceFor(e, reason),
-                       errorBoxTitle(kModule), MsgButtons::OK, MsgIcon::Stop);
+        showFailureBox(procedure, message.empty() ? what + " did not succeed." : message, e, state);
         return false;
     }
 }
@@ -163,11 +173,11 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
     bool editsDone = false;
     const std::string token = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     {
-        std::string note = token + "\n";
+        std::vector<std::string> note = {token};
         for (const auto& [id, disposition] : saved)
-            note += id.concatText() + "\t" + (disposition.isNull() ? std::string("\\N") : disposition.concatText()) +
-                    "\n";
-        writeFileAtomically(noteFolder() / kDispositionNote, note);
+            note.push_back(id.concatText() + "\t" +
+                           (disposition.isNull() ? std::string("\\N") : disposition.concatText()));
+        writeNote(noteFolder(), NoteKind::Dispositions, note);
     }
     inprocess::InProcessTables journal(in);
     journal.ensureDispositionJournal();
@@ -187,10 +197,10 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
             try {
                 restoreDispositions(ed, saved);
             } catch (const std::exception& r) {
-                throw DispositionsNotPutBack(describe(e), "The abstracts are as they were before, but their edit "
+                throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but their edit "
                                                           "results in the edits database could not be put back "
                                                           "as they were (" +
-                                                              describe(r) + ").");
+                                                              failureCause(r) + ").");
             }
         try {
             forgetDispositionNote();
@@ -205,53 +215,86 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
 // committed change needs.
 void DispositionRun::forgetDispositionNote()
 {
-    removeFileDurably(noteFolder() / kDispositionNote);
+    removeFileDurably(notePath(noteFolder(), NoteKind::Dispositions));
     inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
+}
+
+NoteRead<DispositionNote> readDispositionNote(const fs::path& folder)
+{
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<DispositionNote> {
+        if (lines.empty() || lines[0].empty() || lines[0].find_first_not_of("0123456789") != std::string::npos)
+            return damaged("Its line 1 is not the token of a disposition");
+        DispositionNote note{lines[0], {}};
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::string& line = lines[i];
+            const size_t tab = line.find('\t');
+            const std::optional<int64_t> id =
+                tab == std::string::npos ? std::nullopt : noteRowId(std::string_view(line).substr(0, tab));
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an edit result and its disposition");
+            const std::string value = line.substr(tab + 1);
+            const Variant row = *id >= INT32_MIN && *id <= INT32_MAX ? Variant(static_cast<int32_t>(*id))
+                                                                    : Variant::fromInt64(*id);
+            note.saved.emplace_back(row, value == "\\N" ? Variant::null() : Variant(value));
+        }
+        return note;
+    };
+    return parseNoteLines<DispositionNote>(folder, NoteKind::Dispositions, parse);
 }
 
 bool DispositionRun::CompletePendingDispositions()
 {
-    const std::string text = pendingNoteText(noteFolder() / kDispositionNote);
-    if (text.empty())
+    const NoteRead<DispositionNote> note = readDispositionNote(noteFolder());
+    if (!note.whole())
         return false;
-    std::istringstream lines(text);
-    std::string token, line;
-    std::getline(lines, token);
     inprocess::InProcessTables in(*s_.gInProcessDB);
-    const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(token);
-    if (!storeCommitted) {
-        SavedDispositions saved;
-        while (std::getline(lines, line)) {
-            const size_t tab = line.find('\t');
-            if (tab == std::string::npos)
-                continue;
-            const std::string value = line.substr(tab + 1);
-            const Variant id(std::stoi(line.substr(0, tab)));
-            const Variant disposition = value == "\\N" ? Variant::null() : Variant(value);
-            saved.emplace_back(id, disposition);
-        }
-        restoreDispositions(*s_.gEditDB, saved);
-    }
+    const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(note->token);
+    if (!storeCommitted)
+        restoreDispositions(*s_.gEditDB, note->saved);
     if (in.hasDispositionJournal())
         forgetDispositionNote();
     else {
         std::error_code ec;
-        fs::remove(noteFolder() / kDispositionNote, ec);
+        fs::remove(notePath(noteFolder(), NoteKind::Dispositions), ec);
     }
     return true;
 }
 
 void DispositionRun::noteWholeDisposition(const std::string& command)
 {
-    writeFileAtomically(noteFolder() / kWholeDispositionNote, command);
+    writeNote(noteFolder(), NoteKind::WholeDisposition, {command});
 }
 
-std::string DispositionRun::pendingWholeDisposition() const { return pendingNoteText(noteFolder() / kWholeDispositionNote); }
+NoteRead<std::string> readWholeDispositionNote(const fs::path& folder)
+{
+    return parseNoteLines<std::string>(folder, NoteKind::WholeDisposition, [](const auto& lines, const auto& damaged) {
+        if (lines.size() != 1 || (lines[0] != "HoldAll" && lines[0] != "RejectAll"))
+            return damaged("It does not name Hold All or Reject All");
+        return NoteRead<std::string>(lines[0]);
+    });
+}
 
+std::string DispositionRun::pendingWholeDisposition() const
+{
+    const NoteRead<std::string> note = readWholeDispositionNote(noteFolder());
+    return note.whole() ? *note : std::string();
+}
+
+// For good: a start that found it again would release the bundle.
 void DispositionRun::forgetWholeDisposition()
 {
-    std::error_code ec;
-    fs::remove(noteFolder() / kWholeDispositionNote, ec);
+    removeFileDurably(notePath(noteFolder(), NoteKind::WholeDisposition));
+}
+
+std::string DispositionRun::changedNothing()
+{
+    // A note that cannot be removed stays for the next start, which finds
+    // the abstracts in process and drops it.
+    try {
+        forgetWholeDisposition();
+    } catch (const std::exception&) {
+    }
+    return "The abstracts are as they were before.";
 }
 
 fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NoteFile.h"
 #include "Variant.h"
 
 #include <cstdint>
@@ -83,10 +84,10 @@ public:
     void inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                          const std::function<void()>& edits);
     // Runs a disposition; a failure is told in the error box under
-    // `procedure` (`what` did not succeed, why, the state `afterFailure`
-    // describes and what to do) and gives false.
+    // `procedure` (`message`, else that `what` did not succeed; why, the
+    // state `afterFailure` describes and what to do) and gives false.
     bool disposition(const std::string& procedure, const std::string& what, const std::function<void()>& work,
-                     const std::function<std::string()>& afterFailure = {});
+                     const std::function<std::string()>& afterFailure = {}, const std::string& message = {});
     // Puts the edit results' dispositions back in step with the store after
     // a process stopped between the two commits of a disposition; true when
     // one was noted.
@@ -100,6 +101,9 @@ public:
     void noteWholeDisposition(const std::string& command);
     std::string pendingWholeDisposition() const;
     void forgetWholeDisposition();
+    // Such a command that failed with the stores as they were: its note goes
+    // (nothing is left for a later start to release); the state to tell.
+    std::string changedNothing();
 
     // After a disposition of all abstracts that stopped part-way.
     void leaveWhatIsLeftOnScreen();
@@ -126,10 +130,34 @@ protected:
     DispositionHost& host_;
 };
 
+// The note of a disposition ("Dispositions.pending"): the token the store's
+// transaction writes, and the dispositions as they were before it.
+struct DispositionNote {
+    std::string token;
+    DispositionRun::SavedDispositions saved;
+};
+NoteRead<DispositionNote> readDispositionNote(const std::filesystem::path& folder);
+// The note of a Hold All or Reject All ("AllDisposed.pending"): the command.
+NoteRead<std::string> readWholeDispositionNote(const std::filesystem::path& folder);
+
+// What happened, for a box that says itself where the work stands: of a
+// lost server connection its cause alone, of any other failure its
+// description.
+std::string failureCause(const std::exception& e);
+// Whether the failure is a server connection that is gone.
+bool serverConnectionGone(const std::exception& e);
+// What to do about a failure, by its cause; "" when its description says so
+// itself (a shared file refused).
+std::string adviceFor(const std::exception& e);
+// The error reporter's box (its title and lines, OK, no icon) for a failure
+// the program goes on after: `message` under the dispositions' module and
+// `procedure`, the failure's cause, then `state` (where the abstracts stand)
+// and one piece of advice: `next` when given, else adviceFor the failure.
+void showFailureBox(const std::string& procedure, const std::string& message, const std::exception& failure,
+                    const std::string& state, const std::string& next = {});
+
 // Today as "mm/dd/yyyy" (the platform clock).
 std::string todaySlashed();
-// The text of a note of the crash safety ("" when there is none).
-std::string pendingNoteText(const std::filesystem::path& note);
 // The reference number of the abstract on screen; 0 when it holds none.
 int32_t shownAbsRefIdOrZero(const std::string& record);
 

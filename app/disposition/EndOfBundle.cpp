@@ -1,8 +1,8 @@
 #include "EndOfBundle.h"
 
 #include "AppSession.h"
-#include "AtomicWrite.h"
 #include "Connection.h"
+#include "DamagedNotes.h"
 #include "EditResultsAccumulation.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -11,6 +11,7 @@
 #include "ModSystem.h"
 #include "Registrations.h"
 #include "ReleaseFile.h"
+#include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
@@ -18,8 +19,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -57,37 +56,19 @@ std::string idText(const std::set<int32_t>& ids)
     return text;
 }
 
-std::set<int32_t> idsOf(const std::string& text)
+// The ids of a scope ("1,2,3"); none when any is not a number.
+std::optional<std::set<int32_t>> idsOf(const std::string& text)
 {
     std::set<int32_t> ids;
-    std::istringstream in(text);
-    std::string one;
-    while (std::getline(in, one, ','))
-        if (!one.empty())
-            ids.insert(std::stoi(one));
-    return ids;
-}
-
-// The note of an earlier version: "release", or "released" followed by the
-// released and remaining counts and the file names.
-std::optional<BundleEnding> readEarlierNote(const std::string& text)
-{
-    BundleEnding e;
-    if (text.rfind("release\n", 0) == 0) {
-        e.stage = EndStage::Release;
-        return e;
+    for (size_t from = 0; from < text.size();) {
+        const size_t cut = std::min(text.find(',', from), text.size());
+        const std::optional<int32_t> id = noteNumber(std::string_view(text).substr(from, cut - from));
+        if (!id)
+            return std::nullopt;
+        ids.insert(*id);
+        from = cut + 1;
     }
-    if (text.rfind("released\n", 0) != 0)
-        return std::nullopt;
-    std::istringstream in(text.substr(9));
-    std::string released, remaining;
-    if (!std::getline(in, released) || !std::getline(in, remaining))
-        return std::nullopt;
-    e.stage = EndStage::Released;
-    e.released = std::stoi(released);
-    e.remaining = std::stoi(remaining);
-    e.names.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return e;
+    return ids;
 }
 
 void removeNote(const fs::path& folder)
@@ -151,71 +132,89 @@ std::string releaseFilesOf(shell::AppSession& s, const std::set<int32_t>& bundle
 
 } // namespace
 
-fs::path bundleEndingPath(const fs::path& inProcessFolder) { return inProcessFolder / "Release.pending"; }
+fs::path bundleEndingPath(const fs::path& inProcessFolder) { return notePath(inProcessFolder, NoteKind::BundleEnding); }
 
 void writeBundleEnding(const fs::path& inProcessFolder, const BundleEnding& e)
 {
-    std::ostringstream out;
-    out << "stage=" << kStageNames[static_cast<size_t>(e.stage)] << "\nrequest=" << kRequestNames[static_cast<size_t>(e.request)]
-        << "\nbundleId=" << e.bundleId << "\nheldMode=" << (e.heldMode ? 1 : 0) << "\nreleased=" << e.released
-        << "\nremaining=" << e.remaining << "\n";
+    std::vector<std::string> lines = {std::string("stage=") + kStageNames[static_cast<size_t>(e.stage)],
+                                      std::string("request=") + kRequestNames[static_cast<size_t>(e.request)],
+                                      "bundleId=" + std::to_string(e.bundleId),
+                                      std::string("heldMode=") + (e.heldMode ? "1" : "0"),
+                                      "released=" + std::to_string(e.released),
+                                      "remaining=" + std::to_string(e.remaining)};
     if (e.scope)
-        out << "scope=" << idText(*e.scope) << "\n";
+        lines.push_back("scope=" + idText(*e.scope));
     // The file names last: they are the rest of the note.
-    out << "names=" << e.names;
-    writeFileAtomically(bundleEndingPath(inProcessFolder), out.str());
+    lines.push_back("names=" + e.names);
+    writeNote(inProcessFolder, NoteKind::BundleEnding, lines);
 }
 
-std::optional<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
+NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
 {
-    std::ifstream in(bundleEndingPath(inProcessFolder), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-        if (text.rfind("stage=", 0) != 0)
-            return readEarlierNote(text);
+    const auto parse = [](const std::string& text, const auto& damaged) -> NoteRead<BundleEnding> {
+        // Every field in its place, the scope only where a release began with one.
         BundleEnding e;
-        std::optional<EndStage> stage;
-        std::istringstream lines(text);
-        std::string line;
-        while (std::getline(lines, line)) {
-            const size_t eq = line.find('=');
-            if (eq == std::string::npos)
-                continue;
-            const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-            if (key == "stage")
-                stage = stageNamed(value);
-            else if (key == "request")
-                e.request = requestNamed(value).value_or(ReleaseRequest::Release);
-            else if (key == "bundleId")
-                e.bundleId = std::stoi(value);
-            else if (key == "heldMode")
-                e.heldMode = value == "1";
-            else if (key == "released")
-                e.released = std::stoi(value);
-            else if (key == "remaining")
-                e.remaining = std::stoi(value);
-            else if (key == "scope")
-                e.scope = idsOf(value);
-            else if (key == "names") {
-                e.names = text.substr(text.find("\nnames=") + 7);
-                break;
-            }
+        size_t at = 0;
+        int line = 0;
+        const auto field = [&](const std::string& key) -> std::optional<std::string> {
+            ++line;
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos || text.compare(at, key.size() + 1, key + "=") != 0)
+                return std::nullopt;
+            std::string value = text.substr(at + key.size() + 1, end - at - key.size() - 1);
+            at = end + 1;
+            return value;
+        };
+        const std::optional<std::string> stage = field("stage");
+        const std::optional<EndStage> stageName = stage ? stageNamed(*stage) : std::nullopt;
+        if (!stageName)
+            return damaged("Its line 1 names no stage of the end of a bundle");
+        const std::optional<std::string> request = field("request");
+        const std::optional<ReleaseRequest> requestName = request ? requestNamed(*request) : std::nullopt;
+        if (!requestName)
+            return damaged("Its line 2 names no kind of release");
+        const std::optional<std::string> bundle = field("bundleId");
+        const std::optional<int32_t> bundleId = bundle ? noteNumber(*bundle) : std::nullopt;
+        if (!bundleId)
+            return damaged("Its line 3 is not a bundle id");
+        const std::optional<std::string> held = field("heldMode");
+        if (!held || (*held != "0" && *held != "1"))
+            return damaged("Its line 4 does not say whether the abstracts were pulled back from the held store");
+        const std::optional<std::string> released = field("released");
+        const std::optional<int32_t> releasedCount = released ? noteNumber(*released) : std::nullopt;
+        const std::optional<std::string> remaining = releasedCount ? field("remaining") : std::nullopt;
+        const std::optional<int32_t> remainingCount = remaining ? noteNumber(*remaining) : std::nullopt;
+        if (!releasedCount || !remainingCount)
+            return damaged("Its line " + std::to_string(line) + " is not a count of the release's summary");
+        e.stage = *stageName;
+        e.request = *requestName;
+        e.bundleId = *bundleId;
+        e.heldMode = *held == "1";
+        e.released = *releasedCount;
+        e.remaining = *remainingCount;
+        if (text.compare(at, 6, "scope=") == 0) {
+            const std::optional<std::string> scope = field("scope");
+            e.scope = scope ? idsOf(*scope) : std::nullopt;
+            if (!e.scope)
+                return damaged("Its line " + std::to_string(line) +
+                               " is not the list of the abstracts the release may take");
         }
-        if (!stage)
-            return std::nullopt;
-        e.stage = *stage;
+        ++line;
+        if (text.compare(at, 6, "names=") != 0)
+            return damaged("Its line " + std::to_string(line) + " does not name the release files");
+        e.names = text.substr(at + 6);
+        e.names.pop_back();   // the line end the note gave it
         return e;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    };
+    return parseNoteText<BundleEnding>(inProcessFolder, NoteKind::BundleEnding, parse);
 }
 
 std::string releaseBlockedBecause(shell::AppSession& s)
 {
     const fs::path folder = inProcessFolder(s);
-    if (readIntakeNote(folder))
+    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release); !refused.empty())
+        return refused;
+    if (readIntakeNote(folder).whole())
         return "The take-in of the bundle is not finished, so its abstracts cannot be released yet.\r"
                "Start Quarnel again once the tracking database can be reached: the take-in is then completed, "
                "and the abstracts can be released after their edits have run.";
@@ -227,12 +226,14 @@ std::string releaseBlockedBecause(shell::AppSession& s)
 
 std::string abortRefusedBecause(shell::AppSession& s)
 {
-    if (const std::optional<BundleEnding> ending = readBundleEnding(inProcessFolder(s));
-        ending && ending->stage == EndStage::Release)
+    if (std::string refused = refusedForDamagedNotes(inProcessFolder(s), NoteWork::Abort); !refused.empty())
+        return refused;
+    const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(s));
+    if (ending.whole() && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
                "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
                "start Quarnel again, which finishes it).";
-    if (readBundleEnding(inProcessFolder(s)) || (s.gInProcessDB && shell::InProcessStore(s).GetReleasedStatus()))
+    if (ending.whole() || (s.gInProcessDB && shell::InProcessStore(s).GetReleasedStatus()))
         return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
                "holds abstracts of it.";
     return {};
@@ -251,19 +252,19 @@ void EndOfBundle::release(ReleaseRequest request)
         showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    if (const std::optional<BundleEnding> earlier = readBundleEnding(noteFolder());
-        earlier && earlier->stage != EndStage::Release) {
+    if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
+        earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
         // release follows only when that is done and abstracts wait.
         run(*earlier);
-        if (readBundleEnding(noteFolder()) || !mod_.release().AbstractsLeftInProcess())
+        if (!readBundleEnding(noteFolder()).absent() || !mod_.release().AbstractsLeftInProcess())
             return;
     }
     // A release that did not finish and is asked for again takes what is in
     // process now as well.
-    const std::optional<BundleEnding> cut = readBundleEnding(noteFolder());
-    BundleEnding ending = cut.value_or(BundleEnding{});
-    if (!cut) {
+    const NoteRead<BundleEnding> cut = readBundleEnding(noteFolder());
+    BundleEnding ending = cut.whole() ? *cut : BundleEnding{};
+    if (!cut.whole()) {
         ending.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
         ending.heldMode = s_.gHeldMode;
     }
@@ -279,8 +280,13 @@ void EndOfBundle::release(ReleaseRequest request)
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
         return;
-    // The release's note takes over from a Hold All's or Reject All's.
-    mod_.dispositions().forgetWholeDisposition();
+    // The release's note takes over from a Hold All's or Reject All's. One
+    // that cannot be removed stays for the next start, which finds this
+    // release noted and goes on with it.
+    try {
+        mod_.dispositions().forgetWholeDisposition();
+    } catch (const std::exception&) {
+    }
     intakeCheckpoint("release-noted");
     run(ending);
 }
@@ -334,13 +340,18 @@ void EndOfBundle::run(BundleEnding e)
     if (e.stage == EndStage::Release) {
         const ReleaseOutcome outcome = mod_.release().ReleaseBundle(e.scope);
         if (!outcome.finished) {
-            // The engine's box said why. The note stays, so the next start
-            // (or the next Release) finishes the release.
+            // The engine's box said why, or the failure before its turn is
+            // told here. The note stays, so the next start (or the next
+            // Release) finishes the release; the program goes on.
             host_.ClearMainForm();
             host_.SetMnuStatus();
             host_.refreshCounts();
             host_.setBusy(false);
             setUserStatus(s_, "The release did not finish.");
+            if (outcome.failure) {
+                tellReleaseFailed(outcome.failure);
+                return;
+            }
             const bool again = mod_.release().AbstractsLeftInProcess();
             showMessageBox("The release did not finish.\r" + std::to_string(outcome.released) +
                                " abstracts rebundled as " + "\r" + outcome.names + "\r" +
@@ -393,6 +404,42 @@ void EndOfBundle::run(BundleEnding e)
     setUserStatus(s_, "Abstracts released.");
 }
 
+// A release stopped before the engine's turn (the held store or RejAbs.BUN
+// refusing the set-aside abstracts): the error box, with where the
+// abstracts stand and that Release or the next start finishes the release.
+void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
+{
+    std::string state;
+    try {
+        inprocess::InProcessTables store(*s_.gInProcessDB);
+        int32_t held = 0, rejected = 0;
+        for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+            ++(r.status == inprocess::SetAsideStatus::Held ? held : rejected);
+        state = "Nothing was released: " + std::to_string(store.count()) + " abstracts remain in-process";
+        if (held + rejected > 0)
+            state += ", and " + std::to_string(held + rejected) + " abstracts set aside (" + std::to_string(held) +
+                     " held, " + std::to_string(rejected) + " rejected) go out at the next Release";
+        state += ".";
+    } catch (const std::exception& e) {
+        state = "What is left in process could not be read (" + failureCause(e) + ").";
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        const std::string once = serverConnectionGone(e)                ? "Once the database server can be reached"
+                                 : dynamic_cast<const SharedFileRefused*>(&e) ? "Once the file is mended"
+                                                                              : "Once the cause is mended";
+        showFailureBox("ReleaseBundle", "Error in releasing the bundle", e, state,
+                       once + ", press Release again (choose Resume In-Process first) or start Quarnel again: "
+                              "either finishes the release.");
+    } catch (...) {
+        const std::runtime_error unknown("Unknown error");
+        showFailureBox("ReleaseBundle", "Error in releasing the bundle", unknown, state,
+                       "Once the cause is mended, press Release again (choose Resume In-Process first) or start "
+                       "Quarnel again: either finishes the release.");
+    }
+}
+
 // The note goes once the accumulation has taken the edit results; one that
 // did not finish (a report that could not be written, the tracking database
 // out of reach: its box said so) leaves it for the next start, or the next
@@ -405,8 +452,8 @@ void EndOfBundle::finishedWhenAccumulated()
 
 void EndOfBundle::accumulateLeftOver()
 {
-    const std::optional<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
+    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
+    if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
         return;
     host_.AccumulateEditResults();
     finishedWhenAccumulated();
@@ -415,6 +462,8 @@ void EndOfBundle::accumulateLeftOver()
 void EndOfBundle::offerReportsIfDone()
 {
     if (s_.gHeldMode || mod_.release().AbstractsLeftInProcess())
+        return;
+    if (!damagedNotesAllow(noteFolder(), NoteWork::Release))
         return;
     BundleEnding e;
     e.stage = EndStage::Reports;
@@ -426,8 +475,8 @@ void EndOfBundle::offerReportsIfDone()
 
 bool EndOfBundle::completePending()
 {
-    const std::optional<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending)
+    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
+    if (!ending.whole())
         return false;
     run(*ending);
     return true;
@@ -436,9 +485,20 @@ bool EndOfBundle::completePending()
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn)
 {
     const fs::path folder = inProcessFolder(s);
+    // A note that cannot be read whole is never acted on: the start names
+    // it, and of the other notes finishes only what it does not stop.
+    const std::vector<DamagedNote> damaged = damagedNotes(folder);
+    tellDamagedNotesAtStart(damaged);
+    const auto allowed = [&](NoteWork work) {
+        return std::none_of(damaged.begin(), damaged.end(),
+                            [&](const DamagedNote& d) { return damagedNoteStops(d.kind, work); });
+    };
     // An abort cut short is finished first: the bundle it removes has
     // nothing more to finish.
-    end.modSystem().abort().CompletePendingAbort();
+    if (allowed(NoteWork::Abort))
+        end.modSystem().abort().CompletePendingAbort();
+    // These put the stores in step, each abstract in one place, from their
+    // own notes and what the stores confirm: never stopped.
     end.modSystem().dispositions().CompletePendingDispositions();
     // An abstract on its way between the held store and the store, or into
     // RejAbs.BUN, reaches one place.
@@ -447,23 +507,33 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
     // A Hold All or Reject All stopped once every abstract had left the
     // store is followed by its release, as the command would have been; one
     // stopped before leaves the abstracts still in process as they are.
-    if (const std::string command = end.modSystem().dispositions().pendingWholeDisposition(); !command.empty()) {
+    // The command's note goes only once the release has noted itself (as
+    // the command has it), so a release stopped or refused before that is
+    // still due at the next start.
+    if (const std::string command = end.modSystem().dispositions().pendingWholeDisposition();
+        !command.empty() && allowed(NoteWork::Release)) {
         const bool emptied = s.gInProcessDB && inprocess::InProcessTables(*s.gInProcessDB).isEmpty();
-        end.modSystem().dispositions().forgetWholeDisposition();
         if (emptied)
             end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+        else
+            try {
+                end.modSystem().dispositions().forgetWholeDisposition();
+            } catch (const std::exception&) {
+                // Dropped at the next start.
+            }
     }
-    if (readIntakeNote(folder)) {
-        if (takeIn.completePending)
+    if (!readIntakeNote(folder).absent()) {
+        if (takeIn.completePending && allowed(NoteWork::TakeIn))
             takeIn.completePending();
-        if (readIntakeNote(folder))
+        if (!readIntakeNote(folder).absent())
             return;
     }
     if (takeIn.removeLeftFolders)
         takeIn.removeLeftFolders();
-    if (processingDue(folder) && takeIn.processTakenIn)
+    if (processingDue(folder) && takeIn.processTakenIn && allowed(NoteWork::TakeIn))
         takeIn.processTakenIn();
-    end.completePending();
+    if (allowed(NoteWork::Release))
+        end.completePending();
     if (s.gEditDB && s.gTrackDB)
         editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
 }

@@ -36,8 +36,10 @@
 // bundle (tblAccumulateJournal), once, under its own bundle.
 
 #include "DispositionCommands.h"
+#include "NoteFile.h"
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -81,9 +83,8 @@ struct BundleEnding {
 
 std::filesystem::path bundleEndingPath(const std::filesystem::path& inProcessFolder);
 void writeBundleEnding(const std::filesystem::path& inProcessFolder, const BundleEnding& ending);
-// Also reads the note of an earlier version ("release", or "released" with
-// the figures on the next lines).
-std::optional<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFolder);
+// The note as written, every field in its place; damaged otherwise.
+NoteRead<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFolder);
 
 // The end of the bundle in work: the one place that decides what a release
 // does and what follows it. Every release of the program comes here (the
@@ -123,6 +124,7 @@ private:
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
     void finishedWhenAccumulated();
+    void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;
 
     shell::AppSession& s_;
@@ -156,7 +158,9 @@ struct TakeInRecovery {
 // then processed), the end of a bundle, and an accumulation of edit results
 // cut between its two databases. A take-in that still cannot be completed
 // (its tracking database out of reach) stops the sequence: the rest waits
-// for the next start.
+// for the next start. Notes that cannot be read whole are named first, in
+// one box, and never acted on; while one stands, nothing it stops is
+// finished either (DamagedNotes.h).
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn);
 
 } // namespace quarnel::intake

@@ -2,17 +2,20 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
+#include "Registrations.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 
 #include <algorithm>
-#include <sstream>
+#include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -21,54 +24,55 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kMoveNote = "Moves.pending";
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
+void writeMoveNote(const fs::path& folder, const HeldMove& move)
+{
+    std::vector<std::string> lines = {move.hold ? "hold " + move.heldFor : std::string("pull")};
+    for (int32_t id : move.ids)
+        lines.push_back(std::to_string(id));
+    writeNote(folder, NoteKind::Moves, lines);
+}
+
+// The move a whole note names; none when there is no note or it is damaged.
+std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
+{
+    const NoteRead<HeldMove> move = readMoveNote(folder);
+    return move.whole() ? std::optional<HeldMove>(*move) : std::nullopt;
+}
+
 } // namespace
 
-// A batch of abstracts on its way between the held store and the store.
-struct HeldAbstracts::Move {
-    bool hold = true;          // into the held store (else pulled back from it)
-    std::string heldFor;       // hold: for whom
-    std::vector<int32_t> ids;
-
-    std::string text() const
-    {
-        std::string t = (hold ? "hold " + heldFor : std::string("pull")) + "\n";
-        for (int32_t id : ids)
-            t += std::to_string(id) + "\n";
-        return t;
-    }
-    static std::optional<Move> parse(const std::string& text)
-    {
-        std::istringstream lines(text);
-        std::string first, line;
-        if (!std::getline(lines, first))
-            return std::nullopt;
-        Move m;
-        if (first.rfind("hold ", 0) == 0)
-            m.heldFor = first.substr(5);
-        else if (first == "pull")
+NoteRead<HeldMove> readMoveNote(const fs::path& folder)
+{
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        HeldMove m;
+        if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
+            m.heldFor = lines[0].substr(5);
+        else if (!lines.empty() && lines[0] == "pull")
             m.hold = false;
         else
-            return std::nullopt;
-        try {
-            while (std::getline(lines, line))
-                if (!line.empty())
-                    m.ids.push_back(std::stoi(line));
-        } catch (const std::exception&) {
-            return std::nullopt;
+            return damaged("Its line 1 says neither for whom the abstracts are held nor that they are pulled back");
+        if (lines.size() < 2)
+            return damaged("It names no abstract");
+        for (size_t i = 1; i < lines.size(); ++i) {
+            const std::optional<int32_t> id = noteNumber(lines[i]);
+            if (!id)
+                return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
+            m.ids.push_back(*id);
         }
         return m;
-    }
-};
+    };
+    return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
+}
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+        return false;
     host_.setBusy(true);
-    size_t held = 0, all = 0;
-    const fs::path note = run_.noteFolder() / kMoveNote;
+    size_t all = 0;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
@@ -97,7 +101,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(note, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
             // Target first; a row already held (a cut run) counts as written.
             inOneTransaction(track, [&] {
@@ -106,21 +110,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
-            held += batch.size();
         }
-    }, [&] {
-        // A batch that failed part-way is finished from the side it reached.
-        CompletePendingMoves();
-        held = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (held > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return held == 0 ? std::string("The abstracts are as they were before.")
-                         : std::to_string(held) + " of the " + std::to_string(all) + " abstracts are held for " +
-                               heldFor + "; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterHoldAllFailed(all, heldFor); }, "Error in holding abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the batch on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "HoldAllAbstracts", "Error in holding abstracts", [&] {
@@ -128,6 +123,51 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         host_.SetMnuStatus();
         host_.setBusy(false);
     }, [&] { host_.setBusy(false); });
+    return true;
+}
+
+// Where the abstracts stand after a Hold All that did not succeed, and what
+// Hold All again, Release or the next start does with them. With the stores
+// as they were, the command leaves no note behind.
+std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& heldFor)
+{
+    // A batch that failed part-way is finished from the side it reached, as
+    // far as the stores allow.
+    try {
+        CompletePendingMoves();
+    } catch (const std::exception&) {
+    }
+    std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+    if (waiting && !waiting->hold)
+        waiting.reset();
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t held = all > left ? all - left : 0;
+    if (held > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string onTheirWay =
+        waiting ? std::to_string(waiting->ids.size()) +
+                      " of them were on their way to the held store, and Hold All again or the next start settles "
+                      "where they are"
+                : "";
+    if (held == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are still in process, but " + onTheirWay + ".";
+    }
+    if (left == 0)
+        return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
+    return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
+           " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
+           (waiting ? " (" + onTheirWay + ")" : std::string()) +
+           ".\rHold All again holds those and releases the bundle; the next start leaves them in process.";
+}
+
+bool HeldAbstracts::forgetPendingHold()
+{
+    const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move || !move->hold)
+        return false;
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
     return true;
 }
 
@@ -153,7 +193,7 @@ void HeldAbstracts::finishHold(const Move& move)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
     std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
 // The second half of a pull: the abstracts the store has leave the held
@@ -174,23 +214,22 @@ void HeldAbstracts::finishPull(const Move& move)
             heldStore.claim(id);
     });
     intakeCheckpoint("pull-claimed");
+    // The report of the bundle each comes from goes on listing its original
+    // failures, under that bundle.
+    const std::map<int32_t, int32_t> bundles =
+        inprocess::registeredBundles(*s_.gTrackDB, std::set<int32_t>(pulled.begin(), pulled.end()));
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled); });
+    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled, bundles); });
     std::error_code ec;
-    fs::remove(run_.noteFolder() / kMoveNote, ec);
+    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
 bool HeldAbstracts::CompletePendingMoves()
 {
-    const std::string text = pendingNoteText(run_.noteFolder() / kMoveNote);
-    if (text.empty())
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    const NoteRead<HeldMove> move = readMoveNote(run_.noteFolder());
+    if (!move.whole())
         return false;
-    const std::optional<Move> move = Move::parse(text);
-    if (!move) {
-        std::error_code ec;
-        fs::remove(run_.noteFolder() / kMoveNote, ec);
-        return false;
-    }
     if (move->hold) {
         finishHold(*move);
     } else {
@@ -208,12 +247,43 @@ std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
     return inprocess::HeldStore(*s_.gTrackDB).heldFor(userId);
 }
 
+// Where the abstracts stand after a pull that stopped part-way: those in
+// process, those on their way (in the store, the note standing), which the
+// next start finishes, and those still held.
+std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int32_t>& moved)
+{
+    size_t onTheirWay = 0;
+    try {
+        if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+            waiting && !waiting->hold) {
+            inprocess::InProcessTables store(*s_.gInProcessDB);
+            for (int32_t id : waiting->ids)
+                if (std::find(moved.begin(), moved.end(), id) == moved.end() && store.contains(id))
+                    ++onTheirWay;
+        }
+    } catch (const std::exception&) {
+    }
+    const size_t stillHeld = wanted > moved.size() + onTheirWay ? wanted - moved.size() - onTheirWay : 0;
+    if (moved.empty() && onTheirWay == 0)
+        return "No abstract was pulled back: the " + std::to_string(wanted) + " abstracts are still held for you.";
+    return "Pulling back stopped part-way: " + std::to_string(moved.size()) + " of the " + std::to_string(wanted) +
+           " abstracts are in process" +
+           (onTheirWay > 0 ? ", and the next start finishes the pull of " + std::to_string(onTheirWay) +
+                                 " more that were on their way"
+                           : std::string()) +
+           (stillHeld > 0 ? "; the other " + std::to_string(stillHeld) +
+                                " are still held for you, to be pulled back once those in process are released"
+                          : std::string()) +
+           ".";
+}
+
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+        return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
-    shell::ReportedCall("SystemModule", "MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back",
-                        [&] {
+    try {
         Connection& in = *s_.gInProcessDB;
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
@@ -236,7 +306,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             }
             if (batch.empty())
                 continue;
-            writeFileAtomically(run_.noteFolder() / kMoveNote, move.text());
+            writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
             // the first of them is in it.
@@ -268,7 +338,24 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                     moved.push_back(id);
         }
         host_.setBusy(false);
-    }, [&] { host_.setBusy(false); });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The pull ends the program, which says how far it came: the next
+        // start finishes the batch on its way.
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back",
+                                failureCause(e) + "\r" + afterPullFailed(wanted.size(), moved) + "\r" +
+                                    (serverConnectionGone(e)
+                                         ? "Start Quarnel again once the database server can be reached."
+                                         : "Start Quarnel again once the cause is mended (your system "
+                                           "administrator can help)."));
+    } catch (...) {
+        host_.setBusy(false);
+        shell::ReportFatalError("SystemModule", "MoveAbstractsFromHeldToInProc",
+                                "Error in pulling the held abstracts back");
+    }
     return moved;
 }
 

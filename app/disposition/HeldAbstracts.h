@@ -8,6 +8,15 @@ namespace quarnel::intake {
 // One row of the held store as the pull window lists it.
 using HeldRow = inprocess::HeldRow;
 
+// A batch of abstracts on its way between the held store and the store,
+// as its note ("Moves.pending") keeps it.
+struct HeldMove {
+    bool hold = true;          // into the held store (else pulled back from it)
+    std::string heldFor;       // hold: for whom
+    std::vector<int32_t> ids;
+};
+NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
+
 // The shared held store as the registrar uses it: every abstract in process
 // held for a user, the rows held for a user, and the pull back into process.
 //
@@ -35,9 +44,14 @@ public:
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
     // Finishes a move a stopped process left noted; true when one was.
     bool CompletePendingMoves();
+    // Forgets a batch on its way into the held store left noted (its
+    // abstracts aborted with their bundle); true when there was one.
+    bool forgetPendingHold();
 
 private:
-    struct Move;
+    using Move = HeldMove;
+    std::string afterHoldAllFailed(size_t all, const std::string& heldFor);
+    std::string afterPullFailed(size_t wanted, const std::vector<int32_t>& moved);
     void finishHold(const Move& move);
     void finishPull(const Move& move);
 };

@@ -1,11 +1,12 @@
 #include "IntakeJournal.h"
 
 #include "AppSession.h"
-#include "AtomicWrite.h"
 #include "CrashPoints.h"
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -30,55 +31,63 @@ std::optional<IntakeStage> stageNamed(const std::string& name)
     return std::nullopt;
 }
 
+// The fields of the note, in the order they are written.
+constexpr const char* kIntakeFields[] = {"stage", "raw", "converted", "lastBundleIdBefore", "bundleId", "received",
+                                         "doNotRelease"};
+
 } // namespace
 
-fs::path intakeNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.pending"; }
+fs::path intakeNotePath(const fs::path& inProcessFolder) { return notePath(inProcessFolder, NoteKind::Intake); }
 
 void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
 {
-    std::ostringstream out;
-    out << "stage=" << kStageNames[static_cast<size_t>(n.stage)] << "\nraw=" << n.rawPath << "\nconverted=" << n.convertedPath
-        << "\nlastBundleIdBefore=" << n.lastBundleIdBefore << "\nbundleId=" << n.bundleId
-        << "\nreceived=" << n.receivedDate << "\ndoNotRelease=" << n.doNotRelease << "\n";
-    writeFileAtomically(intakeNotePath(inProcessFolder), out.str());
+    const std::string values[] = {kStageNames[static_cast<size_t>(n.stage)], n.rawPath, n.convertedPath,
+                                  std::to_string(n.lastBundleIdBefore), std::to_string(n.bundleId), n.receivedDate,
+                                  std::to_string(n.doNotRelease)};
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < std::size(kIntakeFields); ++i) {
+        // A line end in a value would end its line early.
+        if (values[i].find('\n') != std::string::npos)
+            throw std::invalid_argument("The " + std::string(kIntakeFields[i]) + " of the take-in (" + values[i] +
+                                        ") holds a line end, which the take-in's note cannot keep.");
+        lines.push_back(std::string(kIntakeFields[i]) + "=" + values[i]);
+    }
+    writeNote(inProcessFolder, NoteKind::Intake, lines);
 }
 
-std::optional<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
+NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
 {
-    std::ifstream in(intakeNotePath(inProcessFolder), std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    IntakeNote n;
-    std::optional<IntakeStage> stage;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        try {
-            if (key == "stage")
-                stage = stageNamed(value);
-            else if (key == "raw")
-                n.rawPath = value;
-            else if (key == "converted")
-                n.convertedPath = value;
-            else if (key == "lastBundleIdBefore")
-                n.lastBundleIdBefore = std::stoi(value);
-            else if (key == "bundleId")
-                n.bundleId = std::stoi(value);
-            else if (key == "received")
-                n.receivedDate = value;
-            else if (key == "doNotRelease")
-                n.doNotRelease = static_cast<int16_t>(std::stoi(value));
-        } catch (const std::exception&) {
-            return std::nullopt;
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+        if (lines.size() != std::size(kIntakeFields))
+            return damaged("It holds " + std::to_string(lines.size()) + " lines before its closing line, not the " +
+                           std::to_string(std::size(kIntakeFields)) + " of a take-in");
+        std::string values[std::size(kIntakeFields)];
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const std::string key = std::string(kIntakeFields[i]) + "=";
+            if (lines[i].rfind(key, 0) != 0)
+                return damaged("Its line " + std::to_string(i + 1) + " is not the take-in's " + kIntakeFields[i]);
+            values[i] = lines[i].substr(key.size());
         }
-    }
-    if (!stage)
-        return std::nullopt;
-    n.stage = *stage;
-    return n;
+        IntakeNote n;
+        const std::optional<IntakeStage> stage = stageNamed(values[0]);
+        const std::optional<int32_t> before = noteNumber(values[3]), bundle = noteNumber(values[4]),
+                                     flag = noteNumber(values[6]);
+        if (!stage)
+            return damaged("Its line 1 names no stage of a take-in");
+        if (!before || !bundle)
+            return damaged(std::string("Its line ") + (before ? "5" : "4") + " is not a bundle id");
+        if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
+            return damaged("Its line 7 is not a do-not-release flag");
+        n.stage = *stage;
+        n.rawPath = values[1];
+        n.convertedPath = values[2];
+        n.lastBundleIdBefore = *before;
+        n.bundleId = *bundle;
+        n.receivedDate = values[5];
+        n.doNotRelease = static_cast<int16_t>(*flag);
+        return n;
+    };
+    return parseNoteLines<IntakeNote>(inProcessFolder, NoteKind::Intake, parse);
 }
 
 void removeIntakeNote(const fs::path& inProcessFolder)
@@ -87,22 +96,22 @@ void removeIntakeNote(const fs::path& inProcessFolder)
     fs::remove(intakeNotePath(inProcessFolder), ec);
 }
 
-namespace {
-fs::path processingNotePath(const fs::path& inProcessFolder) { return inProcessFolder / "Intake.processing"; }
-} // namespace
+void noteProcessingDue(const fs::path& inProcessFolder) { writeNote(inProcessFolder, NoteKind::Processing, {"due"}); }
 
-void noteProcessingDue(const fs::path& inProcessFolder) { writeFileAtomically(processingNotePath(inProcessFolder), "due\n"); }
-
-bool processingDue(const fs::path& inProcessFolder)
+NoteRead<bool> readProcessingNote(const fs::path& inProcessFolder)
 {
-    std::error_code ec;
-    return fs::exists(processingNotePath(inProcessFolder), ec);
+    return parseNoteLines<bool>(inProcessFolder, NoteKind::Processing, [](const auto& lines, const auto& damaged) {
+        return lines == std::vector<std::string>{"due"} ? NoteRead<bool>(true)
+                                                         : damaged("It does not say that the edits are due");
+    });
 }
+
+bool processingDue(const fs::path& inProcessFolder) { return readProcessingNote(inProcessFolder).whole(); }
 
 void clearProcessingDue(const fs::path& inProcessFolder)
 {
     std::error_code ec;
-    fs::remove(processingNotePath(inProcessFolder), ec);
+    fs::remove(notePath(inProcessFolder, NoteKind::Processing), ec);
 }
 
 void intakeCheckpoint(const char* name) { crashPoint(name); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NoteFile.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -40,7 +42,8 @@ struct IntakeNote {
 
 std::filesystem::path intakeNotePath(const std::filesystem::path& inProcessFolder);
 void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeNote& note);
-std::optional<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder);
+// The note as written, every field in its place; damaged otherwise.
+NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder);
 void removeIntakeNote(const std::filesystem::path& inProcessFolder);
 
 // The processing after intake of a taken-in bundle (user-defined functions,
@@ -50,6 +53,8 @@ void removeIntakeNote(const std::filesystem::path& inProcessFolder);
 // take-in completed at the next start, or one whose processing was cut
 // short, gets it when editing starts.
 void noteProcessingDue(const std::filesystem::path& inProcessFolder);
+NoteRead<bool> readProcessingNote(const std::filesystem::path& inProcessFolder);
+// Whether the processing is due, by a note read whole.
 bool processingDue(const std::filesystem::path& inProcessFolder);
 void clearProcessingDue(const std::filesystem::path& inProcessFolder);
 

@@ -4,7 +4,7 @@ namespace quarnel::intake {
 
 ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host)
     : run_(s, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_), release_(run_, rejected_),
-      abort_(run_), events_(s)
+      abort_(run_, held_, rejected_), events_(s)
 {
 }
 

@@ -2,10 +2,13 @@
 
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
+#include "NAACCRLayout.h"
+#include "ReferenceNumber.h"
 #include "ReportedCall.h"
 #include "SharedFile.h"
 #include "SqlStatement.h"
@@ -17,9 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,39 +30,52 @@ namespace quarnel::intake {
 
 namespace {
 
-constexpr const char* kRejectNote = "RejAbs.pending";
 constexpr const char* kRejectEvent = "Reject Abstract";
+
+void writeRejectNote(const fs::path& folder, const RejectNote& n)
+{
+    writeNote(folder, NoteKind::RejectedAbstract,
+              {std::to_string(n.absRefId) + " " + std::to_string(n.length) + " " +
+               (n.from == RejectedFrom::Store ? "store" : "set-aside") + " " + std::to_string(n.eventsBefore)});
+}
+
+// The rejection a whole note names; none when there is no note or it is
+// damaged.
+std::optional<RejectNote> wholeRejectNote(const fs::path& folder)
+{
+    const NoteRead<RejectNote> note = readRejectNote(folder);
+    return note.whole() ? std::optional<RejectNote>(*note) : std::nullopt;
+}
 
 } // namespace
 
-// "RejAbs.pending": the abstract, the file's length before its append,
-// where it comes from and the reject events it had then.
-struct RejectedAbstracts::Note {
-    int32_t absRefId = 0;
-    uintmax_t length = 0;
-    From from = From::Store;
-    int32_t eventsBefore = 0;
-
-    std::string text() const
-    {
-        return std::to_string(absRefId) + " " + std::to_string(length) + " " +
-               (from == From::Store ? "store" : "set-aside") + " " + std::to_string(eventsBefore);
-    }
-    // An earlier version wrote the first two only.
-    static std::optional<Note> parse(const std::string& text)
-    {
-        std::istringstream in(text);
-        Note n;
-        std::string from;
-        if (!(in >> n.absRefId >> n.length))
-            return std::nullopt;
-        if (in >> from >> n.eventsBefore)
-            n.from = from == "set-aside" ? From::SetAside : From::Store;
-        else
-            n.eventsBefore = -1;   // unknown: no event is logged for it
+NoteRead<RejectNote> readRejectNote(const fs::path& folder)
+{
+    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<RejectNote> {
+        std::vector<std::string_view> fields;
+        if (lines.size() == 1) {
+            const std::string_view line = lines[0];
+            for (size_t from = 0; from <= line.size();) {
+                const size_t cut = std::min(line.find(' ', from), line.size());
+                fields.push_back(line.substr(from, cut - from));
+                from = cut + 1;
+            }
+        }
+        RejectNote n;
+        const std::optional<int32_t> id = fields.size() == 4 ? noteNumber(fields[0]) : std::nullopt;
+        const std::optional<uint64_t> length = fields.size() == 4 ? noteLength(fields[1]) : std::nullopt;
+        const std::optional<int32_t> events = fields.size() == 4 ? noteNumber(fields[3]) : std::nullopt;
+        if (!id || !length || !events || *events < 0 || (fields[2] != "store" && fields[2] != "set-aside"))
+            return damaged(
+                "It is not one line of an abstract, the file's length, where the abstract comes from and its events");
+        n.absRefId = *id;
+        n.length = *length;
+        n.from = fields[2] == "store" ? RejectedFrom::Store : RejectedFrom::SetAside;
+        n.eventsBefore = *events;
         return n;
-    }
-};
+    };
+    return parseNoteLines<RejectNote>(folder, NoteKind::RejectedAbstract, parse);
+}
 
 fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
 
@@ -144,56 +159,141 @@ void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore
 void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& record, From from,
                                            const std::function<void(int32_t eventsBefore)>& afterAppend)
 {
-    const fs::path notePath = run_.noteFolder() / kRejectNote;
-    std::optional<Note> note = Note::parse(pendingNoteText(notePath));
-    if (!note || note->absRefId != absRefId || !appendedAfter(note->length, record)) {
+    const fs::path folder = run_.noteFolder();
+    const NoteRead<Note> noted = readRejectNote(folder);
+    std::optional<Note> note = noted.whole() ? std::optional<Note>(*noted) : std::nullopt;
+    if (note && note->absRefId != absRefId) {
+        // The rejection of another abstract that a cut run left on its way
+        // is finished first: its note is never written over, so its
+        // abstract leaves its table and gets its event all the same.
+        CompletePendingReject();
+        note.reset();
+    }
+    if (!note || !appendedAfter(note->length, record)) {
         note = Note{absRefId, rejectedLength(), from, from == From::Store ? rejectEvents(absRefId) : 0};
-        writeFileAtomically(notePath, note->text());
+        writeRejectNote(folder, *note);
         AppendRejectedAbstract(record);
         intakeCheckpoint("release-rejected-appended");
     }
     afterAppend(note->eventsBefore);
     std::error_code ec;
-    fs::remove(notePath, ec);
+    fs::remove(notePath(folder, NoteKind::RejectedAbstract), ec);
 }
 
+bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
+{
+    if (!s_.gNAACCRLayout)
+        return false;
+    // The file holds whole records only, each of its type's length, and the
+    // noted length was its end once: the records after it are walked one by
+    // one.
+    const std::string tail = readRejected(length);
+    for (size_t at = 0; at < tail.size();) {
+        const int32_t type = tail[at] == 'A'   ? vexRecordTypeA
+                             : tail[at] == 'C' ? vexRecordTypeC
+                             : tail[at] == 'I' ? vexRecordTypeI
+                                               : 0;
+        const size_t recordLength =
+            type ? static_cast<size_t>(std::max<int16_t>(0, s_.gNAACCRLayout->RecordLength(type))) : 0;
+        if (recordLength == 0 || at + recordLength > tail.size())
+            return false;
+        if (inprocess::referenceNumberOrZero(tail.substr(at, recordLength)) == absRefId)
+            return true;
+        at += recordLength;
+    }
+    return false;
+}
+
+// Only what the stores confirm is finished: an abstract still in the store
+// leaves it when the file holds its record after the noted length; one out
+// of the store is rejected (its disposition, its event) only when the file
+// holds a record of it after that length. A note naming an abstract the
+// stores know nothing of changes nothing.
 bool RejectedAbstracts::CompletePendingReject()
 {
-    const fs::path notePath = run_.noteFolder() / kRejectNote;
-    const std::string text = pendingNoteText(notePath);
-    if (text.empty())
+    const fs::path folder = run_.noteFolder();
+    // A damaged note is left as it is: the start names it (DamagedNotes).
+    const NoteRead<Note> note = readRejectNote(folder);
+    if (!note.whole())
         return false;
-    if (const std::optional<Note> note = Note::parse(text)) {
-        Connection& in = *s_.gInProcessDB;
-        inprocess::InProcessTables store(in);
-        if (note->from == From::Store) {
-            const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
-            if (record && appendedAfter(note->length, *record))
-                inOneTransaction(in, [&] { store.remove(note->absRefId); });
-            // Out of the store (now or before the stop): rejected.
-            if (!store.contains(note->absRefId))
-                rejectedFromStore(note->absRefId, note->eventsBefore);
-        } else {
-            for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
-                if (r.absRefId == note->absRefId && r.status == inprocess::SetAsideStatus::Rejected && appendedAfter(note->length, r.abstract))
-                    inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, inprocess::SetAsideStatus::Rejected); });
-        }
+    Connection& in = *s_.gInProcessDB;
+    inprocess::InProcessTables store(in);
+    if (note->from == From::Store) {
+        const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
+        if (record && appendedAfter(note->length, *record))
+            inOneTransaction(in, [&] { store.remove(note->absRefId); });
+        // Out of the store, now or before the stop, with its record in the file.
+        if (!store.contains(note->absRefId) && appendedAfter(note->length, note->absRefId))
+            rejectedFromStore(note->absRefId, note->eventsBefore);
+    } else {
+        for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+            if (r.absRefId == note->absRefId && r.status == inprocess::SetAsideStatus::Rejected &&
+                appendedAfter(note->length, r.abstract))
+                inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, inprocess::SetAsideStatus::Rejected); });
     }
     std::error_code ec;
-    fs::remove(notePath, ec);
+    fs::remove(notePath(folder, NoteKind::RejectedAbstract), ec);
     return true;
+}
+
+bool RejectedAbstracts::forgetPendingFromStore()
+{
+    const std::optional<Note> note = wholeRejectNote(run_.noteFolder());
+    if (!note || note->from != From::Store)
+        return false;
+    removeFileDurably(notePath(run_.noteFolder(), NoteKind::RejectedAbstract));
+    return true;
+}
+
+// Where the abstracts stand after a Reject All that did not succeed, and
+// what Reject All again, Release or the next start does with them. With the
+// stores as they were, the command leaves no note behind.
+std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
+{
+    // The rejection on its way is finished as far as the stores allow (a
+    // server out of reach leaves its event to the next run or start).
+    try {
+        CompletePendingReject();
+    } catch (const std::exception&) {
+    }
+    const std::optional<Note> waiting = wholeRejectNote(run_.noteFolder());
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const size_t rejected = all > left ? all - left : 0;
+    if (rejected > 0)
+        run_.leaveWhatIsLeftOnScreen();
+    const std::string unfinished =
+        waiting ? "the rejection of abstract " + std::to_string(waiting->absRefId) + " is not finished" : "";
+    if (rejected == 0) {
+        if (!waiting)
+            return run_.changedNothing();
+        return "The abstracts are as they were before, but " + unfinished +
+               ": Reject All again, or the next start, finishes it.";
+    }
+    if (left == 0)
+        return "Every abstract is rejected" + (waiting ? ", but " + unfinished : std::string()) +
+               ".\rRelease, or the next start, " + (waiting ? "finishes it and " : "") + "releases the bundle.";
+    return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
+           " abstracts are rejected" + (waiting ? " (" + unfinished + ")" : std::string()) + "; the other " +
+           std::to_string(left) + " are still in process.\rReject All again " +
+           (waiting ? "finishes that rejection, " : "") +
+           "rejects the others and releases the bundle; the next start " +
+           (waiting ? "finishes that rejection and " : "") + "leaves the others in process.";
 }
 
 bool RejectedAbstracts::RejectAllAbstracts()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+        return false;
     host_.setBusy(true);
-    size_t rejected = 0, all = 0;
+    size_t all = 0;
     // Each abstract is rejected on its own (appended to RejAbs.BUN once, then
     // out of the store, then its disposition and event), so a failure
     // part-way leaves every abstract in one place.
     const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *s_.gInProcessDB;
         inprocess::InProcessTables store(in);
+        // What an earlier run left on its way is finished first.
+        CompletePendingReject();
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
@@ -207,20 +307,12 @@ bool RejectedAbstracts::RejectAllAbstracts()
                 intakeCheckpoint("reject-all-removed");
                 rejectedFromStore(id, eventsBefore);
             });
-            ++rejected;
         }
-    }, [&] {
-        CompletePendingReject();
-        rejected = all - static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
-        if (rejected > 0)
-            run_.leaveWhatIsLeftOnScreen();
-        return rejected == 0 ? std::string("The abstracts are as they were before.")
-                             : std::to_string(rejected) + " of the " + std::to_string(all) +
-                                   " abstracts are rejected; the others are still in process.";
-    });
-    // A command that did not succeed keeps its note: should its abstracts
-    // all have left the store after all (the next start finishing the one
-    // on its way), that start releases the bundle as the command would have.
+    }, [&] { return afterRejectAllFailed(all); }, "Error in Recording the rejecting abstracts");
+    // A command that did not succeed part-way keeps its note: should its
+    // abstracts all have left the store after all (the next start finishing
+    // the one on its way), that start releases the bundle as the command
+    // would have.
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "RejectAllAbstracts", "Error in Recording the rejecting abstracts", [&] {

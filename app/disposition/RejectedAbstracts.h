@@ -16,14 +16,26 @@ namespace quarnel::intake {
 // disposition and, when rejected from the store, its one reject event. The
 // file is shared by every user of the installation, so nothing is ever cut
 // from it: a record found there is never written again.
+// Where a rejected abstract comes from: the store (Reject All, which logs
+// its reject event), or the set-aside table at the release (its event was
+// logged when it was set aside).
+enum class RejectedFrom { Store, SetAside };
+
+// "RejAbs.pending": the abstract, the file's length before its append,
+// where it comes from and the reject events it had then.
+struct RejectNote {
+    int32_t absRefId = 0;
+    uintmax_t length = 0;
+    RejectedFrom from = RejectedFrom::Store;
+    int32_t eventsBefore = 0;
+};
+NoteRead<RejectNote> readRejectNote(const std::filesystem::path& folder);
+
 class RejectedAbstracts : DispositionPart {
 public:
     explicit RejectedAbstracts(DispositionRun& run) : DispositionPart(run) {}
 
-    // Where a rejected abstract comes from: the store (Reject All, which
-    // logs its reject event), or the set-aside table at the release (its
-    // event was logged when it was set aside).
-    enum class From { Store, SetAside };
+    using From = RejectedFrom;
 
     bool RejectAllAbstracts();
     // Appends one record to the file, whole or not at all.
@@ -35,17 +47,24 @@ public:
                             const std::function<void(int32_t eventsBefore)>& afterAppend);
     // Finishes a rejection a stopped process left noted; true when one was.
     bool CompletePendingReject();
+    // Forgets a rejection from the store left noted (its abstract aborted
+    // with its bundle); true when there was one.
+    bool forgetPendingFromStore();
     std::filesystem::path rejectedAbstractsFile() const;
 
 private:
-    struct Note;
+    using Note = RejectNote;
     // Whether the file holds `record` after `length` bytes.
     bool appendedAfter(uintmax_t length, const std::string& record) const;
+    // Whether the file holds, after `length` bytes, a record stamped with
+    // the reference number `absRefId`.
+    bool appendedAfter(uintmax_t length, int32_t absRefId) const;
     std::string readRejected(uintmax_t from) const;
     uintmax_t rejectedLength() const;
     // Disposition "Rejected", and the reject event unless it was logged.
     void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
     int32_t rejectEvents(int32_t absRefId);
+    std::string afterRejectAllFailed(size_t all);
 };
 
 } // namespace quarnel::intake

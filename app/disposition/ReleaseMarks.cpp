@@ -1,6 +1,7 @@
 #include "ReleaseMarks.h"
 
 #include "AppSession.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "QuarnEngine.h"
@@ -16,6 +17,8 @@ namespace quarnel::intake {
 
 bool ReleaseMarks::ReleaseAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
     const bool done = run_.disposition("ReleaseAbstract", "Marking the abstract " + std::to_string(id) + " for release", [&] {
         run_.inStoreAndEdits(
@@ -34,6 +37,8 @@ bool ReleaseMarks::ReleaseAbstract()
 
 bool ReleaseMarks::ReleaseAllAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     host_.setBusy(true);
     size_t marked = 0, total = 0;
     const bool done = run_.disposition(
@@ -76,6 +81,8 @@ bool ReleaseMarks::ReleaseAllAbstract()
 
 bool ReleaseMarks::UndoReleaseAllAbstract()
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const bool done = run_.disposition("UndoReleaseAllAbstract", "Taking the release marks back", [&] {
         run_.inStoreAndEdits(
             run_.markedDispositions(), [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },

@@ -1,6 +1,7 @@
 #include "SetAside.h"
 
 #include "AppSession.h"
+#include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
@@ -11,6 +12,8 @@ namespace quarnel::intake {
 
 bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
     const bool done = run_.disposition("TempHoldAbstract", status == inprocess::SetAsideStatus::Rejected ? "Rejecting the abstract " + std::to_string(id)
                                                 : "Holding the abstract " + std::to_string(id),
@@ -49,6 +52,8 @@ bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::str
 
 bool SetAside::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
 {
+    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
+        return false;
     const bool done = run_.disposition("UnHoldAllAbstracts", status == inprocess::SetAsideStatus::Rejected ? "Taking the rejected abstracts back"
                                                 : "Taking the held abstracts back",
                                   [&] {

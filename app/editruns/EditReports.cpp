@@ -149,8 +149,8 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
     h.metafileName = cut == std::string::npos ? metafile : metafile.substr(cut + 1);
     h.editSetName = bundle_.editSetName;
     inprocess::StoredFailures ended = endedFailures();
-    h.originalErrors = ended.originalCount(Variant(h.editSetName), false);
-    h.corrections = ended.originalCount(Variant(h.editSetName), true);
+    h.originalErrors = ended.originalCount(bundleVariant(), Variant(h.editSetName), false);
+    h.corrections = ended.originalCount(bundleVariant(), Variant(h.editSetName), true);
     return h;
 }
 
@@ -168,7 +168,7 @@ std::string EditReports::detailedReport(const std::string& dateTime)
     };
     std::vector<Entry> entries;
     inprocess::StoredFailures ended = endedFailures();
-    for (auto& [id, repHosp] : ended.originalAbstracts(editSet))
+    for (auto& [id, repHosp] : ended.originalAbstracts(bundleVariant(), editSet))
         entries.push_back({id, repHosp});
 
     std::string previousHospital;
@@ -186,7 +186,7 @@ std::string EditReports::detailedReport(const std::string& dateTime)
         };
         std::vector<Failure> failures;
         int64_t fixed = 0;
-        ended.eachOriginalOf(editSet, id, e.repHosp, [&](SqlStatement& rows) {
+        ended.eachOriginalOf(bundleVariant(), editSet, id, e.repHosp, [&](SqlStatement& rows) {
             failures.push_back(
                 {rows.column(0), rows.column(1), rows.column(2), rows.column(3), rows.column(4), rows.column(5)});
             if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
@@ -204,9 +204,13 @@ std::string EditReports::detailedReport(const std::string& dateTime)
             lastName = reg.column(2);
             ssn = reg.column(3);
         }
+        // Held to: the user the held store holds it for; for an abstract
+        // pulled back from there by another registrar, the one who pulled it.
         std::string heldTo;
         if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
             heldTo = direct(*heldFor);
+        else if (const Variant pulledBy = ended.handedOverTo(bundleVariant(), id); !pulledBy.isEmpty())
+            heldTo = direct(pulledBy);
         const std::string disposition = direct(ended.endedDisposition(id));
         const bool rejected = disposition == inprocess::textOf(inprocess::Disposition::SetAsideRejected) ||
                               disposition == inprocess::textOf(inprocess::Disposition::Rejected);
@@ -249,7 +253,7 @@ std::string EditReports::summaryReport(const std::string& dateTime)
     writeReportHeader(out, kSummaryTitle, readHeader(dateTime));
     out.text("Original errors grouped by edit names:").endLine();
     out.endLine();
-    for (const auto& [edit, errors] : endedFailures().originalByEdit())
+    for (const auto& [edit, errors] : endedFailures().originalByEdit(bundleVariant()))
         out.text(direct(edit)).toColumn(70).number(errors).endLine();
     return out.bytes();
 }
@@ -271,6 +275,11 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 void EditReports::AccumulateEditResults()
 {
     editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
+}
+
+Variant EditReports::bundleVariant() const
+{
+    return bundle_.bundleId ? Variant(*bundle_.bundleId) : Variant::null();
 }
 
 std::set<int32_t> EditReports::atWork() { return inprocess::InProcessTables(*s_.gInProcessDB).idsAtWork(); }

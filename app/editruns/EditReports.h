@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+namespace quarnel {
+class Variant;
+}
 namespace quarnel::inprocess {
 class StoredFailures;
 }
@@ -94,9 +97,13 @@ public:
     std::string summaryReport(const std::string& dateTime);
 
 private:
-    // The reports are of the rows the end of the bundle accumulates: the
-    // user's, of the abstracts no longer at work.
+    // The reports are of the rows the end of the bundle accumulates (the
+    // user's, of the abstracts no longer at work) and of the bundle's
+    // original failures another registrar took over by pulling their
+    // abstract back from the held store: those are listed held to that
+    // registrar, with their fixes as they stand.
     std::set<int32_t> atWork();
+    Variant bundleVariant() const;
     inprocess::StoredFailures endedFailures();
     ReportHeader readHeader(const std::string& dateTime);
     bool writeReport(const std::filesystem::path& path, const std::string& bytes);

@@ -179,13 +179,19 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
         inOneTransaction(editDb, [&] {
             failures.noteAtWork(atWork);
             failures.dropEnded();
+            failures.dropHandedOver();
         });
         return;
     }
     if (!trackDb.tableName(kBatches))
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
     ensureJournal(editDb);
-    failures.noteAtWork(atWork);
+    inOneTransaction(editDb, [&] {
+        failures.noteAtWork(atWork);
+        // What the user's bundle handed over was reported with it (or the
+        // reports were declined): the copies have done their work.
+        failures.dropHandedOver();
+    });
     // A batch at a time, until no row is left to take: neither memory nor a
     // transaction of either database holds more than one batch of rows.
     for (;;) {

@@ -20,7 +20,9 @@ namespace quarnel::editruns {
 // installation (the edits database is the installation's): every stored
 // failure is accumulated once, when its abstract has left every store, under
 // its own bundle. `bundleId` (the finished bundle; none in held mode) stamps
-// only rows of abstracts the tracking database does not know.
+// only rows of abstracts the tracking database does not know. The copies
+// kept for the user's reports of failures another registrar took over
+// (StoredFailures::takeOver) go with the marking of the batch.
 //
 // The rows go a batch of at most `rowsPerBatch` at a time, so that memory
 // and each transaction hold one batch, however many rows there are. The two

@@ -4,6 +4,7 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "DamagedNotes.h"
 #include "FileNameText.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
@@ -298,8 +299,11 @@ TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> proces
 
 int removeLeftTakeInFolders(const fs::path& rawFolder, const fs::path& inProcessFolder)
 {
-    const std::optional<IntakeNote> note = readIntakeNote(inProcessFolder);
-    const fs::path named = note ? fs::path(note->convertedPath).parent_path() : fs::path();
+    const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder);
+    // A note that cannot be read may name any of them.
+    if (note.damaged())
+        return 0;
+    const fs::path named = note.whole() ? fs::path(note->convertedPath).parent_path() : fs::path();
     int removed = 0;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(rawFolder, ec)) {
@@ -420,9 +424,11 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
+    if (!damagedNotesAllow(inProcessFolder(s_), NoteWork::TakeIn))
+        return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
-    if (readIntakeNote(inProcessFolder(s_))) {
+    if (readIntakeNote(inProcessFolder(s_)).whole()) {
         CompletePendingIntake(s_);
         showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
                        "bundle once its abstracts are done.",
@@ -650,8 +656,8 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
 bool CompletePendingIntake(shell::AppSession& s)
 {
     const fs::path notes = inProcessFolder(s);
-    const std::optional<IntakeNote> found = readIntakeNote(notes);
-    if (!found)
+    const NoteRead<IntakeNote> found = readIntakeNote(notes);
+    if (!found.whole())
         return false;
     IntakeNote note = *found;
     Connection& track = *s.gTrackDB;

@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "BundleIntake.h"
+#include "DamagedNotes.h"
 #include "Dispositions.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
@@ -117,11 +118,14 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         releaseOnExit();
         return true;
     case ShellCommand::ResumeInProcess: {
+        if (!damagedNotesAllow(inProcessFolder(s), NoteWork::Resume))
+            return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
-        if (readIntakeNote(inProcessFolder(s))) {
-            CompletePendingIntake(s);
-            if (readIntakeNote(inProcessFolder(s))) {
+        if (!readIntakeNote(inProcessFolder(s)).absent()) {
+            if (refusedForDamagedNotes(inProcessFolder(s), NoteWork::TakeIn).empty())
+                CompletePendingIntake(s);
+            if (!readIntakeNote(inProcessFolder(s)).absent()) {
                 SetMnuStatus();
                 return true;
             }
@@ -130,7 +134,8 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
             // run after the take-in, so its failures are stored as the bundle's original errors.
-            processTakenIn(parent);
+            if (damagedNotesAllow(inProcessFolder(s), NoteWork::TakeIn))
+                processTakenIn(parent);
             return true;
         }
         // The resumed abstracts can be held, rejected, marked and released.
@@ -211,6 +216,8 @@ void IntakeServices::releaseOnExit() { end_->release(editor::ReleaseRequest::Exi
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
+    if (!damagedNotesAllow(inProcessFolder(s), NoteWork::TakeIn))
+        return;
     end_->accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
@@ -235,6 +242,8 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
+    if (!damagedNotesAllow(inProcessFolder(*s_), NoteWork::Pull))
+        return;
     frmPullHeldAbstracts window(*s_, *mod_, [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();
     window.exec();

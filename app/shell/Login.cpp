@@ -10,11 +10,13 @@
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
+#include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
 #include "ShellServices.h"
 #include "AppSession.h"
 #include "UserStore.h"
 #include "PasswordHash.h"
+#include "StoredFailures.h"
 #include "clsUser.h"
 
 #include <filesystem>
@@ -250,6 +252,12 @@ void CompleteLogin(AppSession& s, const std::string& userId)
 {
     InitDirs(s);
     CreateUser(s, trim(userId));
+    // Stored failures from before each had an owner go to their registrars
+    // before anything of this user's reads them.
+    if (s.gEditDB && s.gTrackDB && s.gInProcessDB && inprocess::StoredFailures::kept(*s.gEditDB))
+        inprocess::giveOwnerlessFailures(*s.gEditDB, *s.gTrackDB, s.gUserId, [&s] {
+            return inprocess::InProcessTables(*s.gInProcessDB).idsAtWork();
+        });
     s.gTextEditMode = InProcessStore(s).GetTextEditingOption();
 }
 

@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QPageRanges>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -160,6 +161,9 @@ void SetUpLikeProgramPrinter(QPdfWriter& pdf)
     pdf.setResolution(printer.resolution());
     pdf.setTitle(printer.docName());
     pdf.setCreator(printer.creator());
+    // The pages chosen in the print dialog, which a text window's print
+    // reads from the device it draws on.
+    pdf.setPageRanges(printer.printRange() == QPrinter::PageRange ? printer.pageRanges() : QPageRanges());
 }
 
 bool PrintOnProgramPrinter(const std::function<bool(QPagedPaintDevice&)>& draw)

@@ -58,7 +58,7 @@ bool PrintOnProgramPrinter(const std::function<bool(QPagedPaintDevice&)>& draw);
 void PrintOnProgramPrinterOrSay(const std::function<bool(QPagedPaintDevice&)>& draw);
 
 // A PDF writer set up as the program's printer is: page layout, resolution,
-// title and creator.
+// title, creator and the pages chosen to print.
 void SetUpLikeProgramPrinter(QPdfWriter& pdf);
 
 // The file dialog that offers the PDF file: gets the proposed path, gives the

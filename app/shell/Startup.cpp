@@ -1,6 +1,8 @@
 #include "Startup.h"
 
+#include "Accounts.h"
 #include "AsciiCase.h"
+#include "AtomicWrite.h"
 #include "ComError.h"
 #include "ContextHelp.h"
 #include "DbErrors.h"
@@ -27,12 +29,20 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <grp.h>
+#include <map>
+#include <optional>
+#include <pwd.h>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnel::shell {
 
@@ -119,61 +129,154 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool othersMayReadOrWrite(fs::perms p)
+// Whether this process may give a file it made the group `gid`.
+bool mayGiveGroup(gid_t gid)
 {
-    return (p & (fs::perms::others_read | fs::perms::others_write)) != fs::perms::none;
+    if (::geteuid() == 0 || ::getegid() == gid)
+        return true;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+        return std::find(groups.begin(), groups.end(), gid) != groups.end();
+    return false;
 }
 
-// Whether an account that is neither the owner nor of the group may pass
-// every folder on the way to `full` (an absolute path), up to the root.
-bool othersCanPassTo(const fs::path& full)
-{
-    std::error_code ec;
-    for (fs::path folder = full.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if ((fs::status(folder, ec).permissions() & fs::perms::others_exec) == fs::perms::none || ec)
-            return false;
-        if (folder == folder.root_path())
-            break;
+// The accounts outside the installation that may reach a path: those that
+// are neither its owner nor of its group ("others"), and the accounts of a
+// group other than the installation's that are not of the installation's
+// group themselves (a group whose accounts are all the installation's, a
+// registrar's own group say, lets no one else in). Root reads everything
+// anyway and is no outsider.
+class Outsiders {
+public:
+    explicit Outsiders(gid_t installation) : installation_(installation) {}
+
+    // Who may pass into a folder (reach its entries): others, and the
+    // groups whose accounts may.
+    struct Reach {
+        bool others = false;
+        std::set<gid_t> groups;
+        bool anyone() const { return others || !groups.empty(); }
+    };
+    static Reach everyone() { return Reach{true, {}}; }
+
+    // Who passes into `folder`, given who passes into the folder holding it.
+    // The accounts of the folder's own group pass the folders above it as
+    // others do.
+    Reach into(const struct stat& folder, const Reach& holder)
+    {
+        Reach r;
+        r.others = holder.others && (folder.st_mode & S_IXOTH);
+        for (const gid_t g : holder.groups)
+            if (folder.st_mode & (folder.st_gid == g ? S_IXGRP : S_IXOTH))
+                r.groups.insert(g);
+        if (holder.others && (folder.st_mode & S_IXGRP) && foreign(folder.st_gid))
+            r.groups.insert(folder.st_gid);
+        return r;
     }
-    return true;
+
+    // Who passes into the folder `folder` (an absolute path), every folder
+    // on the way to it counted.
+    Reach into(const fs::path& folder)
+    {
+        Reach reach = everyone();
+        fs::path at;
+        for (const fs::path& part : folder) {
+            at /= part;
+            struct stat st {};
+            if (::stat(at.c_str(), &st) != 0)
+                return {};
+            reach = into(st, reach);
+            if (!reach.anyone())
+                break;
+        }
+        return reach;
+    }
+
+    // Whether outsiders may read or change `st` in a folder `holder`
+    // passes into: "" when none may, "others" when every account may, else
+    // the group through which its accounts may.
+    std::optional<std::string> who(const struct stat& st, const Reach& holder)
+    {
+        constexpr mode_t kOthers = S_IROTH | S_IWOTH, kGroup = S_IRGRP | S_IWGRP;
+        if (holder.others && (st.st_mode & kOthers))
+            return std::string();
+        std::set<gid_t> groups = holder.groups;
+        if (holder.others && foreign(st.st_gid))
+            groups.insert(st.st_gid);
+        for (const gid_t g : groups)
+            if (st.st_mode & (st.st_gid == g ? kGroup : kOthers))
+                return groupName(g);
+        return std::nullopt;
+    }
+
+private:
+    bool foreign(gid_t gid)
+    {
+        if (gid == installation_)
+            return false;
+        if (const auto known = foreign_.find(gid); known != foreign_.end())
+            return known->second;
+        // The group's accounts, gathered first: a look-up of one account
+        // inside the walk over all of them would disturb the walk.
+        std::vector<std::string> members;
+        if (const group* g = ::getgrgid(gid))
+            for (char* const* m = g->gr_mem; m && *m; ++m)
+                members.emplace_back(*m);
+        std::vector<uid_t> accounts;
+        ::setpwent();
+        while (const passwd* p = ::getpwent())
+            if (p->pw_uid != 0 &&
+                (p->pw_gid == gid || std::find(members.begin(), members.end(), p->pw_name) != members.end()))
+                accounts.push_back(p->pw_uid);
+        ::endpwent();
+        bool outside = false;
+        for (const uid_t account : accounts)
+            outside = outside || !accountInGroup(account, installation_);
+        return foreign_[gid] = outside;
+    }
+
+    gid_t installation_;
+    std::map<gid_t, bool> foreign_;
+};
+
+// A path outsiders may read or change, and the group through which ("":
+// every account).
+struct Exposed {
+    std::string path;
+    std::string through;
+};
+
+void addExposed(std::vector<Exposed>& out, const std::string& path, const std::string& through)
+{
+    for (const Exposed& e : out)
+        if (e.path == path)
+            return;
+    out.push_back({path, through});
 }
 
-// Whether an account that is neither the owner nor of the group can read or
-// change `path`: the path itself lets others read or write, and every folder
-// on the way to it lets them pass. (A folder at 0711 with files at 0644
-// keeps its listing but not its files.)
-bool othersCanReach(const fs::path& path)
+// What outsiders may reach in `folder` and below, by that rule: the folder
+// or a folder in it when they may list or change it, a file when they may
+// read or change it. Only folders they may pass are looked into; links are
+// not followed (what they lead to is looked at where it is, when it is a
+// data folder itself).
+void collectReachable(Outsiders& outsiders, const fs::path& folder, const struct stat& st,
+                      const Outsiders::Reach& holder, std::vector<Exposed>& open)
 {
-    std::error_code ec;
-    const fs::path full = fs::absolute(path, ec).lexically_normal();
-    if (ec || !othersMayReadOrWrite(fs::status(full, ec).permissions()) || ec)
-        return false;
-    return othersCanPassTo(full);
-}
-
-// What another account can reach in `folder` and below, by the same rule,
-// added to `open`: the folder or a folder in it when it may list or change
-// it, a file when it may read or change it. Only folders it may pass are
-// looked into; links are not followed (what they lead to is looked at where
-// it is, when it is a data folder itself).
-void collectReachable(const fs::path& folder, std::vector<fs::path>& open)
-{
-    std::error_code ec;
-    const fs::file_status st = fs::symlink_status(folder, ec);
-    if (ec || !fs::is_directory(st))
+    if (const auto through = outsiders.who(st, holder))
+        addExposed(open, folder.string(), *through);
+    const Outsiders::Reach inside = outsiders.into(st, holder);
+    if (!inside.anyone())
         return;
-    if (othersMayReadOrWrite(st.permissions()))
-        open.push_back(folder);
-    if ((st.permissions() & fs::perms::others_exec) == fs::perms::none)
-        return;
+    std::error_code ec;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, ec)) {
-        const fs::file_status es = entry.symlink_status(ec);
-        if (ec || fs::is_symlink(es))
+        struct stat es {};
+        if (::lstat(entry.path().c_str(), &es) != 0 || S_ISLNK(es.st_mode))
             continue;
-        if (fs::is_directory(es))
-            collectReachable(entry.path(), open);
-        else if (othersMayReadOrWrite(es.permissions()))
-            open.push_back(entry.path());
+        if (S_ISDIR(es.st_mode))
+            collectReachable(outsiders, entry.path(), es, inside, open);
+        else if (const auto through = outsiders.who(es, inside))
+            addExposed(open, entry.path().string(), *through);
     }
 }
 
@@ -202,11 +305,44 @@ std::vector<fs::path> dataFolders(const AppSession& s)
     return folders;
 }
 
-// What other accounts can reach in the data folders: each folder where it
-// really is (a link to another disk followed), looked into once even when
-// several keys name it or one lies inside another.
-std::vector<fs::path> reachableData(const AppSession& s)
+// The database files this computer holds: the control, code-values and
+// edits databases and a tracking database kept in a file. (One on a server
+// is no file of this computer: the server's own accounts and rules guard it.)
+std::vector<std::string> databaseFiles(const AppSession& s)
 {
+    std::vector<std::string> files = {s.gControlDbPath, s.gCatvalsDbPath, s.gEditDbPath};
+    if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
+        files.push_back(s.gTrackDB->dataSource());
+    return files;
+}
+
+// What outsiders may read or change of the installation: the installation
+// folder, Quarnel.ini, the databases and the edits metafile with the folders
+// that hold them (whoever may change a folder may put another file in a
+// file's place), and everything in the data folders, each where it really
+// is (a link to another disk followed), looked into once even when several
+// keys name it or one lies inside another.
+std::vector<Exposed> exposedData(const AppSession& s, Outsiders& outsiders)
+{
+    std::vector<std::string> named = {s.gAppPath, s.gIniFile};
+    for (const std::string& file : databaseFiles(s))
+        named.push_back(file);
+    named.push_back(s.gNAACCRMetafile);
+    std::vector<std::string> withFolders = named;
+    for (const std::string& file : named)
+        if (file != s.gAppPath && !file.empty())
+            withFolders.push_back(fs::path(file).parent_path().string());
+    std::vector<Exposed> open;
+    for (const std::string& path : withFolders) {
+        std::error_code ec;
+        const fs::path real = path.empty() ? fs::path() : fs::canonical(path, ec);
+        struct stat st {};
+        if (path.empty() || ec || ::stat(real.c_str(), &st) != 0)
+            continue;
+        if (const auto through = outsiders.who(st, outsiders.into(real.parent_path())))
+            addExposed(open, path, *through);
+    }
+
     std::set<fs::path> real;
     for (const fs::path& folder : dataFolders(s)) {
         std::error_code ec;
@@ -214,7 +350,6 @@ std::vector<fs::path> reachableData(const AppSession& s)
         if (!ec)
             real.insert(canonical);
     }
-    std::vector<fs::path> open;
     const fs::path* walked = nullptr;
     for (const fs::path& folder : real) {
         if (walked) {
@@ -223,42 +358,111 @@ std::vector<fs::path> reachableData(const AppSession& s)
                 continue;   // walked with the folder that holds it
         }
         walked = &folder;
-        if (othersCanPassTo(folder))
-            collectReachable(folder, open);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            collectReachable(outsiders, folder, st, outsiders.into(folder.parent_path()), open);
     }
     return open;
 }
 
-} // namespace
-
-void WarnIfOthersCanRead(AppSession& s)
+// The installation's shared folders (of its group, which the group may
+// write) whose new files do not get the installation's group: without the
+// set-group-id bit a file gets the group of the account that makes it, the
+// account's own group.
+// Quarnel gives the files it writes there the group itself, unless this
+// account is not in it; the journal of a change to a database is made by the
+// database library, which gives it none.
+std::vector<std::string> foldersLosingTheGroup(const AppSession& s, gid_t installation)
 {
-    std::vector<std::string> data = {s.gAppPath, s.gControlDbPath, s.gCatvalsDbPath, s.gEditDbPath};
-    // A tracking database on a server is no file of this computer: the
-    // server's own accounts and rules guard it.
-    if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
-        data.push_back(s.gTrackDB->dataSource());
-    std::vector<std::string> open;
-    for (const std::string& path : data)
-        if (!path.empty() && othersCanReach(path))
-            open.push_back(path);
-    for (const fs::path& path : reachableData(s))
-        if (std::find(open.begin(), open.end(), path.string()) == open.end())
-            open.push_back(path.string());
-    if (open.empty())
-        return;
-    // A folder full of reports would make the box longer than the screen.
+    // An account whose own group is the installation's (an installation
+    // that is one account's) makes nothing of another group.
+    if (::getegid() == installation)
+        return {};
+    std::set<fs::path> databaseFolders;
+    for (const std::string& file : databaseFiles(s)) {
+        std::error_code ec;
+        if (!file.empty())
+            if (const fs::path real = fs::canonical(file, ec); !ec)
+                databaseFolders.insert(real.parent_path());
+    }
+    std::vector<fs::path> folders = {s.gAppPath};
+    folders.insert(folders.end(), databaseFolders.begin(), databaseFolders.end());
+    for (const fs::path& f : dataFolders(s))
+        folders.push_back(f);
+
+    const bool member = mayGiveGroup(installation);
+    std::set<fs::path> seen;
+    std::vector<std::string> named;
+    for (const fs::path& folder : folders) {
+        std::error_code ec;
+        const fs::path real = fs::canonical(folder, ec);
+        struct stat st {};
+        if (ec || !seen.insert(real).second || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_gid != installation || !(st.st_mode & S_IWGRP) || (st.st_mode & S_ISGID))
+            continue;
+        std::vector<std::string> why;
+        if (databaseFolders.count(real))
+            why.push_back("the journal of a change to a database there gets the group of the account that makes "
+                          "the change, and one left by a program that stopped keeps the others out of the "
+                          "database");
+        if (!member)
+            why.push_back("the account " + accountName(::geteuid()) + " is not in the group " +
+                          groupName(installation) + ", so Quarnel writes no file there");
+        if (why.empty())
+            continue;
+        std::string reason;
+        for (const std::string& w : why)
+            reason += (reason.empty() ? "" : "; ") + w;
+        named.push_back(folder.string() + " (" + reason + ")");
+    }
+    return named;
+}
+
+// A list for the box: the first entries, each on a line of its own (a
+// folder full of reports would make the box longer than the screen).
+std::string listed(const std::vector<std::string>& entries)
+{
     constexpr size_t kNamed = 12;
     std::string list;
-    for (size_t i = 0; i < open.size() && i < kNamed; ++i)
-        list += "\n" + open[i];
-    if (open.size() > kNamed)
-        list += "\n(and " + std::to_string(open.size() - kNamed) + " more)";
-    showMessageBox("Every account on this computer can read or change:" + list +
-                       "\nThe registry's data should be readable by its owner and group only "
-                       "(chmod -R o-rwx on the installation folder, and on each data folder named in Quarnel.ini "
-                       "outside it).",
-                   "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+    for (size_t i = 0; i < entries.size() && i < kNamed; ++i)
+        list += "\n" + entries[i];
+    if (entries.size() > kNamed)
+        list += "\n(and " + std::to_string(entries.size() - kNamed) + " more)";
+    return list;
+}
+
+} // namespace
+
+void WarnOfDataOutsideTheGroup(AppSession& s)
+{
+    struct stat installationFolder {};
+    if (::stat(s.gAppPath.c_str(), &installationFolder) != 0)
+        return;
+    const gid_t installation = installationFolder.st_gid;
+    Outsiders outsiders(installation);
+    std::vector<std::string> everyone, throughGroup;
+    for (const Exposed& e : exposedData(s, outsiders))
+        (e.through.empty() ? everyone : throughGroup)
+            .push_back(e.through.empty() ? e.path : e.path + " (group " + e.through + ")");
+    const std::vector<std::string> losing = foldersLosingTheGroup(s, installation);
+
+    std::string text;
+    if (!everyone.empty())
+        text += "Every account on this computer can read or change:" + listed(everyone);
+    if (!throughGroup.empty())
+        text += std::string(text.empty() ? "" : "\n") + "Accounts of a group other than the installation's (" +
+                groupName(installation) + ") can read or change:" + listed(throughGroup);
+    if (!text.empty())
+        text += "\nThe registry's data should be readable by its owner and the installation's group only "
+                "(chmod -R o-rwx on the installation folder, and on each data folder named in Quarnel.ini "
+                "outside it; chgrp -R " + groupName(installation) + " on what belongs to another group).";
+    if (!losing.empty())
+        text += std::string(text.empty() ? "" : "\n\n") + "What Quarnel makes in these folders of the installation "
+                "does not get the installation's group " + groupName(installation) + ", which its other users "
+                "need to read and change it:" + listed(losing) + "\nGive each the set-group-id bit (chmod g+s), as "
+                "quarnel-setup makes them.";
+    if (!text.empty())
+        showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }
 
 QString QuarnelProgram::lockPath() const
@@ -317,10 +521,13 @@ int QuarnelProgram::Main()
         }
         // 3 to 5.
         SetAppPath(s_);
+        // The installation's users share its folders: what this program
+        // writes there stays theirs, whoever's process wrote it.
+        keepInstallationGroupOfWrittenFiles(s_.gAppPath);
         InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
-        WarnIfOthersCanRead(s_);
         SetProgramHelpFile(s_.gHelpFile);
         LoadNAACCRParameters(s_);
+        WarnOfDataOutsideTheGroup(s_);
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
             return 0;

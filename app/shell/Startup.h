@@ -29,11 +29,15 @@ void LoadControlTable(AppSession& s);
 void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
 
 // The program from its first step to the moment the event loop takes over.
-// Start-up's warning, shown once and then carried on from, when another
-// account can reach the installation folder (list or write it) or one of
-// the databases' files (read or write it): the permissions of the file and
-// of every folder on the way to it count.
-void WarnIfOthersCanRead(AppSession& s);
+// Start-up's warning, shown once and then carried on from, naming what an
+// account outside the installation can read or change (the installation
+// folder, Quarnel.ini, the databases, the edits metafile, the folders that
+// hold them, and everything in the data folders): every account, through
+// the permissions of the path and of every folder on the way to it, or the
+// accounts of another group than the installation's, through the path's
+// group. It names too each shared folder of the installation in which what
+// Quarnel makes would not get the installation's group.
+void WarnOfDataOutsideTheGroup(AppSession& s);
 
 class QuarnelProgram {
 public:

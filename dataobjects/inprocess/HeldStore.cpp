@@ -55,4 +55,13 @@ std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
     return held.column(0);
 }
 
+std::map<int32_t, Variant> HeldStore::holders()
+{
+    std::map<int32_t, Variant> out;
+    SqlStatement held(db_, "SELECT AbsRefID, HeldBy FROM tblProcessHeld");
+    while (held.step())
+        out.emplace(held.column(0).toInt32(), held.column(1));
+    return out;
+}
+
 } // namespace quarnel::inprocess

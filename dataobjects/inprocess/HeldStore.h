@@ -4,6 +4,7 @@
 #include "Variant.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     // The user an abstract is held for (its heldfor column), or nullopt when
     // it is not held.
     std::optional<Variant> heldForOf(const Variant& absRefId);
+    // Who held each abstract in the store (its HeldBy column), by number.
+    std::map<int32_t, Variant> holders();
 
 private:
     Connection& db_;

@@ -12,6 +12,9 @@ constexpr const char* kTable = "ImportEditResult";
 // The abstracts still at work, for the conditions of a bundle's end (a
 // table of the connection's own, gone when it closes).
 constexpr const char* kAtWork = "temp.tblAtWork";
+// The copies of original failures a registrar's bundle handed over to
+// another registrar (see takeOver).
+constexpr const char* kHandedOver = "tblHandedOverFailures";
 
 // A statement over many abstracts names a few hundred of them at a time
 // ("AbsRefID IN (?, ...)"), so that the database is asked a few times, not
@@ -63,6 +66,13 @@ void StoredFailures::upgrade(Connection& editDb)
         editDb.execute("CREATE INDEX IF NOT EXISTS ImportEditResultByBatch ON ImportEditResult (AccumulateBatch) "
                        "WHERE AccumulateBatch IS NOT NULL");
     }
+    editDb.execute("CREATE INDEX IF NOT EXISTS ImportEditResultOwnerless ON ImportEditResult (AbsRefID) "
+                   "WHERE UserID IS NULL");
+    if (!editDb.tableName(kHandedOver))
+        editDb.execute("CREATE TABLE IF NOT EXISTS tblHandedOverFailures (ID INTEGER NOT NULL, UserID TEXT NOT NULL, "
+                       "TakenBy TEXT, BundleId INTEGER, AbsRefID INTEGER, EditSet TEXT COLLATE NOCASE, EditName TEXT "
+                       "COLLATE NOCASE, ErrorMessage TEXT COLLATE NOCASE, ErrorField TEXT, OldValue TEXT, NewValue "
+                       "TEXT, Fix INTEGER NOT NULL DEFAULT 0, RepHosp TEXT, PRIMARY KEY (UserID, AbsRefID, ID))");
 }
 
 bool StoredFailures::kept(Connection& editDb)
@@ -129,14 +139,33 @@ void StoredFailures::unmarkAll()
                 {Variant(user_)});
 }
 
-void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds)
+void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds, const std::map<int32_t, int32_t>& bundleOf)
 {
+    // The bundle's report is its registrar's: the original failures taken
+    // from another registrar stay listed there (a row taken over already,
+    // by a run cut short, is not copied again). The user's own copy of a row
+    // that comes back is no longer needed.
+    SqlStatement copy(db_,
+                      "INSERT OR IGNORE INTO tblHandedOverFailures (ID, UserID, TakenBy, BundleId, AbsRefID, EditSet, "
+                      "EditName, ErrorMessage, ErrorField, OldValue, NewValue, Fix, RepHosp) SELECT ID, UserID, ?, ?, "
+                      "AbsRefID, EditSet, EditName, ErrorMessage, ErrorField, OldValue, NewValue, Fix, RepHosp FROM "
+                      "ImportEditResult WHERE AbsRefID = ? AND AccumulateBatch IS NULL AND OriginalError <> 0 AND "
+                      "UserID IS NOT NULL AND UserID <> ?",
+                      {Variant(user_), Variant::null(), Variant(0), Variant(user_)});
+    SqlStatement back(db_, "DELETE FROM tblHandedOverFailures WHERE UserID = ? AND AbsRefID = ?",
+                      {Variant(user_), Variant(0)});
     // A row of an accumulation under way stays with it.
     const Variant pulled(textOf(Disposition::PulledBack));
     SqlStatement st(db_, "UPDATE ImportEditResult SET UserID = ?, Disposition = ? WHERE AbsRefID = ? AND "
                          "AccumulateBatch IS NULL",
                     {Variant(user_), pulled, Variant(0)});
     for (int32_t id : absRefIds) {
+        const auto bundle = bundleOf.find(id);
+        copy.rebind({Variant(user_), bundle == bundleOf.end() ? Variant::null() : Variant(bundle->second), Variant(id),
+                     Variant(user_)});
+        copy.step();
+        back.rebind({Variant(user_), Variant(id)});
+        back.step();
         st.rebind({Variant(user_), pulled, Variant(id)});
         st.step();
     }
@@ -206,7 +235,7 @@ void StoredFailures::noteAtWork(const std::set<int32_t>& atWork)
 
 const char* StoredFailures::endedRows()
 {
-    return "(UserID = ? OR UserID IS NULL) AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork)";
+    return "UserID = ? AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork)";
 }
 
 int32_t StoredFailures::markForBatch(const std::string& batch, int32_t rows)
@@ -217,14 +246,36 @@ int32_t StoredFailures::markForBatch(const std::string& batch, int32_t rows)
                        {Variant(batch), Variant(user_), Variant(rows)});
 }
 
+namespace {
+
+// Rows about to leave the table leave their last fix and new value with the
+// copies another registrar's report keeps of them.
+void passOnToHandedOver(Connection& db, const std::string& leaving, const std::vector<Variant>& params)
+{
+    db.execute(std::string("UPDATE tblHandedOverFailures SET Fix = (SELECT i.Fix FROM ImportEditResult i WHERE i.ID = "
+                           "tblHandedOverFailures.ID), NewValue = (SELECT i.NewValue FROM ImportEditResult i WHERE "
+                           "i.ID = tblHandedOverFailures.ID) WHERE ID IN (SELECT ID FROM ImportEditResult WHERE ") +
+                   leaving + ")",
+               params);
+}
+
+} // namespace
+
 void StoredFailures::dropBatch(const std::string& batch)
 {
+    passOnToHandedOver(db_, batchRows(), {Variant(batch)});
     db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + batchRows(), {Variant(batch)});
 }
 
 void StoredFailures::dropEnded()
 {
+    passOnToHandedOver(db_, endedRows(), {Variant(user_)});
     db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + endedRows(), {Variant(user_)});
+}
+
+void StoredFailures::dropHandedOver()
+{
+    db_.execute("DELETE FROM tblHandedOverFailures WHERE UserID = ?", {Variant(user_)});
 }
 
 bool StoredFailures::anyEnded()
@@ -250,57 +301,106 @@ void StoredFailures::eachOfBatch(const std::string& batch, const char* columns,
 
 namespace {
 
-// A query of the ended rows: their condition first, then the query's own.
-std::string ofEnded(const std::string& select, const std::string& where, const std::string& rest = {})
+// The rows a bundle's reports take: the user's ended rows, and the copies
+// of the bundle's original failures handed over to another registrar, with
+// the fix and new value the row has now while it is still stored. Three
+// parameters: the user (twice) and the bundle.
+std::string reported()
 {
-    return select + " FROM ImportEditResult WHERE " + StoredFailures::endedRows() + " AND " + where + rest;
+    return std::string("(SELECT ID, AbsRefID, RepHosp, EditSet, EditName, ErrorMessage, ErrorField, Fix, OldValue, "
+                       "NewValue, OriginalError FROM ImportEditResult WHERE ") +
+           StoredFailures::endedRows() +
+           " UNION ALL SELECT h.ID, h.AbsRefID, h.RepHosp, h.EditSet, h.EditName, h.ErrorMessage, h.ErrorField, "
+           "CASE WHEN i.ID IS NULL THEN h.Fix ELSE i.Fix END, h.OldValue, CASE WHEN i.ID IS NULL THEN h.NewValue ELSE "
+           "i.NewValue END, 1 FROM tblHandedOverFailures h LEFT JOIN ImportEditResult i ON i.ID = h.ID WHERE "
+           "h.UserID = ? AND h.BundleId = ?) AS reported";
+}
+
+// A query of the reported rows: their source first, then the query's own
+// condition.
+std::string ofReported(const std::string& select, const std::string& where, const std::string& rest = {})
+{
+    return select + " FROM " + reported() + " WHERE " + where + rest;
 }
 
 } // namespace
 
-int32_t StoredFailures::originalCount(const Variant& editSet, bool fixedOnly)
+std::vector<Variant> StoredFailures::reportParams(const Variant& bundle, std::vector<Variant> more) const
 {
-    return vb::CLng(db_.scalar(ofEnded("SELECT COUNT(*)", std::string("EditSet = ? AND OriginalError <> 0") +
-                                                              (fixedOnly ? " AND Fix <> 0" : "")),
-                               {Variant(user_), editSet}));
+    std::vector<Variant> params{Variant(user_), Variant(user_), bundle};
+    params.insert(params.end(), more.begin(), more.end());
+    return params;
 }
 
-std::vector<std::pair<Variant, Variant>> StoredFailures::originalAbstracts(const Variant& editSet)
+int32_t StoredFailures::originalCount(const Variant& bundle, const Variant& editSet, bool fixedOnly)
+{
+    return vb::CLng(db_.scalar(ofReported("SELECT COUNT(*)", std::string("EditSet = ? AND OriginalError <> 0") +
+                                                                 (fixedOnly ? " AND Fix <> 0" : "")),
+                               reportParams(bundle, {editSet})));
+}
+
+std::vector<std::pair<Variant, Variant>> StoredFailures::originalAbstracts(const Variant& bundle, const Variant& editSet)
 {
     std::vector<std::pair<Variant, Variant>> out;
-    SqlStatement st(db_, ofEnded("SELECT DISTINCT AbsRefID, RepHosp", "EditSet = ? AND OriginalError <> 0",
-                                 " ORDER BY RepHosp, AbsRefID"),
-                    {Variant(user_), editSet});
+    SqlStatement st(db_, ofReported("SELECT DISTINCT AbsRefID, RepHosp", "EditSet = ? AND OriginalError <> 0",
+                                    " ORDER BY RepHosp, AbsRefID"),
+                    reportParams(bundle, {editSet}));
     while (st.step())
         out.emplace_back(st.column(0), st.column(1));
     return out;
 }
 
-void StoredFailures::eachOriginalOf(const Variant& editSet, const Variant& absRefId, const Variant& repHosp,
-                                    const std::function<void(SqlStatement&)>& take)
+void StoredFailures::eachOriginalOf(const Variant& bundle, const Variant& editSet, const Variant& absRefId,
+                                    const Variant& repHosp, const std::function<void(SqlStatement&)>& take)
 {
-    SqlStatement st(db_, ofEnded("SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue",
-                                 "EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND RepHosp IS ?",
-                                 " ORDER BY ID"),
-                    {Variant(user_), editSet, absRefId, repHosp});
+    SqlStatement st(db_, ofReported("SELECT ErrorMessage, ErrorField, EditName, Fix, OldValue, NewValue",
+                                    "EditSet = ? AND OriginalError <> 0 AND AbsRefID IS ? AND RepHosp IS ?",
+                                    " ORDER BY ID"),
+                    reportParams(bundle, {editSet, absRefId, repHosp}));
     while (st.step())
         take(st);
 }
 
 Variant StoredFailures::endedDisposition(const Variant& absRefId)
 {
-    return db_.scalar(ofEnded("SELECT Disposition", "AbsRefID IS ?", " ORDER BY ID LIMIT 1"), {Variant(user_), absRefId});
+    return db_.scalar(std::string("SELECT Disposition FROM ImportEditResult WHERE ") + endedRows() +
+                          " AND AbsRefID IS ? ORDER BY ID LIMIT 1",
+                      {Variant(user_), absRefId});
 }
 
-std::vector<std::pair<Variant, int32_t>> StoredFailures::originalByEdit()
+Variant StoredFailures::handedOverTo(const Variant& bundle, const Variant& absRefId)
+{
+    return db_.scalar("SELECT TakenBy FROM tblHandedOverFailures WHERE UserID = ? AND BundleId = ? AND AbsRefID IS ? "
+                      "ORDER BY ID LIMIT 1",
+                      {Variant(user_), bundle, absRefId});
+}
+
+std::vector<std::pair<Variant, int32_t>> StoredFailures::originalByEdit(const Variant& bundle)
 {
     std::vector<std::pair<Variant, int32_t>> out;
-    SqlStatement st(db_, ofEnded("SELECT EditName, COUNT(*) AS errorcount", "OriginalError <> 0",
-                                 " GROUP BY EditName ORDER BY COUNT(*) DESC"),
-                    {Variant(user_)});
+    SqlStatement st(db_, ofReported("SELECT EditName, COUNT(*) AS errorcount", "OriginalError <> 0",
+                                    " GROUP BY EditName ORDER BY COUNT(*) DESC"),
+                    reportParams(bundle, {}));
     while (st.step())
         out.emplace_back(st.column(0), st.column(1).toInt32());
     return out;
+}
+
+std::vector<std::pair<int32_t, Variant>> StoredFailures::ownerless()
+{
+    std::vector<std::pair<int32_t, Variant>> out;
+    SqlStatement st(db_, "SELECT AbsRefID, (SELECT f.Disposition FROM ImportEditResult f WHERE f.AbsRefID = "
+                         "o.AbsRefID ORDER BY f.ID LIMIT 1) FROM (SELECT DISTINCT AbsRefID FROM ImportEditResult "
+                         "WHERE UserID IS NULL AND AbsRefID IS NOT NULL) AS o ORDER BY AbsRefID");
+    while (st.step())
+        out.emplace_back(st.column(0).toInt32(), st.column(1));
+    return out;
+}
+
+void StoredFailures::giveOwnerless(int32_t absRefId, const std::string& owner)
+{
+    db_.execute("UPDATE ImportEditResult SET UserID = ? WHERE UserID IS NULL AND AbsRefID = ?",
+                {Variant(owner), Variant(absRefId)});
 }
 
 Variant StoredFailures::anEditSet()

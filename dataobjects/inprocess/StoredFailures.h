@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,7 +33,8 @@ const char* textOf(Disposition d);
 // operation of a gate made for a user sees that user's rows only: one
 // registrar's marks, counts, reports and accumulation never touch the rows of
 // another's abstracts. Rows stored before the column existed belong to no
-// one and are seen by every user.
+// one until a login gives them to their registrar (giveOwnerlessFailures);
+// no user sees them meanwhile.
 //
 // Each operation is one statement (or one statement run per abstract, or per
 // few hundred abstracts); the callers keep their transactions. Failures
@@ -53,7 +55,7 @@ public:
     // The condition (with one parameter, `user()`) that keeps a statement to
     // the user's rows, for statements written elsewhere (the first runs'
     // inserts and look-ups).
-    static const char* ownRows() { return "(UserID = ? OR UserID IS NULL)"; }
+    static const char* ownRows() { return "UserID = ?"; }
 
     // ---- dispositions
     // The Disposition of each row (by row id), as a change may need to put
@@ -69,8 +71,12 @@ public:
     // "InProcess").
     void unmarkAll();
     // The rows of the pulled abstracts taken over by the user, their
-    // disposition "Inprocess": they now serve the user who pulled them.
-    void takeOver(const std::vector<int32_t>& absRefIds);
+    // disposition "Inprocess": they now serve the user who pulled them. The
+    // original failures among them stay in the reports of the bundle of the
+    // registrar they are taken from: copied for that registrar, under the
+    // abstract's bundle (`bundleOf`, the registrations' word), until that
+    // registrar's next accumulation.
+    void takeOver(const std::vector<int32_t>& absRefIds, const std::map<int32_t, int32_t>& bundleOf);
 
     // ---- counts
     bool any();
@@ -102,11 +108,15 @@ public:
     int32_t markForBatch(const std::string& batch, int32_t rows);
     // The condition (one parameter, the batch) of a batch's rows.
     static const char* batchRows() { return "AccumulateBatch = ?"; }
-    // The rows of a batch leave the table.
+    // The rows of a batch leave the table. (A row leaving the table leaves
+    // its last fix and new value with the copies kept of it, see takeOver.)
     void dropBatch(const std::string& batch);
     // The ended rows leave the table (a bundle's end with nowhere to copy
     // them to).
     void dropEnded();
+    // The copies kept for the user's reports of the failures handed over
+    // leave (the user's bundle has ended).
+    void dropHandedOver();
     // Whether any ended row is left.
     bool anyEnded();
     // An accumulation noted by an earlier version named its rows by the last
@@ -116,22 +126,32 @@ public:
     // names, read by `take`.
     void eachOfBatch(const std::string& batch, const char* columns, const std::function<void(SqlStatement&)>& take);
 
-    // ---- the edit reports: the ended rows of an edit set found by the
-    // import-time run ("original" failures)
-    int32_t originalCount(const Variant& editSet, bool fixedOnly);
+    // ---- the edit reports of `bundle`: the ended rows of an edit set
+    // found by the import-time run ("original" failures), with the bundle's
+    // original failures handed over to another registrar (takeOver)
+    int32_t originalCount(const Variant& bundle, const Variant& editSet, bool fixedOnly);
     // The abstracts with original failures, by reporting hospital and number.
-    std::vector<std::pair<Variant, Variant>> originalAbstracts(const Variant& editSet);
+    std::vector<std::pair<Variant, Variant>> originalAbstracts(const Variant& bundle, const Variant& editSet);
     // An abstract's original failures under one reporting hospital: message,
     // field, edit, fix, old and new values, in the order stored.
-    void eachOriginalOf(const Variant& editSet, const Variant& absRefId, const Variant& repHosp,
-                        const std::function<void(SqlStatement&)>& take);
+    void eachOriginalOf(const Variant& bundle, const Variant& editSet, const Variant& absRefId,
+                        const Variant& repHosp, const std::function<void(SqlStatement&)>& take);
     // The disposition of an ended abstract's first row.
     Variant endedDisposition(const Variant& absRefId);
+    // The registrar an abstract of the bundle was handed over to (who pulled
+    // it back); empty when none.
+    Variant handedOverTo(const Variant& bundle, const Variant& absRefId);
     // The original failures by edit name, most frequent first.
-    std::vector<std::pair<Variant, int32_t>> originalByEdit();
+    std::vector<std::pair<Variant, int32_t>> originalByEdit(const Variant& bundle);
     // An edit set the user's stored failures were found by (the lowest
     // name), for reports offered before any edit set is loaded.
     Variant anEditSet();
+
+    // ---- rows stored before rows had an owner (see giveOwnerlessFailures)
+    // The abstracts with such rows, each with the disposition of its first row.
+    std::vector<std::pair<int32_t, Variant>> ownerless();
+    // Such rows of the abstract become `owner`'s.
+    void giveOwnerless(int32_t absRefId, const std::string& owner);
 
     // ---- the release
     // The abstracts all of whose stored failures are fixed.
@@ -144,6 +164,9 @@ public:
     Connection& connection() { return db_; }
 
 private:
+    // The parameters of a report query: those of its rows' source, then `more`.
+    std::vector<Variant> reportParams(const Variant& bundle, std::vector<Variant> more) const;
+
     Connection& db_;
     std::string user_;
 };

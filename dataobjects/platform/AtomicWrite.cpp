@@ -1,7 +1,12 @@
 #include "AtomicWrite.h"
 
+#include "Accounts.h"
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,7 +44,73 @@ int syncFolder(const std::filesystem::path& folder)
     return error;
 }
 
+std::mutex installationMutex;
+std::filesystem::path installationFolder;
+
+std::optional<gid_t> installationGroup()
+{
+    std::filesystem::path folder;
+    {
+        std::lock_guard<std::mutex> lock(installationMutex);
+        folder = installationFolder;
+    }
+    struct stat st {};
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+        return std::nullopt;
+    return st.st_gid;
+}
+
+// Gives the file open as `fd`, made to be renamed over `target`, the
+// installation's group when the target's folder is the installation's, and
+// the group bits of the file it replaces (`replaced`; none: a new name)
+// when that one was the group's.
+void keepInstallationGroup(int fd, const std::filesystem::path& target, const struct stat* replaced)
+{
+    const std::optional<gid_t> group = installationGroup();
+    struct stat folder {}, made {};
+    if (!group || ::stat(folderOf(target).c_str(), &folder) != 0 || folder.st_gid != *group)
+        return;
+    const auto failed = [&](const std::string& step, int error) {
+        throw std::system_error(error, std::generic_category(), "cannot write " + target.string() + ": " + step);
+    };
+    if (::fstat(fd, &made) != 0)
+        failed("reading the new file's group", errno);
+    if (made.st_gid != *group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0)
+        failed("it cannot be given to the installation's group " + groupName(*group) +
+                   ", so the installation's other users could not read it. Give its folder to that group with the "
+                   "set-group-id bit (chgrp " + groupName(*group) + " and chmod g+s on the folder), then try again",
+               errno);
+    const mode_t groupBits = replaced && replaced->st_gid == *group ? replaced->st_mode & S_IRWXG
+                                                                    : made.st_mode & S_IRWXG;
+    const mode_t mode = (made.st_mode & 07707) | groupBits;
+    if (mode != (made.st_mode & 07777) && ::fchmod(fd, mode) != 0)
+        failed("setting permissions", errno);
+}
+
 } // namespace
+
+void keepInstallationGroupOf(const std::filesystem::path& made, const std::filesystem::path& target)
+{
+    const int fd = ::open(made.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot write " + target.string() + ": opening " +
+                                                                    made.string());
+    struct stat existing {};
+    const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    try {
+        keepInstallationGroup(fd, target, replacing ? &existing : nullptr);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
+}
+
+void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& folder)
+{
+    std::lock_guard<std::mutex> lock(installationMutex);
+    installationFolder = folder;
+}
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target))
 {
@@ -48,8 +119,8 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     // link, whose target is not what is replaced) would otherwise hand its
     // mode, readable by every account, to the user's data.
     struct stat existing {};
-    const bool keepMode = ::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
-                          existing.st_uid == ::geteuid();
+    const bool replacing = ::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    const bool keepMode = replacing && existing.st_uid == ::geteuid();
 
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
@@ -67,6 +138,12 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         const int error = errno;
         abandon();
         fail("setting permissions", error);
+    }
+    try {
+        keepInstallationGroup(fd_, target_, replacing ? &existing : nullptr);
+    } catch (...) {
+        abandon();
+        throw;
     }
 }
 

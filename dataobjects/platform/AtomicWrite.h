@@ -24,7 +24,9 @@ namespace quarnel {
 // touched): never any for other accounts. That holds for a file put in
 // place of another account's file or of a link too: the name then holds the
 // user's new file, and neither the other account's file nor the link's
-// target is written or lends its mode. Every failure throws a
+// target is written or lends its mode. In a folder of the installation's
+// group the file gets that group (keepInstallationGroupOfWrittenFiles
+// below). Every failure throws a
 // std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:
@@ -52,6 +54,23 @@ private:
     int64_t written_ = 0;
     int64_t writebackFrom_ = 0;
 };
+
+// The installation whose users share the folders the process writes into
+// (the program's own folder). From here on a file an AtomicFileWriter puts
+// in a folder of the installation's group (the group of
+// `installationFolder`) is given that group, and a file it replaces there
+// that was the group's passes its group bits on: in a folder without the
+// set-group-id bit the file would otherwise get the writer's own group,
+// which the installation's other users are not in, and they could no
+// longer read or replace it. A file that cannot be given the group is not
+// put in place (std::system_error naming it and the group). An empty path
+// ends it.
+QUARNEL_PLATFORM_API void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& installationFolder);
+
+// The same for `made`, a file a library wrote whole beside `target` (a zip
+// archive), before it is renamed over `target`.
+QUARNEL_PLATFORM_API void keepInstallationGroupOf(const std::filesystem::path& made,
+                                                  const std::filesystem::path& target);
 
 // The whole of `bytes` through an AtomicFileWriter.
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

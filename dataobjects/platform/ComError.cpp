@@ -10,6 +10,24 @@ ComError::ComError(int32_t number, std::string source, std::string description)
 {
 }
 
+ServerConnectionGone::ServerConnectionGone(int32_t number, std::string source, std::string description,
+                                           std::string cause)
+    : ComError(number, std::move(source), std::move(description)), cause_(std::move(cause))
+{
+}
+
+std::string describeCurrentCause()
+{
+    if (const std::exception_ptr current = std::current_exception())
+        try {
+            std::rethrow_exception(current);
+        } catch (const ServerConnectionGone& e) {
+            return e.cause();
+        } catch (...) {
+        }
+    return describeCurrentException();
+}
+
 std::string describeCurrentException()
 {
     const std::exception_ptr current = std::current_exception();

@@ -25,6 +25,22 @@ private:
     std::string description_;
 };
 
+// A server connection that is gone (the server stopped or restarted, an
+// administrator ended the session, the network failed), raised with
+// dberr::ProviderFailure. Its description tells what it means for the work
+// of one statement or transaction and what to do; `cause` says only what
+// happened, for a caller whose work spans many steps and that says itself
+// where that work stands and what to do.
+class QUARNEL_PLATFORM_API ServerConnectionGone : public ComError {
+public:
+    ServerConnectionGone(int32_t number, std::string source, std::string description, std::string cause);
+
+    const std::string& cause() const { return cause_; }
+
+private:
+    std::string cause_;
+};
+
 // Object-defined COM error numbers: 0x80040000 plus a class-specific code.
 constexpr int32_t comObjectError(int32_t code) { return static_cast<int32_t>(0x80040000u + static_cast<uint32_t>(code)); }
 
@@ -32,5 +48,7 @@ constexpr int32_t comObjectError(int32_t code) { return static_cast<int32_t>(0x8
 // any other exception's what(), "Unknown error" for anything else), or ""
 // outside a handler: the "System Error Message" line of the error boxes.
 QUARNEL_PLATFORM_API std::string describeCurrentException();
+// The same, but of a lost server connection only what happened (its cause).
+QUARNEL_PLATFORM_API std::string describeCurrentCause();
 
 } // namespace quarnel

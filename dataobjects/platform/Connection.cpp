@@ -38,10 +38,6 @@ std::string dataSourceOf(const std::string& cs)
     return {};
 }
 
-// What a registrar reads when the server went away in the middle of work:
-// what happened, and what to do about it. Every step of the program's work
-// on the server is one transaction or is noted, so the next start finishes
-// or undoes what was cut.
 // A damaged database file: which file, and what to do about it.
 std::string damagedText(const std::string& path, const std::string& message)
 {
@@ -50,21 +46,38 @@ std::string damagedText(const std::string& path, const std::string& message)
            "then start Quarnel again.";
 }
 
-std::string connectionLostText(const std::string& serverMessage)
+// A message as a sentence of its own: ended by a full stop.
+std::string sentence(const std::string& message)
 {
-    return "The connection to the database server was lost; the work in progress was not saved. Start Quarnel "
-           "again once the server can be reached: the work is then completed or undone. (" +
-           pg::oneLine(serverMessage) + ")";
+    return message.empty() || message.back() == '.' || message.back() == '?' ? message : message + ".";
+}
+
+// What a registrar reads when the server went away in the middle of work:
+// what happened, and what to do about it. Every step of the program's work
+// on the server is one transaction or is noted, so the next start finishes
+// or undoes what was cut. A command of many steps says itself where its
+// work stands, after the cause alone.
+ServerConnectionGone connectionLost(const std::string& serverMessage)
+{
+    const std::string message = pg::oneLine(serverMessage);
+    return ServerConnectionGone(dberr::ProviderFailure, kSource,
+                                "The connection to the database server was lost; the work in progress was not "
+                                "saved. Start Quarnel again once the server can be reached: the work is then "
+                                "completed or undone. (" + message + ")",
+                                "The connection to the database server was lost: " + sentence(message));
 }
 
 // What a registrar reads when the server went away while nothing was under
 // way on the connection, and it could not be reached again.
-std::string serverUnreachableText(const std::string& connectFailure)
+ServerConnectionGone serverUnreachable(const std::string& connectFailure)
 {
-    return "The database server cannot be reached: the connection to it ended while nothing was in progress, so "
-           "nothing was lost, and it could not be made again. Try again once the server can be reached (start "
-           "Quarnel again if it ends now). (" +
-           connectFailure + ")";
+    return ServerConnectionGone(dberr::ProviderFailure, kSource,
+                                "The database server cannot be reached: the connection to it ended while nothing "
+                                "was in progress, so nothing was lost, and it could not be made again. Try again "
+                                "once the server can be reached (start Quarnel again if it ends now). (" +
+                                    connectFailure + ")",
+                                "The connection to the database server ended, and it could not be made again: " +
+                                    sentence(connectFailure));
 }
 
 // Statements that change nothing when they run with no transaction open, so
@@ -375,7 +388,7 @@ void Connection::pgBeforeCommand()
         // The transaction went with the session: its work fails as lost
         // until the caller has rolled it back.
         if (pgLost_)
-            throw ComError(dberr::ProviderFailure, kSource, connectionLostText(pgLostMessage_));
+            throw connectionLost(pgLostMessage_);
         return;
     }
     if (!pgLost_ && !endedByServer(c))
@@ -386,7 +399,7 @@ void Connection::pgBeforeCommand()
         openServer();
     } catch (const ComError& e) {
         pgLost_ = true;
-        throw ComError(dberr::ProviderFailure, kSource, serverUnreachableText(e.description()));
+        throw serverUnreachable(e.description());
     }
 }
 
@@ -432,7 +445,7 @@ void Connection::raisePg(const char* sqlState, const std::string& message)
         pgLost_ = true;
         pgLostMessage_ = msg;
         pgStatements_.clear();
-        throw ComError(dberr::ProviderFailure, kSource, connectionLostText(msg));
+        throw connectionLost(msg);
     }
     if (pg_ && PQtransactionStatus(pg_) == PQTRANS_IDLE)
         transactionLevel_ = 0;   // the server ended the transaction (a failed COMMIT)

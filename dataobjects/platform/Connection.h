@@ -62,7 +62,8 @@ enum class DbProvider { SQLite, PostgreSQL };
 // statement makes the connection again, once, and runs on the new session;
 // so does a statement that changes nothing (a query, BEGIN) whose reply
 // the lost connection took. When the server cannot be reached then, the
-// failure says that nothing was in progress.
+// failure says that nothing was in progress. Both are raised as
+// ServerConnectionGone (ComError.h), whose cause says only what happened.
 // The connection string for the database file at `path`: "Provider=<provider>;
 // Data Source=" and the path quoted as the parser reads it, so that any folder
 // name (";", quotes, "=" included) reaches the file unchanged.

@@ -4,6 +4,7 @@
 #include "DbErrors.h"
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +92,12 @@ std::string connectFailureText(const ConnectAttempt& a)
                " " + a.user + " scram-sha-256\" and reload the server; the password then comes from the password "
                               "file, whose line names the socket folder as its host (the default folder as "
                               "localhost).";
+    // The server looks the database up once it has let the role in: a
+    // password it took is no reason, the name is.
+    if (a.message.find("database \"" + a.database + "\" does not exist") != std::string::npos)
+        return text + " The server has no database " + a.database + ": check the Database key of the connection "
+                      "string, which names the server database that holds the tracking database (psql -l on the "
+                      "server lists them).";
     if (!a.passwordNeeded && !a.passwordSent)
         return text;
 
@@ -331,11 +338,48 @@ std::string sqlIdentifier(const std::string& name)
     return quoted + "\"";
 }
 
-std::string grantStatements(const std::string& role, const std::string& schema, bool schemaUsage)
+const std::vector<TrackingTable>& trackingTables()
+{
+    // What the program writes: the counters are advanced in place; a take-in
+    // registers its bundle and abstracts, which an abort removes with their
+    // events; the held store is filled, changed and emptied; the users and
+    // the administrator password are maintained; reporting sources are only
+    // added; edit results are appended, each batch noted and later dropped.
+    static const std::vector<TrackingTable> tables = {
+        {"absrefid", "UPDATE"},
+        {"abstract_processing_event", "INSERT, DELETE"},
+        {"abstract_registration", "INSERT, DELETE"},
+        {"adminpass", "UPDATE"},
+        {"bundle_registration", "INSERT, DELETE"},
+        {"bundleid", "UPDATE"},
+        {"editresults_accumulate", "INSERT"},
+        {"editresults_accumulate_batch", "INSERT, DELETE"},
+        {"process_event_description", ""},
+        {"source_ref", "INSERT"},
+        {"tblprocessheld", "INSERT, UPDATE, DELETE"},
+        {"userpassword", "INSERT, UPDATE, DELETE"},
+    };
+    return tables;
+}
+
+std::string grantStatements(const std::string& role, const std::string& schema, bool schemaUsage,
+                            const std::vector<std::string>& present)
 {
     const std::string r = sqlIdentifier(role), s = sqlIdentifier(schema);
-    return (schemaUsage ? "GRANT USAGE ON SCHEMA " + s + " TO " + r + "; " : std::string()) +
-           "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA " + s + " TO " + r + ";";
+    std::string text = (schemaUsage ? "GRANT USAGE ON SCHEMA " + s + " TO " + r + "; " : std::string()) +
+                       "GRANT SELECT ON ALL TABLES IN SCHEMA " + s + " TO " + r + ";";
+    // One statement for the tables that need the same writes, widest first.
+    for (const char* writes : {"INSERT, UPDATE, DELETE", "INSERT, DELETE", "INSERT", "UPDATE"}) {
+        std::string names;
+        for (const TrackingTable& t : trackingTables()) {
+            const bool here = present.empty() || std::find(present.begin(), present.end(), t.name) != present.end();
+            if (here && std::strcmp(t.writes, writes) == 0)
+                names += (names.empty() ? "" : ", ") + s + "." + t.name;
+        }
+        if (!names.empty())
+            text += std::string(" GRANT ") + writes + " ON " + names + " TO " + r + ";";
+    }
+    return text;
 }
 
 std::string refusedRightText(const std::string& role, const std::string& serverMessage)

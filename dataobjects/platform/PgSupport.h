@@ -75,11 +75,23 @@ QUARNEL_PLATFORM_API std::string oneLine(const std::string& message);
 // lower-case letters, digits and "_" (not first a digit), else quoted.
 QUARNEL_PLATFORM_API std::string sqlIdentifier(const std::string& name);
 
-// The statements that give `role` the rights the program needs on every
-// table of `schema` (and, with `schemaUsage`, the use of the schema), to be
-// run in the database by the tables' owner or a superuser.
+// The tables of a tracking database, as the server names them, and the
+// rights the program needs on each besides SELECT, which it needs on all:
+// the writes it makes there ("INSERT, DELETE"; "" for a table it only reads).
+struct TrackingTable {
+    const char* name;
+    const char* writes;
+};
+QUARNEL_PLATFORM_API const std::vector<TrackingTable>& trackingTables();
+
+// The statements that give `role` the rights the program needs on the
+// tracking tables of `schema`, and no more (and, with `schemaUsage`, the
+// use of the schema), to be run in the database by the tables' owner or a
+// superuser. `present`, when given, names the tracking tables the database
+// has (an older one may lack one the program makes when first needed).
 QUARNEL_PLATFORM_API std::string grantStatements(const std::string& role, const std::string& schema,
-                                                 bool schemaUsage = false);
+                                                 bool schemaUsage = false,
+                                                 const std::vector<std::string>& present = {});
 
 // Said after the server's own words when it refused a statement for want of
 // a right (SQLSTATE 42501): which role lacks it, and what to grant for a

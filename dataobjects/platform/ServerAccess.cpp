@@ -3,19 +3,14 @@
 #include "PgSupport.h"
 #include "SqlStatement.h"
 
+#include <algorithm>
 #include <map>
 
 namespace quarnel::pg {
 
-bool SchemaAccess::unreadable() const
-{
-    if (!schemaUsable)
-        return true;
-    for (const auto& [table, missing] : refused)
-        if (missing.rfind("SELECT", 0) == 0)
-            return true;
-    return false;
-}
+bool SchemaAccess::lacksRights() const { return !schemaUsable || !refused.empty(); }
+
+bool SchemaAccess::holdsAnotherProgramsTables() const { return tables > 0 && present.empty(); }
 
 SchemaAccess schemaAccess(Connection& c)
 {
@@ -43,15 +38,25 @@ SchemaAccess schemaAccess(Connection& c)
     static const char* const kRights[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
     while (st.step()) {
         ++a.tables;
+        // Only the tracking tables count: what else the schema holds is
+        // not the program's business.
+        const std::string name = st.column(0).toText();
+        const auto& tracking = trackingTables();
+        const auto table = std::find_if(tracking.begin(), tracking.end(),
+                                        [&](const TrackingTable& t) { return name == t.name; });
+        if (table == tracking.end())
+            continue;
+        a.present.push_back(name);
+        const std::string needed = std::string("SELECT, ") + table->writes;
         std::string missing;
         for (int i = 0; i < 4; ++i)
-            if (!st.column(2 + i).toBool())
+            if (needed.find(kRights[i]) != std::string::npos && !st.column(2 + i).toBool())
                 missing += (missing.empty() ? "" : ", ") + std::string(kRights[i]);
         if (missing.empty())
             continue;
         if (a.refused.empty())
             a.owner = st.column(1).toText();
-        a.refused.emplace_back(st.column(0).toText(), missing);
+        a.refused.emplace_back(name, missing);
     }
     return a;
 }
@@ -59,19 +64,19 @@ SchemaAccess schemaAccess(Connection& c)
 std::string refusedTablesText(const SchemaAccess& a, const std::string& otherRole)
 {
     std::string text = "The role " + a.role + " may log in to the database " + a.database +
-                       " on the database server, but may not use its tracking tables: ";
+                       " on the database server, but may not use its tracking tables as Quarnel does: ";
     if (!a.schemaUsable)
         text += "it lacks USAGE on the schema " + a.schema + ", where they are";
-    // The tables grouped by the rights they lack, every table of the schema
-    // being "all N tables".
+    // The tables grouped by the rights they lack, every tracking table being
+    // "all N tracking tables".
     std::map<std::string, std::vector<std::string>> byMissing;
     for (const auto& [table, missing] : a.refused)
         byMissing[missing].push_back(table);
     std::string lacks;
     for (const auto& [missing, tables] : byMissing) {
         std::string names;
-        if (byMissing.size() == 1 && static_cast<int>(tables.size()) == a.tables) {
-            names = "all " + std::to_string(a.tables) + " tables of the schema " + a.schema;
+        if (byMissing.size() == 1 && tables.size() == a.present.size()) {
+            names = "all " + std::to_string(tables.size()) + " tracking tables of the schema " + a.schema;
         } else {
             for (size_t i = 0; i < tables.size(); ++i)
                 names += (i == 0 ? "" : i + 1 == tables.size() ? " and " : ", ") + tables[i];
@@ -83,7 +88,8 @@ std::string refusedTablesText(const SchemaAccess& a, const std::string& otherRol
     if (!a.owner.empty())
         text += " (the tables belong to the role " + a.owner + ")";
     return text + ". " + otherRole + " Or have the tables' owner or a superuser give " + a.role +
-           " these rights, in the database " + a.database + ": " + grantStatements(a.role, a.schema, !a.schemaUsable);
+           " these rights, in the database " + a.database + ": " +
+           grantStatements(a.role, a.schema, !a.schemaUsable, a.present);
 }
 
 } // namespace quarnel::pg

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-// What the role of a server connection may do with the tables of its
-// database. A role that may log in but has no rights on the tables sees
+// What the role of a server connection may do with the tracking tables of
+// its database. A role that may log in but has no rights on the tables sees
 // none of them in information_schema; the server's catalogue lists them
 // whatever the role may do, so a database whose tables are there but
 // refused is told apart from one that has none.
@@ -20,14 +20,21 @@ struct QUARNEL_PLATFORM_API SchemaAccess {
     std::string schema;     // where the tables are looked for (the search path's first, else public)
     bool schemaUsable = true;   // the role has USAGE on the schema
     int tables = 0;             // tables of the schema, whatever the role may do with them
+    // The tracking tables among them (pg::trackingTables), in the order of
+    // their names.
+    std::vector<std::string> present;
     std::string owner;          // the owner of the first table the role lacks a right on
-    // The tables the role lacks a right on, each with the rights it lacks
-    // ("SELECT, INSERT, UPDATE, DELETE"), in the order of their names.
+    // The tracking tables the role lacks a right on that the program needs
+    // there (SELECT, and the writes it makes), each with the rights it
+    // lacks ("SELECT, INSERT, DELETE"), in the order of their names.
     std::vector<std::pair<std::string, std::string>> refused;
 
-    // The role cannot read every table: the schema is closed to it, or a
-    // table refuses it SELECT.
-    bool unreadable() const;
+    // The role cannot do with the tracking tables what the program does:
+    // the schema is closed to it, or a table refuses it a right needed.
+    bool lacksRights() const;
+    // The schema has tables, and none of them is a tracking table: the
+    // database is another program's.
+    bool holdsAnotherProgramsTables() const;
 };
 
 // Reads the catalogue of the server database `c` is connected to (one
@@ -35,7 +42,7 @@ struct QUARNEL_PLATFORM_API SchemaAccess {
 QUARNEL_PLATFORM_API SchemaAccess schemaAccess(Connection& c);
 
 // What the role lacks and the statements that give it, for a message: the
-// role, the database, the tables (or all of them) with the rights missing,
+// role, the database, the tracking tables (or all of them) with the rights missing,
 // their owner, `otherRole` (a sentence: where another role may be named),
 // and the GRANT statements to run in that database as the owner or a
 // superuser.

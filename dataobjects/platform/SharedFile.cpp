@@ -1,10 +1,10 @@
 #include "SharedFile.h"
 
+#include "Accounts.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -13,34 +13,6 @@
 namespace quarnel {
 
 namespace {
-
-std::string groupName(gid_t gid)
-{
-    const group* g = ::getgrgid(gid);
-    return g ? std::string(g->gr_name) : std::to_string(gid);
-}
-
-std::string accountName(uid_t uid)
-{
-    const passwd* p = ::getpwuid(uid);
-    return p ? std::string(p->pw_name) : std::to_string(uid);
-}
-
-// Whether the account `uid` is of the group: its main group, or a member.
-bool accountInGroup(uid_t uid, gid_t gid)
-{
-    const passwd* p = ::getpwuid(uid);
-    if (!p)
-        return false;
-    if (p->pw_gid == gid)
-        return true;
-    const std::string name = p->pw_name;
-    if (const group* g = ::getgrgid(gid))
-        for (char* const* member = g->gr_mem; member && *member; ++member)
-            if (name == *member)
-                return true;
-    return false;
-}
 
 [[noreturn]] void refuse(int fd, const std::filesystem::path& file, const std::string& what)
 {
@@ -111,13 +83,19 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
                                     "then try again.");
         }
     } else {
-        if (st.st_nlink != 1)
-            refuse(fd, file, "has another name as well (a hard link), so it may be another file.");
         if (st.st_gid != group || (st.st_uid != ::geteuid() && !accountInGroup(st.st_uid, group)))
             refuse(fd, file, "belongs to the account " + accountName(st.st_uid) + " and the group " +
                                  groupName(st.st_gid) + ", outside the installation's group " + groupName(group) +
                                  ": accounts outside the installation may read what is written to it, or have "
                                  "written what it holds.");
+        // A second name (a hard link: snapshot backups on the same disk give
+        // every file one) gives no account anything when the installation's
+        // group may read and write the file anyway. Where it may not, the
+        // other name may be an account's way to have the program write into,
+        // cut or copy out a file that account could not reach itself.
+        if (st.st_nlink != 1 && (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+            refuse(fd, file, "has another name as well (a hard link), and the installation's group may not read "
+                             "and write it, so the other name may be another file's.");
     }
     // Reads and writes wait for the disk as usual from here on.
     if (::fcntl(fd, F_SETFL, use == Use::Read ? 0 : O_APPEND) != 0) {

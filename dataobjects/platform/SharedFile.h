@@ -25,10 +25,13 @@ public:
 // nothing of that name. The installation's group is the group of
 // `installationFolder`. Refused, with SharedFileRefused:
 // - a link (never followed), a folder or anything else that is not a plain
-//   file, or a file with more than one name (a hard link to another file);
+//   file;
 // - a file whose group is not the installation's, or whose owner is neither
 //   this process's user nor an account of that group (its main group or a
 //   member of it);
+// - a file with more than one name (a hard link) that the installation's
+//   group may not both read and write (one it may is the group's file under
+//   any name: a snapshot backup's second name is no reason to refuse it);
 // - a file made here that cannot be given to the installation's group (it
 //   is removed again).
 // Other failures raise std::system_error naming the file. Never blocks on a

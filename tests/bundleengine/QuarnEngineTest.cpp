@@ -776,8 +776,8 @@ protected:
     }
     void failure(int id, bool fixed)
     {
-        inst.edits->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Fix, Disposition) "
-                            "VALUES (?, 'msg', ?, 'InProcess')",
+        inst.edits->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Fix, Disposition, UserID) "
+                            "VALUES (?, 'msg', ?, 'InProcess', 'DEM')",
                             {Variant(id), Variant(fixed ? 1 : 0)});
     }
     std::string names;

@@ -11,13 +11,13 @@ namespace {
 KZi_MessageContext sampleContext()
 {
     KZi_MessageContext c;
-    c.field = [](int32_t position) -> std::optional<KZi_MessageField> {
-        switch (position) {
-        case 1: return KZi_MessageField{540, 4, "PRIMSITE", "Primary Site", "Primary Site (T)", "    "};
-        case 2: return KZi_MessageField{12, 3, "GRADE", "Grade", "Grade (T)", "%V1  "};
-        case 3: return KZi_MessageField{100, 25, "NAME", "NAME", "NAME", "SMITH"};
-        default: return std::nullopt;
-        }
+    c.field = [](int32_t position) -> const KZi_MessageField* {
+        static const KZi_MessageField fields[] = {
+            {540, 4, "PRIMSITE", "Primary Site", "Primary Site (T)", "    "},
+            {12, 3, "GRADE", "Grade", "Grade (T)", "%V1  "},
+            {100, 25, "NAME", "NAME", "NAME", "SMITH"},
+        };
+        return position >= 1 && position <= 3 ? &fields[position - 1] : nullptr;
     };
     c.dateStatus = 64;
     c.editName = "Primary Site, Laterality";

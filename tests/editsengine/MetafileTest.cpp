@@ -48,7 +48,7 @@ protected:
         KZ_Exit();
     }
 
-    void (*savedVariableHook)(const KZi_VariableName&, int32_t) = nullptr;
+    void (*savedVariableHook)(const KZi_VariableName&, int32_t, int32_t) = nullptr;
     void (*savedNotFoundHook)(std::string_view) = nullptr;
 
     quarnel::test::TempDir dir;
@@ -305,9 +305,10 @@ TEST_F(MetafileTest, ColumnsBecomeVariablesWhileLogicRuns)
 {
     static std::vector<std::string> registered;
     registered.clear();
-    KZi_TableVariableHook = [](const KZi_VariableName& name, int32_t handle) {
+    KZi_TableVariableHook = [](const KZi_VariableName& name, int32_t handle, int32_t size) {
         registered.emplace_back(name.text());
         EXPECT_GT(handle, 0);
+        EXPECT_EQ(size, KZi_SizeOf(handle));
     };
     KZi_InterpreterRunning = 1;
     int32_t h = KZi_OpenTable("_RE_ERMS.DBF");

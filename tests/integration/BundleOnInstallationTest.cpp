@@ -131,8 +131,8 @@ TEST(BundleOnInstallation, ReleasedAbstractsCarryTheirDispositionInTheEditResult
     const auto& demo = BundleInstallation::records();
     inst.takeIn(inst.writeBundle("two.txt", {demo[0], demo[1]}, true));
     ASSERT_TRUE(engine.RegisterAbstracts(true));
-    inst.edits->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Fix, Disposition) VALUES "
-                        "(1, 'a', 1, 'InProcess'), (2, 'b', 0, 'Release')");
+    inst.edits->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Fix, Disposition, UserID) VALUES "
+                        "(1, 'a', 1, 'InProcess', 'DEM'), (2, 'b', 0, 'Release', 'DEM')");
     inst.inProcess->execute("UPDATE tblProcessHeld SET EditsError = 1 WHERE AbsRefID = 1");
     std::string names;
     int32_t released = 0, left = -1;

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <grp.h>
+#include <map>
 #include <pwd.h>
+#include <sys/wait.h>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +28,63 @@ std::optional<Account> otherAccount()
         }
     ::endpwent();
     return found;
+}
+
+std::optional<GroupOfTwo> twoAccountsOfOneGroup()
+{
+    std::map<gid_t, std::vector<Account>> byGroup;
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_uid != 0 && p->pw_uid != ::geteuid())
+            byGroup[p->pw_gid].push_back(Account{p->pw_uid, p->pw_gid, p->pw_name});
+    ::endpwent();
+    ::setgrent();
+    while (const group* g = ::getgrent())
+        for (char* const* member = g->gr_mem; member && *member; ++member)
+            if (const passwd* p = ::getpwnam(*member); p && p->pw_uid != 0 && p->pw_uid != ::geteuid())
+                byGroup[g->gr_gid].push_back(Account{p->pw_uid, p->pw_gid, p->pw_name});
+    ::endgrent();
+    for (const auto& [gid, accounts] : byGroup)
+        for (const Account& second : accounts)
+            if (second.uid != accounts.front().uid)
+                return GroupOfTwo{gid, accounts.front(), second};
+    return std::nullopt;
+}
+
+gid_t unusedGroup(gid_t after)
+{
+    gid_t gid = after + 1;
+    while (::getgrgid(gid))
+        ++gid;
+    return gid;
+}
+
+int runAs(const Account& account, gid_t own, gid_t group, const std::function<int()>& body)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        const gid_t groups[] = {group};
+        if (::setgroups(1, groups) != 0 || ::setresgid(own, own, own) != 0 ||
+            ::setresuid(account.uid, account.uid, account.uid) != 0)
+            ::_exit(102);
+        int rc = 1;
+        try {
+            rc = body();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "as %s: %s\n", account.name.c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "as %s: an exception\n", account.name.c_str());
+        }
+        std::fflush(nullptr);
+        ::_exit(rc);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) != 102 ? WEXITSTATUS(status) : -1;
 }
 
 std::optional<PlantedName> PlantedName::plant(Planted kind, const fs::path& at)

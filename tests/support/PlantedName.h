@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -35,6 +36,26 @@ struct Account {
     std::string name;
 };
 std::optional<Account> otherAccount();
+
+// Two accounts of one group (its accounts' main group, or its list of
+// members), root and the account running the test left out: a test run as
+// root works as the registrars of an installation of that group with them.
+struct GroupOfTwo {
+    gid_t group;
+    Account first, second;
+};
+std::optional<GroupOfTwo> twoAccountsOfOneGroup();
+
+// A group number that no group of this computer has, above `after`: the
+// own group of an account the test plays.
+gid_t unusedGroup(gid_t after = 60000);
+
+// Runs `body` in a child process as `account`, whose process group is
+// `own` and which is of `group` as well (an account given to the group with
+// usermod -a -G, its own group another): the child's exit status (body's
+// result; 1 when it threw, the reason on standard error), -1 when it did not
+// exit normally or could not become the account (only root can).
+int runAs(const Account& account, gid_t own, gid_t group, const std::function<int()>& body);
 
 // The contents the plants hold, to tell them from what the program writes.
 inline constexpr const char* kUsersOwn = "the user's own";

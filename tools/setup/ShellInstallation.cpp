@@ -290,12 +290,18 @@ void checkTrackingServer(const InstallOptions& options)
     // A workstation joins a tracking database another installation wrote,
     // with a role that may use its tables.
     const pg::SchemaAccess access = pg::schemaAccess(*db);
-    if (access.unreadable())
+    if (access.lacksRights())
         throw InstallError(pg::refusedTablesText(access, "Join with a role that has them (User ID)."));
     if (access.tables == 0)
         throw InstallError("the server database " + access.database +
                            " holds no tracking database to join (it has no tables); make the first installation "
                            "with --tracking-server, then join it");
+    if (access.holdsAnotherProgramsTables())
+        throw InstallError("the server database " + access.database + " holds no tracking database to join: it has " +
+                           std::to_string(access.tables) + (access.tables == 1 ? " table" : " tables") +
+                           " in the schema " + access.schema + ", and no table of a tracking database, so it is "
+                           "another program's database; name the server database that holds the tracking database "
+                           "(Database)");
     for (const char* table : {"BundleID", "AbsRefID", "UserPassword", "AdminPass"})
         if (!db->tableName(table))
             throw InstallError("the server database " + access.database +

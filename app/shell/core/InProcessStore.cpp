@@ -165,12 +165,13 @@ void InProcessStore::SetTextEditingOption()
 void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
 {
     ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
+        // Full-size counts: a bundle may hold more abstracts than 16 bits
+        // count, and every one of them may stand in any of these boxes.
         inprocess::InProcessTables inProcess = store(s_.gInProcessDB);
-        const int16_t held = vb::CInt(Variant(inProcess.setAsideCount(inprocess::SetAsideStatus::Held)));
-        const int16_t rejected = vb::CInt(Variant(inProcess.setAsideCount(inprocess::SetAsideStatus::Rejected)));
-        const int16_t inProcessCount = vb::CInt(Variant(inProcess.count()));
-        const int16_t released =
-            vb::CInt(Variant(inprocess::StoredFailures(open(s_.gEditDB), s_.gUserId).markedAbstracts()));
+        const int32_t held = inProcess.setAsideCount(inprocess::SetAsideStatus::Held);
+        const int32_t rejected = inProcess.setAsideCount(inprocess::SetAsideStatus::Rejected);
+        const int32_t inProcessCount = inProcess.count();
+        const int32_t released = inprocess::StoredFailures(open(s_.gEditDB), s_.gUserId).markedAbstracts();
 
         panel.setTxtCount(0, std::to_string(held));
         panel.setTxtCount(1, std::to_string(released));

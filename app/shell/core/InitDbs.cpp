@@ -1,5 +1,6 @@
 #include "InitDbs.h"
 
+#include "Accounts.h"
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
@@ -12,7 +13,13 @@
 #include "VbHelpers.h"
 #include "VexConnection.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarnel::shell {
 
@@ -78,26 +85,36 @@ void requireTable(Connection& db, const std::string& what, const std::string& ta
                        "a new installation made with quarnel-setup.");
 }
 
-// The tracking database on a server: a role that may log in but not read
-// the tables is told what to grant; a server database without the tables
-// is told how a tracking database gets there. Neither is a file to copy.
+// The tracking database on a server: a role that may log in but not do
+// with the tables what the program does is told what to grant; a server
+// database without the tables is told how a tracking database gets there,
+// one of another program to name the one that holds it, and only one that
+// holds part of a tracking database to be put back from its backup.
+// Neither is a file to copy.
 void requireServerTracking(const ShellSession& s, Connection& db, const std::string& table)
 {
     const pg::SchemaAccess access = pg::schemaAccess(db);
-    if (access.unreadable())
+    if (access.lacksRights())
         throw ComError(dberr::CommandError, "InitDbs",
                        pg::refusedTablesText(access, "Name a role that has them as User ID in "
                                                      "TrackingDbConnectionString of " + s.gIniFile + "."));
     if (db.tableName(table))
         return;
     const std::string names = "The tracking database, the database " + access.database + " on the database server";
+    const std::string key = "as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
     const std::string elsewhere = "; or, when the tracking database is in another database of the server, name "
-                                  "that one as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
+                                  "that one " + key;
     if (access.tables == 0)
         throw ComError(dberr::CommandError, "InitDbs",
                        names + ", is empty: no tracking database has been written there. The first installation "
                                "writes it: quarnel-setup DIR --admin-password-file - --tracking-server \"" +
                            s.gTrackConnectString + "\"" + elsewhere);
+    if (access.holdsAnotherProgramsTables())
+        throw ComError(dberr::CommandError, "InitDbs",
+                       names + ", holds no tracking database: it has " + std::to_string(access.tables) +
+                           (access.tables == 1 ? " table" : " tables") + " in the schema " + access.schema +
+                           ", and no table of a tracking database, so it is another program's database. Name the "
+                           "server database that holds the tracking database " + key);
     throw ComError(dberr::CommandError, "InitDbs",
                    names + ", has no table " + table + ": it is not a complete tracking database. Put the server "
                            "database back from its backup (pg_dump)" + elsewhere);
@@ -191,6 +208,29 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
 
 std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
 {
+    // A file this account may not read has none of its keys for it.
+    const int fd = ::open(iniFile.c_str(), O_RDONLY | O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (error != ENOENT) {
+        struct stat file {}, folder {};
+        const std::filesystem::path path(iniFile);
+        std::string whose;
+        if (::stat(iniFile.c_str(), &file) == 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+            whose = " It belongs to the account " + accountName(file.st_uid) + " and the group " +
+                    groupName(file.st_gid) + ", mode " + mode + ".";
+        }
+        std::string installation = "the installation's group";
+        if (::stat(path.parent_path().c_str(), &folder) == 0)
+            installation += " " + groupName(folder.st_gid);
+        return iniFile + " cannot be read (" + std::strerror(error) + "), so none of its keys, " +
+               vb::Trim(std::string(key.key)) + " of [" + std::string(key.section) + "] the first, can be." + whose +
+               " Every user of the installation reads it: give it to " + installation +
+               " with read and write for the group (chgrp, chmod g+rw).";
+    }
     const std::string name = vb::Trim(std::string(key.key));
     return "The key " + name + " of the section [" + std::string(key.section) + "] of " + iniFile +
            " is missing (or says \"" + std::string(kNotAvailable) + "\"): it gives the " + std::string(key.meaning) +

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -323,7 +324,13 @@ TEST(frmEditInfo, ShowsTheTextUnderItsCaptionAndFollowsTheWindowsSize)
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(window.windowTitle(), "Edit Description - Sex (SEER)");
     EXPECT_TRUE(text->toPlainText().startsWith("Sex must be 1, 2, 3, 4 or 9."));
-    EXPECT_TRUE(text->font().fixedPitch() || QFontInfo(text->font()).fixedPitch());
+    // What the user sees is a fixed pitch: every character as wide as the
+    // next. (Fontconfig does not mark every monospaced font fixed-pitch, so
+    // the font's own flag says less than its advances.)
+    const QFontMetrics metrics(text->font());
+    for (const QChar c : QStringLiteral("il.,:| WMm0_#"))
+        EXPECT_EQ(metrics.horizontalAdvance(c), metrics.horizontalAdvance(QLatin1Char('M')))
+            << "the advance of '" << QString(c).toStdString() << "' in " << QFontInfo(text->font()).family().toStdString();
     EXPECT_FALSE(window.isModal());
 
     // What the user typed is replaced by the next text.

@@ -233,8 +233,8 @@ TEST_F(EditFailureStoreTest, ClearReleasedEditsErrorsZeroesMarkedAbstractsStillI
 {
     putInProcess({{1, demoAbstract("clean abstract", 1)}, {2, demoAbstract("clean abstract", 2)}});
     s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 3");
-    s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition) VALUES "
-                        "(1, 'a', 'Release'), (2, 'b', 'InProcess'), (3, 'c', 'Release')");
+    s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) VALUES "
+                        "(1, 'a', 'Release', 'TST'), (2, 'b', 'InProcess', 'TST'), (3, 'c', 'Release', 'TST')");
     runs->failures().ClearReleasedEditsErrors();
     EXPECT_EQ(editsError(*s->gInProcessDB, 1), 0);
     EXPECT_EQ(editsError(*s->gInProcessDB, 2), 3);

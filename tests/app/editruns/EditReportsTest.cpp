@@ -13,6 +13,7 @@
 #include "ErrorReporter.h"
 #include "MessageBox.h"
 #include "ServerDatabase.h"
+#include "StoredFailures.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -72,6 +73,7 @@ struct FailureRow {
     bool original;
     const char* disposition;
     const char* editSet = "Demo";
+    const char* user = "TST";   // whose store has the abstract
 };
 
 Variant textOrNull(const char* s) { return s ? Variant(std::string(s)) : Variant::null(); }
@@ -128,12 +130,13 @@ protected:
     {
         for (const FailureRow& r : rows)
             edits().execute("INSERT INTO ImportEditResult (AbsRefID, EditSet, EditName, ErrorMessage, ErrorField, "
-                            "OldValue, NewValue, Fix, OriginalError, RepHosp, Disposition, errornumber) VALUES "
-                            "(?,?,?,?,?,?,?,?,?,?,?,?)",
+                            "OldValue, NewValue, Fix, OriginalError, RepHosp, Disposition, errornumber, UserID) "
+                            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
                             {Variant(r.absRefId), Variant(std::string(r.editSet)), Variant(std::string(r.editName)),
                              Variant(std::string(r.message)), Variant(std::string(r.field)), textOrNull(r.oldValue),
                              textOrNull(r.newValue), Variant(r.fix ? 1 : 0), Variant(r.original ? 1 : 0),
-                             textOrNull(r.repHosp), Variant(std::string(r.disposition)), Variant(7)});
+                             textOrNull(r.repHosp), Variant(std::string(r.disposition)), Variant(7),
+                             textOrNull(r.user)});
     }
 
     int32_t rows(Connection& c, const std::string& table)
@@ -158,8 +161,9 @@ protected:
 
     // A bundle of three erring abstracts over two hospitals: held, rejected,
     // plain; Null values in the report's direct fields; an edit name beyond
-    // 70 characters.
-    void fillBundle()
+    // 70 characters. With `pulledBack`, a fourth that OTH pulled back from
+    // the held store (taking its failures over) and corrected in part.
+    void fillBundle(bool pulledBack = false)
     {
         registerAbstract(201, "ANNA", "BRANDT", "123456789", "JKL");
         registerAbstract(202, "CARL", "DORN", "987654321", nullptr);
@@ -176,6 +180,16 @@ protected:
             // Not original: counted nowhere.
             {203, "0000456", "Age at Diagnosis", "Age does not agree", "Age", "44", nullptr, false, false, "Release"},
         });
+        if (!pulledBack)
+            return;
+        registerAbstract(204, "GUS", "HAHN", "555443333", "JKL");
+        addFailures({
+            {204, "0000456", "Sex (SEER)", "Sex code 8 is not valid", "Sex", "8", nullptr, false, true, "H"},
+            {204, "0000456", "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true, "H"},
+        });
+        inprocess::StoredFailures(edits(), "OTH").takeOver({204}, {{204, 42}});
+        edits().execute("UPDATE ImportEditResult SET Fix = 1, NewValue = '01' WHERE AbsRefID = 204 AND EditName = "
+                        "'Race'");
     }
 
     quarnel::test::TempDir reports;
@@ -211,9 +225,11 @@ TEST(ReportText, FollowsTheColumnAndNumberRules)
     EXPECT_THROW(reportFileName('R', 12345678), std::invalid_argument);
 }
 
+// Abstract 204 was pulled back by OTH before the end: still listed, held to
+// OTH, with OTH's fix; its failures stay OTH's, for OTH's end to accumulate.
 TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByte)
 {
-    fillBundle();
+    fillBundle(true);
     EditReports reportsRun(*s, {42, "/home/tst/Quarnel/Accepted/A0000042.BUN", "Demo"}, host);
     boxes.answer(MsgResult::OK);
     reportsRun.WriteEditReports();
@@ -231,7 +247,9 @@ TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByt
     EXPECT_FALSE(host.busy);
     EXPECT_TRUE(boxes.shown().empty());
     // The run ends with the accumulation: the failures moved, stamped 42.
-    EXPECT_EQ(storedFailures(edits()), 0);
+    EXPECT_EQ(storedFailures(edits()), 2) << "OTH's";
+    EXPECT_EQ(edits().scalar("SELECT COUNT(*) FROM ImportEditResult WHERE UserID = 'OTH'").toInt32(), 2);
+    EXPECT_EQ(rows(edits(), "tblHandedOverFailures"), 0);
     EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
 }
 

@@ -176,8 +176,9 @@ TEST_F(ErrorPaneTest, HeaderCarriesReleasedOnlyWhenTheFirstStoredRowIsMarked)
         SCOPED_TRACE(r.name);
         s->gEditDB->execute("DELETE FROM ImportEditResult");
         for (const char* d : r.dispositions)
-            s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition) VALUES (102, 'x', ?)",
-                                {Variant(d)});
+            s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) VALUES "
+                                "(102, 'x', ?, ?)",
+                                {Variant(d), Variant(s->gUserId)});
         messages({});
         for (int i = 0; i < r.messages; ++i)
             run.gEditErrors->Add(message("m", "e", {{220, "Sex = 7"}}));

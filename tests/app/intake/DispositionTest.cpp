@@ -39,8 +39,9 @@ protected:
         takeIn(*h.s, "B.DAT");
         ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
-            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix) VALUES (?, 'InProcess', 0)",
-                                  {Variant(id)});
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, Fix, UserID) VALUES (?, "
+                                  "'InProcess', 0, ?)",
+                                  {Variant(id), Variant(h.s->gUserId)});
     }
     void show(int32_t id) { h.s->gCurrentRecord = store.pullAbstract(id); }
     int32_t rows(Connection& c, const std::string& sql, int32_t id = 0)
@@ -282,7 +283,10 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     show(ids[0]);
     mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     std::vector<std::string> progress;
-    mod.abort().AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); });
+    const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId);
+    const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "BACK.DAT";
+    mod.abort().AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); },
+                            BundleAbort::PutBack{accepted, target});
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
     EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
@@ -290,9 +294,12 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
-    ASSERT_EQ(progress.size(), 1u + 2u * 3u + 2u);
-    EXPECT_EQ(progress.front(), "Cleaning up the tables.");
-    EXPECT_EQ(progress[1], "Cleaning up tables for AbsRefId = " + std::to_string(ids[0]));
+    EXPECT_TRUE(fs::exists(target));
+    EXPECT_FALSE(fs::exists(accepted));
+    ASSERT_EQ(progress.size(), 2u + 2u * 3u + 2u);
+    EXPECT_EQ(progress[0], "Copied the bundle to the original file.");
+    EXPECT_EQ(progress[1], "Cleaning up the tables.");
+    EXPECT_EQ(progress[2], "Cleaning up tables for AbsRefId = " + std::to_string(ids[0]));
     EXPECT_EQ(progress.back(), "Cleaned the Bundle_Registration table. ");
 }
 

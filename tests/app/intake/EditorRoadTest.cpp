@@ -4,6 +4,7 @@
 #include "EditorDriver.h"
 
 #include "ComError.h"
+#include "DemoRecords.h"
 #include "EditorSession.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
@@ -30,6 +31,7 @@
 #include <algorithm>
 #include <fstream>
 #include <optional>
+#include <sstream>
 
 namespace quarnel::intake::test {
 namespace {
@@ -614,6 +616,107 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
     EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore + pulledFailures);
+}
+
+// A bundle of more abstracts than a 16-bit count holds, every one of them
+// erring, on the registrar's whole road: the disposition tab and the error
+// pane's counters at the take-in and again at the next start's Resume, Mark
+// All, the release's summary and both reports, the accumulation.
+class LargeBundleRoad : public ::testing::TestWithParam<DbProvider> {
+protected:
+    static constexpr int32_t kAbstracts = 33000;
+
+    static std::string text(EditorDriver& d, const char* box)
+    {
+        return d.control<QLineEdit>(box)->text().toStdString();
+    }
+    static std::string label(EditorDriver& d, const char* name)
+    {
+        return d.control<QLabel>(name)->text().toStdString();
+    }
+
+    shell::test::ShellInstallation inst{GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(Tracking, LargeBundleRoad, shell::test::bothTrackingDatabases(), shell::test::trackingName);
+
+TEST_P(LargeBundleRoad, EveryCountShownAndWrittenHoldsTheWholeBundle)
+{
+    const std::string all = std::to_string(kAbstracts);
+    std::vector<std::string> erring;
+    demo::DemoOptions mix;
+    mix.bundle = true;
+    for (const demo::DemoRecord& r : demo::demoRecords(mix))
+        if (!r.failingEdits.empty())
+            erring.push_back(r.text);
+    ASSERT_FALSE(erring.empty());
+    {
+        EditorDriver first(inst);
+        {
+            std::ofstream out(first.program().rawFolder() / "LARGE.DAT", std::ios::binary);
+            for (int32_t i = 0; i < kAbstracts; ++i)
+                out << erring[static_cast<size_t>(i) % erring.size()] << "\r\n";
+        }
+        first.takeInFile("LARGE.DAT");
+        ASSERT_TRUE(first.abstractShown());
+        ASSERT_TRUE(first.consistent("the take-in"));
+        EXPECT_EQ(text(first, "txtInpro"), all);
+        EXPECT_EQ(label(first, "lblFailureRecRemaining"), all);
+    }
+
+    // The next start: the store is resumed, not refused.
+    EditorDriver d(inst);
+    shell::AppSession& s = d.session();
+    d.resume();
+    ASSERT_TRUE(d.abstractShown());
+    ASSERT_TRUE(d.consistent("Resume"));
+    EXPECT_EQ(text(d, "txtInpro"), all);
+    const int32_t failures = storedFailures(*s.gEditDB);
+    const int32_t original = originalFailures(*s.gEditDB);
+    ASSERT_GT(original, kAbstracts);
+    EXPECT_EQ(label(d, "lblFailureMsgRemaining"), std::to_string(failures));
+
+    d.press("cmdAllRecs(1)");
+    ASSERT_TRUE(d.consistent("Mark All"));
+    EXPECT_EQ(text(d, "txtCount(1)"), all);
+
+    d.allBoxes.clear();
+    d.press("Release");   // Yes, then OK to the reports
+    ASSERT_TRUE(d.consistent("the release"));
+    const auto summary = std::find_if(d.allBoxes.begin(), d.allBoxes.end(), [](const MessageBoxRequest& b) {
+        return b.title == std::optional<std::string>("Quarnel Release");
+    });
+    ASSERT_NE(summary, d.allBoxes.end());
+    EXPECT_THAT(summary->text, ::testing::StartsWith(all + " abstracts rebundled as \r"));
+    EXPECT_THAT(summary->text, ::testing::EndsWith("\r0 abstracts remain in-process."));
+    uintmax_t released = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(s.gQuarnedAbstractsDir))
+        released += e.file_size();
+    EXPECT_EQ(released, static_cast<uintmax_t>(kAbstracts) * (erring.front().size() + 2));
+
+    // Both reports, each with the bundle's whole count and every original
+    // failure; the summary's counts by edit add up to them.
+    const std::vector<fs::path>& reports = d.program().viewedReports;
+    ASSERT_EQ(reports.size(), 2u);
+    std::map<char, std::string> report;
+    for (const fs::path& p : reports) {
+        std::ifstream in(p, std::ios::binary);
+        report[p.filename().string()[0]] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string originalLine = "=  " + std::to_string(original) + " \r\n";
+    for (char kind : {'R', 'S'}) {
+        EXPECT_THAT(report[kind], HasSubstr("Total abstracts in the bundle: " + all + "\r\n")) << kind;
+        EXPECT_THAT(report[kind], HasSubstr(originalLine)) << kind;
+    }
+    const size_t byEditFrom = report['S'].find("grouped by edit names:");
+    ASSERT_NE(byEditFrom, std::string::npos);
+    std::istringstream byEdit(report['S'].substr(byEditFrom));
+    int64_t summed = 0;
+    for (std::string line; std::getline(byEdit, line);)
+        if (line.size() > 70)
+            summed += std::stoll(line.substr(69));
+    EXPECT_EQ(summed, original);
+    EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32(), failures);
+    EXPECT_EQ(storedFailures(*s.gEditDB), 0);
 }
 
 } // namespace

@@ -324,7 +324,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;
             EXPECT_EQ(end.viewedReports.size(), 0u);
             EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
-            EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).has_value());
+            EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).whole());
             refuse(*h.s->gTrackDB, false);
         }
         HeadlessProgram h(inst);
@@ -337,7 +337,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
         EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
                   results);
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
-        EXPECT_FALSE(readBundleEnding(inProcessFolder(*h.s)).has_value());
+        EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).absent());
         EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";
     }
 }

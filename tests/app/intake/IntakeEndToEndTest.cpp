@@ -333,7 +333,7 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     std::string command;
     for (const std::string& c : quarnel::test::readmeCommands(
              quarnel::test::readmeSection("## The tracking database on a server")))
-        if (c.rfind("build/tools/quarnel-demorecords ", 0) == 0)
+        if (c.rfind("/opt/quarnel-src/build/tools/quarnel-demorecords ", 0) == 0)
             command = c;
     ASSERT_NE(command.find(" --count 20000 --bundle"), std::string::npos) << command;
     shell::test::ShellInstallation inst;
@@ -341,9 +341,9 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     HeadlessProgram h(inst);
     const fs::path raw = h.s->gCurrentUser->RawAbsDir();
     const auto ran = [&](std::string c) {
-        c.replace(0, 6, quarnel::test::binaryDir().string() + "/");
+        c.replace(0, 23, quarnel::test::binaryDir().string() + "/");
         c.replace(c.find("/opt/quarnel/Raw/"), 17, raw.string() + "/");
-        c.replace(c.find("big-expected.txt"), 16, (tmp / "big-expected.txt").string());
+        c.replace(c.find("~/big-expected.txt"), 18, (tmp / "big-expected.txt").string());
         c.replace(c.find("--count 20000"), 13, "--count 150");
         return std::system(c.c_str());
     };

@@ -88,7 +88,10 @@ void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits)
     intake.cmdOk_Click();
 }
 
-void runFirstEdits(shell::AppSession& s)
+namespace {
+
+// The edits over the whole store, without a progress window.
+void runEditsOverStore(shell::AppSession& s, bool original, bool afterPull)
 {
     struct NoWindow : editruns::RunEditsProgress {
         int32_t percent = 0;
@@ -102,10 +105,23 @@ void runFirstEdits(shell::AppSession& s)
     editruns::EditRunSession run;
     editruns::EditRuns runs(s, run);
     runs.InitEditsEngine();
-    run.gOriginalRun = true;
-    editruns::RunEditsScr(runs, false, progress);
+    run.gOriginalRun = original;
+    editruns::RunEditsScr(runs, afterPull, progress);
+}
+
+} // namespace
+
+void runFirstEdits(shell::AppSession& s)
+{
+    runEditsOverStore(s, true, false);
     clearProcessingDue(inProcessFolder(s));
     shell::InProcessStore(s).SaveAbstractsStatus(false);
+}
+
+void runEditsAfterPull(shell::AppSession& s)
+{
+    runEditsOverStore(s, false, true);
+    s.gHeldMode = true;
 }
 
 namespace {
@@ -263,9 +279,9 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << readIntakeNote(inProcessFolder(s)).has_value() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s)).absent() << "\n";
     o << "edits due " << processingDue(inProcessFolder(s)) << "\n";
-    o << "end note " << readBundleEnding(inProcessFolder(s)).has_value() << "\n";
+    o << "end note " << !readBundleEnding(inProcessFolder(s)).absent() << "\n";
     return o.str();
 }
 

@@ -97,6 +97,9 @@ void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits = Fi
 // The processing after intake without windows: the first edit run over the
 // store, whose failures are the bundle's original errors.
 void runFirstEdits(shell::AppSession& s);
+// The start of editing after a pull: the edits run over the store, which
+// then holds pulled-back abstracts (held mode).
+void runEditsAfterPull(shell::AppSession& s);
 
 // The end of a bundle without windows, with the report offer and the
 // accumulation of edit results done for real: the offer answered by the

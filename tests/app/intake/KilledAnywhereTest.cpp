@@ -440,7 +440,7 @@ struct AbortFiles {
 void expectEverythingAccumulated(shell::AppSession& s)
 {
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
-    EXPECT_FALSE(readBundleEnding(inProcessFolder(s)).has_value()) << "the end of the bundle is done";
+    EXPECT_TRUE(readBundleEnding(inProcessFolder(s)).absent()) << "the end of the bundle is done";
 }
 
 const Case kCases[] = {
@@ -479,20 +479,27 @@ const Case kCases[] = {
          EXPECT_EQ(fs::file_size(end.mod().rejected().rejectedAbstractsFile()), kRecordBytes);
      },
      true, {"held for OTH", "released", "rejected"}},
+    // The abort with the bundle's file saved under another name (the abort's
+    // Save As): the next start finishes it from anywhere.
     {"Abort", prepareTakenIn,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
          HeadlessProgram h(inst);
          ScriptedMessageBox boxes;
          HeadlessEnd end(*h.s);
-         const int32_t bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
+         const AbortFiles files(*h.s);
          arm();
-         end.mod().abort().AbortBundle(bundleId);
+         end.mod().abort().AbortBundle(files.bundleId, {},
+                                       BundleAbort::PutBack{files.accepted, files.target.parent_path() / "AGAIN.DAT"});
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
          HeadlessEnd(s).recoverAtStart();
      },
-     true, {}},
+     true, {},
+     [](shell::AppSession& s) {
+         EXPECT_EQ(fs::file_size(rawFile(s).parent_path() / "AGAIN.DAT"), 3u * (kRecordBytes + 2));
+         EXPECT_EQ(folderFiles(s.gCurrentUser->AccBunDir()), 0u);
+     }},
     // The abort as the button runs it: the bundle's file put back into the
     // raw folder first, then the rest; the next start finishes it from
     // anywhere, so the file is back as received and nothing of the bundle is

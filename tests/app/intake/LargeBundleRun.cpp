@@ -19,7 +19,6 @@
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
-#include "NAACCRLayout.h"
 #include "SqlStatement.h"
 
 #include "Connection.h"
@@ -233,10 +232,8 @@ int main(int argc, char** argv)
         const fs::path accepted = fs::path(h.s->gAcceptedBundleDir) / acceptedCopyName(bundleId);
         // As the abort command does: the file back in the raw folder, the
         // bundle's rows gone, the accepted copy deleted.
-        editor::putBackBundle(accepted, raw / "LARGE.DAT", h.s->gNAACCRLayout->RecordLength(vexRecordTypeA));
         NoDispositionHost host;
-        ModSystem(*h.s, host).abort().AbortBundle(bundleId);
-        fs::remove(accepted);
+        ModSystem(*h.s, host).abort().AbortBundle(bundleId, {}, BundleAbort::PutBack{accepted, raw / "LARGE.DAT"});
         if (inProcess(*h.s) != 0 || !boxes.shown().empty())
             fail("the abort left abstracts in process");
     });

@@ -256,7 +256,7 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     shell::AppSession& s = tst.session();
     tst.services().StartupFinished(s);
     ASSERT_EQ(inProcessRows(*s.gInProcessDB), 3);
-    EXPECT_FALSE(readIntakeNote(inProcessFolder(s)));
+    EXPECT_TRUE(readIntakeNote(inProcessFolder(s)).absent());
     const int32_t failures = storedFailures(*s.gEditDB);
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
     EXPECT_EQ(originalFailures(*s.gEditDB), failures);

@@ -122,9 +122,9 @@ protected:
         takeIn(*h.s, "REL.DAT");
         ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
-            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
-                                  "'InProcess')",
-                                  {Variant(id)});
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition, UserID) VALUES (?, "
+                                  "'E1', 'InProcess', ?)",
+                                  {Variant(id), Variant(h.s->gUserId)});
         NoDispositionHost host;
         ModSystem(*h.s, host).marks().ReleaseAllAbstract();
     }
@@ -303,9 +303,9 @@ protected:
         takeIn(*h.s, "D.DAT");
         const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
         for (int32_t id : ids)
-            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition) VALUES (?, 'E1', "
-                                  "'InProcess')",
-                                  {Variant(id)});
+            h.s->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, EditName, Disposition, UserID) VALUES (?, "
+                                  "'E1', 'InProcess', ?)",
+                                  {Variant(id), Variant(h.s->gUserId)});
         h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 1");
         NoDispositionHost host;
         ModSystem mod(*h.s, host);
@@ -397,7 +397,7 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
             EXPECT_NE(box.text.find("database or disk is full"), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("The abstracts are as they were before."), std::string::npos) << box.text;
             EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
-            EXPECT_EQ(box.icon, MsgIcon::Stop);
+            EXPECT_EQ(box.icon, MsgIcon::None) << "the error reporter's box";
             EXPECT_EQ(state(*h.s), before);
             // With room again, the same disposition goes through.
             boxes.clear();

@@ -4,10 +4,15 @@
 // workstation's user, pull back what is held for their own and release.
 // Afterwards no id was handed out twice, every abstract is released once or
 // still held once, and every event is logged once.
+#include "BundleAbort.h"
+#include "BundleIntake.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
+#include "PgSupport.h"
+#include "ServerDatabase.h"
+#include "UserStore.h"
 #include "QuarnelIni.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
@@ -162,6 +167,61 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
               0);
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"),
               static_cast<int32_t>(released.size()));
+}
+
+// A workstation whose role has only the rights Quarnel needs on the tracking
+// tables (the statements start-up and the set-up tool give for a role that
+// lacks them) does all of a registrar's and an administrator's work: takes
+// bundles in, holds for another user, rejects, releases with the reports and
+// the accumulation, pulls back what is held for its user, aborts a bundle,
+// and maintains the users and the administrator password.
+TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
+{
+    const quarnel::test::PasswordRole role;   // before the database it is given rights in
+    const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
+    const shell::test::ShellInstallation second;
+    const std::string server = IniFile::load(first.ini())
+                                   .value(inikeys::TrackingDbConnectionString.section,
+                                          inikeys::TrackingDbConnectionString.key);
+    const size_t at = server.find("Database=") + 9;
+    const std::string database = server.substr(at, server.find(';', at) - at);
+    quarnel::test::asServerAdministrator(database, pg::grantStatements(role.name(), "public"));
+    useTracking(second, role.connectionString(database));
+    {
+        HeadlessProgram h(first);
+        addUser(*h.s, "OTH", "Other, Otto");
+    }
+    // Each holds for the other: the second pulls back what the first held.
+    ASSERT_TRUE(workstation(first, 'A', "TST", "OTH"));
+    ASSERT_TRUE(workstation(second, 'B', "OTH", "TST"));
+
+    HeadlessProgram h(second, "OTH");
+    ScriptedMessageBox boxes;
+    ASSERT_EQ(h.s->gTrackDB->scalar("SELECT current_user").toText(), role.name());
+    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "SETASIDE.DAT", std::ios::binary) << demoBundle('9', 3); }
+    takeIn(*h.s, "SETASIDE.DAT");
+    setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
+    HeadlessEnd end(*h.s);
+    end.end().release(editor::ReleaseRequest::Release);
+    EXPECT_EQ(end.viewedReports.size(), 2u);
+    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3); }
+    takeIn(*h.s, "ABORTED.DAT");
+    const int32_t aborted = shell::InProcessStore(*h.s).GetActiveBundleID();
+    const fs::path raw = fs::path(h.s->gCurrentUser->RawAbsDir());
+    end.mod().abort().AbortBundle(
+        aborted, {},
+        BundleAbort::PutBack{fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(aborted), raw / "ABORTED.DAT"});
+    Connection& track = *h.s->gTrackDB;
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(aborted)}), 0);
+
+    shell::AddUser(track, "NEW, NELL", "NEW", "Newpw1");
+    shell::ChangePassword(track, "NEW", "Newpw2");
+    EXPECT_TRUE(shell::CheckPassword(track, "NEW", "Newpw2"));
+    shell::DeleteUser(track, "NEW");
+    shell::SaveAdminPassword(track, "Admin-2");
+    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM UserPassword WHERE userid = 'NEW'"), 0);
+    for (const auto& box : boxes.shown())
+        EXPECT_EQ(box.text.find("permission denied"), std::string::npos) << box.text;
 }
 
 } // namespace

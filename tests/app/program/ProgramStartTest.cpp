@@ -7,7 +7,7 @@
 // user then starts the program on another workstation of the same tracking
 // database and pulls the held abstract back. With the tracking database in
 // a file and on a server.
-#include "EditorDriver.h"
+#include "StartedProgram.h"
 
 #include "BundleIntake.h"
 #include "EditorSession.h"
@@ -41,40 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using ::testing::HasSubstr;
-
-// The program's own modules, started on `ini` by the program's start-up,
-// with `user` logged in through the login window.
-struct StartedProgram {
-    using QuarnelProgramOptions = shell::QuarnelProgram::Options;
-
-    StartedProgram(const fs::path& ini, const std::string& user, const std::string& password)
-        : modules(ini.string(), options())
-    {
-        onModal("frmAuthorize", [&](QWidget* w) {
-            QTest::keyClicks(w->findChild<QLineEdit*>("txtUserId"), QString::fromStdString(user));
-            QTest::keyClicks(w->findChild<QLineEdit*>("txtPassword"), QString::fromStdString(password));
-            click(w, "cmdOk");
-        });
-        status = modules.Main();
-    }
-    ~StartedProgram()
-    {
-        if (shell::frmMainMDI* main = modules.program().mainWindow())
-            main->close();
-    }
-    QuarnelProgramOptions options()
-    {
-        QuarnelProgramOptions o;
-        o.splashMs = 0;
-        o.lockFolder = QString::fromStdString((lock / "run").string());
-        return o;
-    }
-    DrivenProgram driven() { return {modules.session(), modules.services(), *modules.program().mainWindow()}; }
-
-    quarnel::test::TempDir lock;
-    program::QuarnelModules modules;
-    int status = 1;
-};
 
 std::string fileBytes(const fs::path& p)
 {

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QPainter>
 #include <QPrinter>
+#include <QPageRanges>
 #include <QPrinterInfo>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -160,6 +162,77 @@ TEST_F(ProgramPrinterTest, APrintFileNameTakenByAnotherAccountGetsTheUsersOwnFil
     }
     if (skipped)
         GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// The pages of a PDF file.
+int pdfPages(const std::string& file)
+{
+    const std::string text = quarnel::test::readFile(file);
+    int pages = 0;
+    for (size_t at = text.find("/Type /Page"); at != std::string::npos; at = text.find("/Type /Page", at + 1))
+        pages += text.compare(at, 12, "/Type /Pages") != 0;
+    return pages;
+}
+
+// A report or help topic printed to a PDF file takes the pages chosen in the
+// print dialog, as Qt's own printer does when it writes the file itself (a
+// text's print takes the pages from the first chosen to the last).
+TEST_F(ProgramPrinterTest, AWindowsTextPrintedToAFileTakesThePagesChosenInThePrintDialog)
+{
+    const std::string pdf = (dir.path() / "report.pdf").string();
+    const std::string byQt = (dir.path() / "qt.pdf").string();
+    QTextEdit window;
+    QString lines;
+    for (int i = 1; i <= 400; ++i)
+        lines += QString("Line %1 of the report\n").arg(i);
+    window.setPlainText(lines);
+    const auto choose = [](QPrinter& printer, const std::string& file, QPrinter::PrintRange range,
+                           const QPageRanges& pages) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(file));
+        printer.setPrintRange(range);
+        printer.setPageRanges(pages);
+    };
+    // Pages of the file job, and of Qt's printer writing the file itself.
+    const auto printed = [&](QPrinter::PrintRange range, const QPageRanges& pages) {
+        setPrintDialogRunner([&](QPrinter& printer, QWidget*, const char*) {
+            choose(printer, pdf, range, pages);
+            return true;
+        });
+        EXPECT_TRUE(ChoosePrinterForPrint(nullptr));
+        EXPECT_TRUE(PrintOnProgramPrinter([&](QPagedPaintDevice& device) {
+            window.print(&device);
+            return true;
+        }));
+        QPrinter qt(QPrinter::HighResolution);
+        choose(qt, byQt, range, pages);
+        window.print(&qt);
+        return std::pair<int, int>(pdfPages(pdf), pdfPages(byQt));
+    };
+    const auto pagesOf = [](std::initializer_list<std::pair<int, int>> spans) {
+        QPageRanges ranges;
+        for (const auto& [from, to] : spans)
+            ranges.addRange(from, to);
+        return ranges;
+    };
+    const auto [all, allByQt] = printed(QPrinter::AllPages, {});
+    ASSERT_GE(all, 5);
+    EXPECT_EQ(all, allByQt);
+    struct Case {
+        const char* chosen;
+        QPageRanges pages;
+        int expected;   // 0: whatever Qt's printer writes
+    };
+    for (const Case& c : {Case{"pages 2 to 3", pagesOf({{2, 3}}), 2}, Case{"pages 3 to 99", pagesOf({{3, 99}}), all - 2},
+                          Case{"pages 1 and 4", pagesOf({{1, 1}, {4, 4}}), 0}}) {
+        const auto [file, byQt] = printed(QPrinter::PageRange, c.pages);
+        if (c.expected) {
+            EXPECT_EQ(file, c.expected) << c.chosen;
+        }
+        EXPECT_EQ(file, byQt) << c.chosen;
+    }
+    // All pages again: the range an earlier print chose is not kept.
+    EXPECT_EQ(printed(QPrinter::AllPages, {}).first, all);
 }
 
 TEST(JobOutputFileTest, TheSecondAndLaterJobsGetNumberedFilesBesideTheChosenOne)

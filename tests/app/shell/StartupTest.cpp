@@ -2,6 +2,7 @@
 #include "QuarnelIni.h"
 #include "ShellTestSupport.h"
 #include "TempDir.h"
+#include "PlantedName.h"
 #include "Startup.h"
 #include "frmMainMDI.h"
 #include "clsUser.h"
@@ -14,7 +15,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace fs = std::filesystem;
@@ -319,6 +324,133 @@ TEST_F(StartupTest, DataFoldersOpenToOtherAccountsAreWarnedOfWhereverTheyAre)
             EXPECT_EQ(text.find("\n" + p.string() + "\n") != std::string::npos, warned) << p << "\n" << text;
         }
     }
+}
+
+// What lets another account move the data (Quarnel.ini names the folders
+// and the tracking database), put another database in a database's place or
+// change the edits so that failing abstracts pass is named too, each behind
+// an installation folder others may pass but not list.
+TEST_F(StartupTest, WhatLetsAnotherAccountMoveTheDataOrChangeTheEditsIsWarnedOf)
+{
+    using P = fs::perms;
+    if (!letOthersPassToTheInstallation())
+        GTEST_SKIP() << "a folder above the temporary folder is closed to others";
+    const fs::path root = inst.root(), mdbs = root / "Mdbs", edits = root / "Edits";
+    fs::path metafile;
+    for (const auto& e : fs::directory_iterator(edits))
+        metafile = e.path();
+    ASSERT_FALSE(metafile.empty());
+    const struct {
+        const char* label;
+        std::vector<std::pair<fs::path, P>> others;   // others' bits given, on a closed installation
+        fs::path warned;
+    } cases[] = {
+        {"Quarnel.ini writable", {{inst.ini(), P::others_write}}, inst.ini()},
+        {"Mdbs writable", {{mdbs, P::others_write | P::others_exec}}, mdbs},
+        {"the edits metafile writable", {{edits, P::others_exec}, {metafile, P::others_write}}, metafile},
+        {"the edits folder writable", {{edits, P::others_write | P::others_exec}}, edits},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const fs::path& p : {root, inst.ini(), mdbs, edits, metafile})
+            fs::permissions(p, P::others_all, fs::perm_options::remove);
+        fs::permissions(root, P::others_exec, fs::perm_options::add);
+        for (const auto& [path, bits] : c.others)
+            fs::permissions(path, bits, fs::perm_options::add);
+        const std::string text = startUpWarning();
+        EXPECT_NE(text.find("\n" + c.warned.string() + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("\n" + root.string() + "\n"), std::string::npos) << text;
+    }
+}
+
+// A data folder of another group than the installation's lets that group's
+// accounts in, unless every one of them is an account of the installation's
+// group too (a registrar's own group). It is named with the group.
+TEST_F(StartupTest, DataReachableThroughAnotherGroupIsWarnedOfWithTheGroup)
+{
+    const auto other = quarnel::test::otherAccount();
+    if (!other || ::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to another group needs root";
+    if (!letOthersPassToTheInstallation())
+        GTEST_SKIP() << "a folder above the temporary folder is closed to others";
+    const fs::path root = inst.root(), reports = root / "Reports", report = reports / "R0000042.TXT";
+    quarnel::test::writeFile(report, "a report");
+    ASSERT_EQ(::chmod(root.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(report.c_str(), 0640), 0);
+    // A group no account outside the installation is in: no one else gets in.
+    gid_t lonely = quarnel::test::unusedGroup();
+    for (const gid_t g : {other->gid, lonely}) {
+        SCOPED_TRACE(g);
+        for (const fs::path& p : {reports, report})
+            ASSERT_EQ(::chown(p.c_str(), static_cast<uid_t>(-1), g), 0);
+        ASSERT_EQ(::chmod(reports.c_str(), 02750), 0);
+        const std::string text = startUpWarning();
+        if (g == lonely) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        const group* named = ::getgrgid(g);
+        ASSERT_NE(named, nullptr);
+        const std::string through = std::string(" (group ") + named->gr_name + ")\n";
+        EXPECT_NE(text.find("\n" + reports.string() + through), std::string::npos) << text;
+        EXPECT_NE(text.find("\n" + report.string() + through), std::string::npos) << text;
+        EXPECT_NE(text.find("Accounts of a group other than the installation's"), std::string::npos) << text;
+    }
+}
+
+// Folders of the installation that do not pass its group on (no
+// set-group-id bit) are named, for an account whose own group is another,
+// where the program cannot give what it makes there the installation's
+// group: the databases' folder, whose journals the database library makes;
+// and, for an account outside the group that may write a folder all the
+// same (its owner), that folder.
+TEST_F(StartupTest, SharedFoldersThatCannotKeepTheGroupAreNamed)
+{
+    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
+    if (::geteuid() != 0 || !accounts)
+        GTEST_SKIP() << "playing another account needs root";
+    if (!letOthersPassToTheInstallation())
+        GTEST_SKIP() << "a folder above the temporary folder is closed to others";
+    const fs::path root = inst.root(), mdbs = root / "Mdbs", released = root / "Released";
+    // The installation of the accounts' group, its folders without the bit.
+    const gid_t installation = accounts->group, own = quarnel::test::unusedGroup();
+    ASSERT_EQ(::chown(root.c_str(), static_cast<uid_t>(-1), installation), 0);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::chown(e.path().c_str(), static_cast<uid_t>(-1), installation), 0);
+    for (const fs::path& folder : {root, mdbs, released})
+        fs::permissions(folder, fs::perms::set_gid, fs::perm_options::remove);
+    AppSession s;
+    s.gIniFile = inst.ini().string();
+    s.gAppPath = root.string();
+    s.gControlDbPath = (mdbs / "Control.mdb").string();
+    s.gEditDbPath = (mdbs / "QuarnEdits.mdb").string();
+    // The start-up warning in a process of the account, of `group` besides
+    // its own: whether it names exactly the folders `named`.
+    const auto names = [&](gid_t group, const std::vector<std::string>& named, const std::vector<fs::path>& not_) {
+        return quarnel::test::runAs(accounts->first, own, group, [&] {
+            ScriptedMessageBox boxes;
+            WarnOfDataOutsideTheGroup(s);
+            const std::string said = boxes.shown().empty() ? "" : boxes.shown()[0].text;
+            bool right = said.find("does not get the installation's group") != std::string::npos &&
+                         said.find("chmod g+s") != std::string::npos;
+            for (const std::string& n : named)
+                right = right && said.find("\n" + n) != std::string::npos;
+            for (const fs::path& n : not_)
+                right = right && said.find("\n" + n.string() + " (") == std::string::npos;
+            if (!right)
+                std::fprintf(stderr, "%s\n", said.c_str());
+            return right ? 0 : 1;
+        });
+    };
+    // A registrar: only the databases' journals.
+    EXPECT_EQ(names(installation, {mdbs.string() + " (the journal of a change to a database there gets the group of "
+                                                   "the account that makes the change"},
+                    {root, released}),
+              0);
+    // An account outside the group that owns the installation folder.
+    ASSERT_EQ(::chown(root.c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chown(inst.ini().c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(names(own, {root.string() + " (the account " + accounts->first.name + " is not in the group "}, {}), 0);
 }
 
 TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)

@@ -1,5 +1,6 @@
 #include "HeldStore.h"
 #include "InProcessTables.h"
+#include "StoredFailures.h"
 
 #include "Connection.h"
 #include "StoreRows.h"
@@ -176,6 +177,39 @@ TEST_F(HeldStoreTest, AnAbstractIsHeldOnceAndClaimedOnce)
     EXPECT_FALSE(held.claim(5));
     EXPECT_FALSE(held.read(5).has_value());
     EXPECT_FALSE(held.heldForOf(Variant(5)).has_value());
+}
+
+// An edits database of the version before stored failures had an owner:
+// upgraded, its rows are kept without an owner, seen by no registrar until
+// one is given them, and the copies a pull keeps for a bundle's reports have
+// their table.
+TEST(StoredFailuresTest, AnEarlierEditsDatabaseIsUpgradedKeepingItsRowsWithoutAnOwner)
+{
+    TempDir dir;
+    test::createDatabase(dir / "QuarnEdits.mdb",
+                         "CREATE TABLE ImportEditResult (ID INTEGER PRIMARY KEY AUTOINCREMENT, AbsRefID INTEGER, "
+                         "RecordId TEXT, EditSet TEXT, EditName TEXT, ErrorMessage TEXT, ErrFieldNumber TEXT, "
+                         "ErrorField TEXT, OldValue TEXT, NewValue TEXT, Fix INTEGER NOT NULL DEFAULT 0, status INTEGER "
+                         "NOT NULL DEFAULT 0, OriginalError INTEGER NOT NULL DEFAULT 0, RepHosp TEXT, Disposition TEXT, "
+                         "errornumber INTEGER, project TEXT);"
+                         "INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, OriginalError) VALUES "
+                         "(7, 'a', 'InProcess', 1), (7, 'b', 'InProcess', 1), (8, 'c', 'Released', 1);");
+    const auto db = test::openDatabase(dir / "QuarnEdits.mdb");
+    ASSERT_TRUE(StoredFailures::kept(*db));
+    StoredFailures::upgrade(*db);   // again: nothing more
+    StoredFailures tst(*db, "TST");
+    EXPECT_FALSE(tst.any());
+    const auto ownerless = tst.ownerless();
+    ASSERT_EQ(ownerless.size(), 2u);
+    EXPECT_EQ(ownerless[1].first, 8);
+    EXPECT_EQ(ownerless[1].second.concatText(), "Released");
+    tst.giveOwnerless(7, "TST");
+    EXPECT_EQ(tst.dispositionsOf({7}).size(), 2u);
+    EXPECT_TRUE(StoredFailures(*db, "OTH").dispositionsOf({7}).empty());
+    EXPECT_EQ(tst.ownerless().size(), 1u);
+    tst.takeOver({8}, {{8, 3}});   // taken from no one: nothing to copy
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tblHandedOverFailures").toInt32(), 0);
+    EXPECT_EQ(tst.dispositionsOf({8}).size(), 1u);
 }
 
 } // namespace

@@ -166,4 +166,76 @@ TEST(AtomicWrite, ANameTakenByAnotherAccountGetsTheUsersOwnFileWithTheProgramsMo
         GTEST_SKIP() << "giving a file to another account needs root";
 }
 
+// An installation's registrars share its folders, which need not pass their
+// group on (no set-group-id bit): a file written whole into a folder of the
+// installation's group gets that group, a replaced file of the group passes
+// its group bits on, and a folder of another group is none of the
+// installation's. A writer that cannot give the file the group writes
+// nothing.
+TEST(AtomicWrite, AFileInAFolderOfTheInstallationsGroupGetsThatGroup)
+{
+    const auto other = quarnel::test::otherAccount();
+    if (!other || ::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to another group needs root";
+    const Umask mask(007);
+    TempDir dir;
+    const auto installation = dir / "site", released = installation / "Released", elsewhere = dir / "elsewhere";
+    for (const auto& folder : {released, elsewhere})
+        std::filesystem::create_directories(folder);
+    for (const auto& folder : {installation, released}) {
+        ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), other->gid), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0770), 0);
+    }
+    const auto groupOf = [](const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_gid;
+    };
+    struct Reset {
+        ~Reset() { quarnel::keepInstallationGroupOfWrittenFiles({}); }
+    } reset;
+    quarnel::keepInstallationGroupOfWrittenFiles(installation);
+
+    writeFileAtomically(released / "P0000001.BUN", "new");
+    EXPECT_EQ(groupOf(released / "P0000001.BUN"), other->gid);
+    EXPECT_EQ(modeOf(released / "P0000001.BUN"), 0660u);
+
+    // A colleague's file that the group may read only.
+    writeFile(released / "P0000002.BUN", "theirs");
+    ASSERT_EQ(::chown((released / "P0000002.BUN").c_str(), other->uid, other->gid), 0);
+    ASSERT_EQ(::chmod((released / "P0000002.BUN").c_str(), 0640), 0);
+    writeFileAtomically(released / "P0000002.BUN", "mine");
+    EXPECT_EQ(groupOf(released / "P0000002.BUN"), other->gid);
+    EXPECT_EQ(modeOf(released / "P0000002.BUN"), 0640u);
+    quarnel::test::expectOwnFile(released / "P0000002.BUN", 0640, "mine");
+
+    writeFileAtomically(elsewhere / "R0000001.TXT", "report");
+    EXPECT_EQ(groupOf(elsewhere / "R0000001.TXT"), ::getegid());
+
+    // An account outside the group that may write the folder all the same
+    // (its owner) cannot give the file the group: nothing is written.
+    const auto outsider = quarnel::test::twoAccountsOfOneGroup();
+    ASSERT_TRUE(outsider);
+    const gid_t own = quarnel::test::unusedGroup();
+    ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), own), 0);
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0750), 0);
+    ASSERT_EQ(::chmod(installation.c_str(), 0775), 0);
+    ASSERT_EQ(::chown(released.c_str(), outsider->first.uid, other->gid), 0);
+    const int status = quarnel::test::runAs(outsider->first, own, own, [&] {
+        try {
+            writeFileAtomically(released / "P0000003.BUN", "refused");
+        } catch (const std::system_error& e) {
+            const std::string what = e.what();
+            return what.find(released.string() + "/P0000003.BUN") != std::string::npos &&
+                           what.find("installation's group") != std::string::npos
+                       ? 0
+                       : 3;
+        }
+        return 2;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(std::filesystem::exists(released / "P0000003.BUN"));
+    EXPECT_EQ(folderEntries(released), (std::vector<std::string>{"P0000001.BUN", "P0000002.BUN"}));
+}
+
 } // namespace

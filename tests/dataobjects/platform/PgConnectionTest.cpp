@@ -45,6 +45,19 @@ std::string describe(const std::function<void()>& f)
     return {};
 }
 
+// What a lost connection's failure says happened, for a command of many
+// steps that says itself where its work stands ("" for any other failure).
+std::string causeOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const ServerConnectionGone& e) {
+        return e.cause();
+    } catch (const ComError&) {
+    }
+    return {};
+}
+
 class ServerConnection : public ::testing::Test {
 protected:
     void SetUp() override
@@ -215,6 +228,8 @@ TEST_F(ServerConnection, LostInsideATransactionItsWorkFailsUntilRolledBackAndNot
                                                 "progress was not saved. Start Quarnel again once the server can "
                                                 "be reached: the work is then completed or undone. ("));
         EXPECT_EQ(text.find('\n'), std::string::npos) << "one line in a box: " << text;
+        EXPECT_THAT(causeOf([&] { c->execute("INSERT INTO T (Id) VALUES (2)"); }),
+                    ::testing::StartsWith("The connection to the database server was lost: "));
         // The rest of the cut work fails too: none of it runs on another session.
         EXPECT_EQ(c->transactionLevel(), 1);
         EXPECT_EQ(errorOf([&] { c->execute("INSERT INTO T (Id) VALUES (3)"); }), dberr::ProviderFailure);
@@ -272,6 +287,11 @@ TEST_F(ServerConnection, ASessionEndedWhileIdleIsMadeAgainForTheNextStatement)
                                             "nothing was in progress, so nothing was lost"));
     EXPECT_THAT(text, HasSubstr("is not currently accepting connections"));
     EXPECT_THAT(text, ::testing::Not(HasSubstr("not saved")));
+    // Its cause alone, for a command cut part-way: no verdict on the work.
+    const std::string cause = causeOf([&] { c->scalar("SELECT COUNT(*) FROM T"); });
+    EXPECT_THAT(cause, ::testing::StartsWith("The connection to the database server ended, and it could not be made "
+                                             "again: Could not connect to the database server ("));
+    EXPECT_THAT(cause, ::testing::EndsWith("is not currently accepting connections."));
     // Once it can be reached, the same connection goes on.
     server->execute("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS true");
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(1));
@@ -402,6 +422,14 @@ TEST_F(PasswordLogin, AFailedLoginNamesThePasswordFileAndWhatWasTried)
     EXPECT_THAT(failure("no_such_db"), HasSubstr("holds no line for host " + host + ", port 5432, database "
                                                  "no_such_db, user " + role));
     EXPECT_EQ(failure(db.name()), "");   // the line that matches logs in
+
+    // A line for every database gives the password for a misspelt name too:
+    // the server takes it, then finds no such database. The name is wrong,
+    // not the password.
+    writeFile(passFile(), host + ":5432:*:" + role + ":" + kPassword + "\n");
+    const std::string misspelt = failure(db.name() + "_misspelt");
+    EXPECT_THAT(misspelt, HasSubstr("The server has no database " + db.name() + "_misspelt: check the Database key"));
+    EXPECT_THAT(misspelt, ::testing::Not(HasSubstr("password")));
 }
 
 TEST_F(ServerConnection, RecordsetsReadAndWriteTableRowsByKey)

@@ -90,14 +90,41 @@ TEST(SharedFile, ANameTakenByAnotherAccountIsRefusedAndLeftAsItWas)
     const fs::path pipe = dir / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0660), 0);
     EXPECT_NE(refusal(pipe, dir.path()).find("is not a plain file"), std::string::npos);
-
-    const fs::path mine = dir / "mine.txt";
-    quarnel::test::writeFile(mine, "the user's own");
-    fs::create_hard_link(mine, dir / "hard");
-    EXPECT_NE(refusal(dir / "hard", dir.path()).find("has another name"), std::string::npos);
-    EXPECT_EQ(readFile(mine), "the user's own");
     if (skipped)
         GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// A snapshot backup on the same disk (cp -al) gives the file a second name.
+// The group's own file (one its accounts may read and write) is used under
+// any number of names; one the group may not read and write is refused with
+// a second name, which may be an account's way into a file it cannot reach.
+TEST(SharedFile, ASecondNameRefusesOnlyAFileTheGroupMayNotReadAndWrite)
+{
+    const quarnel::test::ScopedUmask mask(007);
+    const struct {
+        mode_t mode;
+        bool used;
+    } cases[] = {{0660, true}, {0640, false}, {0620, false}, {0600, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        const fs::path file = dir / "RejAbs.BUN", snapshot = dir / "snapshot";
+        append(file, dir.path(), "first");
+        ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+        fs::create_directory(snapshot);
+        fs::create_hard_link(file, snapshot / "RejAbs.BUN");
+        if (c.used) {
+            append(file, dir.path(), "second");
+            cutSharedFileBack(file, 8, dir.path());
+            EXPECT_EQ(quarnel::sharedFileLength(file, dir.path()), 8u);
+            EXPECT_EQ(readFile(snapshot / "RejAbs.BUN"), "firstsec");
+        } else {
+            EXPECT_NE(refusal(file, dir.path()).find("has another name"), std::string::npos);
+            EXPECT_THROW(cutSharedFileBack(file, 0, dir.path()), SharedFileRefused);
+            EXPECT_THROW(openSharedFileForReading(file, dir.path()), SharedFileRefused);
+            EXPECT_EQ(readFile(file), "first");
+        }
+    }
 }
 
 // The installation's users share the file: one of them may have made it.

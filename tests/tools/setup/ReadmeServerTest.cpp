@@ -92,7 +92,11 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
     };
     // The steps a test cannot take: there all the same.
     for (const char* step : {"sudo -u postgres createuser --pwprompt quarnel", "sudo groupadd quarnel",
-                             "sudo usermod -a -G quarnel alice"})
+                             "sudo usermod -a -G quarnel alice", "sudo mkdir /opt/quarnel-src",
+                             "sudo chown \"$USER\": /opt/quarnel-src", "git clone ~/quarnel /opt/quarnel-src",
+                             "cd /opt/quarnel-src", "bash -c 'source scripts/deps.sh && quarnel_install_deps'",
+                             "cmake -S . -B build -G Ninja", "cmake --build build --target quarnel_deliverables",
+                             "printf \"CREATE ROLE registrar LOGIN PASSWORD"})
         find(step);
     for (const char* text : {"sudo apt-get install postgresql", "listen_addresses = '*'",
                              "`host  quarnel_tracking  quarnel  192.168.10.0/24  scram-sha-256`",
@@ -134,9 +138,16 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
                  {"Host=server-name;Port=5432", "Host=" + socket + ";Port=5432"},
                  {"--group quarnel ", "--group " + std::string(own->gr_name) + " "},
                  {"PGPASSFILE=$HOME/.pgpass", "PGPASSFILE='" + pgpass.string() + "'"},
-                 {"build/", test::binaryDir().string() + "/"}})
+                 {"~/big-expected.txt", (tmp / "big-expected.txt").string()},
+                 {"--count 20000", "--count 20"}})
             if (c.find(from) != std::string::npos)
                 c = replaced(c, from, to);
+        // The build: in the folder the README builds in, or run there.
+        const std::string built = "/opt/quarnel-src/build/";
+        if (c.find(built) != std::string::npos)
+            c = replaced(c, built, test::binaryDir().string() + "/");
+        else if (c.find("build/") != std::string::npos)
+            c = replaced(c, "build/", test::binaryDir().string() + "/");
         if (c.rfind("sudo ", 0) == 0)
             c = c.substr(5);
         return c;
@@ -176,7 +187,8 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
 
     // Step 4: the program's command names the built program and the
     // installation's Quarnel.ini, which starts on the server.
-    const std::string start = onWorkstation(find("build/app/quarnel --ini /opt/quarnel/Quarnel.ini"), first);
+    const std::string start = onWorkstation(find("/opt/quarnel-src/build/app/quarnel --ini /opt/quarnel/Quarnel.ini"),
+                                            first);
     const std::string program = start.substr(0, start.find(' '));
     EXPECT_TRUE(fs::exists(program)) << program;
     const std::string ini = (installation / "Quarnel.ini").string();
@@ -205,6 +217,10 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
                                   "quarnel --join-tracking-server");
     runOk(onWorkstation(join, second));
     EXPECT_TRUE(fs::exists(second / "opt" / "quarnel" / "Quarnel.ini"));
+    EXPECT_FALSE(test::folderEntries(second / "opt" / "quarnel" / "Raw").empty());
+    // Its demo bundles go too.
+    runOk(onWorkstation(find("sudo sh -c 'rm -f /opt/quarnel/Raw/DEMO*'"), second));
+    EXPECT_EQ(test::folderEntries(second / "opt" / "quarnel" / "Raw"), std::vector<std::string>{});
 
     // Step 7: a role of its own is refused until the README's GRANT gives it
     // the tables, then joins.
@@ -217,6 +233,10 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         const auto [refused, why] = run(joinAsRegistrar, "", tmp.path());
         EXPECT_EQ(refused, 1) << why;
         EXPECT_THAT(why, HasSubstr("may not use its tracking tables"));
+        // Reading is not enough.
+        test::asServerAdministrator(database, "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + registrar.name());
+        const auto [readOnly, readOnlyWhy] = run(joinAsRegistrar, "", tmp.path());
+        EXPECT_EQ(readOnly, 1) << readOnlyWhy;
         const std::string grant =
             replaced(onServer(find("sudo -u postgres psql -d quarnel_tracking")), " TO registrar", " TO " + registrar.name());
         EXPECT_THAT(why, HasSubstr(grant.substr(grant.find("GRANT"), grant.size() - grant.find("GRANT") - 1)));
@@ -224,6 +244,14 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         runOk(joinAsRegistrar);
         test::asServerAdministrator(database, "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + registrar.name());
     }
+
+    // Step 8: a bundle of many abstracts, as a registrar (here of fewer).
+    const std::string big = onWorkstation(find("/opt/quarnel-src/build/tools/quarnel-demorecords "
+                                               "/opt/quarnel/Raw/BIG.TXT"),
+                                          first);
+    runOk(big);
+    EXPECT_GT(fs::file_size(installation / "Raw" / "BIG.TXT"), 20u * 6694u);
+    EXPECT_TRUE(fs::exists(tmp / "big-expected.txt"));
     ::unsetenv("PGPASSFILE");
 }
 

@@ -129,10 +129,10 @@ TEST(ServerInstallation, AnotherWorkstationJoinsTheServersTrackingDatabaseWithou
     }
 }
 
-// A workstation that joins with a role that may log in but has no rights
-// on the tables is told so and what to grant, not that there is nothing to
-// join; with the rights given, it joins.
-TEST(ServerInstallation, JoiningWithARoleWithoutRightsSaysWhatToGrant)
+// A workstation that joins with a role that may log in but lacks the rights
+// Quarnel needs on the tables (none, or reading only) is told so and what to
+// grant, not that there is nothing to join; with the rights given, it joins.
+TEST(ServerInstallation, JoiningWithARoleWithoutTheRightsItNeedsSaysWhatToGrant)
 {
     test::PasswordRole role;   // before the database it is given rights in
     test::TempDir tmp;
@@ -140,7 +140,13 @@ TEST(ServerInstallation, JoiningWithARoleWithoutRightsSaysWhatToGrant)
     createInstallation(tmp / "first", onServer(db.connectionString()));
     const std::string join =
         "'" + (tmp / "second").string() + "' --join-tracking-server '" + role.connectionString(db.name()) + "'";
-    const std::string grant = "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role.name() + ";";
+    const auto grantIn = [&](const std::string& why) {
+        const std::string before = "in the database " + db.name() + ": ";
+        const size_t at = why.find(before);
+        EXPECT_NE(at, std::string::npos) << why;
+        return at == std::string::npos ? std::string() : why.substr(at + before.size(), why.find('\n', at) - at -
+                                                                                           before.size());
+    };
 
     const auto [refused, why] = test::runSetupTool(join);
     EXPECT_EQ(refused, 1) << why;
@@ -148,13 +154,38 @@ TEST(ServerInstallation, JoiningWithARoleWithoutRightsSaysWhatToGrant)
                        " on the database server, but may not use its tracking tables"),
               std::string::npos)
         << why;
-    EXPECT_NE(why.find(grant), std::string::npos) << why;
     EXPECT_EQ(why.find("holds no tracking database"), std::string::npos) << why;
     EXPECT_FALSE(fs::exists(tmp / "second"));
 
-    test::asServerAdministrator(db.name(), grant);
+    // A role that may read every table but write none is refused as well.
+    test::asServerAdministrator(db.name(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role.name());
+    const auto [readOnly, readOnlyWhy] = test::runSetupTool(join);
+    EXPECT_EQ(readOnly, 1) << readOnlyWhy;
+    EXPECT_NE(readOnlyWhy.find("INSERT, UPDATE, DELETE on tblprocessheld and userpassword"), std::string::npos)
+        << readOnlyWhy;
+    EXPECT_FALSE(fs::exists(tmp / "second"));
+
+    test::asServerAdministrator(db.name(), grantIn(why));
     const auto [made, out] = test::runSetupTool(join);
     EXPECT_EQ(made, 0) << out;
+}
+
+// A server database of another program holds no tracking database to join:
+// the one that does is to be named, with no word of a backup.
+TEST(ServerInstallation, JoiningAnotherProgramsDatabaseSaysToNameTheTrackingOne)
+{
+    test::TempDir tmp;
+    test::ServerDatabase db;
+    test::asServerAdministrator(db.name(), "CREATE TABLE customers (id integer)");
+    const auto [refused, why] =
+        test::runSetupTool("'" + (tmp / "site").string() + "' --join-tracking-server '" + db.connectionString() + "'");
+    EXPECT_EQ(refused, 1) << why;
+    EXPECT_NE(why.find("holds no tracking database to join: it has 1 table in the schema public, and no table of "
+                       "a tracking database"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(why.find("backup"), std::string::npos) << why;
+    EXPECT_FALSE(fs::exists(tmp / "site"));
 }
 
 } // namespace

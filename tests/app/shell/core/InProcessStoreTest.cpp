@@ -64,8 +64,9 @@ protected:
     }
     void markForRelease(int32_t id)
     {
-        s_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition) VALUES (?, ?, ?)",
-                            {Variant(id), Variant("a message"), Variant("Release")});
+        s_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) VALUES (?, ?, ?, "
+                            "?)",
+                            {Variant(id), Variant("a message"), Variant("Release"), Variant(s_.gUserId)});
     }
     std::string storedAbstract(int32_t id)
     {

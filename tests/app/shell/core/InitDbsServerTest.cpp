@@ -1,8 +1,8 @@
 // Start-up on a tracking database on the test run's server that is not what
-// Quarnel.ini says: a role that may log in but has no rights on the tables,
-// a server database that is empty, one whose tracking database lacks a
-// table. Each is named with what to do on a server, never "copy it from a
-// new installation".
+// Quarnel.ini says: a role that may log in but lacks rights on the tables, a
+// server database that is empty, one whose tracking database lacks a table,
+// one of another program, a name the server does not have. Each is named
+// with what to do on a server, never "copy it from a new installation".
 #include "InitDbs.h"
 
 #include "ComError.h"
@@ -63,31 +63,56 @@ protected:
     MorvetLibrary morvet;
 };
 
-TEST_F(ServerStart, ARoleWithoutRightsIsToldWhatToGrantAndStartsOnceGranted)
+// The statements a refusal gives to run in the database.
+std::string givenStatements(const std::string& failure, const std::string& database)
+{
+    const std::string before = "in the database " + database + ": ";
+    const size_t at = failure.find(before);
+    EXPECT_NE(at, std::string::npos) << failure;
+    return at == std::string::npos ? std::string() : failure.substr(at + before.size());
+}
+
+// A role is refused until it may do with the tracking tables what Quarnel
+// does: read them all, and write those it writes (a role that may only read,
+// or lacks one right, is named with what it lacks). The statements the
+// message gives let it in, and no more than those.
+TEST_F(ServerStart, ARoleWithoutTheRightsQuarnelNeedsIsToldWhatToGrantAndStartsOnceGranted)
 {
     install(db.connectionString());
     setTracking(role.connectionString(db.name()));
 
     const std::string failure = startFailure();
     EXPECT_THAT(failure, HasSubstr("The role " + role.name() + " may log in to the database " + db.name() +
-                                   " on the database server, but may not use its tracking tables: it lacks SELECT, "
-                                   "INSERT, UPDATE, DELETE on all "));
-    EXPECT_THAT(failure, HasSubstr("(the tables belong to the role quarnel_test)"));
-    const std::string grant = "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO " + role.name() + ";";
-    EXPECT_THAT(failure, HasSubstr(grant));
+                                   " on the database server, but may not use its tracking tables as Quarnel does: it "
+                                   "lacks SELECT on process_event_description; SELECT, INSERT on editresults_accumulate "
+                                   "and source_ref; SELECT, INSERT, DELETE on abstract_processing_event, "
+                                   "abstract_registration, bundle_registration and editresults_accumulate_batch; "
+                                   "SELECT, INSERT, UPDATE, DELETE on tblprocessheld and userpassword; SELECT, UPDATE "
+                                   "on absrefid, adminpass and bundleid (the tables belong to the role quarnel_test)"));
     EXPECT_THAT(failure, Not(HasSubstr("has no table")));
     EXPECT_THAT(failure, Not(HasSubstr("new installation")));
 
-    // Some rights only: the tables still refused are named with what they lack.
-    test::asServerAdministrator(db.name(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role.name() +
-                                               "; REVOKE SELECT ON userpassword FROM " + role.name());
-    const std::string partly = startFailure();
-    EXPECT_THAT(partly, HasSubstr("it lacks INSERT, UPDATE, DELETE on absrefid, abstract_processing_event, "));
-    EXPECT_THAT(partly, HasSubstr("source_ref and tblprocessheld; SELECT, INSERT, UPDATE, DELETE on userpassword ("));
+    // A role that may read every table and write none.
+    test::asServerAdministrator(db.name(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role.name());
+    EXPECT_THAT(startFailure(), HasSubstr("it lacks INSERT on editresults_accumulate and source_ref; INSERT, DELETE "
+                                          "on abstract_processing_event, abstract_registration, bundle_registration "
+                                          "and editresults_accumulate_batch; INSERT, UPDATE, DELETE on tblprocessheld "
+                                          "and userpassword; UPDATE on absrefid, adminpass and bundleid ("));
 
-    // The statement the message gives is the one that lets the role in.
+    const std::string grant = givenStatements(failure, db.name());
     test::asServerAdministrator(db.name(), grant);
+    // One right short.
+    test::asServerAdministrator(db.name(), "REVOKE DELETE ON tblprocessheld FROM " + role.name());
+    const std::string oneShort = startFailure();
+    EXPECT_THAT(oneShort, HasSubstr("it lacks DELETE on tblprocessheld (the tables belong to the role quarnel_test)"));
+    test::asServerAdministrator(db.name(), givenStatements(oneShort, db.name()));
     EXPECT_EQ(startFailure(), "(started)");
+    // No more than the needed: the role may not change the event log's rows
+    // or empty the list of event descriptions.
+    auto asRole = Connection::create();
+    asRole->open(role.connectionString(db.name()), "", "");
+    EXPECT_THROW(asRole->execute("UPDATE abstract_processing_event SET comment = 'x'"), ComError);
+    EXPECT_THROW(asRole->execute("DELETE FROM process_event_description"), ComError);
 }
 
 TEST_F(ServerStart, AnEmptyOrIncompleteServerDatabaseGetsServerAdvice)
@@ -114,6 +139,26 @@ TEST_F(ServerStart, AnEmptyOrIncompleteServerDatabaseGetsServerAdvice)
     EXPECT_THAT(failure, HasSubstr("has no table UserPassword: it is not a complete tracking database. Put the server "
                                    "database back from its backup (pg_dump)"));
     EXPECT_THAT(failure, Not(HasSubstr("copy it from a new installation")));
+
+    // Another program's database: no backup of a tracking database belongs
+    // there; the one that holds it is to be named.
+    test::ServerDatabase another;
+    test::asServerAdministrator(another.name(), "CREATE TABLE customers (id integer); CREATE TABLE orders (id integer)");
+    setTracking(another.connectionString());
+    failure = startFailure();
+    EXPECT_THAT(failure, HasSubstr("The tracking database, the database " + another.name() +
+                                   " on the database server, holds no tracking database: it has 2 tables in the "
+                                   "schema public, and no table of a tracking database, so it is another program's "
+                                   "database. "
+                                   "Name the server database that holds the tracking database as Database in "
+                                   "TrackingDbConnectionString of "));
+    EXPECT_THAT(failure, Not(HasSubstr("backup")));
+
+    // A misspelt database name: the server has no such database.
+    setTracking(test::ServerDatabase::connectionStringFor(another.name() + "_misspelt"));
+    failure = startFailure();
+    EXPECT_THAT(failure, HasSubstr("The server has no database " + another.name() + "_misspelt: check the Database key"));
+    EXPECT_THAT(failure, Not(HasSubstr("password")));
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "InstalledCopy.h"
+#include "PlantedName.h"
 #include "VbHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::shell;
@@ -146,6 +149,37 @@ TEST_F(InitDbsTest, MissingKeyEndsWithTheFatalReportAtItsStep)
             EXPECT_EQ(s.gControlDbPath.empty(), std::string(c.key) == "ControlDb");
         }
     }
+}
+
+// A Quarnel.ini this account may not read (another registrar's file of
+// their own group) is said to be unreadable, with its owner and group, not
+// to be missing the key.
+TEST_F(InitDbsTest, AQuarnelIniThisAccountMayNotReadIsSaidToBeUnreadable)
+{
+    const auto startText = [&] {
+        ShellSession s = session();
+        return fatalBox(s, staging_, morvet_);
+    };
+    const auto said = [](const std::string& text) {
+        return text.find("Quarnel.ini cannot be read (Permission denied), so none of its keys, ControlDb of [Mdbs] the "
+                         "first, can be. It belongs to the account ") != std::string::npos &&
+               text.find("give it to the installation's group") != std::string::npos;
+    };
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(inst_.ini(), std::filesystem::perms::none);
+        EXPECT_TRUE(said(startText()));
+        return;
+    }
+    // Root reads every file: an account of the installation's group tries.
+    const auto other = test::otherAccount();
+    ASSERT_TRUE(other);
+    const gid_t own = test::unusedGroup(), theirs = test::unusedGroup(own);
+    struct stat folder {};
+    ASSERT_EQ(::stat(inst_.dir().c_str(), &folder), 0);
+    ASSERT_EQ(::chmod(inst_.dir().parent_path().c_str(), 0710), 0);
+    ASSERT_EQ(::chown(inst_.ini().c_str(), static_cast<uid_t>(-1), theirs), 0);
+    ASSERT_EQ(::chmod(inst_.ini().c_str(), 0660), 0);
+    EXPECT_EQ(test::runAs(*other, own, folder.st_gid, [&] { return said(startText()) ? 0 : 1; }), 0);
 }
 
 TEST_F(InitDbsTest, OutdatedStagingLibraryEndsTheProgram)

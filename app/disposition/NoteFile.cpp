@@ -1,0 +1,150 @@
+#include "NoteFile.h"
+
+#include "AtomicWrite.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+namespace {
+
+// The last line of every note: a note cut anywhere lacks it.
+constexpr std::string_view kClosingLine = "end\n";
+
+std::string accountName(uid_t uid)
+{
+    const passwd* p = ::getpwuid(uid);
+    return p ? std::string(p->pw_name) : std::to_string(uid);
+}
+
+template <typename N>
+std::optional<N> wholeNumber(std::string_view text)
+{
+    N value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string noteFileName(NoteKind kind)
+{
+    switch (kind) {
+    case NoteKind::Intake: return "Intake.pending";
+    case NoteKind::Processing: return "Intake.processing";
+    case NoteKind::Dispositions: return "Dispositions.pending";
+    case NoteKind::Moves: return "Moves.pending";
+    case NoteKind::RejectedAbstract: return "RejAbs.pending";
+    case NoteKind::WholeDisposition: return "AllDisposed.pending";
+    case NoteKind::BundleEnding: return "Release.pending";
+    case NoteKind::Abort: return "Abort.pending";
+    }
+    return {};
+}
+
+fs::path notePath(const fs::path& folder, NoteKind kind) { return folder / noteFileName(kind); }
+
+DamagedNote damagedNote(const fs::path& folder, NoteKind kind, std::string problem)
+{
+    return DamagedNote{kind, notePath(folder, kind), std::move(problem)};
+}
+
+NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
+{
+    const fs::path path = notePath(folder, kind);
+    const auto damaged = [&](std::string problem) {
+        return NoteRead<std::string>(damagedNote(folder, kind, std::move(problem)));
+    };
+    // Never through a link; O_NONBLOCK: a named pipe opens at once instead of
+    // holding the start until something writes to it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return {};
+        if (error == ELOOP)
+            return damaged("It is a symbolic link, not the note itself");
+        if (error == ENXIO)
+            return damaged("It is not a plain file");
+        return damaged(std::string("It could not be opened (") + std::strerror(error) + ")");
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return damaged(std::string("It could not be read (") + std::strerror(errno) + ")");
+    if (!S_ISREG(st.st_mode))
+        return damaged(S_ISFIFO(st.st_mode) ? "It is a named pipe, not a plain file" : "It is not a plain file");
+    if (st.st_uid != ::geteuid())
+        return damaged("It belongs to the account " + accountName(st.st_uid) + ", not to yours");
+    std::string text;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return damaged(std::string("It could not be read (") + std::strerror(errno) + ")");
+        }
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    if (text.empty())
+        return damaged("It is empty");
+    // The closing line, alone or after a line end.
+    const size_t body = text.size() - std::min(text.size(), kClosingLine.size());
+    if (std::string_view(text).substr(body) != kClosingLine || (body > 0 && text[body - 1] != '\n'))
+        return damaged("It does not end with its closing line (it was cut short, or written by an earlier version)");
+    text.resize(body);
+    return text;
+}
+
+NoteRead<std::vector<std::string>> readNoteLines(const fs::path& folder, NoteKind kind)
+{
+    const NoteRead<std::string> text = readNoteText(folder, kind);
+    if (!text.whole())
+        return text.notWhole<std::vector<std::string>>();
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text->size();) {
+        const size_t end = text->find('\n', from);
+        lines.push_back(text->substr(from, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::string>& lines)
+{
+    if (const NoteRead<std::string> standing = readNoteText(folder, kind); standing.damaged())
+        throw std::runtime_error(standing.damaged()->file.string() + " cannot be read whole: " +
+                                 standing.damaged()->problem +
+                                 ". It is kept as it is, and nothing that would replace it was done.");
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    text += kClosingLine;
+    writeFileAtomically(notePath(folder, kind), text);
+}
+
+std::optional<int32_t> noteNumber(std::string_view text) { return wholeNumber<int32_t>(text); }
+std::optional<int64_t> noteRowId(std::string_view text) { return wholeNumber<int64_t>(text); }
+std::optional<uint64_t> noteLength(std::string_view text) { return wholeNumber<uint64_t>(text); }
+
+} // namespace quarnel::intake

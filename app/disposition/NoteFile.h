@@ -1,0 +1,120 @@
+#pragma once
+
+// The notes of the crash safety (EndOfBundle.h draws them): small files
+// beside the registrar's in-process database that say what a move across
+// stores was doing, so that the next start finishes it.
+//
+// A note is acted on only when it is read whole: a plain file of this
+// account (never a link, a pipe or another account's file), ending with its
+// closing line, every line as its kind writes it. A note that stands but
+// cannot be read so is damaged: nothing it describes is done or undone, the
+// start names it (DamagedNotes.h), and no command replaces it.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace quarnel::intake {
+
+enum class NoteKind {
+    Intake,             // "Intake.pending": a take-in under way
+    Processing,         // "Intake.processing": the first edit run of a take-in is due
+    Dispositions,       // "Dispositions.pending": the dispositions before a disposition
+    Moves,              // "Moves.pending": a batch between the held store and the store
+    RejectedAbstract,   // "RejAbs.pending": an abstract on its way into RejAbs.BUN
+    WholeDisposition,   // "AllDisposed.pending": a Hold All or Reject All before its release
+    BundleEnding,       // "Release.pending": the end of a bundle
+    Abort,              // "Abort.pending": the abort of a bundle
+};
+
+// Every kind, in the order the start finishes them.
+inline constexpr NoteKind kNoteKinds[] = {NoteKind::Abort,          NoteKind::Dispositions,     NoteKind::Moves,
+                                          NoteKind::RejectedAbstract, NoteKind::WholeDisposition, NoteKind::Intake,
+                                          NoteKind::Processing,     NoteKind::BundleEnding};
+
+std::string noteFileName(NoteKind kind);
+std::filesystem::path notePath(const std::filesystem::path& folder, NoteKind kind);
+
+// A note that stands but cannot be acted on, and why, in a sentence for the
+// registrar's box ("It is a symbolic link, ...", "Its line 2 is not ...").
+struct DamagedNote {
+    NoteKind kind;
+    std::filesystem::path file;
+    std::string problem;
+};
+
+// What reading a note found: none, the note read whole, or a damaged one.
+template <typename T>
+class NoteRead {
+public:
+    NoteRead() = default;
+    NoteRead(T note) : note_(std::move(note)) {}
+    NoteRead(DamagedNote damaged) : damaged_(std::move(damaged)) {}
+
+    bool absent() const { return !note_ && !damaged_; }
+    bool whole() const { return note_.has_value(); }
+    const T& operator*() const { return *note_; }
+    const T* operator->() const { return &*note_; }
+    const std::optional<DamagedNote>& damaged() const { return damaged_; }
+    // What a note not read whole gives a reader of another type: none, or
+    // the same damage.
+    template <typename U>
+    NoteRead<U> notWhole() const
+    {
+        return damaged_ ? NoteRead<U>(*damaged_) : NoteRead<U>();
+    }
+
+private:
+    std::optional<T> note_;
+    std::optional<DamagedNote> damaged_;
+};
+
+// The lines of the note of `kind` in `folder` before its closing line, each
+// without its line end (the text of the last one may hold line ends of its
+// own: see readNoteText).
+NoteRead<std::vector<std::string>> readNoteLines(const std::filesystem::path& folder, NoteKind kind);
+// The same, the lines as one text (each followed by its line end).
+NoteRead<std::string> readNoteText(const std::filesystem::path& folder, NoteKind kind);
+// A note of `kind` in `folder` that a strict reader of its kind refused.
+DamagedNote damagedNote(const std::filesystem::path& folder, NoteKind kind, std::string problem);
+
+// A kind's strict reader: the note's lines (or its text) handed to `parse`,
+// which gives the note, or what is wrong with it through the `damaged` it
+// is given (a function of the problem).
+template <typename T, typename Parse>
+NoteRead<T> parseNoteLines(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
+{
+    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, kind);
+    if (!read.whole())
+        return read.template notWhole<T>();
+    return parse(*read, [&](std::string problem) {
+        return NoteRead<T>(damagedNote(folder, kind, std::move(problem)));
+    });
+}
+template <typename T, typename Parse>
+NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
+{
+    const NoteRead<std::string> read = readNoteText(folder, kind);
+    if (!read.whole())
+        return read.template notWhole<T>();
+    return parse(*read, [&](std::string problem) {
+        return NoteRead<T>(damagedNote(folder, kind, std::move(problem)));
+    });
+}
+
+// Writes the note whole (`lines`, each ended by a line end, then the
+// closing line) under a temporary name and renames it into place. A damaged
+// note of that name is never replaced: that throws, naming it.
+void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines);
+
+// A whole number written by a note, the whole text of it; none for anything
+// else (a sign other than '-', blanks, other characters, out of range).
+std::optional<int32_t> noteNumber(std::string_view text);
+std::optional<int64_t> noteRowId(std::string_view text);
+std::optional<uint64_t> noteLength(std::string_view text);
+
+} // namespace quarnel::intake

@@ -1,0 +1,35 @@
+#include "Accounts.h"
+
+#include <grp.h>
+#include <pwd.h>
+
+namespace quarnel {
+
+std::string groupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g ? std::string(g->gr_name) : std::to_string(gid);
+}
+
+std::string accountName(uid_t uid)
+{
+    const passwd* p = ::getpwuid(uid);
+    return p ? std::string(p->pw_name) : std::to_string(uid);
+}
+
+bool accountInGroup(uid_t uid, gid_t gid)
+{
+    const passwd* p = ::getpwuid(uid);
+    if (!p)
+        return false;
+    if (p->pw_gid == gid)
+        return true;
+    const std::string name = p->pw_name;
+    if (const group* g = ::getgrgid(gid))
+        for (char* const* member = g->gr_mem; member && *member; ++member)
+            if (name == *member)
+                return true;
+    return false;
+}
+
+} // namespace quarnel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "PlatformApi.h"
+
+#include <string>
+#include <sys/types.h>
+
+// The computer's accounts and groups, as the rules for the installation's
+// shared files and folders read them.
+namespace quarnel {
+
+// The name of a group or an account; its number when it has none.
+QUARNEL_PLATFORM_API std::string groupName(gid_t gid);
+QUARNEL_PLATFORM_API std::string accountName(uid_t uid);
+
+// Whether the account `uid` is of the group `gid`: its main group, or a
+// member of it.
+QUARNEL_PLATFORM_API bool accountInGroup(uid_t uid, gid_t gid);
+
+} // namespace quarnel

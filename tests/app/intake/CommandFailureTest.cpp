@@ -1,0 +1,632 @@
+// Commands that fail, or that a server stop cuts part-way: the program goes
+// on, the registrar is told what happened, where the abstracts stand and
+// what Release, the command again or the next start does; and the notes a
+// failed command leaves are taken up by the command they belong to, never by
+// a later start for something else.
+#include "ComError.h"
+#include "CrashPoints.h"
+#include "DemoBundles.h"
+#include "InProcessStore.h"
+#include "IntakeFixture.h"
+#include "IntakeJournal.h"
+#include "ModSystem.h"
+#include "PgSupport.h"
+#include "ServerDatabase.h"
+#include "SqlStatement.h"
+#include "clsUser.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+constexpr uintmax_t kRecordBytes = 6694;
+
+bool noteStands(shell::AppSession& s, const char* name) { return fs::exists(inProcessFolder(s) / name); }
+
+fs::path rejectedFile(shell::AppSession& s) { return fs::path(s.gRejectedAbsDir) / "RejAbs.BUN"; }
+
+uintmax_t rejectedBytes(shell::AppSession& s)
+{
+    const fs::path file = rejectedFile(s);
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(file, ec)) ? fs::file_size(file) : 0;
+}
+
+int32_t rejectEvents(shell::AppSession& s)
+{
+    return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
+                                  "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
+                                  "Event_Description = 'Reject Abstract')");
+}
+
+// Each abstract with at most one reject event.
+int32_t abstractsRejectedTwice(shell::AppSession& s)
+{
+    return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM (SELECT AbsRefID FROM Abstract_Processing_Event WHERE "
+                                  "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
+                                  "WHERE Event_Description = 'Reject Abstract') GROUP BY AbsRefID HAVING COUNT(*) > "
+                                  "1) AS twice");
+}
+
+// RejAbs.BUN made a link to a file elsewhere, as any account of the
+// installation's group can; the file it leads to is never written.
+struct LinkedRejectedFile {
+    explicit LinkedRejectedFile(shell::AppSession& s) : file(rejectedFile(s)), target(file.string() + ".elsewhere")
+    {
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(file, ec)))
+            fs::rename(file, file.string() + ".kept");
+        std::ofstream(target, std::ios::binary) << "ELSEWHERE";
+        fs::create_symlink(target, file);
+    }
+    // The file mended: the link gone, the file the installation had back.
+    void mend()
+    {
+        fs::remove(file);
+        std::error_code ec;
+        if (fs::exists(file.string() + ".kept"))
+            fs::rename(file.string() + ".kept", file);
+    }
+    bool targetUntouched() const
+    {
+        std::ifstream in(target, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {}) == "ELSEWHERE";
+    }
+    fs::path file, target;
+};
+
+// A bundle of `count` abstracts taken in for the test user (the demo
+// records over again past their number).
+std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count,
+                                  FirstEdits edits = FirstEdits::Run)
+{
+    HeadlessProgram h(inst);
+    {
+        const std::vector<std::string> records = setup::demoBundleRecords('9');
+        std::ofstream out(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT", std::ios::binary);
+        for (int i = 0; i < count; ++i)
+            out << records[static_cast<size_t>(i) % records.size()] << "\r\n";
+    }
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "CMD.DAT", edits);
+    return inProcessIds(*h.s->gInProcessDB);
+}
+
+// Aborts the bundle in process, its file put back as CMD.DAT.
+void abortTheBundle(shell::AppSession& s, HeadlessEnd& end)
+{
+    const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+    end.mod().abort().AbortBundle(bundleId, {},
+                                  BundleAbort::PutBack{fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId),
+                                                       fs::path(s.gCurrentUser->RawAbsDir()) / "CMD.DAT"});
+}
+
+void expectTheReportersBox(const MessageBoxRequest& box)
+{
+    EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
+    EXPECT_EQ(box.icon, MsgIcon::None);
+    EXPECT_EQ(box.buttons, MsgButtons::OK);
+    EXPECT_FALSE(box.fatal);
+}
+
+// ---------------------------------------------------------------- a release refused by RejAbs.BUN
+
+// A release whose rejected abstract cannot go into RejAbs.BUN (a link put
+// in its place) keeps the program running and its note standing, says where
+// the abstracts stand, and lets every later start in; once the file is
+// mended, Release again or the next start finishes it, each abstract once.
+TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnceTheFileIsMended)
+{
+    const struct {
+        const char* name;
+        bool restart;   // the next start finishes it; else Release again
+    } cases[] = {{"the next start", true}, {"Release again", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 3);
+        {
+            HeadlessProgram h(inst);
+            setAsideForRelease(*h.s, ids);   // the first held for OTH, the third rejected, the second marked
+        }
+        std::optional<LinkedRejectedFile> link;
+        std::string firstBox;
+        {
+            HeadlessProgram h(inst);
+            link.emplace(*h.s);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            EXPECT_NO_THROW(end.end().release(editor::ReleaseRequest::Release));
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            expectTheReportersBox(box);
+            firstBox = box.text;
+            EXPECT_EQ(box.text.rfind("Application Error Message: (Error in releasing the bundle)\rModule: "
+                                     "(SystemModule)\rFunction: (ReleaseBundle)\rSystem Error Message: " +
+                                         link->file.string() + " is a link",
+                                     0),
+                      0u)
+                << box.text;
+            EXPECT_NE(box.text.find("\r\rNothing was released: 1 abstracts remain in-process, and 1 abstracts set "
+                                    "aside (0 held, 1 rejected) go out at the next Release.\rOnce the file is "
+                                    "mended, press Release again (choose Resume In-Process first) or start Quarnel "
+                                    "again: either finishes the release."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_TRUE(link->targetUntouched());
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+            EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), std::vector<int32_t>{ids[1]});
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB), (std::vector<std::pair<int32_t, std::string>>{{ids[2], "R"}}));
+            EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", ids[0]), 1);
+        }
+        {
+            // The start with the link still there: the same box, and the
+            // registrar is let in.
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            EXPECT_NO_THROW(end.recoverAtStart());
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, firstBox);
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+            EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), std::vector<int32_t>{ids[1]});
+            link->mend();
+            if (!c.restart) {
+                boxes.clear();
+                end.end().release(editor::ReleaseRequest::Release);
+                ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+                EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        if (c.restart) {
+            ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+            EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+        }
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+        EXPECT_EQ(dispositionOf(*h.s->gEditDB, ids[2]), "");   // accumulated with the bundle's end
+        EXPECT_TRUE(link->targetUntouched());
+    }
+}
+
+// ---------------------------------------------------------------- the note of a Hold All or Reject All
+
+// A start stopped while it goes on with a Hold All whose release had not
+// begun, at any statement before that release has noted itself: the next
+// start still releases the bundle, the end of the bundle done once.
+TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    fs::path folder;
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));   // stopped before its release
+        folder = inProcessFolder(*h.s);
+        ASSERT_TRUE(fs::exists(folder / "AllDisposed.pending"));
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        bool releaseNoted = false;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (!p.connection || releaseNoted)
+                return;
+            releaseNoted = fs::exists(folder / "Release.pending");
+            if (!releaseNoted && !fs::exists(folder / "AllDisposed.pending"))
+                std::raise(SIGKILL);
+        });
+        try {
+            HeadlessEnd(*h.s).recoverAtStart();
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+    EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+    EXPECT_TRUE(shell::InProcessStore(*h.s).GetReleasedStatus()) << "the bundle's release ran";
+    EXPECT_EQ(storedFailures(*h.s->gEditDB), 0) << "its end accumulated the edit results";
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+}
+
+// A Hold All or Reject All that fails says so in the error reporter's box,
+// under the command's own message; one that changed nothing leaves no note,
+// and one that stopped part-way leaves its note to the abort: after an
+// abort, the next start releases nothing and offers no report.
+TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
+{
+    using Setup = std::function<void(shell::AppSession&)>;
+    const struct {
+        const char* name;
+        bool reject;
+        Setup refuse;   // makes the command fail (after the first abstract when `partway`)
+        bool partway;
+        const char* says;
+    } cases[] = {
+        {"Reject All, RejAbs.BUN a link", true, [](shell::AppSession& s) { LinkedRejectedFile link(s); }, false,
+         "Application Error Message: (Error in Recording the rejecting abstracts)\rModule: (SystemModule)\r"
+         "Function: (RejectAllAbstracts)\rSystem Error Message: "},
+        {"Hold All, the held store refusing", false,
+         [](shell::AppSession& s) {
+             s.gTrackDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld "
+                                 "BEGIN SELECT RAISE(ABORT, 'the held store refuses'); END");
+         },
+         false,
+         "Application Error Message: (Error in holding abstracts)\rModule: (SystemModule)\r"
+         "Function: (HoldAllAbstracts)\rSystem Error Message: the held store refuses\r\r"
+         "The abstracts are as they were before.\rHave the cause mended (your system administrator can help), then "
+         "try again."},
+        {"Reject All, RejAbs.BUN a link after the first abstract", true,
+         [](shell::AppSession& s) {
+             auto seen = std::make_shared<int>(0);
+             setCrashPointHook([&s, seen](const CrashPoint& p) {
+                 if (p.name && std::string(p.name) == "reject-all-removed" && ++*seen == 1)
+                     LinkedRejectedFile link(s);
+             });
+         },
+         true, "Application Error Message: (Error in Recording the rejecting abstracts)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        takeInBundle(inst, 3);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            c.refuse(*h.s);
+            EXPECT_FALSE(c.reject ? end.mod().rejected().RejectAllAbstracts() : end.mod().held().HoldAllAbstracts("OTH"));
+            setCrashPointHook({});
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            expectTheReportersBox(box);
+            if (c.partway || c.reject) {
+                EXPECT_EQ(box.text.rfind(c.says, 0), 0u) << box.text;
+            } else {
+                EXPECT_EQ(box.text, c.says);
+            }
+            // One piece of advice: a refused file's own.
+            if (c.reject && !c.partway) {
+                EXPECT_EQ(box.text.find("Have the cause mended"), std::string::npos) << box.text;
+                EXPECT_NE(box.text.find("Have it moved away, then try again.\r\rThe abstracts are as they were "
+                                        "before."),
+                          std::string::npos)
+                    << box.text;
+            }
+            if (c.partway) {
+                EXPECT_NE(box.text.find("\r\rRejecting stopped part-way: 1 of the 3 abstracts are rejected; the "
+                                        "other 2 are still in process.\rReject All again rejects the others and "
+                                        "releases the bundle; the next start leaves the others in process."),
+                          std::string::npos)
+                    << box.text;
+            }
+            EXPECT_EQ(noteStands(*h.s, "AllDisposed.pending"), c.partway);
+            // The registrar mends the cause and aborts the bundle.
+            std::error_code ec;
+            fs::remove(rejectedFile(*h.s), ec);
+            if (!c.reject)
+                h.s->gTrackDB->execute("DROP TRIGGER refuse");
+            abortTheBundle(*h.s, end);
+            EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        for (const MessageBoxRequest& b : boxes.shown())
+            ADD_FAILURE() << "box: " << b.text;
+        EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
+        EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).absent());
+    }
+}
+
+// A Hold All that the held store refuses after its first batch: the box
+// says how far it came and what Hold All again and the next start do; Hold
+// All again then holds the rest, each abstract once.
+TEST(HoldAllCutPartWay, SaysHowFarItCameAndHoldAllAgainHoldsTheRest)
+{
+    shell::test::ShellInstallation inst;
+    constexpr int kAbstracts = 600;   // past one batch of the move
+    takeInBundle(inst, kAbstracts);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    h.s->gTrackDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld "
+                           "WHEN (SELECT COUNT(*) FROM tblProcessHeld) >= 500 "
+                           "BEGIN SELECT RAISE(ABORT, 'the held store refuses'); END");
+    EXPECT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    expectTheReportersBox(boxes.shown()[0]);
+    EXPECT_EQ(boxes.shown()[0].text,
+              "Application Error Message: (Error in holding abstracts)\rModule: (SystemModule)\rFunction: "
+              "(HoldAllAbstracts)\rSystem Error Message: the held store refuses\r\rHolding stopped part-way: 500 of "
+              "the 600 abstracts are held for OTH; the other 100 are still in process.\rHold All again holds those "
+              "and releases the bundle; the next start leaves them in process.\rHave the cause mended (your system "
+              "administrator can help), then try again.");
+    EXPECT_TRUE(noteStands(*h.s, "AllDisposed.pending"));
+    EXPECT_FALSE(noteStands(*h.s, "Moves.pending"));
+    h.s->gTrackDB->execute("DROP TRIGGER refuse");
+    boxes.clear();
+    if (end.mod().held().HoldAllAbstracts("OTH"))
+        end.end().release(editor::ReleaseRequest::HoldAll);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), kAbstracts);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+}
+
+// An abort cut short once noted, after a Reject All that stopped part-way:
+// the next start finishes the abort and releases nothing.
+TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNote)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        int seen = 0;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "reject-all-removed" && ++seen == 1)
+                LinkedRejectedFile link(*h.s);
+            if (p.name && std::string(p.name) == "abort-noted")
+                throw std::runtime_error("stopped");
+        });
+        EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+        fs::remove(rejectedFile(*h.s));
+        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
+        setCrashPointHook({});
+        ASSERT_TRUE(noteStands(*h.s, "Abort.pending"));
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    for (const MessageBoxRequest& b : boxes.shown())
+        ADD_FAILURE() << "box: " << b.text;
+    EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+    EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
+}
+
+// ---------------------------------------------------------------- a server stop part-way
+
+// The tracking server as a stop takes it away: the program's sessions ended
+// and new ones refused; then back again.
+class ServerAway {
+public:
+    explicit ServerAway(Connection& track)
+    {
+        for (const auto& [key, value] : pg::connectionStringParts(track.connectionString()))
+            if (key == "Database")
+                database_ = value;
+    }
+    ~ServerAway()
+    {
+        try {
+            back();
+        } catch (...) {
+        }
+    }
+    void leave()
+    {
+        quarnel::test::asServerAdministrator(
+            "postgres", "ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false; SELECT pg_terminate_backend(pid, "
+                        "5000) FROM pg_stat_activity WHERE datname = '" + database_ + "' AND pid <> pg_backend_pid()");
+    }
+    void back() { quarnel::test::asServerAdministrator("postgres", "ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true"); }
+
+private:
+    std::string database_;
+};
+
+// Stops the server at the `n`-th pass of the named point.
+void stopServerAt(ServerAway& server, const std::string& point, int n)
+{
+    auto seen = std::make_shared<int>(0);
+    setCrashPointHook([&server, point, n, seen](const CrashPoint& p) {
+        if (p.name && point == p.name && ++*seen == n)
+            server.leave();
+    });
+}
+
+// Reject All cut by a server stop after its second abstract left the store:
+// the box says it stopped part-way, where the abstracts stand and what Reject
+// All again or the next start does; either then writes every abstract's one
+// reject event.
+TEST(RejectAllCutByAServerStop, TheBoxSaysWhereItStoppedAndNoRejectEventIsLost)
+{
+    const struct {
+        const char* name;
+        bool restart;
+    } cases[] = {{"Reject All again", false}, {"the next start, then Reject All", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+        const std::vector<int32_t> ids = takeInBundle(inst, 5);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            ServerAway server(*h.s->gTrackDB);
+            stopServerAt(server, "reject-all-removed", 2);
+            EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+            setCrashPointHook({});
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            expectTheReportersBox(box);
+            EXPECT_EQ(box.text.rfind("Application Error Message: (Error in Recording the rejecting abstracts)\r"
+                                     "Module: (SystemModule)\rFunction: (RejectAllAbstracts)\rSystem Error Message: "
+                                     "The connection to the database server ended, and it could not be made again: Could not connect "
+                                     "to the database server (",
+                                     0),
+                      0u)
+                << box.text;
+            EXPECT_NE(box.text.find("accepting connections.\r\rRejecting stopped part-way: 2 of the 5 abstracts are rejected (the "
+                                    "rejection of abstract " + std::to_string(ids[1]) + " is not finished); the other "
+                                    "3 are still in process.\rReject All again finishes that rejection, rejects the "
+                                    "others and releases the bundle; the next start finishes that rejection and "
+                                    "leaves the others in process.\rTry again once the database server can be "
+                                    "reached."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_EQ(box.text.find("nothing was lost"), std::string::npos) << box.text;
+            EXPECT_EQ(box.text.find("nothing was in progress"), std::string::npos) << box.text;
+            server.back();
+            if (!c.restart) {
+                boxes.clear();
+                if (end.mod().rejected().RejectAllAbstracts())
+                    end.end().release(editor::ReleaseRequest::RejectAll);
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        if (c.restart) {
+            end.recoverAtStart();
+            EXPECT_EQ(rejectEvents(*h.s), 2) << "the event of the abstract on its way is written";
+            EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+            EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+            if (end.mod().rejected().RejectAllAbstracts())
+                end.end().release(editor::ReleaseRequest::RejectAll);
+        }
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(rejectedBytes(*h.s), 5 * kRecordBytes);
+        EXPECT_EQ(rejectEvents(*h.s), 5);
+        EXPECT_EQ(abstractsRejectedTwice(*h.s), 0);
+        EXPECT_FALSE(noteStands(*h.s, "RejAbs.pending"));
+    }
+}
+
+// Select Held Abstracts cut by a server stop after its first batch: the
+// program ends with a box that says how far the pull came and what the next
+// start does; the next start finishes the batch on its way.
+TEST(PullCutByAServerStop, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
+{
+    shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    constexpr int kHeld = 600;   // past one batch of the pull
+    takeInBundle(inst, kHeld, FirstEdits::Skip);
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+        ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "TST"), kHeld);
+    }
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        // The store emptied by the Hold All is ready for the pull.
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        const std::vector<int32_t> ids = heldIdsFor(*h.s->gTrackDB, "TST");
+        ServerAway server(*h.s->gTrackDB);
+        stopServerAt(server, "pull-noted", 2);
+        EXPECT_THROW(end.mod().held().MoveAbstractsFromHeldToInProc(ids), FatalReport);
+        setCrashPointHook({});
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_TRUE(box.fatal);
+        EXPECT_EQ(box.text.rfind("Application Error Message: (Error in pulling the held abstracts back)\rModule: "
+                                 "(SystemModule)\rFunction: (MoveAbstractsFromHeldToInProc)\rSystem Error Message: "
+                                 "The connection to the database server ",
+                                 0),
+                  0u)
+            << box.text;
+        EXPECT_NE(box.text.find("accepting connections.\rPulling back stopped part-way: 500 of the 600 abstracts are in process, and "
+                                "the next start finishes the pull of 100 more that were on their way.\rStart "
+                                "Quarnel again once the database server can be reached."),
+                  std::string::npos)
+            << box.text;
+        EXPECT_EQ(box.text.find("nothing was lost"), std::string::npos) << box.text;
+        server.back();
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), kHeld);
+    EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
+    EXPECT_FALSE(noteStands(*h.s, "Moves.pending"));
+}
+
+// A release cut by a server stop once its abstracts have left the store:
+// its boxes say one thing (the abstracts are released, their events and
+// edit results are finished later), and the next start finishes them.
+TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
+{
+    shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    takeInBundle(inst, 3);
+    {
+        HeadlessProgram h(inst);
+        NoDispositionHost host;
+        ModSystem(*h.s, host).marks().ReleaseAllAbstract();
+    }
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        ServerAway server(*h.s->gTrackDB);
+        // The first transaction of the tracking database once the abstracts
+        // have left the store: their release events.
+        Connection& in = *h.s->gInProcessDB;
+        bool away = false;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (!away && p.connection && p.connection->provider() == DbProvider::PostgreSQL && p.statement &&
+                std::string(p.statement) == "BEGIN" && inProcessRows(in) == 0) {
+                away = true;
+                server.leave();
+            }
+        });
+        end.end().release(editor::ReleaseRequest::Release);
+        setCrashPointHook({});
+        ASSERT_TRUE(away);
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        const std::string& first = boxes.shown()[0].text;
+        EXPECT_NE(first.find("(Error in creating release file. The abstracts are released; finishing the release "
+                             "completes their release events and edit results.)"),
+                  std::string::npos)
+            << first;
+        EXPECT_NE(first.find("System Error Message: The connection to the database server was lost: "),
+                  std::string::npos)
+            << first;
+        EXPECT_EQ(first.find("not saved"), std::string::npos) << first;
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
+            << boxes.shown()[1].text;
+        server.back();
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
+                                        "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
+                                        "Event_Description = 'Relase Abstract')"),
+              3);
+    EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+}
+
+} // namespace
+} // namespace quarnel::intake::test

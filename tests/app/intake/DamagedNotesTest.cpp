@@ -1,0 +1,310 @@
+// Notes of the crash safety that cannot be read whole, and notes whose work
+// the stores do not confirm: nothing of them is done, the start names them,
+// and the registrar goes on where that is safe. (The program's own start
+// with every note kind damaged every way: tests/app/program.)
+#include "BundleAbort.h"
+#include "DamagedNotes.h"
+#include "InProcessStore.h"
+#include "InProcessTables.h"
+#include "IntakeFixture.h"
+#include "NoteDamage.h"
+#include "QuarnEngine.h"
+#include "ShellServices.h"
+#include "SqlStatement.h"
+#include "TempDir.h"
+#include "clsUser.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+// Every kind's note cut at every byte, and damaged every other way, is read
+// as damaged (never as no note, never acted on); whole, it is read whole.
+TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
+{
+    quarnel::test::TempDir dir;
+    const fs::path folder = dir / "notes", aside = dir / "aside";
+    fs::create_directories(folder);
+    fs::create_directories(aside);
+    NoteFacts facts{7, {1001, 1002, 1003}, dir / "raw" / "B.DAT", dir / "raw" / "temp.x" / "B.DAT",
+                    dir / "A0000007.BUN"};
+    quarnel::test::writeFile(facts.accepted, "the accepted copy");
+    for (NoteKind kind : kNoteKinds) {
+        SCOPED_TRACE(noteFileName(kind));
+        const std::string whole = wholeNote(kind, facts);
+        quarnel::test::writeFile(notePath(folder, kind), whole);
+        EXPECT_TRUE(damagedNotes(folder).empty()) << damagedNotes(folder).front().problem;
+        const auto expectDamaged = [&](const std::string& what, const std::string& problem) {
+            const std::vector<DamagedNote> damaged = damagedNotes(folder);
+            ASSERT_EQ(damaged.size(), 1u) << what;
+            EXPECT_EQ(damaged[0].kind, kind) << what;
+            EXPECT_EQ(damaged[0].file, notePath(folder, kind)) << what;
+            EXPECT_NE(damaged[0].problem.find(problem), std::string::npos) << what << ": " << damaged[0].problem;
+        };
+        for (size_t keep = 0; keep < whole.size(); ++keep) {
+            quarnel::test::writeFile(notePath(folder, kind), whole.substr(0, keep));
+            expectDamaged("cut after " + std::to_string(keep) + " bytes", keep == 0 ? "It is empty" : "");
+        }
+        const std::map<Damage::What, std::string> problems = {
+            {Damage::Garbage, ""},
+            {Damage::Link, "symbolic link"},
+            {Damage::LinkToPipe, "symbolic link"},
+            {Damage::Pipe, "named pipe"},
+            {Damage::OtherAccount, "belongs to the account nobody"}};
+        for (const Damage& d : damagesOf(whole, false))
+            if (problems.count(d.what)) {
+                plantNote(folder, kind, whole, d, aside);
+                expectDamaged(d.name(), problems.at(d.what));
+            }
+        removeNoteFile(folder, kind);
+    }
+}
+
+// A damaged note is never replaced by a command's own note.
+TEST(NoteReaders, ADamagedNoteIsNeverWrittenOver)
+{
+    quarnel::test::TempDir dir;
+    quarnel::test::writeFile(notePath(dir.path(), NoteKind::Moves), "hold DEM\n1\nzz\n");
+    EXPECT_THROW(writeNote(dir.path(), NoteKind::Moves, {"pull", "1"}), std::runtime_error);
+    EXPECT_EQ(quarnel::test::readFile(notePath(dir.path(), NoteKind::Moves)), "hold DEM\n1\nzz\n");
+}
+
+// A bundle of three taken in for the test user, with the tests' view of
+// what the registrar's stores and folders hold.
+struct BundleInWork {
+    explicit BundleInWork(DbProvider tracking = DbProvider::SQLite) : inst(tracking)
+    {
+        HeadlessProgram h(inst);
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3);
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, "B.DAT");
+        ids = inProcessIds(*h.s->gInProcessDB);
+        bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
+    }
+    shell::test::ShellInstallation inst;
+    std::vector<int32_t> ids;
+    int32_t bundleId = 0;
+};
+
+// What a damaged note of each kind lets the registrar do after the start:
+// every move across stores waits; opening and correcting the abstracts
+// goes on unless the store itself is in doubt (a take-in's note), and
+// holding, rejecting and marking one at a time unless the note is the one
+// those write (the dispositions').
+struct WaitCase {
+    NoteKind kind;
+    bool resume;    // the abstracts can be opened
+    bool dispose;   // one abstract can be held, rejected, marked
+};
+
+class DamagedNoteAfterTheStart : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNamingTheNote)
+{
+    const WaitCase c = GetParam();
+    BundleInWork bundle;
+    ProgramForUser tst(bundle.inst, "TST");
+    shell::AppSession& s = tst.session();
+    const fs::path folder = inProcessFolder(s);
+    const fs::path note = notePath(folder, c.kind);
+    quarnel::test::writeFile(note, "zz\n");
+    std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "NEW.DAT", std::ios::binary) << demoBundle('9', 2);
+    const std::string before = registrarsWorld(s);
+
+    ScriptedMessageBox boxes;
+    tst.services().StartupFinished(s);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find(note.string()), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(registrarsWorld(s), before);
+
+    // Each refused command says so in one box naming the note, and changes nothing.
+    const auto refused = [&](const std::string& what, const std::string& lead, const std::function<void()>& command) {
+        SCOPED_TRACE(what);
+        const std::string was = registrarsWorld(s);
+        boxes.clear();
+        command();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind(lead, 0), 0u) << boxes.shown()[0].text;
+        EXPECT_NE(boxes.shown()[0].text.find(note.string()), std::string::npos);
+        EXPECT_EQ(registrarsWorld(s), was);
+    };
+    HeadlessEnd end(s);
+    if (c.resume) {
+        boxes.clear();
+        tst.services().run(shell::ShellCommand::ResumeInProcess, s, nullptr, false);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+        EXPECT_NE(shownAbsRefIdOrZero(s.gCurrentRecord), 0) << "an abstract is open";
+    } else {
+        refused("Resume In-Process", "The abstracts in process cannot be opened now.",
+                [&] { tst.services().run(shell::ShellCommand::ResumeInProcess, s, nullptr, false); });
+        s.gCurrentRecord = shell::InProcessStore(s).pullAbstract(bundle.ids[0]);
+    }
+    if (c.dispose) {
+        boxes.clear();
+        EXPECT_TRUE(end.mod().marks().ReleaseAbstract());
+        EXPECT_EQ(editsError(*s.gInProcessDB, shownAbsRefIdOrZero(s.gCurrentRecord)), 0) << "marked";
+        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_TRUE(end.mod().marks().UndoReleaseAllAbstract());
+    } else {
+        refused("Mark for Release", "No abstract can be held, rejected or marked now.",
+                [&] { EXPECT_FALSE(end.mod().marks().ReleaseAbstract()); });
+        refused("Hold", "No abstract can be held, rejected or marked now.", [&] {
+            EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "TST"));
+        });
+    }
+    refused("a take-in", "No bundle can be taken in now.", [&] { takeIn(s, "NEW.DAT"); });
+    refused("Select Held Abstracts", "No held abstract can be pulled back now.",
+            [&] { EXPECT_TRUE(end.mod().held().MoveAbstractsFromHeldToInProc({bundle.ids[0]}).empty()); });
+    refused("Hold All", "Hold All and Reject All cannot run now.",
+            [&] { EXPECT_FALSE(end.mod().held().HoldAllAbstracts("TST")); });
+    refused("Reject All", "Hold All and Reject All cannot run now.",
+            [&] { EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts()); });
+    refused("Release", "The bundle cannot be released now.",
+            [&] { end.end().release(editor::ReleaseRequest::Release); });
+    EXPECT_EQ(abortRefusedBecause(s).rfind("The bundle cannot be aborted now.", 0), 0u);
+    const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
+    refused("Abort Bundle", "The bundle cannot be aborted now.", [&] {
+        end.mod().abort().AbortBundle(bundle.bundleId, {},
+                                      BundleAbort::PutBack{accepted, fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT"});
+    });
+    EXPECT_EQ(quarnel::test::readFile(note), "zz\n");
+
+    // Mended (here: removed), the work goes on.
+    fs::remove(note);
+    boxes.clear();
+    end.end().release(editor::ReleaseRequest::Release);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3) << "nothing was marked, nothing released";
+    EXPECT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].title, std::optional<std::string>("Quarnel Release"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedNoteAfterTheStart,
+                         ::testing::Values(WaitCase{NoteKind::Intake, false, false},
+                                           WaitCase{NoteKind::Processing, false, false},
+                                           WaitCase{NoteKind::Dispositions, true, false},
+                                           WaitCase{NoteKind::Moves, true, true},
+                                           WaitCase{NoteKind::RejectedAbstract, true, true},
+                                           WaitCase{NoteKind::WholeDisposition, true, true},
+                                           WaitCase{NoteKind::BundleEnding, true, true},
+                                           WaitCase{NoteKind::Abort, true, true}),
+                         [](const ::testing::TestParamInfo<WaitCase>& info) {
+                             std::string name = noteFileName(info.param.kind);
+                             for (char& ch : name)
+                                 if (ch == '.')
+                                     ch = '_';
+                             return name;
+                         });
+
+// An abort is finished only with the bundle's file at hand: back at its
+// target, or in the accepted copy to put back from. Without either the
+// start removes nothing and names the note; once the copy is back, the next
+// start finishes the abort.
+TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
+{
+    BundleInWork bundle;
+    HeadlessProgram h(bundle.inst);
+    shell::AppSession& s = *h.s;
+    const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
+    const fs::path target = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
+    const fs::path away = bundle.inst.root() / "away.BUN";
+    writeNote(inProcessFolder(s), NoteKind::Abort,
+              {std::to_string(bundle.bundleId), accepted.string(), target.string()});
+    fs::rename(accepted, away);
+    const std::string before = registrarsWorld(s);
+    {
+        ScriptedMessageBox boxes;
+        HeadlessEnd(s).recoverAtStart();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& text = boxes.shown()[0].text;
+        EXPECT_NE(text.find(notePath(inProcessFolder(s), NoteKind::Abort).string()), std::string::npos) << text;
+        EXPECT_NE(text.find("but neither is there"), std::string::npos) << text;
+        EXPECT_EQ(registrarsWorld(s), before);
+        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    }
+    fs::rename(away, accepted);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(s).recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+    EXPECT_EQ(fs::file_size(target), 3u * (6694u + 2u)) << "the file is back";
+    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+    EXPECT_FALSE(fs::exists(accepted));
+    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s), NoteKind::Abort)));
+}
+
+// A rejection into RejAbs.BUN is finished only for what the stores confirm:
+// the abstract's record in the file after the noted length, and the
+// abstract out of the store (or taken out now).
+struct RejectCase {
+    const char* name;
+    int which;          // the abstract named (0..2), or -1: one never registered
+    bool appended;      // its record follows the noted length in the file
+    bool outOfStore;    // it had left the store before the stop
+    bool rejected;      // the start finishes the rejection
+};
+
+class RejectNoteAtTheStart : public ::testing::TestWithParam<std::tuple<RejectCase, DbProvider>> {};
+
+TEST_P(RejectNoteAtTheStart, FinishesOnlyWhatTheStoresConfirm)
+{
+    const auto [c, tracking] = GetParam();
+    BundleInWork bundle(tracking);
+    HeadlessProgram h(bundle.inst);
+    shell::AppSession& s = *h.s;
+    HeadlessEnd end(s);
+    const int32_t id = c.which < 0 ? 999999 : bundle.ids[static_cast<size_t>(c.which)];
+    const std::string record = c.which < 0 ? std::string() : abstractText(*s.gInProcessDB, id);
+    // Another registrar's abstract before, the noted length after it.
+    end.mod().rejected().AppendRejectedAbstract(abstractText(*s.gInProcessDB, bundle.ids[2]));
+    const uintmax_t length = fs::file_size(end.mod().rejected().rejectedAbstractsFile());
+    if (c.appended)
+        end.mod().rejected().AppendRejectedAbstract(record);
+    if (c.outOfStore)
+        inOneTransaction(*s.gInProcessDB, [&] { inprocess::InProcessTables(*s.gInProcessDB).remove(id); });
+    writeNote(inProcessFolder(s), NoteKind::RejectedAbstract,
+              {std::to_string(id) + " " + std::to_string(length) + " store 0"});
+    const auto rejectEvents = [&] {
+        return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
+                                      "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
+                                      "WHERE Event_Description = 'Reject Abstract')",
+                         {Variant(id)});
+    };
+    const int32_t inProcessBefore = inProcessRows(*s.gInProcessDB);
+    const uintmax_t fileBefore = fs::file_size(end.mod().rejected().rejectedAbstractsFile());
+
+    ScriptedMessageBox boxes;
+    end.recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+    EXPECT_EQ(rejectEvents(), c.rejected ? 1 : 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB, id), c.rejected || c.outOfStore ? 0 : 1);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), inProcessBefore - (c.rejected && !c.outOfStore ? 1 : 0));
+    EXPECT_EQ(fs::file_size(end.mod().rejected().rejectedAbstractsFile()), fileBefore) << "the file is never cut";
+    if (c.which >= 0 && storedFailures(*s.gEditDB, id) > 0) {
+        EXPECT_EQ(failuresWithDisposition(*s.gEditDB, "Rejected", id) > 0, c.rejected);
+    }
+    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s), NoteKind::RejectedAbstract)));
+}
+
+const RejectCase kRejectCases[] = {
+    {"NeverRegistered", -1, false, true, false},
+    {"AppendedStillInTheStore", 0, true, false, true},
+    {"AppendedAndOutOfTheStore", 0, true, true, true},
+    {"NotAppendedStillInTheStore", 1, false, false, false},
+    {"NotAppendedOutOfTheStore", 1, false, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RejectNoteAtTheStart,
+                         ::testing::Combine(::testing::ValuesIn(kRejectCases),
+                                            ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL)),
+                         [](const ::testing::TestParamInfo<std::tuple<RejectCase, DbProvider>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    quarnel::test::providerName(std::get<1>(info.param));
+                         });
+
+} // namespace
+} // namespace quarnel::intake::test

@@ -1,0 +1,194 @@
+#include "NoteDamage.h"
+
+#include "AppSession.h"
+#include "EndOfBundle.h"
+#include "IntakeFixture.h"
+#include "IntakeJournal.h"
+#include "SqlStatement.h"
+#include "TempDir.h"
+#include "clsUser.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+
+std::string wholeNote(NoteKind kind, const NoteFacts& f)
+{
+    quarnel::test::TempDir dir;
+    std::vector<std::string> ids;
+    for (int32_t id : f.ids)
+        ids.push_back(std::to_string(id));
+    switch (kind) {
+    case NoteKind::Intake: {
+        IntakeNote n;
+        n.stage = IntakeStage::Filed;
+        n.rawPath = f.raw.string();
+        n.convertedPath = f.converted.string();
+        n.bundleId = f.bundleId;
+        n.receivedDate = "01152020";
+        writeIntakeNote(dir.path(), n);
+        break;
+    }
+    case NoteKind::Processing: noteProcessingDue(dir.path()); break;
+    case NoteKind::Dispositions: {
+        std::vector<std::string> lines = {"81234567890123"};
+        for (size_t i = 0; i < ids.size(); ++i)
+            lines.push_back(std::to_string(100 + i) + "\t" + (i == 1 ? std::string("\\N") : "InProcess"));
+        writeNote(dir.path(), kind, lines);
+        break;
+    }
+    case NoteKind::Moves: {
+        std::vector<std::string> lines = {"hold OTH"};
+        lines.insert(lines.end(), ids.begin(), ids.end());
+        writeNote(dir.path(), kind, lines);
+        break;
+    }
+    case NoteKind::RejectedAbstract: writeNote(dir.path(), kind, {ids.at(0) + " 0 store 0"}); break;
+    case NoteKind::WholeDisposition: writeNote(dir.path(), kind, {"RejectAll"}); break;
+    case NoteKind::BundleEnding: {
+        BundleEnding e;
+        e.bundleId = f.bundleId;
+        e.scope = std::set<int32_t>(f.ids.begin(), f.ids.end());
+        writeBundleEnding(dir.path(), e);
+        break;
+    }
+    case NoteKind::Abort:
+        writeNote(dir.path(), kind, {std::to_string(f.bundleId), f.accepted.string(), f.raw.string()});
+        break;
+    }
+    return quarnel::test::readFile(notePath(dir.path(), kind));
+}
+
+std::string Damage::name() const
+{
+    switch (what) {
+    case Cut: return "cut after " + std::to_string(cutAt) + " bytes";
+    case Empty: return "empty";
+    case Garbage: return "garbage";
+    case Link: return "a symbolic link to a whole copy";
+    case LinkToPipe: return "a symbolic link to a named pipe";
+    case Pipe: return "a named pipe";
+    case OtherAccount: return "another account's whole copy";
+    }
+    return {};
+}
+
+std::vector<Damage> damagesOf(const std::string& whole, bool inLines)
+{
+    std::vector<Damage> out;
+    for (size_t from = 0; from < whole.size();) {
+        const size_t end = whole.find('\n', from) + 1;
+        if (from > 0)
+            out.push_back({Damage::Cut, from});
+        if (inLines && end - from > 1)
+            out.push_back({Damage::Cut, from + (end - from) / 2});
+        from = end;
+    }
+    for (Damage::What what : {Damage::Empty, Damage::Garbage, Damage::Link, Damage::LinkToPipe, Damage::Pipe})
+        out.push_back({what});
+    // Only an administrator's account can give a file to another account.
+    if (::geteuid() == 0)
+        out.push_back({Damage::OtherAccount});
+    return out;
+}
+
+void plantNote(const fs::path& folder, NoteKind kind, const std::string& whole, const Damage& d, const fs::path& aside)
+{
+    const fs::path path = notePath(folder, kind);
+    removeNoteFile(folder, kind);
+    switch (d.what) {
+    case Damage::Cut: quarnel::test::writeFile(path, whole.substr(0, d.cutAt)); break;
+    case Damage::Empty: quarnel::test::writeFile(path, ""); break;
+    case Damage::Garbage: quarnel::test::writeFile(path, std::string("x7#\n\x01\xff zz", 9)); break;
+    case Damage::Link: {
+        const fs::path target = aside / ("whole-" + noteFileName(kind));
+        quarnel::test::writeFile(target, whole);
+        fs::create_symlink(target, path);
+        break;
+    }
+    case Damage::LinkToPipe:
+    case Damage::Pipe: {
+        const fs::path pipe = d.what == Damage::Pipe ? path : aside / ("pipe-" + noteFileName(kind));
+        std::error_code ec;
+        fs::remove(pipe, ec);
+        if (::mkfifo(pipe.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make the pipe " + pipe.string());
+        if (d.what == Damage::LinkToPipe)
+            fs::create_symlink(pipe, path);
+        break;
+    }
+    case Damage::OtherAccount:
+        quarnel::test::writeFile(path, whole);
+        if (::chown(path.c_str(), 65534, 65534) != 0)   // nobody
+            throw std::runtime_error("cannot give " + path.string() + " away");
+        break;
+    }
+}
+
+void removeNoteFile(const fs::path& folder, NoteKind kind)
+{
+    std::error_code ec;
+    fs::remove(notePath(folder, kind), ec);
+}
+
+std::string standing(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "nothing";
+    if (S_ISLNK(st.st_mode))
+        return "a link to " + fs::read_symlink(path).string();
+    if (S_ISFIFO(st.st_mode))
+        return "a named pipe";
+    if (!S_ISREG(st.st_mode))
+        return "something else";
+    return "a file of account " + std::to_string(st.st_uid) + " holding \"" + quarnel::test::readFile(path) + "\"";
+}
+
+namespace {
+
+std::string folderListing(const fs::path& folder)
+{
+    std::set<std::string> names;
+    std::error_code ec;
+    for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); ++it)
+        names.insert(it->path().filename().string() + " " +
+                     (it->is_regular_file() ? std::to_string(it->file_size()) : std::string("-")));
+    std::string text;
+    for (const std::string& n : names)
+        text += n + "; ";
+    return text;
+}
+
+} // namespace
+
+std::string registrarsWorld(shell::AppSession& s)
+{
+    // The notes are not part of it: a test looks at each on its own.
+    std::string text;
+    std::istringstream outcome(storesOutcome(s));
+    for (std::string line; std::getline(outcome, line);)
+        if (line.rfind("intake note ", 0) != 0 && line.rfind("edits due ", 0) != 0 && line.rfind("end note ", 0) != 0)
+            text += line + "\n";
+    SqlStatement dispositions(*s.gEditDB, "SELECT Disposition, COUNT(*) FROM ImportEditResult GROUP BY Disposition "
+                                          "ORDER BY Disposition");
+    while (dispositions.step())
+        text += "disposition " + dispositions.column(0).concatText() + " x" +
+                std::to_string(dispositions.column(1).toInt32()) + "\n";
+    text += "marked " +
+            std::to_string(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError = 0")) +
+            "\n";
+    text += "raw: " + folderListing(s.gCurrentUser->RawAbsDir()) + "\n";
+    text += "accepted: " + folderListing(s.gCurrentUser->AccBunDir()) + "\n";
+    text += "archive: " + folderListing(s.gCurrentUser->ArchBunDir()) + "\n";
+    return text;
+}
+
+} // namespace quarnel::intake::test
