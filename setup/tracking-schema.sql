@@ -90,6 +90,17 @@ CREATE TABLE tblProcessHeld (
 );
 CREATE INDEX tblProcessHeldByUser ON tblProcessHeld (heldfor);
 
+-- The moves between the held store and a registrar's store that have written
+-- their side of the held store: each abstract a hold put in or a pull took
+-- out, under the random token its workstation noted before the move, written
+-- in the same transaction. The rows of a move go once its workstation has
+-- finished its own side.
+CREATE TABLE tblHeldJournal (
+    Token    TEXT    NOT NULL,
+    AbsRefID INTEGER NOT NULL,
+    PRIMARY KEY (Token, AbsRefID)
+);
+
 -- The known reporting sources.
 CREATE TABLE Source_Ref (
     SourceId TEXT NOT NULL COLLATE NOCASE

@@ -1,7 +1,7 @@
 #include "BundleRelease.h"
 
 #include "AppSession.h"
-#include "HeldStore.h"
+#include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "MessageBox.h"
@@ -19,9 +19,7 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
     host_.setBusy(true);
     try {
         Connection& in = *s_.gInProcessDB;
-        Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
-        inprocess::HeldStore heldStore(track);
         // A rejection a cut run left on its way is finished first (before
         // the set-aside rows are read: its own row may go).
         rejected_.CompletePendingReject();
@@ -29,17 +27,9 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         const auto dropSetAside = [&](int32_t id, inprocess::SetAsideStatus status) {
             inOneTransaction(in, [&] { store.dropSetAside(id, status); });
         };
-        // Held abstracts into the shared held store (a row already there is the
-        // one a cut run wrote), then out of the set-aside table.
-        for (const inprocess::SetAsideAbstract& r : rows) {
-            if (r.status != inprocess::SetAsideStatus::Held)
-                continue;
-            inOneTransaction(track, [&] {
-                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
-            });
-            intakeCheckpoint("release-held-written");
-            dropSetAside(r.absRefId, inprocess::SetAsideStatus::Held);
-        }
+        // Held abstracts into the shared held store, then out of the
+        // set-aside table, noted as the held store's other moves are.
+        held_.releaseHeldSetAside();
         for (const inprocess::SetAsideAbstract& r : rows) {
             if (r.status == inprocess::SetAsideStatus::Rejected)
                 rejected_.appendRejectedOnce(r.absRefId, r.abstract, RejectedAbstracts::From::SetAside,

@@ -8,6 +8,7 @@
 
 namespace quarnel::intake {
 
+class HeldAbstracts;
 class RejectedAbstracts;
 
 // What the release's work on the stores did: whether the engine finished
@@ -26,7 +27,10 @@ struct ReleaseOutcome {
 // reports, accumulation) is EndOfBundle's.
 class BundleRelease : DispositionPart {
 public:
-    BundleRelease(DispositionRun& run, RejectedAbstracts& rejected) : DispositionPart(run), rejected_(rejected) {}
+    BundleRelease(DispositionRun& run, RejectedAbstracts& rejected, HeldAbstracts& held)
+        : DispositionPart(run), rejected_(rejected), held_(held)
+    {
+    }
 
     // The set-aside table emptied into the held store and RejAbs.BUN, then
     // the engine's release of the releasable abstracts (of `scope` only,
@@ -38,6 +42,7 @@ public:
 
 private:
     RejectedAbstracts& rejected_;
+    HeldAbstracts& held_;
 };
 
 } // namespace quarnel::intake

@@ -7,6 +7,7 @@
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "LeftFiles.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
 #include "Registrations.h"
@@ -485,6 +486,7 @@ bool EndOfBundle::completePending()
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn)
 {
     const fs::path folder = inProcessFolder(s);
+    removeLeftTemporaryFiles(s);
     // A note that cannot be read whole is never acted on: the start names
     // it, and of the other notes finishes only what it does not stop.
     const std::vector<DamagedNote> damaged = damagedNotes(folder);

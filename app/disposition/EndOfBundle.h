@@ -151,8 +151,8 @@ struct TakeInRecovery {
     std::function<void()> processTakenIn;
 };
 
-// What a stopped process left, finished at the start in this order: an
-// abort, the dispositions, a move between the held store and the store, a
+// What a stopped process left, finished at the start in this order: its
+// temporary files removed (removeLeftTemporaryFiles), an abort, the dispositions, a move between the held store and the store, a
 // rejection into RejAbs.BUN, the release that follows a Hold All or Reject
 // All, the take-in (completed or undone, its folders tidied, a completed one
 // then processed), the end of a bundle, and an accumulation of edit results

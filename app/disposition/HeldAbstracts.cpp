@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
+#include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -11,6 +12,7 @@
 #include "Registrations.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+#include "UniqueToken.h"
 #include "clsUser.h"
 
 #include <algorithm>
@@ -27,11 +29,22 @@ namespace {
 // Abstracts moved per batch: one note and one transaction of each database.
 constexpr size_t kBatch = 500;
 
+bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
 void writeMoveNote(const fs::path& folder, const HeldMove& move)
 {
-    std::vector<std::string> lines = {move.hold ? "hold " + move.heldFor : std::string("pull")};
+    using Way = HeldMove::Way;
+    std::vector<std::string> lines = {move.way == Way::Hold   ? "hold " + move.heldFor
+                                      : move.way == Way::Pull ? std::string("pull")
+                                                              : std::string("release-held"),
+                                      "token " + move.token};
     for (int32_t id : move.ids)
         lines.push_back(std::to_string(id));
+    if (move.claimed) {
+        lines.emplace_back("claimed");
+        for (int32_t id : *move.claimed)
+            lines.push_back(std::to_string(id));
+    }
     writeNote(folder, NoteKind::Moves, lines);
 }
 
@@ -46,22 +59,35 @@ std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
 
 NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 {
+    using Way = HeldMove::Way;
     const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
         HeldMove m;
         if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
             m.heldFor = lines[0].substr(5);
         else if (!lines.empty() && lines[0] == "pull")
-            m.hold = false;
+            m.way = Way::Pull;
+        else if (!lines.empty() && lines[0] == "release-held")
+            m.way = Way::ReleaseHeld;
         else
-            return damaged("Its line 1 says neither for whom the abstracts are held nor that they are pulled back");
-        if (lines.size() < 2)
-            return damaged("It names no abstract");
-        for (size_t i = 1; i < lines.size(); ++i) {
+            return damaged("Its line 1 says neither for whom the abstracts are held, nor that they are pulled back "
+                           "or released as held");
+        if (lines.size() < 2 || lines[1].rfind("token ", 0) != 0 || lines[1].size() <= 6)
+            return damaged("Its line 2 does not give the move's token");
+        m.token = lines[1].substr(6);
+        std::vector<int32_t>* into = &m.ids;
+        for (size_t i = 2; i < lines.size(); ++i) {
+            if (lines[i] == "claimed" && m.way == Way::Pull && !m.claimed) {
+                m.claimed.emplace();
+                into = &*m.claimed;
+                continue;
+            }
             const std::optional<int32_t> id = noteNumber(lines[i]);
             if (!id)
                 return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
-            m.ids.push_back(*id);
+            into->push_back(*id);
         }
+        if (m.ids.empty())
+            return damaged("It names no abstract");
         return m;
     };
     return parseNoteLines<HeldMove>(folder, NoteKind::Moves, parse);
@@ -85,9 +111,10 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
         run_.noteWholeDisposition("HoldAll");
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
-            Move move{true, heldFor, {}};
+            Move move{Move::Way::Hold, heldFor, uniqueToken(), {}, {}};
             for (size_t i = from; i < std::min(abstracts.size(), from + kBatch); ++i) {
                 const inprocess::AbstractCount& a = abstracts[i];
                 std::optional<std::string> record = readRecord.read(a.absRefId);
@@ -103,10 +130,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                 continue;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
-            // Target first; a row already held (a cut run) counts as written.
+            // Target first, with the move's journal.
             inOneTransaction(track, [&] {
-                for (const inprocess::HeldAbstract& h : batch)
+                for (const inprocess::HeldAbstract& h : batch) {
                     heldStore.hold(h);
+                    heldStore.noteMoved(move.token, h.absRefId);
+                }
             });
             intakeCheckpoint("hold-all-held");
             finishHold(move);
@@ -138,7 +167,7 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
     } catch (const std::exception&) {
     }
     std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
-    if (waiting && !waiting->hold)
+    if (waiting && waiting->way != Move::Way::Hold)
         waiting.reset();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
     const size_t held = all > left ? all - left : 0;
@@ -165,22 +194,33 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
 bool HeldAbstracts::forgetPendingHold()
 {
     const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
-    if (!move || !move->hold)
+    if (!move || move->way != Move::Way::Hold)
         return false;
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move->token);
     removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
     return true;
 }
 
-// The second half of a hold: the abstracts the held store has leave the
-// store, their stored failures held as a single hold leaves them; then the
-// note goes.
-void HeldAbstracts::finishHold(const Move& move)
+// What a noted hold wrote into the held store: the journal's abstracts of
+// its token. None when its transaction did not commit, or when the move was
+// finished but for its note.
+std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 {
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move.token);
     std::vector<int32_t> held;
     for (int32_t id : move.ids)
-        if (heldStore.read(id))
+        if (journal.count(id))
             held.push_back(id);
+    return held;
+}
+
+// The second half of a hold: the abstracts the hold wrote into the held
+// store leave the store (even those the registrar they are held for has
+// pulled back since, on whichever workstation), their stored failures held
+// as a single hold leaves them; then the journal and the note go.
+void HeldAbstracts::finishHold(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
     inprocess::InProcessTables store(*s_.gInProcessDB);
     inOneTransaction(*s_.gInProcessDB, [&] {
         for (int32_t id : held)
@@ -192,54 +232,159 @@ void HeldAbstracts::finishHold(const Move& move)
         for (int32_t id : held)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
+    forget(move);
+}
+
+// The held store's journal of the move, then its note: the note outlives the
+// journal, so a start that finds the note without the journal finds the
+// move's sides done already.
+void HeldAbstracts::forget(const Move& move)
+{
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
     std::error_code ec;
     fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
 
-// The second half of a pull: the abstracts the store has leave the held
-// store (a row gone already was this pull's, or another workstation's, whose
-// copy stays there), the store is marked as holding pulled-back abstracts,
-// and their stored failures serve the registrar who pulled them; then the
-// note goes.
+// The claim of a pull, in one transaction of the tracking database: each
+// abstract whose copy the store holds is taken out of the held store, and
+// those taken are noted in the journal under the move's token. An abstract
+// no longer held was pulled back on another workstation meanwhile.
+std::vector<int32_t> HeldAbstracts::claim(const Move& move)
+{
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    std::vector<int32_t> copied;
+    for (int32_t id : move.ids)
+        if (store.contains(id))
+            copied.push_back(id);
+    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    std::vector<int32_t> taken;
+    inOneTransaction(*s_.gTrackDB, [&] {
+        taken.clear();
+        for (int32_t id : copied)
+            if (heldStore.claim(id)) {
+                taken.push_back(id);
+                heldStore.noteMoved(move.token, id);
+            }
+    });
+    return taken;
+}
+
+// What a pull's claim took, noted in the note before the journal goes.
+void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
+{
+    move.claimed = std::move(claimed);
+    writeMoveNote(run_.noteFolder(), move);
+    intakeCheckpoint("pull-claimed");
+    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+}
+
+// The second half of a pull whose claim is known: the copies of abstracts
+// the claim did not take leave the store again (another workstation has
+// them), the stored failures of those it took serve the registrar who pulled
+// them (the report of the bundle each comes from goes on listing its
+// original failures, under that bundle), and the note goes.
 void HeldAbstracts::finishPull(const Move& move)
 {
     inprocess::InProcessTables store(*s_.gInProcessDB);
-    std::vector<int32_t> pulled;
+    std::vector<int32_t> pulled, lost;
     for (int32_t id : move.ids)
         if (store.contains(id))
-            pulled.push_back(id);
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
-    inOneTransaction(*s_.gTrackDB, [&] {
-        for (int32_t id : pulled)
-            heldStore.claim(id);
-    });
-    intakeCheckpoint("pull-claimed");
-    // The report of the bundle each comes from goes on listing its original
-    // failures, under that bundle.
+            (contains(*move.claimed, id) ? pulled : lost).push_back(id);
+    if (!lost.empty())
+        inOneTransaction(*s_.gInProcessDB, [&] {
+            for (int32_t id : lost)
+                store.remove(id);
+        });
+    intakeCheckpoint("pull-lost-removed");
     const std::map<int32_t, int32_t> bundles =
         inprocess::registeredBundles(*s_.gTrackDB, std::set<int32_t>(pulled.begin(), pulled.end()));
+    const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] { failures.takeOver(pulled, bundles); });
-    std::error_code ec;
-    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
+    inOneTransaction(*s_.gEditDB, [&] {
+        editruns::backAtWork(*s_.gEditDB, taken, pulled);
+        failures.takeOver(pulled, bundles);
+    });
+    forget(move);
+}
+
+// The second half of a release's move of the abstracts set aside as held:
+// those the move wrote into the held store leave the set-aside table; then
+// the journal and the note go.
+void HeldAbstracts::finishReleaseHeld(const Move& move)
+{
+    const std::vector<int32_t> held = heldBy(move);
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inOneTransaction(*s_.gInProcessDB, [&] {
+        for (int32_t id : held)
+            store.dropSetAside(id, inprocess::SetAsideStatus::Held);
+    });
+    forget(move);
 }
 
 bool HeldAbstracts::CompletePendingMoves()
 {
     // A damaged note is left as it is: the start names it (DamagedNotes).
-    const NoteRead<HeldMove> move = readMoveNote(run_.noteFolder());
-    if (!move.whole())
+    std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    if (!move)
         return false;
-    if (move->hold) {
+    switch (move->way) {
+    case Move::Way::Hold:
         finishHold(*move);
-    } else {
+        break;
+    case Move::Way::ReleaseHeld:
+        finishReleaseHeld(*move);
+        break;
+    case Move::Way::Pull:
+        if (!move->claimed) {
+            // The journal says what a committed claim took; without it the
+            // claim did not commit (or took nothing), and is made now.
+            const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
+            std::vector<int32_t> taken;
+            for (int32_t id : move->ids)
+                if (journal.count(id))
+                    taken.push_back(id);
+            noteClaimed(*move, journal.empty() ? claim(*move) : taken);
+        }
         finishPull(*move);
         if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
             shell::InProcessStore(s_).SaveAbstractsStatus(true);
             s_.gHeldMode = true;
         }
+        break;
     }
     return true;
+}
+
+void HeldAbstracts::releaseHeldSetAside()
+{
+    Connection& track = *s_.gTrackDB;
+    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::HeldStore heldStore(track);
+    std::vector<inprocess::SetAsideAbstract> rows;
+    for (inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+        if (r.status == inprocess::SetAsideStatus::Held)
+            rows.push_back(std::move(r));
+    if (rows.empty())
+        return;
+    inprocess::HeldStore::keepJournal(track);
+    for (size_t from = 0; from < rows.size(); from += kBatch) {
+        Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}};
+        const size_t to = std::min(rows.size(), from + kBatch);
+        for (size_t i = from; i < to; ++i)
+            move.ids.push_back(rows[i].absRefId);
+        writeMoveNote(run_.noteFolder(), move);
+        // Held abstracts into the shared held store, with the move's journal,
+        // then out of the set-aside table.
+        inOneTransaction(track, [&] {
+            for (size_t i = from; i < to; ++i) {
+                const inprocess::SetAsideAbstract& r = rows[i];
+                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
+                heldStore.noteMoved(move.token, r.absRefId);
+            }
+        });
+        intakeCheckpoint("release-held-written");
+        finishReleaseHeld(move);
+    }
 }
 
 std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
@@ -255,10 +400,10 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
     size_t onTheirWay = 0;
     try {
         if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
-            waiting && !waiting->hold) {
+            waiting && waiting->way == Move::Way::Pull) {
             inprocess::InProcessTables store(*s_.gInProcessDB);
             for (int32_t id : waiting->ids)
-                if (std::find(moved.begin(), moved.end(), id) == moved.end() && store.contains(id))
+                if (!contains(moved, id) && store.contains(id))
                     ++onTheirWay;
         }
     } catch (const std::exception&) {
@@ -288,8 +433,9 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         Connection& track = *s_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
+        inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{false, {}, {}};
+            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
             for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
                 const int32_t id = wanted[i];
@@ -317,25 +463,15 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             });
             s_.gHeldMode = true;
             intakeCheckpoint("pull-copied");
-            // The delete is the claim: when the same user pulled it back on
-            // another workstation since it was read, that workstation has it
-            // and this store's copy goes again.
-            std::vector<int32_t> lost;
-            inOneTransaction(track, [&] {
-                lost.clear();
-                for (const auto& [id, held] : batch)
-                    if (!heldStore.claim(id))
-                        lost.push_back(id);
-            });
-            if (!lost.empty())
-                inOneTransaction(in, [&] {
-                    for (int32_t id : lost)
-                        store.remove(id);
-                });
+            // The delete is the claim: an abstract the same registrar pulled
+            // back on another workstation since it was read is that
+            // workstation's, and this store's copy goes again.
+            std::vector<int32_t> taken = claim(move);
+            intakeCheckpoint("pull-claim-committed");
+            noteClaimed(move, std::move(taken));
             finishPull(move);
-            for (const auto& [id, held] : batch)
-                if (std::find(lost.begin(), lost.end(), id) == lost.end())
-                    moved.push_back(id);
+            for (int32_t id : *move.claimed)
+                moved.push_back(id);
         }
         host_.setBusy(false);
     } catch (const FatalReport&) {

@@ -3,17 +3,26 @@
 #include "DispositionRun.h"
 #include "HeldStore.h"
 
+#include <optional>
+
 namespace quarnel::intake {
 
 // One row of the held store as the pull window lists it.
 using HeldRow = inprocess::HeldRow;
 
 // A batch of abstracts on its way between the held store and the store,
-// as its note ("Moves.pending") keeps it.
+// as its note ("Moves.pending") keeps it: the way ("hold <user>", "pull", or
+// "release-held" for the abstracts a release takes from the set-aside table
+// into the held store), the move's token in the held store's journal
+// ("token <token>"), the abstracts; a pull whose claim is known adds
+// "claimed" and the abstracts it took.
 struct HeldMove {
-    bool hold = true;          // into the held store (else pulled back from it)
+    enum class Way { Hold, Pull, ReleaseHeld };
+    Way way = Way::Hold;
     std::string heldFor;       // hold: for whom
+    std::string token;
     std::vector<int32_t> ids;
+    std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
 };
 NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
 
@@ -22,13 +31,17 @@ NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
 //
 // A move between the two databases goes a batch of abstracts at a time: the
 // batch is noted first ("Moves.pending" beside the in-process database: which
-// way, for whom, which abstracts), then written into the target (a row
-// already there counts as written), then taken out of the source, then its
-// stored failures follow, then the note goes. The next start finishes a
-// noted batch from whichever side it stopped (CompletePendingMoves): an
-// abstract the target has leaves the source, one it has not stays where it
-// was. So no abstract is ever in process and held at once for longer than a
-// stopped process lasts, and none is lost or doubled.
+// way, for whom, which abstracts, and a token of its own), then written into
+// the target, then taken out of the source, then its stored failures follow,
+// then the note goes. The held store's side (a hold, or a pull's claim) is
+// written in one transaction with the held store's journal of the token, so
+// that the next start (CompletePendingMoves) learns what that side did from
+// the journal, not from the held store, which the registrar may have pulled
+// from on another workstation since: a hold that committed leaves the store
+// even when its abstracts have been pulled back elsewhere meanwhile, and a
+// pull keeps only the copies its own claim took. So no abstract is ever in
+// process and held at once, or in two stores, for longer than a stopped
+// process lasts, and none is lost or doubled.
 class HeldAbstracts : DispositionPart {
 public:
     explicit HeldAbstracts(DispositionRun& run) : DispositionPart(run) {}
@@ -44,6 +57,9 @@ public:
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
     // Finishes a move a stopped process left noted; true when one was.
     bool CompletePendingMoves();
+    // The release's part: the abstracts set aside as held go into the held
+    // store, a batch at a time, noted as the other moves are.
+    void releaseHeldSetAside();
     // Forgets a batch on its way into the held store left noted (its
     // abstracts aborted with their bundle); true when there was one.
     bool forgetPendingHold();
@@ -52,8 +68,13 @@ private:
     using Move = HeldMove;
     std::string afterHoldAllFailed(size_t all, const std::string& heldFor);
     std::string afterPullFailed(size_t wanted, const std::vector<int32_t>& moved);
+    std::vector<int32_t> heldBy(const Move& move);
     void finishHold(const Move& move);
+    std::vector<int32_t> claim(const Move& move);
+    void noteClaimed(Move& move, std::vector<int32_t> claimed);
     void finishPull(const Move& move);
+    void finishReleaseHeld(const Move& move);
+    void forget(const Move& move);
 };
 
 } // namespace quarnel::intake

@@ -4,10 +4,9 @@
 #include "Registrations.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
+#include "UniqueToken.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 #include <set>
 #include <map>
 #include <vector>
@@ -33,16 +32,6 @@ constexpr const char* kJournal = "tblAccumulateJournal";
 // The batches whose copy committed, in the tracking database (written in the
 // same transaction as the copied rows).
 constexpr const char* kBatches = "editresults_accumulate_batch";
-
-std::string newBatchName()
-{
-    std::random_device device;
-    std::mt19937_64 rng((static_cast<uint64_t>(device()) << 32) ^ device());
-    char text[33];
-    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(rng()),
-                  static_cast<unsigned long long>(rng()));
-    return text;
-}
 
 // The journal as this version keeps it; a note an older version left (its
 // rows named by the last ID) has its rows marked with its batch name.
@@ -158,6 +147,27 @@ void CompletePendingAccumulation(Connection& editDb, Connection& trackDb, const 
     }
 }
 
+AccumulationsOf accumulationsOf(Connection& editDb, Connection& trackDb, const std::vector<int32_t>& absRefIds)
+{
+    AccumulationsOf of;
+    if (absRefIds.empty() || !inprocess::StoredFailures::kept(editDb))
+        return of;
+    for (const std::string& batch : inprocess::StoredFailures(editDb, std::string()).batchesOf(absRefIds))
+        of.batches.emplace_back(batch, batchCommitted(trackDb, batch));
+    return of;
+}
+
+void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::vector<int32_t>& absRefIds)
+{
+    inprocess::StoredFailures failures(editDb, std::string());
+    for (const auto& [batch, committed] : batches.batches) {
+        if (committed)
+            failures.dropOfBatch(batch, absRefIds);
+        else
+            failures.leaveBatch(batch, absRefIds);
+    }
+}
+
 bool AccumulationPending(Connection& editDb, const std::string& user)
 {
     if (!editDb.tableName(kJournal))
@@ -196,7 +206,7 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
     // transaction of either database holds more than one batch of rows.
     for (;;) {
         // 1. The batch's rows are marked and the batch noted beside them.
-        const std::string batch = newBatchName();
+        const std::string batch = uniqueToken();
         bool any = false;
         inOneTransaction(editDb, [&] {
             any = failures.markForBatch(batch, std::max(rowsPerBatch, 1)) > 0;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quarnel {
 class Connection;
@@ -47,6 +49,24 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
 // edits database: a copy that did not commit is made again under the bundle
 // it was started for, then the copied rows leave ImportEditResult.
 void CompletePendingAccumulation(Connection& editDb, Connection& trackDb, const std::string& user);
+
+// The accumulations under way that hold stored failures of abstracts back
+// at work (pulled back from the held store, by whoever), each with whether
+// its copy has committed; read from the tracking database before the edits
+// database's transaction that takes the rows back (backAtWork).
+struct AccumulationsOf {
+    std::vector<std::pair<std::string, bool>> batches;   // name, copy committed
+};
+AccumulationsOf accumulationsOf(Connection& editDb, Connection& trackDb, const std::vector<int32_t>& absRefIds);
+
+// In the caller's transaction of the edits database: the abstracts' stored
+// failures leave the accumulations under way, so that a failure leaves the
+// edits database only while its abstract is in no registrar's store. Rows a
+// batch has not copied yet stay with the abstracts (their registrar's end of
+// a bundle accumulates them later); rows a batch has copied already were
+// accumulated while the abstract was in no store, and leave the table now,
+// as the batch's end would take them, before the abstract is worked on.
+void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::vector<int32_t>& absRefIds);
 
 // Whether an accumulation of the user's is noted and not yet finished.
 bool AccumulationPending(Connection& editDb, const std::string& user);

@@ -119,6 +119,25 @@ void removeQuietly(const fs::path& p)
         fs::remove(p, ec);
 }
 
+// The archive of a bundle whose take-in stopped: its partial copies (the
+// archive's own ".Z<id>.BUN.part", and the zip library's temporary files
+// beside it), this account's own, and when the take-in is undone the
+// archive itself. Only the take-in of that bundle writes them, and it is
+// this registrar's, finished or undone now.
+void removeArchiveOf(const fs::path& archiveFolder, int32_t bundleId, bool whole)
+{
+    const std::string name = "Z" + acceptedCopyName(bundleId).substr(1);
+    const std::string partial = "." + name + ".part";
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(archiveFolder, ec)) {
+        const std::string file = e.path().filename().string();
+        const bool ofBundle = file == partial || file.rfind(partial + ".", 0) == 0 || (whole && file == name);
+        struct stat st {};
+        if (ofBundle && ::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            removeQuietly(e.path());
+    }
+}
+
 constexpr std::string_view kConversionFolderPrefix = "temp.";
 
 // A new folder for one take-in's converted copy beside the raw file: "temp."
@@ -676,11 +695,13 @@ bool CompletePendingIntake(shell::AppSession& s)
         if (note.bundleId > 0) {
             unregisterBundle(track, note.bundleId);
             removeQuietly(accepted);
+            removeArchiveOf(engine.ArchBunDir(), note.bundleId, true);
         }
         removeConverted(note.convertedPath);
         removeIntakeNote(notes);
         return true;
     }
+    removeArchiveOf(engine.ArchBunDir(), note.bundleId, false);
     // A registration batch cut short between a server's tracking database
     // and the in-process store is finished first.
     if (!engine.CompleteTransfers())

@@ -1,6 +1,7 @@
 #include "Login.h"
 
 #include "AsciiCase.h"
+#include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
@@ -20,6 +21,7 @@
 #include "clsUser.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -133,6 +135,57 @@ std::string inProcessFolder(const AppSession& s, const std::string& userId)
     return s.gInProcessAbstractsDir + "/" + userId;
 }
 
+namespace {
+
+// What in the user's in-process folder or the edits database shows that the
+// user has had abstracts in a store of this installation; "" when nothing
+// does. A store that is missing then was lost, not never made.
+std::string workKeptFor(AppSession& s, const std::string& userId, const fs::path& folder)
+{
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (ext == ".pending" || ext == ".processing")
+            return "the note " + e.path().string() + " of work left unfinished";
+        if (name == std::string(kInProcessDbName) + "-wal")
+            return "the store's log " + e.path().string();
+    }
+    if (s.gEditDB && inprocess::StoredFailures::kept(*s.gEditDB) &&
+        inprocess::StoredFailures(*s.gEditDB, userId).anyOwned())
+        return "stored edit failures of the user's abstracts in the edits database";
+    return {};
+}
+
+} // namespace
+
+void EnsureInProcessStore(AppSession& s, const std::string& userId)
+{
+    const fs::path folder = inProcessFolder(s, userId);
+    const fs::path db = folder / kInProcessDbName;
+    fs::create_directories(folder);
+    // A copy an earlier version was making when it stopped.
+    std::error_code ec;
+    fs::remove(fs::path(db.string() + ".part"), ec);
+    // A store already there is never replaced: it may hold unfinished work.
+    if (fs::exists(db))
+        return;
+    if (const std::string kept = workKeptFor(s, userId, folder); !kept.empty())
+        fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +
+                        "\r\nyet the user has had abstracts in it (" + kept +
+                        ").\r\n\r\nQuarnel has not made a new, empty one and ends now. Ask your system "
+                        "administrator to restore the file from a backup; then start Quarnel again.",
+                    std::string("Quarnel"), MsgIcon::Stop);
+    const fs::path source = fs::path(s.gAppPath) / "Mdbs" / kInProcessDbName;
+    std::ifstream in(source, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read the in-process database template " + source.string());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        throw std::runtime_error("cannot read the in-process database template " + source.string());
+    writeFileAtomically(db, bytes);
+}
+
 void CreateUser(AppSession& s, const std::string& userId)
 {
     clsUser::Context context;
@@ -172,18 +225,10 @@ void CreateUser(AppSession& s, const std::string& userId)
         if (!WriteQuarnelIni(s.gIniFile, userId, k.name, iniPathValue(s.gAppPath, k.defaultValue)))
             ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
-        if (k.name == kUserInProcess) {
-            fs::create_directories(folder);
-            const fs::path db = fs::path(folder) / kInProcessDbName;
-            // A first login never replaces a database that holds unfinished work.
-            if (!fs::exists(db)) {
-                const fs::path part = db.string() + ".part";
-                fs::copy_file(fs::path(s.gAppPath) / "Mdbs" / kInProcessDbName, part,
-                              fs::copy_options::overwrite_existing);
-                fs::rename(part, db);
-            }
-        }
     }
+    // The store is made after the keys: a first login stopped in between
+    // leaves the keys without the store, and this login finishes it.
+    EnsureInProcessStore(s, userId);
     // The user's in-process database is the user's alone, whatever the
     // installation's group may read.
     if (fs::is_directory(folder))

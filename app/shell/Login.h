@@ -46,10 +46,16 @@ std::chrono::milliseconds loginDelayAfter(int failures);
 // The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is fatal.
 void InitDirs(AppSession& s);
 // Makes the logged-in user: its folders (a missing key of the user's section
-// gets its default written), the in-process database (a copy of the
-// template at the first login, never over an existing one) and its
-// connection; then the status "Default directories are set.".
+// gets its default written), the in-process database (EnsureInProcessStore:
+// a copy of the template, never over an existing one) and its connection;
+// then the status "Default directories are set.".
 void CreateUser(AppSession& s, const std::string& userId);
+// The user's in-process database, made from the template when it is
+// missing and nothing shows that the user has had abstracts in one (the
+// first login, or one stopped after writing the user's keys); a store
+// missing while the user's notes or stored failures remain is named, and the
+// program ends. InitDirs must have run.
+void EnsureInProcessStore(AppSession& s, const std::string& userId);
 // What a successful login does before the login window closes.
 void CompleteLogin(AppSession& s, const std::string& userId);
 

@@ -4,6 +4,12 @@
 
 namespace quarnel::inprocess {
 
+namespace {
+
+constexpr const char* kJournal = "tblHeldJournal";
+
+} // namespace
+
 void HeldStore::hold(const HeldAbstract& a)
 {
     db_.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
@@ -53,6 +59,36 @@ std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
     if (!held.step())
         return std::nullopt;
     return held.column(0);
+}
+
+void HeldStore::keepJournal(Connection& trackDb)
+{
+    if (!trackDb.tableName(kJournal))
+        trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kJournal +
+                        " (Token TEXT NOT NULL, AbsRefID INTEGER NOT NULL, PRIMARY KEY (Token, AbsRefID))");
+}
+
+void HeldStore::noteMoved(const std::string& token, int32_t absRefId)
+{
+    db_.execute(std::string("INSERT INTO ") + kJournal + " (Token, AbsRefID) VALUES (?, ?) ON CONFLICT DO NOTHING",
+                {Variant(token), Variant(absRefId)});
+}
+
+std::set<int32_t> HeldStore::movedUnder(const std::string& token)
+{
+    std::set<int32_t> ids;
+    if (!db_.tableName(kJournal))
+        return ids;
+    SqlStatement st(db_, std::string("SELECT AbsRefID FROM ") + kJournal + " WHERE Token = ?", {Variant(token)});
+    while (st.step())
+        ids.insert(st.column(0).toInt32());
+    return ids;
+}
+
+void HeldStore::forgetMoves(const std::string& token)
+{
+    if (db_.tableName(kJournal))
+        db_.execute(std::string("DELETE FROM ") + kJournal + " WHERE Token = ?", {Variant(token)});
 }
 
 std::map<int32_t, Variant> HeldStore::holders()

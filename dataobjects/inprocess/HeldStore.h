@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,20 @@ public:
     std::optional<Variant> heldForOf(const Variant& absRefId);
     // Who held each abstract in the store (its HeldBy column), by number.
     std::map<int32_t, Variant> holders();
+
+    // ---- the journal of the moves: which abstracts a move (named by a
+    // random token its workstation noted before) held or claimed, written in
+    // the transaction of the hold or claim itself. After a stop, the
+    // workstation that made the move learns from it what its transaction
+    // did, even once another workstation has pulled the abstracts since;
+    // the held store alone cannot tell a row this move claimed from one
+    // another workstation claimed.
+    // Makes the journal in a tracking database of an earlier version.
+    static void keepJournal(Connection& trackDb);
+    void noteMoved(const std::string& token, int32_t absRefId);
+    // The abstracts noted under the token (none when there is no journal).
+    std::set<int32_t> movedUnder(const std::string& token);
+    void forgetMoves(const std::string& token);
 
 private:
     Connection& db_;

@@ -3,6 +3,7 @@
 #include "VbHelpers.h"
 
 #include <algorithm>
+#include <set>
 
 namespace quarnel::inprocess {
 
@@ -36,6 +37,18 @@ void inSlices(const std::vector<int32_t>& absRefIds,
             params.emplace_back(absRefIds[from + i]);
         }
         run(condition + ")", std::move(params));
+    }
+}
+
+// Runs `sql` (the abstract's number, then `other`) once for each abstract,
+// prepared once.
+void forEachAbstract(Connection& db, const std::string& sql, const std::vector<int32_t>& absRefIds,
+                     const Variant& other)
+{
+    SqlStatement st(db, sql, {Variant(0), other});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), other});
+        st.step();
     }
 }
 
@@ -177,6 +190,11 @@ bool StoredFailures::any()
                 .isEmpty();
 }
 
+bool StoredFailures::anyOwned()
+{
+    return !db_.scalar("SELECT 1 FROM ImportEditResult WHERE UserID = ? LIMIT 1", {Variant(user_)}).isEmpty();
+}
+
 int32_t StoredFailures::markedAbstracts()
 {
     return vb::CLng(db_.scalar(std::string("SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = "
@@ -265,6 +283,34 @@ void StoredFailures::dropBatch(const std::string& batch)
 {
     passOnToHandedOver(db_, batchRows(), {Variant(batch)});
     db_.execute(std::string("DELETE FROM ImportEditResult WHERE ") + batchRows(), {Variant(batch)});
+}
+
+std::vector<std::string> StoredFailures::batchesOf(const std::vector<int32_t>& absRefIds)
+{
+    std::set<std::string> batches;
+    SqlStatement st(db_, "SELECT DISTINCT AccumulateBatch FROM ImportEditResult WHERE AbsRefID = ? AND "
+                         "AccumulateBatch IS NOT NULL",
+                    {Variant(0)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id)});
+        while (st.step())
+            batches.insert(st.column(0).concatText());
+    }
+    return {batches.begin(), batches.end()};
+}
+
+void StoredFailures::leaveBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    forEachAbstract(db_,
+                    std::string("UPDATE ImportEditResult SET AccumulateBatch = NULL WHERE AbsRefID = ? AND ") +
+                        batchRows(),
+                    absRefIds, Variant(batch));
+}
+
+void StoredFailures::dropOfBatch(const std::string& batch, const std::vector<int32_t>& absRefIds)
+{
+    forEachAbstract(db_, std::string("DELETE FROM ImportEditResult WHERE AbsRefID = ? AND ") + batchRows(), absRefIds,
+                    Variant(batch));
 }
 
 void StoredFailures::dropEnded()

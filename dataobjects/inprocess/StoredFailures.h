@@ -80,6 +80,8 @@ public:
 
     // ---- counts
     bool any();
+    // Whether a row carries the user's id (rows of no one left out).
+    bool anyOwned();
     // Abstracts marked for release (their failures say "Release").
     int32_t markedAbstracts();
     std::vector<int32_t> markedIds();
@@ -119,6 +121,13 @@ public:
     void dropHandedOver();
     // Whether any ended row is left.
     bool anyEnded();
+    // The accumulations under way (batch names) that hold rows of these
+    // abstracts, whoever's rows they are.
+    std::vector<std::string> batchesOf(const std::vector<int32_t>& absRefIds);
+    // The abstracts' rows leave the batch (they stay in the table), or leave
+    // the table.
+    void leaveBatch(const std::string& batch, const std::vector<int32_t>& absRefIds);
+    void dropOfBatch(const std::string& batch, const std::vector<int32_t>& absRefIds);
     // An accumulation noted by an earlier version named its rows by the last
     // row id: those of its rows in no batch yet are marked with `batch`.
     void markRowsUpTo(const Variant& lastId, const std::string& batch);

@@ -1,5 +1,6 @@
 #include "AtomicWrite.h"
 
+#include <algorithm>
 #include "Accounts.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@ namespace quarnel {
 namespace {
 
 constexpr int kNameAttempts = 100;
+constexpr size_t kSuffixLength = 10;
 
 std::filesystem::path folderOf(const std::filesystem::path& path)
 {
@@ -26,7 +29,7 @@ std::filesystem::path folderOf(const std::filesystem::path& path)
 std::filesystem::path temporaryName(const std::filesystem::path& target, std::mt19937_64& rng)
 {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(10, '0');
+    std::string suffix(kSuffixLength, '0');
     for (char& c : suffix)
         c = kDigits[rng() % (sizeof kDigits - 1)];
     return folderOf(target) / ("." + target.filename().string() + ".tmp-" + suffix);
@@ -42,6 +45,28 @@ int syncFolder(const std::filesystem::path& folder)
     const int error = ::fsync(fd) == 0 || errno == EINVAL ? 0 : errno;
     ::close(fd);
     return error;
+}
+
+// Locks a temporary file just made (flock, so that a writer that dies lets
+// it go) and checks that its name still leads to it. A file system without
+// locks keeps its temporary files unlocked, and then no start removes them.
+bool holdTemporary(int fd, const std::filesystem::path& name)
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno != EWOULDBLOCK && errno != EINTR;
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool isTemporaryName(const std::string& name)
+{
+    const size_t mark = name.rfind(".tmp-");
+    if (name.size() < 2 || name[0] != '.' || mark == std::string::npos || mark < 2 ||
+        name.size() - mark - 5 != kSuffixLength)
+        return false;
+    return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark + 5), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
 }
 
 std::mutex installationMutex;
@@ -128,6 +153,15 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
         if (fd_ < 0 && errno != EEXIST)
             break;
+        // Held while it is written: a start that tidies the folder removes
+        // only temporary files no writer holds. One removed before the lock
+        // was taken (it looked abandoned for that instant) is given up for
+        // another name.
+        if (fd_ >= 0 && !holdTemporary(fd_, temporary_)) {
+            ::close(fd_);
+            fd_ = -1;
+            errno = EEXIST;
+        }
     }
     if (fd_ < 0) {
         const int error = errno;
@@ -155,12 +189,13 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::abandon() noexcept
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    // Removed while still held.
     if (!temporary_.empty())
         ::unlink(temporary_.c_str());
     temporary_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 void AtomicFileWriter::fail(const std::string& step, int error)
@@ -202,13 +237,8 @@ void AtomicFileWriter::commit()
         abandon();
         fail("flushing", error);
     }
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0) {
-        const int error = errno;
-        abandon();
-        fail("closing", error);
-    }
+    // Renamed while still held (closing lets the lock go), so that no start
+    // tidying the folder takes the whole file for an abandoned one.
     if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
         const int error = errno;
         abandon();
@@ -216,6 +246,10 @@ void AtomicFileWriter::commit()
     }
     temporary_.clear();
     committed_ = true;
+    const int closed = ::close(fd_);
+    fd_ = -1;
+    if (closed != 0)
+        fail("closing", errno);
     if (const int error = syncFolder(folderOf(target_)); error != 0)
         fail("flushing the folder", error);
 }
@@ -232,6 +266,29 @@ void writeFileAtomically(const std::filesystem::path& path, const std::function<
     AtomicFileWriter out(path);
     produce([&out](std::string_view bytes) { out.write(bytes); });
     out.commit();
+}
+
+std::vector<std::filesystem::path> removeAbandonedTemporaryFiles(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> removed;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::filesystem::path& path = e.path();
+        if (!isTemporaryName(path.filename().string()))
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held {}, named {};
+        // Only this account's own, and only one no writer holds (the lock
+        // taken here keeps a writer from taking it up meanwhile).
+        if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == ::geteuid() &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino && ::unlink(path.c_str()) == 0)
+            removed.push_back(path);
+        ::close(fd);
+    }
+    return removed;
 }
 
 void removeFileDurably(const std::filesystem::path& path)

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "PlatformApi.h"
 
@@ -18,10 +19,11 @@ namespace quarnel {
 //   out.write(...); out.write(...);  // as often as needed
 //   out.commit();                    // flush, rename, flush the folder
 // A writer destroyed without commit() removes its temporary file and leaves
-// the target as it was. A replaced file of the user's own keeps its
-// permissions; any other file gets those the process's umask leaves of
-// rw-rw---- (applied by the kernel at creation, the umask itself is never
-// touched): never any for other accounts. That holds for a file put in
+// the target as it was; a writer whose process died leaves it, held (flock)
+// by no one, for removeAbandonedTemporaryFiles. A replaced file of the
+// user's own keeps its permissions; any other file gets those the process's
+// umask leaves of rw-rw---- (applied by the kernel at creation, the umask
+// itself is never touched): never any for other accounts. That holds for a file put in
 // place of another account's file or of a link too: the name then holds the
 // user's new file, and neither the other account's file nor the link's
 // target is written or lends its mode. In a folder of the installation's
@@ -82,6 +84,15 @@ QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
 using ChunkWriter = std::function<void(std::string_view)>;
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path,
                                               const std::function<void(const ChunkWriter&)>& produce);
+
+// Removes from `folder` the temporary files of writers that stopped before
+// they committed: this account's own (a process of another account may
+// be writing in a shared folder), and only those no writer holds, so that a
+// copy of the program running meanwhile (another registrar's, or one of the
+// same account in another session or on another workstation) keeps its own.
+// Returns the files removed; a file that cannot be looked at is left.
+QUARNEL_PLATFORM_API std::vector<std::filesystem::path> removeAbandonedTemporaryFiles(
+    const std::filesystem::path& folder);
 
 // Removes a file (a note the crash safety keeps) and flushes its folder, so
 // that the removal survives a crash as the writes after it do. No file is no

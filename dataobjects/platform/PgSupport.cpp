@@ -343,7 +343,8 @@ const std::vector<TrackingTable>& trackingTables()
     // What the program writes: the counters are advanced in place; a take-in
     // registers its bundle and abstracts, which an abort removes with their
     // events; the held store is filled, changed and emptied; the users and
-    // the administrator password are maintained; reporting sources are only
+    // the administrator password are maintained; the journal of the held
+    // store's moves is written and emptied; reporting sources are only
     // added; edit results are appended, each batch noted and later dropped.
     static const std::vector<TrackingTable> tables = {
         {"absrefid", "UPDATE"},
@@ -356,6 +357,7 @@ const std::vector<TrackingTable>& trackingTables()
         {"editresults_accumulate_batch", "INSERT, DELETE"},
         {"process_event_description", ""},
         {"source_ref", "INSERT"},
+        {"tblheldjournal", "INSERT, DELETE"},
         {"tblprocessheld", "INSERT, UPDATE, DELETE"},
         {"userpassword", "INSERT, UPDATE, DELETE"},
     };

@@ -65,9 +65,12 @@ QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
 
 
-HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId)
+HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
+                                 const std::function<void()>& beforeLogin)
 {
     s = shell::test::openSession(inst, services);
+    if (beforeLogin)
+        beforeLogin();
     shell::CompleteLogin(*s, userId);
     shell::LoadNAACCRParameters(*s);
     shell::LoadControlTable(*s);
@@ -270,6 +273,7 @@ std::string storesOutcome(shell::AppSession& s)
     while (events.step())
         o << "event " << events.column(0).concatText() << " x" << events.column(1).toInt32() << "\n";
     o << "accepted copies " << folderFiles(s.gAcceptedBundleDir) << "\n";
+    o << "archived copies " << folderFiles(s.gArchiveBundleDir) << "\n";
     o << "released bytes " << folderBytes(s.gQuarnedAbstractsDir) << "\n";
     o << "rejected bytes " << folderBytes(s.gRejectedAbsDir) << "\n";
     o << "reports " << folderFiles(s.gReportsDir) << "\n";
@@ -283,6 +287,25 @@ std::string storesOutcome(shell::AppSession& s)
     o << "edits due " << processingDue(inProcessFolder(s)) << "\n";
     o << "end note " << !readBundleEnding(inProcessFolder(s)).absent() << "\n";
     return o.str();
+}
+
+std::vector<fs::path> leftPartialFiles(const fs::path& root)
+{
+    std::vector<fs::path> left;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const bool temporary = name.size() > 1 && name[0] == '.' && name.find(".tmp-") != std::string::npos;
+        const bool partial = name.ends_with(".part") || name.find(".part.") != std::string::npos;
+        // A take-in's folder for its converted copy or an extraction.
+        const bool takeIn = ((name.size() == 11 && name.starts_with("temp.")) ||
+                             (name.size() == 12 && name.starts_with("temp1."))) &&
+                            it->is_directory(ec);
+        if (temporary || partial || takeIn)
+            left.push_back(it->path());
+    }
+    return left;
 }
 
 void expectAccumulatedUnderOwnBundles(shell::AppSession& s)

@@ -65,7 +65,9 @@ private:
 // A session as start-up leaves it for the test user (or another user of
 // the tracking database), without windows.
 struct HeadlessProgram {
-    explicit HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId = "TST");
+    // `beforeLogin` runs once the databases are open, before the login.
+    explicit HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId = "TST",
+                             const std::function<void()>& beforeLogin = {});
     ~HeadlessProgram();
     shell::DefaultShellServices services;
     std::unique_ptr<shell::AppSession> s;
@@ -164,6 +166,10 @@ size_t folderFiles(const std::filesystem::path& folder);
 // difference shows in a failure message. Roads compared on fresh
 // installations give the same text.
 std::string storesOutcome(shell::AppSession& s);
+// The temporary files and partial copies in the folders under `root` (an
+// installation, whose folders are all inside it): what a write stopped
+// part-way leaves.
+std::vector<std::filesystem::path> leftPartialFiles(const std::filesystem::path& root);
 // Every accumulated edit result stands under the bundle its abstract was
 // registered in.
 void expectAccumulatedUnderOwnBundles(shell::AppSession& s);

@@ -10,15 +10,26 @@
 //  - killed inside a commit: at a write, sync, truncate or delete of one of
 //    the three databases or of its journal or log (the fault-injecting layer
 //    under SQLite, FaultVfs.h), so also between the files of one commit;
+//  - killed at a file call of the program's own outside the databases: a
+//    write, flush, rename, removal or copy of a note, of Quarnel.ini, of the
+//    store's first copy, of a release file, a report or a bundle's copy
+//    (FileCalls.h), as a stop injected at that system call does;
 //  - on a server tracking database, the connection lost: the reply to a
 //    statement never arrives (the statement took effect) and the connection
 //    is gone; the program goes on as it does and ends.
+//
+// Some rounds stop the next start as well, at a point drawn among its own
+// (its login and every note its recovery finishes), and a third start then
+// recovers.
 //
 // Each case first runs the work uninterrupted on a fresh installation,
 // counting the points of the round's kind, and keeps the outcome. Each round
 // then repeats the work on another fresh installation in a child process
 // that is stopped at a point drawn from that count (or at every point, for a
-// sweep), starts the program again as the next start does, and compares.
+// sweep), starts the program again as the next start does, and compares;
+// then no temporary file or partial copy may be left in any folder of the
+// installation, and the registrar goes on working: releases what is left in
+// process and takes the next bundle in.
 // QUARNEL_KILL_ROUNDS (rounds per case) and QUARNEL_KILL_SEED widen or vary
 // the draw; scripts/kill-runs runs many.
 //
@@ -31,6 +42,7 @@
 #include "CrashPoints.h"
 #include "DbErrors.h"
 #include "FaultVfs.h"
+#include "FileCalls.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -130,6 +142,7 @@ struct Stop {
     enum Kind {
         Statement,    // SIGKILL after the n-th statement or transaction command
         FileCall,     // SIGKILL at the n-th write, sync, truncate or delete of a database file
+        ProgramFile,  // SIGKILL at the n-th call changing another file of the installation
         LostServer,   // the reply to the n-th statement sent to the server lost, the connection gone
     };
     const char* name;
@@ -146,75 +159,102 @@ using Arm = std::function<void()>;
 // the points of the work itself are counted and may be the last.
 using Work = std::function<void(const shell::test::ShellInstallation&, const Arm&)>;
 
-// Runs the work here, counting the stop's points after `arm`.
-long countPoints(const shell::test::ShellInstallation& inst, const Work& work, const Stop& stop)
+// Arms the stop's counting on the installation: the process is stopped at
+// point `n` (0: points only counted). `points` counts the statement points.
+void arm(const Stop& stop, const shell::test::ShellInstallation& inst, long n, long& points)
 {
-    long points = 0;
-    work(inst, [&] {
-        if (stop.kind == Stop::FileCall)
-            armFaults(FaultPlan{stop.files, stop.ops, 0, Fault::None, false});
-        else
-            setCrashPointHook([&, stop](const CrashPoint& p) {
-                if (stop.kind == Stop::Statement ? p.connection != nullptr : serverStatement(p))
-                    ++points;
-            });
-    });
+    switch (stop.kind) {
+    case Stop::FileCall:
+        armFaults(FaultPlan{stop.files, stop.ops, n, n > 0 ? Fault::Kill : Fault::None, false});
+        break;
+    case Stop::ProgramFile:
+        quarnel::test::armFileCalls(inst.root(), n);
+        break;
+    case Stop::Statement:
+        setCrashPointHook([&points, n](const CrashPoint& p) {
+            if (p.connection && ++points == n)
+                std::raise(SIGKILL);
+        });
+        break;
+    case Stop::LostServer:
+        setCrashPointHook([&points, n](const CrashPoint& p) {
+            if (serverStatement(p) && ++points == n) {
+                quarnel::test::cutServerConnection(*p.connection);
+                throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
+                               "The connection to the database server was lost; the work in progress "
+                               "was not saved. (cut by the test)");
+            }
+        });
+        break;
+    }
+}
+
+// The points counted since the stop was armed, and the counting ended.
+long disarm(const Stop& stop, long points)
+{
     if (stop.kind == Stop::FileCall)
         points = quarnel::test::faultCalls();
+    else if (stop.kind == Stop::ProgramFile)
+        points = quarnel::test::fileCalls();
     disarmFaults();
+    quarnel::test::disarmFileCalls();
     setCrashPointHook({});
     return points;
 }
 
-// Runs the work in a child stopped at point `n` after `arm`. Returns false
-// when the child was to be killed and ended without it.
-bool runStoppedAt(const shell::test::ShellInstallation& inst, const Work& work, const Stop& stop, long n)
+// Runs the work here, counting the stop's points after `arm`.
+long countPoints(const shell::test::ShellInstallation& inst, const Work& work, const Stop& stop)
 {
+    long points = 0;
+    work(inst, [&] { arm(stop, inst, 0, points); });
+    return disarm(stop, points);
+}
+
+// How a child ran: killed (or, for a lost server, cut), or to its end with
+// the points it counted.
+struct ChildEnd {
+    bool stopped = false;
+    long points = 0;
+};
+
+// Runs `run` in a child stopped at point `n` of the stop's kind once `run`
+// arms it.
+ChildEnd runChildStoppedAt(const shell::test::ShellInstallation& inst, const Stop& stop, long n,
+                           const std::function<void(const Arm&)>& run)
+{
+    int channel[2];
+    EXPECT_EQ(pipe(channel), 0);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        ::close(channel[0]);
         long points = 0;
+        bool armed = false;
         try {
-            work(inst, [&] {
-                switch (stop.kind) {
-                case Stop::FileCall:
-                    armFaults(FaultPlan{stop.files, stop.ops, n, Fault::Kill, false});
-                    break;
-                case Stop::Statement:
-                    setCrashPointHook([&](const CrashPoint& p) {
-                        if (p.connection && ++points == n)
-                            std::raise(SIGKILL);
-                    });
-                    break;
-                case Stop::LostServer:
-                    setCrashPointHook([&](const CrashPoint& p) {
-                        if (serverStatement(p) && ++points == n) {
-                            quarnel::test::cutServerConnection(*p.connection);
-                            throw ComError(dberr::ProviderFailure, "Quarnel.Connection",
-                                           "The connection to the database server was lost; the work in progress "
-                                           "was not saved. (cut by the test)");
-                        }
-                    });
-                    break;
-                }
+            run([&] {
+                armed = true;
+                arm(stop, inst, n, points);
             });
         } catch (...) {
             // A fatal report ends the program here, as it would.
         }
+        const long counted = armed ? disarm(stop, points) : 0;
+        (void)!::write(channel[1], &counted, sizeof counted);
         _exit(0);
     }
+    ::close(channel[1]);
+    long counted = 0;
+    const bool reported = ::read(channel[0], &counted, sizeof counted) == static_cast<ssize_t>(sizeof counted);
+    ::close(channel[0]);
     int status = 0;
     EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    if (stop.kind == Stop::LostServer) {
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        return true;
-    }
     if (WIFSIGNALED(status)) {
         EXPECT_EQ(WTERMSIG(status), SIGKILL);
-        return true;
+        return {true, 0};
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    return false;
+    // A lost server cuts the run at its point and lets the program end.
+    return {stop.kind == Stop::LostServer ? counted >= n : false, reported ? counted : 0};
 }
 
 // Where each registered abstract must be once the work is done, by the
@@ -237,6 +277,9 @@ struct Case {
     Model model;
     // Anything else the work must leave (checked after the model).
     std::function<void(shell::AppSession&)> also = {};
+    // Stopped at every file call of its own, not at drawn ones (with the
+    // tracking file: the work writes nothing to the tracking database).
+    bool sweep = false;
 };
 
 // Every place an abstract is found in: the store, the set-aside table, the
@@ -285,7 +328,20 @@ void expectModel(shell::AppSession& s, const Model& model)
     expectAccumulatedUnderOwnBundles(s);
 }
 
-void runCase(DbProvider tracking, const Case& c, const Stop& stop)
+// Rounds asked for (scripts/kill-runs), not ctest's few.
+bool longRuns() { return std::getenv("QUARNEL_KILL_ROUNDS") != nullptr; }
+
+// No temporary file or partial copy in any folder of the installation.
+void expectNothingLeft(const shell::test::ShellInstallation& inst)
+{
+    for (const fs::path& left : leftPartialFiles(inst.root()))
+        ADD_FAILURE() << "left behind: " << left.string();
+}
+
+// What the registrar does after the start: the work goes on.
+void registrarGoesOn(shell::AppSession& s);
+
+void runCase(DbProvider tracking, const Case& c, const Stop& stop, bool twice)
 {
     std::string expected;
     long points = 0;
@@ -300,31 +356,57 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop)
         expectModel(*h.s, c.model);
         if (c.also)
             c.also(*h.s);
+        expectNothingLeft(inst);
     }
     ASSERT_GT(points, 0);
     // A work of few points is stopped at each of them.
-    const bool each = stop.every || points <= 10;
+    const bool sweep = c.sweep && stop.kind == Stop::ProgramFile && tracking == DbProvider::SQLite;
+    const bool each = !twice && (stop.every || sweep || points <= 10);
     const int rounds = each ? static_cast<int>(points) : envNumber("QUARNEL_KILL_ROUNDS", 3);
     const auto seed = static_cast<unsigned>(envNumber("QUARNEL_KILL_SEED", 20260611));
     std::mt19937 random(seed);
     std::uniform_int_distribution<long> pick(1, points);
+    // The next start's point is drawn among as many as a start was seen to
+    // run through (at first, the work's own).
+    long startPoints = points;
     for (int round = 0; round < rounds; ++round) {
         const long n = each ? round + 1 : pick(random);
         SCOPED_TRACE(std::string(stop.name) + ", seed " + std::to_string(seed) + ", stopped at point " +
                      std::to_string(n) + " of " + std::to_string(points));
         shell::test::ShellInstallation inst(tracking);
         c.prepare(inst);
-        EXPECT_TRUE(runStoppedAt(inst, c.work, stop, n));
+        EXPECT_TRUE(runChildStoppedAt(inst, stop, n, [&](const Arm& a) { c.work(inst, a); }).stopped);
+        std::string second = "the next start not stopped";
+        if (twice) {
+            const long m = std::uniform_int_distribution<long>(1, startPoints)(random);
+            const ChildEnd start = runChildStoppedAt(inst, stop, m, [&](const Arm& a) {
+                HeadlessProgram h(inst, "TST", a);
+                ScriptedMessageBox boxes;
+                c.recover(*h.s);
+            });
+            second = start.stopped ? "the next start stopped at its point " + std::to_string(m)
+                                   : "the next start ran through its " + std::to_string(start.points) + " points";
+            if (!start.stopped)
+                startPoints = std::max(start.points, 1L);
+        }
+        SCOPED_TRACE(second);
         HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        c.recover(*h.s);
-        expectModel(*h.s, c.model);
-        if (c.also)
-            c.also(*h.s);
-        EXPECT_EQ(outcome(*h.s), expected);
-        expectNothingDoubled(*h.s);
-        for (const MessageBoxRequest& b : boxes.shown())
-            ADD_FAILURE() << "box: " << b.text;
+        {
+            ScriptedMessageBox boxes;
+            c.recover(*h.s);
+            expectModel(*h.s, c.model);
+            if (c.also)
+                c.also(*h.s);
+            EXPECT_EQ(outcome(*h.s), expected);
+            expectNothingDoubled(*h.s);
+            for (const MessageBoxRequest& b : boxes.shown())
+                ADD_FAILURE() << "box: " << b.text;
+        }
+        expectNothingLeft(inst);
+        // Going on costs a release and a take-in: in ctest's few rounds, the
+        // first shows it; the long runs go on after every round.
+        if (!::testing::Test::HasFailure() && (round == 0 || longRuns()))
+            registrarGoesOn(*h.s);
         if (::testing::Test::HasFailure())
             break;   // one round's story is enough to read
     }
@@ -400,6 +482,24 @@ bool marksInStep(shell::AppSession& s)
 
 const Model kInProcess{"in process", "in process", "in process"};
 
+void registrarGoesOn(shell::AppSession& s)
+{
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(s);
+    if (!inProcessIds(*s.gInProcessDB).empty() || setAsideRows(*s.gInProcessDB) > 0) {
+        end.mod().marks().ReleaseAllAbstract();
+        end.end().release(editor::ReleaseRequest::Release);
+        EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty()) << "the registrar releases what is in process";
+    }
+    std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "AGAIN.DAT", std::ios::binary) << bundleText();
+    takeIn(s, "AGAIN.DAT");
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), kAbstracts) << "the registrar takes the next bundle in";
+    for (const MessageBoxRequest& b : boxes.shown())
+        if (b.text.find(" abstracts rebundled as") == std::string::npos &&
+            b.text != "Press OK to view, print, or save the KETREL report.?")
+            ADD_FAILURE() << "box as the registrar goes on: " << b.text;
+}
+
 // The whole of a disposition of every abstract as the registrar's command
 // runs it: the disposition, then the release of the bundle.
 void holdAll(HeadlessEnd& end, const std::string& user)
@@ -444,6 +544,16 @@ void expectEverythingAccumulated(shell::AppSession& s)
 }
 
 const Case kCases[] = {
+    // The first login of a user: the user's keys written into Quarnel.ini,
+    // then the store copied from the template. Stopped anywhere, the next
+    // login finishes the set-up and the registrar works.
+    {"FirstLogin", [](const shell::test::ShellInstallation&) {},
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) { HeadlessProgram h(inst, "TST", arm); },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         HeadlessEnd(s).recoverAtStart();
+     },
+     false, {}, {}, true},
     {"TakeIn", putRawFile,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
          HeadlessProgram h(inst);
@@ -464,9 +574,10 @@ const Case kCases[] = {
      [](shell::AppSession& s) {
          HeadlessEnd end(s);
          ScriptedMessageBox boxes;
-         // Stopped before the release had noted itself, nothing of it began:
-         // the registrar presses Release again.
-         if (!end.end().completePending())
+         end.recoverAtStart();
+         // A release stopped before it noted itself did nothing; the
+         // registrar releases again.
+         if (end.mod().release().AbstractsLeftInProcess())
              end.end().release(editor::ReleaseRequest::Release);
          // The release finished now ends as it would have: its summary,
          // unless the summary had been seen, then the offer of the reports
@@ -493,7 +604,15 @@ const Case kCases[] = {
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
-         HeadlessEnd(s).recoverAtStart();
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         // An abort stopped before it noted itself did nothing; the
+         // registrar aborts again.
+         if (inProcessRows(*s.gInProcessDB) > 0) {
+             const AbortFiles files(s);
+             end.mod().abort().AbortBundle(files.bundleId, {},
+                                           BundleAbort::PutBack{files.accepted, files.target.parent_path() / "AGAIN.DAT"});
+         }
      },
      true, {},
      [](shell::AppSession& s) {
@@ -515,7 +634,12 @@ const Case kCases[] = {
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
-         HeadlessEnd(s).recoverAtStart();
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         if (inProcessRows(*s.gInProcessDB) > 0) {
+             const AbortFiles files(s);
+             end.mod().abort().AbortBundle(files.bundleId, {}, BundleAbort::PutBack{files.accepted, files.target});
+         }
      },
      true, {},
      [](shell::AppSession& s) {
@@ -648,11 +772,13 @@ const Stop kInsideCommits{"killed at a file write, sync, truncate or delete", St
 const Stop kAtTrackingCommits{"killed at each commit point of the tracking file", Stop::FileCall,
                               quarnel::test::kTrackingFile, quarnel::test::kDelete, true};
 const Stop kServerLost{"the server connection lost", Stop::LostServer};
+const Stop kAtProgramFiles{"killed at a write, sync, rename or removal of another file", Stop::ProgramFile};
 
 struct Round {
     const Case* c;
     const Stop* stop;
     DbProvider tracking;
+    bool twice = false;   // the next start stopped too
 };
 
 std::vector<Round> rounds()
@@ -662,6 +788,12 @@ std::vector<Round> rounds()
         for (DbProvider p : {DbProvider::SQLite, DbProvider::PostgreSQL}) {
             out.push_back({&c, &kBetweenCalls, p});
             out.push_back({&c, &kInsideCommits, p});
+            out.push_back({&c, &kAtProgramFiles, p});
+            // The next start stopped too: at its file calls (its notes) in
+            // ctest, after a database call as well in the long runs.
+            out.push_back({&c, &kAtProgramFiles, p, true});
+            if (longRuns())
+                out.push_back({&c, &kBetweenCalls, p, true});
             if (!c.tracking)
                 continue;
             if (p == DbProvider::SQLite)
@@ -677,9 +809,11 @@ std::string roundName(const Round& r)
     const Stop& s = *r.stop;
     const char* how = &s == &kBetweenCalls        ? "BetweenCalls"
                       : &s == &kInsideCommits     ? "InsideCommits"
+                      : &s == &kAtProgramFiles    ? "AtProgramFiles"
                       : &s == &kAtTrackingCommits ? "AtEachTrackingCommit"
                                                   : "ServerLost";
-    return std::string(r.c->name) + "_" + how + "_" + quarnel::test::providerName(r.tracking);
+    return std::string(r.c->name) + "_" + how + (r.twice ? "_ThenInTheNextStart_" : "_") +
+           quarnel::test::providerName(r.tracking);
 }
 
 void PrintTo(const Round& r, std::ostream* os) { *os << roundName(r); }
@@ -691,7 +825,7 @@ protected:
 
 TEST_P(StoppedAnywhere, TheNextStartLeavesWhatAnUninterruptedRunLeaves)
 {
-    runCase(GetParam().tracking, *GetParam().c, *GetParam().stop);
+    runCase(GetParam().tracking, *GetParam().c, *GetParam().stop, GetParam().twice);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rounds, StoppedAnywhere, ::testing::ValuesIn(rounds()),

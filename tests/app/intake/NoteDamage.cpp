@@ -45,7 +45,7 @@ std::string wholeNote(NoteKind kind, const NoteFacts& f)
         break;
     }
     case NoteKind::Moves: {
-        std::vector<std::string> lines = {"hold OTH"};
+        std::vector<std::string> lines = {"hold OTH", "token 3f9c2a7e01b4d6c8"};
         lines.insert(lines.end(), ids.begin(), ids.end());
         writeNote(dir.path(), kind, lines);
         break;

@@ -2,6 +2,7 @@
 // completes or undoes the work, and no abstract is lost or doubled. Each
 // case runs the work in a child process that kills itself (SIGKILL) at a
 // chosen point; no window is involved, so the child needs no display.
+#include "AtomicWrite.h"
 #include "BundleIntake.h"
 #include "ComError.h"
 #include "CrashPoints.h"
@@ -451,6 +452,92 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
     EXPECT_FALSE(fs::exists(raw / "temp.Again1"));
     EXPECT_TRUE(fs::exists(notOurs));
     EXPECT_TRUE(fs::exists(plain));
+}
+
+// Writes stopped part-way leave temporary files in the installation folder,
+// the registrar's folder and the shared folders; the next start removes
+// those of this account that no writer holds.
+TEST(TemporaryFilesLeftBehind, TheNextStartRemovesThoseNoWriterHolds)
+{
+    shell::test::ShellInstallation inst;
+    std::vector<fs::path> left;
+    fs::path released;
+    {
+        HeadlessProgram h(inst);
+        left = {inst.root() / ".Quarnel.ini.tmp-0a1b2c3d4e", inProcessFolder(*h.s) / ".Release.pending.tmp-abcdefghij",
+                fs::path(h.s->gReportsDir) / ".R0000001.TXT.tmp-0123456789",
+                fs::path(h.s->gCurrentUser->AccBunDir()) / ".A0000001.BUN.tmp-zzzzzzzzzz"};
+        released = h.s->gQuarnedAbstractsDir;
+    }
+    for (const fs::path& p : left)
+        std::ofstream(p, std::ios::binary) << "half";
+    AtomicFileWriter live(released / "P0000001.BUN");
+    live.write("being written");
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    for (const fs::path& p : left)
+        EXPECT_FALSE(fs::exists(p)) << p;
+    EXPECT_TRUE(fs::exists(live.temporaryPath())) << "a copy at work keeps its file";
+}
+
+// An accumulation of the end of a bundle that failed stays noted. The
+// abstracts it was to take, held for the registrar himself, are pulled back
+// meanwhile: they are at work again, and whatever finishes the accumulation
+// (the next start, or the next Release) leaves them their stored failures.
+TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
+{
+    const auto refuse = [](Connection& track, bool on) {
+        if (on)
+            track.execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate "
+                          "BEGIN SELECT RAISE(ABORT, 'connection lost'); END");
+        else
+            track.execute("DROP TRIGGER refuse");
+    };
+    for (const bool nextStart : {true, false}) {
+        SCOPED_TRACE(nextStart ? "finished by the next start" : "finished by the next Release");
+        shell::test::ShellInstallation inst;
+        {
+            HeadlessProgram h(inst);
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary)
+                << demoBundle('9', 3);
+        }
+        int32_t results = 0;
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            takeIn(*h.s, "ONE.DAT");
+            results = storedFailures(*h.s->gEditDB);
+            ASSERT_GT(results, 0);
+            refuse(*h.s->gTrackDB, true);
+            HeadlessEnd end(*h.s);
+            if (end.mod().held().HoldAllAbstracts("TST"))
+                end.end().release(editor::ReleaseRequest::HoldAll);
+            refuse(*h.s->gTrackDB, false);
+            ASSERT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), 0);
+            end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
+            ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+            EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        h.s->gHeldMode = shell::InProcessStore(*h.s).GetAbstractsStatus();
+        if (nextStart)
+            end.recoverAtStart();
+        else
+            end.end().release(editor::ReleaseRequest::Release);
+        const std::vector<int32_t> erring =
+            idList(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld WHERE EditsError <> 0");
+        ASSERT_FALSE(erring.empty());
+        for (int32_t id : erring) {
+            EXPECT_GT(storedFailures(*h.s->gEditDB, id), 0) << "abstract " << id << " in process";
+            EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = ?",
+                                {Variant(id)}),
+                      0)
+                << "abstract " << id << " in process";
+        }
+    }
 }
 
 } // namespace

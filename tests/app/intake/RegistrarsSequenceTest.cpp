@@ -23,6 +23,15 @@
 // must then leave the command done or not done (the registrar then gives it
 // again), never anything in between.
 //
+// On the server, TST may go on at OTH's workstation after a stop, with a
+// store of his own there, and come back later: the stopped workstation's
+// store is not looked at meanwhile, and the abstracts the stopped command
+// was moving are unsettled until its next start. Whatever TST (or OTH) did
+// elsewhere meanwhile, that start must leave each of them in one place: the
+// place the command was to put it, or, for one that went through the held
+// store, the store of the registrar who pulled it back; a command found not
+// done is given again.
+//
 // QUARNEL_SEQUENCE_SEED picks the first seed, QUARNEL_SEQUENCE_STEPS the
 // steps of a sequence and QUARNEL_SEQUENCE_SECONDS, when set, runs sequence
 // after sequence for that long (scripts/sequences). A failure names the seed
@@ -50,6 +59,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -84,10 +94,12 @@ using Model = std::map<int32_t, Abstract>;
 
 std::string inProcessOf(const std::string& user) { return "in process " + user; }
 
-// A registrar, and the workstation (installation) the registrar works on.
+// A registrar at a workstation (installation); the store there is named by
+// `label` in the model's places.
 struct Registrar {
     std::string user;
     const shell::test::ShellInstallation* inst;
+    std::string label;
 };
 
 // The program of the registrar at work, as it runs after a login: the
@@ -149,7 +161,7 @@ public:
             addUser(*h.s, "OTH", "Other Registrar");
             records_ = setup::demoBundleFileRecords('A');
         }
-        registrars_ = {{"TST", &first}, {"OTH", &first}};
+        registrars_ = {{"TST", &first, "TST"}, {"OTH", &first, "OTH"}};
         if (provider_ == DbProvider::PostgreSQL) {
             // A second workstation on the same tracking database: an
             // installation of its own for OTH.
@@ -162,21 +174,38 @@ public:
                            tracking);
             other.save(second->ini());
             registrars_[1].inst = second.get();
+            // TST's seat at the second workstation, for when he goes on there.
+            registrars_.push_back({"TST", second.get(), "TST at B"});
         }
         for (step_ = 1; step_ <= steps_ && !::testing::Test::HasFailure(); ++step_) {
             if (chance(25))
-                at_ = 1 - at_;
+                at_ = at_ == 1 ? (moved_ ? 2 : 0) : 1;
+            if (moved_ && at_ == 2 && chance(20)) {
+                log_.str("");
+                log_ << "TST comes back to his workstation";
+                comeBack();
+                if (trace_)
+                    std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
+                check();
+                continue;
+            }
             const std::optional<Command> c = choose();
             if (!c)
                 continue;
             log_.str("");
-            log_ << registrar().user << ": " << c->text();
+            log_ << registrar().label << ": " << c->text();
             if (chance(15))
                 killedSomewhere(*c);
             else
                 give(*c);
             if (trace_)
                 std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
+            check();
+        }
+        if (moved_ && !::testing::Test::HasFailure()) {
+            log_.str("");
+            log_ << "TST comes back to his workstation at the end";
+            comeBack();
             check();
         }
         program_.reset();
@@ -197,11 +226,11 @@ private:
     // The registrar at work, logged in (the start's recovery run first).
     Program& program()
     {
-        if (!program_ || programUser_ != registrar().user) {
+        if (!program_ || programSeat_ != at_) {
             program_.reset();
             auto h = std::make_unique<HeadlessProgram>(*registrar().inst, registrar().user);
             program_ = std::make_unique<Program>(std::move(h));
-            programUser_ = registrar().user;
+            programSeat_ = at_;
             program_->recoverAtStart();
             // Resume In-Process: the store says whether it holds pulled-back
             // abstracts.
@@ -218,21 +247,31 @@ private:
                 ids.push_back(id);
         return ids;
     }
-    bool storeEmpty(const std::string& user) const
+    bool storeEmpty(const std::string& label) const
     {
         for (const auto& [id, a] : model_)
-            if (a.place == inProcessOf(user) || a.place == "set aside H " + user || a.place == "set aside R " + user)
+            if (a.place == inProcessOf(label) || a.place == "set aside H " + label || a.place == "set aside R " + label)
                 return false;
         return true;
+    }
+    // Whether the place is in the store of a seat whose workstation has not
+    // started since its registrar was stopped there.
+    bool awaited(const std::string& place) const
+    {
+        if (!moved_)
+            return false;
+        const std::string& label = registrars_[0].label;
+        return place == inProcessOf(label) || place == "set aside H " + label || place == "set aside R " + label;
     }
 
     // A command the registrar at work can give now.
     std::optional<Command> choose()
     {
         const std::string& u = registrar().user;
-        const std::string other = registrars_[static_cast<size_t>(1 - at_)].user;
-        const std::vector<int32_t> inProcess = ofPlace(inProcessOf(u));
-        if (storeEmpty(u)) {
+        const std::string& label = registrar().label;
+        const std::string other = u == "TST" ? "OTH" : "TST";
+        const std::vector<int32_t> inProcess = ofPlace(inProcessOf(label));
+        if (storeEmpty(label)) {
             if (!ofPlace("held for " + u).empty() && chance(60))
                 return Command{Command::Pull};
             return Command{Command::TakeIn, 0, {}, "S" + std::to_string(step_) + ".DAT"};
@@ -272,30 +311,31 @@ private:
     // The release: set-aside abstracts go to the held store and RejAbs.BUN,
     // marked and passing ones into the release file; true when the store is
     // then empty (the end of the bundle).
-    bool released(Model& m, const std::string& u)
+    bool released(Model& m, const std::string& label)
     {
         for (auto& [id, a] : m) {
-            if (a.place == "set aside H " + u)
+            if (a.place == "set aside H " + label)
                 a = {"held for " + a.heldFor, {}, false, a.erring};
-            else if (a.place == "set aside R " + u)
+            else if (a.place == "set aside R " + label)
                 a = {"rejected", {}, false, a.erring};
-            else if (a.place == inProcessOf(u) && (a.marked || !a.erring))
+            else if (a.place == inProcessOf(label) && (a.marked || !a.erring))
                 a = {"released", {}, false, a.erring};
         }
-        return std::none_of(m.begin(), m.end(), [&](const auto& e) { return e.second.place == inProcessOf(u); });
+        return std::none_of(m.begin(), m.end(), [&](const auto& e) { return e.second.place == inProcessOf(label); });
     }
 
     // The model after the command; `ended` says whether it ends a bundle.
     Model done(const Command& c, bool& ended)
     {
         Model m = model_;
-        const std::string& u = registrar().user;
+        const std::string& u = registrar().label;
+        const std::string& user = registrar().user;
         ended = false;
         switch (c.kind) {
         case Command::TakeIn: break;   // the new abstracts are added when their numbers are known
         case Command::Pull:
             for (auto& [id, a] : m)
-                if (a.place == "held for " + u)
+                if (a.place == "held for " + user && !unsettled_.count(id))
                     a = {inProcessOf(u), {}, false, a.erring};
             break;
         case Command::Mark: m[c.id].marked = true; break;
@@ -396,7 +436,7 @@ private:
         SqlStatement st(*program().s().gInProcessDB, "SELECT AbsRefID, EditsError FROM tblProcessHeld");
         while (st.step())
             if (!model_.count(st.column(0).toInt32()))
-                model_[st.column(0).toInt32()] = {inProcessOf(registrar().user), {}, false, st.column(1).toInt32() != 0};
+                model_[st.column(0).toInt32()] = {inProcessOf(registrar().label), {}, false, st.column(1).toInt32() != 0};
     }
 
     void give(const Command& c)
@@ -405,17 +445,17 @@ private:
             bundle_ = bundleText();
         bool ended = false;
         const Model after = done(c, ended);
-        const bool held = heldMode_[registrar().user];
+        const bool held = heldMode_[registrar().label];
         ScriptedMessageBox boxes;
         act(program(), c);
         if (c.kind == Command::TakeIn) {
             takenIn();
-            heldMode_[registrar().user] = false;
+            heldMode_[registrar().label] = false;
             return;
         }
         model_ = after;
         if (c.kind == Command::Pull)
-            heldMode_[registrar().user] = true;
+            heldMode_[registrar().label] = true;
         int offers = 0;
         for (const MessageBoxRequest& b : boxes.shown())
             offers += b.text == kReportOffer;
@@ -431,7 +471,7 @@ private:
     void killedSomewhere(const Command& c)
     {
         if (c.kind == Command::TakeIn)
-            bundle_ = bundleText();
+            cutBundle_ = bundle_ = bundleText();
         const long n = 1 + pick(60);
         log_ << ", killed at call " << n;
         program_.reset();
@@ -454,6 +494,20 @@ private:
         waitpid(pid, &status, 0);
         bool ended = false;
         Model after = done(c, ended);
+        if (registrars_.size() > 2 && at_ == 0 && !moved_ && chance(40)) {
+            // TST goes on at the other workstation; this one's start waits.
+            log_ << ", TST goes on at the other workstation";
+            moved_ = true;
+            cut_ = c;
+            before_ = model_;
+            after_ = after;
+            unsettled_.clear();
+            for (const auto& [id, a] : after)
+                if (!before_.count(id) || before_.at(id).place != a.place)
+                    unsettled_.insert(id);
+            at_ = 2;
+            return;
+        }
         ScriptedMessageBox boxes;
         program();   // the next start
         if (c.kind == Command::TakeIn) {
@@ -462,7 +516,7 @@ private:
             if (fs::exists(fs::path(program().s().gCurrentUser->RawAbsDir()) / c.file))
                 act(program(), c);
             takenIn();
-            heldMode_[registrar().user] = false;
+            heldMode_[registrar().label] = false;
             return;
         }
         if (!differs(after).empty()) {
@@ -471,8 +525,81 @@ private:
         }
         model_ = after;
         if (c.kind == Command::Pull)
-            heldMode_[registrar().user] = true;
+            heldMode_[registrar().label] = true;
     }
+
+    // TST back at his own workstation, whose start finishes what the stop
+    // left: each abstract the command was moving ends in one place, the one
+    // the command gives it or, for one that went through the held store, the
+    // store of whoever pulled it back meanwhile. A command found not done is
+    // given again.
+    void comeBack()
+    {
+        moved_ = false;
+        at_ = 0;
+        ScriptedMessageBox boxes;
+        program();   // the start
+        const Command& c = cut_;
+        if (c.kind == Command::TakeIn) {
+            bundle_ = cutBundle_;
+            if (fs::exists(fs::path(program().s().gCurrentUser->RawAbsDir()) / c.file))
+                act(program(), c);
+            takenIn();
+            heldMode_[registrar().label] = false;
+            return;
+        }
+        const auto observed = [&](int32_t id) {
+            const auto now = placesNow();
+            const auto found = now.find(id);
+            return found == now.end() ? std::vector<std::string>{} : found->second;
+        };
+        bool notDone = false;
+        for (int32_t id : unsettled_) {
+            const std::string was = before_.count(id) ? before_.at(id).place : std::string();
+            if (observed(id) == std::vector<std::string>{was})
+                notDone = true;
+        }
+        if (notDone) {
+            log_ << ", given again";
+            act(program(), c);
+        }
+        // The stores of each registrar, by whoever pulls from the held store.
+        const auto pulledBy = [&](const std::string& place, const std::string& is) {
+            if (place.rfind("held for ", 0) != 0)
+                return false;
+            const std::string user = place.substr(9);
+            for (const Registrar& r : registrars_)
+                if (r.user == user && is == inProcessOf(r.label))
+                    return true;
+            return false;
+        };
+        for (int32_t id : unsettled_) {
+            const std::vector<std::string> is = observed(id);
+            const Abstract& a = after_.at(id);
+            const std::string was = before_.count(id) ? before_.at(id).place : std::string();
+            if (is.size() != 1) {
+                std::string text;
+                for (const std::string& p : is)
+                    text += (text.empty() ? "" : " and ") + p;
+                ADD_FAILURE() << where() << ": abstract " << id << " is " << (text.empty() ? "nowhere" : text)
+                              << " once the stopped workstation has started";
+                continue;
+            }
+            if (is.front() != a.place && !pulledBy(a.place, is.front()) && !pulledBy(was, is.front())) {
+                ADD_FAILURE() << where() << ": abstract " << id << " is " << is.front() << "; the command puts it "
+                              << a.place;
+                continue;
+            }
+            if (is.front() == a.place)
+                model_[id] = a;
+            else
+                model_[id] = {is.front(), {}, false, a.erring};
+        }
+        unsettled_.clear();
+        if (c.kind == Command::Pull)
+            heldMode_[registrar().label] = true;
+    }
+
 
     // ---- the stores as they are
 
@@ -485,16 +612,17 @@ private:
                 places[inprocess::referenceNumberOrZero(text.substr(at, kRecordBytes))].push_back(place);
         };
         std::set<const shell::test::ShellInstallation*> seen;
-        for (const Registrar& r : registrars_) {
+        for (size_t seat = 0; seat < registrars_.size(); ++seat) {
+            const Registrar& r = registrars_[seat];
             const fs::path store = r.inst->root() / "InProcess" / r.user / "Inproces.mdb";
-            if (fs::exists(store)) {
+            if (fs::exists(store) && !(moved_ && seat == 0)) {
                 auto db = Connection::create();
                 db->setConnectionString(connectionStringFor(store.string()));
                 db->open();
                 for (int32_t id : inProcessIds(*db))
-                    places[id].push_back(inProcessOf(r.user));
+                    places[id].push_back(inProcessOf(r.label));
                 for (const auto& [id, status] : setAsideWithStatus(*db))
-                    places[id].push_back("set aside " + status + " " + r.user);
+                    places[id].push_back("set aside " + status + " " + r.label);
             }
             if (!seen.insert(r.inst).second)
                 continue;
@@ -523,6 +651,8 @@ private:
         std::ostringstream why;
         const auto now = placesNow();
         for (const auto& [id, where] : placesOf(m)) {
+            if (unsettled_.count(id) || awaited(where.front()))
+                continue;   // to be seen once the stopped workstation starts
             const auto found = now.find(id);
             const std::vector<std::string> is = found == now.end() ? std::vector<std::string>{} : found->second;
             if (is != where) {
@@ -536,7 +666,7 @@ private:
             }
         }
         for (const auto& [id, is] : now)
-            if (!m.count(id)) {
+            if (!m.count(id) && !moved_) {
                 why << "abstract " << id << " is " << is.front() << ", but was never taken in";
                 return why.str();
             }
@@ -545,7 +675,7 @@ private:
         inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
-            if (a.place != inProcessOf(registrar().user))
+            if (a.place != inProcessOf(registrar().label) || unsettled_.count(id))
                 continue;
             const bool shown = failures.markedForRelease(id);
             const bool carries = a.marked && a.erring;   // a passing abstract has nothing to carry a mark
@@ -577,6 +707,10 @@ private:
             ADD_FAILURE() << where() << ": " << why;
             return;
         }
+        // The stopped workstation's accumulation may be cut between its
+        // databases until it starts.
+        if (moved_)
+            return;
         shell::AppSession& s = program().s();
         // Every stored failure is stored still or accumulated once: the
         // rows ever stored on each workstation are those still stored plus
@@ -611,8 +745,15 @@ private:
     std::vector<std::string> records_;
     std::string bundle_;
     std::unique_ptr<Program> program_;
-    std::string programUser_;
+    int programSeat_ = -1;
     Model model_;
+    // TST gone on at the other workstation after a stop: the command cut,
+    // the model before and after it, and the abstracts it may have moved.
+    bool moved_ = false;
+    Command cut_{Command::Exit};
+    Model before_, after_;
+    std::set<int32_t> unsettled_;
+    std::string cutBundle_;
     std::map<std::string, bool> heldMode_;
     std::ostringstream log_;
 };

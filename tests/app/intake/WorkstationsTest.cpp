@@ -4,6 +4,12 @@
 // workstation's user, pull back what is held for their own and release.
 // Afterwards no id was handed out twice, every abstract is released once or
 // still held once, and every event is logged once.
+//
+// And a move between the held store and a store cut on one workstation, the
+// abstracts pulled back on the other before the first starts again: its
+// next start finishes the move from what its own transaction did, whatever
+// the held store holds by then.
+#include "CrashPoints.h"
 #include "BundleAbort.h"
 #include "BundleIntake.h"
 #include "IniFile.h"
@@ -15,13 +21,17 @@
 #include "UserStore.h"
 #include "QuarnelIni.h"
 #include "SqlStatement.h"
+#include "InProcessTables.h"
 #include "clsUser.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -167,6 +177,151 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
               0);
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"),
               static_cast<int32_t>(released.size()));
+}
+
+// ---------------------------------------------------------------- a move cut, then a pull elsewhere
+
+// A registrar at a workstation.
+struct Seat {
+    const shell::test::ShellInstallation* inst;
+    std::string user;
+};
+
+// Runs `work` for the seat's registrar in a child killed at the named point.
+void killedAt(const Seat& seat, const char* point, const std::function<void(HeadlessProgram&, HeadlessEnd&)>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        try {
+            HeadlessProgram h(*seat.inst, seat.user);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            setCrashPointHook([point](const CrashPoint& p) {
+                if (p.name && std::string(p.name) == point)
+                    std::raise(SIGKILL);
+            });
+            work(h, end);
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not stopped at " << point;
+}
+
+// The start of the seat's registrar, then a pull of everything held for him.
+void startAndPull(const Seat& seat)
+{
+    HeadlessProgram h(*seat.inst, seat.user);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    end.recoverAtStart();
+    end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, seat.user));
+}
+
+// Where each abstract is: the seats' stores (in process or set aside), the
+// held store, the release files of the installations.
+std::map<int32_t, std::vector<std::string>> placesAcross(const std::vector<Seat>& seats)
+{
+    std::map<int32_t, std::vector<std::string>> places;
+    std::set<const shell::test::ShellInstallation*> installations;
+    for (const Seat& seat : seats) {
+        HeadlessProgram h(*seat.inst, seat.user);
+        const std::string who = seat.user + "@" + seat.inst->root().string();
+        for (int32_t id : inProcessIds(*h.s->gInProcessDB))
+            places[id].push_back("in process " + who);
+        for (const auto& [id, status] : setAsideWithStatus(*h.s->gInProcessDB))
+            places[id].push_back("set aside " + status + " " + who);
+        if (installations.insert(seat.inst).second) {
+            for (int32_t id : releasedIds(h.s->gQuarnedAbstractsDir))
+                places[id].push_back("released");
+            for (const auto& [id, user] : heldWithUser(*h.s->gTrackDB))
+                if (installations.size() == 1)
+                    places[id].push_back("held for " + user);
+        }
+    }
+    return places;
+}
+
+struct CutMove {
+    const char* name;
+    const char* point;   // where the first workstation's command is stopped
+    // The command cut on the first seat (TST on A holds, or OTH on B pulls).
+    std::function<void(HeadlessProgram&, HeadlessEnd&)> work;
+    bool onB;            // the cut command is OTH's on B (else TST's on A)
+    // Where the abstracts end: OTH's store on B (else OTH's store on A).
+    bool endOnB;
+};
+
+TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
+{
+    const auto holdAllForOth = [](HeadlessProgram&, HeadlessEnd& end) {
+        if (end.mod().held().HoldAllAbstracts("OTH"))
+            end.end().release(editor::ReleaseRequest::HoldAll);
+    };
+    const auto pullAll = [](HeadlessProgram& h, HeadlessEnd& end) {
+        end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH"));
+    };
+    const auto releaseHeldForOth = [](HeadlessProgram& h, HeadlessEnd& end) {
+        shell::InProcessStore store(*h.s);
+        for (int32_t id : inProcessIds(*h.s->gInProcessDB)) {
+            h.s->gCurrentRecord = store.pullAbstract(id);
+            end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+        }
+        end.end().release(editor::ReleaseRequest::Release);
+    };
+    const CutMove cases[] = {
+        // OTH's pull on B stopped before its claim committed, then OTH pulls
+        // on A: B's copies go again.
+        {"pull cut before its claim", "pull-copied", pullAll, true, false},
+        // Stopped once its claim committed: A finds nothing to pull, and B
+        // keeps what its claim took.
+        {"pull cut after its claim", "pull-claim-committed", pullAll, true, true},
+        // TST's Hold All for OTH on A stopped once the held store had them;
+        // OTH pulls them on B: A's store lets them go all the same.
+        {"Hold All cut after the held store's commit", "hold-all-held", holdAllForOth, false, true},
+        // TST's release of abstracts set aside for OTH, the same.
+        {"release cut after the held store's commit", "release-held-written", releaseHeldForOth, false, true},
+    };
+    for (const CutMove& c : cases) {
+        SCOPED_TRACE(c.name);
+        const shell::test::ShellInstallation a(DbProvider::PostgreSQL);
+        const shell::test::ShellInstallation b;
+        useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                    inikeys::TrackingDbConnectionString.key));
+        const Seat tstA{&a, "TST"}, othA{&a, "OTH"}, othB{&b, "OTH"};
+        {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            addUser(*h.s, "OTH", "Other, Otto");
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary)
+                << demoBundle('9', kPerBundle);
+            takeIn(*h.s, "CUT.DAT");
+        }
+        if (c.onB) {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            holdAllForOth(h, end);
+            killedAt(othB, c.point, c.work);
+            startAndPull(othA);
+        } else {
+            killedAt(tstA, c.point, c.work);
+            startAndPull(othB);
+        }
+        {
+            HeadlessProgram h(c.onB ? b : a, c.onB ? "OTH" : "TST");
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+        }
+        const std::string end = "in process OTH@" + (c.endOnB ? b : a).root().string();
+        const auto places = placesAcross({tstA, othA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(kPerBundle));
+        for (const auto& [id, where] : places)
+            EXPECT_EQ(where, std::vector<std::string>{end}) << "abstract " << id;
+    }
 }
 
 // A workstation whose role has only the rights Quarnel needs on the tracking

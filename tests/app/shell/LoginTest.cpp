@@ -160,6 +160,68 @@ TEST_F(LoginTest, AFirstLoginNeverCopiesTheTemplateOverAnExistingDatabase)
     EXPECT_EQ(quarnel::test::inProcessRows(*session->gInProcessDB), 1);
 }
 
+// A first login stopped after the user's keys were written leaves no store;
+// the next login makes it, whatever the stop left of its copy. A store
+// missing while the user's work shows elsewhere was lost, not never made: it
+// is named and nothing is made in its place.
+TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
+{
+    CompleteLogin(*session, "TST");
+    session->closeConnections();
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    const fs::path store = folder / kInProcessDbName;
+    const auto lose = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(store.string() + suffix));
+    };
+    struct Case {
+        const char* left;   // what is left beside the missing store
+        bool made;
+    } cases[] = {
+        {"", true},
+        {"Inproces.mdb.part", true},                     // a copy cut part-way
+        {".Inproces.mdb.tmp-0123456789", true},          // the same, by this version
+        {"Release.pending", false},                      // a note of unfinished work
+        {"Intake.processing", false},
+        {"Inproces.mdb-wal", false},                     // the store's log, without the store
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.left);
+        lose();
+        if (*c.left)
+            quarnel::test::writeFile(folder / c.left, "half");
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        if (c.made) {
+            CompleteLogin(*again, "TST");
+            EXPECT_EQ(quarnel::test::inProcessRows(*again->gInProcessDB), 0);
+            EXPECT_FALSE(fs::exists(folder / "Inproces.mdb.part"));
+            EXPECT_TRUE(boxes.shown().empty());
+        } else {
+            EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text.rfind("The in-process database of user TST is missing:\r\n" +
+                                                      store.string() + "\r\n",
+                                                  0),
+                      0u)
+                << boxes.shown()[0].text;
+            EXPECT_FALSE(fs::exists(store)) << "nothing is made in its place";
+            fs::remove(folder / c.left);
+        }
+        again->closeConnections();
+        fs::remove(folder / ".Inproces.mdb.tmp-0123456789");
+    }
+    // The user's stored failures show abstracts the store held.
+    lose();
+    auto again = test::openSession(inst, services);
+    again->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST')");
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("stored edit failures"), std::string::npos) << boxes.shown()[0].text;
+    again->closeConnections();
+}
+
 // A damaged in-process store is never worked on: the login names the file,
 // says what to do, leaves the file as it is and ends the program.
 TEST_F(LoginTest, ADamagedInProcessStoreIsNamedAndKeptAndTheProgramEnds)

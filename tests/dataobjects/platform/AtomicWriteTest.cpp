@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fcntl.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -163,6 +166,53 @@ TEST(AtomicWrite, ANameTakenByAnotherAccountGetsTheUsersOwnFileWithTheProgramsMo
         planted->expectPrivateFileUntouched();
     }
     if (skipped)
+        GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// A process stopped while it wrote leaves its temporary file; a later start
+// removes it, but never one a writer still holds (another copy of the
+// program writing meanwhile), another account's, or any other name.
+TEST(AtomicWrite, TheTemporaryFilesOfStoppedWritersAreRemovedAndNoOthers)
+{
+    TempDir dir;
+    const auto target = dir / "Quarnel.ini";
+    writeFile(target, "old");
+    // A writer killed part-way: its temporary file stays.
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AtomicFileWriter out(target);
+        out.write("half");
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(folderEntries(dir.path()).size(), 2u);
+    // One being written now, and names that only look alike.
+    AtomicFileWriter live(dir / "Release.pending");
+    live.write("stage=release\n");
+    for (const char* name : {".Quarnel.ini.tmp-short", "Quarnel.ini.tmp-abcdefghij", ".Quarnel.ini.tmp-ABCDEFGHIJ"})
+        writeFile(dir / name, "not a temporary file of the writer's");
+    const auto other = quarnel::test::otherAccount();
+    const auto othersTemporary = dir / ".Report.txt.tmp-0123456789";
+    writeFile(othersTemporary, "another account's");
+    const bool given = other && ::chown(othersTemporary.c_str(), other->uid, other->gid) == 0;
+
+    const std::vector<std::filesystem::path> removed = quarnel::removeAbandonedTemporaryFiles(dir.path());
+    EXPECT_EQ(removed.size(), given ? 1u : 2u);
+    const std::vector<std::string> left = folderEntries(dir.path());
+    EXPECT_EQ(left.size(), given ? 6u : 5u);
+    EXPECT_EQ(std::count_if(left.begin(), left.end(),
+                            [](const std::string& name) { return name.rfind(".Quarnel.ini.tmp-", 0) == 0; }),
+              2)
+        << "the stopped writer's file is gone, the names alike are kept";
+    EXPECT_EQ(readFile(target), "old");
+    EXPECT_TRUE(std::filesystem::exists(live.temporaryPath())) << "a writer at work keeps its file";
+    live.commit();
+    EXPECT_EQ(readFile(dir / "Release.pending"), "stage=release\n");
+    EXPECT_EQ(std::filesystem::exists(othersTemporary), given);
+    if (!given)
         GTEST_SKIP() << "giving a file to another account needs root";
 }
 

@@ -1,0 +1,244 @@
+/* The C library's calls that change files, replaced in a test program so
+   that the crash tests can count them and kill the process at one of them
+   (FileCalls.h). Each calls the library's own function (found with
+   RTLD_NEXT) unless the process is killed first. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+/* Seen by the shared libraries of the program, which the test program's
+   hidden default would hide them from. */
+#pragma GCC visibility push(default)
+
+static int armed;
+static char root[PATH_MAX];
+static size_t rootLength;
+static long killAt;
+static long calls;
+static char last[2 * PATH_MAX + 32];
+
+void quarnel_file_calls_arm(const char* folder, long at)
+{
+    snprintf(root, sizeof root, "%s", folder);
+    rootLength = strlen(root);
+    killAt = at;
+    calls = 0;
+    last[0] = '\0';
+    armed = 1;
+}
+
+void quarnel_file_calls_disarm(void) { armed = 0; }
+
+long quarnel_file_calls_count(void) { return calls; }
+
+const char* quarnel_file_calls_last(void) { return last; }
+
+static void* lookUp(const char* name)
+{
+    void* f = dlsym(RTLD_NEXT, name);
+    if (!f)
+        abort();
+    return f;
+}
+
+/* The library's own function of that name, looked up once. */
+#define REAL(name)                                                                                                     \
+    static __typeof__(name)* real_##name;                                                                              \
+    if (!real_##name)                                                                                                  \
+        real_##name = (__typeof__(name)*)lookUp(#name)
+
+static int endsWith(const char* name, const char* suffix)
+{
+    const size_t n = strlen(name), m = strlen(suffix);
+    return n >= m && strcasecmp(name + n - m, suffix) == 0;
+}
+
+/* A path under the root that is no database file, journal or log. A
+   relative path is taken from the current folder. */
+static int counted(const char* path)
+{
+    char full[PATH_MAX];
+    if (!path)
+        return 0;
+    if (path[0] != '/') {
+        if (!getcwd(full, sizeof full))
+            return 0;
+        const size_t n = strlen(full);
+        snprintf(full + n, sizeof full - n, "/%s", path);
+        path = full;
+    }
+    if (strncmp(path, root, rootLength) != 0 || (path[rootLength] != '/' && path[rootLength] != '\0'))
+        return 0;
+    static const char* const databases[] = {".mdb", ".mdb-journal", ".mdb-wal", ".mdb-shm"};
+    for (size_t i = 0; i < sizeof databases / sizeof databases[0]; ++i)
+        if (endsWith(path, databases[i]))
+            return 0;
+    return 1;
+}
+
+static int pathOf(int fd, char* path, size_t size)
+{
+    char link[64];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, size - 1);
+    if (n <= 0)
+        return 0;
+    path[n] = '\0';
+    return 1;
+}
+
+/* Counts a call on `path` (and `to`, for a rename); kills the process
+   when it is the one to strike. */
+static void call(const char* what, const char* path, const char* to)
+{
+    if (!armed || !(counted(path) || (to && counted(to))))
+        return;
+    ++calls;
+    snprintf(last, sizeof last, "%s %s%s%s", what, path, to ? " -> " : "", to ? to : "");
+    if (killAt > 0 && calls == killAt)
+        raise(SIGKILL);
+}
+
+static void callOnFd(const char* what, int fd)
+{
+    char path[PATH_MAX];
+    struct stat st;
+    if (!armed || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || !pathOf(fd, path, sizeof path))
+        return;
+    call(what, path, NULL);
+}
+
+static void callAt(const char* what, int dirfd, const char* path, int dirfd2, const char* to)
+{
+    char full[PATH_MAX], full2[PATH_MAX];
+    if (!armed)
+        return;
+    if (path && path[0] != '/' && dirfd != AT_FDCWD && pathOf(dirfd, full, sizeof full)) {
+        const size_t n = strlen(full);
+        snprintf(full + n, sizeof full - n, "/%s", path);
+        path = full;
+    }
+    if (to && to[0] != '/' && dirfd2 != AT_FDCWD && pathOf(dirfd2, full2, sizeof full2)) {
+        const size_t n = strlen(full2);
+        snprintf(full2 + n, sizeof full2 - n, "/%s", to);
+        to = full2;
+    }
+    call(what, path, to);
+}
+
+int rename(const char* from, const char* to)
+{
+    call("rename", from, to);
+    REAL(rename);
+    return real_rename(from, to);
+}
+
+int renameat(int fromDir, const char* from, int toDir, const char* to)
+{
+    callAt("rename", fromDir, from, toDir, to);
+    REAL(renameat);
+    return real_renameat(fromDir, from, toDir, to);
+}
+
+int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    callAt("rename", fromDir, from, toDir, to);
+    REAL(renameat2);
+    return real_renameat2(fromDir, from, toDir, to, flags);
+}
+
+int unlink(const char* path)
+{
+    call("unlink", path, NULL);
+    REAL(unlink);
+    return real_unlink(path);
+}
+
+int unlinkat(int dir, const char* path, int flags)
+{
+    callAt("unlink", dir, path, AT_FDCWD, NULL);
+    REAL(unlinkat);
+    return real_unlinkat(dir, path, flags);
+}
+
+int remove(const char* path)
+{
+    call("remove", path, NULL);
+    REAL(remove);
+    return real_remove(path);
+}
+
+int rmdir(const char* path)
+{
+    call("rmdir", path, NULL);
+    REAL(rmdir);
+    return real_rmdir(path);
+}
+
+int fsync(int fd)
+{
+    callOnFd("fsync", fd);
+    REAL(fsync);
+    return real_fsync(fd);
+}
+
+int fdatasync(int fd)
+{
+    callOnFd("fdatasync", fd);
+    REAL(fdatasync);
+    return real_fdatasync(fd);
+}
+
+ssize_t write(int fd, const void* buffer, size_t n)
+{
+    callOnFd("write", fd);
+    REAL(write);
+    return real_write(fd, buffer, n);
+}
+
+ssize_t writev(int fd, const struct iovec* v, int n)
+{
+    callOnFd("write", fd);
+    REAL(writev);
+    return real_writev(fd, v, n);
+}
+
+size_t fwrite(const void* buffer, size_t size, size_t n, FILE* file)
+{
+    callOnFd("write", fileno(file));
+    REAL(fwrite);
+    return real_fwrite(buffer, size, n, file);
+}
+
+int ftruncate(int fd, off_t length)
+{
+    callOnFd("truncate", fd);
+    REAL(ftruncate);
+    return real_ftruncate(fd, length);
+}
+
+ssize_t sendfile(int out, int in, off_t* offset, size_t n)
+{
+    callOnFd("copy", out);
+    REAL(sendfile);
+    return real_sendfile(out, in, offset, n);
+}
+
+ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t n, unsigned flags)
+{
+    callOnFd("copy", out);
+    REAL(copy_file_range);
+    return real_copy_file_range(in, inOffset, out, outOffset, n, flags);
+}
+
+#pragma GCC visibility pop
