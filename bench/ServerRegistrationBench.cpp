@@ -11,6 +11,7 @@
 // server that the benchmark starts (scripts/pg-test-server) and stops.
 // bench-links: quarnobjects quarnel_setup PkgConfig::LIBPQ
 
+#include "BenchServer.h"
 #include "BenchTiming.h"
 #include "ControlDatabase.h"
 #include "ConnectionRegistry.h"
@@ -51,46 +52,7 @@ std::string readAll(const fs::path& p)
     return ss.str();
 }
 
-// The server for the whole run.
-class Server {
-public:
-    Server()
-    {
-        if (const char* dir = std::getenv("QUARNEL_PG_SOCKET_DIR"); dir && *dir) {
-            socket_ = dir;
-            return;
-        }
-        state_ = fs::temp_directory_path() / ("quarnel-bench-pg-" + std::to_string(::getpid()));
-        const std::string start = "\"" + (kSource / "scripts/pg-test-server").string() + "\" start \"" + state_.string() + "\"";
-        if (std::system(start.c_str()) != 0) {
-            std::fprintf(stderr, "the PostgreSQL server could not be started\n");
-            std::abort();
-        }
-        std::ifstream in(state_ / "socket-dir");
-        std::getline(in, socket_);
-    }
-    ~Server()
-    {
-        if (!state_.empty())
-            std::system(("\"" + (kSource / "scripts/pg-test-server").string() + "\" stop \"" + state_.string() + "\"")
-                            .c_str());
-    }
-    std::string connectionString(const std::string& db) const
-    {
-        return "Provider=PostgreSQL;Host=\"" + socket_ + "\";Database=" + db + ";User ID=quarnel_test";
-    }
-    std::string conninfo(const std::string& db) const { return "host='" + socket_ + "' dbname=" + db + " user=quarnel_test"; }
-
-private:
-    fs::path state_;
-    std::string socket_;
-};
-
-Server& server()
-{
-    static Server s;
-    return s;
-}
+using bench::server;
 
 std::shared_ptr<Connection> openFile(const fs::path& file)
 {

@@ -655,7 +655,8 @@ bool QuarnEngine::RegisterAbstracts(bool)
 bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
                           const std::optional<std::set<int32_t>>& scope)
 {
-    const QuarnRelease::Settings settings{user_, quarnedAbsDir_, crlf_, scope, installationFolder_};
+    const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       scope,
+                                          installationFolder_, releaseProgress_, removeEvery_};
     return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
         .Release(strFilenames, iReleased, iInprocess);
 }

@@ -4,6 +4,7 @@
 #include "NAACCRLayout.h"
 #include "QuarnObjectsApi.h"
 #include "RegistrationProgress.h"
+#include "ReleaseProgress.h"
 #include "Variant.h"
 #include "clsBundle.h"
 
@@ -158,6 +159,14 @@ public:
     // At most how many abstracts registration commits at once (at least 1;
     // never more than 5,000).
     void setCommitEvery(int32_t n) { commitEvery_ = n < 1 ? 1 : n; }
+    // The window a release shows its progress in (none: nothing is shown);
+    // marking every abstract for release shows its own there too. The
+    // program's window object outlives the engine's use of it.
+    void setReleaseProgress(ReleaseProgress* p) { releaseProgress_ = p; }
+    ReleaseProgress* releaseProgress() const { return releaseProgress_; }
+    // At most how many released abstracts leave the store in one
+    // transaction (at least 1).
+    void setRemoveEvery(int32_t n) { removeEvery_ = n < 1 ? 1 : n; }
 
 private:
     clsBundle& bundle();
@@ -186,6 +195,10 @@ private:
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
     int32_t commitEvery_ = 20000;
+    ReleaseProgress* releaseProgress_ = nullptr;
+    // Each abstract's row is a page of 8 KB, rewritten whole (to zeros) when
+    // it leaves: 2,000 of them keep the store's log to some 20 MB.
+    int32_t removeEvery_ = 2000;
 };
 
 } // namespace quarnel

@@ -13,9 +13,11 @@
 #include "SqlStatement.h"
 #include "TrackingRows.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <set>
 #include <stdexcept>
 #include <system_error>
@@ -30,11 +32,20 @@ namespace {
 // The event description, spelt as the event table holds it.
 const char* kReleaseAbstract = "Relase Abstract";
 
+// How many abstracts go between two reports of progress.
+constexpr size_t kShownEvery = 500;
+// How many release events go into the tracking database a statement.
+constexpr size_t kEventsPerStatement = 1000;
+// How many abstracts' bundles are asked for at once.
+constexpr size_t kBundlesAskedAtOnce = 500;
+// The release file is handed its records a megabyte or so at a time.
+constexpr size_t kChunkBytes = size_t(1) << 20;
+
 } // namespace
 
 QuarnRelease::QuarnRelease(EngineProcessState& state, const Settings& settings,
                            std::function<int16_t(const std::string&)> eventCode)
-    : shared_(state), settings_(settings), eventCode_(std::move(eventCode))
+    : shared_(state), settings_(settings), eventCode_(std::move(eventCode)), steps_(settings.progress)
 {
 }
 
@@ -74,17 +85,18 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
         inprocess::InProcessTables store(inProcess);
         Connection& track = engine::required(shared_.trackDB, "tracking");
         // What an earlier release that stopped part-way left behind: the
-        // abstracts it took out of the store are finished, the rest of its
-        // work list goes.
+        // abstracts it released are finished, the rest of its work list goes.
         FinishCutRelease();
 
+        steps_.show("Finding the abstracts to release");
         const auto inScope = [this](int32_t id) { return !settings_.scope || settings_.scope->count(id) > 0; };
         if (auto failures = storedFailures(shared_.editDB, settings_.user)) {
             const std::vector<int32_t> fixed = failures->fullyFixed();
             inOneTransaction(inProcess, [&] {
+                inprocess::ErrorCountWriter clear(store);
                 for (int32_t id : fixed)
                     if (inScope(id))
-                        store.clearErrorCount(id);
+                        clear.write(id, 0);
             });
         }
 
@@ -95,41 +107,48 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             return true;
         }
 
-        struct Relation {
-            int32_t absRefId;
-            int32_t bundleId;
-            std::string fileName;
+        // The work list is written in one transaction, its bundles asked a
+        // few hundred abstracts at a time; the first abstract (in the
+        // store's order) without a bundle, or whose bundle has no file name,
+        // stops the release before anything is written.
+        struct NotFound {
+            std::string message;
         };
-        std::vector<Relation> relations;
         std::map<int32_t, std::string> fileNames;
         inprocess::Registrations registrations(track);
-        for (int32_t id : releasable) {
-            const Variant bundleId = registrations.bundleOf(id);
-            if (bundleId.isEmpty() || bundleId.isNull()) {
-                showMessageBox("Bundle ID for Abstract, AbsRefID = " + std::to_string(id) + " not found.", "Quarnel",
-                               MsgButtons::OK, MsgIcon::Stop);
-                return false;
-            }
-            const int32_t bid = bundleId.toInt32();
-            if (!fileNames.count(bid)) {
-                const Variant name = registrations.distinctFileNameOf(bid);
-                if (name.isEmpty() || name.isNull()) {
-                    showMessageBox("File name for bundle id = " + std::to_string(bid) +
-                                       " not found in tracking database.",
-                                   "Quarnel", MsgButtons::OK, MsgIcon::Stop);
-                    return false;
+        const auto fileNameOf = [&](int32_t bid) -> const std::string& {
+            auto known = fileNames.find(bid);
+            if (known != fileNames.end())
+                return known->second;
+            const Variant name = registrations.distinctFileNameOf(bid);
+            if (name.isEmpty() || name.isNull())
+                throw NotFound{"File name for bundle id = " + std::to_string(bid) + " not found in tracking database."};
+            // The work list is of the in-process store, which keeps bytes
+            // as they are: the name as the file system spells it.
+            return fileNames[bid] = fileNameFromText(name.concatText());
+        };
+        const auto total = static_cast<int64_t>(releasable.size());
+        try {
+            inOneTransaction(inProcess, [&] {
+                inprocess::WorkListWriter add(store);
+                for (size_t from = 0; from < releasable.size(); from += kBundlesAskedAtOnce) {
+                    steps_.show("Finding the bundles of the abstracts", static_cast<int64_t>(from), total);
+                    const auto slice = std::span<const int32_t>(releasable).subspan(
+                        from, std::min(kBundlesAskedAtOnce, releasable.size() - from));
+                    const std::map<int32_t, int32_t> bundleOf =
+                        registrations.bundlesOf(std::set<int32_t>(slice.begin(), slice.end()));
+                    for (int32_t id : slice) {
+                        const auto bundle = bundleOf.find(id);
+                        if (bundle == bundleOf.end())
+                            throw NotFound{"Bundle ID for Abstract, AbsRefID = " + std::to_string(id) + " not found."};
+                        add.add(id, std::to_string(bundle->second), fileNameOf(bundle->second), settings_.user);
+                    }
                 }
-                // The work list is of the in-process store, which keeps bytes
-                // as they are: the name as the file system spells it.
-                fileNames[bid] = fileNameFromText(name.concatText());
-            }
-            relations.push_back({id, bid, fileNames[bid]});
+            });
+        } catch (const NotFound& notFound) {
+            showMessageBox(notFound.message, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+            return false;
         }
-        inOneTransaction(inProcess, [&] {
-            inprocess::WorkListWriter add(store);
-            for (const Relation& r : relations)
-                add.add(r.absRefId, std::to_string(r.bundleId), r.fileName, settings_.user);
-        });
     } catch (...) {
         ShowErrorBox("SystemModule", "CreateAbstBundRelation", "Error while creating Abstract Bundle Relation.",
                      describeCurrentException());
@@ -146,36 +165,75 @@ void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
         return;
     Connection& track = engine::required(shared_.trackDB, "tracking");
     const int16_t releaseCode = eventCode_(kReleaseAbstract);
-    SqlStatement logged(track, "SELECT 1 FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
-                               "process_event_code = ?", {Variant(0), Variant(0)});
     const std::string eventSql = engine::eventInsert(track);
     const bool withComment = eventSql.find("comment") != std::string::npos;
+    const auto total = static_cast<int64_t>(ids.size());
     inOneTransaction(track, [&] {
-        for (int32_t id : ids) {
-            logged.rebind({Variant(id), Variant(releaseCode)});
-            if (!logged.step())
-                track.execute(eventSql, engine::eventRow(withComment, id, releaseCode, settings_.user, Variant("")));
+        // A slice at a time: the abstracts whose event is logged already (a
+        // release finished after a stop) are passed over.
+        for (size_t from = 0; from < ids.size(); from += kEventsPerStatement) {
+            steps_.show("Logging the release events", static_cast<int64_t>(from), total);
+            const std::vector<int32_t> slice(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                             ids.begin() + static_cast<std::ptrdiff_t>(
+                                                               std::min(ids.size(), from + kEventsPerStatement)));
+            const std::set<int32_t> logged = engine::withEvent(track, slice, releaseCode);
+            std::vector<std::vector<Variant>> rows;
+            rows.reserve(slice.size());
+            for (int32_t id : slice)
+                if (!logged.count(id))
+                    rows.push_back(engine::eventRow(withComment, id, releaseCode, settings_.user, Variant("")));
+            insertRows(track, eventSql, rows, kEventsPerStatement);
         }
     });
-    if (auto failures = storedFailures(shared_.editDB, settings_.user))
+    if (auto failures = storedFailures(shared_.editDB, settings_.user)) {
+        steps_.show("Marking the edit results of the abstracts released");
         inOneTransaction(*shared_.editDB, [&] { failures->markReleased(ids); });
+    }
 }
 
-// A release cut short after its abstracts left the store (the process
-// stopped, or the tracking or edits database failed) leaves its work list in
-// Temp: the abstracts of it that are out of the store and in their release
-// file get their events and edit results now. The list then goes; abstracts
-// still in the store are taken up again by this release.
+// The released abstracts leave the store a batch at a time, each batch one
+// transaction, the log copied into the store after each: the rows are
+// rewritten whole (to zeros, so that no released abstract lingers in the
+// store's free pages), and one transaction of them all would hold the whole
+// bundle in the log at once. Abstracts already gone are passed over. `of`
+// counts the release's abstracts, those gone before included.
+void QuarnRelease::removeReleased(std::span<const int32_t> ids, size_t of)
+{
+    Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+    inprocess::InProcessTables store(inProcess);
+    inprocess::AbstractRemover remover(store);
+    const size_t batch = removalBatch();
+    for (size_t from = 0; from < ids.size(); from += batch) {
+        steps_.show("Taking the released abstracts out of the in-process store",
+                    static_cast<int64_t>(of - ids.size() + from), static_cast<int64_t>(of));
+        inOneTransaction(inProcess, [&] { remover.remove(ids.subspan(from, std::min(batch, ids.size() - from))); });
+    }
+    store.checkpoint();
+}
+
+size_t QuarnRelease::removalBatch() const { return static_cast<size_t>(std::max(settings_.removeEvery, 1)); }
+
+// A release cut short leaves its work list in Temp. After its moment (the
+// work list noted released: every abstract of it is in its release file)
+// its abstracts still in the store leave it now, then all of them get their
+// events and edit results. Before its moment, the abstracts of it that are
+// out of the store and in their release file (a release of an earlier
+// version took them out in the transaction that was its moment) are
+// finished the same way. The list then goes; abstracts still in the store
+// are taken up again by this release.
 void QuarnRelease::FinishCutRelease()
 {
     Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
     inprocess::InProcessTables store(inProcess);
-    std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
-    for (const auto& [id, bundleId] : store.workListOutOfStore(settings_.user))
-        cut[bundleId].push_back(id);
     std::vector<int32_t> finished;
-    if (!cut.empty()) {
-        const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
+    if (store.workListReleased(settings_.user)) {
+        finished = store.workListIds(settings_.user);
+        removeReleased(finished, finished.size());
+    } else {
+        std::map<int32_t, std::vector<int32_t>> cut;   // bundle id -> abstracts out of the store
+        for (const auto& [id, bundleId] : store.workListOutOfStore(settings_.user))
+            cut[bundleId].push_back(id);
+        const int32_t lengthA = cut.empty() ? 0 : engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
         for (const auto& [bundleId, ids] : cut) {
             if (bundleId < 0 || bundleId > 9999999)
                 continue;
@@ -226,14 +284,17 @@ bool putBack(const std::vector<FileBefore>& files, const std::string& installati
 } // namespace
 
 // Writes one release file per bundle of the user's work list. Each file is
-// appended all or nothing; an abstract this release already wrote into it
-// before it stopped (after the length the file had when the release began)
-// is not written again. Once every file is
-// complete, the released abstracts leave the store in one transaction: that
-// is the moment the release happens. Should the files not all be written, or
-// the store not take the change, the files are put back as they were and
-// nothing is released. The events and edit results follow; when they fail,
-// the work list stays for the next release to finish (FinishCutRelease).
+// appended all or nothing, its records read from the store in one
+// transaction; an abstract this release already wrote into it before it
+// stopped (after the length the file had when the release began) is not
+// written again. Once every file is complete, the work list is noted
+// released in one transaction of the store, with the first batch of the
+// abstracts taken out: that is the moment the release happens. Should the
+// files not all be written, or the store not take that transaction, the
+// files are put back as they were and nothing is released. The other
+// released abstracts then leave the store, a batch at a time, and the events
+// and edit results follow; when any of that fails, the noted work list stays
+// for the next release to finish (FinishCutRelease).
 bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess)
 {
     std::string fileList;
@@ -262,6 +323,8 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
 
         inprocess::AbstractReader readAbstract(store);
         const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
+        const int64_t total = store.workListCount(settings_.user);
+        int64_t written = 0;
         // Where this release begins each file is noted before it appends to
         // any: a file that already held records (an earlier release, another
         // installation's, or one put there by someone else) keeps them, and
@@ -288,34 +351,56 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             FileBefore was{file, fs::exists(fs::symlink_status(file, ec)), 0};
             if (was.existed)
                 was.size = release::lengthOf(file, settings_.installationFolder);
+            const std::string writing = "Writing the release file " + file.filename().string();
             release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
+                // The records are read in one transaction of the store (not
+                // one each), then written in chunks.
+                Transaction reading(inProcess);
+                std::string chunk;
                 for (int32_t id : ids) {
+                    if (written++ % kShownEvery == 0)
+                        steps_.show(writing, written - 1, total);
                     if (present.count(id))
                         continue;
                     std::optional<std::string> read = readAbstract.read(id);
                     if (!read)
                         throw std::runtime_error("The abstract " + std::to_string(id) + " is no longer in process.");
-                    std::string record = std::move(*read);
-                    if (record.empty())
+                    if (read->empty())
                         throw std::runtime_error("The abstract " + std::to_string(id) + " is empty.");
-                    record[0] = 'A';
+                    const size_t at = chunk.size();
+                    chunk += *read;
+                    chunk[at] = 'A';
                     if (settings_.crlf)
-                        record += "\r\n";
-                    write(record);
+                        chunk += "\r\n";
+                    if (chunk.size() >= kChunkBytes) {
+                        write(chunk);
+                        chunk.clear();
+                    }
                 }
+                if (!chunk.empty())
+                    write(chunk);
+                reading.commit();
             }, settings_.installationFolder);
             before.push_back(was);
             fileList += (fileList.empty() ? "" : ", ") + file.string();
             released.insert(released.end(), ids.begin(), ids.end());
         }
 
-        int32_t left = 0;
+        // The moment of the release takes the first batch out of the store
+        // with it: a store that refuses to let abstracts go refuses the
+        // release as a whole, and the later batches need no more room on
+        // the disk than the first took (the log is used again after each).
+        steps_.show("Releasing the abstracts");
+        const auto firstBatch =
+            std::span<const int32_t>(released).first(std::min(released.size(), removalBatch()));
         inOneTransaction(inProcess, [&] {
-            inprocess::AbstractRemover(store).remove(released);
             store.forgetReleaseFileStarts(settings_.user);
-            left = store.count();
+            store.noteWorkListReleased(settings_.user);
+            inprocess::AbstractRemover(store).remove(firstBatch);
         });
         inStore = false;
+        removeReleased(std::span<const int32_t>(released).subspan(firstBatch.size()), released.size());
+        const int32_t left = store.count();
         FinishReleased(released);
         inOneTransaction(inProcess, [&] { store.clearWorkList(settings_.user); });
         strFilenames = fileList;
@@ -350,7 +435,8 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         } else {
             ShowErrorBox("SystemModule", "CreateReleaseFile",
                          "Error in creating release file. The abstracts are released; finishing the release "
-                         "completes their release events and edit results.",
+                         "takes any still in process out of the in-process store and completes their release "
+                         "events and edit results.",
                          what);
             strFilenames = fileList;
             iReleased = static_cast<int32_t>(released.size());

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "ReleaseProgress.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,11 +17,16 @@ struct EngineProcessState;
 // The release of a user's releasable in-process abstracts into their
 // bundles' release files (QuarnEngine::Release, which makes one for each
 // release). The abstracts go to a work list (the store's Temp), each bundle's
-// file is appended all or nothing under the release folder's lock, and the
-// released abstracts leave the store in one transaction: that is the moment
-// the release happens. Their events and "Released" edit results follow; a
-// release cut short after that moment leaves its work list for the next
-// release to finish.
+// file is appended all or nothing under the release folder's lock, and once
+// every file is complete the work list is noted released in one transaction
+// of the store, which takes the first batch of the abstracts out of the
+// store too: that is the moment the release happens. The other released
+// abstracts then leave the store a batch at a time (each row is rewritten to
+// zeros as it leaves, so one transaction of them all would grow the store's
+// log by the size of the whole bundle), and their events and "Released" edit
+// results follow; a release cut short after its moment leaves its noted work
+// list for the next release to finish, beginning with the abstracts still in
+// the store.
 //
 // Ownership: the release borrows the process's engine state and its
 // settings from the engine for the length of one release.
@@ -34,6 +42,11 @@ public:
         // The installation's folder; empty: the release files are read as
         // they are (a test's engine).
         std::string installationFolder = {};
+        // Where the release shows how far it is (none: nowhere).
+        ReleaseProgress* progress = nullptr;
+        // At most how many released abstracts leave the store in one
+        // transaction.
+        int32_t removeEvery = 2000;
     };
     // `eventCode` gives the code of an event description (the engine's
     // look-up, which reports a failure itself).
@@ -48,10 +61,13 @@ private:
     bool CreateReleaseFile(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     void FinishReleased(const std::vector<int32_t>& ids);
     void FinishCutRelease();
+    void removeReleased(std::span<const int32_t> ids, size_t of);
+    size_t removalBatch() const;
 
     EngineProcessState& shared_;
     const Settings& settings_;
     std::function<int16_t(const std::string&)> eventCode_;
+    ReleaseSteps steps_;
 };
 
 } // namespace quarnel

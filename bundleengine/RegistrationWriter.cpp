@@ -85,7 +85,7 @@ void RegistrationWriter::registerBatch(const BatchBuilder& batch)
 {
     inOneTransaction(track_, [&] {
         inprocess::Registrations(track_).addAbstracts(batch.registrations());
-        inprocess::insertRows(track_, eventSql_, batch.events(), 1000);
+        insertRows(track_, eventSql_, batch.events(), 1000);
     });
     registrationCheckpoint("register-committed");
     keepJournaled(inProcess_);

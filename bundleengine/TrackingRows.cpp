@@ -2,6 +2,9 @@
 
 #include "AbstractStamp.h"
 #include "Clock.h"
+#include "SqlStatement.h"
+
+#include <algorithm>
 
 namespace quarnel::engine {
 
@@ -36,6 +39,26 @@ std::vector<Variant> eventRow(bool withComment, int32_t absRefId, int16_t code, 
     if (withComment)
         row.push_back(comment.isEmpty() ? Variant("") : comment);
     return row;
+}
+
+std::set<int32_t> withEvent(Connection& track, const std::vector<int32_t>& absRefIds, int16_t code)
+{
+    constexpr size_t kPerQuery = 500;
+    std::set<int32_t> logged;
+    for (size_t first = 0; first < absRefIds.size(); first += kPerQuery) {
+        const size_t n = std::min(kPerQuery, absRefIds.size() - first);
+        std::string sql = "SELECT DISTINCT AbsRefID FROM Abstract_Processing_Event WHERE process_event_code = ? AND "
+                          "AbsRefID IN (";
+        std::vector<Variant> params{Variant(code)};
+        for (size_t i = first; i < first + n; ++i) {
+            sql += i > first ? ",?" : "?";
+            params.emplace_back(absRefIds[i]);
+        }
+        SqlStatement st(track, sql + ")", params);
+        while (st.step())
+            logged.insert(st.column(0).toInt32());
+    }
+    return logged;
 }
 
 } // namespace quarnel::engine

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,9 @@ std::string eventInsert(Connection& track);
 // comment goes in as the empty text.
 std::vector<Variant> eventRow(bool withComment, int32_t absRefId, int16_t code, const std::string& user,
                               const Variant& comment);
+
+// Which of the abstracts `absRefIds` have an event of `code` logged already
+// (a few hundred abstracts a query).
+std::set<int32_t> withEvent(Connection& track, const std::vector<int32_t>& absRefIds, int16_t code);
 
 } // namespace quarnel::engine

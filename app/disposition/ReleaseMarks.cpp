@@ -4,8 +4,14 @@
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
+#include "QuarnEngine.h"
+#include "ReleaseProgress.h"
 #include "ReportedCall.h"
 #include "StoredFailures.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 namespace quarnel::intake {
 
@@ -34,16 +40,35 @@ bool ReleaseMarks::ReleaseAllAbstract()
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
         return false;
     host_.setBusy(true);
-    const bool done = run_.disposition("ReleaseAllAbstract", "Marking every abstract for release", [&] {
-        inprocess::InProcessTables store(*s_.gInProcessDB);
-        const std::vector<int32_t> all = store.ids();
-        run_.inStoreAndEdits(
-            run_.dispositionsOf(all), [&] { store.markAllForRelease(); },
-            [&] {
-                for (int32_t id : all)
-                    run_.setDisposition(id, inprocess::Disposition::Release);
-            });
-    });
+    size_t marked = 0, total = 0;
+    const bool done = run_.disposition(
+        "ReleaseAllAbstract", "Marking every abstract for release",
+        [&] {
+            inprocess::InProcessTables store(*s_.gInProcessDB);
+            std::vector<int32_t> all = store.ids();
+            std::sort(all.begin(), all.end());
+            total = all.size();
+            const ReleaseSteps steps(s_.gBundleEngine ? s_.gBundleEngine->releaseProgress() : nullptr);
+            const auto batch = static_cast<size_t>(markEvery_);
+            for (size_t from = 0; from < all.size(); from += batch) {
+                steps.show("Marking the abstracts for release", static_cast<int64_t>(from),
+                           static_cast<int64_t>(all.size()));
+                const std::vector<int32_t> slice(all.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 all.begin() + static_cast<std::ptrdiff_t>(std::min(all.size(), from + batch)));
+                // The slice is every abstract in process numbered from its
+                // first to its last.
+                run_.inStoreAndEdits(
+                    run_.dispositionsOf(slice), [&] { store.markRangeForRelease(slice.front(), slice.back()); },
+                    [&] { run_.failures().setDisposition(slice, inprocess::Disposition::Release); });
+                marked = from + slice.size();
+            }
+        },
+        [&] {
+            return marked == 0 ? std::string("The abstracts are as they were before.")
+                               : std::to_string(marked) + " of the " + std::to_string(total) +
+                                     " abstracts are marked for release, the others are as they were: Mark All "
+                                     "marks them too.";
+        });
     if (!done)
         return false;
     shell::ReportedCall("SystemModule", "ReleaseAllAbstract", "Error in marking the abstracts for release", [&] {

@@ -6,6 +6,7 @@
 #include "StoredFailures.h"
 #include "UniqueToken.h"
 
+#include <algorithm>
 #include <set>
 #include <map>
 #include <vector>
@@ -20,6 +21,8 @@ constexpr const char* kCopiedColumnNames =
     "project, AbsRefID, status, Disposition, RepHosp, OriginalError";
 constexpr int kCopiedColumns = 15;
 constexpr int kAbsRefIdColumn = 10;
+// Rows sent to the tracking database a statement.
+constexpr size_t kRowsPerInsert = 200;
 
 // The copies under way, in the edits database: a batch's name, the bundle
 // it was started for and the user whose rows it holds (the rows themselves
@@ -97,19 +100,12 @@ void copyBatch(Connection& editDb, Connection& trackDb, const std::string& targe
         row.push_back(own != bundles.end() ? Variant(own->second) : bundleId);
     }
     Transaction tx(trackDb);
-    if (!rows.empty()) {
-        SqlStatement insert(trackDb,
-                            "INSERT INTO " + quoteIdentifier(target) +
-                                " (errornumber, errorfield, errfieldnumber, errormessage, fix, oldvalue, newvalue, "
-                                "editname, editset, project, absrefid, status, disposition, rephosp, originalerror, "
-                                "bundleid) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-                            rows.front());
-        insert.step();
-        for (std::size_t i = 1; i < rows.size(); ++i) {
-            insert.rebind(rows[i]);
-            insert.step();
-        }
-    }
+    insertRows(trackDb,
+               "INSERT INTO " + quoteIdentifier(target) +
+                   " (errornumber, errorfield, errfieldnumber, errormessage, fix, oldvalue, newvalue, editname, editset, "
+                   "project, absrefid, status, disposition, rephosp, originalerror, bundleid) VALUES "
+                   "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+               rows, kRowsPerInsert);
     trackDb.execute(std::string("INSERT INTO ") + kBatches + " (batch) VALUES (?)", {Variant(batch)});
     tx.commit();
 }
@@ -184,7 +180,7 @@ bool AccumulationPending(Connection& editDb, const std::string& user)
 }
 
 void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::string& user,
-                           const std::set<int32_t>& atWork, std::optional<int32_t> bundleId)
+                           const std::set<int32_t>& atWork, std::optional<int32_t> bundleId, int32_t rowsPerBatch)
 {
     CompletePendingAccumulation(editDb, trackDb, user);
     inprocess::StoredFailures failures(editDb, user);
@@ -200,27 +196,33 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
     if (!trackDb.tableName(kBatches))
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
     ensureJournal(editDb);
-    // 1. The batch's rows are marked and the batch noted beside them.
-    const std::string batch = uniqueToken();
-    bool any = false;
     inOneTransaction(editDb, [&] {
         failures.noteAtWork(atWork);
-        any = failures.markForBatch(batch) > 0;
         // What the user's bundle handed over was reported with it (or the
         // reports were declined): the copies have done their work.
         failures.dropHandedOver();
-        if (any)
-            editDb.execute(std::string("INSERT INTO ") + kJournal + " (Batch, BundleId, LastID, UserID) VALUES (?, ?, "
-                                                                   "NULL, ?)",
-                           {Variant(batch), bundleId ? Variant(*bundleId) : Variant::null(), Variant(user)});
     });
-    if (!any)
-        return;
-    // 2. The copy commits with its batch name; 3. the copied rows and the
-    // note leave the edits database; 4. the name is forgotten.
-    copyBatch(editDb, trackDb, *target, bundleId ? Variant(*bundleId) : Variant::null(), batch);
-    dropCopied(editDb, batch);
-    forgetBatch(trackDb, batch);
+    // A batch at a time, until no row is left to take: neither memory nor a
+    // transaction of either database holds more than one batch of rows.
+    for (;;) {
+        // 1. The batch's rows are marked and the batch noted beside them.
+        const std::string batch = uniqueToken();
+        bool any = false;
+        inOneTransaction(editDb, [&] {
+            any = failures.markForBatch(batch, std::max(rowsPerBatch, 1)) > 0;
+            if (any)
+                editDb.execute(std::string("INSERT INTO ") + kJournal +
+                                   " (Batch, BundleId, LastID, UserID) VALUES (?, ?, NULL, ?)",
+                               {Variant(batch), bundleId ? Variant(*bundleId) : Variant::null(), Variant(user)});
+        });
+        if (!any)
+            return;
+        // 2. The copy commits with its batch name; 3. the copied rows and the
+        // note leave the edits database; 4. the name is forgotten.
+        copyBatch(editDb, trackDb, *target, bundleId ? Variant(*bundleId) : Variant::null(), batch);
+        dropCopied(editDb, batch);
+        forgetBatch(trackDb, batch);
+    }
 }
 
 } // namespace quarnel::editruns

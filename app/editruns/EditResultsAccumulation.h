@@ -26,20 +26,24 @@ namespace quarnel::editruns {
 // kept for the user's reports of failures another registrar took over
 // (StoredFailures::takeOver) go with the marking of the batch.
 //
-// The two databases share no transaction, so the steps are ordered and
-// journaled: the rows are first marked with a random batch name, noted with
+// The rows go a batch of at most `rowsPerBatch` at a time, so that memory
+// and each transaction hold one batch, however many rows there are. The two
+// databases share no transaction, so each batch's steps are ordered and
+// journaled: its rows are first marked with a random batch name, noted with
 // the user and the bundle in the edits database, then the copy commits in
 // one tracking-database transaction together with that name in
 // editresults_accumulate_batch, then the batch's rows and its note leave the
-// edits database together. A process stopped anywhere leaves either no copy
-// (the rows are still all in ImportEditResult) or a committed copy whose name
-// the tracking database knows, so the next call, or
+// edits database together. A process stopped anywhere leaves, of the batch
+// under way, either no copy (its rows are still all in ImportEditResult) or a
+// committed copy whose name the tracking database knows, so the next call, or
 // CompletePendingAccumulation at the next start, finishes the work with no
-// row lost or copied twice. A failure part-way leaves nothing in
+// row lost or copied twice (the rows of the batches not begun wait for the
+// next call). A failure part-way leaves nothing of its batch in
 // editresults_accumulate. An installation without editresults_accumulate
 // copies nothing and only removes the rows. Failures reach the caller.
 void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::string& user,
-                           const std::set<int32_t>& atWork, std::optional<int32_t> bundleId);
+                           const std::set<int32_t>& atWork, std::optional<int32_t> bundleId,
+                           int32_t rowsPerBatch = 20000);
 
 // Finishes the user's accumulations a stopped process left noted in the
 // edits database: a copy that did not commit is made again under the bundle

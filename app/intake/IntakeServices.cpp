@@ -13,6 +13,7 @@
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
+#include "ReleaseWindow.h"
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
 #include "StartEditing.h"
@@ -54,7 +55,10 @@ void calculateStagingAll(shell::AppSession& s)
 
 } // namespace
 
-IntakeServices::IntakeServices() : registration_(std::make_unique<RegistrationWindow>()) {}
+IntakeServices::IntakeServices()
+    : registration_(std::make_unique<RegistrationWindow>()), release_(std::make_unique<ReleaseWindow>())
+{
+}
 IntakeServices::~IntakeServices() = default;
 
 void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRuns& runs)
@@ -76,8 +80,10 @@ void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRu
 shell::BundleEngineSetup& IntakeServices::bundleEngine(shell::AppSession& s)
 {
     shell::BundleEngineSetup& setup = EditorServices::bundleEngine(s);
-    if (s.gBundleEngine)
+    if (s.gBundleEngine) {
         s.gBundleEngine->setProgress(registration_.get());
+        s.gBundleEngine->setReleaseProgress(release_.get());
+    }
     return setup;
 }
 

@@ -22,6 +22,7 @@ namespace quarnel::intake {
 
 class Dispositions;
 class RegistrationWindow;
+class ReleaseWindow;
 
 // The program's services with intake and disposition joined: the new-bundle
 // and held-abstract commands, the release at exit, the completion of a
@@ -90,6 +91,7 @@ private:
     std::unique_ptr<ModSystem> mod_;
     std::unique_ptr<EndOfBundle> end_;
     std::unique_ptr<RegistrationWindow> registration_;
+    std::unique_ptr<ReleaseWindow> release_;
     std::unique_ptr<Disposition> dispositionView_;
     std::unique_ptr<Dispositions> routines_;
     std::unique_ptr<editor::DispositionCommands> disposition_;

@@ -11,6 +11,9 @@ constexpr const char* kTransferJournal = "tblTransferJournal";
 constexpr const char* kDispositionJournal = "tblDispositionJournal";
 constexpr const char* kReservedBlock = "tblReservedBlock";
 constexpr const char* kReleaseJournal = "tblReleaseJournal";
+// The users whose work list (Temp) is released: its abstracts are all in
+// their release files (made with the release journal).
+constexpr const char* kReleasedWorkLists = "tblReleasedWorkList";
 
 // A column of the row of a note table (made on demand) that `where`
 // selects; nothing when the table or the row is not there, or the value is
@@ -149,6 +152,13 @@ void InProcessTables::markForRelease(int32_t absRefId)
 void InProcessTables::markAllForRelease()
 {
     db_.execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 WHERE EditsError <> 0");
+}
+
+void InProcessTables::markRangeForRelease(int32_t first, int32_t last)
+{
+    db_.execute("UPDATE tblProcessHeld SET PrevEditsError = EditsError, EditsError = 0 "
+                "WHERE AbsRefID BETWEEN ? AND ? AND EditsError <> 0",
+                {Variant(first), Variant(last)});
 }
 
 void InProcessTables::unmarkAll()
@@ -306,9 +316,32 @@ std::vector<std::pair<int32_t, int32_t>> InProcessTables::workListOutOfStore(con
     return out;
 }
 
+std::vector<int32_t> InProcessTables::workListIds(const std::string& user)
+{
+    return idList(db_, "SELECT DISTINCT AbsRefID FROM Temp WHERE User = ? ORDER BY AbsRefID", {Variant(user)});
+}
+
+int64_t InProcessTables::workListCount(const std::string& user)
+{
+    return static_cast<int64_t>(
+        db_.scalar("SELECT COUNT(DISTINCT AbsRefID) FROM Temp WHERE User = ?", {Variant(user)}).toDouble());
+}
+
 void InProcessTables::clearWorkList(const std::string& user)
 {
     db_.execute("DELETE FROM Temp WHERE User = ?", {Variant(user)});
+    if (db_.tableName(kReleasedWorkLists))
+        db_.execute(std::string("DELETE FROM ") + kReleasedWorkLists + " WHERE \"User\" = ?", {Variant(user)});
+}
+
+void InProcessTables::noteWorkListReleased(const std::string& user)
+{
+    db_.execute(std::string("INSERT OR IGNORE INTO ") + kReleasedWorkLists + " (\"User\") VALUES (?)", {Variant(user)});
+}
+
+bool InProcessTables::workListReleased(const std::string& user)
+{
+    return notedValue(db_, kReleasedWorkLists, "1", "\"User\" = ?", {Variant(user)}).has_value();
 }
 
 // ---------------------------------------------------------------- registration journal
@@ -392,6 +425,7 @@ void InProcessTables::ensureReleaseJournal()
 {
     db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReleaseJournal +
                 " (FileName TEXT, \"User\" TEXT, StartLength INTEGER, PRIMARY KEY (FileName, \"User\"))");
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReleasedWorkLists + " (\"User\" TEXT PRIMARY KEY)");
 }
 
 std::optional<int64_t> InProcessTables::releaseFileStart(const std::string& file, const std::string& user)
@@ -414,6 +448,8 @@ void InProcessTables::forgetReleaseFileStarts(const std::string& user)
     if (db_.tableName(kReleaseJournal))
         db_.execute(std::string("DELETE FROM ") + kReleaseJournal + " WHERE \"User\" = ?", {Variant(user)});
 }
+
+void InProcessTables::checkpoint() { db_.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
 
 // ---------------------------------------------------------------- the store's file
 

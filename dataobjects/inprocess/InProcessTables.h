@@ -95,6 +95,8 @@ public:
     // marked already keeps the count it had before).
     void markForRelease(int32_t absRefId);
     void markAllForRelease();
+    // The same for the abstracts numbered `first` to `last`.
+    void markRangeForRelease(int32_t first, int32_t last);
     // Every mark taken back: the counts come back from PrevEditsError.
     void unmarkAll();
     // Takes an abstract in (a row already there stays as it is).
@@ -135,10 +137,20 @@ public:
     // The bundles of the user's work list.
     std::vector<int32_t> workListBundles(const std::string& user);
     std::vector<int32_t> workListIds(const std::string& bundleId, const std::string& user);
+    // The numbers of the user's work list, of every bundle, and how many.
+    std::vector<int32_t> workListIds(const std::string& user);
+    int64_t workListCount(const std::string& user);
     // The rows of the user's work list whose abstracts have left the store:
     // (number, bundle) pairs of a release cut after its files were written.
     std::vector<std::pair<int32_t, int32_t>> workListOutOfStore(const std::string& user);
+    // The work list goes, with its note of the moment of its release.
     void clearWorkList(const std::string& user);
+    // The moment of a release (the journal of release files made first,
+    // ensureReleaseJournal): every abstract of the user's work list is in its
+    // release file, so each is released, whether or not it has left the
+    // store yet (the released abstracts leave it a batch at a time).
+    void noteWorkListReleased(const std::string& user);
+    bool workListReleased(const std::string& user);
 
     // ---- the journal of a registration batch on its way in
     void ensureTransferJournal();
@@ -181,6 +193,12 @@ public:
     std::optional<int64_t> releaseFileStart(const std::string& file, const std::string& user);
     void noteReleaseFileStart(const std::string& file, const std::string& user, int64_t length);
     void forgetReleaseFileStarts(const std::string& user);
+
+    // ---- the write-ahead log
+    // Copies the log into the store and cuts it back to nothing, after work
+    // that wrote much (each transaction of it bounded, so that the log never
+    // held more than one of them).
+    void checkpoint();
 
     // ---- the store's file, as a login checks it
     // True for the name of the table of the abstracts' own rows (the bulk of

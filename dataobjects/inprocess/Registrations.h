@@ -107,10 +107,4 @@ private:
     Connection& db_;
 };
 
-// Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
-// rows in one statement (a server is sent few statements, not one a row):
-// the registrations' rows and their events' go in so.
-void insertRows(Connection& c, const std::string& insert, const std::vector<std::vector<Variant>>& rows,
-                size_t perStatement);
-
 } // namespace quarnel::inprocess

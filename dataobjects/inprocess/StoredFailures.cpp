@@ -2,6 +2,7 @@
 
 #include "VbHelpers.h"
 
+#include <algorithm>
 #include <set>
 
 namespace quarnel::inprocess {
@@ -15,6 +16,29 @@ constexpr const char* kAtWork = "temp.tblAtWork";
 // The copies of original failures a registrar's bundle handed over to
 // another registrar (see takeOver).
 constexpr const char* kHandedOver = "tblHandedOverFailures";
+
+// A statement over many abstracts names a few hundred of them at a time
+// ("AbsRefID IN (?, ...)"), so that the database is asked a few times, not
+// once per abstract.
+constexpr size_t kPerStatement = 500;
+
+// Runs `run` over the abstracts a slice at a time, with the slice's
+// condition ("AbsRefID IN (?, ...)") and its parameters.
+void inSlices(const std::vector<int32_t>& absRefIds,
+              const std::function<void(const std::string& condition, std::vector<Variant> params)>& run)
+{
+    for (size_t from = 0; from < absRefIds.size(); from += kPerStatement) {
+        const size_t n = std::min(kPerStatement, absRefIds.size() - from);
+        std::string condition = "AbsRefID IN (";
+        std::vector<Variant> params;
+        params.reserve(n + 2);
+        for (size_t i = 0; i < n; ++i) {
+            condition += i ? ",?" : "?";
+            params.emplace_back(absRefIds[from + i]);
+        }
+        run(condition + ")", std::move(params));
+    }
+}
 
 // Runs `sql` (the abstract's number, then `other`) once for each abstract,
 // prepared once.
@@ -75,13 +99,13 @@ bool StoredFailures::kept(Connection& editDb)
 StoredFailures::Dispositions StoredFailures::dispositionsOf(const std::vector<int32_t>& absRefIds)
 {
     Dispositions saved;
-    SqlStatement st(db_, std::string("SELECT ID, Disposition FROM ImportEditResult WHERE AbsRefID = ? AND ") + ownRows(),
-                    {Variant(0), Variant(user_)});
-    for (int32_t id : absRefIds) {
-        st.rebind({Variant(id), Variant(user_)});
+    inSlices(absRefIds, [&](const std::string& condition, std::vector<Variant> params) {
+        params.emplace_back(user_);
+        SqlStatement st(db_, "SELECT ID, Disposition FROM ImportEditResult WHERE " + condition + " AND " + ownRows(),
+                        params);
         while (st.step())
             saved.emplace_back(st.column(0), st.column(1));
-    }
+    });
     return saved;
 }
 
@@ -110,6 +134,15 @@ void StoredFailures::setDisposition(int32_t absRefId, Disposition disposition)
 {
     db_.execute(std::string("UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ? AND ") + ownRows(),
                 {Variant(textOf(disposition)), Variant(absRefId), Variant(user_)});
+}
+
+void StoredFailures::setDisposition(const std::vector<int32_t>& absRefIds, Disposition disposition)
+{
+    inSlices(absRefIds, [&](const std::string& condition, std::vector<Variant> params) {
+        params.insert(params.begin(), Variant(textOf(disposition)));
+        params.emplace_back(user_);
+        db_.execute("UPDATE ImportEditResult SET Disposition = ? WHERE " + condition + " AND " + ownRows(), params);
+    });
 }
 
 void StoredFailures::unmarkAll()
@@ -223,11 +256,12 @@ const char* StoredFailures::endedRows()
     return "UserID = ? AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork)";
 }
 
-int32_t StoredFailures::markForBatch(const std::string& batch)
+int32_t StoredFailures::markForBatch(const std::string& batch, int32_t rows)
 {
-    return db_.execute(std::string("UPDATE ImportEditResult SET AccumulateBatch = ? WHERE AccumulateBatch IS NULL AND ") +
-                           endedRows(),
-                       {Variant(batch), Variant(user_)});
+    return db_.execute(std::string("UPDATE ImportEditResult SET AccumulateBatch = ? WHERE ID IN (SELECT ID FROM "
+                                   "ImportEditResult WHERE AccumulateBatch IS NULL AND ") +
+                           endedRows() + " ORDER BY ID LIMIT ?)",
+                       {Variant(batch), Variant(user_), Variant(rows)});
 }
 
 namespace {
@@ -429,10 +463,7 @@ std::vector<int32_t> StoredFailures::fullyFixed()
 
 void StoredFailures::markReleased(const std::vector<int32_t>& absRefIds)
 {
-    forEachAbstract(db_,
-                    std::string("UPDATE ImportEditResult SET Disposition = 'Released' WHERE AbsRefID = ? AND ") +
-                        ownRows(),
-                    absRefIds, Variant(user_));
+    setDisposition(absRefIds, Disposition::Released);
 }
 
 void StoredFailures::dropOf(const std::vector<int32_t>& absRefIds)

@@ -36,8 +36,9 @@ const char* textOf(Disposition d);
 // one until a login gives them to their registrar (giveOwnerlessFailures);
 // no user sees them meanwhile.
 //
-// Each operation is one statement (or one prepared statement run per
-// abstract); the callers keep their transactions. Failures raise ComError.
+// Each operation is one statement (or one statement run per abstract, or per
+// few hundred abstracts); the callers keep their transactions. Failures
+// raise ComError.
 class StoredFailures {
 public:
     StoredFailures(Connection& editDb, std::string user) : db_(editDb), user_(std::move(user)) {}
@@ -64,6 +65,8 @@ public:
     Dispositions markedDispositions();
     void restore(const Dispositions& saved);
     void setDisposition(int32_t absRefId, Disposition disposition);
+    // The same for many abstracts, a few hundred a statement.
+    void setDisposition(const std::vector<int32_t>& absRefIds, Disposition disposition);
     // Every release mark of the user's rows taken back ("Release" becomes
     // "InProcess").
     void unmarkAll();
@@ -101,9 +104,10 @@ public:
     // parameter, `user()`), of an abstract not at work (as noteAtWork last
     // noted), an accumulation that did not finish included.
     static const char* endedRows();
-    // Marks the ended rows in no accumulation yet for an accumulation noted
-    // as `batch`; the number marked.
-    int32_t markForBatch(const std::string& batch);
+    // Marks the ended rows in no accumulation yet (at most `rows` of them,
+    // the first stored) for an accumulation noted as `batch`; the number
+    // marked.
+    int32_t markForBatch(const std::string& batch, int32_t rows);
     // The condition (one parameter, the batch) of a batch's rows.
     static const char* batchRows() { return "AccumulateBatch = ?"; }
     // The rows of a batch leave the table. (A row leaving the table leaves

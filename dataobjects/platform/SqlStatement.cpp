@@ -9,7 +9,9 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 namespace quarnel {
 
@@ -262,6 +264,32 @@ std::vector<int32_t> idList(Connection& c, const std::string& sql, const std::ve
     while (st.step())
         ids.push_back(st.column(0).toInt32());
     return ids;
+}
+
+void insertRows(Connection& c, const std::string& insert, const std::vector<std::vector<Variant>>& rows,
+                size_t perStatement)
+{
+    const size_t at = insert.rfind("VALUES ");
+    const std::string head = insert.substr(0, at + 7), group = insert.substr(at + 7);
+    std::unique_ptr<SqlStatement> full;
+    for (size_t first = 0; first < rows.size(); first += perStatement) {
+        const size_t n = std::min(perStatement, rows.size() - first);
+        std::vector<Variant> params;
+        for (size_t i = first; i < first + n; ++i)
+            params.insert(params.end(), rows[i].begin(), rows[i].end());
+        std::string sql = head;
+        for (size_t i = 0; i < n; ++i)
+            sql += (i ? ", " : "") + group;
+        if (n == perStatement) {
+            if (!full)
+                full = std::make_unique<SqlStatement>(c, sql, params);
+            else
+                full->rebind(params);
+            full->step();
+        } else {
+            c.execute(sql, params);
+        }
+    }
 }
 
 } // namespace quarnel

@@ -69,4 +69,9 @@ private:
 QUARNEL_PLATFORM_API std::vector<int32_t> idList(Connection& c, const std::string& sql,
                                                  const std::vector<Variant>& params = {});
 
+// Runs an "INSERT ... VALUES (?, ...)" for every row, up to `perStatement`
+// rows in one statement (a server is sent few statements, not one a row).
+QUARNEL_PLATFORM_API void insertRows(Connection& c, const std::string& insert,
+                                     const std::vector<std::vector<Variant>>& rows, size_t perStatement);
+
 } // namespace quarnel

@@ -884,6 +884,63 @@ TEST_P(Release, UnregisteredAbstractStopsBeforeAnyFileIsWritten)
     EXPECT_EQ(inProcessRows(inProcess()), 4);
 }
 
+// The released abstracts leave the store a batch at a time (one here)
+// after the release's moment, which takes the first batch. A store that
+// refuses one of the later ones leaves the release cut short: the abstracts
+// are released (in their files), and the next release takes the rest out of
+// the store and logs and marks each once, writing none twice.
+TEST_P(Release, CutAfterItsMomentIsFinishedByTheNextWithNothingTwice)
+{
+    const std::string one = asReleased(1), two = asReleased(2), three = asReleased(3), four = asReleased(4);
+    failure(3, true);
+    engine().setRemoveEvery(1);
+    inProcess().execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = 3 "
+                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    EXPECT_FALSE(engine().Release(names, count, left));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(inProcessIds(inProcess()), (std::vector<int32_t>{3, 4}));
+
+    inProcess().execute("DROP TRIGGER refuse");
+    boxes.clear();
+    EXPECT_TRUE(engine().Release(names, count, left));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(count, 0) << "nothing left to release of its own";
+    EXPECT_EQ(left, 0);
+    EXPECT_EQ(released(1), one + "\r\n" + two + "\r\n");
+    EXPECT_EQ(released(2), three + "\r\n" + four + "\r\n");
+    EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Processing_Event WHERE process_event_code = 4 "
+                                "ORDER BY AbsRefID"),
+                ElementsAre("1", "2", "3", "4"));
+    EXPECT_THAT(column(*inst.edits, "SELECT Disposition FROM ImportEditResult"), ElementsAre("Released"));
+}
+
+// A released abstract leaves nothing of itself in the store's file or its
+// log: each row is written over as it leaves, in every batch.
+TEST_P(Release, LeavesNothingOfTheReleasedAbstractsInTheStoresFiles)
+{
+    const std::string marker = "RELEASED-ABSTRACT-MARKER";
+    inProcess().execute("UPDATE tblProcessHeld SET Abstract = substr(Abstract, 1, 100) || ? || "
+                        "substr(Abstract, 101 + length(?)) WHERE AbsRefID IN (2, 4)",
+                        {Variant(marker), Variant(marker)});
+    inprocess::InProcessTables(inProcess()).checkpoint();
+    const fs::path store = inProcess().dataSource();
+    const auto holdsMarker = [&] {
+        for (const fs::path& file : {store, fs::path(store.string() + "-wal"), fs::path(store.string() + "-journal")})
+            if (fs::exists(file) && readFile(file).find(marker) != std::string::npos)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(holdsMarker());
+    engine().setRemoveEvery(1);
+    EXPECT_TRUE(engine().Release(names, count, left));
+    EXPECT_EQ(count, 4);
+    EXPECT_NE(released(1).find(marker), std::string::npos);
+    EXPECT_FALSE(holdsMarker());
+}
+
 TEST_P(Release, FolderHeldByAnotherWriterAsksRetryOrCancel)
 {
     release::FolderLock other;

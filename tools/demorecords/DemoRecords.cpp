@@ -224,7 +224,7 @@ const std::vector<std::string>& demoEditNames()
     return names;
 }
 
-std::vector<DemoRecord> demoRecords(const DemoOptions& options)
+void eachDemoRecord(const DemoOptions& options, const std::function<void(std::size_t, const DemoRecord&)>& take)
 {
     const int32_t today = options.today != 0 ? options.today : systemToday();
     std::vector<Case> mix = cases(today);
@@ -238,15 +238,18 @@ std::vector<DemoRecord> demoRecords(const DemoOptions& options)
                   mix.end());
     const std::size_t count = options.count != 0 ? options.count : mix.size();
 
-    std::vector<DemoRecord> records;
-    records.reserve(count);
+    std::string clean(kRecordLength, ' ');
+    for (const auto& [name, value] : cleanAbstract())
+        setField(clean, name, value);
+    for (Case& c : mix) {
+        inSetOrder(c.failing);
+        inSetOrder(c.warning);
+    }
+    DemoRecord r;
     for (std::size_t i = 0; i < count; ++i) {
         const Case& c = mix[i % mix.size()];
-        DemoRecord r;
         r.label = c.label;
-        r.text.assign(kRecordLength, ' ');
-        for (const auto& [name, value] : cleanAbstract())
-            setField(r.text, name, value);
+        r.text = clean;
         // Each record is its own patient (a case that blanks the number keeps it blank).
         // Eight digits, which the largest count the command takes still fits.
         char patient[32];
@@ -256,10 +259,15 @@ std::vector<DemoRecord> demoRecords(const DemoOptions& options)
             setField(r.text, name, value);
         r.failingEdits = c.failing;
         r.warningEdits = c.warning;
-        inSetOrder(r.failingEdits);
-        inSetOrder(r.warningEdits);
-        records.push_back(std::move(r));
+        take(i + 1, r);
     }
+}
+
+std::vector<DemoRecord> demoRecords(const DemoOptions& options)
+{
+    std::vector<DemoRecord> records;
+    records.reserve(options.count);
+    eachDemoRecord(options, [&](std::size_t, const DemoRecord& r) { records.push_back(r); });
     return records;
 }
 
@@ -272,21 +280,49 @@ std::string recordsFileText(const std::vector<DemoRecord>& records)
     return text;
 }
 
+namespace {
+
+std::string expectationLine(std::size_t number, const DemoRecord& r)
+{
+    return std::to_string(number) + "\t" + r.label + "\t" + joined(r.failingEdits) + "\t" + joined(r.warningEdits) +
+           "\n";
+}
+
+} // namespace
+
 std::string expectationsText(const std::vector<DemoRecord>& records)
 {
     std::string text;
     for (std::size_t i = 0; i < records.size(); ++i)
-        text += std::to_string(i + 1) + "\t" + records[i].label + "\t" + joined(records[i].failingEdits) + "\t"
-                + joined(records[i].warningEdits) + "\n";
+        text += expectationLine(i + 1, records[i]);
     return text;
 }
 
 void writeDemoFiles(const std::filesystem::path& recordsPath, const std::filesystem::path& expectationsPath,
                     const DemoOptions& options)
 {
-    const auto records = demoRecords(options);
-    quarnel::writeFileAtomically(recordsPath, recordsFileText(records));
-    quarnel::writeFileAtomically(expectationsPath, expectationsText(records));
+    // Both files are written a record at a time, through buffers of their
+    // own: the memory taken is the same for any number of records.
+    constexpr std::size_t kBuffered = std::size_t(1) << 20;
+    quarnel::AtomicFileWriter records(recordsPath);
+    quarnel::AtomicFileWriter expectations(expectationsPath);
+    std::string recordBuffer, expectationBuffer;
+    const auto flush = [&](quarnel::AtomicFileWriter& out, std::string& buffer, std::size_t atLeast) {
+        if (buffer.size() >= atLeast) {
+            out.write(buffer);
+            buffer.clear();
+        }
+    };
+    eachDemoRecord(options, [&](std::size_t number, const DemoRecord& r) {
+        recordBuffer.append(r.text).push_back('\n');
+        expectationBuffer += expectationLine(number, r);
+        flush(records, recordBuffer, kBuffered);
+        flush(expectations, expectationBuffer, kBuffered);
+    });
+    flush(records, recordBuffer, 1);
+    flush(expectations, expectationBuffer, 1);
+    records.commit();
+    expectations.commit();
 }
 
 } // namespace quarnel::demo

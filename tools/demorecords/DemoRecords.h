@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ struct DemoOptions {
 const std::vector<std::string>& demoEditNames();
 
 std::vector<DemoRecord> demoRecords(const DemoOptions& options = {});
+// The same records handed over one at a time as they are made (numbered
+// from 1), so that any number of them can be written without holding them.
+void eachDemoRecord(const DemoOptions& options, const std::function<void(std::size_t, const DemoRecord&)>& take);
 
 // One record per line, each ended by a line feed.
 std::string recordsFileText(const std::vector<DemoRecord>& records);
@@ -48,7 +52,8 @@ std::string recordsFileText(const std::vector<DemoRecord>& records);
 // failing edits separated by "; ", a tab, the warning edits likewise.
 std::string expectationsText(const std::vector<DemoRecord>& records);
 
-// Writes both files (each under a temporary name, then renamed).
+// Writes both files (each under a temporary name, then renamed), each
+// record as it is made.
 void writeDemoFiles(const std::filesystem::path& recordsPath, const std::filesystem::path& expectationsPath,
                     const DemoOptions& options = {});
 

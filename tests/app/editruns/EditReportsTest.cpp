@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,30 @@ protected:
 
     Connection& track() { return *s->gTrackDB; }
     Connection& edits() { return *s->gEditDB; }
+
+    // Runs `work` as a process stopped after its database call `stopAt`
+    // (what was not committed is gone); true when it ran to its end.
+    bool ranUnstoppedUpTo(long stopAt, const std::function<void()>& work)
+    {
+        struct Stopped {};
+        long calls = 0;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.connection && ++calls == stopAt)
+                throw Stopped{};
+        });
+        bool finished = false;
+        try {
+            work();
+            finished = true;
+        } catch (const Stopped&) {
+        }
+        setCrashPointHook({});
+        for (Connection* c : {&edits(), &track()}) {
+            c->close();
+            c->open();
+        }
+        return finished;
+    }
 
     void registerAbstract(int32_t id, const char* first, const char* last, const char* ssn, const char* abstractor)
     {
@@ -463,7 +488,6 @@ TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAdds
 // copied once, under the bundle it belongs to, and none left behind.
 TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesNoneTwice)
 {
-    struct Stopped {};
     const FailureRow first{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"};
     const FailureRow second{202, nullptr, "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true,
                             "Released"};
@@ -480,22 +504,7 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
                 track().execute("DELETE FROM editresults_accumulate_batch");
             edits().execute("DELETE FROM ImportEditResult");
             addFailures({first, second});
-            long calls = 0;
-            setCrashPointHook([&](const CrashPoint& p) {
-                if (p.connection && ++calls == stopAt)
-                    throw Stopped{};
-            });
-            try {
-                AccumulateEditResults(edits(), track(), "TST", {}, 42);
-                finished = true;
-            } catch (const Stopped&) {
-            }
-            setCrashPointHook({});
-            // The process ends there: what was not committed is gone.
-            for (Connection* c : {&edits(), &track()}) {
-                c->close();
-                c->open();
-            }
+            finished = ranUnstoppedUpTo(stopAt, [&] { AccumulateEditResults(edits(), track(), "TST", {}, 42); });
             const bool noted = edits().tableName("tblAccumulateJournal") &&
                                edits().scalar("SELECT COUNT(*) FROM tblAccumulateJournal").toInt32() > 0;
             if (restarted)
@@ -520,6 +529,39 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
             EXPECT_EQ(edits().transactionLevel(), 0);
             ASSERT_LT(stopAt, 200) << "the accumulation never ran to its end";
         }
+    }
+}
+
+// A batch of rows at a time (two here), each batch journaled on its own:
+// stopped after any database call, the next start and the next call leave
+// every row copied once, under its abstract's own bundle, whichever batch it
+// was in, and none left behind.
+TEST_P(EditReportsTest, AccumulationInBatchesStoppedAnywhereCopiesEachRowOnceUnderItsOwnBundle)
+{
+    for (const int32_t id : {201, 202, 203, 204, 205})
+        track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (?, ?)",
+                        {Variant(id), Variant(id < 204 ? 41 : 40)});
+    const auto count = [this](const std::string& sql) { return track().scalar(sql).toInt32(); };
+    bool finished = false;
+    for (long stopAt = 1; !finished; ++stopAt) {
+        SCOPED_TRACE("stopped after call " + std::to_string(stopAt));
+        track().execute("DELETE FROM editresults_accumulate");
+        if (track().tableName("editresults_accumulate_batch"))
+            track().execute("DELETE FROM editresults_accumulate_batch");
+        edits().execute("DELETE FROM ImportEditResult");
+        for (const int32_t id : {201, 202, 203, 204, 205})
+            addFailures({{id, nullptr, "Race", "Race code 55 is not valid", "Race 1", "55", nullptr, false, true,
+                          "Released"}});
+        finished = ranUnstoppedUpTo(stopAt, [&] { AccumulateEditResults(edits(), track(), "TST", {}, 42, 2); });
+        CompletePendingAccumulation(edits(), track(), "TST");
+        AccumulateEditResults(edits(), track(), "TST", {}, 43, 2);
+
+        EXPECT_EQ(storedFailures(edits()), 0);
+        EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
+        EXPECT_EQ(count("SELECT COUNT(DISTINCT absrefid) FROM editresults_accumulate"), 5);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 41"), 3);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 40"), 2);
+        ASSERT_LT(stopAt, 400) << "the accumulation never ran to its end";
     }
 }
 

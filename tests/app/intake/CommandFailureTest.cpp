@@ -606,7 +606,8 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
         ASSERT_EQ(boxes.shown().size(), 2u);
         const std::string& first = boxes.shown()[0].text;
         EXPECT_NE(first.find("(Error in creating release file. The abstracts are released; finishing the release "
-                             "completes their release events and edit results.)"),
+                             "takes any still in process out of the in-process store and completes their release "
+                             "events and edit results.)"),
                   std::string::npos)
             << first;
         EXPECT_NE(first.find("System Error Message: The connection to the database server was lost: "),

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -117,6 +118,39 @@ TEST_P(DispositionTest, ReleaseMarksAndTheirUndo)
     EXPECT_EQ(editsError(in, ids[0]), 3);
     for (int32_t id : ids)
         EXPECT_EQ(disposition(id), "InProcess");
+}
+
+// Mark All goes a batch at a time (one abstract a batch here), each batch
+// the store's marks and the edit results' dispositions together: a batch
+// refused leaves those before it marked in both, the rest as they were, and
+// says how far it came; Mark All again marks the rest.
+TEST_P(DispositionTest, MarkingAllGoesABatchAtATimeAndARefusedBatchKeepsThoseBefore)
+{
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 2");
+    std::vector<int32_t> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    h.s->gEditDB->execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult WHEN OLD.AbsRefID = " +
+                          std::to_string(sorted[2]) + " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    mod.marks().setMarkEvery(1);
+    EXPECT_FALSE(mod.marks().ReleaseAllAbstract());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("2 of the 3 abstracts are marked for release, the others are as they "
+                                         "were: Mark All marks them too."),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(editsError(in, sorted[i]), i < 2 ? 0 : 2) << i;
+        EXPECT_EQ(disposition(sorted[i]), i < 2 ? "Release" : "InProcess") << i;
+    }
+
+    h.s->gEditDB->execute("DROP TRIGGER refuse");
+    EXPECT_TRUE(mod.marks().ReleaseAllAbstract());
+    EXPECT_EQ(erringRows(in), 0);
+    for (int32_t id : ids) {
+        EXPECT_EQ(prevEditsError(in, id), 2);
+        EXPECT_EQ(disposition(id), "Release");
+    }
 }
 
 TEST_P(DispositionTest, RejectingAllAppendsTheRecordsBackToBackAfterWhatTheFileHeld)

@@ -653,6 +653,7 @@ const Case kCases[] = {
          HeadlessProgram h(inst);
          ScriptedMessageBox boxes;
          HeadlessEnd end(*h.s);
+         end.mod().marks().setMarkEvery(1);   // a batch per abstract: points between the batches
          arm();
          end.mod().marks().ReleaseAllAbstract();
      },
@@ -660,12 +661,41 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(s);
          end.recoverAtStart();
-         // Marked all or none; the registrar marks again what is not.
+         // Each batch marked or not, in both stores alike; the registrar
+         // marks again what is not.
          if (!marksInStep(s))
              end.mod().marks().ReleaseAllAbstract();
          EXPECT_TRUE(marksInStep(s));
      },
      false, kInProcess},
+    // Mark All and the release, a batch of one abstract at a time: the next
+    // start finishes a release cut anywhere (after its moment, the abstracts
+    // still in the store leave it), and the registrar marks and releases
+    // what is still in process; each abstract is released once and its
+    // failures accumulated once.
+    {"MarkAllAndReleaseInBatches", prepareTakenIn,
+     [](const shell::test::ShellInstallation& inst, const Arm& arm) {
+         HeadlessProgram h(inst);
+         ScriptedMessageBox boxes;
+         h.s->gBundleEngine->setRemoveEvery(1);
+         HeadlessEnd end(*h.s);
+         end.mod().marks().setMarkEvery(1);
+         arm();
+         end.mod().marks().ReleaseAllAbstract();
+         end.end().release(editor::ReleaseRequest::Release);
+     },
+     [](shell::AppSession& s) {
+         ScriptedMessageBox boxes;
+         s.gBundleEngine->setRemoveEvery(1);
+         HeadlessEnd end(s);
+         end.recoverAtStart();
+         if (!inProcessIds(*s.gInProcessDB).empty()) {
+             end.mod().marks().ReleaseAllAbstract();
+             end.end().release(editor::ReleaseRequest::Release);
+         }
+         EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty());
+     },
+     true, {"released", "released", "released"}, expectEverythingAccumulated},
     // Hold All for another user, and the release it ends with: the next start
     // finishes the abstract on its way, and Hold All again (when some were
     // still in process) holds the rest; each abstract is held once, never

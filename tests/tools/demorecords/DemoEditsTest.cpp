@@ -179,4 +179,14 @@ TEST(DemoRecordFiles, RecordsAreWholeAndExpectationsNameEveryRecord)
     const std::string expectations = demo::expectationsText(records);
     EXPECT_EQ(std::count(expectations.begin(), expectations.end(), '\n'), 120);
     EXPECT_NE(expectations.find("12\tsex 7\tSex\t\n"), std::string::npos);
+
+    // The command's files, written a record at a time, hold the same bytes
+    // (past the buffer of the records file, which is flushed a megabyte at a
+    // time, and its last part).
+    test::TempDir dir;
+    const demo::DemoOptions many{20261214, 400};
+    demo::writeDemoFiles(dir.path() / "records.txt", dir.path() / "expected.txt", many);
+    const auto inMemory = demo::demoRecords(many);
+    EXPECT_TRUE(test::readFile(dir.path() / "records.txt") == demo::recordsFileText(inMemory));
+    EXPECT_EQ(test::readFile(dir.path() / "expected.txt"), demo::expectationsText(inMemory));
 }
