@@ -14,6 +14,7 @@
 #include "QuarnRelease.h"
 #include "ReferenceNumber.h"
 #include "RegistrationBatch.h"
+#include "Registrations.h"
 #include "RegistrationWriter.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
@@ -87,9 +88,7 @@ std::string reportingHospitalShown(Connection& track, const clsBundle& b, const 
 {
     if (!firstRecords.empty())
         return firstRecords;
-    return vb::Trim(track.scalar("SELECT UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
-                                 {Variant(b.BundleId())})
-                        .concatText());
+    return vb::Trim(inprocess::Registrations(track).userSourceOf(b.BundleId()).concatText());
 }
 
 // The registration window once records `first` to `last` of `count` are
@@ -257,15 +256,14 @@ std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file,
     const std::shared_ptr<Connection>& track = shared_->trackDB;
     if (!track || !track->isOpen() || recordLength() < inprocess::kReferenceNumberColumn - 1 + inprocess::kReferenceNumberWidth)
         return found;
-    SqlStatement lookup(*track, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)});
+    inprocess::Registrations::Lookup lookup(*track);
     bundlefile::RecordReader reader(file, slot);
     std::string record;
     while (reader.next(record)) {
         const int32_t id = inprocess::referenceNumberOrZero(record);
         if (id == 0)
             continue;
-        lookup.rebind({Variant(id)});
-        if (lookup.step())
+        if (lookup.registered(id))
             found.push_back(id);
     }
     return found;
@@ -336,12 +334,10 @@ bool QuarnEngine::RegisterBundle(const std::string& strUser, const std::string& 
         Connection& track = required(shared_->trackDB, "tracking");
         const int32_t id = takeCounter(track, "BundleID", "BundleId", 1, [&](int32_t newId) {
             // The name goes in as text, so that the database holds it once as UTF-8.
-            track.execute("INSERT INTO Bundle_Registration (BundleId, FileName, FileDate, Abstractor, Source_Code, "
-                          "TimeStamp, Disposition, UserSource_Code, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                          {Variant(newId), Variant(fileNameAsText(baseName(b.name()))),
-                           Variant(dbDateTime(b.FileDate())),
-                           Variant(strUser), Variant(b.Source()), Variant(dbDateTime(b.TimeStamp())),
-                           Variant("Selected"), Variant(strUserSource), Variant(strComment)});
+            inprocess::Registrations(track).addBundle(
+                {newId, Variant(fileNameAsText(baseName(b.name()))), Variant(dbDateTime(b.FileDate())),
+                 Variant(strUser), Variant(b.Source()), Variant(dbDateTime(b.TimeStamp())), Variant("Selected"),
+                 Variant(strUserSource), Variant(strComment)});
         });
         b.setBundleId(id);
         return true;
@@ -477,8 +473,8 @@ int16_t QuarnEngine::RegisterAbstract(int32_t AbsRefID, const std::string&)
     try {
         Connection& track = required(shared_->trackDB, "tracking");
         retryWhileLocked([&] {
-            track.execute(engine::kRegistrationInsert,
-                          engine::registrationRow(AbsRefID, bundle().BundleId(), shared_->identifying));
+            inprocess::Registrations(track).addAbstract(
+                engine::registrationRow(AbsRefID, bundle().BundleId(), shared_->identifying));
         });
         return 0;
     } catch (...) {
@@ -572,8 +568,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         if (b.Status() != 0 || count < 1)
             throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it has no abstracts to "
                                      "register.");
-        if (track.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)})
-                .toInt32() != 1)
+        if (inprocess::Registrations(track).bundleRows(bundleId) != 1)
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
         if (!CompleteTransfers())
             return false;

@@ -47,7 +47,7 @@ public:
     // never get the same id and one that dies never blocks the others.
     // NewBundleId returns 0 when no id could be taken (after its report).
     int32_t NewBundleId();
-    // Takes the next bundle id and adds the bundle's Bundle_Registration row
+    // Takes the next bundle id and adds the bundle's registration row
     // in one transaction; sets the description's BundleId. False (after the
     // error box) when nothing was registered; BundleId then keeps its value.
     bool RegisterBundle(const std::string& strUser, const std::string& strUserSource = {},
@@ -79,7 +79,7 @@ public:
     // the store otherwise, so that the next registration takes it again.
     // False (after the error box) when it could not be done.
     bool CompleteTransfers();
-    // Adds the Abstract_Registration row of the record whose identifying
+    // Adds the registration row of the record whose identifying
     // fields were read last (PullupAbstractInfo). 0, or -1 after a report.
     int16_t RegisterAbstract(int32_t AbsRefID, const std::string& Abstractor);
     // The record's text, read by the description's own slot rule, with every

@@ -115,12 +115,12 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             std::string message;
         };
         std::map<int32_t, std::string> fileNames;
+        inprocess::Registrations registrations(track);
         const auto fileNameOf = [&](int32_t bid) -> const std::string& {
             auto known = fileNames.find(bid);
             if (known != fileNames.end())
                 return known->second;
-            const Variant name =
-                track.scalar("SELECT DISTINCT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bid)});
+            const Variant name = registrations.distinctFileNameOf(bid);
             if (name.isEmpty() || name.isNull())
                 throw NotFound{"File name for bundle id = " + std::to_string(bid) + " not found in tracking database."};
             // The work list is of the in-process store, which keeps bytes
@@ -136,7 +136,7 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
                     const auto slice = std::span<const int32_t>(releasable).subspan(
                         from, std::min(kBundlesAskedAtOnce, releasable.size() - from));
                     const std::map<int32_t, int32_t> bundleOf =
-                        inprocess::registeredBundles(track, std::set<int32_t>(slice.begin(), slice.end()));
+                        registrations.bundlesOf(std::set<int32_t>(slice.begin(), slice.end()));
                     for (int32_t id : slice) {
                         const auto bundle = bundleOf.find(id);
                         if (bundle == bundleOf.end())

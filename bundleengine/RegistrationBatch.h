@@ -63,7 +63,7 @@ public:
 
     // How many abstracts the batch holds.
     int32_t size() const { return static_cast<int32_t>(registrations_.size()); }
-    // For engine::kRegistrationInsert, one a record.
+    // For inprocess::Registrations::addAbstracts, one a record.
     const std::vector<std::vector<Variant>>& registrations() const { return registrations_; }
     // For engine::eventInsert's statement, three a record.
     const std::vector<std::vector<Variant>>& events() const { return events_; }

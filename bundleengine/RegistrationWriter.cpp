@@ -1,14 +1,11 @@
 #include "RegistrationWriter.h"
 
 #include "ModGlobal.h"
-#include "SqlStatement.h"
+#include "Registrations.h"
 #include "TrackingRows.h"
 
-#include <algorithm>
 #include <climits>
-#include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace quarnel::registration {
 
@@ -39,9 +36,7 @@ int32_t reservedBlockStillFree(Connection& track, Connection& inProcess, int32_t
         return 0;
     const int32_t last = *first + count - 1;
     const bool taken = track.scalar("SELECT COUNT(*) FROM AbsRefID WHERE AbsRefID > ?", {Variant(last)}).toInt32() > 0;
-    const bool unused = track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?",
-                                     {Variant(*first), Variant(last)})
-                            .toInt32() == 0;
+    const bool unused = inprocess::Registrations(track).registeredBetween(Variant(*first), Variant(last)) == 0;
     return taken && unused ? *first : 0;
 }
 
@@ -89,7 +84,7 @@ void RegistrationWriter::journalBatch(const std::function<void(const Put& put)>&
 void RegistrationWriter::registerBatch(const BatchBuilder& batch)
 {
     inOneTransaction(track_, [&] {
-        insertRows(track_, engine::kRegistrationInsert, batch.registrations(), 500);
+        inprocess::Registrations(track_).addAbstracts(batch.registrations());
         insertRows(track_, eventSql_, batch.events(), 1000);
     });
     registrationCheckpoint("register-committed");
@@ -98,16 +93,14 @@ void RegistrationWriter::registerBatch(const BatchBuilder& batch)
 
 ResumePoint resumePoint(Connection& track, Connection& inProcess, int32_t bundleId, int32_t count)
 {
-    SqlStatement done(track, "SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM Abstract_Registration "
-                             "WHERE BundleId = ?", {Variant(bundleId)});
-    done.step();
+    const inprocess::Registrations::Numbers done = inprocess::Registrations(track).numbersOf(bundleId);
     ResumePoint at;
-    at.registered = done.column(0).toInt32();
+    at.registered = done.count;
     if (at.registered >= count)
         throw std::runtime_error("The " + std::to_string(count) + " abstracts of bundle " + std::to_string(bundleId) +
                                  " are already registered.");
-    at.nextId = at.registered > 0 ? done.column(1).toInt32() + at.registered : 0;
-    if (at.registered > 0 && done.column(2).toInt32() != at.nextId - 1)
+    at.nextId = at.registered > 0 ? done.low.toInt32() + at.registered : 0;
+    if (at.registered > 0 && done.high.toInt32() != at.nextId - 1)
         throw std::runtime_error("The abstracts of bundle " + std::to_string(bundleId) +
                                  " registered so far do not carry consecutive numbers.");
     if (at.registered == 0)
@@ -125,10 +118,7 @@ void completeJournaledBatch(Connection& track, Connection& inProcess)
         return;
     // The journal holds one batch, already in the store: its abstracts were
     // registered together or not at all.
-    const int32_t registered =
-        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?",
-                     {range.low, range.high})
-            .toInt32();
+    const int32_t registered = inprocess::Registrations(track).registeredBetween(range.low, range.high);
     if (registered > 0)
         keepJournaled(inProcess);
     else

@@ -8,11 +8,6 @@
 
 namespace quarnel::engine {
 
-const char* const kRegistrationInsert =
-    "INSERT INTO Abstract_Registration (AbsRefID, BundleId, LastName, FirstName, MiddleName, PrimarySite, "
-    "Laterality, Histology, Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState, DxCounty, "
-    "DateOfBirth, Ssn, DateOfDx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-
 std::vector<Variant> registrationRow(int32_t absRefId, int32_t bundleId,
                                      const std::array<std::string, kIdentifyingFields.size()>& f)
 {

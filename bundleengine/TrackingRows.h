@@ -11,12 +11,9 @@
 #include <vector>
 
 // The rows the bundle engine adds to the tracking database: an abstract's
-// registration and its processing events. Each statement goes with the
-// function that makes its rows, in the statement's column order.
+// registration (for inprocess::Registrations, in its columns' order) and its
+// processing events (with the statement that adds them).
 namespace quarnel::engine {
-
-// Adds one Abstract_Registration row (17 parameters).
-extern const char* const kRegistrationInsert;
 
 // The registration row of abstract `absRefId` of bundle `bundleId` from its
 // identifying fields as the record holds them: texts cut at their first NUL

@@ -8,9 +8,9 @@
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
+#include "Registrations.h"
 #include "RejectedAbstracts.h"
 #include "ReportedCall.h"
-#include "SqlStatement.h"
 #include "StoredFailures.h"
 
 #include <stdexcept>
@@ -90,9 +90,8 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         Connection& track = *s_.gTrackDB;
         Connection& in = *s_.gInProcessDB;
         Connection& edits = *s_.gEditDB;
-        const std::vector<int32_t> abstracts =
-            idList(track, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?",
-                   {Variant(bundleId)});
+        inprocess::Registrations registrations(track);
+        const std::vector<int32_t> abstracts = registrations.abstractsOf(bundleId);
         // The user's own stores first, the shared registration last: a cut
         // run leaves the registration to find the abstracts again by. The
         // abstracts go a batch at a time, one transaction per database and
@@ -114,11 +113,9 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
                 show("Cleaned up tables for AbsRefId = " + std::to_string(abstracts[i]));
         }
         inOneTransaction(track, [&] {
-            track.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN "
-                          "(SELECT AbsRefID FROM Abstract_Registration WHERE BundleId = ?)",
-                          {Variant(bundleId)});
-            track.execute("DELETE FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
-            track.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+            registrations.dropEventsOfAbstractsOf(bundleId);
+            registrations.dropAbstractsOf(bundleId);
+            registrations.dropBundle(bundleId);
         });
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");

@@ -56,9 +56,12 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
     return outcome;
 }
 
-// Accumulating empties ImportEditResult whole, so it waits until no abstract
-// is left in the store: the abstracts still in process (or set aside) need
-// their stored failures for the erring list, the counters and the edit report.
+// The end of a bundle waits until no abstract is left in the store (in
+// process or set aside): its edit reports cover every abstract of the
+// bundle, and the accumulation that follows them takes the registrar's own
+// stored failures of every abstract that has left, so both come once, after
+// the last one. The stored failures of abstracts still at work are never
+// taken: the erring list and the counters read them.
 bool BundleRelease::AbstractsLeftInProcess()
 {
     inprocess::InProcessTables store(*s_.gInProcessDB);

@@ -7,7 +7,7 @@
 #include "FileNameText.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
-#include "SqlStatement.h"
+#include "Registrations.h"
 #include "clsUser.h"
 
 #include <algorithm>
@@ -314,15 +314,14 @@ void DispositionCommands::abort()
     const int32_t bundleId = r_.activeBundleId();
     std::string fileName;
     {
-        SqlStatement row(*s_.gTrackDB, "SELECT FileName FROM Bundle_Registration WHERE BundleId = ?",
-                         {Variant(bundleId)});
-        if (!row.step()) {
+        const std::optional<Variant> registered = inprocess::Registrations(*s_.gTrackDB).fileNameOf(bundleId);
+        if (!registered) {
             showMessageBox("Can not find bundle registration information for BundleID = " + std::to_string(bundleId) +
                                "\r\nAbort can not proceed.",
                            std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
-        fileName = row.column(0).isNull() ? std::string() : fileNameFromText(row.column(0).concatText());
+        fileName = registered->isNull() ? std::string() : fileNameFromText(registered->concatText());
     }
     const auto cut = fileName.find_last_of("\\/");
     if (cut != std::string::npos)

@@ -324,7 +324,7 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
         return;
     e.released = static_cast<int32_t>(gone.size());
     std::set<int32_t> bundles;
-    for (const auto& [id, bundle] : inprocess::registeredBundles(*s_.gTrackDB, gone))
+    for (const auto& [id, bundle] : inprocess::Registrations(*s_.gTrackDB).bundlesOf(gone))
         bundles.insert(bundle);
     // The engine's files first, in its order, then those only the earlier
     // run wrote.

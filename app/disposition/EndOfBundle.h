@@ -92,8 +92,10 @@ NoteRead<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFo
 // left, Yes at exit) and so does the start's completion of an end cut
 // short. It releases (BundleRelease), shows the summary, then offers the edit
 // reports or accumulates the edit results, each at most once and only once
-// no abstract of the bundle is left in process: accumulating empties
-// ImportEditResult, whose rows the abstracts still in process need.
+// no abstract is left in process or set aside: the reports cover the whole
+// bundle, and the accumulation after them takes the registrar's own stored
+// failures of the abstracts that have left it (those of abstracts still at
+// work, and other registrars', stay).
 //
 // A release is refused while a take-in is unfinished or its first edit run
 // has not run: its abstracts have not been through the edits, and an

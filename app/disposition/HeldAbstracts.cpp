@@ -297,7 +297,7 @@ void HeldAbstracts::finishPull(const Move& move)
         });
     intakeCheckpoint("pull-lost-removed");
     const std::map<int32_t, int32_t> bundles =
-        inprocess::registeredBundles(*s_.gTrackDB, std::set<int32_t>(pulled.begin(), pulled.end()));
+        inprocess::Registrations(*s_.gTrackDB).bundlesOf(std::set<int32_t>(pulled.begin(), pulled.end()));
     const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
     inOneTransaction(*s_.gEditDB, [&] {

@@ -12,6 +12,7 @@
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
+#include "Registrations.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
 
@@ -106,11 +107,6 @@ constexpr const char* kSummaryTitle = "EDIT SUMMARY REPORT";
 // A value written directly: a Null reads "Null".
 std::string direct(const Variant& v) { return v.isNull() ? std::string("Null") : v.concatText(); }
 
-int64_t count(Connection& c, const std::string& sql, const std::vector<Variant>& params)
-{
-    return c.scalar(sql, params).toInt32();
-}
-
 } // namespace
 
 EditReports::EditReports(shell::AppSession& s, ReportBundle bundle, EditReportHost& host)
@@ -130,18 +126,14 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
     ReportHeader h;
     h.userId = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
     const int32_t bundleId = bundle_.bundleId.value_or(0);
-    {
-        SqlStatement row(*s_.gTrackDB, "SELECT FileName, UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
-                         {Variant(bundleId)});
-        if (row.step()) {
-            // The report is Latin-1 text; a name kept in the older form reads as UTF-8.
-            h.bundleFileName =
-                row.column(0).isNull() ? std::string() : fileNameAsText(fileNameFromText(row.column(0).concatText()));
-            h.source = row.column(1).isNull() ? std::string() : row.column(1).concatText();
-        }
+    inprocess::Registrations registrations(*s_.gTrackDB);
+    if (const auto names = registrations.namesOf(bundleId)) {
+        // The report is Latin-1 text; a name kept in the older form reads as UTF-8.
+        h.bundleFileName =
+            names->fileName.isNull() ? std::string() : fileNameAsText(fileNameFromText(names->fileName.concatText()));
+        h.source = names->userSource.isNull() ? std::string() : names->userSource.concatText();
     }
-    h.abstractsInBundle =
-        count(*s_.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+    h.abstractsInBundle = registrations.abstractCount(bundleId);
     h.version = shell::programVersion();
     h.dateTime = dateTime;
     const std::string& metafile = s_.gNAACCRMetafile;
@@ -192,18 +184,10 @@ std::string EditReports::detailedReport(const std::string& dateTime)
             if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
                 ++fixed;
         });
-        Variant abstractor, firstName, lastName, ssn;
-        {
-            SqlStatement reg(*s_.gTrackDB,
-                             "SELECT Abstractor, FirstName, LastName, Ssn FROM Abstract_Registration WHERE AbsRefID = ?",
-                             {id});
-            if (!reg.step())
-                throw std::runtime_error("The abstract " + direct(id) + " has no registration row.");
-            abstractor = reg.column(0);
-            firstName = reg.column(1);
-            lastName = reg.column(2);
-            ssn = reg.column(3);
-        }
+        const auto registered = inprocess::Registrations(*s_.gTrackDB).namesOfAbstract(id);
+        if (!registered)
+            throw std::runtime_error("The abstract " + direct(id) + " has no registration row.");
+        const auto& [abstractor, firstName, lastName, ssn] = *registered;
         // Held to: the user the held store holds it for; for an abstract
         // pulled back from there by another registrar, the one who pulled it.
         std::string heldTo;

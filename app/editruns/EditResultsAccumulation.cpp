@@ -93,7 +93,7 @@ void copyBatch(Connection& editDb, Connection& trackDb, const std::string& targe
             abstracts.insert(row[kAbsRefIdColumn].toInt32());
         rows.push_back(std::move(row));
     });
-    const std::map<int32_t, int32_t> bundles = inprocess::registeredBundles(trackDb, abstracts);
+    const std::map<int32_t, int32_t> bundles = inprocess::Registrations(trackDb).bundlesOf(abstracts);
     for (std::vector<Variant>& row : rows) {
         const Variant& id = row[kAbsRefIdColumn];
         const auto own = id.isNull() || id.isEmpty() ? bundles.end() : bundles.find(id.toInt32());

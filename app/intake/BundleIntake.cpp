@@ -11,6 +11,7 @@
 #include "Connection.h"
 #include "Morvet.h"
 #include "QuarnEngine.h"
+#include "Registrations.h"
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
@@ -79,11 +80,6 @@ void cmdOkErrorReport(const std::string& description, int32_t number)
     critical("Error occurred in cmdOk_Click() event.\r\nError: " + description + "(" + std::to_string(number) + ")");
 }
 
-int32_t highestBundleId(Connection& track)
-{
-    return track.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration").toInt32();
-}
-
 // The bundle registered for the take-in a note describes: its id when the
 // note has it, else one a registration committed without the program
 // learning of it (a stop, or a server whose reply was lost), found by the
@@ -94,10 +90,8 @@ int32_t registeredBundleOf(Connection& track, const IntakeNote& note)
         return note.bundleId;
     // The name as registrations keep it, or as they kept it before.
     const std::string name = fs::path(note.convertedPath).filename().string();
-    return track
-        .scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName IN (?, ?)",
-                {Variant(note.lastBundleIdBefore), Variant(fileNameAsText(name)), Variant(name)})
-        .toInt32();
+    return inprocess::Registrations(track).highestBundleIdNamed(note.lastBundleIdBefore, Variant(fileNameAsText(name)),
+                                                                Variant(name));
 }
 
 // Removes a registration that was never filed: no abstract of it exists.
@@ -105,9 +99,9 @@ void unregisterBundle(Connection& track, int32_t bundleId)
 {
     retryWhileLocked([&] {
         Transaction tx(track);
-        if (track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)})
-                .toInt32() == 0)
-            track.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+        inprocess::Registrations registrations(track);
+        if (registrations.abstractCount(bundleId) == 0)
+            registrations.dropBundle(bundleId);
         tx.commit();
     });
 }
@@ -579,7 +573,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
     note.stage = IntakeStage::Converted;
     note.rawPath = raw.string();
     note.convertedPath = converted.string();
-    note.lastBundleIdBefore = highestBundleId(*s_.gTrackDB);
+    note.lastBundleIdBefore = inprocess::Registrations(*s_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
     writeIntakeNote(notes, note);
@@ -709,8 +703,7 @@ bool CompletePendingIntake(shell::AppSession& s)
     std::shared_ptr<clsBundle> bundle = engine.ReopenBundle(note.bundleId);
     bundle->setReceivedDate(note.receivedDate);
     bundle->setDoNotReleaseFlag(note.doNotRelease);
-    const int32_t registered =
-        track.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(note.bundleId)}).toInt32();
+    const int32_t registered = inprocess::Registrations(track).abstractCount(note.bundleId);
     bool complete = bundle->Status() == 0 && registered >= bundle->NumberOfAbstracts();
     if (!complete && bundle->Status() == 0)
         complete = engine.RegisterAbstracts(false);

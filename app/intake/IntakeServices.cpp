@@ -256,10 +256,13 @@ void IntakeServices::wireDisposition()
     setDispositionCommands(this);
 }
 
+// No default: a button of the tab left out here does not compile, in every
+// build, whatever its warning flags (the pragma makes a missing case an error).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wswitch"
 void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
 {
     using shell::DispositionButton;
-    // No default: a button of the tab left out here does not compile.
     switch (button) {
     case DispositionButton::cmdHeldAbs0: disposition().hold(); return;
     case DispositionButton::cmdHeldAbs1: disposition().markForRelease(); return;
@@ -276,6 +279,7 @@ void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
     case DispositionButton::CmdlstCancel: disposition().usersCancel(); return;
     }
 }
+#pragma GCC diagnostic pop
 
 // SetDisTabStatus, and the commands that need an abstract in process.
 void IntakeServices::refreshDisposition()

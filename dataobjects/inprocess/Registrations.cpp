@@ -1,13 +1,130 @@
 #include "Registrations.h"
 
-#include "SqlStatement.h"
-
-#include <string>
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 namespace quarnel::inprocess {
 
-std::map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set<int32_t>& absRefIds)
+namespace {
+
+constexpr const char* kAbstractInsert =
+    "INSERT INTO Abstract_Registration (AbsRefID, BundleId, LastName, FirstName, MiddleName, PrimarySite, "
+    "Laterality, Histology, Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState, DxCounty, "
+    "DateOfBirth, Ssn, DateOfDx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+} // namespace
+
+// ---------------------------------------------------------------- bundles
+
+void Registrations::addBundle(const NewBundle& b)
+{
+    db_.execute("INSERT INTO Bundle_Registration (BundleId, FileName, FileDate, Abstractor, Source_Code, "
+                "TimeStamp, Disposition, UserSource_Code, comment) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                {Variant(b.bundleId), b.fileName, b.fileDate, b.abstractor, b.source, b.timeStamp, b.disposition,
+                 b.userSource, b.comment});
+}
+
+void Registrations::dropBundle(int32_t bundleId)
+{
+    db_.execute("DELETE FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+int32_t Registrations::bundleRows(int32_t bundleId)
+{
+    return db_.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)}).toInt32();
+}
+
+int32_t Registrations::highestBundleId()
+{
+    return db_.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration").toInt32();
+}
+
+int32_t Registrations::highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName)
+{
+    return db_
+        .scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName IN (?, ?)",
+                {Variant(above), name, formerName})
+        .toInt32();
+}
+
+std::optional<Variant> Registrations::fileNameOf(int32_t bundleId)
+{
+    SqlStatement row(db_, "SELECT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+    if (!row.step())
+        return std::nullopt;
+    return row.column(0);
+}
+
+Variant Registrations::distinctFileNameOf(int32_t bundleId)
+{
+    return db_.scalar("SELECT DISTINCT FileName FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+Variant Registrations::userSourceOf(int32_t bundleId)
+{
+    return db_.scalar("SELECT UserSource_Code FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+std::optional<Registrations::BundleNames> Registrations::namesOf(int32_t bundleId)
+{
+    SqlStatement row(db_, "SELECT FileName, UserSource_Code FROM Bundle_Registration WHERE BundleId = ?",
+                     {Variant(bundleId)});
+    if (!row.step())
+        return std::nullopt;
+    return BundleNames{row.column(0), row.column(1)};
+}
+
+// ---------------------------------------------------------------- abstracts
+
+void Registrations::addAbstract(const std::vector<Variant>& row) { db_.execute(kAbstractInsert, row); }
+
+void Registrations::addAbstracts(const std::vector<std::vector<Variant>>& rows)
+{
+    insertRows(db_, kAbstractInsert, rows, 500);
+}
+
+void Registrations::dropEventsOfAbstractsOf(int32_t bundleId)
+{
+    db_.execute("DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN "
+                "(SELECT AbsRefID FROM Abstract_Registration WHERE BundleId = ?)",
+                {Variant(bundleId)});
+}
+
+void Registrations::dropAbstractsOf(int32_t bundleId)
+{
+    db_.execute("DELETE FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+std::vector<int32_t> Registrations::abstractsOf(int32_t bundleId)
+{
+    return idList(db_, "SELECT DISTINCT AbsRefID FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+int32_t Registrations::abstractCount(int32_t bundleId)
+{
+    return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}).toInt32();
+}
+
+int32_t Registrations::registeredBetween(const Variant& low, const Variant& high)
+{
+    return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
+        .toInt32();
+}
+
+Registrations::Numbers Registrations::numbersOf(int32_t bundleId)
+{
+    SqlStatement done(db_, "SELECT COUNT(*), MIN(AbsRefID), MAX(AbsRefID) FROM Abstract_Registration "
+                           "WHERE BundleId = ?", {Variant(bundleId)});
+    done.step();
+    return {done.column(0).toInt32(), done.column(1), done.column(2)};
+}
+
+Variant Registrations::bundleOf(int32_t absRefId)
+{
+    return db_.scalar("SELECT DISTINCT BundleId FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+std::map<int32_t, int32_t> Registrations::bundlesOf(const std::set<int32_t>& absRefIds)
 {
     constexpr size_t kPerStatement = 500;
     std::map<int32_t, int32_t> bundles;
@@ -16,7 +133,7 @@ std::map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set
         std::string sql = "SELECT AbsRefID, BundleId FROM Abstract_Registration WHERE AbsRefID IN (";
         for (size_t i = 0; i < params.size(); ++i)
             sql += i ? ",?" : "?";
-        SqlStatement st(trackDb, sql + ")", params);
+        SqlStatement st(db_, sql + ")", params);
         while (st.step())
             bundles[st.column(0).toInt32()] = st.column(1).toInt32();
         params.clear();
@@ -29,6 +146,26 @@ std::map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set
     if (!params.empty())
         lookUp();
     return bundles;
+}
+
+std::optional<Registrations::AbstractNames> Registrations::namesOfAbstract(const Variant& absRefId)
+{
+    SqlStatement reg(db_, "SELECT Abstractor, FirstName, LastName, Ssn FROM Abstract_Registration WHERE AbsRefID = ?",
+                     {absRefId});
+    if (!reg.step())
+        return std::nullopt;
+    return AbstractNames{reg.column(0), reg.column(1), reg.column(2), reg.column(3)};
+}
+
+Registrations::Lookup::Lookup(Connection& trackDb)
+    : st_(trackDb, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)})
+{
+}
+
+bool Registrations::Lookup::registered(int32_t absRefId)
+{
+    st_.rebind({Variant(absRefId)});
+    return st_.step();
 }
 
 } // namespace quarnel::inprocess

@@ -1,16 +1,110 @@
 #pragma once
 
 #include "Connection.h"
+#include "SqlStatement.h"
+#include "Variant.h"
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace quarnel::inprocess {
 
-// The bundle each of `absRefIds` was registered in, as the tracking
-// database's registrations say; an abstract it does not know is left out.
-// Read a few hundred numbers a statement.
-std::map<int32_t, int32_t> registeredBundles(Connection& trackDb, const std::set<int32_t>& absRefIds);
+// The registrations of the tracking database, the one gate to them: a
+// bundle's row (Bundle_Registration), written when its file is taken in, and
+// a row for each of its abstracts (Abstract_Registration), under the
+// abstract's reference number. Both stay until the bundle is aborted; they
+// are what every later step finds an abstract's bundle, and a bundle's file,
+// by.
+//
+// Each operation is one statement (or one prepared statement run per row);
+// the callers keep their transactions, since a registration stands or falls
+// with the counter, the events or the store written beside it. Failures
+// raise ComError.
+class Registrations {
+public:
+    explicit Registrations(Connection& trackDb) : db_(trackDb) {}
+
+    // ---- bundles
+    // A bundle's row as it is added: the file's name without folders, as
+    // text, the dates as the tracking database keeps them.
+    struct NewBundle {
+        int32_t bundleId = 0;
+        Variant fileName, fileDate, abstractor, source, timeStamp, disposition, userSource, comment;
+    };
+    void addBundle(const NewBundle& bundle);
+    void dropBundle(int32_t bundleId);
+    // How many rows the bundle has (1 once registered).
+    int32_t bundleRows(int32_t bundleId);
+    // The highest bundle id registered; 0 for none.
+    int32_t highestBundleId();
+    // The highest bundle id above `above` registered under either name; 0
+    // for none.
+    int32_t highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName);
+    // The bundle's file name (null as kept); none when it is not registered.
+    std::optional<Variant> fileNameOf(int32_t bundleId);
+    // The bundle's file name read as one value (by its distinct names):
+    // empty when it is not registered.
+    Variant distinctFileNameOf(int32_t bundleId);
+    // The reporting source the user chose for the bundle; empty when it is
+    // not registered.
+    Variant userSourceOf(int32_t bundleId);
+    struct BundleNames {
+        Variant fileName, userSource;
+    };
+    std::optional<BundleNames> namesOf(int32_t bundleId);
+
+    // ---- abstracts
+    // Adds abstracts' rows, each in the columns' order: AbsRefID, BundleId,
+    // LastName, FirstName, MiddleName, PrimarySite, Laterality, Histology,
+    // Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState,
+    // DxCounty, DateOfBirth, Ssn, DateOfDx (17 values). addAbstracts sends
+    // up to 500 rows a statement.
+    void addAbstract(const std::vector<Variant>& row);
+    void addAbstracts(const std::vector<std::vector<Variant>>& rows);
+    // The bundle's abstracts leave, and before them their processing events
+    // (the events are found through the abstracts' rows).
+    void dropEventsOfAbstractsOf(int32_t bundleId);
+    void dropAbstractsOf(int32_t bundleId);
+
+    std::vector<int32_t> abstractsOf(int32_t bundleId);
+    int32_t abstractCount(int32_t bundleId);
+    // How many of the numbers `low` to `high` are registered.
+    int32_t registeredBetween(const Variant& low, const Variant& high);
+    // How many of the bundle's abstracts are registered, with the lowest and
+    // highest of their numbers (null when there is none).
+    struct Numbers {
+        int32_t count = 0;
+        Variant low, high;
+    };
+    Numbers numbersOf(int32_t bundleId);
+    // The bundle an abstract was registered in; empty when it is not.
+    Variant bundleOf(int32_t absRefId);
+    // The bundle each of `absRefIds` was registered in; an abstract it does
+    // not know is left out. Read a few hundred numbers a statement.
+    std::map<int32_t, int32_t> bundlesOf(const std::set<int32_t>& absRefIds);
+    // Who abstracted it and whom it is of, as the edit reports name them.
+    struct AbstractNames {
+        Variant abstractor, firstName, lastName, ssn;
+    };
+    std::optional<AbstractNames> namesOfAbstract(const Variant& absRefId);
+
+    // Whether one number after another is registered, the statement
+    // prepared once (a file's every record is looked up through one).
+    class Lookup {
+    public:
+        explicit Lookup(Connection& trackDb);
+        bool registered(int32_t absRefId);
+
+    private:
+        SqlStatement st_;
+    };
+
+private:
+    Connection& db_;
+};
 
 } // namespace quarnel::inprocess
