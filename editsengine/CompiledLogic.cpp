@@ -2144,7 +2144,10 @@ void runDo(KZi_CompiledLogic& logic, SNode& n)
         KZi_SyntaxError(13);
     if (met != n.after.pos)
         n.doCondition = logic.expressionAt(n.after.d.next);
-    if (KZi_EvalCompiledOrRead(logic, n.doCondition) != 0)
+    bool empty = false;
+    const int32_t condition =
+        n.doCondition >= 0 ? evalRoot(logic.nodes(), n.doCondition, empty) : KZi_EvalExpressionEx(empty);
+    if (condition != 0)
         s.pos = n.first.start;
 }
 
@@ -2253,11 +2256,6 @@ std::size_t KZi_CompiledLogic::compiledStatements() const
     return static_cast<std::size_t>(std::count_if(statements_.begin(), statements_.end(), [](int32_t id) { return id >= 0; }));
 }
 
-std::size_t KZi_CompiledLogic::compiledExpressions() const
-{
-    return static_cast<std::size_t>(std::count_if(expressions_.begin(), expressions_.end(), [](int32_t id) { return id >= 0; }));
-}
-
 int32_t KZi_CompiledLogic::statementAfter(int32_t before, std::size_t position)
 {
     SNode& n = nodes_->statements[static_cast<std::size_t>(before)];
@@ -2311,11 +2309,6 @@ int32_t KZi_CompiledLogic::compileExpressionAt(std::size_t position)
 KZi_RootEnd KZi_CompiledRootEnd(KZi_CompiledLogic& logic, int32_t id)
 {
     return logic.nodes().expressions[static_cast<std::size_t>(id)].rootEnd;
-}
-
-int32_t KZi_EvalCompiledRoot(KZi_CompiledLogic& logic, int32_t id, bool& empty)
-{
-    return evalRoot(logic.nodes(), id, empty);
 }
 
 const KZi_ExprNode* KZi_CompiledRootNode(KZi_CompiledLogic& logic, int32_t id)
@@ -2440,11 +2433,6 @@ inline KZi_StatementEnd runStatement(KZi_CompiledLogic& logic, SNode& n)
 }
 
 } // namespace
-
-KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id)
-{
-    return runStatement(logic, logic.nodes().statements[static_cast<std::size_t>(id)]);
-}
 
 KZi_StatementEnd KZi_RunCompiledStatements(KZi_CompiledLogic& logic, int32_t id, bool& block, int32_t& last)
 {

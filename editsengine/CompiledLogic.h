@@ -68,9 +68,8 @@ public:
         return id != kUnknown ? id : compileExpressionAt(position);
     }
 
-    // Statements and expressions compiled so far (for tests).
+    // Statements compiled so far (for tests).
     std::size_t compiledStatements() const;
-    std::size_t compiledExpressions() const;
 
     KZi_CompiledNodes& nodes() { return *nodes_; }
 
@@ -88,8 +87,6 @@ private:
 // What the statement runner does after a compiled statement.
 enum class KZi_StatementEnd { Next, Block, Break };
 
-// Runs the compiled statement `id` of `logic` from the current position.
-KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id);
 // Runs compiled statements from `id` on, as KZi_RunBlock's loop runs them
 // one after the other (`block`: it runs to the block's end; an opening
 // brace sets it): until a statement ends the block (Break), the loop would

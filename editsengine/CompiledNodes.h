@@ -196,18 +196,10 @@ int32_t KZi_CompiledExpressionAt(KZi_CompiledLogic& logic, std::size_t position)
 
 // ---- running compiled expressions -------------------------------------------
 
-// Evaluates the compiled expression `id` from the current position, as
-// KZi_EvalExpressionEx does (`empty`: it was an immediate ';').
-int32_t KZi_EvalCompiledRoot(KZi_CompiledLogic& logic, int32_t id, bool& empty);
 // The root node of the compiled expression `id` (null: `id` is negative),
-// and the expression run from it.
+// and the expression run from it, as KZi_EvalExpressionEx runs it from the
+// current position (`empty`: it was an immediate ';').
 const KZi_ExprNode* KZi_CompiledRootNode(KZi_CompiledLogic& logic, int32_t id);
 int32_t KZi_EvalRootNode(const KZi_ExprNode& root, bool& empty);
-// The same, or through the interpreter when `id` is negative.
-inline int32_t KZi_EvalCompiledOrRead(KZi_CompiledLogic& logic, int32_t id)
-{
-    bool empty = false;
-    return id >= 0 ? KZi_EvalCompiledRoot(logic, id, empty) : KZi_EvalExpressionEx(empty);
-}
 
 } // namespace ketrel
