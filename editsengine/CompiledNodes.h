@@ -1,8 +1,9 @@
 #pragma once
 
 // The nodes of compiled logic (CompiledLogic.h), shared by its compiler and
-// runner (CompiledLogic.cpp) and by the argument reader of compiled built-in
-// calls (CompiledArgs.cpp). Not for the rest of the engine.
+// runner (CompiledTree.h and the units it names) and by the argument reader
+// of compiled built-in calls (CompiledArgs.cpp). Not for the rest of the
+// engine.
 //
 // Ownership: every node lives in the KZi_CompiledNodes of its logic, in
 // blocks that never move, until the decoded form that owns the compiled
@@ -66,7 +67,7 @@ struct KZi_TokenAt {
 // `t` unless `t` holds it already. Fields are resolved when it is taken.
 void KZi_MeetTokenAt(KZi_TokenAt& t, std::string_view logic, std::size_t pos);
 
-// A compiled expression's root node (CompiledLogic.cpp).
+// A compiled expression's root node (CompiledTree.h).
 struct KZi_ExprNode;
 
 // ---- taking tokens ---------------------------------------------------------
