@@ -8,6 +8,7 @@
 
 #include "BuiltinLibrary.h"
 #include "CompiledArgs.h"
+#include "CompiledLogic.h"
 #include "Interpreter.h"
 
 #include <cstddef>

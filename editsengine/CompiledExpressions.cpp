@@ -6,6 +6,7 @@
 
 #include "CompiledTree.h"
 
+#include "CompiledLogic.h"
 #include "Interpreter.h"
 
 #include <algorithm>

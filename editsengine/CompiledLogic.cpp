@@ -2,8 +2,9 @@
 // expressions compiled where a run first asks for them. The compiler and the
 // runner stand beside the interpreter files they mirror (CompiledLogic.h).
 
-#include "CompiledTree.h"
+#include "CompiledLogic.h"
 
+#include "CompiledTree.h"
 #include "DecodedLogic.h"
 
 #include <algorithm>

@@ -8,7 +8,6 @@
 // CompiledLogic.cpp. Not for the rest of the engine, which sees the compiled
 // form through CompiledLogic.h and CompiledNodes.h alone.
 
-#include "CompiledLogic.h"
 #include "CompiledNodes.h"
 #include "EditRunContext.h"
 #include "InterpreterState.h"
@@ -23,6 +22,8 @@
 #include <vector>
 
 namespace ketrel {
+
+// ---- the nodes -------------------------------------------------------------
 
 namespace compiled_logic {
 
@@ -304,7 +305,8 @@ struct KZi_CompiledNodes {
     std::vector<compiled_logic::FunctionHeader> headers;  // by function index; made at its first call
     std::vector<bool> headerTried;
     // The epoch the variable names of `expressions` were numbered in: the
-    // runner reads their numbers without asking (see fastFind, CompiledFastExpressions.cpp).
+    // runner reads their numbers without asking (see fastFind,
+    // CompiledFastExpressions.cpp).
     uint32_t namesEpoch = 0;
 };
 
