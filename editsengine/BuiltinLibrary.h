@@ -53,7 +53,6 @@ inline constexpr int32_t KZi_UsrSlots = 10;
 // Slot k (1..10) serves usrk. KZ_Init fills the empty slots of usr2 and usr4
 // with the engine's flag routines; the others stay empty until a host sets them.
 void KZi_SetUsrFunction(int32_t k, KZi_UsrFunction function);
-KZi_UsrFunction KZi_GetUsrFunction(int32_t k);
 
 // ---- what some built-ins do once their arguments are read ---------------
 // empty: the text (a field's value cut to 80), and the marks the field left.

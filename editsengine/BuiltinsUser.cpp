@@ -71,11 +71,6 @@ void KZi_SetUsrFunction(int32_t k, KZi_UsrFunction function)
         slots[static_cast<std::size_t>(k - 1)] = function;
 }
 
-KZi_UsrFunction KZi_GetUsrFunction(int32_t k)
-{
-    return k >= 1 && k <= KZi_UsrSlots ? slots[static_cast<std::size_t>(k - 1)] : nullptr;
-}
-
 KZI_BUILTIN(usr1)
 KZI_BUILTIN(usr2)
 KZI_BUILTIN(usr3)

@@ -29,9 +29,63 @@
 //
 // A built-in reads its own argument list, as it does in the interpreter, but
 // takes the tokens from the list the compiler kept with the call
-// (KZi_CallList) wherever a read starts at one of them; the expressions
+// (KZi_CallSite) wherever a read starts at one of them; the expressions
 // inside those lists are compiled. A user function's call is compiled with
 // its arguments and its header, and its body is compiled statements.
+//
+// Every compile function mirrors one function of the interpreter and
+// records, instead of doing them, the token reads that function makes: where
+// each read starts (the work it is charged at), the token's first byte
+// (where a put-back returns to), the position after it, and the field whose
+// value it reads. The runner replays those reads with the values and side
+// effects of the run. Where a token's text decides (KZi_Expect) and the
+// token is a field reference, the field's value decides when the run reads
+// it; where the token after an expression depends on the run (an assignment
+// or not, by the variable's type), the run meets it where it stands
+// (KZi_TokenAt). A change to an interpreter function is a change to its
+// mirrors, and the other way round:
+//
+//   interpreter                        compiled (Compiler:: / runner)
+//   ---------------------------------  ---------------------------------------
+//   Statements.cpp                     CompiledStatements.cpp
+//     KZi_RunBlock's loop                KZi_RunCompiledStatements
+//     readStatement                      statement / runChecked, runFast
+//     runIf                              opening, statement / runIf,
+//                                          runBranches
+//     runWhile                           statement / runLoop
+//     runDo                              statement / runDo
+//     runFor, forPart                    forLoop / runFor
+//     runReturn                          statement / runChecked
+//     skipElse                           statement / takeWalk
+//     declare                            declaration / runDeclaration
+//     skipDistance, jumpForward          opening / jumpForward
+//     KZi_CallUserFunction               (CompiledCalls.cpp) userCall /
+//                                          callUser
+//     KZi_ReadParameters                 (CompiledCalls.cpp) header /
+//                                          nameParameters
+//   Evaluator.cpp                      CompiledExpressions.cpp
+//     KZi_EvalExpressionEx               root / evalRootNode, evalRootChecked
+//     assignment, skipIndex              assignment, varLed / evalOther
+//     logical, additive, multiplicative  binaryChain / evalNode
+//     comparison                         comparison / evalNode
+//     unary                              unary / evalNode
+//     primary                            primary / evalOther
+//     atom                               atom / evalNode, evalOther;
+//                                          a call's token: call (CompiledCalls.cpp)
+//     (all of the above, summed)         CompiledFastExpressions.cpp:
+//                                          costOf, countCallGuards / fast*
+//   BuiltinArgs.cpp                    CompiledArgs.cpp
+//     KZi_TokenArgs::*                   KZi_CompiledArgs::* (the same names)
+//     a built-in's list                  (CompiledCalls.cpp) listOf, site /
+//                                          callLib
+//   TokenReader.cpp                    CompiledTokens.cpp
+//     KZi_ReadToken, KZi_GetToken        decodeFrom, Compiler::readAt /
+//                                          KZi_Take, KZi_TakeSlow, takeAt
+//     KZi_Expect                         firstOf, Compiler::check /
+//                                          expectAt, check
+//
+// The nodes, the compiler's declaration and the runner's shared steps are in
+// CompiledTree.h; CompiledLogic.cpp makes the compiled form of a logic.
 
 #include <cstddef>
 #include <cstdint>
@@ -68,9 +122,8 @@ public:
         return id != kUnknown ? id : compileExpressionAt(position);
     }
 
-    // Statements and expressions compiled so far (for tests).
+    // Statements compiled so far (for tests).
     std::size_t compiledStatements() const;
-    std::size_t compiledExpressions() const;
 
     KZi_CompiledNodes& nodes() { return *nodes_; }
 
@@ -88,8 +141,6 @@ private:
 // What the statement runner does after a compiled statement.
 enum class KZi_StatementEnd { Next, Block, Break };
 
-// Runs the compiled statement `id` of `logic` from the current position.
-KZi_StatementEnd KZi_RunCompiledStatement(KZi_CompiledLogic& logic, int32_t id);
 // Runs compiled statements from `id` on, as KZi_RunBlock's loop runs them
 // one after the other (`block`: it runs to the block's end; an opening
 // brace sets it): until a statement ends the block (Break), the loop would

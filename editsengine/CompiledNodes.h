@@ -1,8 +1,9 @@
 #pragma once
 
 // The nodes of compiled logic (CompiledLogic.h), shared by its compiler and
-// runner (CompiledLogic.cpp) and by the argument reader of compiled built-in
-// calls (CompiledArgs.cpp). Not for the rest of the engine.
+// runner (CompiledTree.h and the units it names) and by the argument reader
+// of compiled built-in calls (CompiledArgs.cpp). Not for the rest of the
+// engine.
 //
 // Ownership: every node lives in the KZi_CompiledNodes of its logic, in
 // blocks that never move, until the decoded form that owns the compiled
@@ -66,7 +67,7 @@ struct KZi_TokenAt {
 // `t` unless `t` holds it already. Fields are resolved when it is taken.
 void KZi_MeetTokenAt(KZi_TokenAt& t, std::string_view logic, std::size_t pos);
 
-// A compiled expression's root node (CompiledLogic.cpp).
+// A compiled expression's root node (CompiledTree.h).
 struct KZi_ExprNode;
 
 // ---- taking tokens ---------------------------------------------------------
@@ -196,18 +197,10 @@ int32_t KZi_CompiledExpressionAt(KZi_CompiledLogic& logic, std::size_t position)
 
 // ---- running compiled expressions -------------------------------------------
 
-// Evaluates the compiled expression `id` from the current position, as
-// KZi_EvalExpressionEx does (`empty`: it was an immediate ';').
-int32_t KZi_EvalCompiledRoot(KZi_CompiledLogic& logic, int32_t id, bool& empty);
 // The root node of the compiled expression `id` (null: `id` is negative),
-// and the expression run from it.
+// and the expression run from it, as KZi_EvalExpressionEx runs it from the
+// current position (`empty`: it was an immediate ';').
 const KZi_ExprNode* KZi_CompiledRootNode(KZi_CompiledLogic& logic, int32_t id);
 int32_t KZi_EvalRootNode(const KZi_ExprNode& root, bool& empty);
-// The same, or through the interpreter when `id` is negative.
-inline int32_t KZi_EvalCompiledOrRead(KZi_CompiledLogic& logic, int32_t id)
-{
-    bool empty = false;
-    return id >= 0 ? KZi_EvalCompiledRoot(logic, id, empty) : KZi_EvalExpressionEx(empty);
-}
 
 } // namespace ketrel

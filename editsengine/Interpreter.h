@@ -111,15 +111,12 @@ int32_t KZi_EvalExpression();
 // The text of syntax error `number`, empty outside 0..24.
 std::string_view KZi_SyntaxErrorText(int32_t number);
 
-// The owner class of temporary texts made now (the current block level).
-int32_t KZi_BlockLevel();
 // The signed local number of the last field reference read.
 int32_t KZi_LastFieldReferenced();
 // Today as the logic sees it (dt_today).
 int32_t KZi_LogicToday();
 // Switches the per-edit debug line hook (the trace built-in).
 void KZi_SetPerEditDebug(bool on);
-bool KZi_PerEditDebug();
 // Writes all variables to the debugger's variables pane.
 void KZi_ShowVars();
 

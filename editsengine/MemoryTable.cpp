@@ -608,10 +608,6 @@ void* KZi_AllocAddress(uint32_t ownerClass, int32_t tag, int64_t size)
     return KZi_Address(KZi_alloc(ownerClass, tag, false, size));
 }
 
-void KZi_ReleaseAddress(int32_t)
-{
-}
-
 int32_t KZi_Resize(int32_t handle, uint32_t ownerClass, int32_t tag, bool noFail, int64_t size)
 {
     settlePassed();

@@ -116,9 +116,6 @@ T* KZi_As(int32_t handle)
     return static_cast<T*>(KZi_Address(handle));
 }
 
-// Kept for the callers' symmetry with KZi_Address; addresses are stable.
-void KZi_ReleaseAddress(int32_t handle);
-
 // Resizes the object to `size` bytes, keeping its contents up to the smaller
 // size (added bytes read as zero) and storing class and tag. Handle 0 or one
 // beyond the table allocates a new object; 0xFFFE creates the table. A refused

@@ -341,11 +341,6 @@ void KZi_FindEngineTables()
     engineTables = found;
 }
 
-KZi_FixedLayout KZi_FixedLayoutOf(KZi_FixedTable table)
-{
-    return fixedInfo(table).layout;
-}
-
 const KZi_DirEntry& KZi_FixedEntry(KZi_FixedTable table)
 {
     return *fixedInfo(table).entry;

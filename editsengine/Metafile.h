@@ -103,7 +103,6 @@ struct KZi_FixedLayout {
     int32_t dataStart;     // P: the table's header length + 1
     int32_t recordLength;  // L
 };
-KZi_FixedLayout KZi_FixedLayoutOf(KZi_FixedTable table);
 const KZi_DirEntry& KZi_FixedEntry(KZi_FixedTable table);
 // Absolute position of record k; -1 for a negative k.
 int64_t KZi_FixedRowPosition(KZi_FixedTable table, int64_t k);

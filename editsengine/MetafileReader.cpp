@@ -155,12 +155,6 @@ bool KZi_Read(void* out, size_t count)
     return true;
 }
 
-bool KZi_SkipByte()
-{
-    char ignored;
-    return KZi_Read(&ignored, 1);
-}
-
 int64_t KZi_Position()
 {
     return position;

@@ -42,8 +42,6 @@ bool KZi_Seek(int64_t position);
 // Reads count bytes at the current position and moves past them; false (and
 // the position unknown) on a short read.
 bool KZi_Read(void* out, size_t count);
-// Reads one byte and ignores it.
-bool KZi_SkipByte();
 // The current position; -1 when unknown (after KZ_Init or a failed read).
 int64_t KZi_Position();
 // Marks the position unknown.

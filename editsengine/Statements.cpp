@@ -331,8 +331,6 @@ KZi_HookRegistrar resetInterpreter(KZi_Phase::Reset, KZi_ORDER_INTERPRETER, &res
 
 KZi_InterpreterState KZi_InterpState;
 
-int32_t KZi_BlockLevel() { return KZi_InterpState.blockLevel; }
-
 namespace {
 
 // One statement read token by token (an opening brace sets `block`); false
@@ -565,7 +563,6 @@ void KZi_AddRunEndListener(KZi_RunEndListener listener)
 }
 
 void KZi_SetPerEditDebug(bool on) { KZi_InterpState.debug = on && g_debugger != nullptr; }
-bool KZi_PerEditDebug() { return KZi_InterpState.debug; }
 
 KZi_LibInstalled KZi_LibTableInstalled;
 
