@@ -281,7 +281,7 @@ TEST_P(BundleEngine, BundleIdsStopAtSevenDigits)
     EXPECT_EQ(b->BundleId(), 9999999);
     EXPECT_FALSE(engine().RegisterBundle("DEM"));
     EXPECT_EQ(b->BundleId(), 9999999);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(bundleRows(track()), 1);
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
@@ -585,7 +585,7 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("connection to the database server was lost"));
     EXPECT_THAT(boxes.shown()[0].text,
                 HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(registeredRows(*admin), 0);
     // The batch waits in the store, journaled, for the next run.
     EXPECT_EQ(inProcessRows(inProcess()), 3);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblTransferJournal"), 3);
@@ -597,12 +597,12 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     inst.connect();
     inst.engine().ReopenBundle(1)->setReceivedDate("12012026");
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true)) << boxes.shown().at(0).text;
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(registeredRows(*admin), 3);
     EXPECT_EQ(inst.count(*admin, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), block);
     EXPECT_EQ(inst.count(*admin, "SELECT AbsRefID FROM AbsRefID"), block + 3);
     EXPECT_EQ(inProcessRows(*inst.inProcess), 3);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblTransferJournal"), 0);
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 9);
+    EXPECT_EQ(eventRows(*admin), 9);
 }
 
 TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
@@ -612,7 +612,7 @@ TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("are already registered"));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(registeredRows(track()), 3);
     EXPECT_EQ(inProcessRows(inProcess()), 3);
 
     // The same abstracts handed in again, as their release file.
@@ -634,7 +634,7 @@ TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(registeredRows(track()), 0);
     EXPECT_EQ(inProcessRows(inProcess()), 0);
 }
 
@@ -647,7 +647,7 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     progress.stopAfter = 2;   // the window fails after the first batch
     engine().setProgress(&progress);
     EXPECT_FALSE(engine().RegisterAbstracts(true));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 4);
+    EXPECT_EQ(registeredRows(track()), 4);
     EXPECT_EQ(inProcessRows(inProcess()), 4);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 
@@ -657,7 +657,7 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID"),
                 ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
     EXPECT_EQ(inProcessRows(inProcess()), 10);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event"), 30);
+    EXPECT_EQ(eventRows(track()), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 }
 

@@ -728,7 +728,7 @@ private:
                               .toInt32();
             storedNow += storedFailures(*edits);
         }
-        const int64_t accumulated = s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32();
+        const int64_t accumulated = accumulatedRows(*s.gTrackDB);
         if (storedEver != storedNow + accumulated)
             ADD_FAILURE() << where() << ": " << storedEver << " stored failures, " << storedNow << " still stored and "
                           << accumulated << " accumulated";
