@@ -120,7 +120,7 @@ TEST_P(Processes, NeverReceiveTheSameBundleIdOrAbstractReference)
     EXPECT_EQ(references.size(), referenceCount);
     EXPECT_EQ(inst.count(*inst.track, "SELECT BundleId FROM BundleID"), 1 + 2 * kRounds);
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + 6 * kRounds);
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration"), 2 * kRounds);
+    EXPECT_EQ(registeredBundles(*inst.track), 2 * kRounds);
 }
 
 TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
@@ -174,7 +174,7 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true));
     EXPECT_TRUE(boxes.shown().empty());
 
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"), kRecords);
+    EXPECT_EQ(registeredAbstracts(*inst.track), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT MAX(AbsRefID) - MIN(AbsRefID) + 1 FROM Abstract_Registration"), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + kRecords);
     EXPECT_EQ(inProcessRows(*inst.inProcess), kRecords);

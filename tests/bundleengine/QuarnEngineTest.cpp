@@ -654,8 +654,7 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     progress.stopAfter = 0;
     boxes.clear();
     ASSERT_TRUE(engine().RegisterAbstracts(true)) << (boxes.shown().empty() ? "" : boxes.shown().back().text);
-    EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID"),
-                ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
+    EXPECT_THAT(registeredIds(track()), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
     EXPECT_EQ(inProcessRows(inProcess()), 10);
     EXPECT_EQ(eventRows(track()), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
@@ -731,7 +730,7 @@ TEST_P(BundleEngine, TrackEventWritesTheCommentOnlyWhenTheTableHasIt)
               std::vector<std::string>{"7:5heldDEM"});
     track().execute("ALTER TABLE Abstract_Processing_Event DROP COLUMN comment");
     engine().TrackEvent(8, 6, Variant(""));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = 8"), 1);
+    EXPECT_EQ(eventsOf(track(), 8), 1);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -837,7 +836,7 @@ TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(left, 2);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM Temp"), 0);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 2);
+    EXPECT_EQ(eventsNamed(track(), "Relase Abstract"), 2);
 }
 
 // A file of the same name that holds the same reference numbers (another
@@ -854,7 +853,7 @@ TEST_P(Release, AFileOfTheSameNameFromElsewhereKeepsItsRecordsAndSkipsNothing)
     EXPECT_EQ(count, 4);
     EXPECT_EQ(released(1), foreign + first + "\r\n" + second + "\r\n");
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 4);
+    EXPECT_EQ(eventsNamed(track(), "Relase Abstract"), 4);
 }
 
 TEST_P(Release, WithoutLineEndsAndWithNothingReleasable)

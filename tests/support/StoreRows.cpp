@@ -168,6 +168,16 @@ int32_t registeredRowsOfBundle(Connection& track, int32_t bundleId)
     return number(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
 }
 
+int32_t registeredAbstracts(Connection& track)
+{
+    return number(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration");
+}
+
+int32_t registeredBundles(Connection& track)
+{
+    return number(track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration");
+}
+
 std::vector<int32_t> registeredIds(Connection& track)
 {
     return idList(track, "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID");
@@ -203,6 +213,15 @@ int32_t repeatedEvents(Connection& track)
 {
     return number(track, "SELECT COUNT(*) FROM (SELECT AbsRefID, process_event_code FROM Abstract_Processing_Event "
                          "GROUP BY AbsRefID, process_event_code HAVING COUNT(*) > 1) AS twice");
+}
+
+int32_t repeatedEvents(Connection& track, const std::string& description)
+{
+    return number(track,
+                  "SELECT COUNT(*) FROM (SELECT e.AbsRefID FROM Abstract_Processing_Event e JOIN "
+                  "Process_Event_Description d ON d.Process_Event_Code = e.process_event_code "
+                  "WHERE d.Event_Description = ? GROUP BY e.AbsRefID HAVING COUNT(*) > 1) AS twice",
+                  {Variant(description)});
 }
 
 int32_t accumulatedRows(Connection& track)
@@ -265,6 +284,11 @@ int32_t abstractsWithDisposition(Connection& edits, const std::string& dispositi
 {
     return number(edits, "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = ?",
                   {Variant(disposition)});
+}
+
+int32_t handedOverFailures(Connection& edits)
+{
+    return number(edits, "SELECT COUNT(*) FROM tblHandedOverFailures");
 }
 
 std::string dispositionOf(Connection& edits, int32_t absRefId)

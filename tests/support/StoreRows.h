@@ -75,6 +75,10 @@ int32_t registeredRows(Connection& track);
 int32_t registeredRows(Connection& track, int32_t absRefId);
 // The abstracts registered with bundle `bundleId`.
 int32_t registeredRowsOfBundle(Connection& track, int32_t bundleId);
+// The abstracts registered, each counted once however many rows it has.
+int32_t registeredAbstracts(Connection& track);
+// The bundles registered, each counted once.
+int32_t registeredBundles(Connection& track);
 // The numbers registered, ascending.
 std::vector<int32_t> registeredIds(Connection& track);
 
@@ -90,6 +94,8 @@ int32_t eventsNamed(Connection& track, const std::string& description, int32_t a
 // The events an abstract has more than once (pairs of abstract and event),
 // which no road may leave.
 int32_t repeatedEvents(Connection& track);
+// The abstracts that have the event of that description more than once.
+int32_t repeatedEvents(Connection& track, const std::string& description);
 
 // ---- the tracking database: the failures accumulated for the reports
 // (editresults_accumulate)
@@ -115,6 +121,9 @@ int32_t failuresWithDisposition(Connection& edits, const std::string& dispositio
 int32_t failuresWithDispositionOtherThan(Connection& edits, const std::string& disposition);
 // The abstracts (counted once each) with a failure of `disposition`.
 int32_t abstractsWithDisposition(Connection& edits, const std::string& disposition);
+// The copies of a bundle's original failures another registrar took over
+// (tblHandedOverFailures), kept for the bundle's reports.
+int32_t handedOverFailures(Connection& edits);
 // The Disposition of an abstract's first failure ("" when it has none or
 // its Disposition is Null).
 std::string dispositionOf(Connection& edits, int32_t absRefId);

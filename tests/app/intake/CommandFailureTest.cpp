@@ -47,10 +47,7 @@ int32_t rejectEvents(shell::AppSession& s)
 // Each abstract with at most one reject event.
 int32_t abstractsRejectedTwice(shell::AppSession& s)
 {
-    return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM (SELECT AbsRefID FROM Abstract_Processing_Event WHERE "
-                                  "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
-                                  "WHERE Event_Description = 'Reject Abstract') GROUP BY AbsRefID HAVING COUNT(*) > "
-                                  "1) AS twice");
+    return repeatedEvents(*s.gTrackDB, "Reject Abstract");
 }
 
 // RejAbs.BUN made a link to a file elsewhere, as any account of the

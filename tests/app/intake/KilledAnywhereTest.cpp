@@ -103,7 +103,7 @@ void expectNothingDoubled(shell::AppSession& s)
     Connection& track = *s.gTrackDB;
     Connection& in = *s.gInProcessDB;
     const int32_t registered = registeredRows(track);
-    EXPECT_EQ(registered, countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"));
+    EXPECT_EQ(registered, registeredAbstracts(track));
     EXPECT_GE(countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM AbsRefID"),
               countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM Abstract_Registration"))
         << "the counter is past every number given out";

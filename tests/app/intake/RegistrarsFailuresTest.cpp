@@ -163,7 +163,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             const int32_t othsStill = othReleasesFirst ? 0 : failuresOfPulled;
             EXPECT_EQ(originalFailures(edits), othsStill);
             EXPECT_EQ(count(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE UserID <> 'OTH'"), 0);
-            EXPECT_EQ(count(edits, "SELECT COUNT(*) FROM tblHandedOverFailures"), 0);
+            EXPECT_EQ(handedOverFailures(edits), 0);
             EXPECT_EQ(accumulatedOriginalFailures(track), original - othsStill);
             EXPECT_EQ(count(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid <> 1"), 0);
         }

@@ -148,9 +148,9 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
     HeadlessProgram h(first);
     Connection& track = *h.s->gTrackDB;
     const int32_t abstracts = 2 * kRounds * kPerBundle;
-    EXPECT_EQ(countRows(track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration"), 2 * kRounds);
+    EXPECT_EQ(registeredBundles(track), 2 * kRounds);
     EXPECT_EQ(bundleRows(track), 2 * kRounds);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"), abstracts);
+    EXPECT_EQ(registeredAbstracts(track), abstracts);
     EXPECT_EQ(registeredRows(track), abstracts);
 
     std::vector<int32_t> released = releasedIds(h.s->gQuarnedAbstractsDir);
