@@ -120,7 +120,7 @@ TEST_P(Processes, NeverReceiveTheSameBundleIdOrAbstractReference)
     EXPECT_EQ(references.size(), referenceCount);
     EXPECT_EQ(inst.count(*inst.track, "SELECT BundleId FROM BundleID"), 1 + 2 * kRounds);
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + 6 * kRounds);
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration"), 2 * kRounds);
+    EXPECT_EQ(registeredBundles(*inst.track), 2 * kRounds);
 }
 
 TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
@@ -150,7 +150,7 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     // Killed once a few batches are in, most likely inside the next one.
     auto reader = openTracking(inst);
     for (int waited = 0; waited < 2000; ++waited) {
-        if (reader->scalar("SELECT COUNT(*) FROM Abstract_Registration").toInt32() >= 6)
+        if (registeredRows(*reader) >= 6)
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -159,7 +159,7 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     reader.reset();
 
     inst.connect();
-    const int64_t before = inst.count(*inst.track, "SELECT COUNT(*) FROM Abstract_Registration");
+    const int64_t before = registeredRows(*inst.track);
     EXPECT_GE(before, 6);
     EXPECT_LT(before, kRecords);
     // A batch between the server and the store is finished at the next start.
@@ -174,14 +174,14 @@ TEST_P(Processes, KilledRegistrationIsCompletedByTheNextRunWithoutDuplicates)
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true));
     EXPECT_TRUE(boxes.shown().empty());
 
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"), kRecords);
+    EXPECT_EQ(registeredAbstracts(*inst.track), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT MAX(AbsRefID) - MIN(AbsRefID) + 1 FROM Abstract_Registration"), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT AbsRefID FROM AbsRefID"), 1 + kRecords);
     EXPECT_EQ(inProcessRows(*inst.inProcess), kRecords);
     EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM (SELECT DISTINCT AbsRefID, process_event_code FROM "
                                       "Abstract_Processing_Event) AS events"),
               3 * kRecords);
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 3 * kRecords);
+    EXPECT_EQ(eventRows(*inst.track), 3 * kRecords);
     // Every abstract in process carries its own reference number.
     SqlStatement st(*inst.inProcess, "SELECT AbsRefID, substr(Abstract, 5955, 10) FROM tblProcessHeld");
     while (st.step()) {

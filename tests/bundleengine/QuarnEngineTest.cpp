@@ -281,7 +281,7 @@ TEST_P(BundleEngine, BundleIdsStopAtSevenDigits)
     EXPECT_EQ(b->BundleId(), 9999999);
     EXPECT_FALSE(engine().RegisterBundle("DEM"));
     EXPECT_EQ(b->BundleId(), 9999999);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+    EXPECT_EQ(bundleRows(track()), 1);
     EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
@@ -585,7 +585,7 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("connection to the database server was lost"));
     EXPECT_THAT(boxes.shown()[0].text,
                 HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(registeredRows(*admin), 0);
     // The batch waits in the store, journaled, for the next run.
     EXPECT_EQ(inProcessRows(inProcess()), 3);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM tblTransferJournal"), 3);
@@ -597,12 +597,12 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     inst.connect();
     inst.engine().ReopenBundle(1)->setReceivedDate("12012026");
     ASSERT_TRUE(inst.engine().RegisterAbstracts(true)) << boxes.shown().at(0).text;
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(registeredRows(*admin), 3);
     EXPECT_EQ(inst.count(*admin, "SELECT MIN(AbsRefID) FROM Abstract_Registration"), block);
     EXPECT_EQ(inst.count(*admin, "SELECT AbsRefID FROM AbsRefID"), block + 3);
     EXPECT_EQ(inProcessRows(*inst.inProcess), 3);
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM tblTransferJournal"), 0);
-    EXPECT_EQ(inst.count(*admin, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 9);
+    EXPECT_EQ(eventRows(*admin), 9);
 }
 
 TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
@@ -612,7 +612,7 @@ TEST_P(BundleEngine, AbstractsAlreadyRegisteredAreNeverRegisteredTwice)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("are already registered"));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+    EXPECT_EQ(registeredRows(track()), 3);
     EXPECT_EQ(inProcessRows(inProcess()), 3);
 
     // The same abstracts handed in again, as their release file.
@@ -634,7 +634,7 @@ TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+    EXPECT_EQ(registeredRows(track()), 0);
     EXPECT_EQ(inProcessRows(inProcess()), 0);
 }
 
@@ -647,17 +647,16 @@ TEST_P(BundleEngine, RunThatStopsPartWayIsCompletedByTheNextWithoutDuplicates)
     progress.stopAfter = 2;   // the window fails after the first batch
     engine().setProgress(&progress);
     EXPECT_FALSE(engine().RegisterAbstracts(true));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Registration"), 4);
+    EXPECT_EQ(registeredRows(track()), 4);
     EXPECT_EQ(inProcessRows(inProcess()), 4);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 
     progress.stopAfter = 0;
     boxes.clear();
     ASSERT_TRUE(engine().RegisterAbstracts(true)) << (boxes.shown().empty() ? "" : boxes.shown().back().text);
-    EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID"),
-                ElementsAre("1", "2", "3", "4", "5", "6", "7", "8", "9", "10"));
+    EXPECT_THAT(registeredIds(track()), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10));
     EXPECT_EQ(inProcessRows(inProcess()), 10);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event"), 30);
+    EXPECT_EQ(eventRows(track()), 30);
     EXPECT_EQ(inst.count(track(), "SELECT AbsRefID FROM AbsRefID"), 11);
 }
 
@@ -731,7 +730,7 @@ TEST_P(BundleEngine, TrackEventWritesTheCommentOnlyWhenTheTableHasIt)
               std::vector<std::string>{"7:5heldDEM"});
     track().execute("ALTER TABLE Abstract_Processing_Event DROP COLUMN comment");
     engine().TrackEvent(8, 6, Variant(""));
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = 8"), 1);
+    EXPECT_EQ(eventsOf(track(), 8), 1);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -837,7 +836,7 @@ TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)
     EXPECT_EQ(count, 1);
     EXPECT_EQ(left, 2);
     EXPECT_EQ(inst.count(inProcess(), "SELECT COUNT(*) FROM Temp"), 0);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 2);
+    EXPECT_EQ(eventsNamed(track(), "Relase Abstract"), 2);
 }
 
 // A file of the same name that holds the same reference numbers (another
@@ -854,7 +853,7 @@ TEST_P(Release, AFileOfTheSameNameFromElsewhereKeepsItsRecordsAndSkipsNothing)
     EXPECT_EQ(count, 4);
     EXPECT_EQ(released(1), foreign + first + "\r\n" + second + "\r\n");
     EXPECT_EQ(left, 0);
-    EXPECT_EQ(inst.count(track(), "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"), 4);
+    EXPECT_EQ(eventsNamed(track(), "Relase Abstract"), 4);
 }
 
 TEST_P(Release, WithoutLineEndsAndWithNothingReleasable)

@@ -6,6 +6,7 @@
 #include "Morvet.h"
 #include "ReleaseFile.h"
 #include "SqlStatement.h"
+#include "StoreRows.h"
 
 #include <zip.h>
 
@@ -116,10 +117,7 @@ TEST(BundleOnInstallation, ConvertedBundleIsTakenInAndReleased)
         EXPECT_EQ(file.substr(at + 6694, 2), "\r\n");
     }
     EXPECT_EQ(inst.count(*inst.inProcess, "SELECT COUNT(*) FROM Temp"), 0);
-    EXPECT_EQ(inst.count(*inst.track, "SELECT COUNT(*) FROM Abstract_Processing_Event e JOIN Process_Event_Description d "
-                                      "ON d.Process_Event_Code = e.process_event_code "
-                                      "WHERE d.Event_Description = 'Relase Abstract'"),
-              3);
+    EXPECT_EQ(eventsNamed(*inst.track, "Relase Abstract"), 3);
     EXPECT_TRUE(boxes.shown().empty());
 }
 

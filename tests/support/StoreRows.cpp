@@ -67,6 +67,16 @@ int32_t prevEditsError(Connection& in, int32_t absRefId)
     return number(in, "SELECT PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
 }
 
+int32_t passingRows(Connection& in)
+{
+    return number(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError = 0");
+}
+
+std::vector<int32_t> erringIds(Connection& in)
+{
+    return idList(in, "SELECT AbsRefID FROM tblProcessHeld WHERE EditsError <> 0 ORDER BY AbsRefID");
+}
+
 int32_t setAsideRows(Connection& in)
 {
     return number(in, "SELECT COUNT(*) FROM tblProcessHeldTemp");
@@ -85,6 +95,11 @@ int32_t setAsideRowsWithStatus(Connection& in, const std::string& status)
 std::vector<std::pair<int32_t, std::string>> setAsideWithStatus(Connection& in)
 {
     return numbered(in, "SELECT AbsRefID, Status FROM tblProcessHeldTemp ORDER BY AbsRefID");
+}
+
+std::string setAsideAbstract(Connection& in, int32_t absRefId)
+{
+    return in.scalar("SELECT Abstract FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(absRefId)}).concatText();
 }
 
 int32_t heldRows(Connection& track)
@@ -123,6 +138,112 @@ std::vector<std::pair<int32_t, std::string>> heldWithUser(Connection& track)
     return numbered(track, "SELECT AbsRefID, heldfor FROM tblProcessHeld ORDER BY AbsRefID");
 }
 
+std::string heldAbstract(Connection& track, int32_t absRefId)
+{
+    return track.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)}).concatText();
+}
+
+int32_t bundleRows(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM Bundle_Registration");
+}
+
+int32_t bundleRows(Connection& track, int32_t bundleId)
+{
+    return number(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+int32_t registeredRows(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM Abstract_Registration");
+}
+
+int32_t registeredRows(Connection& track, int32_t absRefId)
+{
+    return number(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+int32_t registeredRowsOfBundle(Connection& track, int32_t bundleId)
+{
+    return number(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+}
+
+int32_t registeredAbstracts(Connection& track)
+{
+    return number(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration");
+}
+
+int32_t registeredBundles(Connection& track)
+{
+    return number(track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration");
+}
+
+std::vector<int32_t> registeredIds(Connection& track)
+{
+    return idList(track, "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID");
+}
+
+int32_t eventRows(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM Abstract_Processing_Event");
+}
+
+int32_t eventsOf(Connection& track, int32_t absRefId)
+{
+    return number(track, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+int32_t eventsNamed(Connection& track, const std::string& description)
+{
+    return number(track,
+                  "SELECT COUNT(*) FROM Abstract_Processing_Event e JOIN Process_Event_Description d "
+                  "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = ?",
+                  {Variant(description)});
+}
+
+int32_t eventsNamed(Connection& track, const std::string& description, int32_t absRefId)
+{
+    return number(track,
+                  "SELECT COUNT(*) FROM Abstract_Processing_Event e JOIN Process_Event_Description d "
+                  "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = ? AND e.AbsRefID = ?",
+                  {Variant(description), Variant(absRefId)});
+}
+
+int32_t repeatedEvents(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM (SELECT AbsRefID, process_event_code FROM Abstract_Processing_Event "
+                         "GROUP BY AbsRefID, process_event_code HAVING COUNT(*) > 1) AS twice");
+}
+
+int32_t repeatedEvents(Connection& track, const std::string& description)
+{
+    return number(track,
+                  "SELECT COUNT(*) FROM (SELECT e.AbsRefID FROM Abstract_Processing_Event e JOIN "
+                  "Process_Event_Description d ON d.Process_Event_Code = e.process_event_code "
+                  "WHERE d.Event_Description = ? GROUP BY e.AbsRefID HAVING COUNT(*) > 1) AS twice",
+                  {Variant(description)});
+}
+
+int32_t accumulatedRows(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM editresults_accumulate");
+}
+
+int32_t accumulatedRows(Connection& track, int32_t absRefId)
+{
+    return number(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = ?", {Variant(absRefId)});
+}
+
+int32_t accumulatedRowsOfBundle(Connection& track, int32_t bundleId)
+{
+    return number(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)});
+}
+
+int32_t accumulatedOriginalFailures(Connection& track)
+{
+    return number(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0");
+}
+
 int32_t storedFailures(Connection& edits)
 {
     return number(edits, "SELECT COUNT(*) FROM ImportEditResult");
@@ -136,6 +257,11 @@ int32_t storedFailures(Connection& edits, int32_t absRefId)
 int32_t originalFailures(Connection& edits)
 {
     return number(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0");
+}
+
+int32_t openFailures(Connection& edits)
+{
+    return number(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'");
 }
 
 int32_t failuresWithDisposition(Connection& edits, const std::string& disposition)
@@ -158,6 +284,11 @@ int32_t abstractsWithDisposition(Connection& edits, const std::string& dispositi
 {
     return number(edits, "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = ?",
                   {Variant(disposition)});
+}
+
+int32_t handedOverFailures(Connection& edits)
+{
+    return number(edits, "SELECT COUNT(*) FROM tblHandedOverFailures");
 }
 
 std::string dispositionOf(Connection& edits, int32_t absRefId)

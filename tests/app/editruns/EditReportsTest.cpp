@@ -249,8 +249,8 @@ TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByt
     // The run ends with the accumulation: the failures moved, stamped 42.
     EXPECT_EQ(storedFailures(edits()), 2) << "OTH's";
     EXPECT_EQ(edits().scalar("SELECT COUNT(*) FROM ImportEditResult WHERE UserID = 'OTH'").toInt32(), 2);
-    EXPECT_EQ(rows(edits(), "tblHandedOverFailures"), 0);
-    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
+    EXPECT_EQ(handedOverFailures(edits()), 0);
+    EXPECT_EQ(accumulatedRowsOfBundle(track(), 42), 5);
 }
 
 TEST_P(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
@@ -270,7 +270,7 @@ TEST_P(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
     EXPECT_EQ(host.viewed, (std::vector<std::string>{"R0000042.TXT"}));
     // Nothing of this bundle is left to be stamped with the next one's id.
     EXPECT_EQ(storedFailures(edits()), 0);
-    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 1);
+    EXPECT_EQ(accumulatedRowsOfBundle(track(), 42), 1);
 }
 
 TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
@@ -293,7 +293,7 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::OKCancel);
     EXPECT_TRUE(quarnel::test::folderEntries(reports.path()).empty());
     EXPECT_EQ(storedFailures(edits()), 0);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
+    EXPECT_EQ(accumulatedRows(track()), 1);
 }
 
 // The registrar declines the reports and the accumulation then fails in
@@ -407,14 +407,14 @@ TEST_P(EditReportsTest, AccumulationCopiesEveryRowUnderItsAbstractsBundleThenEmp
     track().execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (801, 41)");
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
     EXPECT_EQ(storedFailures(edits()), 0);
-    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 6);
+    EXPECT_EQ(accumulatedRowsOfBundle(track(), 42), 6);
     EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 801").toInt32(), 41);
     // Values as stored, Null included.
     EXPECT_TRUE(track().scalar("SELECT rephosp FROM editresults_accumulate WHERE absrefid = 900").isNull());
     EXPECT_EQ(track().scalar("SELECT oldvalue FROM editresults_accumulate WHERE absrefid = 202").concatText(), "7");
     // A second call finds nothing to copy.
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 7);
+    EXPECT_EQ(accumulatedRows(track()), 7);
 }
 
 TEST_P(EditReportsTest, AccumulationInHeldModeKeepsEachRowsOwnBundleAndWithoutTargetOnlyEmptiesTheStore)
@@ -426,8 +426,8 @@ TEST_P(EditReportsTest, AccumulationInHeldModeKeepsEachRowsOwnBundleAndWithoutTa
     addFailures({{900, nullptr, "Other", "From another edit set", "Sex", "1", nullptr, false, false, "InProcess"}});
     AccumulateEditResults(edits(), track(), "TST", {}, std::nullopt);
     EXPECT_EQ(storedFailures(edits()), 0);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 6);
-    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42").toInt32(), 5);
+    EXPECT_EQ(accumulatedRows(track()), 6);
+    EXPECT_EQ(accumulatedRowsOfBundle(track(), 42), 5);
     EXPECT_TRUE(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 900").isNull());
 
     addFailures({{201, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", "2", true, true, "H"}});
@@ -447,14 +447,14 @@ TEST_P(EditReportsTest, AccumulationTakesOnlyTheUsersRowsOfAbstractsNoLongerAtWo
     edits().execute("UPDATE ImportEditResult SET UserID = 'DEM' WHERE AbsRefID IN (201, 202)");
     edits().execute("UPDATE ImportEditResult SET UserID = 'OTH' WHERE AbsRefID = 203");
     AccumulateEditResults(edits(), track(), "DEM", {202}, 42);
-    EXPECT_EQ(track().scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201").toInt32(), 1);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 1);
-    EXPECT_EQ(edits().scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (202, 203)").toInt32(), 2);
+    EXPECT_EQ(accumulatedRows(track(), 201), 1);
+    EXPECT_EQ(accumulatedRows(track()), 1);
+    EXPECT_EQ(storedFailures(edits(), 202) + storedFailures(edits(), 203), 2);
     // Once out of the store, the rest goes, each once.
     AccumulateEditResults(edits(), track(), "DEM", {}, 42);
     AccumulateEditResults(edits(), track(), "OTH", {}, 43);
     EXPECT_EQ(storedFailures(edits()), 0);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 3);
+    EXPECT_EQ(accumulatedRows(track()), 3);
     EXPECT_EQ(track().scalar("SELECT bundleid FROM editresults_accumulate WHERE absrefid = 203").toInt32(), 43);
 }
 
@@ -473,13 +473,13 @@ TEST_P(EditReportsTest, AccumulationFailingMidwayLeavesNothingCopiedAndRetryAdds
         track().execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate WHEN "
                         "(SELECT COUNT(*) FROM editresults_accumulate) >= 2 BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     EXPECT_THROW(AccumulateEditResults(edits(), track(), "TST", {}, 42), ComError);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 0);
+    EXPECT_EQ(accumulatedRows(track()), 0);
     EXPECT_EQ(storedFailures(edits()), 5);
     EXPECT_EQ(track().transactionLevel(), 0);
 
     track().execute(server ? "DROP TRIGGER refuse ON editresults_accumulate" : "DROP TRIGGER refuse");
     AccumulateEditResults(edits(), track(), "TST", {}, 42);
-    EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
+    EXPECT_EQ(accumulatedRows(track()), 5);
     EXPECT_EQ(storedFailures(edits()), 0);
 }
 
@@ -513,12 +513,12 @@ TEST_P(EditReportsTest, AccumulationStoppedAtAnyDatabaseCallLosesNoRowAndCopiesN
             AccumulateEditResults(edits(), track(), "TST", {}, 43);
 
             EXPECT_EQ(storedFailures(edits()), 0);
-            EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 201"), 1);
-            EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 202"), 1);
+            EXPECT_EQ(accumulatedRows(track(), 201), 1);
+            EXPECT_EQ(accumulatedRows(track(), 202), 1);
             EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = 300 AND bundleid = 43"), 1);
             // Once noted, the batch keeps its own bundle; stopped before that,
             // the accumulation had not begun and the rows go with the next one.
-            const int32_t underFirst = count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 42");
+            const int32_t underFirst = accumulatedRowsOfBundle(track(), 42);
             if (noted || finished)
                 EXPECT_EQ(underFirst, 2);
             else
@@ -557,10 +557,10 @@ TEST_P(EditReportsTest, AccumulationInBatchesStoppedAnywhereCopiesEachRowOnceUnd
         AccumulateEditResults(edits(), track(), "TST", {}, 43, 2);
 
         EXPECT_EQ(storedFailures(edits()), 0);
-        EXPECT_EQ(rows(track(), "editresults_accumulate"), 5);
+        EXPECT_EQ(accumulatedRows(track()), 5);
         EXPECT_EQ(count("SELECT COUNT(DISTINCT absrefid) FROM editresults_accumulate"), 5);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 41"), 3);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 40"), 2);
+        EXPECT_EQ(accumulatedRowsOfBundle(track(), 41), 3);
+        EXPECT_EQ(accumulatedRowsOfBundle(track(), 40), 2);
         ASSERT_LT(stopAt, 400) << "the accumulation never ran to its end";
     }
 }

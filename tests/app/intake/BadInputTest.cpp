@@ -63,8 +63,8 @@ protected:
     void expectNothingTakenIn()
     {
         shell::AppSession& s = program.session();
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
+        EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
+        EXPECT_EQ(registeredRows(*s.gTrackDB), 0);
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_TRUE(fs::is_empty(s.gAcceptedBundleDir));
         EXPECT_EQ(listing(program.rawFolder()), rawBefore) << "the raw folder is as it was";
@@ -98,7 +98,7 @@ TEST_F(BadInputTest, ABundleThatFailsVerificationIsRejectedAndKeptAsReceived)
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_TRUE(reasons[0].recordtype);
     shell::AppSession& s = program.session();
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_FALSE(fs::exists(program.rawFolder() / "TYPEI.DAT"));
     EXPECT_EQ(fileText(fs::path(s.gRejectedBundleDir) / "TYPEI.DAT.received"), bytes);
@@ -119,8 +119,8 @@ TEST_F(BadInputTest, AFileWhoseAbstractsAreRegisteredAlreadyIsRejectedAsTakenInB
     EXPECT_TRUE(takeIn("AGAIN.DAT", copy).empty());
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_TRUE(reasons[0].registered);
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 2);
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 1);
+    EXPECT_EQ(registeredRows(*s.gTrackDB), 2);
         frmBundReject window(reasons[0]);
     auto* text = window.findChild<QLabel*>("lblRegistered");
     ASSERT_NE(text, nullptr);
@@ -173,7 +173,7 @@ TEST_F(BadInputTest, ArchiveMembersWithFoldersArriveByTheirBaseNamesOnly)
     EXPECT_FALSE(fs::exists(raw / "sub"));
     EXPECT_FALSE(fs::exists(raw / "temp1"));
     EXPECT_FALSE(fs::exists(raw / "PATHS.ZIP"));
-    EXPECT_EQ(countRows(*program.session().gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(bundleRows(*program.session().gTrackDB), 0);
 }
 
 // The conversion's record count is a 32-bit number: a count beyond 32,767
@@ -237,7 +237,7 @@ TEST_F(BadInputTest, BlankSourcesAreRefusedAndSourcesAreTrimmed)
         BundleIntake(program.session(), typed, {}).cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text, "Please enter Source of Bundle.");
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(bundleRows(track), 0);
     }
     typed.source = "          Demo Hospital ";
     ScriptedMessageBox boxes;
@@ -472,7 +472,7 @@ TEST_F(BadInputTest, ACopyFromDriveAIntoANameTakenByAnotherAccountIsTheUsersOwnF
                 << boxes.shown()[0].text;
             quarnel::test::expectOwnFile(raw / "B.DAT", 0660, bundle);
         }
-        EXPECT_EQ(countRows(*program.session().gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(bundleRows(*program.session().gTrackDB), 0);
         fs::remove_all(raw / "B.DAT");
         fs::remove(planted->privateFile());
     }

@@ -41,18 +41,13 @@ uintmax_t rejectedBytes(shell::AppSession& s)
 
 int32_t rejectEvents(shell::AppSession& s)
 {
-    return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
-                                  "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
-                                  "Event_Description = 'Reject Abstract')");
+    return eventsNamed(*s.gTrackDB, "Reject Abstract");
 }
 
 // Each abstract with at most one reject event.
 int32_t abstractsRejectedTwice(shell::AppSession& s)
 {
-    return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM (SELECT AbsRefID FROM Abstract_Processing_Event WHERE "
-                                  "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
-                                  "WHERE Event_Description = 'Reject Abstract') GROUP BY AbsRefID HAVING COUNT(*) > "
-                                  "1) AS twice");
+    return repeatedEvents(*s.gTrackDB, "Reject Abstract");
 }
 
 // RejAbs.BUN made a link to a file elsewhere, as any account of the
@@ -408,7 +403,7 @@ TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNo
         ADD_FAILURE() << "box: " << b.text;
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
     EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
 }
 
@@ -622,10 +617,7 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
-                                        "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
-                                        "Event_Description = 'Relase Abstract')"),
-              3);
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
 }
 

@@ -224,14 +224,14 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
         EXPECT_NE(text.find(notePath(inProcessFolder(s), NoteKind::Abort).string()), std::string::npos) << text;
         EXPECT_NE(text.find("but neither is there"), std::string::npos) << text;
         EXPECT_EQ(registrarsWorld(s), before);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+        EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
     }
     fs::rename(away, accepted);
     ScriptedMessageBox boxes;
     HeadlessEnd(s).recoverAtStart();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
     EXPECT_EQ(fs::file_size(target), 3u * (6694u + 2u)) << "the file is back";
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_FALSE(fs::exists(accepted));
     EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s), NoteKind::Abort)));
@@ -269,10 +269,7 @@ TEST_P(RejectNoteAtTheStart, FinishesOnlyWhatTheStoresConfirm)
     writeNote(inProcessFolder(s), NoteKind::RejectedAbstract,
               {std::to_string(id) + " " + std::to_string(length) + " store 0"});
     const auto rejectEvents = [&] {
-        return countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND "
-                                      "process_event_code = (SELECT Process_Event_Code FROM Process_Event_Description "
-                                      "WHERE Event_Description = 'Reject Abstract')",
-                         {Variant(id)});
+        return eventsNamed(*s.gTrackDB, "Reject Abstract", id);
     };
     const int32_t inProcessBefore = inProcessRows(*s.gInProcessDB);
     const uintmax_t fileBefore = fs::file_size(end.mod().rejected().rejectedAbstractsFile());

@@ -44,10 +44,6 @@ protected:
                                   {Variant(id), Variant(h.s->gUserId)});
     }
     void show(int32_t id) { h.s->gCurrentRecord = store.pullAbstract(id); }
-    int32_t rows(Connection& c, const std::string& sql, int32_t id = 0)
-    {
-        return countRows(c, sql, id ? std::vector<Variant>{Variant(id)} : std::vector<Variant>{});
-    }
     std::string disposition(int32_t id) { return dispositionOf(*h.s->gEditDB, id); }
 
     shell::test::ShellInstallation inst;
@@ -84,9 +80,7 @@ TEST_P(DispositionTest, SettingAsideAndTakingBackKeepEachAbstractInExactlyOneTab
     EXPECT_EQ(disposition(ids[0]), "H");
     EXPECT_EQ(disposition(ids[1]), "R");
     EXPECT_EQ(host.rebuilt, 2);
-    EXPECT_EQ(rows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event e JOIN Process_Event_Description d "
-                                   "ON d.Process_Event_Code = e.process_event_code WHERE d.Event_Description = 'Hold Abstract' "
-                                   "AND e.AbsRefID = ?", ids[0]), 1);
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Hold Abstract", ids[0]), 1);
 
     mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Held);
     EXPECT_EQ(inProcessRows(in, ids[0]), 1);
@@ -288,9 +282,9 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     mod.abort().AbortBundle(bundleId, [&](const std::string& t) { progress.push_back(t); },
                             BundleAbort::PutBack{accepted, target});
     Connection& track = *h.s->gTrackDB;
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 0);
-    EXPECT_EQ(rows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event"), 0);
+    EXPECT_EQ(bundleRows(track), 0);
+    EXPECT_EQ(registeredRows(track), 0);
+    EXPECT_EQ(eventRows(track), 0);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);

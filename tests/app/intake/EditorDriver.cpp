@@ -311,10 +311,7 @@ bool EditorDriver::consistent(const std::string& step)
         if (records != erring)
             fail("Records reads " + records + ", the store has " + erring + " erring abstracts");
         const std::string messages = control<QLabel>("lblFailureMsgRemaining")->text().toStdString();
-        const std::string left = std::to_string(
-            session()
-                .gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult WHERE Fix = 0 AND Disposition = 'InProcess'")
-                .toInt32());
+        const std::string left = std::to_string(openFailures(*session().gEditDB));
         if (messages != left)
             fail("Error Msgs reads " + messages + ", the store has " + left);
     }

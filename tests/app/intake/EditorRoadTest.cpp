@@ -108,10 +108,7 @@ TEST_F(EditorRoadTest, EachValueGoesIntoTheFieldThePanelNamesAfterEveryCorrectio
     d.typeAndEnter(fixes.at(c));
     ASSERT_TRUE(d.consistent("the correction after the hold"));
     EXPECT_EQ(d.stored(next), with(nextBefore, c, fixes.at(c)));
-    EXPECT_EQ(d.session()
-                  .gInProcessDB->scalar("SELECT Abstract FROM tblProcessHeldTemp WHERE AbsRefID = ?", {Variant(held)})
-                  .concatText(),
-              heldBefore);
+    EXPECT_EQ(setAsideAbstract(*d.session().gInProcessDB, held), heldBefore);
 }
 
 TEST_F(EditorRoadTest, ASectionChoiceAndAnArrowKeySelectTheFieldForThePanel)
@@ -544,7 +541,7 @@ protected:
             (*db)->open();
         return {inProcessRows(*s.gInProcessDB),
                 storedFailures(*s.gEditDB),
-                s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32()};
+                accumulatedRows(*s.gTrackDB)};
     }
     int32_t failures = 0;
 };
@@ -581,8 +578,7 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.boxes.answer(MsgResult::OK);
     d.press("CmdlstOk");
     shell::AppSession& s = d.session();
-    const auto count = [](Connection& c, const char* sql) { return c.scalar(sql).toInt32(); };
-    const int32_t accumulatedBefore = count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate");
+    const int32_t accumulatedBefore = accumulatedRows(*s.gTrackDB);
     ASSERT_EQ(storedFailures(*s.gEditDB), 0);
     ASSERT_EQ(heldRows(*s.gTrackDB), 2);
 
@@ -603,7 +599,7 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.press("Release");
     ASSERT_TRUE(d.consistent("the first held-mode release"));
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 1);
-    EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore);
+    EXPECT_EQ(accumulatedRows(*s.gTrackDB), accumulatedBefore);
     EXPECT_GT(storedFailures(*s.gEditDB, left), 0);
 
     d.resume();
@@ -615,7 +611,7 @@ TEST_P(EditorRoadOn, AHeldModeReleaseAccumulatesOnlyOnceNoAbstractIsLeftInProces
     d.press("Release");
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
-    EXPECT_EQ(count(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), accumulatedBefore + pulledFailures);
+    EXPECT_EQ(accumulatedRows(*s.gTrackDB), accumulatedBefore + pulledFailures);
 }
 
 // A bundle of more abstracts than a 16-bit count holds, every one of them
@@ -715,7 +711,7 @@ TEST_P(LargeBundleRoad, EveryCountShownAndWrittenHoldsTheWholeBundle)
         if (line.size() > 70)
             summed += std::stoll(line.substr(69));
     EXPECT_EQ(summed, original);
-    EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32(), failures);
+    EXPECT_EQ(accumulatedRows(*s.gTrackDB), failures);
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
 }
 

@@ -188,8 +188,7 @@ TEST_P(KilledAtABox, TheSummaryIsShownAgainAndTheReportsOfferedAtTheNextStart)
         EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
         EXPECT_EQ(boxes.shown()[1].text, "Press OK to view, print, or save the KETREL report.?");
         EXPECT_EQ(end.viewedReports.size(), 2u);
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
-                  firstResults);
+        EXPECT_EQ(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), firstResults);
     }
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
@@ -197,9 +196,8 @@ TEST_P(KilledAtABox, TheSummaryIsShownAgainAndTheReportsOfferedAtTheNextStart)
     HeadlessEnd end(*h.s);
     end.mod().marks().ReleaseAllAbstract();
     end.end().release(ReleaseRequest::Release);
-    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
-              firstResults);
-    EXPECT_GT(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 2"), 0);
+    EXPECT_EQ(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), firstResults);
+    EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 2), 0);
     expectAccumulatedUnderOwnBundles(*h.s);
 }
 
@@ -220,7 +218,7 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
                                              "take-in is then completed"),
                   std::string::npos)
             << boxes.shown()[1].text;
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration"), 1);
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), 1);
         EXPECT_LT(inProcessRows(*h.s->gInProcessDB), 3);
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0) << "no edit run";
 
@@ -334,8 +332,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             end.recoverAtStart();
         else
             end.end().accumulateLeftOver();
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"),
-                  results);
+        EXPECT_EQ(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), results);
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
         EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).absent());
         EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";

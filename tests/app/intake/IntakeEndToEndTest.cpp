@@ -175,8 +175,8 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 3u);
         const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(bundleId)}), 1);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}), 3);
+        EXPECT_EQ(bundleRows(*s.gTrackDB, bundleId), 1);
+        EXPECT_EQ(registeredRowsOfBundle(*s.gTrackDB, bundleId), 3);
         EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(bundleId)));
         // Converted to version 10 and edited with the real engine.
         const std::string first = shell::InProcessStore(s).pullAbstract(ids[0]);
@@ -260,8 +260,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
             EXPECT_FALSE(v->isVisible()) << v->file();
         }
         EXPECT_EQ(storedFailures(*s.gEditDB), 0);
-        EXPECT_GT(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?",
-                            {Variant(bundleId)}), 0);
+        EXPECT_GT(accumulatedRowsOfBundle(*s.gTrackDB, bundleId), 0);
         heldId = ids[0];
     }
     EXPECT_NE(releaseSummary.find("1 abstracts rebundled as \r"), std::string::npos) << releaseSummary;
@@ -298,12 +297,10 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         const std::string acceptedCopy = fileText(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(second));
         click(&tst.editor(), "cmdAbort");
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
-        EXPECT_EQ(countRows(*s.gEditDB, "SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID IN (?, ?)",
-                            {Variant(ids[0]), Variant(ids[1])}), 0);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(second)}), 0);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(second)}), 0);
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID IN (?, ?)",
-                            {Variant(ids[0]), Variant(ids[1])}), 0);
+        EXPECT_EQ(storedFailures(*s.gEditDB, ids[0]) + storedFailures(*s.gEditDB, ids[1]), 0);
+        EXPECT_EQ(bundleRows(*s.gTrackDB, second), 0);
+        EXPECT_EQ(registeredRowsOfBundle(*s.gTrackDB, second), 0);
+        EXPECT_EQ(eventsOf(*s.gTrackDB, ids[0]) + eventsOf(*s.gTrackDB, ids[1]), 0);
         // The bundle's file is back in the raw folder under its own name,
         // its records with their line ends again, and the accepted copy is
         // gone.
@@ -350,7 +347,7 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     ASSERT_EQ(ran(command), 0);
     takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
     Connection& track = *h.s->gTrackDB;
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
+    EXPECT_EQ(registeredRows(track), 150);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 150);
 
     // Without --bundle: refused whole, nothing registered.
@@ -360,7 +357,7 @@ TEST(ReadmeLargeBundle, IsTakenInWholeAndTheRecordsWithoutBundleAreRefused)
     ASSERT_EQ(ran(plain), 0);
     ScriptedMessageBox boxes;
     takeIn(*h.s, "BIG.TXT", FirstEdits::Skip);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 150);
+    EXPECT_EQ(registeredRows(track), 150);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text.rfind("Problem with the input file:", 0), 0u) << boxes.shown()[0].text;

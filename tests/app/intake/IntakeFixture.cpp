@@ -263,8 +263,8 @@ std::string storesOutcome(shell::AppSession& s)
     Connection& track = *s.gTrackDB;
     Connection& in = *s.gInProcessDB;
     std::ostringstream o;
-    o << "bundles " << countRows(track, "SELECT COUNT(*) FROM Bundle_Registration") << "\n";
-    o << "registered " << countRows(track, "SELECT COUNT(*) FROM Abstract_Registration") << "\n";
+    o << "bundles " << bundleRows(track) << "\n";
+    o << "registered " << registeredRows(track) << "\n";
     o << "held store " << heldRows(track) << "\n";
     o << "in process " << inProcessRows(in) << "\n";
     o << "set aside " << setAsideRows(in) << "\n";

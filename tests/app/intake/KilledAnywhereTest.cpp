@@ -102,23 +102,20 @@ void expectNothingDoubled(shell::AppSession& s)
 {
     Connection& track = *s.gTrackDB;
     Connection& in = *s.gInProcessDB;
-    const int32_t registered = countRows(track, "SELECT COUNT(*) FROM Abstract_Registration");
-    EXPECT_EQ(registered, countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"));
+    const int32_t registered = registeredRows(track);
+    EXPECT_EQ(registered, registeredAbstracts(track));
     EXPECT_GE(countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM AbsRefID"),
               countRows(track, "SELECT COALESCE(MAX(AbsRefID), 0) FROM Abstract_Registration"))
         << "the counter is past every number given out";
     EXPECT_GE(countRows(track, "SELECT COALESCE(MAX(BundleId), 0) FROM BundleID"),
               countRows(track, "SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration"));
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM (SELECT AbsRefID, process_event_code FROM "
-                               "Abstract_Processing_Event GROUP BY AbsRefID, process_event_code "
-                               "HAVING COUNT(*) > 1) AS twice"),
-              0);
+    EXPECT_EQ(repeatedEvents(track), 0);
     // An abstract in process is a registered one carrying its own number,
     // and in no other place.
     SqlStatement st(in, "SELECT AbsRefID, substr(Abstract, 5955, 10) FROM tblProcessHeld");
     while (st.step()) {
         const int32_t id = st.column(0).toInt32();
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(id)}), 1);
+        EXPECT_EQ(registeredRows(track, id), 1);
         EXPECT_EQ(heldRows(track, id), 0);
         EXPECT_EQ(setAsideRows(in, id), 0);
         std::string expected = std::to_string(id);
@@ -310,8 +307,7 @@ std::map<int32_t, std::vector<std::string>> placesOf(shell::AppSession& s)
 // registered, and every stored failure accumulated at most once.
 void expectModel(shell::AppSession& s, const Model& model)
 {
-    const std::vector<int32_t> registered =
-        idList(*s.gTrackDB, "SELECT AbsRefID FROM Abstract_Registration ORDER BY AbsRefID");
+    const std::vector<int32_t> registered = registeredIds(*s.gTrackDB);
     ASSERT_EQ(registered.size(), model.size()) << "registered abstracts";
     std::map<int32_t, std::vector<std::string>> places = placesOf(s);
     for (size_t i = 0; i < registered.size(); ++i) {
@@ -434,7 +430,7 @@ void recoverTakeIn(shell::AppSession& s)
 {
     HeadlessEnd(s).recoverAtStart();
     if (fs::exists(rawFile(s))) {
-        EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_EQ(fileText(rawFile(s)), bundleText()) << "the file as received is kept";
         takeIn(s, "KILLED.DAT");
@@ -735,10 +731,7 @@ const Case kCases[] = {
      },
      true, {"rejected", "rejected", "rejected"},
      [](shell::AppSession& s) {
-         EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
-                                          "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
-                                          "Event_Description = 'Reject Abstract')"),
-                   3);
+         EXPECT_EQ(eventsNamed(*s.gTrackDB, "Reject Abstract"), 3);
          expectEverythingAccumulated(s);
      }},
     // Select Held Abstracts: the pull back into process; the next start

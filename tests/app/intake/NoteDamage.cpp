@@ -183,7 +183,7 @@ std::string registrarsWorld(shell::AppSession& s)
         text += "disposition " + dispositions.column(0).concatText() + " x" +
                 std::to_string(dispositions.column(1).toInt32()) + "\n";
     text += "marked " +
-            std::to_string(countRows(*s.gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError = 0")) +
+            std::to_string(passingRows(*s.gInProcessDB)) +
             "\n";
     text += "raw: " + folderListing(s.gCurrentUser->RawAbsDir()) + "\n";
     text += "accepted: " + folderListing(s.gCurrentUser->AccBunDir()) + "\n";

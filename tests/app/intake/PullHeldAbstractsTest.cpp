@@ -105,11 +105,10 @@ TEST_P(PullHeldAbstracts, ListsTheUsersRowsSortsByNumberAndPullsTheChosenBlockBy
     EXPECT_EQ(inProcessIds(*h->s->gInProcessDB), (std::vector<int32_t>{20, 100}));
     for (int32_t id : {20, 100}) {
         EXPECT_EQ(abstractText(in, id), held.at(id));
-        EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID = ? AND EditsError = 2",
-                            {Variant(id)}), 1);
+        EXPECT_EQ(editsError(in, id), 2);
     }
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN (20, 100)"), 0);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM tblProcessHeld WHERE AbsRefID IN (9, 50)"), 2);
+    EXPECT_EQ(heldRows(track, 20) + heldRows(track, 100), 0);
+    EXPECT_EQ(heldRows(track, 9) + heldRows(track, 50), 2);
 }
 
 TEST_P(PullHeldAbstracts, NothingHeldForTheUserAnswersThatOkHasNothingToPull)

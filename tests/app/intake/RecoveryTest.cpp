@@ -126,8 +126,8 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
     Connection& track = *h.s->gTrackDB;
     Connection& in = *h.s->gInProcessDB;
     if (filed) {
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), 3);
+        EXPECT_EQ(bundleRows(track), 1);
+        EXPECT_EQ(registeredRows(track), 3);
         EXPECT_EQ(inProcessRows(in), 3);
         // The numbers of the block the stopped run took, none left unused, and
         // the store holds the abstracts under the numbers they were registered by.
@@ -136,13 +136,13 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         EXPECT_EQ(countRows(track, "SELECT AbsRefID FROM AbsRefID"), firstNumber + 3);
         EXPECT_FALSE(fs::exists(raw));
     } else {
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(bundleRows(track), 0);
         EXPECT_EQ(inProcessRows(in), 0);
         EXPECT_EQ(fileText(raw), bundle) << "the file as received is kept";
         // And it can be taken in again.
         takeIn(*h.s, "KILLED.DAT");
         EXPECT_EQ(inProcessRows(in), 3);
-        EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+        EXPECT_EQ(bundleRows(track), 1);
     }
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
 }
@@ -224,10 +224,10 @@ TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
         ScriptedMessageBox boxes;
         EXPECT_EQ(CompletePendingIntake(*h.s), !backAtOnce) << "the take-in's note stands while its work does";
         EXPECT_FALSE(CompletePendingIntake(*h.s));
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
         EXPECT_EQ(fileText(raw), bundle);
         takeIn(*h.s, "CUT.DAT");
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
         EXPECT_TRUE(boxes.shown().empty());
     }
@@ -270,7 +270,7 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     ASSERT_EQ(tst.viewedReports.size(), 2u);
     EXPECT_EQ(originalErrorsLine(tst.viewedReports[0]), "=  " + std::to_string(failures) + " ");
     EXPECT_TRUE(fs::exists(tst.viewedReports[1]));
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"), failures);
+    EXPECT_EQ(accumulatedOriginalFailures(*s.gTrackDB), failures);
 }
 
 // Stopped while the offer of the reports was on screen: the program's next
@@ -312,7 +312,7 @@ TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(report.find("Editset                                = Demo"), std::string::npos) << report;
     EXPECT_EQ(originalErrorsLine(tst.viewedReports[0]), "=  " + std::to_string(failures) + " ");
-    EXPECT_EQ(countRows(*s.gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = 1"), failures);
+    EXPECT_EQ(accumulatedRowsOfBundle(*s.gTrackDB, 1), failures);
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
 }
 
@@ -401,7 +401,7 @@ TEST(DispositionKilled, BetweenItsTwoCommitsTheNextStartPutsTheMarksInStep)
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     EXPECT_EQ(marked(), 0);
-    EXPECT_EQ(countRows(*h.s->gInProcessDB, "SELECT COUNT(*) FROM tblProcessHeld WHERE EditsError = 0"), 0);
+    EXPECT_EQ(passingRows(*h.s->gInProcessDB), 0);
     EXPECT_TRUE(boxes.shown().empty());
 }
 
@@ -514,7 +514,7 @@ TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
             if (end.mod().held().HoldAllAbstracts("TST"))
                 end.end().release(editor::ReleaseRequest::HoldAll);
             refuse(*h.s->gTrackDB, false);
-            ASSERT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), 0);
+            ASSERT_EQ(accumulatedRows(*h.s->gTrackDB), 0);
             end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
             EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
@@ -527,13 +527,11 @@ TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
             end.recoverAtStart();
         else
             end.end().release(editor::ReleaseRequest::Release);
-        const std::vector<int32_t> erring =
-            idList(*h.s->gInProcessDB, "SELECT AbsRefID FROM tblProcessHeld WHERE EditsError <> 0");
+        const std::vector<int32_t> erring = erringIds(*h.s->gInProcessDB);
         ASSERT_FALSE(erring.empty());
         for (int32_t id : erring) {
             EXPECT_GT(storedFailures(*h.s->gEditDB, id), 0) << "abstract " << id << " in process";
-            EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE absrefid = ?",
-                                {Variant(id)}),
+            EXPECT_EQ(accumulatedRows(*h.s->gTrackDB, id),
                       0)
                 << "abstract " << id << " in process";
         }

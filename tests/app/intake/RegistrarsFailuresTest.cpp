@@ -88,7 +88,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             HeadlessEnd end(*h.s);
             takeIn(*h.s, "DEMO09.TXT");
             Connection& edits = *h.s->gEditDB;
-            original = count(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0");
+            original = originalFailures(edits);
             erring = count(edits, "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE OriginalError <> 0");
             SqlStatement byEdit(edits, "SELECT EditName, COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0 "
                                        "GROUP BY EditName");
@@ -161,11 +161,10 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             Connection& edits = *h.s->gEditDB;
             Connection& track = *h.s->gTrackDB;
             const int32_t othsStill = othReleasesFirst ? 0 : failuresOfPulled;
-            EXPECT_EQ(count(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0"), othsStill);
+            EXPECT_EQ(originalFailures(edits), othsStill);
             EXPECT_EQ(count(edits, "SELECT COUNT(*) FROM ImportEditResult WHERE UserID <> 'OTH'"), 0);
-            EXPECT_EQ(count(edits, "SELECT COUNT(*) FROM tblHandedOverFailures"), 0);
-            EXPECT_EQ(count(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"),
-                      original - othsStill);
+            EXPECT_EQ(handedOverFailures(edits), 0);
+            EXPECT_EQ(accumulatedOriginalFailures(track), original - othsStill);
             EXPECT_EQ(count(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid <> 1"), 0);
         }
         if (!othReleasesFirst) {
@@ -176,8 +175,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             end.mod().marks().ReleaseAllAbstract();
             end.end().release(editor::ReleaseRequest::Release);
             EXPECT_EQ(storedFailures(*o.s->gEditDB), 0);
-            EXPECT_EQ(count(*o.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"),
-                      original);
+            EXPECT_EQ(accumulatedOriginalFailures(*o.s->gTrackDB), original);
         }
     }
 }
@@ -282,7 +280,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
     }
     // Accumulated once each: TST's, and none of OTH's yet.
     HeadlessProgram h(inst);
-    EXPECT_EQ(count(*h.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate"), rowsOf(tst));
+    EXPECT_EQ(accumulatedRows(*h.s->gTrackDB), rowsOf(tst));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsFailuresTest, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -46,7 +46,6 @@
 #include "QuarnelIni.h"
 #include "ReferenceNumber.h"
 #include "RunEditsScr.h"
-#include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 
@@ -433,10 +432,10 @@ private:
     // run found them.
     void takenIn()
     {
-        SqlStatement st(*program().s().gInProcessDB, "SELECT AbsRefID, EditsError FROM tblProcessHeld");
-        while (st.step())
-            if (!model_.count(st.column(0).toInt32()))
-                model_[st.column(0).toInt32()] = {inProcessOf(registrar().label), {}, false, st.column(1).toInt32() != 0};
+        Connection& in = *program().s().gInProcessDB;
+        for (int32_t id : inProcessIds(in))
+            if (!model_.count(id))
+                model_[id] = {inProcessOf(registrar().label), {}, false, editsError(in, id) != 0};
     }
 
     void give(const Command& c)
@@ -728,7 +727,7 @@ private:
                               .toInt32();
             storedNow += storedFailures(*edits);
         }
-        const int64_t accumulated = s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate").toInt32();
+        const int64_t accumulated = accumulatedRows(*s.gTrackDB);
         if (storedEver != storedNow + accumulated)
             ADD_FAILURE() << where() << ": " << storedEver << " stored failures, " << storedNow << " still stored and "
                           << accumulated << " accumulated";

@@ -101,7 +101,7 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
             }
             std::ifstream in(raw / "FULL.DAT", std::ios::binary);
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bundle);
-            EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 0);
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
             EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
             EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(*h.s))));
         });
@@ -160,10 +160,7 @@ protected:
         EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
         EXPECT_FALSE(releaseNoteStands(*h.s));
         EXPECT_EQ(releasedBytes(*h.s), 3u * (6694u + 2u));
-        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = "
-                                            "(SELECT Process_Event_Code FROM Process_Event_Description WHERE "
-                                            "Event_Description = 'Relase Abstract')"),
-                  3);
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
         EXPECT_EQ(failuresWithDispositionOtherThan(*h.s->gEditDB, "Released"), 0);
     }
 

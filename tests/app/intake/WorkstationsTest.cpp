@@ -148,10 +148,10 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
     HeadlessProgram h(first);
     Connection& track = *h.s->gTrackDB;
     const int32_t abstracts = 2 * kRounds * kPerBundle;
-    EXPECT_EQ(countRows(track, "SELECT COUNT(DISTINCT BundleId) FROM Bundle_Registration"), 2 * kRounds);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration"), 2 * kRounds);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(DISTINCT AbsRefID) FROM Abstract_Registration"), abstracts);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Registration"), abstracts);
+    EXPECT_EQ(registeredBundles(track), 2 * kRounds);
+    EXPECT_EQ(bundleRows(track), 2 * kRounds);
+    EXPECT_EQ(registeredAbstracts(track), abstracts);
+    EXPECT_EQ(registeredRows(track), abstracts);
 
     std::vector<int32_t> released = releasedIds(h.s->gQuarnedAbstractsDir);
     {
@@ -169,13 +169,11 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
         EXPECT_EQ(times, 1) << "abstract " << id;
 
     // Registered, stamped and transferred once each; released once each.
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code IN (1, 2, 3)"),
+    EXPECT_EQ(eventsNamed(track, "Register Abstract") + eventsNamed(track, "Stamp Abstract") +
+                  eventsNamed(track, "Transfer InProcess"),
               3 * abstracts);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM (SELECT AbsRefID, process_event_code FROM "
-                               "Abstract_Processing_Event GROUP BY AbsRefID, process_event_code "
-                               "HAVING COUNT(*) > 1) AS twice"),
-              0);
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Abstract_Processing_Event WHERE process_event_code = 4"),
+    EXPECT_EQ(repeatedEvents(track), 0);
+    EXPECT_EQ(eventsNamed(track, "Relase Abstract"),
               static_cast<int32_t>(released.size()));
 }
 
@@ -367,7 +365,7 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
         aborted, {},
         BundleAbort::PutBack{fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(aborted), raw / "ABORTED.DAT"});
     Connection& track = *h.s->gTrackDB;
-    EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ?", {Variant(aborted)}), 0);
+    EXPECT_EQ(bundleRows(track, aborted), 0);
 
     shell::AddUser(track, "NEW, NELL", "NEW", "Newpw1");
     shell::ChangePassword(track, "NEW", "Newpw2");

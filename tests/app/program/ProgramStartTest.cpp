@@ -124,9 +124,6 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         ASSERT_TRUE(d.consistent("the release"));
 
         Connection& track = *s.gTrackDB;
-        const auto count = [](Connection& c, const std::string& sql, std::vector<Variant> params = {}) {
-            return c.scalar(sql, params).toInt32();
-        };
         const std::string seven = acceptedCopyName(bundleId).substr(1, 7);
         const std::string released = fileBytes(fs::path(s.gQuarnedAbstractsDir) / ("P" + seven + ".BUN"));
         ASSERT_EQ(released.size(), 2 * (6694u + 2u));   // the corrected one and the marked one
@@ -136,15 +133,12 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         EXPECT_EQ(sexes, (std::vector<std::string>{"2", "9"}));
         EXPECT_NE(released.find(latin1Name + " "), std::string::npos) << "the typed name, as Latin-1 bytes";
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
-        EXPECT_EQ(count(track, "SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}),
-                  3);
+        EXPECT_EQ(registeredRowsOfBundle(track, bundleId), 3);
         EXPECT_EQ(heldRowsFor(track, "OTH", ids[1]), 1);
         // The typed name is held as UTF-8 in the tracking database (and read back as the record's bytes).
         heldId = ids[1];
         EXPECT_THAT(storedHex(track, "Abstract", "tblProcessHeld", heldId), HasSubstr("4DC39C4C4C4552"));
-        EXPECT_EQ(track.scalar("SELECT Abstract FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(heldId)})
-                      .concatText(),
-                  held);
+        EXPECT_EQ(heldAbstract(track, heldId), held);
 
         // The reports were offered, written and shown; the edit results accumulated.
         std::vector<fs::path> shown;
@@ -157,8 +151,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         EXPECT_EQ(shown, (std::vector<fs::path>{fs::path(s.gReportsDir) / ("R" + seven + ".TXT"),
                                                 fs::path(s.gReportsDir) / ("S" + seven + ".TXT")}));
         EXPECT_EQ(storedFailures(*s.gEditDB), 0);
-        EXPECT_GT(count(track, "SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)}),
-                  0);
+        EXPECT_GT(accumulatedRowsOfBundle(track, bundleId), 0);
     }
 
     // Another workstation: on a server, an installation of its own that
@@ -219,18 +212,14 @@ TEST(ProgramOnServer, AnIdleWorkstationGoesOnAfterTheServerRestarts)
     d.takeIn({demoRecord(layout, 0, {{"Sex", "7"}}), demoRecord(layout, 0, {{"Sex", "8"}})});
     ASSERT_TRUE(d.consistent("the take-in after a restart"));
     const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
-    EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)})
-                  .toInt32(),
-              2);
+    EXPECT_EQ(registeredRowsOfBundle(*s.gTrackDB, bundleId), 2);
 
     restartServerUnder(s);
     d.press("cmdAllRecs(1)");
     d.press("Release");
     ASSERT_TRUE(d.consistent("the release after a restart"));
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
-    EXPECT_GT(s.gTrackDB->scalar("SELECT COUNT(*) FROM editresults_accumulate WHERE bundleid = ?", {Variant(bundleId)})
-                  .toInt32(),
-              0);
+    EXPECT_GT(accumulatedRowsOfBundle(*s.gTrackDB, bundleId), 0);
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* v = qobject_cast<editruns::frmTextViewer*>(w))
             v->close();

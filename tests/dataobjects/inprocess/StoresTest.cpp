@@ -208,7 +208,7 @@ TEST(StoredFailuresTest, AnEarlierEditsDatabaseIsUpgradedKeepingItsRowsWithoutAn
     EXPECT_TRUE(StoredFailures(*db, "OTH").dispositionsOf({7}).empty());
     EXPECT_EQ(tst.ownerless().size(), 1u);
     tst.takeOver({8}, {{8, 3}});   // taken from no one: nothing to copy
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tblHandedOverFailures").toInt32(), 0);
+    EXPECT_EQ(test::handedOverFailures(*db), 0);
     EXPECT_EQ(tst.dispositionsOf({8}).size(), 1u);
 }
 
