@@ -37,6 +37,9 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake {
 
+// The take-in writes and reads the dispositions' notes and runs their parts.
+using namespace quarnel::disposition;
+
 namespace {
 
 // Staging for every in-process abstract. The staging run's own progress
@@ -71,7 +74,7 @@ void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRu
     editruns::InProcessLists& lists = runs.runs().lists();
     auto announce = lists.endOfBundle;
     lists.endOfBundle = [this, announce] {
-        end_->release(editor::ReleaseRequest::StoreEmpty);
+        end_->release(ReleaseRequest::StoreEmpty);
         if (announce)
             announce();
     };
@@ -211,7 +214,7 @@ void IntakeServices::processTakenIn(QWidget* parent)
 
 // Yes to the release at exit: the bundle is released, then its edit results
 // are accumulated once no abstract of it is left in the store.
-void IntakeServices::releaseOnExit() { end_->release(editor::ReleaseRequest::Exit); }
+void IntakeServices::releaseOnExit() { end_->release(ReleaseRequest::Exit); }
 
 void IntakeServices::newBundle(QWidget* parent)
 {
@@ -313,7 +316,7 @@ void IntakeServices::refreshDisposition()
 // (ModSystem) and the editing window.
 // What the disposition tab's commands ask of the editing window and the main
 // window.
-class IntakeServices::Disposition : public editor::DispositionView {
+class IntakeServices::Disposition : public DispositionView {
 public:
     explicit Disposition(IntakeServices& owner) : o_(owner) {}
 
@@ -375,13 +378,13 @@ private:
     IntakeServices& o_;
 };
 
-editor::DispositionCommands& IntakeServices::disposition()
+DispositionCommands& IntakeServices::disposition()
 {
     if (!disposition_) {
         dispositionView_ = std::make_unique<Disposition>(*this);
         // The status panel follows an abort, repainted a few times a second.
         auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-        routines_ = std::make_unique<Dispositions>(
+        routines_ = std::make_unique<disposition::Dispositions>(
             *s_, *mod_, *end_,
             [this, shown](const std::string& text) {
                 auto* main = editorWidget() ? qobject_cast<shell::frmMainMDI*>(editorWidget()->window()) : nullptr;
@@ -395,7 +398,7 @@ editor::DispositionCommands& IntakeServices::disposition()
                 }
             },
             [this] { refreshDisposition(); });
-        disposition_ = std::make_unique<editor::DispositionCommands>(*s_, *routines_, *dispositionView_);
+        disposition_ = std::make_unique<DispositionCommands>(*s_, *routines_, *dispositionView_);
     }
     return *disposition_;
 }

@@ -18,9 +18,12 @@ class EditReports;
 class EditReportHost;
 }
 
+namespace quarnel::disposition {
+class Dispositions;
+}
+
 namespace quarnel::intake {
 
-class Dispositions;
 class RegistrationWindow;
 class ReleaseWindow;
 
@@ -34,7 +37,7 @@ class ReleaseWindow;
 // joined to (attachEditRuns) are made after it and go before it, so it must
 // not reach them once they are gone (nothing of it runs then).
 class IntakeServices : public editor::EditorServices,
-                       public DispositionHost,
+                       public disposition::DispositionHost,
                        private editor::DispositionButtonSeam {
 public:
     IntakeServices();
@@ -48,8 +51,8 @@ public:
     void StartupFinished(shell::AppSession& s) override;
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
 
-    ModSystem& modSystem() { return *mod_; }
-    EndOfBundle& endOfBundle() { return *end_; }
+    disposition::ModSystem& modSystem() { return *mod_; }
+    disposition::EndOfBundle& endOfBundle() { return *end_; }
 
     // The main window's Save As dialog of the abort (tests replace it).
     std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
@@ -76,7 +79,7 @@ private:
 
     class Disposition;
     friend class Disposition;
-    editor::DispositionCommands& disposition();
+    disposition::DispositionCommands& disposition();
     void wireDisposition();
     editruns::EditReports editReports(editruns::EditReportHost& host);
     void refreshDisposition();
@@ -88,13 +91,13 @@ private:
 
     shell::AppSession* s_ = nullptr;
     editruns::EditorEditRuns* runs_ = nullptr;
-    std::unique_ptr<ModSystem> mod_;
-    std::unique_ptr<EndOfBundle> end_;
+    std::unique_ptr<disposition::ModSystem> mod_;
+    std::unique_ptr<disposition::EndOfBundle> end_;
     std::unique_ptr<RegistrationWindow> registration_;
     std::unique_ptr<ReleaseWindow> release_;
     std::unique_ptr<Disposition> dispositionView_;
-    std::unique_ptr<Dispositions> routines_;
-    std::unique_ptr<editor::DispositionCommands> disposition_;
+    std::unique_ptr<disposition::Dispositions> routines_;
+    std::unique_ptr<disposition::DispositionCommands> disposition_;
 };
 
 } // namespace quarnel::intake

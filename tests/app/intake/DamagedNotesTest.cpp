@@ -165,7 +165,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     refused("Reject All", "Hold All and Reject All cannot run now.",
             [&] { EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts()); });
     refused("Release", "The bundle cannot be released now.",
-            [&] { end.end().release(editor::ReleaseRequest::Release); });
+            [&] { end.end().release(ReleaseRequest::Release); });
     EXPECT_EQ(abortRefusedBecause(s).rfind("The bundle cannot be aborted now.", 0), 0u);
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     refused("Abort Bundle", "The bundle cannot be aborted now.", [&] {
@@ -177,7 +177,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     // Mended (here: removed), the work goes on.
     fs::remove(note);
     boxes.clear();
-    end.end().release(editor::ReleaseRequest::Release);
+    end.end().release(ReleaseRequest::Release);
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3) << "nothing was marked, nothing released";
     EXPECT_FALSE(boxes.shown().empty());
     EXPECT_EQ(boxes.shown()[0].title, std::optional<std::string>("Quarnel Release"));

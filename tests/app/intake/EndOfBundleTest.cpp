@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-using editor::ReleaseRequest;
-
 std::string outcome(shell::AppSession& s) { return storesOutcome(s); }
 
 fs::path rawFile(shell::AppSession& s, const std::string& name)

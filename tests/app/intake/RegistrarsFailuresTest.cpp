@@ -98,7 +98,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             ASSERT_GT(pulled, 0);
             h.s->gCurrentRecord = shell::InProcessStore(*h.s).pullAbstract(pulled);
             end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 50);
         }
         int32_t failuresOfPulled = 0;
@@ -119,7 +119,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             if (othReleasesFirst) {
                 boxes.clear();
                 end.mod().marks().ReleaseAllAbstract();
-                end.end().release(editor::ReleaseRequest::Release);
+                end.end().release(ReleaseRequest::Release);
                 EXPECT_EQ(inProcessRows(*o.s->gInProcessDB), 0);
                 EXPECT_EQ(storedFailures(edits, pulled), 0) << "accumulated at OTH's end";
             }
@@ -129,7 +129,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             HeadlessEnd end(*h.s);
             boxes.clear();   // the report offer is answered OK
             end.mod().marks().ReleaseAllAbstract();
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
             ASSERT_EQ(end.viewedReports.size(), 2u);
 
@@ -174,7 +174,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             HeadlessEnd end(*o.s);
             o.s->gHeldMode = true;
             end.mod().marks().ReleaseAllAbstract();
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             EXPECT_EQ(storedFailures(*o.s->gEditDB), 0);
             EXPECT_EQ(count(*o.s->gTrackDB, "SELECT COUNT(*) FROM editresults_accumulate WHERE originalerror <> 0"),
                       original);
@@ -226,7 +226,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         end.mod().marks().ReleaseAbstract();
         h.s->gCurrentRecord = store.pullAbstract(tst[2]);
         end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", tst[0]), 1);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB, tst[1]), 0);
         for (const std::vector<int32_t>* ids : {&tst, &oth})
@@ -258,7 +258,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         // TST's end: the report of TST's bundle, the accumulation of TST's rows.
         HeadlessEnd end(*h.s);
         end.mod().marks().ReleaseAllAbstract();
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
         const std::map<int32_t, std::string> listed =
             entries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(*h.s).GetActiveBundleID())));
