@@ -263,23 +263,23 @@ void IntakeServices::wireDisposition()
 // build, whatever its warning flags (the pragma makes a missing case an error).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic error "-Wswitch"
-void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
+void IntakeServices::DispositionButton_Click(disposition::DispositionButton button)
 {
-    using shell::DispositionButton;
+    using disposition::DispositionButton;
     switch (button) {
-    case DispositionButton::cmdHeldAbs0: disposition().hold(); return;
-    case DispositionButton::cmdHeldAbs1: disposition().markForRelease(); return;
-    case DispositionButton::cmdHeldAbs2: disposition().reject(); return;
-    case DispositionButton::cmdAllRecs0: disposition().holdAll(); return;
-    case DispositionButton::cmdAllRecs1: disposition().markAll(); return;
-    case DispositionButton::cmdAllRecs2: disposition().rejectAll(); return;
-    case DispositionButton::Command3: disposition().takeBackHeld(); return;
-    case DispositionButton::Command4: disposition().takeBackRejected(); return;
-    case DispositionButton::Command5: disposition().unmarkAll(); return;
+    case DispositionButton::Hold: disposition().hold(); return;
+    case DispositionButton::MarkForRelease: disposition().markForRelease(); return;
+    case DispositionButton::Reject: disposition().reject(); return;
+    case DispositionButton::HoldAll: disposition().holdAll(); return;
+    case DispositionButton::MarkAll: disposition().markAll(); return;
+    case DispositionButton::RejectAll: disposition().rejectAll(); return;
+    case DispositionButton::UnHold: disposition().takeBackHeld(); return;
+    case DispositionButton::UnReject: disposition().takeBackRejected(); return;
+    case DispositionButton::Unmark: disposition().unmarkAll(); return;
     case DispositionButton::Release: disposition().release(); return;
-    case DispositionButton::cmdAbort: disposition().abort(); return;
-    case DispositionButton::CmdlstOk: disposition().usersOk(); return;
-    case DispositionButton::CmdlstCancel: disposition().usersCancel(); return;
+    case DispositionButton::Abort: disposition().abort(); return;
+    case DispositionButton::UsersOk: disposition().usersOk(); return;
+    case DispositionButton::UsersCancel: disposition().usersCancel(); return;
     }
 }
 #pragma GCC diagnostic pop
@@ -297,8 +297,8 @@ void IntakeServices::refreshDisposition()
     // shows none, even with abstracts left in process (after a partial
     // release, until editing is resumed).
     const bool shown = any && abstractShown();
-    using shell::DispositionButton;
-    for (DispositionButton b : shell::kAbstractCommands)
+    using disposition::DispositionButton;
+    for (DispositionButton b : disposition::kAbstractCommands)
         panel->setButtonEnabled(b, shown);
     const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
     panel->setButtonEnabled(DispositionButton::Release, any || setAside);
@@ -306,7 +306,7 @@ void IntakeServices::refreshDisposition()
     // them) there is nothing to abort, and once a release of it has begun
     // it cannot be aborted.
     if ((!any && !setAside) || !abortRefusedBecause(*s_).empty())
-        panel->setButtonEnabled(DispositionButton::cmdAbort, false);
+        panel->setButtonEnabled(DispositionButton::Abort, false);
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

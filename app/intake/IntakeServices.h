@@ -75,7 +75,7 @@ private:
     void refreshCounts() override { refreshDisposition(); }
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
-    void DispositionButton_Click(shell::DispositionButton button) override;
+    void DispositionButton_Click(disposition::DispositionButton button) override;
 
     class Disposition;
     friend class Disposition;
