@@ -1,9 +1,7 @@
 #pragma once
 
-#include "DispositionCommands.h"
+#include "DispositionWiring.h"
 #include "EditorServices.h"
-#include "EndOfBundle.h"
-#include "ModSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -16,10 +14,6 @@ namespace quarnel::editruns {
 class EditorEditRuns;
 class EditReports;
 class EditReportHost;
-}
-
-namespace quarnel::disposition {
-class Dispositions;
 }
 
 namespace quarnel::intake {
@@ -51,8 +45,8 @@ public:
     void StartupFinished(shell::AppSession& s) override;
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
 
-    disposition::ModSystem& modSystem() { return *mod_; }
-    disposition::EndOfBundle& endOfBundle() { return *end_; }
+    disposition::ModSystem& modSystem() { return wiring_->mod(); }
+    disposition::EndOfBundle& endOfBundle() { return wiring_->end(); }
 
     // The main window's Save As dialog of the abort (tests replace it).
     std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
@@ -91,13 +85,10 @@ private:
 
     shell::AppSession* s_ = nullptr;
     editruns::EditorEditRuns* runs_ = nullptr;
-    std::unique_ptr<disposition::ModSystem> mod_;
-    std::unique_ptr<disposition::EndOfBundle> end_;
+    std::unique_ptr<disposition::DispositionWiring> wiring_;
     std::unique_ptr<RegistrationWindow> registration_;
     std::unique_ptr<ReleaseWindow> release_;
     std::unique_ptr<Disposition> dispositionView_;
-    std::unique_ptr<disposition::Dispositions> routines_;
-    std::unique_ptr<disposition::DispositionCommands> disposition_;
 };
 
 } // namespace quarnel::intake
