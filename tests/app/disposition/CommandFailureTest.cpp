@@ -23,7 +23,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 constexpr uintmax_t kRecordBytes = 6694;
@@ -630,4 +634,4 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
 }
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

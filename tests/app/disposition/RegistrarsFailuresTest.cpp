@@ -18,7 +18,11 @@
 namespace fs = std::filesystem;
 using quarnel::editruns::reportFileName;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 std::string fileText(const fs::path& p)
@@ -291,4 +295,4 @@ INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsFailuresTest, ::testing::Values(DbP
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

@@ -20,7 +20,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 // Every kind's note cut at every byte, and damaged every other way, is read
@@ -307,4 +311,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejectNoteAtTheStart,
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test
