@@ -310,7 +310,7 @@ struct NoReportWindows : editruns::EditReportHost {
 // The editor's side of the dispositions, without the window: the lists of
 // erring and of all abstracts are rebuilt as the editor rebuilds them; the
 // report offer is left for the accumulation step.
-class Host : public intake::DispositionHost {
+class Host : public disposition::DispositionHost {
 public:
     explicit Host(shell::AppSession& s) : s_(s), runs_(s, run_) {}
     void rebuildLists() override
@@ -683,7 +683,7 @@ void road(benchmark::State& state, bool onServer)
                 NoRunWindow window;
                 span.start();
                 editruns::RunEditsScr(runs, false, window);
-                intake::clearProcessingDue(intake::inProcessFolder(*p.s));
+                disposition::clearProcessingDue(disposition::inProcessFolder(*p.s));
                 shell::InProcessStore(*p.s).SaveAbstractsStatus(false);
                 expectNoBox(boxes, "the edit run");
             },
@@ -693,13 +693,13 @@ void road(benchmark::State& state, bool onServer)
             [&](const Span& span) {
                 Program p(ini);
                 Host host(*p.s);
-                intake::ModSystem mod(*p.s, host);
-                intake::EndOfBundle end(*p.s, mod, host);
+                disposition::ModSystem mod(*p.s, host);
+                disposition::EndOfBundle end(*p.s, mod, host);
                 StepTimes times;
                 p.s->gBundleEngine->setReleaseProgress(&times);
                 span.start();
                 mod.marks().ReleaseAllAbstract();
-                end.release(editor::ReleaseRequest::Release);
+                end.release(disposition::ReleaseRequest::Release);
                 const std::string summary = boxes.shown().empty() ? std::string() : boxes.shown().front().text;
                 if (summary.rfind(std::to_string(count) + " abstracts rebundled as ", 0) != 0)
                     fail("the release said: " + summary);
@@ -722,8 +722,8 @@ void road(benchmark::State& state, bool onServer)
             [&](const Span& span) {
                 Program p(ini);
                 Host host(*p.s);
-                intake::ModSystem mod(*p.s, host);
-                intake::EndOfBundle end(*p.s, mod, host);
+                disposition::ModSystem mod(*p.s, host);
+                disposition::EndOfBundle end(*p.s, mod, host);
                 span.start();
                 end.accumulateLeftOver();
                 expectNoBox(boxes, "the accumulation");

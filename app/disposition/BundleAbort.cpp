@@ -18,7 +18,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -81,7 +81,7 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
-            editor::putBackBundle(putBack.accepted, putBack.target,
+            putBackBundle(putBack.accepted, putBack.target,
                                   s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
             intakeCheckpoint("abort-put-back");
             show("Copied the bundle to the original file.");
@@ -119,7 +119,7 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         });
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");
-        editor::removeFiledCopies(s_, bundleId);
+        removeFiledCopies(s_, bundleId);
         std::error_code ec;
         fs::remove(notePath(folder, NoteKind::Abort), ec);
         host_.SetMnuStatus();
@@ -137,4 +137,4 @@ bool BundleAbort::CompletePendingAbort()
     return true;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -3,7 +3,7 @@
 #include "DispositionRun.h"
 
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 class HeldAbstracts;
 class RejectedAbstracts;
@@ -53,4 +53,4 @@ private:
     RejectedAbstracts& rejected_;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -11,7 +11,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t>>& scope)
 {
@@ -68,4 +68,4 @@ bool BundleRelease::AbstractsLeftInProcess()
     return store.count() > 0 || store.setAsideCount() > 0;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -6,7 +6,7 @@
 #include <optional>
 #include <set>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 class HeldAbstracts;
 class RejectedAbstracts;
@@ -45,4 +45,4 @@ private:
     HeldAbstracts& held_;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -13,7 +13,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -192,4 +192,4 @@ void tellDamagedNotesAtStart(const std::vector<DamagedNote>& damaged)
                        MsgIcon::Exclamation);
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

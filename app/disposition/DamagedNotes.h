@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 enum class NoteWork {
     TakeIn,       // a bundle taken in, or a take-in completed
@@ -56,4 +56,4 @@ bool damagedNotesAllow(const std::filesystem::path& folder, NoteWork work);
 std::string damagedNotesAtStartText(const std::vector<DamagedNote>& damaged);
 void tellDamagedNotesAtStart(const std::vector<DamagedNote>& damaged);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

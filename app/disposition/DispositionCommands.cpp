@@ -17,7 +17,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::editor {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -364,4 +364,4 @@ void DispositionCommands::abort()
     }
 }
 
-} // namespace quarnel::editor
+} // namespace quarnel::disposition

@@ -12,7 +12,7 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
-namespace quarnel::editor {
+namespace quarnel::disposition {
 
 // Puts the accepted copy of an aborted bundle back at `target` as a bundle
 // the take-in accepts again: the two blanks that stand for each record's line
@@ -153,4 +153,4 @@ private:
     bool holdAllRequested_ = false;
 };
 
-} // namespace quarnel::editor
+} // namespace quarnel::disposition

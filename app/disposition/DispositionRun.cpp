@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -324,4 +324,4 @@ void DispositionRun::leaveWhatIsLeftOnScreen()
     host_.SetMnuStatus();
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -18,7 +18,7 @@ class StoredFailures;
 enum class Disposition;
 }
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // What the disposition procedures ask of the editor and the main window.
 class DispositionHost {
@@ -161,4 +161,4 @@ std::string todaySlashed();
 // The reference number of the abstract on screen; 0 when it holds none.
 int32_t shownAbsRefIdOrZero(const std::string& record);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -5,7 +5,7 @@
 #include "InProcessStore.h"
 #include "ModSystem.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 Dispositions::Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
                            std::function<void(const std::string&)> progress, std::function<void()> afterwards)
@@ -32,7 +32,7 @@ void Dispositions::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
 bool Dispositions::HoldAllAbstracts(const std::string& heldFor) { return mod_.held().HoldAllAbstracts(heldFor); }
 bool Dispositions::RejectAllAbstracts() { return mod_.rejected().RejectAllAbstracts(); }
 
-void Dispositions::ReleaseBundle(editor::ReleaseRequest request)
+void Dispositions::ReleaseBundle(ReleaseRequest request)
 {
     end_.release(request);
     if (afterwards_)
@@ -49,6 +49,6 @@ void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& ac
 
 void Dispositions::CheckForReportGen() { end_.offerReportsIfDone(); }
 int32_t Dispositions::activeBundleId() { return shell::InProcessStore(s_).GetActiveBundleID(); }
-std::string Dispositions::abortRefusedBecause() { return intake::abortRefusedBecause(s_); }
+std::string Dispositions::abortRefusedBecause() { return disposition::abortRefusedBecause(s_); }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

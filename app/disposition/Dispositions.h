@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 class EndOfBundle;
 class ModSystem;
@@ -14,7 +14,7 @@ class ModSystem;
 // ModSystem or on the end of a bundle. `progress` shows an abort's progress
 // texts (the main window's status panel); `afterwards` brings the tab's
 // counts up to date after a release or an abort.
-class Dispositions : public editor::DispositionRoutines {
+class Dispositions : public DispositionRoutines {
 public:
     Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
                  std::function<void(const std::string&)> progress, std::function<void()> afterwards);
@@ -27,7 +27,7 @@ public:
     void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override;
     bool HoldAllAbstracts(const std::string& heldFor) override;
     bool RejectAllAbstracts() override;
-    void ReleaseBundle(editor::ReleaseRequest request) override;
+    void ReleaseBundle(ReleaseRequest request) override;
     void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
                      const std::filesystem::path& target) override;
     void CheckForReportGen() override;
@@ -42,4 +42,4 @@ private:
     std::function<void()> afterwards_;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

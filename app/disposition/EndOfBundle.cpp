@@ -23,11 +23,10 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
-using editor::ReleaseRequest;
 
 constexpr std::array<const char*, 5> kRequestNames = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
 // The stages as the note spells them (EndStage's order).
@@ -540,4 +539,4 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
         editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -50,7 +50,7 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 class DispositionHost;
 class ModSystem;
@@ -72,7 +72,7 @@ enum class EndStage {
 
 struct BundleEnding {
     EndStage stage = EndStage::Release;
-    editor::ReleaseRequest request = editor::ReleaseRequest::Release;
+    ReleaseRequest request = ReleaseRequest::Release;
     int32_t bundleId = 0;
     bool heldMode = false;
     int32_t released = 0;
@@ -105,7 +105,7 @@ public:
     EndOfBundle(shell::AppSession& s, ModSystem& mod, DispositionHost& host);
 
     // Releases the bundle and does what follows the request.
-    void release(editor::ReleaseRequest request);
+    void release(ReleaseRequest request);
     // No abstract is on screen and none was released (every abstract set
     // aside and taken back elsewhere): the reports are offered when none is
     // left in process, unless the store holds pulled-back held abstracts.
@@ -165,4 +165,4 @@ struct TakeInRecovery {
 // finished either (DamagedNotes.h).
 void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -22,7 +22,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -495,4 +495,4 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
     return moved;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // One row of the held store as the pull window lists it.
 using HeldRow = inprocess::HeldRow;
@@ -77,4 +77,4 @@ private:
     void forget(const Move& move);
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

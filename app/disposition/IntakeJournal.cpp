@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 std::filesystem::path inProcessFolder(const shell::AppSession& s)
 {
@@ -116,4 +116,4 @@ void clearProcessingDue(const fs::path& inProcessFolder)
 
 void intakeCheckpoint(const char* name) { crashPoint(name); }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -11,7 +11,7 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // The user's in-process folder (where the in-process database lies, and
 // the notes of the crash safety beside it).
@@ -62,4 +62,4 @@ void clearProcessingDue(const std::filesystem::path& inProcessFolder);
 // process (a named crash point, CrashPoints.h).
 void intakeCheckpoint(const char* name);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -12,7 +12,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 void removeLeftTemporaryFiles(shell::AppSession& s)
 {
@@ -43,4 +43,4 @@ void removeLeftTemporaryFiles(shell::AppSession& s)
         removeAbandonedTemporaryFiles(folder);
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -4,7 +4,7 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // What processes stopped part-way (killed, the power cut) leave in the
 // folders the program writes besides their notes: the temporary files of
@@ -18,4 +18,4 @@ namespace quarnel::intake {
 // own completion, which knows its bundle.)
 void removeLeftTemporaryFiles(shell::AppSession& s);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

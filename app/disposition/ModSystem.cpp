@@ -1,6 +1,6 @@
 #include "ModSystem.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host)
     : run_(s, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_), release_(run_, rejected_, held_),
@@ -8,4 +8,4 @@ ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host)
 {
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

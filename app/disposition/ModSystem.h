@@ -9,7 +9,7 @@
 #include "ReleaseMarks.h"
 #include "SetAside.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // What becomes of the in-process abstracts, one part a registrar's action:
 // set aside (held or rejected) until the release (SetAside), held for
@@ -46,4 +46,4 @@ private:
     ProcessingEvents events_;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

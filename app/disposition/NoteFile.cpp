@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -147,4 +147,4 @@ std::optional<int32_t> noteNumber(std::string_view text) { return wholeNumber<in
 std::optional<int64_t> noteRowId(std::string_view text) { return wholeNumber<int64_t>(text); }
 std::optional<uint64_t> noteLength(std::string_view text) { return wholeNumber<uint64_t>(text); }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

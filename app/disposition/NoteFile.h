@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 enum class NoteKind {
     Intake,             // "Intake.pending": a take-in under way
@@ -117,4 +117,4 @@ std::optional<int32_t> noteNumber(std::string_view text);
 std::optional<int64_t> noteRowId(std::string_view text);
 std::optional<uint64_t> noteLength(std::string_view text);
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

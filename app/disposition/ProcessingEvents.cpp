@@ -6,7 +6,7 @@
 #include "ReportedCall.h"
 #include "clsUser.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 void ProcessingEvents::TrackEvent(int32_t absRefId, int16_t eventCode)
 {
@@ -20,4 +20,4 @@ void ProcessingEvents::TrackEvent(int32_t absRefId, int16_t eventCode)
     });
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -6,7 +6,7 @@ namespace quarnel::shell {
 struct AppSession;
 }
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // The program's own processing events in the tracking database.
 class ProcessingEvents {
@@ -19,4 +19,4 @@ private:
     shell::AppSession& s_;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 namespace {
 
@@ -323,4 +323,4 @@ bool RejectedAbstracts::RejectAllAbstracts()
     return true;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

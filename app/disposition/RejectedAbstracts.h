@@ -2,7 +2,7 @@
 
 #include "DispositionRun.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // RejAbs.BUN, the shared file of rejected abstracts, and the rejection of
 // every abstract in process into it.
@@ -67,4 +67,4 @@ private:
     std::string afterRejectAllFailed(size_t all);
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

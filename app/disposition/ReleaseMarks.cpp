@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 bool ReleaseMarks::ReleaseAbstract()
 {
@@ -96,4 +96,4 @@ bool ReleaseMarks::UndoReleaseAllAbstract()
     return done;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

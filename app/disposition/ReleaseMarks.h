@@ -2,7 +2,7 @@
 
 #include "DispositionRun.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // Marking abstracts for release (failures or not) and taking the marks back.
 class ReleaseMarks : DispositionPart {
@@ -27,4 +27,4 @@ private:
     int32_t markEvery_ = 4000;
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

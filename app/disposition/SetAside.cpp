@@ -8,7 +8,7 @@
 #include "StoredFailures.h"
 #include "clsUser.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
@@ -71,4 +71,4 @@ bool SetAside::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
     return done;
 }
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -3,7 +3,7 @@
 #include "DispositionRun.h"
 #include "InProcessTables.h"
 
-namespace quarnel::intake {
+namespace quarnel::disposition {
 
 // Setting abstracts aside until the release (held for a user, or rejected)
 // and taking them back.
@@ -17,4 +17,4 @@ public:
     bool UnHoldAllAbstracts(inprocess::SetAsideStatus status);
 };
 
-} // namespace quarnel::intake
+} // namespace quarnel::disposition

@@ -20,7 +20,7 @@ namespace quarnel::editor {
 
 namespace {
 
-using shell::DispositionButton;
+using disposition::DispositionButton;
 
 // Every button of the tab with its control name and caption.
 struct DispositionControl {
@@ -29,19 +29,19 @@ struct DispositionControl {
     const char* caption;
 };
 constexpr DispositionControl kDispositionControls[] = {
-    {DispositionButton::cmdHeldAbs0, "cmdHeldAbs(0)", "Hold"},
-    {DispositionButton::cmdHeldAbs1, "cmdHeldAbs(1)", "Mark for Release"},
-    {DispositionButton::cmdHeldAbs2, "cmdHeldAbs(2)", "Reject"},
-    {DispositionButton::cmdAllRecs0, "cmdAllRecs(0)", "Hold All"},
-    {DispositionButton::cmdAllRecs1, "cmdAllRecs(1)", "Mark All"},
-    {DispositionButton::cmdAllRecs2, "cmdAllRecs(2)", "Reject All"},
-    {DispositionButton::Command3, "Command3", "Un-hold"},
-    {DispositionButton::Command4, "Command4", "Un-reject"},
-    {DispositionButton::Command5, "Command5", "Unmark"},
+    {DispositionButton::Hold, "cmdHeldAbs(0)", "Hold"},
+    {DispositionButton::MarkForRelease, "cmdHeldAbs(1)", "Mark for Release"},
+    {DispositionButton::Reject, "cmdHeldAbs(2)", "Reject"},
+    {DispositionButton::HoldAll, "cmdAllRecs(0)", "Hold All"},
+    {DispositionButton::MarkAll, "cmdAllRecs(1)", "Mark All"},
+    {DispositionButton::RejectAll, "cmdAllRecs(2)", "Reject All"},
+    {DispositionButton::UnHold, "Command3", "Un-hold"},
+    {DispositionButton::UnReject, "Command4", "Un-reject"},
+    {DispositionButton::Unmark, "Command5", "Unmark"},
     {DispositionButton::Release, "Release", "Release"},
-    {DispositionButton::cmdAbort, "cmdAbort", "Abort Bundle"},
-    {DispositionButton::CmdlstOk, "CmdlstOk", "Ok"},
-    {DispositionButton::CmdlstCancel, "CmdlstCancel", "Cancel"},
+    {DispositionButton::Abort, "cmdAbort", "Abort Bundle"},
+    {DispositionButton::UsersOk, "CmdlstOk", "Ok"},
+    {DispositionButton::UsersCancel, "CmdlstCancel", "Cancel"},
 };
 // The table is read by the button's value.
 constexpr bool inButtonOrder()
@@ -49,7 +49,7 @@ constexpr bool inButtonOrder()
     for (std::size_t i = 0; i < std::size(kDispositionControls); ++i)
         if (static_cast<std::size_t>(kDispositionControls[i].button) != i)
             return false;
-    return std::size(kDispositionControls) == shell::kDispositionButtons;
+    return std::size(kDispositionControls) == disposition::kDispositionButtons;
 }
 static_assert(inButtonOrder());
 
@@ -69,12 +69,12 @@ DispositionTab::DispositionTab(shell::AppSession& session, QWidget* parent) : QW
     auto* al = new QVBoxLayout(all);
     auto* ul = new QVBoxLayout(undo);
     auto* nl = new QVBoxLayout(counts);
-    const DispositionButton currentButtons[3] = {DispositionButton::cmdHeldAbs0, DispositionButton::cmdHeldAbs1,
-                                                 DispositionButton::cmdHeldAbs2};
-    const DispositionButton allButtons[3] = {DispositionButton::cmdAllRecs0, DispositionButton::cmdAllRecs1,
-                                             DispositionButton::cmdAllRecs2};
-    const DispositionButton undoButtons[3] = {DispositionButton::Command3, DispositionButton::Command5,
-                                              DispositionButton::Command4};
+    const DispositionButton currentButtons[3] = {DispositionButton::Hold, DispositionButton::MarkForRelease,
+                                                 DispositionButton::Reject};
+    const DispositionButton allButtons[3] = {DispositionButton::HoldAll, DispositionButton::MarkAll,
+                                             DispositionButton::RejectAll};
+    const DispositionButton undoButtons[3] = {DispositionButton::UnHold, DispositionButton::Unmark,
+                                              DispositionButton::UnReject};
     const char* countNames[3] = {"txtCount(0)", "txtCount(1)", "txtCount(2)"};
     // Made row by row: the Tab key goes along the rows.
     for (int i = 0; i < 3; ++i) {
@@ -97,7 +97,7 @@ DispositionTab::DispositionTab(shell::AppSession& session, QWidget* parent) : QW
     txtInpro_->setReadOnly(true);
     side->addWidget(txtInpro_);
     side->addWidget(command(this, DispositionButton::Release, false));
-    side->addWidget(command(this, DispositionButton::cmdAbort, false));
+    side->addWidget(command(this, DispositionButton::Abort, false));
     side->addStretch(1);
     dg->addLayout(side, 0, 4);
     dg->setRowStretch(1, 1);
@@ -112,8 +112,8 @@ QGroupBox* DispositionTab::buildUsersPanel()
     ug->addWidget(label(users, "Select the user for whom you want to hold the abstract and click on Ok."));
     lstUsers_ = named(new QListWidget(users), "lstUsers");
     ug->addWidget(lstUsers_);
-    ug->addWidget(command(users, DispositionButton::CmdlstOk, true));
-    ug->addWidget(command(users, DispositionButton::CmdlstCancel, true));
+    ug->addWidget(command(users, DispositionButton::UsersOk, true));
+    ug->addWidget(command(users, DispositionButton::UsersCancel, true));
     users->hide();
     return users;
 }
@@ -132,7 +132,7 @@ QPushButton* DispositionTab::command(QWidget* parent, DispositionButton b, bool 
 
 void DispositionTab::setAbstractCommandsEnabled(bool enabled)
 {
-    for (DispositionButton b : shell::kAbstractCommands)
+    for (DispositionButton b : disposition::kAbstractCommands)
         setButtonEnabled(b, enabled);
 }
 

@@ -40,7 +40,7 @@ public:
     void setTxtCount(int index, const std::string& text) override;
     std::string txtCount(int index) const override;
     void setTxtInpro(const std::string& text) override;
-    void setButtonEnabled(shell::DispositionButton button, bool enabled) override;
+    void setButtonEnabled(disposition::DispositionButton button, bool enabled) override;
 
     // UserListView
     void fillUserList() override;
@@ -48,12 +48,12 @@ public:
     std::string selectedUser() const override;
 
 private:
-    QPushButton* command(QWidget* parent, shell::DispositionButton button, bool enabled);
+    QPushButton* command(QWidget* parent, disposition::DispositionButton button, bool enabled);
     QGroupBox* buildUsersPanel();
 
     shell::AppSession& s_;
     DispositionButtonSeam* commands_ = nullptr;
-    QPushButton* buttons_[shell::kDispositionButtons] = {};   // by DispositionButton
+    QPushButton* buttons_[disposition::kDispositionButtons] = {};   // by DispositionButton
     QLineEdit* txtCount_[3] = {};
     QLineEdit* txtInpro_ = nullptr;
     QGroupBox* pnlUsers_ = nullptr;

@@ -11,7 +11,7 @@
 // missing (StartEditingWork), so a wiring left out shows at once instead of
 // a window that silently does less. The disposition buttons, which the
 // editor's own tests run without, join on the disposition tab.
-namespace quarnel::shell {
+namespace quarnel::disposition {
 enum class DispositionButton;
 }
 
@@ -107,7 +107,7 @@ public:
 class DispositionButtonSeam {
 public:
     virtual ~DispositionButtonSeam() = default;
-    virtual void DispositionButton_Click(shell::DispositionButton button) = 0;
+    virtual void DispositionButton_Click(disposition::DispositionButton button) = 0;
 };
 
 // What the record display changes on the window besides the field grid:

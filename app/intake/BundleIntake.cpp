@@ -32,6 +32,9 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake {
 
+// The take-in writes and reads the dispositions' notes and runs their parts.
+using namespace quarnel::disposition;
+
 namespace {
 
 class MorvetConversion : public BundleConversion {

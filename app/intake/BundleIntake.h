@@ -118,7 +118,7 @@ private:
     // box said why).
     enum class ChosenBundle { Selected, Rejected, NotFiled };
     ChosenBundle RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
-                                      IntakeNote& note);
+                                      disposition::IntakeNote& note);
 
     shell::AppSession& s_;
     BundleSelectionView& view_;
@@ -145,7 +145,7 @@ int removeLeftTakeInFolders(const std::filesystem::path& rawFolder, const std::f
 
 // The take-in's steps of the recovery at the start (RecoverAtStart), with
 // `processTakenIn` as the processing after intake.
-TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn);
+disposition::TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn);
 
 // Holds a take-in's own folder while the take-in uses it, so that the start
 // of another copy of the program on the same account leaves it alone.

@@ -3,7 +3,6 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
-#include "Dispositions.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
 #include "EditResultsAccumulation.h"
@@ -37,6 +36,9 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake {
 
+// The take-in writes and reads the dispositions' notes and runs their parts.
+using namespace quarnel::disposition;
+
 namespace {
 
 // Staging for every in-process abstract. The staging run's own progress
@@ -65,16 +67,8 @@ void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRu
 {
     s_ = &s;
     runs_ = &runs;
-    mod_ = std::make_unique<ModSystem>(s, *this);
-    end_ = std::make_unique<EndOfBundle>(s, *mod_, *this);
-    // No abstract left: the bundle is released before the editor says so.
-    editruns::InProcessLists& lists = runs.runs().lists();
-    auto announce = lists.endOfBundle;
-    lists.endOfBundle = [this, announce] {
-        end_->release(editor::ReleaseRequest::StoreEmpty);
-        if (announce)
-            announce();
-    };
+    wiring_ = std::make_unique<DispositionWiring>(s, *this);
+    wiring_->releaseWhenStoreEmpty(runs.runs().lists());
 }
 
 shell::BundleEngineSetup& IntakeServices::bundleEngine(shell::AppSession& s)
@@ -97,7 +91,7 @@ QWidget* IntakeServices::createEditorWindow(shell::AppSession& s, QWidget* paren
 bool IntakeServices::provides(shell::ShellCommand c) const
 {
     using shell::ShellCommand;
-    if (mod_ && (c == ShellCommand::NewBundle || c == ShellCommand::HeldAbstracts || c == ShellCommand::ReleaseOnExit))
+    if (wiring_ && (c == ShellCommand::NewBundle || c == ShellCommand::HeldAbstracts || c == ShellCommand::ReleaseOnExit))
         return true;
     return EditorServices::provides(c);
 }
@@ -105,7 +99,7 @@ bool IntakeServices::provides(shell::ShellCommand c) const
 bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
 {
     using shell::ShellCommand;
-    if (!mod_)
+    if (!wiring_)
         return EditorServices::run(c, s, parent, printAll);
     switch (c) {
     case ShellCommand::NewBundle:
@@ -150,10 +144,10 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
 
 void IntakeServices::StartupFinished(shell::AppSession& s)
 {
-    if (!mod_ || !s.gBundleEngine)
+    if (!wiring_ || !s.gBundleEngine)
         return;
     QWidget* parent = editorWidget() ? editorWidget()->window() : nullptr;
-    RecoverAtStart(s, *end_, takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
+    RecoverAtStart(s, wiring_->end(), takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
 }
 
 // ---------------------------------------------------------------- commands
@@ -197,7 +191,7 @@ void IntakeServices::processTakenIn(QWidget* parent)
 {
     shell::AppSession& s = *s_;
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
-    ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
+    ProcessAfterIntake after(s, wiring_->mod(), outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     widgets::SetBusyPointer();
     runs_->runSession().gOriginalRun = true;
@@ -211,16 +205,16 @@ void IntakeServices::processTakenIn(QWidget* parent)
 
 // Yes to the release at exit: the bundle is released, then its edit results
 // are accumulated once no abstract of it is left in the store.
-void IntakeServices::releaseOnExit() { end_->release(editor::ReleaseRequest::Exit); }
+void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Exit); }
 
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
     if (!damagedNotesAllow(inProcessFolder(s), NoteWork::TakeIn))
         return;
-    end_->accumulateLeftOver();
+    wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
-    ProcessAfterIntake after(s, *mod_, outside::userDefinedFunctions(), udfWindow);
+    ProcessAfterIntake after(s, wiring_->mod(), outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     IntakeHooks hooks;
     hooks.setEditorEnabled = [this](bool on) {
@@ -244,7 +238,7 @@ void IntakeServices::heldAbstracts(QWidget* parent)
 {
     if (!damagedNotesAllow(inProcessFolder(*s_), NoteWork::Pull))
         return;
-    frmPullHeldAbstracts window(*s_, *mod_, [this] { startEditing(true); }, parent);
+    frmPullHeldAbstracts window(*s_, wiring_->mod(), [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();
     window.exec();
 }
@@ -256,30 +250,10 @@ void IntakeServices::wireDisposition()
     setDispositionCommands(this);
 }
 
-// No default: a button of the tab left out here does not compile, in every
-// build, whatever its warning flags (the pragma makes a missing case an error).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic error "-Wswitch"
-void IntakeServices::DispositionButton_Click(shell::DispositionButton button)
+void IntakeServices::DispositionButton_Click(disposition::DispositionButton button)
 {
-    using shell::DispositionButton;
-    switch (button) {
-    case DispositionButton::cmdHeldAbs0: disposition().hold(); return;
-    case DispositionButton::cmdHeldAbs1: disposition().markForRelease(); return;
-    case DispositionButton::cmdHeldAbs2: disposition().reject(); return;
-    case DispositionButton::cmdAllRecs0: disposition().holdAll(); return;
-    case DispositionButton::cmdAllRecs1: disposition().markAll(); return;
-    case DispositionButton::cmdAllRecs2: disposition().rejectAll(); return;
-    case DispositionButton::Command3: disposition().takeBackHeld(); return;
-    case DispositionButton::Command4: disposition().takeBackRejected(); return;
-    case DispositionButton::Command5: disposition().unmarkAll(); return;
-    case DispositionButton::Release: disposition().release(); return;
-    case DispositionButton::cmdAbort: disposition().abort(); return;
-    case DispositionButton::CmdlstOk: disposition().usersOk(); return;
-    case DispositionButton::CmdlstCancel: disposition().usersCancel(); return;
-    }
+    clickDispositionButton(disposition(), button);
 }
-#pragma GCC diagnostic pop
 
 // SetDisTabStatus, and the commands that need an abstract in process.
 void IntakeServices::refreshDisposition()
@@ -287,23 +261,7 @@ void IntakeServices::refreshDisposition()
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
-    shell::InProcessStore store(*s_);
-    store.SetDisTabStatus(*panel);
-    const bool any = !store.IsInProcessEmpty();
-    // The commands start from the abstract on screen: none while the window
-    // shows none, even with abstracts left in process (after a partial
-    // release, until editing is resumed).
-    const bool shown = any && abstractShown();
-    using shell::DispositionButton;
-    for (DispositionButton b : shell::kAbstractCommands)
-        panel->setButtonEnabled(b, shown);
-    const bool setAside = inprocess::InProcessTables(*s_->gInProcessDB).setAsideCount() > 0;
-    panel->setButtonEnabled(DispositionButton::Release, any || setAside);
-    // With no abstract of the bundle left in work (an aborted bundle among
-    // them) there is nothing to abort, and once a release of it has begun
-    // it cannot be aborted.
-    if ((!any && !setAside) || !abortRefusedBecause(*s_).empty())
-        panel->setButtonEnabled(DispositionButton::cmdAbort, false);
+    refreshDispositionTab(*s_, *panel, abstractShown());
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();
@@ -313,7 +271,7 @@ void IntakeServices::refreshDisposition()
 // (ModSystem) and the editing window.
 // What the disposition tab's commands ask of the editing window and the main
 // window.
-class IntakeServices::Disposition : public editor::DispositionView {
+class IntakeServices::Disposition : public DispositionView {
 public:
     explicit Disposition(IntakeServices& owner) : o_(owner) {}
 
@@ -375,29 +333,26 @@ private:
     IntakeServices& o_;
 };
 
-editor::DispositionCommands& IntakeServices::disposition()
+DispositionCommands& IntakeServices::disposition()
 {
-    if (!disposition_) {
+    if (!dispositionView_)
         dispositionView_ = std::make_unique<Disposition>(*this);
-        // The status panel follows an abort, repainted a few times a second.
-        auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
-        routines_ = std::make_unique<Dispositions>(
-            *s_, *mod_, *end_,
-            [this, shown](const std::string& text) {
-                auto* main = editorWidget() ? qobject_cast<shell::frmMainMDI*>(editorWidget()->window()) : nullptr;
-                if (!main)
-                    return;
-                main->setStatusText(text);
-                const auto now = std::chrono::steady_clock::now();
-                if (now - *shown > std::chrono::milliseconds(200)) {
-                    *shown = now;
-                    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                }
-            },
-            [this] { refreshDisposition(); });
-        disposition_ = std::make_unique<editor::DispositionCommands>(*s_, *routines_, *dispositionView_);
-    }
-    return *disposition_;
+    // The status panel follows an abort, repainted a few times a second.
+    auto shown = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    return wiring_->commands(
+        *dispositionView_,
+        [this, shown](const std::string& text) {
+            auto* main = editorWidget() ? qobject_cast<shell::frmMainMDI*>(editorWidget()->window()) : nullptr;
+            if (!main)
+                return;
+            main->setStatusText(text);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - *shown > std::chrono::milliseconds(200)) {
+                *shown = now;
+                QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            }
+        },
+        [this] { refreshDisposition(); });
 }
 
 

@@ -1,9 +1,7 @@
 #pragma once
 
-#include "DispositionCommands.h"
+#include "DispositionWiring.h"
 #include "EditorServices.h"
-#include "EndOfBundle.h"
-#include "ModSystem.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,7 +18,6 @@ class EditReportHost;
 
 namespace quarnel::intake {
 
-class Dispositions;
 class RegistrationWindow;
 class ReleaseWindow;
 
@@ -34,7 +31,7 @@ class ReleaseWindow;
 // joined to (attachEditRuns) are made after it and go before it, so it must
 // not reach them once they are gone (nothing of it runs then).
 class IntakeServices : public editor::EditorServices,
-                       public DispositionHost,
+                       public disposition::DispositionHost,
                        private editor::DispositionButtonSeam {
 public:
     IntakeServices();
@@ -48,8 +45,8 @@ public:
     void StartupFinished(shell::AppSession& s) override;
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
 
-    ModSystem& modSystem() { return *mod_; }
-    EndOfBundle& endOfBundle() { return *end_; }
+    disposition::ModSystem& modSystem() { return wiring_->mod(); }
+    disposition::EndOfBundle& endOfBundle() { return wiring_->end(); }
 
     // The main window's Save As dialog of the abort (tests replace it).
     std::function<std::optional<std::filesystem::path>(const std::string& proposedName,
@@ -72,11 +69,11 @@ private:
     void refreshCounts() override { refreshDisposition(); }
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
-    void DispositionButton_Click(shell::DispositionButton button) override;
+    void DispositionButton_Click(disposition::DispositionButton button) override;
 
     class Disposition;
     friend class Disposition;
-    editor::DispositionCommands& disposition();
+    disposition::DispositionCommands& disposition();
     void wireDisposition();
     editruns::EditReports editReports(editruns::EditReportHost& host);
     void refreshDisposition();
@@ -88,13 +85,10 @@ private:
 
     shell::AppSession* s_ = nullptr;
     editruns::EditorEditRuns* runs_ = nullptr;
-    std::unique_ptr<ModSystem> mod_;
-    std::unique_ptr<EndOfBundle> end_;
+    std::unique_ptr<disposition::DispositionWiring> wiring_;
     std::unique_ptr<RegistrationWindow> registration_;
     std::unique_ptr<ReleaseWindow> release_;
     std::unique_ptr<Disposition> dispositionView_;
-    std::unique_ptr<Dispositions> routines_;
-    std::unique_ptr<editor::DispositionCommands> disposition_;
 };
 
 } // namespace quarnel::intake

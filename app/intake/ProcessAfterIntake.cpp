@@ -14,6 +14,9 @@
 
 namespace quarnel::intake {
 
+// The take-in writes and reads the dispositions' notes and runs their parts.
+using namespace quarnel::disposition;
+
 ProcessAfterIntake::ProcessAfterIntake(shell::AppSession& s, ModSystem& mod, outside::UserDefinedFunctions& udf,
                                        UdfProgress& progress)
     : s_(s), mod_(mod), udf_(udf), progress_(progress)

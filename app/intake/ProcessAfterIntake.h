@@ -10,10 +10,11 @@ class UserDefinedFunctions;
 namespace quarnel::shell {
 struct AppSession;
 }
+namespace quarnel::disposition {
+class ModSystem;
+}
 
 namespace quarnel::intake {
-
-class ModSystem;
 
 // The progress window frmUDF ("User-defined Functions").
 class UdfProgress {
@@ -36,7 +37,7 @@ public:
 // which never loads the window, starts no editing).
 class ProcessAfterIntake {
 public:
-    ProcessAfterIntake(shell::AppSession& s, ModSystem& mod, outside::UserDefinedFunctions& udf, UdfProgress& progress);
+    ProcessAfterIntake(shell::AppSession& s, disposition::ModSystem& mod, outside::UserDefinedFunctions& udf, UdfProgress& progress);
 
     std::function<void()> CalculateStagingAll;
 
@@ -45,7 +46,7 @@ public:
 
 private:
     shell::AppSession& s_;
-    ModSystem& mod_;
+    disposition::ModSystem& mod_;
     outside::UserDefinedFunctions& udf_;
     UdfProgress& progress_;
 };

@@ -11,6 +11,9 @@
 
 namespace quarnel::intake {
 
+// The take-in writes and reads the dispositions' notes and runs their parts.
+using namespace quarnel::disposition;
+
 namespace {
 
 std::string slice(const std::string& record, int32_t start, int32_t length)

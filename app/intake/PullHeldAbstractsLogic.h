@@ -22,7 +22,7 @@ public:
     };
     static const std::array<Column, kColumns>& columns();
 
-    PullHeldAbstractsLogic(shell::AppSession& s, ModSystem& mod) : s_(s), mod_(mod) {}
+    PullHeldAbstractsLogic(shell::AppSession& s, disposition::ModSystem& mod) : s_(s), mod_(mod) {}
 
     // The rows held for the logged-in user, read afresh (the tracking
     // connection is opened again, so rows written by other workstations
@@ -32,7 +32,7 @@ public:
 
     // One held row as the grid's texts: the name, SSN and hospital cut from
     // the record at the key-field positions of the layout.
-    GridRow gridRow(const HeldRow& row) const;
+    GridRow gridRow(const disposition::HeldRow& row) const;
 
     // The header sort: two numbers compare as numbers, anything else as text.
     static bool sortsBefore(const std::string& a, const std::string& b);
@@ -43,7 +43,7 @@ public:
 
 private:
     shell::AppSession& s_;
-    ModSystem& mod_;
+    disposition::ModSystem& mod_;
 };
 
 } // namespace quarnel::intake

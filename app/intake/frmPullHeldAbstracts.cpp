@@ -29,7 +29,7 @@ public:
 
 } // namespace
 
-frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod, std::function<void()> startEditing,
+frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, disposition::ModSystem& mod, std::function<void()> startEditing,
                                            QWidget* parent)
     : QDialog(parent), logic_(s, mod), startEditing_(std::move(startEditing))
 {

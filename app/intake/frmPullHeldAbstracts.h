@@ -18,7 +18,7 @@ namespace quarnel::intake {
 class frmPullHeldAbstracts : public QDialog {
     Q_OBJECT
 public:
-    frmPullHeldAbstracts(shell::AppSession& s, ModSystem& mod, std::function<void()> startEditing,
+    frmPullHeldAbstracts(shell::AppSession& s, disposition::ModSystem& mod, std::function<void()> startEditing,
                          QWidget* parent = nullptr);
 
     // Fills the grid (ShowHeldAbs).

@@ -17,6 +17,7 @@ namespace quarnel::shell {
 
 namespace {
 
+using disposition::DispositionButton;
 using inprocess::StatusField;
 
 Connection& open(const std::shared_ptr<Connection>& c)
@@ -178,19 +179,19 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
         panel.setTxtCount(2, std::to_string(rejected));
         panel.setTxtInpro(std::to_string(inProcessCount));
 
-        panel.setButtonEnabled(DispositionButton::Command3, true);
-        panel.setButtonEnabled(DispositionButton::Command4, true);
-        panel.setButtonEnabled(DispositionButton::Command5, true);
+        panel.setButtonEnabled(DispositionButton::UnHold, true);
+        panel.setButtonEnabled(DispositionButton::UnReject, true);
+        panel.setButtonEnabled(DispositionButton::Unmark, true);
         if (panel.txtCount(0) == "0")
-            panel.setButtonEnabled(DispositionButton::Command3, false);
+            panel.setButtonEnabled(DispositionButton::UnHold, false);
         if (panel.txtCount(1) == "0")
-            panel.setButtonEnabled(DispositionButton::Command5, false);
+            panel.setButtonEnabled(DispositionButton::Unmark, false);
         if (panel.txtCount(2) == "0")
-            panel.setButtonEnabled(DispositionButton::Command4, false);
+            panel.setButtonEnabled(DispositionButton::UnReject, false);
 
-        panel.setButtonEnabled(DispositionButton::cmdAbort, true);
+        panel.setButtonEnabled(DispositionButton::Abort, true);
         if (GetReleasedStatus() || s_.gHeldMode)
-            panel.setButtonEnabled(DispositionButton::cmdAbort, false);
+            panel.setButtonEnabled(DispositionButton::Abort, false);
     });
 }
 

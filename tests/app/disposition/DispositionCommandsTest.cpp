@@ -15,8 +15,10 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::editor::test {
+namespace quarnel::disposition::test {
 namespace {
+
+using editor::test::EditorFixture;
 
 // The routines and the window, recorded: each call is logged by name.
 class Recorder : public DispositionRoutines, public DispositionView {
@@ -379,4 +381,4 @@ TEST_F(AbortTest, CopiesTheBundleBackCleansTheDatabasesThenDeletesTheAcceptedCop
 }
 
 } // namespace
-} // namespace quarnel::editor::test
+} // namespace quarnel::disposition::test

@@ -115,21 +115,21 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
 TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
 {
     struct Recorder : DispositionButtonSeam {
-        std::vector<shell::DispositionButton> clicked;
-        void DispositionButton_Click(shell::DispositionButton b) override { clicked.push_back(b); }
+        std::vector<disposition::DispositionButton> clicked;
+        void DispositionButton_Click(disposition::DispositionButton b) override { clicked.push_back(b); }
     } recorder;
     editor->dispositionTab().setCommands(&recorder);
-    using shell::DispositionButton;
+    using disposition::DispositionButton;
     const std::pair<const char*, DispositionButton> buttons[] = {
-        {"cmdHeldAbs(0)", DispositionButton::cmdHeldAbs0}, {"cmdHeldAbs(1)", DispositionButton::cmdHeldAbs1},
-        {"cmdHeldAbs(2)", DispositionButton::cmdHeldAbs2}, {"cmdAllRecs(0)", DispositionButton::cmdAllRecs0},
-        {"cmdAllRecs(1)", DispositionButton::cmdAllRecs1}, {"cmdAllRecs(2)", DispositionButton::cmdAllRecs2},
-        {"Command3", DispositionButton::Command3},         {"Command4", DispositionButton::Command4},
-        {"Command5", DispositionButton::Command5},         {"Release", DispositionButton::Release},
-        {"cmdAbort", DispositionButton::cmdAbort},         {"CmdlstOk", DispositionButton::CmdlstOk},
-        {"CmdlstCancel", DispositionButton::CmdlstCancel},
+        {"cmdHeldAbs(0)", DispositionButton::Hold}, {"cmdHeldAbs(1)", DispositionButton::MarkForRelease},
+        {"cmdHeldAbs(2)", DispositionButton::Reject}, {"cmdAllRecs(0)", DispositionButton::HoldAll},
+        {"cmdAllRecs(1)", DispositionButton::MarkAll}, {"cmdAllRecs(2)", DispositionButton::RejectAll},
+        {"Command3", DispositionButton::UnHold},         {"Command4", DispositionButton::UnReject},
+        {"Command5", DispositionButton::Unmark},         {"Release", DispositionButton::Release},
+        {"cmdAbort", DispositionButton::Abort},         {"CmdlstOk", DispositionButton::UsersOk},
+        {"CmdlstCancel", DispositionButton::UsersCancel},
     };
-    static_assert(std::size(buttons) == shell::kDispositionButtons);
+    static_assert(std::size(buttons) == disposition::kDispositionButtons);
     for (const auto& [name, button] : buttons) {
         auto* b = control<QPushButton>(name);
         ASSERT_NE(b, nullptr) << name;

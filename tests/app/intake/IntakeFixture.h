@@ -28,6 +28,9 @@ class frmMainMDI;
 
 namespace quarnel::intake::test {
 
+// The dispositions' parts, notes and end of a bundle, which the tests drive and read.
+using namespace quarnel::disposition;
+
 // The program as it runs for one logged-in user: its services with intake
 // joined, the edit runs, the main window with the editor, the bundle engine
 // set up, on an installation made by the installation tool.

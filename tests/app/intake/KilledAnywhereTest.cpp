@@ -484,7 +484,7 @@ void registrarGoesOn(shell::AppSession& s)
     HeadlessEnd end(s);
     if (!inProcessIds(*s.gInProcessDB).empty() || setAsideRows(*s.gInProcessDB) > 0) {
         end.mod().marks().ReleaseAllAbstract();
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty()) << "the registrar releases what is in process";
     }
     std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "AGAIN.DAT", std::ios::binary) << bundleText();
@@ -501,13 +501,13 @@ void registrarGoesOn(shell::AppSession& s)
 void holdAll(HeadlessEnd& end, const std::string& user)
 {
     if (end.mod().held().HoldAllAbstracts(user))
-        end.end().release(editor::ReleaseRequest::HoldAll);
+        end.end().release(ReleaseRequest::HoldAll);
 }
 
 void rejectAll(HeadlessEnd& end)
 {
     if (end.mod().rejected().RejectAllAbstracts())
-        end.end().release(editor::ReleaseRequest::RejectAll);
+        end.end().release(ReleaseRequest::RejectAll);
 }
 
 // A bundle taken in, then every abstract held for the user himself and the
@@ -565,7 +565,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd end(*h.s);
          arm();
-         end.end().release(editor::ReleaseRequest::Release);
+         end.end().release(ReleaseRequest::Release);
      },
      [](shell::AppSession& s) {
          HeadlessEnd end(s);
@@ -574,7 +574,7 @@ const Case kCases[] = {
          // A release stopped before it noted itself did nothing; the
          // registrar releases again.
          if (end.mod().release().AbstractsLeftInProcess())
-             end.end().release(editor::ReleaseRequest::Release);
+             end.end().release(ReleaseRequest::Release);
          // The release finished now ends as it would have: its summary,
          // unless the summary had been seen, then the offer of the reports
          // unless the accumulation that ends the offer had begun.
@@ -678,7 +678,7 @@ const Case kCases[] = {
          end.mod().marks().setMarkEvery(1);
          arm();
          end.mod().marks().ReleaseAllAbstract();
-         end.end().release(editor::ReleaseRequest::Release);
+         end.end().release(ReleaseRequest::Release);
      },
      [](shell::AppSession& s) {
          ScriptedMessageBox boxes;
@@ -687,7 +687,7 @@ const Case kCases[] = {
          end.recoverAtStart();
          if (!inProcessIds(*s.gInProcessDB).empty()) {
              end.mod().marks().ReleaseAllAbstract();
-             end.end().release(editor::ReleaseRequest::Release);
+             end.end().release(ReleaseRequest::Release);
          }
          EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty());
      },

@@ -244,7 +244,7 @@ int main(int argc, char** argv)
         span.start();
         HeadlessEnd end(*h.s);
         end.mod().marks().ReleaseAllAbstract();
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         const std::string summary = boxes.shown().empty() ? std::string() : boxes.shown().front().text;
         if (summary.rfind(std::to_string(count) + " abstracts rebundled as ", 0) != 0)
             fail("the release said: " + summary);

@@ -26,7 +26,7 @@ struct NoteFacts {
 
 // The bytes of a whole note of `kind` about `facts`, written by the
 // program's own writers (in a folder of their own).
-std::string wholeNote(NoteKind kind, const NoteFacts& facts);
+std::string wholeNote(disposition::NoteKind kind, const NoteFacts& facts);
 
 struct Damage {
     enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, OtherAccount } what;
@@ -43,9 +43,9 @@ std::vector<Damage> damagesOf(const std::string& whole, bool inLines);
 
 // Puts the note of `kind` into `folder` damaged so; links and pipes are made
 // in `aside`.
-void plantNote(const std::filesystem::path& folder, NoteKind kind, const std::string& whole, const Damage& damage,
+void plantNote(const std::filesystem::path& folder, disposition::NoteKind kind, const std::string& whole, const Damage& damage,
                const std::filesystem::path& aside);
-void removeNoteFile(const std::filesystem::path& folder, NoteKind kind);
+void removeNoteFile(const std::filesystem::path& folder, disposition::NoteKind kind);
 
 // What stands under a name: its type, and its bytes or a link's target.
 std::string standing(const std::filesystem::path& path);

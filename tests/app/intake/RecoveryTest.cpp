@@ -298,7 +298,7 @@ TEST(EndCutAtTheReportOffer, TheNextStartOffersTheBundlesReports)
                 std::raise(SIGKILL);
             return MsgResult::OK;
         });
-        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
     });
 
     ScriptedMessageBox boxes;
@@ -336,7 +336,7 @@ TEST_P(ReleaseKilled, TheNextStartCompletesItWithoutDuplicates)
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
         dieAt(stop);
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
     });
 
     HeadlessProgram h(inst);
@@ -512,7 +512,7 @@ TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
             refuse(*h.s->gTrackDB, true);
             HeadlessEnd end(*h.s);
             if (end.mod().held().HoldAllAbstracts("TST"))
-                end.end().release(editor::ReleaseRequest::HoldAll);
+                end.end().release(ReleaseRequest::HoldAll);
             refuse(*h.s->gTrackDB, false);
             ASSERT_EQ(accumulatedRows(*h.s->gTrackDB), 0);
             end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
@@ -526,7 +526,7 @@ TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
         if (nextStart)
             end.recoverAtStart();
         else
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
         const std::vector<int32_t> erring = erringIds(*h.s->gInProcessDB);
         ASSERT_FALSE(erring.empty());
         for (int32_t id : erring) {

@@ -397,14 +397,14 @@ private:
         case Command::TakeBackRejected: mod.setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Rejected); break;
         case Command::HoldAll:
             if (mod.held().HoldAllAbstracts(c.other))
-                p.end().release(editor::ReleaseRequest::HoldAll);
+                p.end().release(ReleaseRequest::HoldAll);
             break;
         case Command::RejectAll:
             if (mod.rejected().RejectAllAbstracts())
-                p.end().release(editor::ReleaseRequest::RejectAll);
+                p.end().release(ReleaseRequest::RejectAll);
             break;
-        case Command::Release: p.end().release(editor::ReleaseRequest::Release); break;
-        case Command::Exit: p.end().release(editor::ReleaseRequest::Exit); break;
+        case Command::Release: p.end().release(ReleaseRequest::Release); break;
+        case Command::Exit: p.end().release(ReleaseRequest::Exit); break;
         }
     }
 

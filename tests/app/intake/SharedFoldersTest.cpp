@@ -71,7 +71,7 @@ int workOnABundle(const shell::test::ShellInstallation& inst, const std::string&
             return failed("the take-in left " + std::to_string(ids.size()) + " abstracts in process");
         setAsideForRelease(*h.s, ids);
         HeadlessEnd end(*h.s);
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         if (!inProcessIds(*h.s->gInProcessDB).empty() || end.viewedReports.size() != 2)
             return failed("the release did not end the bundle with its reports");
         // What start-up says of these folders: the databases' journals are

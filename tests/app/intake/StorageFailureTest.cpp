@@ -178,7 +178,7 @@ TEST_F(FailingRelease, OnAFullDiskItSaysSoAndTheNextStartFinishesIt)
     const int status = withFullFolder(released, 8192, [&] {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
         expectFailedAndNothingLost(*h.s, boxes, ids, "No space left on device");
         EXPECT_EQ(releasedBytes(*h.s), 0u) << "no part of a release file stays";
     });
@@ -217,7 +217,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
                 filler.flush();
         }
         ScriptedMessageBox boxes;
-        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
         ASSERT_EQ(boxes.shown().size(), 1u);
         const MessageBoxRequest& box = boxes.shown()[0];
         EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
@@ -242,7 +242,7 @@ TEST_F(FailingRelease, WhenTheStoreRefusesTheFilesArePutBack)
         h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
                                    "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         ScriptedMessageBox boxes;
-        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
         expectFailedAndNothingLost(*h.s, boxes, ids, "database or disk is full");
         EXPECT_EQ(releasedBytes(*h.s), 0u);
         h.s->gInProcessDB->execute("DROP TRIGGER refuse");
@@ -260,7 +260,7 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
         h.s->gEditDB->execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult "
                               "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
         ScriptedMessageBox boxes;
-        HeadlessEnd(*h.s).end().release(editor::ReleaseRequest::Release);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
         ASSERT_EQ(boxes.shown().size(), 2u);
         EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos);
         EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)

@@ -63,7 +63,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
     // Every abstract is marked, so that a release leaves none in process.
     const auto releaseAll = [&] {
         mod.marks().ReleaseAllAbstract();
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
     };
     auto pullBackAndRelease = [&] {
         std::vector<int32_t> held;
@@ -257,7 +257,7 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
 {
     const auto holdAllForOth = [](HeadlessProgram&, HeadlessEnd& end) {
         if (end.mod().held().HoldAllAbstracts("OTH"))
-            end.end().release(editor::ReleaseRequest::HoldAll);
+            end.end().release(ReleaseRequest::HoldAll);
     };
     const auto pullAll = [](HeadlessProgram& h, HeadlessEnd& end) {
         end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH"));
@@ -268,7 +268,7 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
             h.s->gCurrentRecord = store.pullAbstract(id);
             end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
         }
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
     };
     const CutMove cases[] = {
         // OTH's pull on B stopped before its claim committed, then OTH pulls
@@ -355,7 +355,7 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     takeIn(*h.s, "SETASIDE.DAT");
     setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
     HeadlessEnd end(*h.s);
-    end.end().release(editor::ReleaseRequest::Release);
+    end.end().release(ReleaseRequest::Release);
     EXPECT_EQ(end.viewedReports.size(), 2u);
     { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3); }
     takeIn(*h.s, "ABORTED.DAT");

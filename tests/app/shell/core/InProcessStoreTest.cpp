@@ -16,6 +16,7 @@
 using namespace quarnel;
 using namespace quarnel::shell;
 using namespace quarnel::test;
+using quarnel::disposition::DispositionButton;
 
 namespace {
 
@@ -219,10 +220,10 @@ TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
     store_.SetDisTabStatus(panel);
     EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
     EXPECT_EQ(panel.inpro, "0");
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command3));
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command4));
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Command5));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::cmdAbort));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::UnHold));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::UnReject));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Unmark));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::Abort));
 
     addInProcess(1);
     addInProcess(2);
@@ -234,17 +235,17 @@ TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
     store_.SetDisTabStatus(panel);
     EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "2"}, {1, "1"}, {2, "1"}}));
     EXPECT_EQ(panel.inpro, "2");
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command3));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command4));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::Command5));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::UnHold));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::UnReject));
+    EXPECT_TRUE(panel.enabled.at(DispositionButton::Unmark));
 
     s_.gHeldMode = true;
     store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::cmdAbort));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
     s_.gHeldMode = false;
     store_.SaveReleasedStatus(true);
     store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::cmdAbort));
+    EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
 }
 
 } // namespace

@@ -19,7 +19,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 struct CountingHost : NoDispositionHost {
@@ -376,4 +380,4 @@ INSTANTIATE_TEST_SUITE_P(Tracking, DispositionTest, ::testing::Values(DbProvider
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

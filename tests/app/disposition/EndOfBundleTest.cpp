@@ -23,10 +23,12 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
-namespace {
+namespace quarnel::disposition::test {
 
-using editor::ReleaseRequest;
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
+namespace {
 
 std::string outcome(shell::AppSession& s) { return storesOutcome(s); }
 
@@ -345,4 +347,4 @@ INSTANTIATE_TEST_SUITE_P(Tracking, KilledAtABox, ::testing::Values(DbProvider::S
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

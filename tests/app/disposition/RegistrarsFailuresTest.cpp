@@ -18,7 +18,11 @@
 namespace fs = std::filesystem;
 using quarnel::editruns::reportFileName;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 std::string fileText(const fs::path& p)
@@ -98,7 +102,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             ASSERT_GT(pulled, 0);
             h.s->gCurrentRecord = shell::InProcessStore(*h.s).pullAbstract(pulled);
             end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 50);
         }
         int32_t failuresOfPulled = 0;
@@ -119,7 +123,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             if (othReleasesFirst) {
                 boxes.clear();
                 end.mod().marks().ReleaseAllAbstract();
-                end.end().release(editor::ReleaseRequest::Release);
+                end.end().release(ReleaseRequest::Release);
                 EXPECT_EQ(inProcessRows(*o.s->gInProcessDB), 0);
                 EXPECT_EQ(storedFailures(edits, pulled), 0) << "accumulated at OTH's end";
             }
@@ -129,7 +133,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             HeadlessEnd end(*h.s);
             boxes.clear();   // the report offer is answered OK
             end.mod().marks().ReleaseAllAbstract();
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
             ASSERT_EQ(end.viewedReports.size(), 2u);
 
@@ -173,7 +177,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             HeadlessEnd end(*o.s);
             o.s->gHeldMode = true;
             end.mod().marks().ReleaseAllAbstract();
-            end.end().release(editor::ReleaseRequest::Release);
+            end.end().release(ReleaseRequest::Release);
             EXPECT_EQ(storedFailures(*o.s->gEditDB), 0);
             EXPECT_EQ(accumulatedOriginalFailures(*o.s->gTrackDB), original);
         }
@@ -224,7 +228,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         end.mod().marks().ReleaseAbstract();
         h.s->gCurrentRecord = store.pullAbstract(tst[2]);
         end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", tst[0]), 1);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB, tst[1]), 0);
         for (const std::vector<int32_t>* ids : {&tst, &oth})
@@ -256,7 +260,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         // TST's end: the report of TST's bundle, the accumulation of TST's rows.
         HeadlessEnd end(*h.s);
         end.mod().marks().ReleaseAllAbstract();
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
         const std::map<int32_t, std::string> listed =
             entries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(*h.s).GetActiveBundleID())));
@@ -289,4 +293,4 @@ INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsFailuresTest, ::testing::Values(DbP
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

@@ -20,7 +20,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 // Every kind's note cut at every byte, and damaged every other way, is read
@@ -165,7 +169,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     refused("Reject All", "Hold All and Reject All cannot run now.",
             [&] { EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts()); });
     refused("Release", "The bundle cannot be released now.",
-            [&] { end.end().release(editor::ReleaseRequest::Release); });
+            [&] { end.end().release(ReleaseRequest::Release); });
     EXPECT_EQ(abortRefusedBecause(s).rfind("The bundle cannot be aborted now.", 0), 0u);
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     refused("Abort Bundle", "The bundle cannot be aborted now.", [&] {
@@ -177,7 +181,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     // Mended (here: removed), the work goes on.
     fs::remove(note);
     boxes.clear();
-    end.end().release(editor::ReleaseRequest::Release);
+    end.end().release(ReleaseRequest::Release);
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3) << "nothing was marked, nothing released";
     EXPECT_FALSE(boxes.shown().empty());
     EXPECT_EQ(boxes.shown()[0].title, std::optional<std::string>("Quarnel Release"));
@@ -304,4 +308,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, RejectNoteAtTheStart,
                          });
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

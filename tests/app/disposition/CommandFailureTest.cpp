@@ -23,7 +23,11 @@
 
 namespace fs = std::filesystem;
 
-namespace quarnel::intake::test {
+namespace quarnel::disposition::test {
+
+// The bundles are taken in by the take-in, with its fixture.
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
 namespace {
 
 constexpr uintmax_t kRecordBytes = 6694;
@@ -138,7 +142,7 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
             link.emplace(*h.s);
             ScriptedMessageBox boxes;
             HeadlessEnd end(*h.s);
-            EXPECT_NO_THROW(end.end().release(editor::ReleaseRequest::Release));
+            EXPECT_NO_THROW(end.end().release(ReleaseRequest::Release));
             ASSERT_EQ(boxes.shown().size(), 1u);
             const MessageBoxRequest& box = boxes.shown()[0];
             expectTheReportersBox(box);
@@ -175,7 +179,7 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
             link->mend();
             if (!c.restart) {
                 boxes.clear();
-                end.end().release(editor::ReleaseRequest::Release);
+                end.end().release(ReleaseRequest::Release);
                 ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
                 EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
             }
@@ -367,7 +371,7 @@ TEST(HoldAllCutPartWay, SaysHowFarItCameAndHoldAllAgainHoldsTheRest)
     h.s->gTrackDB->execute("DROP TRIGGER refuse");
     boxes.clear();
     if (end.mod().held().HoldAllAbstracts("OTH"))
-        end.end().release(editor::ReleaseRequest::HoldAll);
+        end.end().release(ReleaseRequest::HoldAll);
     EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), kAbstracts);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
@@ -494,7 +498,7 @@ TEST(RejectAllCutByAServerStop, TheBoxSaysWhereItStoppedAndNoRejectEventIsLost)
             if (!c.restart) {
                 boxes.clear();
                 if (end.mod().rejected().RejectAllAbstracts())
-                    end.end().release(editor::ReleaseRequest::RejectAll);
+                    end.end().release(ReleaseRequest::RejectAll);
             }
         }
         HeadlessProgram h(inst);
@@ -506,7 +510,7 @@ TEST(RejectAllCutByAServerStop, TheBoxSaysWhereItStoppedAndNoRejectEventIsLost)
             EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
             EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
             if (end.mod().rejected().RejectAllAbstracts())
-                end.end().release(editor::ReleaseRequest::RejectAll);
+                end.end().release(ReleaseRequest::RejectAll);
         }
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
         EXPECT_EQ(rejectedBytes(*h.s), 5 * kRecordBytes);
@@ -595,7 +599,7 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
                 server.leave();
             }
         });
-        end.end().release(editor::ReleaseRequest::Release);
+        end.end().release(ReleaseRequest::Release);
         setCrashPointHook({});
         ASSERT_TRUE(away);
         ASSERT_EQ(boxes.shown().size(), 2u);
@@ -622,4 +626,4 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
 }
 
 } // namespace
-} // namespace quarnel::intake::test
+} // namespace quarnel::disposition::test

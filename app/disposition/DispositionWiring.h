@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DispositionButtons.h"
+#include "DispositionCommands.h"
+#include "EndOfBundle.h"
+#include "ModSystem.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace quarnel::shell {
+class DispositionPanel;
+}
+namespace quarnel::editruns {
+class InProcessLists;
+}
+
+namespace quarnel::disposition {
+
+class Dispositions;
+
+// The dispositions of one session joined together: the routines' parts
+// (ModSystem) and the end of a bundle on the host, and the tab's commands
+// on both. The windows (the host, the commands' view) are the caller's.
+class DispositionWiring {
+public:
+    DispositionWiring(shell::AppSession& s, DispositionHost& host);
+    ~DispositionWiring();
+
+    ModSystem& mod() { return mod_; }
+    EndOfBundle& end() { return end_; }
+
+    // No abstract left in the store: the bundle is released before the
+    // editor announces the end.
+    void releaseWhenStoreEmpty(editruns::InProcessLists& lists);
+
+    // The tab's commands, made at the first button: `progress` shows an
+    // abort's progress texts, `afterwards` brings the tab up to date after a
+    // release or an abort.
+    DispositionCommands& commands(DispositionView& view, std::function<void(const std::string&)> progress,
+                                  std::function<void()> afterwards);
+
+private:
+    shell::AppSession& s_;
+    ModSystem mod_;
+    EndOfBundle end_;
+    std::unique_ptr<Dispositions> routines_;
+    std::unique_ptr<DispositionCommands> commands_;
+};
+
+// The command of each button of the tab.
+void clickDispositionButton(DispositionCommands& commands, DispositionButton button);
+
+// The tab's counts and buttons as the stores stand (SetDisTabStatus); the
+// commands that start from the abstract on screen only while one is shown.
+void refreshDispositionTab(shell::AppSession& s, shell::DispositionPanel& panel, bool abstractShown);
+
+} // namespace quarnel::disposition
