@@ -9,6 +9,7 @@
 //   installation (offscreen, no splash): to_login_ms is the time to the login
 //   window, preload_ms the preloading of the real look-up windows after it.
 
+#include "AppSession.h"
 #include "BenchTiming.h"
 #include "ControlDatabase.h"
 #include "EditorServices.h"

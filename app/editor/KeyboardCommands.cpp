@@ -3,7 +3,6 @@
 #include "FieldGrid.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
-#include "ShellSession.h"
 #include "ValueEntry.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
@@ -12,9 +11,9 @@
 
 namespace quarnel::editor {
 
-KeyboardCommands::KeyboardCommands(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
+KeyboardCommands::KeyboardCommands(std::string& currentRecord, EditorSession& session, NAACCRLayout& layout,
                                    grid::VexFlexGrid& grid, RecordDisplay& display, KeyboardView& view)
-    : shell_(shell), e_(session), layout_(layout), grid_(grid), display_(display), view_(view)
+    : currentRecord_(currentRecord), e_(session), layout_(layout), grid_(grid), display_(display), view_(view)
 {
 }
 
@@ -30,7 +29,7 @@ void KeyboardCommands::stage()
         return;
     // The derived fields are stored at once, so that the edits that follow
     // run on the record as it is kept.
-    display_.updateWholeRecord(shell_.gCurrentRecord);
+    display_.updateWholeRecord(currentRecord_);
 }
 
 void KeyboardCommands::selectRow(int32_t row)

@@ -11,9 +11,6 @@ class NAACCRLayout;
 namespace quarnel::grid {
 class VexFlexGrid;
 }
-namespace quarnel::shell {
-struct ShellSession;
-}
 
 namespace quarnel::editor {
 
@@ -39,7 +36,9 @@ public:
     static constexpr int32_t kKeyF5 = 116, kKeyUp = 38, kKeyDown = 40;
     static constexpr int32_t kShift = 1, kCtrl = 2, kAlt = 4;
 
-    KeyboardCommands(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
+    // `currentRecord` is the session's record on screen (gCurrentRecord), the
+    // one thing of the session the keys use.
+    KeyboardCommands(std::string& currentRecord, EditorSession& session, NAACCRLayout& layout,
                      grid::VexFlexGrid& grid, RecordDisplay& display, KeyboardView& view);
 
     void setServices(ValueEntryServices* s) { services_ = s; }
@@ -54,7 +53,7 @@ private:
     void stage();
     void selectRow(int32_t row);
 
-    shell::ShellSession& shell_;
+    std::string& currentRecord_;
     EditorSession& e_;
     NAACCRLayout& layout_;
     grid::VexFlexGrid& grid_;

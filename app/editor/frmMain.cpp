@@ -203,7 +203,7 @@ void frmMain::ensureLogic()
     entry_->setServices(entryServices_);
     textFields_ = std::make_unique<TextFields>(s_, layout, *textTab_);
     textFields_->FillTextLists();
-    keyboard_ = std::make_unique<KeyboardCommands>(s_, e_, layout, *grid_, *display_, *valuePanel_);
+    keyboard_ = std::make_unique<KeyboardCommands>(s_.gCurrentRecord, e_, layout, *grid_, *display_, *valuePanel_);
     keyboard_->setServices(entryServices_);
     if (!text_)
         display_->setTextLists(textFields_.get());

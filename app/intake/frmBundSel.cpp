@@ -1,6 +1,5 @@
 #include "frmBundSel.h"
 
-#include "AppSession.h"
 #include "FileNameText.h"
 #include "WindowUtils.h"
 

@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "AppSession.h"
 #include "Accounts.h"
 #include "AsciiCase.h"
 #include "AtomicWrite.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "ShellServices.h"
-#include "AppSession.h"
 
 #include <QString>
 
@@ -17,6 +16,7 @@ class FileLock;
 
 namespace quarnel::shell {
 
+struct AppSession;
 class frmMainMDI;
 
 // Start-up steps that tests run on their own.

@@ -5,6 +5,7 @@
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "StoredFailures.h"
+#include "ShellSession.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DispositionPanel.h"
-#include "ShellSession.h"
 
 #include <cstdint>
 #include <string>
@@ -11,6 +10,8 @@ class NAACCRLayout;
 }
 
 namespace quarnel::shell {
+
+struct ShellSession;
 
 // The session's procedures on the user's in-process store (its abstracts,
 // those set aside until the release, the status record), each one operation

@@ -9,6 +9,7 @@
 #include "Recordset.h"
 #include "ServerAccess.h"
 #include "ShellUtilities.h"
+#include "ShellSession.h"
 #include "StoredFailures.h"
 #include "VbHelpers.h"
 #include "VexConnection.h"

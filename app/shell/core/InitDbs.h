@@ -2,11 +2,12 @@
 
 #include "ComponentVersions.h"
 #include "QuarnelIni.h"
-#include "ShellSession.h"
 
 #include <string>
 
 namespace quarnel::shell {
+
+struct ShellSession;
 
 // The message shown when the configuration lacks a key.
 inline constexpr const char* kIniEntriesMessage = "Error in Path Creation / Quarnel.ini Not having Proper Entries";

@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "ServerDatabase.h"
+#include "ShellSession.h"
 #include "SetupTool.h"
 #include "TempDir.h"
 

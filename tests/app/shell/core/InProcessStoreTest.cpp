@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "StoreRows.h"
+#include "ShellSession.h"
 #include "InstalledCopy.h"
 #include "VbHelpers.h"
 #include "VexConnection.h"

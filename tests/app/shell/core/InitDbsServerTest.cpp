@@ -12,6 +12,7 @@
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "ServerDatabase.h"
+#include "ShellSession.h"
 #include "TempDir.h"
 
 #include <gmock/gmock.h>

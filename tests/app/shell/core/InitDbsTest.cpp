@@ -6,6 +6,7 @@
 #include "IniFile.h"
 #include "MessageBox.h"
 #include "QuarnelIni.h"
+#include "ShellSession.h"
 #include "InstalledCopy.h"
 #include "PlantedName.h"
 #include "VbHelpers.h"
