@@ -3,7 +3,6 @@
 #include "AppSession.h"
 #include "DispositionPanel.h"
 #include "Dispositions.h"
-#include "InProcessLists.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 
@@ -15,10 +14,10 @@ DispositionWiring::DispositionWiring(shell::AppSession& s, DispositionHost& host
 }
 DispositionWiring::~DispositionWiring() = default;
 
-void DispositionWiring::releaseWhenStoreEmpty(editruns::InProcessLists& lists)
+void DispositionWiring::releaseWhenStoreEmpty(std::function<void()>& endOfBundle)
 {
-    auto announce = lists.endOfBundle;
-    lists.endOfBundle = [this, announce] {
+    auto announce = endOfBundle;
+    endOfBundle = [this, announce] {
         end_.release(ReleaseRequest::StoreEmpty);
         if (announce)
             announce();

@@ -12,9 +12,6 @@
 namespace quarnel::shell {
 class DispositionPanel;
 }
-namespace quarnel::editruns {
-class InProcessLists;
-}
 
 namespace quarnel::disposition {
 
@@ -33,7 +30,7 @@ public:
 
     // No abstract left in the store: the bundle is released before the
     // editor announces the end.
-    void releaseWhenStoreEmpty(editruns::InProcessLists& lists);
+    void releaseWhenStoreEmpty(std::function<void()>& endOfBundle);
 
     // The tab's commands, made at the first button: `progress` shows an
     // abort's progress texts, `afterwards` brings the tab up to date after a

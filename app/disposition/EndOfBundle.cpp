@@ -446,7 +446,7 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
 // bundle, to finish.
 void EndOfBundle::finishedWhenAccumulated()
 {
-    if (!anyEnded(s_) && !(s_.gEditDB && editruns::AccumulationPending(*s_.gEditDB, s_.gUserId)))
+    if (!anyEnded(s_) && !(s_.gEditDB && inprocess::AccumulationPending(*s_.gEditDB, s_.gUserId)))
         removeNote(noteFolder());
 }
 
@@ -536,7 +536,7 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
     if (allowed(NoteWork::Release))
         end.completePending();
     if (s.gEditDB && s.gTrackDB)
-        editruns::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
+        inprocess::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
 }
 
 } // namespace quarnel::disposition

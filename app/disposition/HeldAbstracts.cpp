@@ -298,10 +298,10 @@ void HeldAbstracts::finishPull(const Move& move)
     intakeCheckpoint("pull-lost-removed");
     const std::map<int32_t, int32_t> bundles =
         inprocess::Registrations(*s_.gTrackDB).bundlesOf(std::set<int32_t>(pulled.begin(), pulled.end()));
-    const editruns::AccumulationsOf taken = editruns::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
+    const inprocess::AccumulationsOf taken = inprocess::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
     inOneTransaction(*s_.gEditDB, [&] {
-        editruns::backAtWork(*s_.gEditDB, taken, pulled);
+        inprocess::backAtWork(*s_.gEditDB, taken, pulled);
         failures.takeOver(pulled, bundles);
     });
     forget(move);

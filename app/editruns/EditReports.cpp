@@ -258,7 +258,7 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 
 void EditReports::AccumulateEditResults()
 {
-    editruns::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
+    inprocess::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
 }
 
 Variant EditReports::bundleVariant() const

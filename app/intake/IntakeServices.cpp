@@ -68,7 +68,7 @@ void IntakeServices::attachEditRuns(shell::AppSession& s, editruns::EditorEditRu
     s_ = &s;
     runs_ = &runs;
     wiring_ = std::make_unique<DispositionWiring>(s, *this);
-    wiring_->releaseWhenStoreEmpty(runs.runs().lists());
+    wiring_->releaseWhenStoreEmpty(runs.runs().lists().endOfBundle);
 }
 
 shell::BundleEngineSetup& IntakeServices::bundleEngine(shell::AppSession& s)

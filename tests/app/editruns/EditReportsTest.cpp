@@ -30,6 +30,8 @@
 namespace fs = std::filesystem;
 using quarnel::test::readFile;
 using quarnel::test::sourceDir;
+using quarnel::inprocess::AccumulateEditResults;
+using quarnel::inprocess::CompletePendingAccumulation;
 
 namespace quarnel::editruns::test {
 namespace {

@@ -11,7 +11,7 @@ namespace quarnel {
 class Connection;
 }
 
-namespace quarnel::editruns {
+namespace quarnel::inprocess {
 
 // The end of a bundle: the user's rows of ImportEditResult (edits database)
 // whose abstracts are no longer at work (`atWork`: those in the user's
@@ -71,4 +71,4 @@ void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::v
 // Whether an accumulation of the user's is noted and not yet finished.
 bool AccumulationPending(Connection& editDb, const std::string& user);
 
-} // namespace quarnel::editruns
+} // namespace quarnel::inprocess

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-namespace quarnel::editruns {
+namespace quarnel::inprocess {
 
 namespace {
 
@@ -225,4 +225,4 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
     }
 }
 
-} // namespace quarnel::editruns
+} // namespace quarnel::inprocess
