@@ -48,13 +48,6 @@ void writeMoveNote(const fs::path& folder, const HeldMove& move)
     writeNote(folder, NoteKind::Moves, lines);
 }
 
-// The move a whole note names; none when there is no note or it is damaged.
-std::optional<HeldMove> wholeMoveNote(const fs::path& folder)
-{
-    const NoteRead<HeldMove> move = readMoveNote(folder);
-    return move.whole() ? std::optional<HeldMove>(*move) : std::nullopt;
-}
-
 } // namespace
 
 NoteRead<HeldMove> readMoveNote(const fs::path& folder)
@@ -166,7 +159,7 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
         CompletePendingMoves();
     } catch (const std::exception&) {
     }
-    std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+    std::optional<Move> waiting = readMoveNote(run_.noteFolder()).ifWhole();
     if (waiting && waiting->way != Move::Way::Hold)
         waiting.reset();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
@@ -193,7 +186,7 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
 
 bool HeldAbstracts::forgetPendingHold()
 {
-    const std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    const std::optional<Move> move = readMoveNote(run_.noteFolder()).ifWhole();
     if (!move || move->way != Move::Way::Hold)
         return false;
     inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move->token);
@@ -324,7 +317,7 @@ void HeldAbstracts::finishReleaseHeld(const Move& move)
 bool HeldAbstracts::CompletePendingMoves()
 {
     // A damaged note is left as it is: the start names it (DamagedNotes).
-    std::optional<Move> move = wholeMoveNote(run_.noteFolder());
+    std::optional<Move> move = readMoveNote(run_.noteFolder()).ifWhole();
     if (!move)
         return false;
     switch (move->way) {
@@ -399,7 +392,7 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
 {
     size_t onTheirWay = 0;
     try {
-        if (const std::optional<Move> waiting = wholeMoveNote(run_.noteFolder());
+        if (const std::optional<Move> waiting = readMoveNote(run_.noteFolder()).ifWhole();
             waiting && waiting->way == Move::Way::Pull) {
             inprocess::InProcessTables store(*s_.gInProcessDB);
             for (int32_t id : waiting->ids)

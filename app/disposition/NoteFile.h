@@ -60,6 +60,9 @@ public:
     const T& operator*() const { return *note_; }
     const T* operator->() const { return &*note_; }
     const std::optional<DamagedNote>& damaged() const { return damaged_; }
+    // The note when it was read whole; none when there is none or it is
+    // damaged.
+    const std::optional<T>& ifWhole() const { return note_; }
     // What a note not read whole gives a reader of another type: none, or
     // the same damage.
     template <typename U>

@@ -39,14 +39,6 @@ void writeRejectNote(const fs::path& folder, const RejectNote& n)
                (n.from == RejectedFrom::Store ? "store" : "set-aside") + " " + std::to_string(n.eventsBefore)});
 }
 
-// The rejection a whole note names; none when there is no note or it is
-// damaged.
-std::optional<RejectNote> wholeRejectNote(const fs::path& folder)
-{
-    const NoteRead<RejectNote> note = readRejectNote(folder);
-    return note.whole() ? std::optional<RejectNote>(*note) : std::nullopt;
-}
-
 } // namespace
 
 NoteRead<RejectNote> readRejectNote(const fs::path& folder)
@@ -160,8 +152,7 @@ void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& 
                                            const std::function<void(int32_t eventsBefore)>& afterAppend)
 {
     const fs::path folder = run_.noteFolder();
-    const NoteRead<Note> noted = readRejectNote(folder);
-    std::optional<Note> note = noted.whole() ? std::optional<Note>(*noted) : std::nullopt;
+    std::optional<Note> note = readRejectNote(folder).ifWhole();
     if (note && note->absRefId != absRefId) {
         // The rejection of another abstract that a cut run left on its way
         // is finished first: its note is never written over, so its
@@ -238,7 +229,7 @@ bool RejectedAbstracts::CompletePendingReject()
 
 bool RejectedAbstracts::forgetPendingFromStore()
 {
-    const std::optional<Note> note = wholeRejectNote(run_.noteFolder());
+    const std::optional<Note> note = readRejectNote(run_.noteFolder()).ifWhole();
     if (!note || note->from != From::Store)
         return false;
     removeFileDurably(notePath(run_.noteFolder(), NoteKind::RejectedAbstract));
@@ -256,7 +247,7 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
         CompletePendingReject();
     } catch (const std::exception&) {
     }
-    const std::optional<Note> waiting = wholeRejectNote(run_.noteFolder());
+    const std::optional<Note> waiting = readRejectNote(run_.noteFolder()).ifWhole();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
     const size_t rejected = all > left ? all - left : 0;
     if (rejected > 0)
