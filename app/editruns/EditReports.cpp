@@ -15,6 +15,7 @@
 #include "Registrations.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
+#include "ProgramVersion.h"
 
 #include <cmath>
 #include <stdexcept>

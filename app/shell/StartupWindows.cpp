@@ -1,6 +1,6 @@
 #include "StartupWindows.h"
 
-#include "AppSession.h"
+#include "ProgramVersion.h"
 #include "WindowUtils.h"
 
 #include <QEvent>

@@ -4,6 +4,7 @@
 #include "ShellServices.h"
 #include "AppSession.h"
 #include "WindowUtils.h"
+#include "ProgramVersion.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

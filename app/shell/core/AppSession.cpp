@@ -1,4 +1,5 @@
 #include "AppSession.h"
+#include "ProgramVersion.h"
 
 #include "NAACCRLayout.h"
 #include "QuarnEngine.h"
@@ -8,6 +9,9 @@
 #define QUARNEL_STR(x) QUARNEL_STR2(x)
 
 namespace quarnel::shell {
+
+SessionObjects::SessionObjects() = default;
+SessionObjects::~SessionObjects() = default;
 
 AppSession::AppSession() = default;
 AppSession::~AppSession() = default;

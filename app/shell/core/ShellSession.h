@@ -1,24 +1,22 @@
 #pragma once
 
-#include "Connection.h"
+#include "EditSettings.h"
+#include "InProcessState.h"
+#include "SessionFolders.h"
+#include "SessionStores.h"
 
-#include <cstdint>
-#include <memory>
 #include <string>
 
 namespace quarnel::shell {
 
-// The program's module state that start-up fills and every module reads:
-// one object the program owns and passes by reference, so tests build it
-// from fixtures. Members keep the system's names.
+// The program's module state that start-up fills: one object the program
+// owns, so tests build it from fixtures. Members keep the system's names.
 //
-// Ownership: the five connections are shared with the libraries they are
-// lent to (layout, bundle engine, edits objects) and stay open until exit.
-struct ShellSession {
-    // The program folder: the installation that holds Edits/, Mdbs/, the
-    // pictures and the help. No trailing separator; a relative setting is
-    // appended to it exactly as written.
-    std::string gAppPath;
+// It is made of parts, and a part of the program is handed the parts it
+// uses (its stores, its folders, the in-process state, the edit settings),
+// never the whole: a change to one part rebuilds only the units that use
+// it. The parts' accessors name them at a call: `Lists(s.stores(), s.inProcess())`.
+struct ShellSession : SessionFolders, SessionStores, InProcessState, EditSettings {
     // The Quarnel.ini in use.
     std::string gIniFile;
 
@@ -30,28 +28,14 @@ struct ShellSession {
     std::string gBitmapsDir;
     std::string gHelpFile;
 
-    // The five connections.
-    std::shared_ptr<Connection> gTrackDB;
-    std::shared_ptr<Connection> gControlDB;
-    std::shared_ptr<Connection> gCatvalsDB;
-    std::shared_ptr<Connection> gEditDB;
-    std::shared_ptr<Connection> gInProcessDB;
-
-    // Switches of the first edit configuration.
-    int16_t gCSCalculation = 0;
-    int16_t gErrorOption = 1;
-
-    // The logged-in user's id (set at login): the user's in-process store
-    // is this session's, and so are the user's rows of the stored failures
-    // the installation's registrars share.
-    std::string gUserId;
-
-    // In-process store state.
-    bool gHeldMode = false;
-    std::string gSortField;
-    int16_t gTextEditMode = 0;
-    // The record of the abstract on screen.
-    std::string gCurrentRecord;
+    SessionFolders& folders() { return *this; }
+    const SessionFolders& folders() const { return *this; }
+    SessionStores& stores() { return *this; }
+    const SessionStores& stores() const { return *this; }
+    InProcessState& inProcess() { return *this; }
+    const InProcessState& inProcess() const { return *this; }
+    EditSettings& editSettings() { return *this; }
+    const EditSettings& editSettings() const { return *this; }
 };
 
 } // namespace quarnel::shell

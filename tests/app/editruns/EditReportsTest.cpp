@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "ServerDatabase.h"
 #include "StoredFailures.h"
+#include "ProgramVersion.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -5,6 +5,7 @@
 #include "ShellTestSupport.h"
 #include "frmCompany.h"
 #include "frmMainMDI.h"
+#include "ProgramVersion.h"
 
 #include <QLabel>
 #include <QListWidget>

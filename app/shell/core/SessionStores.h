@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Connection.h"
+
+#include <memory>
+
+namespace quarnel::shell {
+
+// The five connections start-up opens: the tracking database the
+// registrars share, the user's in-process store, the edits database, the
+// control table and the code values. They are shared with the libraries
+// they are lent to (layout, bundle engine, edits objects) and stay open
+// until exit.
+struct SessionStores {
+    std::shared_ptr<Connection> gTrackDB;
+    std::shared_ptr<Connection> gControlDB;
+    std::shared_ptr<Connection> gCatvalsDB;
+    std::shared_ptr<Connection> gEditDB;
+    std::shared_ptr<Connection> gInProcessDB;
+};
+
+} // namespace quarnel::shell
