@@ -326,7 +326,7 @@ public:
     void AccumulateEditResults() override
     {
         NoReportWindows windows;
-        const int32_t id = shell::InProcessStore(s_).GetActiveBundleID();
+        const int32_t id = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
         editruns::EditReports(s_, {id > 0 ? std::optional<int32_t>(id) : std::nullopt, "", "Demo"}, windows)
             .AccumulateEditResults();
     }
@@ -546,7 +546,7 @@ void editRunFloor(const fs::path& ini, const Span& span)
     runs.InitEditsEngine();
     run.gEditsEngine->setRecordLayout(p.s->gNAACCRLayout);
     const fs::path records = fs::path(p.s->gAcceptedBundleDir) /
-                             intake::acceptedCopyName(shell::InProcessStore(*p.s).GetActiveBundleID());
+                             intake::acceptedCopyName(shell::InProcessStore(p.s->stores(), p.s->inProcess()).GetActiveBundleID());
     span.start();
     // The accepted copy holds the records one a slot, the line end of each
     // written as two blanks.
@@ -684,7 +684,7 @@ void road(benchmark::State& state, bool onServer)
                 span.start();
                 editruns::RunEditsScr(runs, false, window);
                 disposition::clearProcessingDue(disposition::inProcessFolder(*p.s));
-                shell::InProcessStore(*p.s).SaveAbstractsStatus(false);
+                shell::InProcessStore(p.s->stores(), p.s->inProcess()).SaveAbstractsStatus(false);
                 expectNoBox(boxes, "the edit run");
             },
             logs);

@@ -61,7 +61,7 @@ void clickDispositionButton(DispositionCommands& c, DispositionButton button)
 
 void refreshDispositionTab(shell::AppSession& s, shell::DispositionPanel& panel, bool abstractShown)
 {
-    shell::InProcessStore store(s);
+    shell::InProcessStore store(s.stores(), s.inProcess());
     store.SetDisTabStatus(panel);
     const bool any = !store.IsInProcessEmpty();
     // The commands start from the abstract on screen: none while the window

@@ -13,7 +13,7 @@ Dispositions::Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& en
 {
 }
 
-bool Dispositions::IsInProcessEmpty() { return shell::InProcessStore(s_).IsInProcessEmpty(); }
+bool Dispositions::IsInProcessEmpty() { return shell::InProcessStore(s_.stores(), s_.inProcess()).IsInProcessEmpty(); }
 
 bool Dispositions::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
@@ -48,7 +48,7 @@ void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& ac
 }
 
 void Dispositions::CheckForReportGen() { end_.offerReportsIfDone(); }
-int32_t Dispositions::activeBundleId() { return shell::InProcessStore(s_).GetActiveBundleID(); }
+int32_t Dispositions::activeBundleId() { return shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID(); }
 std::string Dispositions::abortRefusedBecause() { return disposition::abortRefusedBecause(s_); }
 
 } // namespace quarnel::disposition

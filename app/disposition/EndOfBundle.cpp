@@ -233,7 +233,7 @@ std::string abortRefusedBecause(shell::AppSession& s)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
                "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
                "start Quarnel again, which finishes it).";
-    if (ending.whole() || (s.gInProcessDB && shell::InProcessStore(s).GetReleasedStatus()))
+    if (ending.whole() || (s.gInProcessDB && shell::InProcessStore(s.stores(), s.inProcess()).GetReleasedStatus()))
         return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
                "holds abstracts of it.";
     return {};
@@ -265,7 +265,7 @@ void EndOfBundle::release(ReleaseRequest request)
     const NoteRead<BundleEnding> cut = readBundleEnding(noteFolder());
     BundleEnding ending = cut.whole() ? *cut : BundleEnding{};
     if (!cut.whole()) {
-        ending.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
+        ending.bundleId = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
         ending.heldMode = s_.gHeldMode;
     }
     ending.request = request;
@@ -371,7 +371,7 @@ void EndOfBundle::run(BundleEnding e)
     if (e.stage == EndStage::Released) {
         host_.ClearMainForm();
         host_.SetMnuStatus();
-        shell::InProcessStore(s_).SaveReleasedStatus(true);
+        shell::InProcessStore(s_.stores(), s_.inProcess()).SaveReleasedStatus(true);
         host_.refreshCounts();
         setUserStatus(s_, "Ready");
         host_.setBusy(false);
@@ -467,7 +467,7 @@ void EndOfBundle::offerReportsIfDone()
         return;
     BundleEnding e;
     e.stage = EndStage::Reports;
-    e.bundleId = shell::InProcessStore(s_).GetActiveBundleID();
+    e.bundleId = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
     writeBundleEnding(noteFolder(), e);
     host_.CheckForReportGen();
     finishedWhenAccumulated();

@@ -340,7 +340,7 @@ bool HeldAbstracts::CompletePendingMoves()
         }
         finishPull(*move);
         if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
-            shell::InProcessStore(s_).SaveAbstractsStatus(true);
+            shell::InProcessStore(s_.stores(), s_.inProcess()).SaveAbstractsStatus(true);
             s_.gHeldMode = true;
         }
         break;

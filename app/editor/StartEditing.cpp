@@ -67,7 +67,7 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
     editor.PopulateRecord(record, true);
     editor.showMainPanel(true);
     run(steps.afterFirstAbstract);
-    shell::InProcessStore(s).SetDisTabStatus(editor.dispositionTab());
+    shell::InProcessStore(s.stores(), s.inProcess()).SetDisTabStatus(editor.dispositionTab());
     return true;
 }
 

@@ -305,7 +305,7 @@ void TextFields::txtAllText_LostFocus()
     }
     shownText_ = text;
     layout_.setfieldvalue(f, text);
-    shell::InProcessStore(shell_).UpdateDataRecord(layout_, f, text);
+    shell::InProcessStore(shell_.stores(), shell_.inProcess()).UpdateDataRecord(layout_, f, text);
     if (!view_.text().empty())
         MarkTextLists();
 }

@@ -204,7 +204,7 @@ void ValueEntry::store(const std::string& newValue)
 {
     const int16_t f = ix(e_.gCurrentField);
     const bool isDate = e_.gCurrentJustification == "D";
-    shell::InProcessStore inProcess(shell_);
+    shell::InProcessStore inProcess(shell_.stores(), shell_.inProcess());
     if (services_->isStagingInput(e_.gCurrentItemNo)) {
         std::string v = newValue;
         inProcess.UpdateDataRecord(layout_, f, v);

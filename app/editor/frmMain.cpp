@@ -181,7 +181,7 @@ void frmMain::lowerTabChanged(int previous, int tab)
     if (tab == kTextTab)
         textFields().textTabOpened();
     if (tab == kDispositionTab)
-        shell::InProcessStore(s_).SetDisTabStatus(*dispositionTab_);
+        shell::InProcessStore(s_.stores(), s_.inProcess()).SetDisTabStatus(*dispositionTab_);
 }
 
 void frmMain::ensureLogic()

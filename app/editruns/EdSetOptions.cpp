@@ -144,7 +144,7 @@ bool EdSetOptionsLogic::SaveConfig(const std::string& name)
     s_.gErrorOption = errorOption;
     showCaption();
     es.setUnsaved(false);
-    shell::InProcessStore(s_).SetTextEditingOption();
+    shell::InProcessStore(s_.stores(), s_.inProcess()).SetTextEditingOption();
     return true;
 }
 

@@ -312,7 +312,7 @@ void EditReports::WriteEditReports()
 void EditReports::CheckForReportGen()
 {
     shell::ReportedCall(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB", [&] {
-        if (!shell::InProcessStore(s_).IsInProcessEmpty())
+        if (!shell::InProcessStore(s_.stores(), s_.inProcess()).IsInProcessEmpty())
             return;
         if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
                            MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK)

@@ -168,9 +168,9 @@ void Navigation::RunEdits()
     // A correction does not take back a mark for release: the abstract stays
     // releasable, as the header and the marked counter go on saying.
     if (runs_.lists().IsAbstractReleased(absRefId))
-        shell::InProcessStore(s).UpdateMarkedEditResult(absRefId, stored);
+        shell::InProcessStore(s.stores(), s.inProcess()).UpdateMarkedEditResult(absRefId, stored);
     else
-        shell::InProcessStore(s).UpdateEditResult(absRefId, stored);
+        shell::InProcessStore(s.stores(), s.inProcess()).UpdateEditResult(absRefId, stored);
     if (count != 0 || showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
                                      std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
         rebuildLists();

@@ -628,7 +628,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         hooks_.ProcessLoadedBundle();
         clearProcessingDue(notes);
     }
-    shell::InProcessStore(s_).SaveAbstractsStatus(false);
+    shell::InProcessStore(s_.stores(), s_.inProcess()).SaveAbstractsStatus(false);
     if (hooks_.setEditorEnabled)
         hooks_.setEditorEnabled(true);
     if (hooks_.setBusy)
@@ -657,7 +657,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
     note.bundleId = gBundle_->BundleId();
     writeIntakeNote(inProcessFolder(s_), note);
     intakeCheckpoint("intake-registered");
-    shell::InProcessStore store(s_);
+    shell::InProcessStore store(s_.stores(), s_.inProcess());
     store.SaveActiveBundleID(note.bundleId);
     store.SaveReleasedStatus(false);
     view_.hideWindow();
@@ -711,7 +711,7 @@ bool CompletePendingIntake(shell::AppSession& s)
     if (!complete && bundle->Status() == 0)
         complete = engine.RegisterAbstracts(false);
     if (complete) {
-        shell::InProcessStore store(s);
+        shell::InProcessStore store(s.stores(), s.inProcess());
         store.SaveActiveBundleID(note.bundleId);
         store.SaveReleasedStatus(false);
         store.SaveAbstractsStatus(false);

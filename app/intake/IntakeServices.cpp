@@ -173,7 +173,7 @@ void IntakeServices::startEditing(bool held)
     if (!startEditingWork(*s_, steps))
         return;
     if (held)
-        shell::InProcessStore(*s_).SaveAbstractsStatus(true);
+        shell::InProcessStore(s_->stores(), s_->inProcess()).SaveAbstractsStatus(true);
     s_->gHeldMode = held;
     if (s_->gCurrentUser)
         s_->gCurrentUser->setStatus("System set for visual editing.");
@@ -198,7 +198,7 @@ void IntakeServices::processTakenIn(QWidget* parent)
     after.ProcessLoadedBundle();
     runs_->runSession().gOriginalRun = false;
     clearProcessingDue(inProcessFolder(s));
-    shell::InProcessStore(s).SaveAbstractsStatus(false);
+    shell::InProcessStore(s.stores(), s.inProcess()).SaveAbstractsStatus(false);
     widgets::SetDefaultPointer();
     SetMnuStatus();
 }
@@ -284,7 +284,7 @@ public:
     bool ShowNextAbstract() override
     {
         o_.showNextAbstract();
-        return !shell::InProcessStore(*o_.s_).IsInProcessEmpty();
+        return !shell::InProcessStore(o_.s_->stores(), o_.s_->inProcess()).IsInProcessEmpty();
     }
     bool ShowAbstractAtCurrentPosition() override
     {
@@ -396,7 +396,7 @@ void IntakeServices::showNextAbstract()
 
 editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host)
 {
-    shell::InProcessStore store(*s_);
+    shell::InProcessStore store(s_->stores(), s_->inProcess());
     const int32_t id = store.GetActiveBundleID();
     std::optional<int32_t> bundleId;
     if (id > 0)

@@ -27,7 +27,7 @@ void ProcessAfterIntake::ProcessLoadedBundle()
 {
     const std::vector<int32_t> rows = inprocess::InProcessTables(*s_.gInProcessDB).idsInStoredOrder();
     const int16_t n = udf_.FunctionCount();
-    const int32_t total = shell::InProcessStore(s_).getNoOfInProcessAbstracts();
+    const int32_t total = shell::InProcessStore(s_.stores(), s_.inProcess()).getNoOfInProcessAbstracts();
     int32_t i = 0;
     for (int32_t id : rows) {
         ++i;
@@ -52,7 +52,7 @@ void ProcessAfterIntake::CheckAbstractChanged(int32_t absRefId)
     progress_.setFunctionCount(std::to_string(n));
     if (n == 0)
         return;
-    shell::InProcessStore store(s_);
+    shell::InProcessStore store(s_.stores(), s_.inProcess());
     udf_.setRecordText(store.pullAbstract(absRefId));
     std::string changeStatus;
     bool removed = false;

@@ -303,7 +303,7 @@ void CompleteLogin(AppSession& s, const std::string& userId)
         inprocess::giveOwnerlessFailures(*s.gEditDB, *s.gTrackDB, s.gUserId, [&s] {
             return inprocess::InProcessTables(*s.gInProcessDB).idsAtWork();
         });
-    s.gTextEditMode = InProcessStore(s).GetTextEditingOption();
+    s.gTextEditMode = InProcessStore(s.stores(), s.inProcess()).GetTextEditingOption();
 }
 
 } // namespace quarnel::shell

@@ -53,7 +53,7 @@ void MainWindowLogic::printFinished(bool succeeded)
 
 std::string MainWindowLogic::editingStarted(bool resumed)
 {
-    s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
+    s_.gHeldMode = InProcessStore(s_.stores(), s_.inProcess()).GetAbstractsStatus();
     if (s_.gCurrentUser)
         s_.gCurrentUser->setStatus("System set for visual editing.");
     return editingCaption(s_.gHeldMode, resumed);

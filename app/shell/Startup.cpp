@@ -532,7 +532,7 @@ int QuarnelProgram::Main()
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
             return 0;
-        s_.gHeldMode = InProcessStore(s_).GetAbstractsStatus();
+        s_.gHeldMode = InProcessStore(s_.stores(), s_.inProcess()).GetAbstractsStatus();
         // 7 to 11.
         frmWait wait;
         wait.setMessage("Loading tables. Please wait ...");

@@ -5,7 +5,8 @@
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "StoredFailures.h"
-#include "ShellSession.h"
+#include "InProcessState.h"
+#include "SessionStores.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
@@ -34,21 +35,21 @@ inprocess::InProcessTables store(const std::shared_ptr<Connection>& c) { return 
 
 bool InProcessStore::IsInProcessEmpty()
 {
-    return store(s_.gInProcessDB).isEmpty();
+    return store(stores_.gInProcessDB).isEmpty();
 }
 
 int32_t InProcessStore::getNoOfInProcessAbstracts()
 {
     return ReportedCall(kDbModule, "getNoOfInProcessAbstracts",
                         "Error in getting number of in process abstracts.", [&] {
-        return store(s_.gInProcessDB).count();
+        return store(stores_.gInProcessDB).count();
     });
 }
 
 std::string InProcessStore::pullAbstract(int32_t absRefId)
 {
     return ReportedCall(kDbModule, "pullAbstract", "Error in getting abstract .", [&] {
-        const Variant v = store(s_.gInProcessDB).abstractText(absRefId);
+        const Variant v = store(stores_.gInProcessDB).abstractText(absRefId);
         return v.isEmpty() || v.isNull() ? std::string() : vb::CStr(v);
     });
 }
@@ -56,33 +57,33 @@ std::string InProcessStore::pullAbstract(int32_t absRefId)
 void InProcessStore::RemoveAbstract(int32_t absRefId)
 {
     ReportedCall(kSystemModule, "RemoveAbstract", "Error in Removing the abstract", [&] {
-        store(s_.gInProcessDB).remove(absRefId);
+        store(stores_.gInProcessDB).remove(absRefId);
     });
 }
 
 void InProcessStore::UpdateEditResult(int32_t absRefId, int16_t errorCount)
 {
     ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
-        store(s_.gInProcessDB).setErrorCount(absRefId, errorCount);
+        store(stores_.gInProcessDB).setErrorCount(absRefId, errorCount);
     });
 }
 
 void InProcessStore::UpdateMarkedEditResult(int32_t absRefId, int16_t errorCount)
 {
     ReportedCall(kSystemModule, "UpdateEditResult", "Error in updating errors of Erring Abstracts", [&] {
-        store(s_.gInProcessDB).setMarkedErrorCount(absRefId, errorCount);
+        store(stores_.gInProcessDB).setMarkedErrorCount(absRefId, errorCount);
     });
 }
 
 void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldIndex, std::string& value)
 {
     // Before the trap: a bad record number or field index goes to the caller.
-    const int32_t absRefId = inprocess::referenceNumberOf(s_.gCurrentRecord);
+    const int32_t absRefId = inprocess::referenceNumberOf(state_.gCurrentRecord);
     const int32_t start = layout.FieldStart(fieldIndex);
     const int32_t length = layout.FieldLength(fieldIndex);
     if (value.empty())
         value.assign(static_cast<size_t>(std::max(0, length)), ' ');
-    std::string& record = s_.gCurrentRecord;
+    std::string& record = state_.gCurrentRecord;
     if (start >= 1 && static_cast<size_t>(start) <= record.size()) {
         // The field's columns take the whole value cut or blank-filled to the
         // field's length: a shorter value must not leave the old tail behind.
@@ -94,18 +95,18 @@ void InProcessStore::UpdateDataRecord(const NAACCRLayout& layout, int16_t fieldI
     }
 
     ReportedCall(kSystemModule, "UpdateDataRecord", "Error in updating the abstract in the in-process database.", [&] {
-        store(s_.gInProcessDB).writeAbstract(absRefId, record);
+        store(stores_.gInProcessDB).writeAbstract(absRefId, record);
     });
 }
 
 bool InProcessStore::GetAbstractsStatus()
 {
     return ReportedCall(kSystemModule, "GetAbstractsStatus", "Error in getting status", [&] {
-        inprocess::InProcessTables db = store(s_.gInProcessDB);
+        inprocess::InProcessTables db = store(stores_.gInProcessDB);
         if (!db.hasStatusRow())
             return false;
         const Variant sortField = db.status(StatusField::SortField);
-        s_.gSortField = sortField.isNull() || sortField.isEmpty() ? std::string() : vb::CStr(sortField);
+        state_.gSortField = sortField.isNull() || sortField.isEmpty() ? std::string() : vb::CStr(sortField);
         return vb::CBool(db.status(StatusField::Held));
     });
 }
@@ -113,19 +114,19 @@ bool InProcessStore::GetAbstractsStatus()
 void InProcessStore::SaveAbstractsStatus(bool held)
 {
     ReportedCall(kAppModule, "SaveAbstractsStatus", "Error in saving abstract status", [&] {
-        inprocess::InProcessTables db = store(s_.gInProcessDB);
+        inprocess::InProcessTables db = store(stores_.gInProcessDB);
         if (!db.hasStatusRow())
             throw ComError(dberr::NoCurrentRecord, "SaveAbstractsStatus",
                            "The in-process database has no status row (AbsStatus is empty).");
         db.setStatus(StatusField::Held, Variant(held));
-        s_.gHeldMode = held;
+        state_.gHeldMode = held;
     });
 }
 
 int32_t InProcessStore::GetActiveBundleID()
 {
     return ReportedCall(kSystemModule, "GetActiveBundleID", "Error in getting active bundle id", [&] {
-        const Variant v = store(s_.gInProcessDB).status(StatusField::ActiveBundleId);
+        const Variant v = store(stores_.gInProcessDB).status(StatusField::ActiveBundleId);
         return v.isEmpty() || v.isNull() ? 0 : vb::CLng(v);
     });
 }
@@ -133,13 +134,13 @@ int32_t InProcessStore::GetActiveBundleID()
 void InProcessStore::SaveActiveBundleID(int32_t bundleId)
 {
     ReportedCall(kAppModule, "SaveActiveBundleID", "Error saving active bundle id",
-            [&] { store(s_.gInProcessDB).setStatus(StatusField::ActiveBundleId, Variant(bundleId)); });
+            [&] { store(stores_.gInProcessDB).setStatus(StatusField::ActiveBundleId, Variant(bundleId)); });
 }
 
 bool InProcessStore::GetReleasedStatus()
 {
     return ReportedCall(kAppModule, "GetReleasedStatus", "Error in getting released status", [&] {
-        const Variant v = store(s_.gInProcessDB).status(StatusField::Released);
+        const Variant v = store(stores_.gInProcessDB).status(StatusField::Released);
         return !v.isEmpty() && !v.isNull() && vb::CBool(v);
     });
 }
@@ -147,13 +148,13 @@ bool InProcessStore::GetReleasedStatus()
 void InProcessStore::SaveReleasedStatus(bool released)
 {
     ReportedCall(kAppModule, "SaveReleasedStatus", "Error in saving released status",
-            [&] { store(s_.gInProcessDB).setStatus(StatusField::Released, Variant(released)); });
+            [&] { store(stores_.gInProcessDB).setStatus(StatusField::Released, Variant(released)); });
 }
 
 int16_t InProcessStore::GetTextEditingOption()
 {
     return ReportedCall(kDbModule, "GetTextEditingOption", "Error in getting text editing option", [&] {
-        const Variant v = store(s_.gInProcessDB).status(StatusField::TextEdit);
+        const Variant v = store(stores_.gInProcessDB).status(StatusField::TextEdit);
         return v.isEmpty() || v.isNull() ? int16_t{0} : vb::CInt(v);
     });
 }
@@ -161,7 +162,7 @@ int16_t InProcessStore::GetTextEditingOption()
 void InProcessStore::SetTextEditingOption()
 {
     ReportedCall(kDbModule, "SetTextEditingOption", "Error in saving text editing option",
-            [&] { store(s_.gInProcessDB).setStatus(StatusField::TextEdit, Variant(s_.gTextEditMode)); });
+            [&] { store(stores_.gInProcessDB).setStatus(StatusField::TextEdit, Variant(state_.gTextEditMode)); });
 }
 
 void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
@@ -169,11 +170,11 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
     ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
         // Full-size counts: a bundle may hold more abstracts than 16 bits
         // count, and every one of them may stand in any of these boxes.
-        inprocess::InProcessTables inProcess = store(s_.gInProcessDB);
+        inprocess::InProcessTables inProcess = store(stores_.gInProcessDB);
         const int32_t held = inProcess.setAsideCount(inprocess::SetAsideStatus::Held);
         const int32_t rejected = inProcess.setAsideCount(inprocess::SetAsideStatus::Rejected);
         const int32_t inProcessCount = inProcess.count();
-        const int32_t released = inprocess::StoredFailures(open(s_.gEditDB), s_.gUserId).markedAbstracts();
+        const int32_t released = inprocess::StoredFailures(open(stores_.gEditDB), state_.gUserId).markedAbstracts();
 
         panel.setTxtCount(0, std::to_string(held));
         panel.setTxtCount(1, std::to_string(released));
@@ -191,7 +192,7 @@ void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
             panel.setButtonEnabled(DispositionButton::UnReject, false);
 
         panel.setButtonEnabled(DispositionButton::Abort, true);
-        if (GetReleasedStatus() || s_.gHeldMode)
+        if (GetReleasedStatus() || state_.gHeldMode)
             panel.setButtonEnabled(DispositionButton::Abort, false);
     });
 }

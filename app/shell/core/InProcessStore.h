@@ -11,13 +11,15 @@ class NAACCRLayout;
 
 namespace quarnel::shell {
 
-struct ShellSession;
+struct InProcessState;
+struct SessionStores;
 
 // The session's procedures on the user's in-process store (its abstracts,
 // those set aside until the release, the status record), each one operation
-// of the store's gate (inprocess::InProcessTables) on session.gInProcessDB
-// (and gEditDB for the release marks), its failure reported the program's
-// way.
+// of the store's gate (inprocess::InProcessTables) on the user's in-process
+// store, with the in-process state it reads and keeps (the record on screen,
+// held mode, sort field, text editing option), its failure reported the
+// program's way.
 //
 // Every operation but IsInProcessEmpty reports its failure through the
 // error reporter as fatal; IsInProcessEmpty lets it reach the caller. With no
@@ -25,7 +27,7 @@ struct ShellSession;
 // nothing, except SaveAbstractsStatus, which fails.
 class InProcessStore {
 public:
-    explicit InProcessStore(ShellSession& session) : s_(session) {}
+    InProcessStore(SessionStores& stores, InProcessState& state) : stores_(stores), state_(state) {}
 
     bool IsInProcessEmpty();
     int32_t getNoOfInProcessAbstracts();
@@ -55,7 +57,8 @@ public:
     void SetDisTabStatus(DispositionPanel& panel);
 
 private:
-    ShellSession& s_;
+    SessionStores& stores_;
+    InProcessState& state_;
 };
 
 } // namespace quarnel::shell

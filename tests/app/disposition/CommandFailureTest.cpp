@@ -101,7 +101,7 @@ std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, in
 // Aborts the bundle in process, its file put back as CMD.DAT.
 void abortTheBundle(shell::AppSession& s, HeadlessEnd& end)
 {
-    const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+    const int32_t bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
     end.mod().abort().AbortBundle(bundleId, {},
                                   BundleAbort::PutBack{fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId),
                                                        fs::path(s.gCurrentUser->RawAbsDir()) / "CMD.DAT"});
@@ -247,7 +247,7 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
     HeadlessEnd(*h.s).recoverAtStart();
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
     EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
-    EXPECT_TRUE(shell::InProcessStore(*h.s).GetReleasedStatus()) << "the bundle's release ran";
+    EXPECT_TRUE(shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetReleasedStatus()) << "the bundle's release ran";
     EXPECT_EQ(storedFailures(*h.s->gEditDB), 0) << "its end accumulated the edit results";
     EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
 }

@@ -88,7 +88,7 @@ struct BundleInWork {
         ScriptedMessageBox boxes;
         takeIn(*h.s, "B.DAT");
         ids = inProcessIds(*h.s->gInProcessDB);
-        bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
+        bundleId = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
     }
     shell::test::ShellInstallation inst;
     std::vector<int32_t> ids;
@@ -146,7 +146,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     } else {
         refused("Resume In-Process", "The abstracts in process cannot be opened now.",
                 [&] { tst.services().run(shell::ShellCommand::ResumeInProcess, s, nullptr, false); });
-        s.gCurrentRecord = shell::InProcessStore(s).pullAbstract(bundle.ids[0]);
+        s.gCurrentRecord = shell::InProcessStore(s.stores(), s.inProcess()).pullAbstract(bundle.ids[0]);
     }
     if (c.dispose) {
         boxes.clear();

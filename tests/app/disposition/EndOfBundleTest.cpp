@@ -278,7 +278,7 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
     HeadlessProgram h(inst);
     // An abstract that came in after the release began, with no error.
     const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
-    const std::string record = shell::InProcessStore(*h.s).pullAbstract(ids[0]);
+    const std::string record = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(ids[0]);
     h.s->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, 0)",
                                {Variant(999999), Variant(record)});
     ScriptedMessageBox boxes;

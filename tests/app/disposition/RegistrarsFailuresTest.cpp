@@ -100,7 +100,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
                 perEdit[byEdit.column(0).concatText()] = byEdit.column(1).toInt32();
             pulled = count(edits, "SELECT MIN(AbsRefID) FROM ImportEditResult WHERE OriginalError <> 0");
             ASSERT_GT(pulled, 0);
-            h.s->gCurrentRecord = shell::InProcessStore(*h.s).pullAbstract(pulled);
+            h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(pulled);
             end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
             end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 50);
@@ -221,7 +221,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         tst = erringIds(*h.s->gEditDB, "TST");
         ASSERT_GE(tst.size(), 5u);
         ASSERT_GE(oth.size(), 1u);
-        shell::InProcessStore store(*h.s);
+        shell::InProcessStore store(h.s->stores(), h.s->inProcess());
         h.s->gCurrentRecord = store.pullAbstract(tst[0]);
         end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
         h.s->gCurrentRecord = store.pullAbstract(tst[1]);
@@ -263,7 +263,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
         const std::map<int32_t, std::string> listed =
-            entries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(*h.s).GetActiveBundleID())));
+            entries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID())));
         EXPECT_EQ(listed.size(), tst.size());
         ASSERT_TRUE(listed.count(tst[0]));
         EXPECT_NE(listed.at(tst[0]).find("Status: Held to OTH"), std::string::npos) << listed.at(tst[0]);

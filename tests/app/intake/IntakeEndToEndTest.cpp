@@ -174,12 +174,12 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         EXPECT_FALSE(fs::exists(raw / "B02.DAT")) << "the raw file goes once the bundle is filed";
         const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 3u);
-        const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+        const int32_t bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         EXPECT_EQ(bundleRows(*s.gTrackDB, bundleId), 1);
         EXPECT_EQ(registeredRowsOfBundle(*s.gTrackDB, bundleId), 3);
         EXPECT_TRUE(fs::exists(fs::path(s.gAcceptedBundleDir) / acceptedCopyName(bundleId)));
         // Converted to version 10 and edited with the real engine.
-        const std::string first = shell::InProcessStore(s).pullAbstract(ids[0]);
+        const std::string first = shell::InProcessStore(s.stores(), s.inProcess()).pullAbstract(ids[0]);
         ASSERT_EQ(first.size(), 6694u);
         EXPECT_EQ(first[18], 'A');
         EXPECT_FALSE(tst.control("grdFieldValue")->isHidden());
@@ -290,7 +290,7 @@ TEST_P(IntakeEndToEndOn, ZippedBundleTakenInEditedHeldRejectedReleasedPulledBack
         { std::ofstream(tst.rawFolder() / "SECOND.TXT", std::ios::binary) << demoBundle('A', 2); }
         onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "SECOND.TXT"); });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
-        const int32_t second = shell::InProcessStore(s).GetActiveBundleID();
+        const int32_t second = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 2u);
         EXPECT_GT(storedFailures(*s.gEditDB), 0);

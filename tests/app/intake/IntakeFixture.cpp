@@ -118,7 +118,7 @@ void runFirstEdits(shell::AppSession& s)
 {
     runEditsOverStore(s, true, false);
     clearProcessingDue(inProcessFolder(s));
-    shell::InProcessStore(s).SaveAbstractsStatus(false);
+    shell::InProcessStore(s.stores(), s.inProcess()).SaveAbstractsStatus(false);
 }
 
 void runEditsAfterPull(shell::AppSession& s)
@@ -145,7 +145,7 @@ struct NoReportWindows : editruns::EditReportHost {
 
 editruns::EditReports reportsOf(shell::AppSession& s, editruns::EditReportHost& host)
 {
-    const int32_t id = shell::InProcessStore(s).GetActiveBundleID();
+    const int32_t id = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
     std::optional<int32_t> bundleId;
     if (id > 0)
         bundleId = id;
@@ -320,7 +320,7 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
     ASSERT_EQ(ids.size(), 3u);
     NoDispositionHost host;
     ModSystem mod(s, host);
-    shell::InProcessStore store(s);
+    shell::InProcessStore store(s.stores(), s.inProcess());
     s.gCurrentRecord = store.pullAbstract(ids[0]);
     mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
     s.gCurrentRecord = store.pullAbstract(ids[2]);

@@ -524,7 +524,7 @@ void prepareHeldForSelf(const shell::test::ShellInstallation& inst)
 // Where the abort puts the bundle back, and the copies it removes.
 struct AbortFiles {
     explicit AbortFiles(shell::AppSession& s)
-        : bundleId(shell::InProcessStore(s).GetActiveBundleID()),
+        : bundleId(shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID()),
           accepted(fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId)), target(rawFile(s))
     {
     }
@@ -754,7 +754,7 @@ const Case kCases[] = {
      },
      true, kInProcess,
      [](shell::AppSession& s) {
-         EXPECT_TRUE(shell::InProcessStore(s).GetAbstractsStatus()) << "the store holds pulled-back abstracts";
+         EXPECT_TRUE(shell::InProcessStore(s.stores(), s.inProcess()).GetAbstractsStatus()) << "the store holds pulled-back abstracts";
      }},
 };
 

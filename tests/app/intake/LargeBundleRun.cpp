@@ -228,7 +228,7 @@ int main(int argc, char** argv)
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         span.start();
-        const int32_t bundleId = shell::InProcessStore(*h.s).GetActiveBundleID();
+        const int32_t bundleId = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
         const fs::path accepted = fs::path(h.s->gAcceptedBundleDir) / acceptedCopyName(bundleId);
         // As the abort command does: the file back in the raw folder, the
         // bundle's rows gone, the accepted copy deleted.

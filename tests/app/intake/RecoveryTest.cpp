@@ -522,7 +522,7 @@ TEST(PendingAccumulation, LeavesTheStoredFailuresOfAbstractsPulledBackMeanwhile)
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
-        h.s->gHeldMode = shell::InProcessStore(*h.s).GetAbstractsStatus();
+        h.s->gHeldMode = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetAbstractsStatus();
         if (nextStart)
             end.recoverAtStart();
         else

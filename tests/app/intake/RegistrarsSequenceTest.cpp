@@ -233,7 +233,7 @@ private:
             program_->recoverAtStart();
             // Resume In-Process: the store says whether it holds pulled-back
             // abstracts.
-            program_->s().gHeldMode = shell::InProcessStore(program_->s()).GetAbstractsStatus();
+            program_->s().gHeldMode = shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
         }
         return *program_;
     }
@@ -376,7 +376,7 @@ private:
     {
         shell::AppSession& s = p.s();
         ModSystem& mod = p.mod();
-        const auto show = [&](int32_t id) { s.gCurrentRecord = shell::InProcessStore(s).pullAbstract(id); };
+        const auto show = [&](int32_t id) { s.gCurrentRecord = shell::InProcessStore(s.stores(), s.inProcess()).pullAbstract(id); };
         switch (c.kind) {
         case Command::TakeIn:
             std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / c.file, std::ios::binary) << bundle_;

@@ -143,7 +143,7 @@ protected:
         EXPECT_EQ(boxes.shown()[1].icon, MsgIcon::Stop);
         EXPECT_EQ(inProcessIds(*s.gInProcessDB), ids);
         EXPECT_TRUE(releaseNoteStands(s));
-        EXPECT_FALSE(shell::InProcessStore(s).GetReleasedStatus());
+        EXPECT_FALSE(shell::InProcessStore(s.stores(), s.inProcess()).GetReleasedStatus());
         // Begun, the release can no longer give way to an abort.
         EXPECT_FALSE(abortRefusedBecause(s).empty());
     }

@@ -59,7 +59,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
     ScriptedMessageBox boxes;
     HeadlessEnd end(*h.s);
     ModSystem& mod = end.mod();
-    shell::InProcessStore store(*h.s);
+    shell::InProcessStore store(h.s->stores(), h.s->inProcess());
     // Every abstract is marked, so that a release leaves none in process.
     const auto releaseAll = [&] {
         mod.marks().ReleaseAllAbstract();
@@ -263,7 +263,7 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
         end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH"));
     };
     const auto releaseHeldForOth = [](HeadlessProgram& h, HeadlessEnd& end) {
-        shell::InProcessStore store(*h.s);
+        shell::InProcessStore store(h.s->stores(), h.s->inProcess());
         for (int32_t id : inProcessIds(*h.s->gInProcessDB)) {
             h.s->gCurrentRecord = store.pullAbstract(id);
             end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
@@ -359,7 +359,7 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     EXPECT_EQ(end.viewedReports.size(), 2u);
     { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3); }
     takeIn(*h.s, "ABORTED.DAT");
-    const int32_t aborted = shell::InProcessStore(*h.s).GetActiveBundleID();
+    const int32_t aborted = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
     const fs::path raw = fs::path(h.s->gCurrentUser->RawAbsDir());
     end.mod().abort().AbortBundle(
         aborted, {},

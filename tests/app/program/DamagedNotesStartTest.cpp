@@ -50,7 +50,7 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         std::ofstream(raw, std::ios::binary) << demoBundle('9', 3);
         takeIn(s, "B.DAT");
         folder = inProcessFolder(s);
-        facts.bundleId = shell::InProcessStore(s).GetActiveBundleID();
+        facts.bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         facts.ids = inProcessIds(*s.gInProcessDB);
         facts.raw = raw;
         facts.converted = raw.parent_path() / "temp.Ab12Cd" / "B.DAT";

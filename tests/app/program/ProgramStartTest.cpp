@@ -96,7 +96,7 @@ TEST_P(ProgramStart, LogsInAndWalksABundlesRoadToTheAccumulatedEditResultsAndAno
         ASSERT_TRUE(d.consistent("the take-in"));
         const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
         ASSERT_EQ(ids.size(), 3u);
-        const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+        const int32_t bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         ASSERT_EQ(d.shownId(), ids[0]);
 
         // The first failing field is selected; the corrected value is stored.
@@ -211,7 +211,7 @@ TEST(ProgramOnServer, AnIdleWorkstationGoesOnAfterTheServerRestarts)
     restartServerUnder(s);
     d.takeIn({demoRecord(layout, 0, {{"Sex", "7"}}), demoRecord(layout, 0, {{"Sex", "8"}})});
     ASSERT_TRUE(d.consistent("the take-in after a restart"));
-    const int32_t bundleId = shell::InProcessStore(s).GetActiveBundleID();
+    const int32_t bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
     EXPECT_EQ(registeredRowsOfBundle(*s.gTrackDB, bundleId), 2);
 
     restartServerUnder(s);

@@ -90,7 +90,7 @@ protected:
 
     test::InstalledCopy inst_;
     ShellSession s_;
-    InProcessStore store_{s_};
+    InProcessStore store_{s_.stores(), s_.inProcess()};
 };
 
 TEST_F(InProcessStoreTest, AbstractsAreCountedPulledUpdatedAndRemoved)
