@@ -683,7 +683,7 @@ void road(benchmark::State& state, bool onServer)
                 NoRunWindow window;
                 span.start();
                 editruns::RunEditsScr(runs, false, window);
-                disposition::clearProcessingDue(disposition::inProcessFolder(*p.s));
+                disposition::clearProcessingDue(disposition::inProcessFolder(p.s->stores()));
                 shell::InProcessStore(p.s->stores(), p.s->inProcess()).SaveAbstractsStatus(false);
                 expectNoBox(boxes, "the edit run");
             },
@@ -693,8 +693,9 @@ void road(benchmark::State& state, bool onServer)
             [&](const Span& span) {
                 Program p(ini);
                 Host host(*p.s);
-                disposition::ModSystem mod(*p.s, host);
-                disposition::EndOfBundle end(*p.s, mod, host);
+                disposition::ModSystem mod(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), host);
+                disposition::EndOfBundle end(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), mod,
+                                             host);
                 StepTimes times;
                 p.s->gBundleEngine->setReleaseProgress(&times);
                 span.start();
@@ -722,8 +723,9 @@ void road(benchmark::State& state, bool onServer)
             [&](const Span& span) {
                 Program p(ini);
                 Host host(*p.s);
-                disposition::ModSystem mod(*p.s, host);
-                disposition::EndOfBundle end(*p.s, mod, host);
+                disposition::ModSystem mod(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), host);
+                disposition::EndOfBundle end(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), mod,
+                                             host);
                 span.start();
                 end.accumulateLeftOver();
                 expectNoBox(boxes, "the accumulation");

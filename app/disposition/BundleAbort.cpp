@@ -1,6 +1,5 @@
 #include "BundleAbort.h"
 
-#include "AppSession.h"
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
 #include "HeldAbstracts.h"
@@ -11,6 +10,8 @@
 #include "Registrations.h"
 #include "RejectedAbstracts.h"
 #include "ReportedCall.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "StoredFailures.h"
 
 #include <stdexcept>
@@ -82,14 +83,14 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
             putBackBundle(putBack.accepted, putBack.target,
-                                  s_.gNAACCRLayout ? s_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
+                                  objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
             intakeCheckpoint("abort-put-back");
             show("Copied the bundle to the original file.");
         }
         show("Cleaning up the tables.");
-        Connection& track = *s_.gTrackDB;
-        Connection& in = *s_.gInProcessDB;
-        Connection& edits = *s_.gEditDB;
+        Connection& track = *stores_.gTrackDB;
+        Connection& in = *stores_.gInProcessDB;
+        Connection& edits = *stores_.gEditDB;
         inprocess::Registrations registrations(track);
         const std::vector<int32_t> abstracts = registrations.abstractsOf(bundleId);
         // The user's own stores first, the shared registration last: a cut
@@ -119,7 +120,7 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         });
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");
-        removeFiledCopies(s_, bundleId);
+        removeFiledCopies(folders_, objects_, bundleId);
         std::error_code ec;
         fs::remove(notePath(folder, NoteKind::Abort), ec);
         host_.SetMnuStatus();

@@ -2,6 +2,9 @@
 
 #include "DispositionRun.h"
 
+namespace quarnel::shell {
+struct SessionFolders;
+}
 
 namespace quarnel::disposition {
 
@@ -26,8 +29,8 @@ NoteRead<AbortNote> readAbortNote(const std::filesystem::path& folder);
 // The abort of a bundle taken in.
 class BundleAbort : DispositionPart {
 public:
-    BundleAbort(DispositionRun& run, HeldAbstracts& held, RejectedAbstracts& rejected)
-        : DispositionPart(run), held_(held), rejected_(rejected)
+    BundleAbort(DispositionRun& run, HeldAbstracts& held, RejectedAbstracts& rejected, shell::SessionFolders& folders)
+        : DispositionPart(run), held_(held), rejected_(rejected), folders_(folders)
     {
     }
 
@@ -51,6 +54,7 @@ public:
 private:
     HeldAbstracts& held_;
     RejectedAbstracts& rejected_;
+    shell::SessionFolders& folders_;
 };
 
 } // namespace quarnel::disposition

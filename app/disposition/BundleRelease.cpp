@@ -1,6 +1,5 @@
 #include "BundleRelease.h"
 
-#include "AppSession.h"
 #include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
@@ -8,6 +7,8 @@
 #include "ModGlobal.h"
 #include "RejectedAbstracts.h"
 #include "QuarnEngine.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 
 namespace fs = std::filesystem;
 
@@ -18,7 +19,7 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
     ReleaseOutcome outcome;
     host_.setBusy(true);
     try {
-        Connection& in = *s_.gInProcessDB;
+        Connection& in = *stores_.gInProcessDB;
         inprocess::InProcessTables store(in);
         // A rejection a cut run left on its way is finished first (before
         // the set-aside rows are read: its own row may go).
@@ -38,12 +39,12 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         inOneTransaction(in, [&] { store.dropAllSetAside(); });
 
         intakeCheckpoint("release-set-aside-done");
-        if (!s_.gBundleEngine) {
+        if (!objects_.gBundleEngine) {
             outcome.finished = true;
             outcome.remaining = store.count();
             return outcome;
         }
-        outcome.finished = s_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
+        outcome.finished = objects_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
     } catch (const FatalReport&) {
         host_.setBusy(false);
         throw;
@@ -64,7 +65,7 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
 // taken: the erring list and the counters read them.
 bool BundleRelease::AbstractsLeftInProcess()
 {
-    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
     return store.count() > 0 || store.setAsideCount() > 0;
 }
 

@@ -1,13 +1,16 @@
 #include "DispositionCommands.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
 #include "FileNameText.h"
+#include "InProcessState.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "clsUser.h"
 
 #include <algorithm>
@@ -64,11 +67,13 @@ fs::path userFolder(const std::string& own, const std::string& system)
 
 } // namespace
 
-void removeFiledCopies(const shell::AppSession& s, int32_t bundleId)
+void removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects, int32_t bundleId)
 {
     const std::string digits = sevenDigits(bundleId);
-    const fs::path accepted = userFolder(s.gCurrentUser ? s.gCurrentUser->AccBunDir() : "", s.gAcceptedBundleDir);
-    const fs::path archive = userFolder(s.gCurrentUser ? s.gCurrentUser->ArchBunDir() : "", s.gArchiveBundleDir);
+    const fs::path accepted =
+        userFolder(objects.gCurrentUser ? objects.gCurrentUser->AccBunDir() : "", folders.gAcceptedBundleDir);
+    const fs::path archive =
+        userFolder(objects.gCurrentUser ? objects.gCurrentUser->ArchBunDir() : "", folders.gArchiveBundleDir);
     for (const auto& [folder, name] : {std::pair(accepted, "A" + digits + ".BUN"), std::pair(archive, "Z" + digits + ".BUN")})
         if (const std::optional<fs::path> copy = findCaseBlind(folder, name))
             fs::remove(*copy);
@@ -108,8 +113,10 @@ void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t len
 }
 
 
-DispositionCommands::DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view)
-    : s_(s), r_(routines), view_(view)
+DispositionCommands::DispositionCommands(shell::SessionStores& stores, shell::SessionFolders& folders,
+                                         shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                                         DispositionRoutines& routines, DispositionView& view)
+    : stores_(stores), folders_(folders), inProcess_(inProcess), objects_(objects), r_(routines), view_(view)
 {
 }
 
@@ -117,12 +124,12 @@ bool DispositionCommands::reopenTrackingDb(const std::string& notDone)
 {
     // A connection that an earlier attempt could not open again is tried
     // again from the connection string it keeps.
-    if (!s_.gTrackDB || s_.gTrackDB->connectionString().empty())
+    if (!stores_.gTrackDB || stores_.gTrackDB->connectionString().empty())
         return true;
     try {
-        if (s_.gTrackDB->isOpen())
-            s_.gTrackDB->close();
-        s_.gTrackDB->open();
+        if (stores_.gTrackDB->isOpen())
+            stores_.gTrackDB->close();
+        stores_.gTrackDB->open();
         return true;
     } catch (const std::exception& e) {
         int32_t number = 0;
@@ -282,7 +289,7 @@ void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
         return;
     }
     view_.SetMnuStatus();
-    if (!s_.gHeldMode)
+    if (!inProcess_.gHeldMode)
         r_.CheckForReportGen();
 }
 
@@ -314,7 +321,7 @@ void DispositionCommands::abort()
     const int32_t bundleId = r_.activeBundleId();
     std::string fileName;
     {
-        const std::optional<Variant> registered = inprocess::Registrations(*s_.gTrackDB).fileNameOf(bundleId);
+        const std::optional<Variant> registered = inprocess::Registrations(*stores_.gTrackDB).fileNameOf(bundleId);
         if (!registered) {
             showMessageBox("Can not find bundle registration information for BundleID = " + std::to_string(bundleId) +
                                "\r\nAbort can not proceed.",
@@ -327,9 +334,9 @@ void DispositionCommands::abort()
     if (cut != std::string::npos)
         fileName = fileName.substr(cut + 1);
 
-    const fs::path acceptedFolder = s_.gCurrentUser && !s_.gCurrentUser->AccBunDir().empty()
-                                        ? fs::path(s_.gCurrentUser->AccBunDir())
-                                        : fs::path(s_.gAcceptedBundleDir);
+    const fs::path acceptedFolder = objects_.gCurrentUser && !objects_.gCurrentUser->AccBunDir().empty()
+                                        ? fs::path(objects_.gCurrentUser->AccBunDir())
+                                        : fs::path(folders_.gAcceptedBundleDir);
     const std::string acceptedName = "A" + sevenDigits(bundleId) + ".Bun";
     const std::optional<fs::path> accepted = findCaseBlind(acceptedFolder, acceptedName);
     if (!accepted) {
@@ -337,9 +344,9 @@ void DispositionCommands::abort()
             MsgButtons::OK, MsgIcon::Stop);
         return;
     }
-    const fs::path rawFolder = s_.gCurrentUser && !s_.gCurrentUser->RawAbsDir().empty()
-                                   ? fs::path(s_.gCurrentUser->RawAbsDir())
-                                   : fs::path(s_.gRawAbstractsDir);
+    const fs::path rawFolder = objects_.gCurrentUser && !objects_.gCurrentUser->RawAbsDir().empty()
+                                   ? fs::path(objects_.gCurrentUser->RawAbsDir())
+                                   : fs::path(folders_.gRawAbstractsDir);
     std::optional<fs::path> target;
     try {
         target = view_.saveBundleAs(fileName, rawFolder);

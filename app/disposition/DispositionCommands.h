@@ -9,7 +9,10 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
@@ -27,7 +30,7 @@ std::optional<std::filesystem::path> findCaseBlind(const std::filesystem::path& 
 // Removes the two filed copies of an aborted bundle: the accepted copy and
 // the zip archive of the file as taken in (taken in again, the bundle is
 // filed anew under its new id).
-void removeFiledCopies(const shell::AppSession& s, int32_t bundleId);
+void removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects, int32_t bundleId);
 
 // Where a release of the bundle comes from; what follows it depends on it
 // (the end of a bundle decides).
@@ -111,7 +114,8 @@ public:
 // start finishes an abort stopped anywhere.
 class DispositionCommands {
 public:
-    DispositionCommands(shell::AppSession& s, DispositionRoutines& routines, DispositionView& view);
+    DispositionCommands(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                        shell::SessionObjects& objects, DispositionRoutines& routines, DispositionView& view);
 
     // Current Record: Hold (the user list), Mark for Release, Reject.
     void hold();
@@ -147,7 +151,10 @@ private:
     // The zip archive the filing of the bundle wrote ("Z", the id in seven
     // digits, ".BUN" in the user's archive folder); none is no fault.
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionFolders& folders_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     DispositionRoutines& r_;
     DispositionView& view_;
     bool holdAllRequested_ = false;

@@ -1,16 +1,18 @@
 #include "DispositionRun.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
@@ -47,7 +49,10 @@ int32_t shownAbsRefIdOrZero(const std::string& record)
     }
 }
 
-inprocess::StoredFailures DispositionRun::failures() { return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId); }
+inprocess::StoredFailures DispositionRun::failures()
+{
+    return inprocess::StoredFailures(*stores_.gEditDB, inProcess_.gUserId);
+}
 
 DispositionRun::SavedDispositions DispositionRun::markedDispositions() { return failures().markedDispositions(); }
 
@@ -146,8 +151,8 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
             } catch (const std::exception& f) {
                 state = "What is left in process could not be read again (" + failureCause(f) + ").";
             }
-        if (s_.gCurrentUser)
-            s_.gCurrentUser->setStatus(what + " did not succeed.");
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setStatus(what + " did not succeed.");
         showFailureBox(procedure, message.empty() ? what + " did not succeed." : message, e, state);
         return false;
     }
@@ -168,8 +173,8 @@ bool DispositionRun::disposition(const std::string& procedure, const std::string
 void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::function<void()>& store,
                                 const std::function<void()>& edits)
 {
-    Connection& in = *s_.gInProcessDB;
-    Connection& ed = *s_.gEditDB;
+    Connection& in = *stores_.gInProcessDB;
+    Connection& ed = *stores_.gEditDB;
     bool editsDone = false;
     const std::string token = std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
     {
@@ -216,7 +221,8 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
 void DispositionRun::forgetDispositionNote()
 {
     removeFileDurably(notePath(noteFolder(), NoteKind::Dispositions));
-    inOneTransaction(*s_.gInProcessDB, [&] { inprocess::InProcessTables(*s_.gInProcessDB).forgetDispositions(); });
+    inOneTransaction(*stores_.gInProcessDB,
+                     [&] { inprocess::InProcessTables(*stores_.gInProcessDB).forgetDispositions(); });
 }
 
 NoteRead<DispositionNote> readDispositionNote(const fs::path& folder)
@@ -247,10 +253,10 @@ bool DispositionRun::CompletePendingDispositions()
     const NoteRead<DispositionNote> note = readDispositionNote(noteFolder());
     if (!note.whole())
         return false;
-    inprocess::InProcessTables in(*s_.gInProcessDB);
+    inprocess::InProcessTables in(*stores_.gInProcessDB);
     const bool storeCommitted = in.hasDispositionJournal() && in.dispositionNoted(note->token);
     if (!storeCommitted)
-        restoreDispositions(*s_.gEditDB, note->saved);
+        restoreDispositions(*stores_.gEditDB, note->saved);
     if (in.hasDispositionJournal())
         forgetDispositionNote();
     else {
@@ -297,7 +303,7 @@ std::string DispositionRun::changedNothing()
     return "The abstracts are as they were before.";
 }
 
-fs::path DispositionRun::noteFolder() const { return fs::path(s_.gInProcessDB->dataSource()).parent_path(); }
+fs::path DispositionRun::noteFolder() const { return fs::path(stores_.gInProcessDB->dataSource()).parent_path(); }
 
 void DispositionRun::setDisposition(int32_t absRefId, inprocess::Disposition disposition)
 {
@@ -306,10 +312,10 @@ void DispositionRun::setDisposition(int32_t absRefId, inprocess::Disposition dis
 
 void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& description)
 {
-    if (!s_.gBundleEngine)
+    if (!objects_.gBundleEngine)
         return;
-    const int16_t code = s_.gBundleEngine->getTrackEventCode(description);
-    s_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
+    const int16_t code = objects_.gBundleEngine->getTrackEventCode(description);
+    objects_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
 }
 
 // After a disposition of all abstracts that stopped part-way: the lists are
@@ -317,7 +323,7 @@ void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& descrip
 void DispositionRun::leaveWhatIsLeftOnScreen()
 {
     host_.rebuildLists();
-    if (inprocess::InProcessTables(*s_.gInProcessDB).count() > 0)
+    if (inprocess::InProcessTables(*stores_.gInProcessDB).count() > 0)
         host_.showNextAbstract();
     else
         host_.ClearMainForm();

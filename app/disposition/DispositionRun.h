@@ -11,7 +11,9 @@
 #include <vector>
 
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
+struct SessionObjects;
+struct SessionStores;
 }
 namespace quarnel::inprocess {
 class StoredFailures;
@@ -68,9 +70,15 @@ public:
 // reported fatal through the error reporter under the procedure's own name.
 class DispositionRun {
 public:
-    DispositionRun(shell::AppSession& s, DispositionHost& host) : s_(s), host_(host) {}
+    DispositionRun(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                   DispositionHost& host)
+        : stores_(stores), inProcess_(inProcess), objects_(objects), host_(host)
+    {
+    }
 
-    shell::AppSession& session() { return s_; }
+    shell::SessionStores& stores() { return stores_; }
+    shell::InProcessState& inProcess() { return inProcess_; }
+    shell::SessionObjects& objects() { return objects_; }
     DispositionHost& host() { return host_; }
 
     // The user's stored failures (ImportEditResult).
@@ -115,18 +123,25 @@ public:
 private:
     void forgetDispositionNote();
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     DispositionHost& host_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the
-// session and host the run serves.
+// stores, in-process state, shared objects and host the run serves.
 class DispositionPart {
 protected:
-    explicit DispositionPart(DispositionRun& run) : run_(run), s_(run.session()), host_(run.host()) {}
+    explicit DispositionPart(DispositionRun& run)
+        : run_(run), stores_(run.stores()), inProcess_(run.inProcess()), objects_(run.objects()), host_(run.host())
+    {
+    }
 
     DispositionRun& run_;
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     DispositionHost& host_;
 };
 

@@ -9,7 +9,8 @@
 namespace quarnel::disposition {
 
 DispositionWiring::DispositionWiring(shell::AppSession& s, DispositionHost& host)
-    : s_(s), mod_(s, host), end_(s, mod_, host)
+    : s_(s), mod_(s.stores(), s.folders(), s.inProcess(), s.objects(), host),
+      end_(s.stores(), s.folders(), s.inProcess(), s.objects(), mod_, host)
 {
 }
 DispositionWiring::~DispositionWiring() = default;
@@ -29,8 +30,10 @@ DispositionCommands& DispositionWiring::commands(DispositionView& view,
                                                  std::function<void()> afterwards)
 {
     if (!commands_) {
-        routines_ = std::make_unique<Dispositions>(s_, mod_, end_, std::move(progress), std::move(afterwards));
-        commands_ = std::make_unique<DispositionCommands>(s_, *routines_, view);
+        routines_ = std::make_unique<Dispositions>(s_.stores(), s_.inProcess(), mod_, end_, std::move(progress),
+                                                   std::move(afterwards));
+        commands_ = std::make_unique<DispositionCommands>(s_.stores(), s_.folders(), s_.inProcess(), s_.objects(),
+                                                          *routines_, view);
     }
     return *commands_;
 }
@@ -59,9 +62,10 @@ void clickDispositionButton(DispositionCommands& c, DispositionButton button)
 }
 #pragma GCC diagnostic pop
 
-void refreshDispositionTab(shell::AppSession& s, shell::DispositionPanel& panel, bool abstractShown)
+void refreshDispositionTab(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                           shell::DispositionPanel& panel, bool abstractShown)
 {
-    shell::InProcessStore store(s.stores(), s.inProcess());
+    shell::InProcessStore store(stores, inProcess);
     store.SetDisTabStatus(panel);
     const bool any = !store.IsInProcessEmpty();
     // The commands start from the abstract on screen: none while the window
@@ -70,12 +74,12 @@ void refreshDispositionTab(shell::AppSession& s, shell::DispositionPanel& panel,
     const bool shown = any && abstractShown;
     for (DispositionButton b : kAbstractCommands)
         panel.setButtonEnabled(b, shown);
-    const bool setAside = inprocess::InProcessTables(*s.gInProcessDB).setAsideCount() > 0;
+    const bool setAside = inprocess::InProcessTables(*stores.gInProcessDB).setAsideCount() > 0;
     panel.setButtonEnabled(DispositionButton::Release, any || setAside);
     // With no abstract of the bundle left in work (an aborted bundle among
     // them) there is nothing to abort, and once a release of it has begun
     // it cannot be aborted.
-    if ((!any && !setAside) || !abortRefusedBecause(s).empty())
+    if ((!any && !setAside) || !abortRefusedBecause(stores, inProcess).empty())
         panel.setButtonEnabled(DispositionButton::Abort, false);
 }
 

@@ -10,7 +10,10 @@
 #include <string>
 
 namespace quarnel::shell {
+struct AppSession;
 class DispositionPanel;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
@@ -51,6 +54,7 @@ void clickDispositionButton(DispositionCommands& commands, DispositionButton but
 
 // The tab's counts and buttons as the stores stand (SetDisTabStatus); the
 // commands that start from the abstract on screen only while one is shown.
-void refreshDispositionTab(shell::AppSession& s, shell::DispositionPanel& panel, bool abstractShown);
+void refreshDispositionTab(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                           shell::DispositionPanel& panel, bool abstractShown);
 
 } // namespace quarnel::disposition

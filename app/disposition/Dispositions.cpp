@@ -1,19 +1,22 @@
 #include "Dispositions.h"
 
 #include "EndOfBundle.h"
-#include "AppSession.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "ModSystem.h"
+#include "SessionStores.h"
 
 namespace quarnel::disposition {
 
-Dispositions::Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
-                           std::function<void(const std::string&)> progress, std::function<void()> afterwards)
-    : s_(s), mod_(mod), end_(end), progress_(std::move(progress)), afterwards_(std::move(afterwards))
+Dispositions::Dispositions(shell::SessionStores& stores, shell::InProcessState& inProcess, ModSystem& mod,
+                           EndOfBundle& end, std::function<void(const std::string&)> progress,
+                           std::function<void()> afterwards)
+    : stores_(stores), inProcess_(inProcess), mod_(mod), end_(end), progress_(std::move(progress)),
+      afterwards_(std::move(afterwards))
 {
 }
 
-bool Dispositions::IsInProcessEmpty() { return shell::InProcessStore(s_.stores(), s_.inProcess()).IsInProcessEmpty(); }
+bool Dispositions::IsInProcessEmpty() { return shell::InProcessStore(stores_, inProcess_).IsInProcessEmpty(); }
 
 bool Dispositions::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
@@ -48,7 +51,7 @@ void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& ac
 }
 
 void Dispositions::CheckForReportGen() { end_.offerReportsIfDone(); }
-int32_t Dispositions::activeBundleId() { return shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID(); }
-std::string Dispositions::abortRefusedBecause() { return disposition::abortRefusedBecause(s_); }
+int32_t Dispositions::activeBundleId() { return shell::InProcessStore(stores_, inProcess_).GetActiveBundleID(); }
+std::string Dispositions::abortRefusedBecause() { return disposition::abortRefusedBecause(stores_, inProcess_); }
 
 } // namespace quarnel::disposition

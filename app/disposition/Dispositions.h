@@ -5,6 +5,11 @@
 #include <functional>
 #include <string>
 
+namespace quarnel::shell {
+struct InProcessState;
+struct SessionStores;
+}
+
 namespace quarnel::disposition {
 
 class EndOfBundle;
@@ -16,7 +21,7 @@ class ModSystem;
 // counts up to date after a release or an abort.
 class Dispositions : public DispositionRoutines {
 public:
-    Dispositions(shell::AppSession& s, ModSystem& mod, EndOfBundle& end,
+    Dispositions(shell::SessionStores& stores, shell::InProcessState& inProcess, ModSystem& mod, EndOfBundle& end,
                  std::function<void(const std::string&)> progress, std::function<void()> afterwards);
 
     bool IsInProcessEmpty() override;
@@ -35,7 +40,8 @@ public:
     std::string abortRefusedBecause() override;
 
 private:
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
     ModSystem& mod_;
     EndOfBundle& end_;
     std::function<void(const std::string&)> progress_;

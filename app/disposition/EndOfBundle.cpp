@@ -1,9 +1,9 @@
 #include "EndOfBundle.h"
 
-#include "AppSession.h"
 #include "Connection.h"
 #include "DamagedNotes.h"
 #include "EditResultsAccumulation.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
@@ -12,6 +12,9 @@
 #include "ModSystem.h"
 #include "Registrations.h"
 #include "ReleaseFile.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
@@ -77,10 +80,10 @@ void removeNote(const fs::path& folder)
     fs::remove(bundleEndingPath(folder), ec);
 }
 
-void setUserStatus(shell::AppSession& s, const std::string& text)
+void setUserStatus(shell::SessionObjects& objects, const std::string& text)
 {
-    if (s.gCurrentUser)
-        s.gCurrentUser->setStatus(text);
+    if (objects.gCurrentUser)
+        objects.gCurrentUser->setStatus(text);
 }
 
 std::string summaryText(const BundleEnding& e)
@@ -92,12 +95,12 @@ std::string summaryText(const BundleEnding& e)
 // Whether stored failures of the user's wait for the end of the bundle (of
 // abstracts no longer at work, none of them in an accumulation yet): the
 // accumulation, which ends every end of a bundle, takes them.
-bool anyEnded(shell::AppSession& s)
+bool anyEnded(shell::SessionStores& stores, shell::InProcessState& inProcess)
 {
-    if (!s.gEditDB || !s.gInProcessDB)
+    if (!stores.gEditDB || !stores.gInProcessDB)
         return false;
-    inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
-    failures.noteAtWork(inprocess::InProcessTables(*s.gInProcessDB).idsAtWork());
+    inprocess::StoredFailures failures(*stores.gEditDB, inProcess.gUserId);
+    failures.noteAtWork(inprocess::InProcessTables(*stores.gInProcessDB).idsAtWork());
     return failures.anyEnded();
 }
 
@@ -120,9 +123,11 @@ bool containsName(const std::string& names, const std::string& name)
 }
 
 // The release files of `bundles`, as the engine names them.
-std::string releaseFilesOf(shell::AppSession& s, const std::set<int32_t>& bundles)
+std::string releaseFilesOf(shell::SessionFolders& folders, shell::SessionObjects& objects,
+                           const std::set<int32_t>& bundles)
 {
-    const fs::path folder(s.gBundleEngine ? s.gBundleEngine->QuarnedAbsDir() : s.gQuarnedAbstractsDir);
+    const fs::path folder(objects.gBundleEngine ? objects.gBundleEngine->QuarnedAbsDir()
+                                                : folders.gQuarnedAbstractsDir);
     std::string names;
     for (int32_t b : bundles)
         if (b >= 0 && b <= 9999999)
@@ -209,9 +214,9 @@ NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
     return parseNoteText<BundleEnding>(inProcessFolder, NoteKind::BundleEnding, parse);
 }
 
-std::string releaseBlockedBecause(shell::AppSession& s)
+std::string releaseBlockedBecause(shell::SessionStores& stores)
 {
-    const fs::path folder = inProcessFolder(s);
+    const fs::path folder = inProcessFolder(stores);
     if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release); !refused.empty())
         return refused;
     if (readIntakeNote(folder).whole())
@@ -224,31 +229,32 @@ std::string releaseBlockedBecause(shell::AppSession& s)
     return {};
 }
 
-std::string abortRefusedBecause(shell::AppSession& s)
+std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess)
 {
-    if (std::string refused = refusedForDamagedNotes(inProcessFolder(s), NoteWork::Abort); !refused.empty())
+    if (std::string refused = refusedForDamagedNotes(inProcessFolder(stores), NoteWork::Abort); !refused.empty())
         return refused;
-    const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(s));
+    const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(stores));
     if (ending.whole() && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
                "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
                "start Quarnel again, which finishes it).";
-    if (ending.whole() || (s.gInProcessDB && shell::InProcessStore(s.stores(), s.inProcess()).GetReleasedStatus()))
+    if (ending.whole() || (stores.gInProcessDB && shell::InProcessStore(stores, inProcess).GetReleasedStatus()))
         return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
                "holds abstracts of it.";
     return {};
 }
 
-EndOfBundle::EndOfBundle(shell::AppSession& s, ModSystem& mod, DispositionHost& host)
-    : s_(s), mod_(mod), host_(host)
+EndOfBundle::EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                         shell::SessionObjects& objects, ModSystem& mod, DispositionHost& host)
+    : stores_(stores), folders_(folders), inProcess_(inProcess), objects_(objects), mod_(mod), host_(host)
 {
 }
 
-fs::path EndOfBundle::noteFolder() const { return inProcessFolder(s_); }
+fs::path EndOfBundle::noteFolder() const { return inProcessFolder(stores_); }
 
 void EndOfBundle::release(ReleaseRequest request)
 {
-    if (const std::string blocked = releaseBlockedBecause(s_); !blocked.empty()) {
+    if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty()) {
         showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
@@ -265,12 +271,12 @@ void EndOfBundle::release(ReleaseRequest request)
     const NoteRead<BundleEnding> cut = readBundleEnding(noteFolder());
     BundleEnding ending = cut.whole() ? *cut : BundleEnding{};
     if (!cut.whole()) {
-        ending.bundleId = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
-        ending.heldMode = s_.gHeldMode;
+        ending.bundleId = shell::InProcessStore(stores_, inProcess_).GetActiveBundleID();
+        ending.heldMode = inProcess_.gHeldMode;
     }
     ending.request = request;
     std::set<int32_t> scope = ending.scope.value_or(std::set<int32_t>{});
-    for (int32_t id : inprocess::InProcessTables(*s_.gInProcessDB).ids())
+    for (int32_t id : inprocess::InProcessTables(*stores_.gInProcessDB).ids())
         scope.insert(id);
     ending.scope = std::move(scope);
     // From the note on the bundle is being released: it can no longer be
@@ -313,22 +319,22 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
     e.names = outcome.names;
     if (!e.scope)
         return;   // an earlier version's note: the engine's figures
-    const std::vector<int32_t> left = inprocess::InProcessTables(*s_.gInProcessDB).ids();
+    const std::vector<int32_t> left = inprocess::InProcessTables(*stores_.gInProcessDB).ids();
     const std::set<int32_t> stillIn(left.begin(), left.end());
     std::set<int32_t> gone;
     for (int32_t id : *e.scope)
         if (!stillIn.count(id))
             gone.insert(id);
-    if (static_cast<int32_t>(gone.size()) == outcome.released || !s_.gTrackDB)
+    if (static_cast<int32_t>(gone.size()) == outcome.released || !stores_.gTrackDB)
         return;
     e.released = static_cast<int32_t>(gone.size());
     std::set<int32_t> bundles;
-    for (const auto& [id, bundle] : inprocess::Registrations(*s_.gTrackDB).bundlesOf(gone))
+    for (const auto& [id, bundle] : inprocess::Registrations(*stores_.gTrackDB).bundlesOf(gone))
         bundles.insert(bundle);
     // The engine's files first, in its order, then those only the earlier
     // run wrote.
     std::string names = outcome.names;
-    for (const std::string& name : splitNames(releaseFilesOf(s_, bundles)))
+    for (const std::string& name : splitNames(releaseFilesOf(folders_, objects_, bundles)))
         if (!containsName(names, name))
             names += (names.empty() ? "" : ", ") + name;
     e.names = names;
@@ -347,7 +353,7 @@ void EndOfBundle::run(BundleEnding e)
             host_.SetMnuStatus();
             host_.refreshCounts();
             host_.setBusy(false);
-            setUserStatus(s_, "The release did not finish.");
+            setUserStatus(objects_, "The release did not finish.");
             if (outcome.failure) {
                 tellReleaseFailed(outcome.failure);
                 return;
@@ -371,16 +377,16 @@ void EndOfBundle::run(BundleEnding e)
     if (e.stage == EndStage::Released) {
         host_.ClearMainForm();
         host_.SetMnuStatus();
-        shell::InProcessStore(s_.stores(), s_.inProcess()).SaveReleasedStatus(true);
+        shell::InProcessStore(stores_, inProcess_).SaveReleasedStatus(true);
         host_.refreshCounts();
-        setUserStatus(s_, "Ready");
+        setUserStatus(objects_, "Ready");
         host_.setBusy(false);
         showMessageBox(summaryText(e), std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Information);
         if (mod_.release().AbstractsLeftInProcess()) {
             // The bundle goes on: its edit results stay for the abstracts in
             // process.
             removeNote(noteFolder());
-            setUserStatus(s_, "Abstracts released.");
+            setUserStatus(objects_, "Abstracts released.");
             return;
         }
         // Every end of a bundle offers the edit reports (the offer ends with
@@ -393,7 +399,7 @@ void EndOfBundle::run(BundleEnding e)
     if (e.stage == EndStage::Reports) {
         // After a stop, the offer is made again unless the accumulation had
         // already taken the edit results (it ends every offer).
-        if (!resumed || anyEnded(s_))
+        if (!resumed || anyEnded(stores_, inProcess_))
             host_.CheckForReportGen();
         else
             host_.AccumulateEditResults();
@@ -401,7 +407,7 @@ void EndOfBundle::run(BundleEnding e)
         host_.AccumulateEditResults();
     }
     finishedWhenAccumulated();
-    setUserStatus(s_, "Abstracts released.");
+    setUserStatus(objects_, "Abstracts released.");
 }
 
 // A release stopped before the engine's turn (the held store or RejAbs.BUN
@@ -411,7 +417,7 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
 {
     std::string state;
     try {
-        inprocess::InProcessTables store(*s_.gInProcessDB);
+        inprocess::InProcessTables store(*stores_.gInProcessDB);
         int32_t held = 0, rejected = 0;
         for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
             ++(r.status == inprocess::SetAsideStatus::Held ? held : rejected);
@@ -446,7 +452,8 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
 // bundle, to finish.
 void EndOfBundle::finishedWhenAccumulated()
 {
-    if (!anyEnded(s_) && !(s_.gEditDB && inprocess::AccumulationPending(*s_.gEditDB, s_.gUserId)))
+    if (!anyEnded(stores_, inProcess_) &&
+        !(stores_.gEditDB && inprocess::AccumulationPending(*stores_.gEditDB, inProcess_.gUserId)))
         removeNote(noteFolder());
 }
 
@@ -461,13 +468,13 @@ void EndOfBundle::accumulateLeftOver()
 
 void EndOfBundle::offerReportsIfDone()
 {
-    if (s_.gHeldMode || mod_.release().AbstractsLeftInProcess())
+    if (inProcess_.gHeldMode || mod_.release().AbstractsLeftInProcess())
         return;
     if (!damagedNotesAllow(noteFolder(), NoteWork::Release))
         return;
     BundleEnding e;
     e.stage = EndStage::Reports;
-    e.bundleId = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
+    e.bundleId = shell::InProcessStore(stores_, inProcess_).GetActiveBundleID();
     writeBundleEnding(noteFolder(), e);
     host_.CheckForReportGen();
     finishedWhenAccumulated();
@@ -482,10 +489,11 @@ bool EndOfBundle::completePending()
     return true;
 }
 
-void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn)
+void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                    shell::SessionObjects& objects, EndOfBundle& end, const TakeInRecovery& takeIn)
 {
-    const fs::path folder = inProcessFolder(s);
-    removeLeftTemporaryFiles(s);
+    const fs::path folder = inProcessFolder(stores);
+    removeLeftTemporaryFiles(stores, folders, objects);
     // A note that cannot be read whole is never acted on: the start names
     // it, and of the other notes finishes only what it does not stop.
     const std::vector<DamagedNote> damaged = damagedNotes(folder);
@@ -513,7 +521,7 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
     // still due at the next start.
     if (const std::string command = end.modSystem().dispositions().pendingWholeDisposition();
         !command.empty() && allowed(NoteWork::Release)) {
-        const bool emptied = s.gInProcessDB && inprocess::InProcessTables(*s.gInProcessDB).isEmpty();
+        const bool emptied = stores.gInProcessDB && inprocess::InProcessTables(*stores.gInProcessDB).isEmpty();
         if (emptied)
             end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
         else
@@ -535,8 +543,8 @@ void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery
         takeIn.processTakenIn();
     if (allowed(NoteWork::Release))
         end.completePending();
-    if (s.gEditDB && s.gTrackDB)
-        inprocess::CompletePendingAccumulation(*s.gEditDB, *s.gTrackDB, s.gUserId);
+    if (stores.gEditDB && stores.gTrackDB)
+        inprocess::CompletePendingAccumulation(*stores.gEditDB, *stores.gTrackDB, inProcess.gUserId);
 }
 
 } // namespace quarnel::disposition

@@ -47,7 +47,10 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
@@ -102,7 +105,8 @@ NoteRead<BundleEnding> readBundleEnding(const std::filesystem::path& inProcessFo
 // abstract without a stored count would count as releasable.
 class EndOfBundle {
 public:
-    EndOfBundle(shell::AppSession& s, ModSystem& mod, DispositionHost& host);
+    EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                shell::SessionObjects& objects, ModSystem& mod, DispositionHost& host);
 
     // Releases the bundle and does what follows the request.
     void release(ReleaseRequest request);
@@ -129,7 +133,10 @@ private:
     void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionFolders& folders_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     ModSystem& mod_;
     DispositionHost& host_;
 };
@@ -137,11 +144,11 @@ private:
 // Why the bundle in process can no longer be aborted: a release of it has
 // begun (the rest of it is finished by Release or the next start), or it
 // has been released; "" when it may be aborted.
-std::string abortRefusedBecause(shell::AppSession& s);
+std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess);
 
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
-std::string releaseBlockedBecause(shell::AppSession& s);
+std::string releaseBlockedBecause(shell::SessionStores& stores);
 
 // The take-in's own steps of the recovery at the start: completing or
 // undoing a take-in a stopped process left (its note), removing the folders
@@ -163,6 +170,7 @@ struct TakeInRecovery {
 // for the next start. Notes that cannot be read whole are named first, in
 // one box, and never acted on; while one stands, nothing it stops is
 // finished either (DamagedNotes.h).
-void RecoverAtStart(shell::AppSession& s, EndOfBundle& end, const TakeInRecovery& takeIn);
+void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                    shell::SessionObjects& objects, EndOfBundle& end, const TakeInRecovery& takeIn);
 
 } // namespace quarnel::disposition

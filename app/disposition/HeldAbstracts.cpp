@@ -1,16 +1,18 @@
 #include "HeldAbstracts.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "EditResultsAccumulation.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "Registrations.h"
 #include "ReportedCall.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "StoredFailures.h"
 #include "UniqueToken.h"
 #include "clsUser.h"
@@ -93,12 +95,12 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
     host_.setBusy(true);
     size_t all = 0;
     const bool done = run_.disposition("HoldAllAbstracts", "Holding every abstract for " + heldFor, [&] {
-        Connection& in = *s_.gInProcessDB;
-        Connection& track = *s_.gTrackDB;
+        Connection& in = *stores_.gInProcessDB;
+        Connection& track = *stores_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
         inprocess::StoredFailures failures = run_.failures();
-        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         const std::string today = todaySlashed();
         const std::vector<inprocess::AbstractCount> abstracts = store.countsByNumber();
         inprocess::AbstractReader readRecord(store);
@@ -162,7 +164,7 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
     std::optional<Move> waiting = readMoveNote(run_.noteFolder()).ifWhole();
     if (waiting && waiting->way != Move::Way::Hold)
         waiting.reset();
-    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t held = all > left ? all - left : 0;
     if (held > 0)
         run_.leaveWhatIsLeftOnScreen();
@@ -189,7 +191,7 @@ bool HeldAbstracts::forgetPendingHold()
     const std::optional<Move> move = readMoveNote(run_.noteFolder()).ifWhole();
     if (!move || move->way != Move::Way::Hold)
         return false;
-    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move->token);
+    inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move->token);
     removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
     return true;
 }
@@ -199,7 +201,7 @@ bool HeldAbstracts::forgetPendingHold()
 // finished but for its note.
 std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 {
-    const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move.token);
+    const std::set<int32_t> journal = inprocess::HeldStore(*stores_.gTrackDB).movedUnder(move.token);
     std::vector<int32_t> held;
     for (int32_t id : move.ids)
         if (journal.count(id))
@@ -214,14 +216,14 @@ std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 void HeldAbstracts::finishHold(const Move& move)
 {
     const std::vector<int32_t> held = heldBy(move);
-    inprocess::InProcessTables store(*s_.gInProcessDB);
-    inOneTransaction(*s_.gInProcessDB, [&] {
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    inOneTransaction(*stores_.gInProcessDB, [&] {
         for (int32_t id : held)
             store.remove(id);
     });
     intakeCheckpoint("hold-all-removed");
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] {
+    inOneTransaction(*stores_.gEditDB, [&] {
         for (int32_t id : held)
             failures.setDisposition(id, inprocess::Disposition::Held);
     });
@@ -233,7 +235,7 @@ void HeldAbstracts::finishHold(const Move& move)
 // move's sides done already.
 void HeldAbstracts::forget(const Move& move)
 {
-    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+    inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move.token);
     std::error_code ec;
     fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
@@ -244,14 +246,14 @@ void HeldAbstracts::forget(const Move& move)
 // no longer held was pulled back on another workstation meanwhile.
 std::vector<int32_t> HeldAbstracts::claim(const Move& move)
 {
-    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
     std::vector<int32_t> copied;
     for (int32_t id : move.ids)
         if (store.contains(id))
             copied.push_back(id);
-    inprocess::HeldStore heldStore(*s_.gTrackDB);
+    inprocess::HeldStore heldStore(*stores_.gTrackDB);
     std::vector<int32_t> taken;
-    inOneTransaction(*s_.gTrackDB, [&] {
+    inOneTransaction(*stores_.gTrackDB, [&] {
         taken.clear();
         for (int32_t id : copied)
             if (heldStore.claim(id)) {
@@ -268,7 +270,7 @@ void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
     move.claimed = std::move(claimed);
     writeMoveNote(run_.noteFolder(), move);
     intakeCheckpoint("pull-claimed");
-    inprocess::HeldStore(*s_.gTrackDB).forgetMoves(move.token);
+    inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move.token);
 }
 
 // The second half of a pull whose claim is known: the copies of abstracts
@@ -278,23 +280,23 @@ void HeldAbstracts::noteClaimed(Move& move, std::vector<int32_t> claimed)
 // original failures, under that bundle), and the note goes.
 void HeldAbstracts::finishPull(const Move& move)
 {
-    inprocess::InProcessTables store(*s_.gInProcessDB);
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
     std::vector<int32_t> pulled, lost;
     for (int32_t id : move.ids)
         if (store.contains(id))
             (contains(*move.claimed, id) ? pulled : lost).push_back(id);
     if (!lost.empty())
-        inOneTransaction(*s_.gInProcessDB, [&] {
+        inOneTransaction(*stores_.gInProcessDB, [&] {
             for (int32_t id : lost)
                 store.remove(id);
         });
     intakeCheckpoint("pull-lost-removed");
     const std::map<int32_t, int32_t> bundles =
-        inprocess::Registrations(*s_.gTrackDB).bundlesOf(std::set<int32_t>(pulled.begin(), pulled.end()));
-    const inprocess::AccumulationsOf taken = inprocess::accumulationsOf(*s_.gEditDB, *s_.gTrackDB, pulled);
+        inprocess::Registrations(*stores_.gTrackDB).bundlesOf(std::set<int32_t>(pulled.begin(), pulled.end()));
+    const inprocess::AccumulationsOf taken = inprocess::accumulationsOf(*stores_.gEditDB, *stores_.gTrackDB, pulled);
     inprocess::StoredFailures failures = run_.failures();
-    inOneTransaction(*s_.gEditDB, [&] {
-        inprocess::backAtWork(*s_.gEditDB, taken, pulled);
+    inOneTransaction(*stores_.gEditDB, [&] {
+        inprocess::backAtWork(*stores_.gEditDB, taken, pulled);
         failures.takeOver(pulled, bundles);
     });
     forget(move);
@@ -306,8 +308,8 @@ void HeldAbstracts::finishPull(const Move& move)
 void HeldAbstracts::finishReleaseHeld(const Move& move)
 {
     const std::vector<int32_t> held = heldBy(move);
-    inprocess::InProcessTables store(*s_.gInProcessDB);
-    inOneTransaction(*s_.gInProcessDB, [&] {
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    inOneTransaction(*stores_.gInProcessDB, [&] {
         for (int32_t id : held)
             store.dropSetAside(id, inprocess::SetAsideStatus::Held);
     });
@@ -331,7 +333,7 @@ bool HeldAbstracts::CompletePendingMoves()
         if (!move->claimed) {
             // The journal says what a committed claim took; without it the
             // claim did not commit (or took nothing), and is made now.
-            const std::set<int32_t> journal = inprocess::HeldStore(*s_.gTrackDB).movedUnder(move->token);
+            const std::set<int32_t> journal = inprocess::HeldStore(*stores_.gTrackDB).movedUnder(move->token);
             std::vector<int32_t> taken;
             for (int32_t id : move->ids)
                 if (journal.count(id))
@@ -339,9 +341,9 @@ bool HeldAbstracts::CompletePendingMoves()
             noteClaimed(*move, journal.empty() ? claim(*move) : taken);
         }
         finishPull(*move);
-        if (!inprocess::InProcessTables(*s_.gInProcessDB).isEmpty()) {
-            shell::InProcessStore(s_.stores(), s_.inProcess()).SaveAbstractsStatus(true);
-            s_.gHeldMode = true;
+        if (!inprocess::InProcessTables(*stores_.gInProcessDB).isEmpty()) {
+            shell::InProcessStore(stores_, inProcess_).SaveAbstractsStatus(true);
+            inProcess_.gHeldMode = true;
         }
         break;
     }
@@ -350,8 +352,8 @@ bool HeldAbstracts::CompletePendingMoves()
 
 void HeldAbstracts::releaseHeldSetAside()
 {
-    Connection& track = *s_.gTrackDB;
-    inprocess::InProcessTables store(*s_.gInProcessDB);
+    Connection& track = *stores_.gTrackDB;
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
     inprocess::HeldStore heldStore(track);
     std::vector<inprocess::SetAsideAbstract> rows;
     for (inprocess::SetAsideAbstract& r : store.setAsideInOrder())
@@ -382,7 +384,7 @@ void HeldAbstracts::releaseHeldSetAside()
 
 std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)
 {
-    return inprocess::HeldStore(*s_.gTrackDB).heldFor(userId);
+    return inprocess::HeldStore(*stores_.gTrackDB).heldFor(userId);
 }
 
 // Where the abstracts stand after a pull that stopped part-way: those in
@@ -394,7 +396,7 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
     try {
         if (const std::optional<Move> waiting = readMoveNote(run_.noteFolder()).ifWhole();
             waiting && waiting->way == Move::Way::Pull) {
-            inprocess::InProcessTables store(*s_.gInProcessDB);
+            inprocess::InProcessTables store(*stores_.gInProcessDB);
             for (int32_t id : waiting->ids)
                 if (!contains(moved, id) && store.contains(id))
                     ++onTheirWay;
@@ -422,8 +424,8 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
     host_.setBusy(true);
     std::vector<int32_t> moved;
     try {
-        Connection& in = *s_.gInProcessDB;
-        Connection& track = *s_.gTrackDB;
+        Connection& in = *stores_.gInProcessDB;
+        Connection& track = *stores_.gTrackDB;
         inprocess::InProcessTables store(in);
         inprocess::HeldStore heldStore(track);
         inprocess::HeldStore::keepJournal(track);
@@ -454,7 +456,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                     store.takeIn(id, held.abstract, held.editsError);
                 store.setStatus(inprocess::StatusField::Held, Variant(true));
             });
-            s_.gHeldMode = true;
+            inProcess_.gHeldMode = true;
             intakeCheckpoint("pull-copied");
             // The delete is the claim: an abstract the same registrar pulled
             // back on another workstation since it was read is that

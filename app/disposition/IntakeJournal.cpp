@@ -1,7 +1,7 @@
 #include "IntakeJournal.h"
 
-#include "AppSession.h"
 #include "CrashPoints.h"
+#include "SessionStores.h"
 
 #include <cstdint>
 #include <iterator>
@@ -12,9 +12,9 @@ namespace fs = std::filesystem;
 
 namespace quarnel::disposition {
 
-std::filesystem::path inProcessFolder(const shell::AppSession& s)
+std::filesystem::path inProcessFolder(const shell::SessionStores& stores)
 {
-    return std::filesystem::path(s.gInProcessDB->dataSource()).parent_path();
+    return std::filesystem::path(stores.gInProcessDB->dataSource()).parent_path();
 }
 
 

@@ -8,14 +8,14 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
 
 // The user's in-process folder (where the in-process database lies, and
 // the notes of the crash safety beside it).
-std::filesystem::path inProcessFolder(const shell::AppSession& s);
+std::filesystem::path inProcessFolder(const shell::SessionStores& stores);
 
 // The note of a take-in under way, kept beside the user's in-process
 // database ("Intake.pending") from the conversion until the bundle's

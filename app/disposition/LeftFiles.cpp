@@ -1,9 +1,11 @@
 #include "LeftFiles.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "IntakeJournal.h"
 #include "PrivateFolder.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "clsUser.h"
 
 #include <filesystem>
@@ -14,7 +16,8 @@ namespace fs = std::filesystem;
 
 namespace quarnel::disposition {
 
-void removeLeftTemporaryFiles(shell::AppSession& s)
+void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolders& sessionFolders,
+                              shell::SessionObjects& objects)
 {
     std::set<fs::path> folders;
     const auto add = [&](const std::string& folder) {
@@ -25,14 +28,15 @@ void removeLeftTemporaryFiles(shell::AppSession& s)
         if (!ec)
             folders.insert(real);
     };
-    for (const std::string& folder : {s.gAppPath, s.gQuarnedAbstractsDir, s.gReportsDir, s.gRawAbstractsDir,
-                                      s.gAcceptedBundleDir, s.gArchiveBundleDir, s.gRejectedBundleDir,
-                                      s.gRejectedAbsDir})
+    for (const std::string& folder :
+         {sessionFolders.gAppPath, sessionFolders.gQuarnedAbstractsDir, sessionFolders.gReportsDir,
+          sessionFolders.gRawAbstractsDir, sessionFolders.gAcceptedBundleDir, sessionFolders.gArchiveBundleDir,
+          sessionFolders.gRejectedBundleDir, sessionFolders.gRejectedAbsDir})
         add(folder);
-    add(inProcessFolder(s).string());
-    if (s.gCurrentUser)
-        for (const std::string& folder : {s.gCurrentUser->RawAbsDir(), s.gCurrentUser->AccBunDir(),
-                                          s.gCurrentUser->ArchBunDir(), s.gCurrentUser->InProcessAbsDir()})
+    add(inProcessFolder(stores).string());
+    if (objects.gCurrentUser)
+        for (const std::string& folder : {objects.gCurrentUser->RawAbsDir(), objects.gCurrentUser->AccBunDir(),
+                                          objects.gCurrentUser->ArchBunDir(), objects.gCurrentUser->InProcessAbsDir()})
             add(folder);
     try {
         add(privateRunFolder().string());

@@ -1,7 +1,9 @@
 #pragma once
 
 namespace quarnel::shell {
-struct AppSession;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
@@ -16,6 +18,7 @@ namespace quarnel::disposition {
 // on another workstation, may be writing one in a shared folder at this
 // moment. (The partial archives of a stopped take-in go with the take-in's
 // own completion, which knows its bundle.)
-void removeLeftTemporaryFiles(shell::AppSession& s);
+void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolders& sessionFolders,
+                              shell::SessionObjects& objects);
 
 } // namespace quarnel::disposition

@@ -2,9 +2,10 @@
 
 namespace quarnel::disposition {
 
-ModSystem::ModSystem(shell::AppSession& s, DispositionHost& host)
-    : run_(s, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_), release_(run_, rejected_, held_),
-      abort_(run_, held_, rejected_), events_(s)
+ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                     shell::SessionObjects& objects, DispositionHost& host)
+    : run_(stores, inProcess, objects, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_, folders),
+      release_(run_, rejected_, held_), abort_(run_, held_, rejected_, folders), events_(stores, objects)
 {
 }
 

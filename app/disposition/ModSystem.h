@@ -9,6 +9,13 @@
 #include "ReleaseMarks.h"
 #include "SetAside.h"
 
+namespace quarnel::shell {
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
+}
+
 namespace quarnel::disposition {
 
 // What becomes of the in-process abstracts, one part a registrar's action:
@@ -24,7 +31,8 @@ namespace quarnel::disposition {
 // (mod.held().HoldAllAbstracts(...)).
 class ModSystem {
 public:
-    ModSystem(shell::AppSession& s, DispositionHost& host);
+    ModSystem(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+              shell::SessionObjects& objects, DispositionHost& host);
 
     DispositionRun& dispositions() { return run_; }
     SetAside& setAside() { return setAside_; }

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 namespace quarnel::shell {
-struct AppSession;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::disposition {
@@ -11,12 +12,16 @@ namespace quarnel::disposition {
 // The program's own processing events in the tracking database.
 class ProcessingEvents {
 public:
-    explicit ProcessingEvents(shell::AppSession& s) : s_(s) {}
+    ProcessingEvents(shell::SessionStores& stores, shell::SessionObjects& objects)
+        : stores_(stores), objects_(objects)
+    {
+    }
 
     void TrackEvent(int32_t absRefId, int16_t eventCode);
 
 private:
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionObjects& objects_;
 };
 
 } // namespace quarnel::disposition

@@ -1,6 +1,5 @@
 #include "RejectedAbstracts.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
@@ -10,6 +9,9 @@
 #include "NAACCRLayout.h"
 #include "ReferenceNumber.h"
 #include "ReportedCall.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SharedFile.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
@@ -69,14 +71,14 @@ NoteRead<RejectNote> readRejectNote(const fs::path& folder)
     return parseNoteLines<RejectNote>(folder, NoteKind::RejectedAbstract, parse);
 }
 
-fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(s_.gRejectedAbsDir) / "RejAbs.BUN"; }
+fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(folders_.gRejectedAbsDir) / "RejAbs.BUN"; }
 
 void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 {
     const fs::path file = rejectedAbstractsFile();
     // Only a plain file of the installation's users and group: never
     // through a link, never into another account's file.
-    const int fd = openSharedFileForAppend(file, s_.gAppPath);
+    const int fd = openSharedFileForAppend(file, folders_.gAppPath);
     // Exclusive for the one record, as the file is shared by every user.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
@@ -113,11 +115,15 @@ void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 std::string RejectedAbstracts::readRejected(uintmax_t from) const
 {
     std::string text;
-    readSharedFile(rejectedAbstractsFile(), s_.gAppPath, from, [&](std::string_view chunk) { text.append(chunk); });
+    readSharedFile(rejectedAbstractsFile(), folders_.gAppPath, from,
+                   [&](std::string_view chunk) { text.append(chunk); });
     return text;
 }
 
-uintmax_t RejectedAbstracts::rejectedLength() const { return sharedFileLength(rejectedAbstractsFile(), s_.gAppPath); }
+uintmax_t RejectedAbstracts::rejectedLength() const
+{
+    return sharedFileLength(rejectedAbstractsFile(), folders_.gAppPath);
+}
 
 bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& record) const
 {
@@ -126,10 +132,10 @@ bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& recor
 
 int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
 {
-    if (!s_.gBundleEngine || !s_.gTrackDB)
+    if (!objects_.gBundleEngine || !stores_.gTrackDB)
         return 0;
-    const int16_t code = s_.gBundleEngine->getTrackEventCode(kRejectEvent);
-    return s_.gTrackDB
+    const int16_t code = objects_.gBundleEngine->getTrackEventCode(kRejectEvent);
+    return stores_.gTrackDB
         ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
                  {Variant(absRefId), Variant(code)})
         .toInt32();
@@ -173,7 +179,7 @@ void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& 
 
 bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
 {
-    if (!s_.gNAACCRLayout)
+    if (!objects_.gNAACCRLayout)
         return false;
     // The file holds whole records only, each of its type's length, and the
     // noted length was its end once: the records after it are walked one by
@@ -185,7 +191,7 @@ bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
                              : tail[at] == 'I' ? vexRecordTypeI
                                                : 0;
         const size_t recordLength =
-            type ? static_cast<size_t>(std::max<int16_t>(0, s_.gNAACCRLayout->RecordLength(type))) : 0;
+            type ? static_cast<size_t>(std::max<int16_t>(0, objects_.gNAACCRLayout->RecordLength(type))) : 0;
         if (recordLength == 0 || at + recordLength > tail.size())
             return false;
         if (inprocess::referenceNumberOrZero(tail.substr(at, recordLength)) == absRefId)
@@ -207,7 +213,7 @@ bool RejectedAbstracts::CompletePendingReject()
     const NoteRead<Note> note = readRejectNote(folder);
     if (!note.whole())
         return false;
-    Connection& in = *s_.gInProcessDB;
+    Connection& in = *stores_.gInProcessDB;
     inprocess::InProcessTables store(in);
     if (note->from == From::Store) {
         const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
@@ -248,7 +254,7 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
     } catch (const std::exception&) {
     }
     const std::optional<Note> waiting = readRejectNote(run_.noteFolder()).ifWhole();
-    const auto left = static_cast<size_t>(inprocess::InProcessTables(*s_.gInProcessDB).count());
+    const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t rejected = all > left ? all - left : 0;
     if (rejected > 0)
         run_.leaveWhatIsLeftOnScreen();
@@ -281,7 +287,7 @@ bool RejectedAbstracts::RejectAllAbstracts()
     // out of the store, then its disposition and event), so a failure
     // part-way leaves every abstract in one place.
     const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
-        Connection& in = *s_.gInProcessDB;
+        Connection& in = *stores_.gInProcessDB;
         inprocess::InProcessTables store(in);
         // What an earlier run left on its way is finished first.
         CompletePendingReject();

@@ -2,6 +2,10 @@
 
 #include "DispositionRun.h"
 
+namespace quarnel::shell {
+struct SessionFolders;
+}
+
 namespace quarnel::disposition {
 
 // RejAbs.BUN, the shared file of rejected abstracts, and the rejection of
@@ -33,7 +37,7 @@ NoteRead<RejectNote> readRejectNote(const std::filesystem::path& folder);
 
 class RejectedAbstracts : DispositionPart {
 public:
-    explicit RejectedAbstracts(DispositionRun& run) : DispositionPart(run) {}
+    RejectedAbstracts(DispositionRun& run, shell::SessionFolders& folders) : DispositionPart(run), folders_(folders) {}
 
     using From = RejectedFrom;
 
@@ -65,6 +69,8 @@ private:
     void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
     int32_t rejectEvents(int32_t absRefId);
     std::string afterRejectAllFailed(size_t all);
+
+    shell::SessionFolders& folders_;
 };
 
 } // namespace quarnel::disposition

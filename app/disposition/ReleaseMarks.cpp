@@ -1,12 +1,14 @@
 #include "ReleaseMarks.h"
 
-#include "AppSession.h"
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "QuarnEngine.h"
 #include "ReleaseProgress.h"
 #include "ReportedCall.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "StoredFailures.h"
 
 #include <algorithm>
@@ -19,13 +21,13 @@ bool ReleaseMarks::ReleaseAbstract()
 {
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
         return false;
-    const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
+    const int32_t id = shownAbsRefIdOrZero(inProcess_.gCurrentRecord);
     const bool done = run_.disposition("ReleaseAbstract", "Marking the abstract " + std::to_string(id) + " for release", [&] {
         run_.inStoreAndEdits(
             run_.dispositionsOf({id}),
             [&] {
                 // An abstract marked already keeps the count it had before.
-                inprocess::InProcessTables(*s_.gInProcessDB).markForRelease(id);
+                inprocess::InProcessTables(*stores_.gInProcessDB).markForRelease(id);
             },
             [&] { run_.setDisposition(id, inprocess::Disposition::Release); });
     });
@@ -44,11 +46,11 @@ bool ReleaseMarks::ReleaseAllAbstract()
     const bool done = run_.disposition(
         "ReleaseAllAbstract", "Marking every abstract for release",
         [&] {
-            inprocess::InProcessTables store(*s_.gInProcessDB);
+            inprocess::InProcessTables store(*stores_.gInProcessDB);
             std::vector<int32_t> all = store.ids();
             std::sort(all.begin(), all.end());
             total = all.size();
-            const ReleaseSteps steps(s_.gBundleEngine ? s_.gBundleEngine->releaseProgress() : nullptr);
+            const ReleaseSteps steps(objects_.gBundleEngine ? objects_.gBundleEngine->releaseProgress() : nullptr);
             const auto batch = static_cast<size_t>(markEvery_);
             for (size_t from = 0; from < all.size(); from += batch) {
                 steps.show("Marking the abstracts for release", static_cast<int64_t>(from),
@@ -85,7 +87,7 @@ bool ReleaseMarks::UndoReleaseAllAbstract()
         return false;
     const bool done = run_.disposition("UndoReleaseAllAbstract", "Taking the release marks back", [&] {
         run_.inStoreAndEdits(
-            run_.markedDispositions(), [&] { inprocess::InProcessTables(*s_.gInProcessDB).unmarkAll(); },
+            run_.markedDispositions(), [&] { inprocess::InProcessTables(*stores_.gInProcessDB).unmarkAll(); },
             [&] { run_.failures().unmarkAll(); });
     });
     if (done)

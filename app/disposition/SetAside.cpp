@@ -1,10 +1,12 @@
 #include "SetAside.h"
 
-#include "AppSession.h"
 #include "DamagedNotes.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 
@@ -14,21 +16,21 @@ bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::str
 {
     if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Dispose))
         return false;
-    const int32_t id = shownAbsRefIdOrZero(s_.gCurrentRecord);
+    const int32_t id = shownAbsRefIdOrZero(inProcess_.gCurrentRecord);
     const bool done = run_.disposition("TempHoldAbstract", status == inprocess::SetAsideStatus::Rejected ? "Rejecting the abstract " + std::to_string(id)
                                                 : "Holding the abstract " + std::to_string(id),
                                   [&] {
         const auto errors = static_cast<int16_t>(std::min<int32_t>(host_.errorListCount(), INT16_MAX));
-        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         run_.inStoreAndEdits(run_.dispositionsOf({id}),
                         [&] {
                             // The abstract on screen leaves the store, or nothing
                             // happens: it is never set aside twice.
-                            inprocess::InProcessTables store(*s_.gInProcessDB);
+                            inprocess::InProcessTables store(*stores_.gInProcessDB);
                             if (store.remove(id) != 1)
                                 throw std::runtime_error("The abstract " + std::to_string(id) +
                                                          " is no longer in process.");
-                            store.setAside({id, status, s_.gCurrentRecord, errors,
+                            store.setAside({id, status, inProcess_.gCurrentRecord, errors,
                                             status == inprocess::SetAsideStatus::Held ? Variant(heldFor) : Variant::null(), user,
                                             todaySlashed()});
                         },
@@ -57,7 +59,7 @@ bool SetAside::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
     const bool done = run_.disposition("UnHoldAllAbstracts", status == inprocess::SetAsideStatus::Rejected ? "Taking the rejected abstracts back"
                                                 : "Taking the held abstracts back",
                                   [&] {
-        inprocess::InProcessTables in(*s_.gInProcessDB);
+        inprocess::InProcessTables in(*stores_.gInProcessDB);
         const std::vector<int32_t> moved = in.setAsideIds(status);
         run_.inStoreAndEdits(run_.dispositionsOf(moved), [&] { in.takeBack(status); },
                         [&] {

@@ -307,7 +307,7 @@ TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> proces
         if (s.gCurrentUser)
             removeLeftTakeInFolders(s.gCurrentUser->RawAbsDir().empty() ? fs::path(s.gRawAbstractsDir)
                                                                          : fs::path(s.gCurrentUser->RawAbsDir()),
-                                    inProcessFolder(s));
+                                    inProcessFolder(s.stores()));
     };
     steps.processTakenIn = std::move(processTakenIn);
     return steps;
@@ -440,11 +440,11 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
-    if (!damagedNotesAllow(inProcessFolder(s_), NoteWork::TakeIn))
+    if (!damagedNotesAllow(inProcessFolder(s_.stores()), NoteWork::TakeIn))
         return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
-    if (readIntakeNote(inProcessFolder(s_)).whole()) {
+    if (readIntakeNote(inProcessFolder(s_.stores())).whole()) {
         CompletePendingIntake(s_);
         showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
                        "bundle once its abstracts are done.",
@@ -571,7 +571,7 @@ void BundleIntake::cmdOk_Click()
 
 void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
 {
-    const fs::path notes = inProcessFolder(s_);
+    const fs::path notes = inProcessFolder(s_.stores());
     IntakeNote note;
     note.stage = IntakeStage::Converted;
     note.rawPath = raw.string();
@@ -655,7 +655,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
         return ChosenBundle::NotFiled;
     note.stage = IntakeStage::Registered;
     note.bundleId = gBundle_->BundleId();
-    writeIntakeNote(inProcessFolder(s_), note);
+    writeIntakeNote(inProcessFolder(s_.stores()), note);
     intakeCheckpoint("intake-registered");
     shell::InProcessStore store(s_.stores(), s_.inProcess());
     store.SaveActiveBundleID(note.bundleId);
@@ -664,14 +664,14 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
     if (!engine.DisposeBundle("Selected"))
         return ChosenBundle::NotFiled;
     note.stage = IntakeStage::Filed;
-    writeIntakeNote(inProcessFolder(s_), note);
+    writeIntakeNote(inProcessFolder(s_.stores()), note);
     intakeCheckpoint("intake-filed");
     return ChosenBundle::Selected;
 }
 
 bool CompletePendingIntake(shell::AppSession& s)
 {
-    const fs::path notes = inProcessFolder(s);
+    const fs::path notes = inProcessFolder(s.stores());
     const NoteRead<IntakeNote> found = readIntakeNote(notes);
     if (!found.whole())
         return false;

@@ -112,23 +112,23 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         releaseOnExit();
         return true;
     case ShellCommand::ResumeInProcess: {
-        if (!damagedNotesAllow(inProcessFolder(s), NoteWork::Resume))
+        if (!damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::Resume))
             return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
-        if (!readIntakeNote(inProcessFolder(s)).absent()) {
-            if (refusedForDamagedNotes(inProcessFolder(s), NoteWork::TakeIn).empty())
+        if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
+            if (refusedForDamagedNotes(inProcessFolder(s.stores()), NoteWork::TakeIn).empty())
                 CompletePendingIntake(s);
-            if (!readIntakeNote(inProcessFolder(s)).absent()) {
+            if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
                 SetMnuStatus();
                 return true;
             }
         }
-        if (processingDue(inProcessFolder(s))) {
+        if (processingDue(inProcessFolder(s.stores()))) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
             // run after the take-in, so its failures are stored as the bundle's original errors.
-            if (damagedNotesAllow(inProcessFolder(s), NoteWork::TakeIn))
+            if (damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::TakeIn))
                 processTakenIn(parent);
             return true;
         }
@@ -147,7 +147,8 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
     if (!wiring_ || !s.gBundleEngine)
         return;
     QWidget* parent = editorWidget() ? editorWidget()->window() : nullptr;
-    RecoverAtStart(s, wiring_->end(), takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
+    RecoverAtStart(s.stores(), s.folders(), s.inProcess(), s.objects(), wiring_->end(),
+                   takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
 }
 
 // ---------------------------------------------------------------- commands
@@ -197,7 +198,7 @@ void IntakeServices::processTakenIn(QWidget* parent)
     runs_->runSession().gOriginalRun = true;
     after.ProcessLoadedBundle();
     runs_->runSession().gOriginalRun = false;
-    clearProcessingDue(inProcessFolder(s));
+    clearProcessingDue(inProcessFolder(s.stores()));
     shell::InProcessStore(s.stores(), s.inProcess()).SaveAbstractsStatus(false);
     widgets::SetDefaultPointer();
     SetMnuStatus();
@@ -210,7 +211,7 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!damagedNotesAllow(inProcessFolder(s), NoteWork::TakeIn))
+    if (!damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::TakeIn))
         return;
     wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
@@ -236,7 +237,7 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!damagedNotesAllow(inProcessFolder(*s_), NoteWork::Pull))
+    if (!damagedNotesAllow(inProcessFolder(s_->stores()), NoteWork::Pull))
         return;
     frmPullHeldAbstracts window(*s_, wiring_->mod(), [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();
@@ -261,7 +262,7 @@ void IntakeServices::refreshDisposition()
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
-    refreshDispositionTab(*s_, *panel, abstractShown());
+    refreshDispositionTab(s_->stores(), s_->inProcess(), *panel, abstractShown());
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace quarnel::shell {
+struct AppSession;
+}
+
 namespace quarnel::intake {
 
 // What the "Held Abstracts" window shows and does, without the window: the

@@ -32,7 +32,7 @@ namespace {
 
 constexpr uintmax_t kRecordBytes = 6694;
 
-bool noteStands(shell::AppSession& s, const char* name) { return fs::exists(inProcessFolder(s) / name); }
+bool noteStands(shell::AppSession& s, const char* name) { return fs::exists(inProcessFolder(s.stores()) / name); }
 
 fs::path rejectedFile(shell::AppSession& s) { return fs::path(s.gRejectedAbsDir) / "RejAbs.BUN"; }
 
@@ -218,7 +218,7 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
         ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));   // stopped before its release
-        folder = inProcessFolder(*h.s);
+        folder = inProcessFolder(h.s->stores());
         ASSERT_TRUE(fs::exists(folder / "AllDisposed.pending"));
     }
     std::fflush(nullptr);
@@ -339,7 +339,7 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
         for (const MessageBoxRequest& b : boxes.shown())
             ADD_FAILURE() << "box: " << b.text;
         EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
-        EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).absent());
+        EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).absent());
     }
 }
 
@@ -581,7 +581,7 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
     {
         HeadlessProgram h(inst);
         NoDispositionHost host;
-        ModSystem(*h.s, host).marks().ReleaseAllAbstract();
+        ModSystem(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host).marks().ReleaseAllAbstract();
     }
     {
         HeadlessProgram h(inst);

@@ -114,7 +114,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     BundleInWork bundle;
     ProgramForUser tst(bundle.inst, "TST");
     shell::AppSession& s = tst.session();
-    const fs::path folder = inProcessFolder(s);
+    const fs::path folder = inProcessFolder(s.stores());
     const fs::path note = notePath(folder, c.kind);
     quarnel::test::writeFile(note, "zz\n");
     std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "NEW.DAT", std::ios::binary) << demoBundle('9', 2);
@@ -170,7 +170,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
             [&] { EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts()); });
     refused("Release", "The bundle cannot be released now.",
             [&] { end.end().release(ReleaseRequest::Release); });
-    EXPECT_EQ(abortRefusedBecause(s).rfind("The bundle cannot be aborted now.", 0), 0u);
+    EXPECT_EQ(abortRefusedBecause(s.stores(), s.inProcess()).rfind("The bundle cannot be aborted now.", 0), 0u);
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     refused("Abort Bundle", "The bundle cannot be aborted now.", [&] {
         end.mod().abort().AbortBundle(bundle.bundleId, {},
@@ -216,7 +216,7 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     const fs::path target = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
     const fs::path away = bundle.inst.root() / "away.BUN";
-    writeNote(inProcessFolder(s), NoteKind::Abort,
+    writeNote(inProcessFolder(s.stores()), NoteKind::Abort,
               {std::to_string(bundle.bundleId), accepted.string(), target.string()});
     fs::rename(accepted, away);
     const std::string before = registrarsWorld(s);
@@ -225,7 +225,8 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
         HeadlessEnd(s).recoverAtStart();
         ASSERT_EQ(boxes.shown().size(), 1u);
         const std::string& text = boxes.shown()[0].text;
-        EXPECT_NE(text.find(notePath(inProcessFolder(s), NoteKind::Abort).string()), std::string::npos) << text;
+        EXPECT_NE(text.find(notePath(inProcessFolder(s.stores()), NoteKind::Abort).string()), std::string::npos)
+            << text;
         EXPECT_NE(text.find("but neither is there"), std::string::npos) << text;
         EXPECT_EQ(registrarsWorld(s), before);
         EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
@@ -238,7 +239,7 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
     EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
     EXPECT_FALSE(fs::exists(accepted));
-    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s), NoteKind::Abort)));
+    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::Abort)));
 }
 
 // A rejection into RejAbs.BUN is finished only for what the stores confirm:
@@ -270,7 +271,7 @@ TEST_P(RejectNoteAtTheStart, FinishesOnlyWhatTheStoresConfirm)
         end.mod().rejected().AppendRejectedAbstract(record);
     if (c.outOfStore)
         inOneTransaction(*s.gInProcessDB, [&] { inprocess::InProcessTables(*s.gInProcessDB).remove(id); });
-    writeNote(inProcessFolder(s), NoteKind::RejectedAbstract,
+    writeNote(inProcessFolder(s.stores()), NoteKind::RejectedAbstract,
               {std::to_string(id) + " " + std::to_string(length) + " store 0"});
     const auto rejectEvents = [&] {
         return eventsNamed(*s.gTrackDB, "Reject Abstract", id);
@@ -288,7 +289,7 @@ TEST_P(RejectNoteAtTheStart, FinishesOnlyWhatTheStoresConfirm)
     if (c.which >= 0 && storedFailures(*s.gEditDB, id) > 0) {
         EXPECT_EQ(failuresWithDisposition(*s.gEditDB, "Rejected", id) > 0, c.rejected);
     }
-    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s), NoteKind::RejectedAbstract)));
+    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::RejectedAbstract)));
 }
 
 const RejectCase kRejectCases[] = {

@@ -67,7 +67,7 @@ public:
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
         if (session)
-            removeFiledCopies(*session, bundleId);
+            removeFiledCopies(session->folders(), session->objects(), bundleId);
     }
     void CheckForReportGen() override { log.push_back("CheckForReportGen"); }
     void SetMnuStatus() override { log.push_back("SetMnuStatus"); }
@@ -125,7 +125,8 @@ protected:
     EditorFixture fixture;
     ScriptedMessageBox boxes;
     Recorder r;
-    DispositionCommands commands{fixture.session(), r, r};
+    DispositionCommands commands{fixture.session().stores(), fixture.session().folders(), fixture.session().inProcess(),
+                                 fixture.session().objects(), r, r};
 };
 
 TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)

@@ -37,7 +37,9 @@ struct CountingHost : NoDispositionHost {
 // tracking database is on the server.
 class DispositionTest : public ::testing::TestWithParam<DbProvider> {
 protected:
-    DispositionTest() : inst(GetParam()), h(inst), mod(*h.s, host), store(h.s->stores(), h.s->inProcess())
+    DispositionTest()
+        : inst(GetParam()), h(inst), mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host),
+          store(h.s->stores(), h.s->inProcess())
     {
         { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3); }
         takeIn(*h.s, "B.DAT");

@@ -239,7 +239,7 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
     EXPECT_GT(originalFailures(*h.s->gEditDB), 0);
-    EXPECT_FALSE(processingDue(inProcessFolder(*h.s)));
+    EXPECT_FALSE(processingDue(inProcessFolder(h.s->stores())));
     EXPECT_EQ(folderBytes(h.s->gQuarnedAbstractsDir), 0u);
 }
 
@@ -324,7 +324,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;
             EXPECT_EQ(end.viewedReports.size(), 0u);
             EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
-            EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).whole());
+            EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
             refuse(*h.s->gTrackDB, false);
         }
         HeadlessProgram h(inst);
@@ -336,7 +336,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             end.end().accumulateLeftOver();
         EXPECT_EQ(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), results);
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
-        EXPECT_TRUE(readBundleEnding(inProcessFolder(*h.s)).absent());
+        EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).absent());
         EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";
     }
 }

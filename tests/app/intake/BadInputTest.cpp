@@ -68,7 +68,7 @@ protected:
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
         EXPECT_TRUE(fs::is_empty(s.gAcceptedBundleDir));
         EXPECT_EQ(listing(program.rawFolder()), rawBefore) << "the raw folder is as it was";
-        EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(s))));
+        EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(s.stores()))));
     }
 
     shell::test::ShellInstallation inst;

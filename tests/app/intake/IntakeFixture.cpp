@@ -117,7 +117,7 @@ void runEditsOverStore(shell::AppSession& s, bool original, bool afterPull)
 void runFirstEdits(shell::AppSession& s)
 {
     runEditsOverStore(s, true, false);
-    clearProcessingDue(inProcessFolder(s));
+    clearProcessingDue(inProcessFolder(s.stores()));
     shell::InProcessStore(s.stores(), s.inProcess()).SaveAbstractsStatus(false);
 }
 
@@ -156,13 +156,18 @@ editruns::EditReports reportsOf(shell::AppSession& s, editruns::EditReportHost& 
 } // namespace
 
 HeadlessEnd::HeadlessEnd(shell::AppSession& s)
-    : s_(s), mod_(std::make_unique<ModSystem>(s, *this)), end_(std::make_unique<EndOfBundle>(s, *mod_, *this))
+    : s_(s), mod_(std::make_unique<ModSystem>(s.stores(), s.folders(), s.inProcess(), s.objects(), *this)),
+      end_(std::make_unique<EndOfBundle>(s.stores(), s.folders(), s.inProcess(), s.objects(), *mod_, *this))
 {
 }
 
 HeadlessEnd::~HeadlessEnd() = default;
 
-void HeadlessEnd::recoverAtStart() { RecoverAtStart(s_, *end_, takeInRecovery(s_, [this] { runFirstEdits(s_); })); }
+void HeadlessEnd::recoverAtStart()
+{
+    RecoverAtStart(s_.stores(), s_.folders(), s_.inProcess(), s_.objects(), *end_,
+                   takeInRecovery(s_, [this] { runFirstEdits(s_); }));
+}
 
 void HeadlessEnd::CheckForReportGen()
 {
@@ -283,9 +288,9 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << !readIntakeNote(inProcessFolder(s)).absent() << "\n";
-    o << "edits due " << processingDue(inProcessFolder(s)) << "\n";
-    o << "end note " << !readBundleEnding(inProcessFolder(s)).absent() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores())).absent() << "\n";
+    o << "edits due " << processingDue(inProcessFolder(s.stores())) << "\n";
+    o << "end note " << !readBundleEnding(inProcessFolder(s.stores())).absent() << "\n";
     return o.str();
 }
 
@@ -319,7 +324,7 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
 {
     ASSERT_EQ(ids.size(), 3u);
     NoDispositionHost host;
-    ModSystem mod(s, host);
+    ModSystem mod(s.stores(), s.folders(), s.inProcess(), s.objects(), host);
     shell::InProcessStore store(s.stores(), s.inProcess());
     s.gCurrentRecord = store.pullAbstract(ids[0]);
     mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");

@@ -536,7 +536,7 @@ struct AbortFiles {
 void expectEverythingAccumulated(shell::AppSession& s)
 {
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
-    EXPECT_TRUE(readBundleEnding(inProcessFolder(s)).absent()) << "the end of the bundle is done";
+    EXPECT_TRUE(readBundleEnding(inProcessFolder(s.stores())).absent()) << "the end of the bundle is done";
 }
 
 const Case kCases[] = {

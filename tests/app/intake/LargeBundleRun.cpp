@@ -108,7 +108,7 @@ void takeInChecked(const shell::test::ShellInstallation& inst, int32_t count, co
     takeIn(*h.s, "LARGE.DAT", FirstEdits::Skip);
     // The edit run is timed on its own (RunEditsScrBench); the abstracts
     // count as edited here, so that the release below may take them.
-    clearProcessingDue(inProcessFolder(*h.s));
+    clearProcessingDue(inProcessFolder(h.s->stores()));
     if (!boxes.shown().empty())
         fail("the take-in said: " + boxes.shown().front().text);
     if (inProcess(*h.s) != count)
@@ -233,7 +233,9 @@ int main(int argc, char** argv)
         // As the abort command does: the file back in the raw folder, the
         // bundle's rows gone, the accepted copy deleted.
         NoDispositionHost host;
-        ModSystem(*h.s, host).abort().AbortBundle(bundleId, {}, BundleAbort::PutBack{accepted, raw / "LARGE.DAT"});
+        ModSystem(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host)
+            .abort()
+            .AbortBundle(bundleId, {}, BundleAbort::PutBack{accepted, raw / "LARGE.DAT"});
         if (inProcess(*h.s) != 0 || !boxes.shown().empty())
             fail("the abort left abstracts in process");
     });

@@ -8,7 +8,10 @@ namespace {
 
 class PullHeldAbstractsTest : public ::testing::Test {
 protected:
-    PullHeldAbstractsTest() : h(inst), mod(*h.s, host), logic(*h.s, mod) {}
+    PullHeldAbstractsTest()
+        : h(inst), mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host), logic(*h.s, mod)
+    {
+    }
 
     const shell::KeyField& key(const char* name) const
     {

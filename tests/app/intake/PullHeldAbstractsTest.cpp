@@ -16,7 +16,7 @@ protected:
     {
         shell::test::ensureApplication();
         h = std::make_unique<HeadlessProgram>(inst);
-        mod = std::make_unique<ModSystem>(*h->s, host);
+        mod = std::make_unique<ModSystem>(h->s->stores(), h->s->folders(), h->s->inProcess(), h->s->objects(), host);
         window = std::make_unique<frmPullHeldAbstracts>(*h->s, *mod, [this] { ++editingStarted; });
         const std::string bundle = demoBundle('A', 1);
         record = bundle.substr(0, bundle.find("\r\n"));

@@ -257,11 +257,11 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     shell::AppSession& s = tst.session();
     tst.services().StartupFinished(s);
     ASSERT_EQ(inProcessRows(*s.gInProcessDB), 3);
-    EXPECT_TRUE(readIntakeNote(inProcessFolder(s)).absent());
+    EXPECT_TRUE(readIntakeNote(inProcessFolder(s.stores())).absent());
     const int32_t failures = storedFailures(*s.gEditDB);
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
     EXPECT_EQ(originalFailures(*s.gEditDB), failures);
-    EXPECT_FALSE(processingDue(inProcessFolder(s)));
+    EXPECT_FALSE(processingDue(inProcessFolder(s.stores())));
 
     // Released: both reports are written, the detailed one with the
     // original errors.
@@ -435,10 +435,10 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
         note.stage = IntakeStage::Converted;
         note.rawPath = (raw / "B.DAT").string();
         note.convertedPath = (named / "B.DAT").string();
-        writeIntakeNote(inProcessFolder(*h.s), note);
-        const int removed = removeLeftTakeInFolders(raw, inProcessFolder(*h.s));
+        writeIntakeNote(inProcessFolder(h.s->stores()), note);
+        const int removed = removeLeftTakeInFolders(raw, inProcessFolder(h.s->stores()));
         EXPECT_EQ(removed, 2);
-        removeIntakeNote(inProcessFolder(*h.s));
+        removeIntakeNote(inProcessFolder(h.s->stores()));
     }
     EXPECT_FALSE(fs::exists(leftFull));
     EXPECT_FALSE(fs::exists(leftEmpty));
@@ -464,7 +464,8 @@ TEST(TemporaryFilesLeftBehind, TheNextStartRemovesThoseNoWriterHolds)
     fs::path released;
     {
         HeadlessProgram h(inst);
-        left = {inst.root() / ".Quarnel.ini.tmp-0a1b2c3d4e", inProcessFolder(*h.s) / ".Release.pending.tmp-abcdefghij",
+        left = {inst.root() / ".Quarnel.ini.tmp-0a1b2c3d4e",
+                inProcessFolder(h.s->stores()) / ".Release.pending.tmp-abcdefghij",
                 fs::path(h.s->gReportsDir) / ".R0000001.TXT.tmp-0123456789",
                 fs::path(h.s->gCurrentUser->AccBunDir()) / ".A0000001.BUN.tmp-zzzzzzzzzz"};
         released = h.s->gQuarnedAbstractsDir;

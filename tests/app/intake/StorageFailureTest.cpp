@@ -55,7 +55,7 @@ int withFullFolder(const fs::path& folder, size_t bytes, const std::function<voi
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-bool releaseNoteStands(shell::AppSession& s) { return fs::exists(inProcessFolder(s) / "Release.pending"); }
+bool releaseNoteStands(shell::AppSession& s) { return fs::exists(inProcessFolder(s.stores()) / "Release.pending"); }
 
 uintmax_t releasedBytes(shell::AppSession& s)
 {
@@ -103,7 +103,7 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
             EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bundle);
             EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
             EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
-            EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(*h.s))));
+            EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(h.s->stores()))));
         });
         if (status == kNoNamespace)
             GTEST_SKIP() << "no private mount namespace here";
@@ -126,7 +126,7 @@ protected:
                                   "'E1', 'InProcess', ?)",
                                   {Variant(id), Variant(h.s->gUserId)});
         NoDispositionHost host;
-        ModSystem(*h.s, host).marks().ReleaseAllAbstract();
+        ModSystem(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host).marks().ReleaseAllAbstract();
     }
 
     // The release that failed said so, and left every abstract in process
@@ -145,7 +145,7 @@ protected:
         EXPECT_TRUE(releaseNoteStands(s));
         EXPECT_FALSE(shell::InProcessStore(s.stores(), s.inProcess()).GetReleasedStatus());
         // Begun, the release can no longer give way to an abort.
-        EXPECT_FALSE(abortRefusedBecause(s).empty());
+        EXPECT_FALSE(abortRefusedBecause(s.stores(), s.inProcess()).empty());
     }
 
     // The next start releases every abstract once.
@@ -196,7 +196,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
     fs::path folder;
     {
         HeadlessProgram h(inst);
-        folder = inProcessFolder(*h.s);
+        folder = inProcessFolder(h.s->stores());
     }
     std::map<fs::path, std::string> files;
     uintmax_t bytes = 0;
@@ -226,7 +226,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
         EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
         EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), ids);
         EXPECT_FALSE(releaseNoteStands(*h.s));
-        EXPECT_EQ(abortRefusedBecause(*h.s), "");
+        EXPECT_EQ(abortRefusedBecause(h.s->stores(), h.s->inProcess()), "");
     });
     if (status == kNoNamespace)
         GTEST_SKIP() << "no private mount namespace here";
@@ -305,7 +305,7 @@ protected:
                                   {Variant(id), Variant(h.s->gUserId)});
         h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 1");
         NoDispositionHost host;
-        ModSystem mod(*h.s, host);
+        ModSystem mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host);
         showOnScreen(*h.s, ids[0]);
         EXPECT_TRUE(mod.marks().ReleaseAbstract());
         showOnScreen(*h.s, ids[1]);
@@ -380,7 +380,7 @@ TEST_F(FullDiskDisposition, KeepsTheProgramRunningAndTheStoresAsTheyWere)
             const std::vector<int32_t> ids = prepare(inst);
             HeadlessProgram h(inst);
             NoDispositionHost host;
-            ModSystem mod(*h.s, host);
+            ModSystem mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host);
             const std::string before = state(*h.s);
             ScriptedMessageBox boxes;
             quarnel::test::armFaults({disk.files, quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});

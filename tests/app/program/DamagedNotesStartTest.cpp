@@ -49,7 +49,7 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         const fs::path raw = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
         std::ofstream(raw, std::ios::binary) << demoBundle('9', 3);
         takeIn(s, "B.DAT");
-        folder = inProcessFolder(s);
+        folder = inProcessFolder(s.stores());
         facts.bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         facts.ids = inProcessIds(*s.gInProcessDB);
         facts.raw = raw;
