@@ -312,7 +312,10 @@ struct NoReportWindows : editruns::EditReportHost {
 // report offer is left for the accumulation step.
 class Host : public disposition::DispositionHost {
 public:
-    explicit Host(shell::AppSession& s) : s_(s), runs_(s, run_) {}
+    explicit Host(shell::AppSession& s)
+        : s_(s), runs_(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run_)
+    {
+    }
     void rebuildLists() override
     {
         runs_.lists().RecordErringAbstracts();
@@ -327,7 +330,8 @@ public:
     {
         NoReportWindows windows;
         const int32_t id = shell::InProcessStore(s_.stores(), s_.inProcess()).GetActiveBundleID();
-        editruns::EditReports(s_, {id > 0 ? std::optional<int32_t>(id) : std::nullopt, "", "Demo"}, windows)
+        editruns::EditReports(s_.stores(), s_.folders(), s_.inProcess(), s_.editSettings(), s_.objects(),
+                              {id > 0 ? std::optional<int32_t>(id) : std::nullopt, "", "Demo"}, windows)
             .AccumulateEditResults();
     }
     void setBusy(bool) override {}
@@ -542,7 +546,7 @@ void editRunFloor(const fs::path& ini, const Span& span)
 {
     Program p(ini);
     editruns::EditRunSession run;
-    editruns::EditRuns runs(*p.s, run);
+    editruns::EditRuns runs(p.s->stores(), p.s->inProcess(), p.s->editSettings(), p.s->objects(), run);
     runs.InitEditsEngine();
     run.gEditsEngine->setRecordLayout(p.s->gNAACCRLayout);
     const fs::path records = fs::path(p.s->gAcceptedBundleDir) /
@@ -677,7 +681,8 @@ void road(benchmark::State& state, bool onServer)
             [&](const Span& span) {
                 Program p(ini);
                 editruns::EditRunSession run;
-                editruns::EditRuns runs(*p.s, run);
+                editruns::EditRuns runs(p.s->stores(), p.s->inProcess(), p.s->editSettings(), p.s->objects(),
+                                        run);
                 runs.InitEditsEngine();
                 run.gOriginalRun = true;
                 NoRunWindow window;

@@ -84,7 +84,7 @@ struct Installed {
         shell::LoadNAACCRParameters(s);
         shell::LoadControlTable(s);
         s.gErrorOption = 0;
-        runs = std::make_unique<editruns::EditRuns>(s, run);
+        runs = std::make_unique<editruns::EditRuns>(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run);
         runs->InitEditsEngine();
 
         demo::DemoOptions demoOptions;

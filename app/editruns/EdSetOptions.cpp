@@ -2,13 +2,17 @@
 
 #include "ConfigDialogs.h"
 
-#include "AppSession.h"
 #include "ComError.h"
 #include "DisplayTypes.h"
 #include "EditRuns.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
@@ -36,8 +40,11 @@ int leadingNumber(const std::string& digits)
 
 } // namespace
 
-EdSetOptionsLogic::EdSetOptionsLogic(shell::AppSession& s, EditRuns& runs, ConfigWindows& windows)
-    : s_(s), runs_(runs), run_(runs.runSession()), windows_(windows)
+EdSetOptionsLogic::EdSetOptionsLogic(shell::SessionStores& stores, shell::SessionFolders& folders,
+                                     shell::InProcessState& inProcess, shell::EditSettings& settings,
+                                     shell::SessionObjects& objects, EditRuns& runs, ConfigWindows& windows)
+    : stores_(stores), folders_(folders), inProcess_(inProcess), settings_(settings), objects_(objects), runs_(runs),
+      run_(runs.runSession()), windows_(windows)
 {
 }
 
@@ -50,8 +57,8 @@ void EdSetOptionsLogic::Open()
     es.setUnsaved(false);
 
     editor::MemoryItemList display;
-    if (s_.gNAACCRLayout) {
-        editor::DisplayTypes types(s_.gEditDB, *s_.gNAACCRLayout);
+    if (objects_.gNAACCRLayout) {
+        editor::DisplayTypes types(stores_.gEditDB, *objects_.gNAACCRLayout);
         types.LoadDisplay(display, true);
     } else {
         display.AddItem(editor::kAllFieldsName, editor::kAllFieldsId);
@@ -66,11 +73,11 @@ void EdSetOptionsLogic::Open()
         f_.editSets.push_back(*name);
 
     FillForm();
-    f_.store = s_.gDirsSet;
-    f_.textMode = s_.gTextEditMode >= 1 && s_.gTextEditMode <= 3 ? s_.gTextEditMode : 1;
-    f_.rawAbstracts = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : std::string();
-    f_.reports = s_.gReportsDir;
-    f_.chkErrors = s_.gErrorOption != 0;
+    f_.store = folders_.gDirsSet;
+    f_.textMode = inProcess_.gTextEditMode >= 1 && inProcess_.gTextEditMode <= 3 ? inProcess_.gTextEditMode : 1;
+    f_.rawAbstracts = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : std::string();
+    f_.reports = folders_.gReportsDir;
+    f_.chkErrors = settings_.gErrorOption != 0;
 }
 
 void EdSetOptionsLogic::FillForm()
@@ -136,15 +143,15 @@ bool EdSetOptionsLogic::SaveConfig(const std::string& name)
     edits::EditSet& es = editSet();
     const int16_t errorOption = f_.chkErrors ? 1 : 0;
     try {
-        StoreConfig(*s_.gEditDB, es, name, {errorOption, run_.gCRAtEnd});
+        StoreConfig(*stores_.gEditDB, es, name, {errorOption, run_.gCRAtEnd});
     } catch (const ComError&) {
         shell::ReportError(kFormName, "SaveConfig", "Error saving the configuration " + name + ".", false);
         return false;
     }
-    s_.gErrorOption = errorOption;
+    settings_.gErrorOption = errorOption;
     showCaption();
     es.setUnsaved(false);
-    shell::InProcessStore(s_.stores(), s_.inProcess()).SetTextEditingOption();
+    shell::InProcessStore(stores_, inProcess_).SetTextEditingOption();
     return true;
 }
 
@@ -255,7 +262,7 @@ void EdSetOptionsLogic::chooseEditSet(int32_t index)
 void EdSetOptionsLogic::setTextMode(int16_t mode)
 {
     f_.textMode = mode;
-    s_.gTextEditMode = mode;
+    inProcess_.gTextEditMode = mode;
 }
 
 void EdSetOptionsLogic::setCR(bool yes)
@@ -267,8 +274,8 @@ void EdSetOptionsLogic::setCR(bool yes)
 void EdSetOptionsLogic::selectFolder(const std::string& tag)
 {
     windows_.showFolderSelect(tag);
-    f_.rawAbstracts = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : std::string();
-    f_.reports = s_.gReportsDir;
+    f_.rawAbstracts = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : std::string();
+    f_.reports = folders_.gReportsDir;
 }
 
 void EdSetOptionsLogic::individualEdits() { windows_.showIndividualEdits(); }
@@ -369,11 +376,11 @@ bool EdSetOptionsLogic::Close()
     if (answer == MsgResult::Cancel)
         return false;
     if (answer == MsgResult::Yes) {
-        s_.gOptionsRawDir = f_.rawAbstracts;
-        s_.gReportsDir = f_.reports;
-        s_.gRawAbstractsDir = s_.gOptionsRawDir;
-        if (s_.gCurrentUser)
-            s_.gCurrentUser->setRawAbsDir(s_.gOptionsRawDir);
+        folders_.gOptionsRawDir = f_.rawAbstracts;
+        folders_.gReportsDir = f_.reports;
+        folders_.gRawAbstractsDir = folders_.gOptionsRawDir;
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setRawAbsDir(folders_.gOptionsRawDir);
         mnuSave();
     }
     return true;
@@ -381,8 +388,8 @@ bool EdSetOptionsLogic::Close()
 
 void EdSetOptionsLogic::Unload()
 {
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("Ready");
+    if (objects_.gCurrentUser)
+        objects_.gCurrentUser->setStatus("Ready");
 }
 
 } // namespace quarnel::editruns

@@ -10,7 +10,11 @@
 #include <vector>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::editruns {
@@ -62,7 +66,9 @@ class EdSetOptionsLogic {
 public:
     static constexpr const char* kTitle = "System Configuration";
 
-    EdSetOptionsLogic(shell::AppSession& s, EditRuns& runs, ConfigWindows& windows);
+    EdSetOptionsLogic(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                      shell::EditSettings& settings, shell::SessionObjects& objects, EditRuns& runs,
+                      ConfigWindows& windows);
 
     OptionsForm& form() { return f_; }
     edits::EditSet& editSet() { return *run_.gEditSet; }
@@ -117,7 +123,11 @@ private:
     // Checks the three date boxes; the first invalid one gets its message.
     bool datesValid();
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionFolders& folders_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& settings_;
+    shell::SessionObjects& objects_;
     EditRuns& runs_;
     EditRunSession& run_;
     ConfigWindows& windows_;

@@ -1,12 +1,14 @@
 #include "EditFailureStore.h"
 
-#include "AppSession.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "InProcessLists.h"
 #include "InProcessTables.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "StoredFailures.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -127,7 +129,7 @@ struct EditFailureStore::Statements {
 
 EditFailureStore::Batch::Batch(EditFailureStore& store) : store_(store)
 {
-    store_.batch_ = std::make_unique<Statements>(*store_.s_.gEditDB, store_.s_.gUserId);
+    store_.batch_ = std::make_unique<Statements>(*store_.stores_.gEditDB, store_.inProcess_.gUserId);
     store_.batch_->readWhichHaveStored();
 }
 
@@ -137,12 +139,13 @@ EditFailureStore::Statements& EditFailureStore::statements(std::unique_ptr<State
 {
     if (batch_)
         return *batch_;
-    local = std::make_unique<Statements>(*s_.gEditDB, s_.gUserId);
+    local = std::make_unique<Statements>(*stores_.gEditDB, inProcess_.gUserId);
     return *local;
 }
 
-EditFailureStore::EditFailureStore(shell::AppSession& s, EditRunSession& run, InProcessLists& lists)
-    : s_(s), run_(run), lists_(lists)
+EditFailureStore::EditFailureStore(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                                   shell::SessionObjects& objects, EditRunSession& run, InProcessLists& lists)
+    : stores_(stores), inProcess_(inProcess), objects_(objects), run_(run), lists_(lists)
 {
 }
 
@@ -159,8 +162,8 @@ int32_t EditFailureStore::storeNewTexts(int32_t absRefId, const std::string& rec
     for (const AbstractFailures::Row& f : stored.rows)
         known.push_back(f.stored.text);
 
-    const NAACCRLayout& layout = *s_.gNAACCRLayout;
-    const std::string& record = s_.gCurrentRecord;
+    const NAACCRLayout& layout = *objects_.gNAACCRLayout;
+    const std::string& record = inProcess_.gCurrentRecord;
     // The key field REPHOSP, found as the key-field table finds it (by name,
     // without regard to case).
     const int16_t repHospField = st.repHospField(layout);
@@ -216,7 +219,7 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
     shell::ReportedCall(kSystemModule, "NewRecordEditError_DB", "Error in creating release file", [&] {
         const int32_t messages = run_.gEditErrors->Count();
         {
-            Transaction tx(*s_.gEditDB);
+            Transaction tx(*stores_.gEditDB);
             std::unique_ptr<Statements> local;
             Statements& st = statements(local);
             AbstractFailures stored = readStored(st.writer, absRefId);
@@ -225,7 +228,7 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
                     return;
                 storeNewTexts(absRefId, recordId, true);
                 tx.commit();
-                inprocess::InProcessTables(*s_.gInProcessDB).setErrorCount(absRefId, messages);
+                inprocess::InProcessTables(*stores_.gInProcessDB).setErrorCount(absRefId, messages);
                 lists_.RecordErringAbstracts();
                 lists_.RecordAllAbstracts();
                 return;
@@ -252,8 +255,8 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
                 std::string newValue;
                 bool first = true;
                 for (const std::string& item : splitList(f.stored.fieldNumbers)) {
-                    const int16_t index = fieldOfItem(*s_.gNAACCRLayout, vb::CLng(Variant(item)));
-                    append(newValue, fieldValue(*s_.gNAACCRLayout, s_.gCurrentRecord, index), first);
+                    const int16_t index = fieldOfItem(*objects_.gNAACCRLayout, vb::CLng(Variant(item)));
+                    append(newValue, fieldValue(*objects_.gNAACCRLayout, inProcess_.gCurrentRecord, index), first);
                     first = false;
                 }
                 st.writer.fixed(f.stored.id, newValue);
@@ -268,9 +271,9 @@ void EditFailureStore::NewRecordEditError_DB(int32_t absRefId, const std::string
 
 void EditFailureStore::ClearReleasedEditsErrors()
 {
-    const std::vector<int32_t> marked = inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).markedIds();
-    inprocess::InProcessTables store(*s_.gInProcessDB);
-    Transaction tx(*s_.gInProcessDB);
+    const std::vector<int32_t> marked = inprocess::StoredFailures(*stores_.gEditDB, inProcess_.gUserId).markedIds();
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    Transaction tx(*stores_.gInProcessDB);
     for (int32_t id : marked)
         store.clearErrorCount(id);
     tx.commit();

@@ -7,7 +7,9 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::editruns {
@@ -31,7 +33,8 @@ std::string failureText(const std::string& engineText);
 // are stored is the session's gCurrentRecord.
 class EditFailureStore {
 public:
-    EditFailureStore(shell::AppSession& s, EditRunSession& run, InProcessLists& lists);
+    EditFailureStore(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                     EditRunSession& run, InProcessLists& lists);
     ~EditFailureStore();
 
     void RecordEditError_DB(int32_t absRefId, const std::string& recordId);
@@ -65,7 +68,9 @@ private:
     // Returns how many were added.
     int32_t storeNewTexts(int32_t absRefId, const std::string& recordId, bool status);
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     EditRunSession& run_;
     InProcessLists& lists_;
     std::unique_ptr<Statements> batch_;

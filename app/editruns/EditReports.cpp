@@ -1,18 +1,22 @@
 #include "EditReports.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "ComError.h"
 #include "EditResultsAccumulation.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
 #include "FileNameText.h"
 #include "HeldStore.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "Registrations.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
 #include "ProgramVersion.h"
@@ -110,8 +114,11 @@ std::string direct(const Variant& v) { return v.isNull() ? std::string("Null") :
 
 } // namespace
 
-EditReports::EditReports(shell::AppSession& s, ReportBundle bundle, EditReportHost& host)
-    : s_(s), bundle_(std::move(bundle)), host_(host)
+EditReports::EditReports(shell::SessionStores& stores, shell::SessionFolders& folders,
+                         shell::InProcessState& inProcess, shell::EditSettings& settings,
+                         shell::SessionObjects& objects, ReportBundle bundle, EditReportHost& host)
+    : stores_(stores), folders_(folders), inProcess_(inProcess), settings_(settings), objects_(objects),
+      bundle_(std::move(bundle)), host_(host)
 {
 }
 
@@ -119,15 +126,15 @@ fs::path EditReports::reportPath(char kind) const
 {
     if (!bundle_.bundleId)
         throw std::runtime_error("No bundle is active.");
-    return fs::path(s_.gReportsDir) / reportFileName(kind, *bundle_.bundleId);
+    return fs::path(folders_.gReportsDir) / reportFileName(kind, *bundle_.bundleId);
 }
 
 ReportHeader EditReports::readHeader(const std::string& dateTime)
 {
     ReportHeader h;
-    h.userId = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+    h.userId = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
     const int32_t bundleId = bundle_.bundleId.value_or(0);
-    inprocess::Registrations registrations(*s_.gTrackDB);
+    inprocess::Registrations registrations(*stores_.gTrackDB);
     if (const auto names = registrations.namesOf(bundleId)) {
         // The report is Latin-1 text; a name kept in the older form reads as UTF-8.
         h.bundleFileName =
@@ -137,7 +144,7 @@ ReportHeader EditReports::readHeader(const std::string& dateTime)
     h.abstractsInBundle = registrations.abstractCount(bundleId);
     h.version = shell::programVersion();
     h.dateTime = dateTime;
-    const std::string& metafile = s_.gNAACCRMetafile;
+    const std::string& metafile = settings_.gNAACCRMetafile;
     const auto cut = metafile.find_last_of("\\/");
     h.metafileName = cut == std::string::npos ? metafile : metafile.substr(cut + 1);
     h.editSetName = bundle_.editSetName;
@@ -185,14 +192,14 @@ std::string EditReports::detailedReport(const std::string& dateTime)
             if (!rows.column(3).isNull() && rows.column(3).toInt32() != 0)
                 ++fixed;
         });
-        const auto registered = inprocess::Registrations(*s_.gTrackDB).namesOfAbstract(id);
+        const auto registered = inprocess::Registrations(*stores_.gTrackDB).namesOfAbstract(id);
         if (!registered)
             throw std::runtime_error("The abstract " + direct(id) + " has no registration row.");
         const auto& [abstractor, firstName, lastName, ssn] = *registered;
         // Held to: the user the held store holds it for; for an abstract
         // pulled back from there by another registrar, the one who pulled it.
         std::string heldTo;
-        if (const auto heldFor = inprocess::HeldStore(*s_.gTrackDB).heldForOf(id))
+        if (const auto heldFor = inprocess::HeldStore(*stores_.gTrackDB).heldForOf(id))
             heldTo = direct(*heldFor);
         else if (const Variant pulledBy = ended.handedOverTo(bundleVariant(), id); !pulledBy.isEmpty())
             heldTo = direct(pulledBy);
@@ -259,7 +266,8 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 
 void EditReports::AccumulateEditResults()
 {
-    inprocess::AccumulateEditResults(*s_.gEditDB, *s_.gTrackDB, s_.gUserId, atWork(), bundle_.bundleId);
+    inprocess::AccumulateEditResults(*stores_.gEditDB, *stores_.gTrackDB, inProcess_.gUserId, atWork(),
+                                     bundle_.bundleId);
 }
 
 Variant EditReports::bundleVariant() const
@@ -267,11 +275,11 @@ Variant EditReports::bundleVariant() const
     return bundle_.bundleId ? Variant(*bundle_.bundleId) : Variant::null();
 }
 
-std::set<int32_t> EditReports::atWork() { return inprocess::InProcessTables(*s_.gInProcessDB).idsAtWork(); }
+std::set<int32_t> EditReports::atWork() { return inprocess::InProcessTables(*stores_.gInProcessDB).idsAtWork(); }
 
 inprocess::StoredFailures EditReports::endedFailures()
 {
-    inprocess::StoredFailures failures(*s_.gEditDB, s_.gUserId);
+    inprocess::StoredFailures failures(*stores_.gEditDB, inProcess_.gUserId);
     failures.noteAtWork(atWork());
     return failures;
 }
@@ -312,7 +320,7 @@ void EditReports::WriteEditReports()
 void EditReports::CheckForReportGen()
 {
     shell::ReportedCall(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB", [&] {
-        if (!shell::InProcessStore(s_.stores(), s_.inProcess()).IsInProcessEmpty())
+        if (!shell::InProcessStore(stores_, inProcess_).IsInProcessEmpty())
             return;
         if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
                            MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK)

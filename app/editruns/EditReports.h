@@ -14,7 +14,11 @@ namespace quarnel::inprocess {
 class StoredFailures;
 }
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::editruns {
@@ -86,7 +90,9 @@ struct ReportBundle {
 // files are written whole under a temporary name and renamed.
 class EditReports {
 public:
-    EditReports(shell::AppSession& s, ReportBundle bundle, EditReportHost& host);
+    EditReports(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                shell::EditSettings& settings, shell::SessionObjects& objects, ReportBundle bundle,
+                EditReportHost& host);
 
     void CheckForReportGen();
     void WriteEditReports();
@@ -109,7 +115,11 @@ private:
     bool writeReport(const std::filesystem::path& path, const std::string& bytes);
     std::filesystem::path reportPath(char kind) const;
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionFolders& folders_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& settings_;
+    shell::SessionObjects& objects_;
     ReportBundle bundle_;
     EditReportHost& host_;
 };

@@ -1,18 +1,23 @@
 #include "EditRuns.h"
 
-#include "AppSession.h"
 #include "ComError.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "RecordDisplay.h"
 #include "ReferenceNumber.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 
 namespace quarnel::editruns {
 
-EditRuns::EditRuns(shell::AppSession& s, EditRunSession& run)
-    : s_(s), run_(run), lists_(s, run.lists), failures_(s, run, lists_)
+EditRuns::EditRuns(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::EditSettings& settings,
+                   shell::SessionObjects& objects, EditRunSession& run)
+    : stores_(stores), inProcess_(inProcess), settings_(settings), objects_(objects), run_(run),
+      lists_(stores, inProcess, settings, run.lists), failures_(stores, inProcess, objects, run, lists_)
 {
 }
 
@@ -21,18 +26,18 @@ void EditRuns::InitEditsEngine()
     if (!run_.gEditsEngine)
         run_.gEditsEngine = std::make_shared<edits::EditsEngine>();
     edits::EditsEngine& engine = *run_.gEditsEngine;
-    engine.setStrGlobalRecordLayout(s_.gNAACCRGlobalValues);
-    engine.setStrRecordLayout(s_.gNAACCRDataExchg);
-    engine.Initialize(s_.gNAACCRMetafile);
+    engine.setStrGlobalRecordLayout(settings_.gNAACCRGlobalValues);
+    engine.setStrRecordLayout(settings_.gNAACCRDataExchg);
+    engine.Initialize(settings_.gNAACCRMetafile);
     engine.setAppDefault("QNDefault");
-    engine.setEditDB(s_.gEditDB);
-    engine.setRecordLayout(s_.gNAACCRLayout);
+    engine.setEditDB(stores_.gEditDB);
+    engine.setRecordLayout(objects_.gNAACCRLayout);
     run_.gEditSet = engine.LoadConfig("", engine.AppDefault());
 }
 
 void EditRuns::loadLayoutValues(const std::string& record)
 {
-    NAACCRLayout& layout = *s_.gNAACCRLayout;
+    NAACCRLayout& layout = *objects_.gNAACCRLayout;
     for (int16_t i = 1; i <= layout.FieldsCount(); ++i)
         layout.setfieldvalue(i, editor::ShownValue(layout, record, i));
 }
@@ -51,22 +56,22 @@ int32_t EditRuns::RunEdits_Batch(std::string& record, bool firstRun)
     int32_t absRefId = 0;
     std::string recordId;
     shell::ReportedCall(shell::kSystemModule, "RunEdits_Batch", "Error in RunEdits_Batch", [&] {
-        if (!run_.gEditsEngine || !s_.gNAACCRLayout)
+        if (!run_.gEditsEngine || !objects_.gNAACCRLayout)
             throw ComError(91, "RunEdits_Batch", "Object variable or With block variable not set");
         absRefId = inprocess::referenceNumberOf(record);
-        const NAACCRLayout& layout = *s_.gNAACCRLayout;
+        const NAACCRLayout& layout = *objects_.gNAACCRLayout;
         const int16_t idField = layout.IndexByFieldName("AccNumHosp");
         recordId = vb::Mid(record, layout.FieldStart(idField), layout.FieldLength(idField));
         if (!deferValues_)
             PopulateRecordValues(record);
-        const int16_t mode = s_.gErrorOption == 0 ? 1 : 2;
+        const int16_t mode = settings_.gErrorOption == 0 ? 1 : 2;
         run_.gEditErrors = run_.gEditsEngine->RunEditsBatch(record, mode);
         count = run_.gEditErrors->Count();
         if (!firstRun && host_)
             host_->ShowEditResults();
     });
     if (firstRun) {
-        s_.gCurrentRecord = record;
+        inProcess_.gCurrentRecord = record;
         failures_.RecordEditError_DB(absRefId, recordId);
     } else {
         failures_.NewRecordEditError_DB(absRefId, recordId);

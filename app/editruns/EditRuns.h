@@ -8,7 +8,10 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::editruns {
@@ -28,9 +31,12 @@ public:
 // current.
 class EditRuns {
 public:
-    EditRuns(shell::AppSession& s, EditRunSession& run);
+    EditRuns(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::EditSettings& settings,
+             shell::SessionObjects& objects, EditRunSession& run);
 
-    shell::AppSession& session() { return s_; }
+    shell::SessionStores& stores() { return stores_; }
+    shell::InProcessState& inProcess() { return inProcess_; }
+    shell::SessionObjects& objects() { return objects_; }
     EditRunSession& runSession() { return run_; }
     InProcessLists& lists() { return lists_; }
     EditFailureStore& failures() { return failures_; }
@@ -56,7 +62,10 @@ public:
 private:
     void loadLayoutValues(const std::string& record);
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& settings_;
+    shell::SessionObjects& objects_;
     EditRunSession& run_;
     InProcessLists lists_;
     EditFailureStore failures_;

@@ -21,7 +21,8 @@
 namespace quarnel::editruns {
 
 EditorEditRuns::EditorEditRuns(shell::AppSession& s, editor::EditorServices& services)
-    : s_(s), services_(services), runs_(s, run_), texts_(std::make_unique<EngineEditTexts>())
+    : s_(s), services_(services), runs_(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run_),
+      texts_(std::make_unique<EngineEditTexts>())
 {
     runs_.lists().recordNumber = [this] { return recordNumber(); };
     runs_.lists().endOfBundle = [this] { endOfBundle(); };
@@ -93,7 +94,7 @@ void EditorEditRuns::attach(editor::frmMain& window)
     window.setNavigation(nav_.get());
     window.setInvolvedFields(this);
     window.setErrorList(this);
-    entry_ = std::make_unique<EditorValueEntry>(s_, runs_, *nav_, *pane_);
+    entry_ = std::make_unique<EditorValueEntry>(s_.inProcess(), s_.editSettings(), s_.objects(), runs_, *nav_, *pane_);
     entry_->setPromptCache(&services_.lookups(s_).cache());
     entry_->setGrid(&window.grdFieldValue());
     staging_ = std::make_unique<staging::modCollabStaging>(s_.gNAACCRLayout, s_.gCSCalculation);

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+namespace quarnel::shell {
+struct AppSession;
+}
+
 namespace quarnel::editor {
 class EditorServices;
 class frmMain;

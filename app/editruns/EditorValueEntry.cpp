@@ -1,14 +1,16 @@
 #include "EditorValueEntry.h"
 
-#include "AppSession.h"
 #include "ComError.h"
+#include "EditSettings.h"
 #include "ErrorPane.h"
+#include "InProcessState.h"
 #include "KetrelBinding.h"
 #include "MessageBox.h"
 #include "ModEdits.h"
 #include "NAACCRLayout.h"
 #include "Navigation.h"
 #include "PromptCache.h"
+#include "SessionObjects.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
 #include "modCollabStaging.h"
@@ -26,8 +28,9 @@ constexpr int32_t kExemptFromSkipEmpty = 4;
 
 } // namespace
 
-EditorValueEntry::EditorValueEntry(shell::AppSession& s, EditRuns& runs, Navigation& nav, ErrorPane& pane)
-    : s_(s), runs_(runs), nav_(nav), pane_(pane)
+EditorValueEntry::EditorValueEntry(shell::InProcessState& inProcess, shell::EditSettings& settings,
+                                   shell::SessionObjects& objects, EditRuns& runs, Navigation& nav, ErrorPane& pane)
+    : inProcess_(inProcess), settings_(settings), objects_(objects), runs_(runs), nav_(nav), pane_(pane)
 {
 }
 
@@ -51,8 +54,8 @@ void EditorValueEntry::recalculateStaging()
 {
     if (!staging_)
         return;
-    staging_->CalculateStaging(s_.gCurrentRecord);
-    staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+    staging_->CalculateStaging(inProcess_.gCurrentRecord);
+    staging_->WriteDerivedToRecord(inProcess_.gCurrentRecord, true);
 }
 
 bool EditorValueEntry::isStagingOutput(int32_t itemNo) const
@@ -65,15 +68,15 @@ bool EditorValueEntry::stageForDisplay()
 {
     if (!staging_)
         return false;
-    if (!staging_->StagingYearAccepted(s_.gCurrentRecord)) {
+    if (!staging_->StagingYearAccepted(inProcess_.gCurrentRecord)) {
         showMessageBox(staging::modCollabStaging::kYearRefusal, std::string("Quarnel"), MsgButtons::OK,
                        MsgIcon::Information);
         return false;
     }
     if (stagingKey_)
-        return stagingKey_(s_.gCurrentRecord);
-    staging_->CalculateStaging(s_.gCurrentRecord);
-    staging_->WriteDerivedToRecord(s_.gCurrentRecord, true);
+        return stagingKey_(inProcess_.gCurrentRecord);
+    staging_->CalculateStaging(inProcess_.gCurrentRecord);
+    staging_->WriteDerivedToRecord(inProcess_.gCurrentRecord, true);
     return true;
 }
 
@@ -93,10 +96,10 @@ void EditorValueEntry::updateEngineField(int32_t layoutIndex, int32_t start, int
     if (static_cast<int32_t>(padded.size()) != length || length <= 0)
         throw ComError(5, kSource, "Invalid procedure call or argument");
     const edits::KetrelApi& kz = edits::ketrel();
-    const std::string description = s_.gNAACCRLayout->FieldDescription(static_cast<int16_t>(layoutIndex));
+    const std::string description = objects_.gNAACCRLayout->FieldDescription(static_cast<int16_t>(layoutIndex));
     const int32_t handle = kz.KZ_FieldHandle(description.c_str(), "S", "");
 
-    const std::string layoutName = s_.gNAACCRDataExchg;
+    const std::string layoutName = settings_.gNAACCRDataExchg;
     const std::string overlapping = pane_.FieldsAtColumn(start, length);
     const size_t bar = overlapping.find('|');
     for (size_t at = bar; at != std::string::npos;) {

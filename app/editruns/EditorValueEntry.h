@@ -8,7 +8,9 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionObjects;
 }
 namespace quarnel::editor {
 class PromptCache;
@@ -35,7 +37,8 @@ class Navigation;
 // error pane and staging object are borrowed and outlive it.
 class EditorValueEntry : public editor::ValueEntryServices, public staging::FieldValueGrid {
 public:
-    EditorValueEntry(shell::AppSession& s, EditRuns& runs, Navigation& nav, ErrorPane& pane);
+    EditorValueEntry(shell::InProcessState& inProcess, shell::EditSettings& settings, shell::SessionObjects& objects,
+                     EditRuns& runs, Navigation& nav, ErrorPane& pane);
 
     // Staging, while the program has it; null when none.
     void setStaging(staging::modCollabStaging* staging) { staging_ = staging; }
@@ -64,7 +67,9 @@ public:
     void SetValueCell(int16_t row, const std::string& text) override;
 
 private:
-    shell::AppSession& s_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& settings_;
+    shell::SessionObjects& objects_;
     EditRuns& runs_;
     Navigation& nav_;
     ErrorPane& pane_;

@@ -1,7 +1,8 @@
 #include "FolderSelect.h"
 
-#include "AppSession.h"
 #include "MessageBox.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
 #include "clsUser.h"
 
 #include <filesystem>
@@ -23,8 +24,8 @@ std::string FolderSelectLogic::label() const
 std::string FolderSelectLogic::setting() const
 {
     if (tag_ == kRawAbstractsTag)
-        return s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : std::string();
-    return s_.gReportsDir;
+        return objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : std::string();
+    return folders_.gReportsDir;
 }
 
 bool FolderSelectLogic::Activate(std::string& folder) const
@@ -44,17 +45,17 @@ bool FolderSelectLogic::Activate(std::string& folder) const
 void FolderSelectLogic::Ok(const std::string& folder)
 {
     if (tag_ == kRawAbstractsTag) {
-        if (s_.gCurrentUser)
-            s_.gCurrentUser->setRawAbsDir(folder);
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setRawAbsDir(folder);
     } else if (tag_ == kReportsTag) {
-        s_.gReportsDir = folder;
+        folders_.gReportsDir = folder;
     }
 }
 
 void FolderSelectLogic::Cancel()
 {
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("Folder status change cancelled");
+    if (objects_.gCurrentUser)
+        objects_.gCurrentUser->setStatus("Folder status change cancelled");
 }
 
 } // namespace quarnel::editruns

@@ -3,7 +3,8 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct SessionFolders;
+struct SessionObjects;
 }
 
 namespace quarnel::editruns {
@@ -16,7 +17,10 @@ public:
     static constexpr const char* kRawAbstractsTag = "RawAbstractsFolder";
     static constexpr const char* kReportsTag = "ReportsFolder";
 
-    FolderSelectLogic(shell::AppSession& s, std::string tag) : s_(s), tag_(std::move(tag)) {}
+    FolderSelectLogic(shell::SessionFolders& folders, shell::SessionObjects& objects, std::string tag)
+        : folders_(folders), objects_(objects), tag_(std::move(tag))
+    {
+    }
 
     const std::string& tag() const { return tag_; }
     // The caption and label the caller sets for the tag.
@@ -34,7 +38,8 @@ public:
 private:
     std::string setting() const;
 
-    shell::AppSession& s_;
+    shell::SessionFolders& folders_;
+    shell::SessionObjects& objects_;
     std::string tag_;
 };
 

@@ -1,14 +1,16 @@
 #include "InProcessLists.h"
 
-#include "AppSession.h"
 #include "ComError.h"
 #include "DateConversion.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "StoredFailures.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "Recordset.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 
 #include <algorithm>
@@ -60,7 +62,11 @@ int32_t positionOf(const std::vector<int32_t>& ids, int32_t id)
     return at == ids.end() ? 0 : static_cast<int32_t>(at - ids.begin());
 }
 
-InProcessLists::InProcessLists(shell::AppSession& s, AbstractLists& lists) : s_(s), l_(lists) {}
+InProcessLists::InProcessLists(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                               shell::EditSettings& settings, AbstractLists& lists)
+    : stores_(stores), inProcess_(inProcess), settings_(settings), l_(lists)
+{
+}
 
 int32_t InProcessLists::shownAbsRefId(bool& empty) const
 {
@@ -72,7 +78,7 @@ int32_t InProcessLists::shownAbsRefId(bool& empty) const
 int32_t InProcessLists::RecordErringAbstracts()
 {
     return shell::ReportedCall(kSystemModule, "RecordErringAbstracts", kListsMessage, [&]() -> int32_t {
-        l_.gErringIds = numbered(inprocess::InProcessTables(*s_.gInProcessDB).erringIdsInWorkingOrder());
+        l_.gErringIds = numbered(inprocess::InProcessTables(*stores_.gInProcessDB).erringIdsInWorkingOrder());
         l_.gErringCount = l_.erringEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -99,7 +105,7 @@ int32_t InProcessLists::RecordErringAbstracts()
 void InProcessLists::RecordAllAbstracts()
 {
     shell::ReportedCall(kSystemModule, "RecordAllAbstracts", kListsMessage, [&] {
-        l_.gAllIds = numbered(inprocess::InProcessTables(*s_.gInProcessDB).idsInWorkingOrder());
+        l_.gAllIds = numbered(inprocess::InProcessTables(*stores_.gInProcessDB).idsInWorkingOrder());
         l_.gAllCount = l_.allEntries();
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
@@ -114,11 +120,11 @@ void InProcessLists::RecordAllAbstracts()
 
 std::string InProcessLists::fetch(int32_t absRefId)
 {
-    const Variant v = inprocess::InProcessTables(*s_.gInProcessDB).abstractText(absRefId);
+    const Variant v = inprocess::InProcessTables(*stores_.gInProcessDB).abstractText(absRefId);
     if (v.isEmpty() || v.isNull())
         return {};
-    s_.gCurrentRecord = v.concatText();
-    return s_.gCurrentRecord;
+    inProcess_.gCurrentRecord = v.concatText();
+    return inProcess_.gCurrentRecord;
 }
 
 std::string InProcessLists::getErringAbstract(int32_t& position)
@@ -163,14 +169,14 @@ std::string InProcessLists::erringOrNormalAbstract()
 
 void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 {
-    if (s_.gSortFieldStart == 0)
+    if (settings_.gSortFieldStart == 0)
         return;
-    inprocess::InProcessTables(*s_.gInProcessDB)
+    inprocess::InProcessTables(*stores_.gInProcessDB)
         .computeSortValues(absRefId < 0 ? std::nullopt : std::optional<int32_t>(absRefId), [&](const std::string& record) {
-        std::string v = static_cast<int32_t>(record.size()) >= s_.gSortFieldStart
-                            ? vb::Mid(record, s_.gSortFieldStart, s_.gSortFieldLength)
+        std::string v = static_cast<int32_t>(record.size()) >= settings_.gSortFieldStart
+                            ? vb::Mid(record, settings_.gSortFieldStart, settings_.gSortFieldLength)
                             : std::string();
-        if (s_.gSortFieldType == "D") {
+        if (settings_.gSortFieldType == "D") {
             std::string typed = slashedDateDigits(v);
             v = shell::ConvertDate(typed, "M");
         }
@@ -180,13 +186,13 @@ void InProcessLists::ComputeSortFieldValues(int32_t absRefId)
 
 bool InProcessLists::IsAbstractReleased(int32_t absRefId)
 {
-    return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).markedForRelease(absRefId);
+    return inprocess::StoredFailures(*stores_.gEditDB, inProcess_.gUserId).markedForRelease(absRefId);
 }
 
 int32_t InProcessLists::ErringMsgRemaining()
 {
     return shell::ReportedCall(kSystemModule, "ErringMsgRemaining", "Error in Recording Erring Msg", [&] {
-        return inprocess::StoredFailures(*s_.gEditDB, s_.gUserId).messagesToFix();
+        return inprocess::StoredFailures(*stores_.gEditDB, inProcess_.gUserId).messagesToFix();
     });
 }
 

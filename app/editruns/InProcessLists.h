@@ -7,7 +7,9 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::editruns {
@@ -23,7 +25,8 @@ namespace quarnel::editruns {
 // and the emptied editor); without it nothing further happens.
 class InProcessLists {
 public:
-    InProcessLists(shell::AppSession& s, AbstractLists& lists);
+    InProcessLists(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::EditSettings& settings,
+                   AbstractLists& lists);
 
     std::function<std::string()> recordNumber;
     std::function<void()> endOfBundle;
@@ -60,7 +63,9 @@ private:
     std::string fetch(int32_t absRefId);
     int32_t shownAbsRefId(bool& empty) const;
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& settings_;
     AbstractLists& l_;
 };
 

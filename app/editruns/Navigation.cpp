@@ -1,8 +1,8 @@
 #include "Navigation.h"
 
-#include "AppSession.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "VbHelpers.h"
@@ -160,17 +160,18 @@ void Navigation::GoToAbstract(int32_t absRefId)
 
 void Navigation::RunEdits()
 {
-    shell::AppSession& s = runs_.session();
+    shell::SessionStores& stores = runs_.stores();
+    shell::InProcessState& inProcess = runs_.inProcess();
     const int32_t absRefId = vb::CLng(Variant(vb::Trim(bar_.recordNumber())));
-    std::string record = s.gCurrentRecord;
+    std::string record = inProcess.gCurrentRecord;
     const int32_t count = runs_.RunEdits_Batch(record, false);
     const auto stored = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
     // A correction does not take back a mark for release: the abstract stays
     // releasable, as the header and the marked counter go on saying.
     if (runs_.lists().IsAbstractReleased(absRefId))
-        shell::InProcessStore(s.stores(), s.inProcess()).UpdateMarkedEditResult(absRefId, stored);
+        shell::InProcessStore(stores, inProcess).UpdateMarkedEditResult(absRefId, stored);
     else
-        shell::InProcessStore(s.stores(), s.inProcess()).UpdateEditResult(absRefId, stored);
+        shell::InProcessStore(stores, inProcess).UpdateEditResult(absRefId, stored);
     if (count != 0 || showMessageBox("This abstract passes all edit checks.\rDo you want to move to the next abstract?",
                                      std::string("Quarnel"), MsgButtons::YesNo) != MsgResult::Yes) {
         rebuildLists();
@@ -192,13 +193,13 @@ void Navigation::RunEdits()
 
 void Navigation::ShowNextAbstract()
 {
-    shell::AppSession& s = runs_.session();
+    shell::InProcessState& inProcess = runs_.inProcess();
     if (l_.gAllIndex > l_.allEntries())
         l_.gAllIndex = l_.allEntries();
     std::string record = runs_.lists().erringOrNormalAbstract();
     if (record.empty()) {
         view_.refreshMenus();
-        if (!s.gHeldMode)
+        if (!inProcess.gHeldMode)
             view_.offerReports();
         return;
     }
@@ -211,7 +212,7 @@ void Navigation::ShowNextAbstract()
     }
     showAndRerun(record);
     view_.refreshMenus();
-    if (!s.gHeldMode)
+    if (!inProcess.gHeldMode)
         view_.offerReports();
 }
 

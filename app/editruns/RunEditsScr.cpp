@@ -1,12 +1,13 @@
 #include "RunEditsScr.h"
 
-#include "AppSession.h"
 #include "Connection.h"
 #include "EditRuns.h"
 #include "ErrorReporter.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
@@ -104,18 +105,19 @@ private:
 
 void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
 {
-    shell::AppSession& s = runs.session();
+    shell::SessionStores& stores = runs.stores();
+    shell::SessionObjects& objects = runs.objects();
     EditRunSession& run = runs.runSession();
     shell::ReportedCall(shell::kAppModule, "RunEditsScr",
                         "Error while Running KETREL / Getting Abstracts from database.", [&] {
         ProgressShown shown(progress);
-        if (s.gCurrentUser)
-            s.gCurrentUser->setStatus("Running KETREL ...");
+        if (objects.gCurrentUser)
+            objects.gCurrentUser->setStatus("Running KETREL ...");
         runs.lists().ComputeSortFieldValues(-1);
 
         // The ids and counts in working order; each record is read when its
         // turn comes, so the store is never held in memory whole.
-        inprocess::InProcessTables store(*s.gInProcessDB);
+        inprocess::InProcessTables store(*stores.gInProcessDB);
         const std::vector<inprocess::AbstractCount> rows = store.countsInWorkingOrder();
         const auto n = static_cast<int32_t>(rows.size());
         progress.SetEditSetName(run.gEditSet ? run.gEditSet->EditSetName() : std::string());
@@ -125,7 +127,7 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
             inprocess::AbstractReader readRecord(store);
             inprocess::ErrorCountWriter storeCount(store);
             DeferredValues deferred(runs);
-            GroupedCommits commits({s.gEditDB.get(), s.gInProcessDB.get()});
+            GroupedCommits commits({stores.gEditDB.get(), stores.gInProcessDB.get()});
             for (int32_t i = 1; i <= n; ++i) {
                 const inprocess::AbstractCount& row = rows[static_cast<size_t>(i - 1)];
                 progress.BringToFront();
@@ -133,7 +135,7 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
                     progress.SetPercent(static_cast<int32_t>(std::lround(i * 100.0 / n)));
                 std::string record = readRecord.read(row.absRefId).value_or(std::string());
                 if (run.gEditsEngine)
-                    run.gEditsEngine->setRecordLayout(s.gNAACCRLayout);
+                    run.gEditsEngine->setRecordLayout(objects.gNAACCRLayout);
                 const int32_t count = runs.RunEdits_Batch(record, true);
                 if (i == n)
                     deferred.finish(record);

@@ -1,8 +1,8 @@
 #include "frmEdSetOptions.h"
 
-#include "AppSession.h"
 #include "ConfigWidgets.h"
 #include "EditRuns.h"
+#include "SessionStores.h"
 #include "WindowUtils.h"
 #include "frmDelConfig.h"
 #include "frmEdSetCnfg.h"
@@ -50,8 +50,11 @@ void fillCombo(QComboBox& box, const std::vector<std::string>& items, int32_t se
 
 } // namespace
 
-frmEdSetOptions::frmEdSetOptions(shell::AppSession& s, EditRuns& runs, QWidget* parent)
-    : QDialog(parent), s_(s), runs_(runs), logic_(s, runs, *this)
+frmEdSetOptions::frmEdSetOptions(shell::SessionStores& stores, shell::SessionFolders& folders,
+                                 shell::InProcessState& inProcess, shell::EditSettings& settings,
+                                 shell::SessionObjects& objects, EditRuns& runs, QWidget* parent)
+    : QDialog(parent), stores_(stores), folders_(folders), objects_(objects), runs_(runs),
+      logic_(stores, folders, inProcess, settings, objects, runs, *this)
 {
     setObjectName("frmEdSetOptions");
     build();
@@ -360,13 +363,13 @@ void frmEdSetOptions::showIndividualEdits()
 
 void frmEdSetOptions::showSaveConfig()
 {
-    frmSaveConfig dialog(s_.gEditDB, logic_.editSet(), this);
+    frmSaveConfig dialog(stores_.gEditDB, logic_.editSet(), this);
     dialog.exec();
 }
 
 void frmEdSetOptions::showDelConfig()
 {
-    frmDelConfig dialog(s_.gEditDB, logic_.editSet(), this);
+    frmDelConfig dialog(stores_.gEditDB, logic_.editSet(), this);
     dialog.exec();
 }
 
@@ -378,7 +381,7 @@ void frmEdSetOptions::showEditActivity()
 
 void frmEdSetOptions::showFolderSelect(const std::string& tag)
 {
-    frmFolderSelect picker(s_, tag, this);
+    frmFolderSelect picker(folders_, objects_, tag, this);
     picker.exec();
 }
 

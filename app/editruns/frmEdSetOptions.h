@@ -22,7 +22,9 @@ namespace quarnel::editruns {
 class frmEdSetOptions : public QDialog, public ConfigWindows {
     Q_OBJECT
 public:
-    frmEdSetOptions(shell::AppSession& s, EditRuns& runs, QWidget* parent = nullptr);
+    frmEdSetOptions(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                    shell::EditSettings& settings, shell::SessionObjects& objects, EditRuns& runs,
+                    QWidget* parent = nullptr);
 
     EdSetOptionsLogic& logic() { return logic_; }
 
@@ -46,7 +48,9 @@ private:
     void push();
     void tryClose();
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::SessionFolders& folders_;
+    shell::SessionObjects& objects_;
     EditRuns& runs_;
     EdSetOptionsLogic logic_;
     bool closing_ = false;

@@ -20,8 +20,9 @@ constexpr const char* kUp = "..";
 
 } // namespace
 
-frmFolderSelect::frmFolderSelect(shell::AppSession& s, const std::string& tag, QWidget* parent)
-    : QDialog(parent), logic_(s, tag)
+frmFolderSelect::frmFolderSelect(shell::SessionFolders& folders, shell::SessionObjects& objects,
+                                 const std::string& tag, QWidget* parent)
+    : QDialog(parent), logic_(folders, objects, tag)
 {
     setObjectName("frmFolderSelect");
     setProperty("Tag", qtext(tag));

@@ -15,7 +15,8 @@ namespace quarnel::editruns {
 class frmFolderSelect : public QDialog {
     Q_OBJECT
 public:
-    frmFolderSelect(shell::AppSession& s, const std::string& tag, QWidget* parent = nullptr);
+    frmFolderSelect(shell::SessionFolders& folders, shell::SessionObjects& objects, const std::string& tag,
+                    QWidget* parent = nullptr);
 
     // The folder the list shows (its path).
     const QString& path() const { return path_; }

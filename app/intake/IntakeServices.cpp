@@ -413,7 +413,8 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
     // The bundle's file once filed: its accepted copy.
     if (id > 0)
         name = (fs::path(s_->gAcceptedBundleDir) / acceptedCopyName(id)).string();
-    return editruns::EditReports(*s_, {bundleId, name, editSet}, host);
+    return editruns::EditReports(s_->stores(), s_->folders(), s_->inProcess(), s_->editSettings(), s_->objects(),
+                                 {bundleId, name, editSet}, host);
 }
 
 void IntakeServices::CheckForReportGen()

@@ -233,7 +233,8 @@ TEST(ReportText, FollowsTheColumnAndNumberRules)
 TEST_P(EditReportsTest, DetailedAndSummaryReportsMatchTheirGoldenFilesByteForByte)
 {
     fillBundle(true);
-    EditReports reportsRun(*s, {42, "/home/tst/Quarnel/Accepted/A0000042.BUN", "Demo"}, host);
+    EditReports reportsRun(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                           {42, "/home/tst/Quarnel/Accepted/A0000042.BUN", "Demo"}, host);
     boxes.answer(MsgResult::OK);
     reportsRun.WriteEditReports();
 
@@ -260,7 +261,8 @@ TEST_P(EditReportsTest, NoOriginalErrorsGivesTheHeaderAloneAndStillAccumulates)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7 is not valid", "Sex", "7", nullptr, false, false,
                   "InProcess"}});
-    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                    {42, "A0000042.BUN", "Demo"}, host);
     run.WriteEditReports();
 
     const std::string detailed = readFile(reports / "R0000042.TXT");
@@ -280,7 +282,8 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
     registerAbstract(301, "A", "B", "1", "JKL");
-    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                    {42, "A0000042.BUN", "Demo"}, host);
 
     putInProcess({{301, demoAbstract("clean abstract", 301)}});
     run.CheckForReportGen();
@@ -306,7 +309,8 @@ TEST_P(EditReportsTest, AFailedAccumulationAfterTheOfferIsNamedAsSuch)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
     registerAbstract(301, "A", "B", "1", "JKL");
-    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                    {42, "A0000042.BUN", "Demo"}, host);
     const bool server = track().provider() == DbProvider::PostgreSQL;
     bool failed = false;
     setCrashPointHook([&](const CrashPoint& p) {
@@ -341,7 +345,8 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
 {
     fillBundle();
     s->gReportsDir = (reports / "missing").string();
-    EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+    EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                    {42, "A0000042.BUN", "Demo"}, host);
     run.WriteEditReports();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + (reports / "missing" / "R0000042.TXT").string() +
@@ -372,7 +377,8 @@ TEST_P(EditReportsTest, AReportNameTakenByAnotherAccountGetsTheUsersOwnFile)
         fillBundle();
         boxes.clear();
         host.viewed.clear();
-        EditReports run(*s, {42, "A0000042.BUN", "Demo"}, host);
+        EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                        {42, "A0000042.BUN", "Demo"}, host);
         run.WriteEditReports();
         planted->expectPrivateFileUntouched();
         if (c.kind == quarnel::test::Planted::Folder) {

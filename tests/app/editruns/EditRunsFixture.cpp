@@ -33,7 +33,7 @@ void EditRunsTest::SetUp()
     shell::CompleteLogin(*s, "TST");
     shell::LoadNAACCRParameters(*s);
     shell::LoadControlTable(*s);
-    runs = std::make_unique<EditRuns>(*s, run);
+    runs = std::make_unique<EditRuns>(s->stores(), s->inProcess(), s->editSettings(), s->objects(), run);
     runs->InitEditsEngine();
     ASSERT_TRUE(run.gEditSet);
     ASSERT_EQ(run.gEditSet->EditSetName(), "Demo");

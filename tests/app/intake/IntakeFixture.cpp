@@ -106,7 +106,7 @@ void runEditsOverStore(shell::AppSession& s, bool original, bool afterPull)
         void Unload() override {}
     } progress;
     editruns::EditRunSession run;
-    editruns::EditRuns runs(s, run);
+    editruns::EditRuns runs(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run);
     runs.InitEditsEngine();
     run.gOriginalRun = original;
     editruns::RunEditsScr(runs, afterPull, progress);
@@ -150,7 +150,8 @@ editruns::EditReports reportsOf(shell::AppSession& s, editruns::EditReportHost& 
     if (id > 0)
         bundleId = id;
     const std::string name = id > 0 ? (fs::path(s.gAcceptedBundleDir) / acceptedCopyName(id)).string() : "";
-    return editruns::EditReports(s, {bundleId, name, "Demo"}, host);
+    return editruns::EditReports(s.stores(), s.folders(), s.inProcess(), s.editSettings(), s.objects(),
+                                 {bundleId, name, "Demo"}, host);
 }
 
 } // namespace

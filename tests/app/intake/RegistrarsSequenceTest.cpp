@@ -422,7 +422,7 @@ private:
             void Unload() override {}
         } progress;
         editruns::EditRunSession run;
-        editruns::EditRuns runs(s, run);
+        editruns::EditRuns runs(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run);
         runs.InitEditsEngine();
         editruns::RunEditsScr(runs, true, progress);
         s.gHeldMode = true;

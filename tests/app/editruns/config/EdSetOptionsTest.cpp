@@ -67,7 +67,8 @@ protected:
     {
         EditRunsTest::SetUp();
         windows = std::make_unique<PlayedWindows>(run);
-        logic = std::make_unique<EdSetOptionsLogic>(*s, *runs, *windows);
+        logic = std::make_unique<EdSetOptionsLogic>(s->stores(), s->folders(), s->inProcess(), s->editSettings(),
+                                                    s->objects(), *runs, *windows);
         logic->Open();
     }
     void TearDown() override
@@ -240,7 +241,7 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
     const auto chosen = dir.path() / "reports";
     std::filesystem::create_directories(chosen);
     {
-        frmFolderSelect picker(*s, FolderSelectLogic::kReportsTag);
+        frmFolderSelect picker(s->folders(), s->objects(), FolderSelectLogic::kReportsTag);
         EXPECT_EQ(picker.windowTitle(), "Default Reports Folder");
         ASSERT_TRUE(picker.setPath(QString::fromStdString(chosen.string())));
         QTest::mouseClick(picker.findChild<QPushButton*>("cmdOk"), Qt::LeftButton);
@@ -249,7 +250,7 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
 
     const std::string raw = s->gCurrentUser->RawAbsDir();
     {
-        frmFolderSelect picker(*s, FolderSelectLogic::kRawAbstractsTag);
+        frmFolderSelect picker(s->folders(), s->objects(), FolderSelectLogic::kRawAbstractsTag);
         picker.setPath(QString::fromStdString(dir.path().string()));
         QTest::mouseClick(picker.findChild<QPushButton*>("cmdCancel"), Qt::LeftButton);
     }
@@ -257,7 +258,7 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
     EXPECT_EQ(s->gCurrentUser->status(), "Folder status change cancelled");
     for (const bool escape : {true, false}) {
         s->gCurrentUser->setStatus("");
-        frmFolderSelect picker(*s, FolderSelectLogic::kRawAbstractsTag);
+        frmFolderSelect picker(s->folders(), s->objects(), FolderSelectLogic::kRawAbstractsTag);
         picker.setPath(QString::fromStdString(dir.path().string()));
         picker.show();
         if (escape)
@@ -270,7 +271,7 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
 
     s->gReportsDir = (dir.path() / "gone").string();
     boxes.clear();
-    frmFolderSelect picker(*s, FolderSelectLogic::kReportsTag);
+    frmFolderSelect picker(s->folders(), s->objects(), FolderSelectLogic::kReportsTag);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Error setting the folder: "));
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
@@ -278,7 +279,7 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
 
 TEST_F(EdSetOptionsTest, WindowMarksOnlyWhatThePersonChanges)
 {
-    frmEdSetOptions window(*s, *runs);
+    frmEdSetOptions window(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(), *runs);
     window.show();
     EXPECT_EQ(window.windowTitle(), "System Configuration: Quarnel Default");
     EXPECT_FALSE(es().Unsaved()) << "filling the window is no change";
