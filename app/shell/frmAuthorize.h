@@ -25,7 +25,8 @@ class frmAuthorize : public QDialog {
     Q_OBJECT
 public:
     // onLogin: what a correct password leads to, before the window closes.
-    frmAuthorize(const SessionStores& stores, std::function<void(const std::string&)> onLogin, QWidget* parent = nullptr);
+    frmAuthorize(const SessionStores& stores, std::function<void(const std::string&)> onLogin,
+                 QWidget* parent = nullptr);
 
     void cmdOk_Click();
     const LoginLogic& logic() const { return logic_; }

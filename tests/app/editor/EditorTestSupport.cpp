@@ -58,7 +58,8 @@ EditorMainWindow::EditorMainWindow(bool preloadLookups)
 {
     shell::test::ensureApplication();
     session = shell::test::openSession(inst, services);
-    shell::LoadNAACCRParameters(session->stores(), session->folders(), session->editSettings());   // the version whose control table the look-ups read
+    // the version whose control table the look-ups read
+    shell::LoadNAACCRParameters(session->stores(), session->folders(), session->editSettings());
     shell::CompleteLogin(*session, "TST");
     shell::LoadControlTable(session->objects(), session->editSettings(), session->inProcess());
     services.LayoutLoaded(*session);

@@ -58,7 +58,11 @@ ProgramForUser::~ProgramForUser()
         session_->closeConnections();
 }
 
-void ProgramForUser::useEngine() { shell::InitBundleEngine(session_->stores(), session_->folders(), session_->objects(), services_.bundleEngine(*session_)); }
+void ProgramForUser::useEngine()
+{
+    shell::InitBundleEngine(session_->stores(), session_->folders(), session_->objects(),
+                            services_.bundleEngine(*session_));
+}
 
 QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 

@@ -67,9 +67,9 @@ protected:
     }
     void markForRelease(int32_t id)
     {
-        stores_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) VALUES (?, ?, ?, "
-                            "?)",
-                            {Variant(id), Variant("a message"), Variant("Release"), Variant(inProcess_.gUserId)});
+        stores_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) "
+                                 "VALUES (?, ?, ?, ?)",
+                                 {Variant(id), Variant("a message"), Variant("Release"), Variant(inProcess_.gUserId)});
     }
     std::string storedAbstract(int32_t id)
     {
@@ -187,7 +187,8 @@ TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
 
     addInProcess(7);
     inProcess_.gCurrentRecord = recordWithId(7);
-    inProcess_.gCurrentRecord.replace(static_cast<size_t>(start - 1), static_cast<size_t>(length), std::string(length, 'x'));
+    inProcess_.gCurrentRecord.replace(static_cast<size_t>(start - 1), static_cast<size_t>(length),
+                                      std::string(length, 'x'));
 
     std::string shorter = "AB";
     store_.UpdateDataRecord(*layout, lastName, shorter);
