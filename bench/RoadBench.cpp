@@ -263,9 +263,9 @@ struct Program {
         s->gAppPath = programFolderFor(ini);
         shell::InitDbs(*s, services.stagingLibrary(), services.conversionLibrary());
         shell::CompleteLogin(*s, kUser);
-        shell::LoadNAACCRParameters(*s);
-        shell::LoadControlTable(*s);
-        shell::InitBundleEngine(*s, services.bundleEngine(*s));
+        shell::LoadNAACCRParameters(s->stores(), s->folders(), s->editSettings());
+        shell::LoadControlTable(s->objects(), s->editSettings(), s->inProcess());
+        shell::InitBundleEngine(s->stores(), s->folders(), s->objects(), services.bundleEngine(*s));
     }
     ~Program() { s->closeConnections(); }
 };

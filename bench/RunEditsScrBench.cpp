@@ -81,8 +81,8 @@ struct Installed {
         s.gAppPath = quarnel::programFolderFor(s.gIniFile);
         shell::InitDbs(s, staging, conversion);
         shell::CompleteLogin(s, "BEN");
-        shell::LoadNAACCRParameters(s);
-        shell::LoadControlTable(s);
+        shell::LoadNAACCRParameters(s.stores(), s.folders(), s.editSettings());
+        shell::LoadControlTable(s.objects(), s.editSettings(), s.inProcess());
         s.gErrorOption = 0;
         runs = std::make_unique<editruns::EditRuns>(s.stores(), s.inProcess(), s.editSettings(), s.objects(), run);
         runs->InitEditsEngine();

@@ -1,5 +1,7 @@
 #include "QuarnelModules.h"
 
+#include "AppSession.h"
+
 namespace quarnel::program {
 
 namespace {
@@ -25,10 +27,13 @@ intake::IntakeServices& withEditRuns(intake::IntakeServices& services, shell::Ap
 } // namespace
 
 QuarnelModules::QuarnelModules(const std::string& iniFile, shell::QuarnelProgram::Options options)
-    : editRuns_(joined(session_, iniFile, services_), services_),
-      editConfig_(withEditRuns(services_, session_, editRuns_), editRuns_),
-      program_(session_, std::move(options))
+    : session_(std::make_unique<shell::AppSession>()),
+      editRuns_(joined(*session_, iniFile, services_), services_),
+      editConfig_(withEditRuns(services_, *session_, editRuns_), editRuns_),
+      program_(*session_, std::move(options))
 {
 }
+
+QuarnelModules::~QuarnelModules() = default;
 
 } // namespace quarnel::program

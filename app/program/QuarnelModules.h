@@ -1,12 +1,16 @@
 #pragma once
 
-#include "AppSession.h"
 #include "EditConfigCommands.h"
 #include "EditorEditRuns.h"
 #include "IntakeServices.h"
 #include "Startup.h"
 
+#include <memory>
 #include <string>
+
+namespace quarnel::shell {
+struct AppSession;
+}
 
 namespace quarnel::program {
 
@@ -23,17 +27,18 @@ public:
     explicit QuarnelModules(const std::string& iniFile, shell::QuarnelProgram::Options options = {});
     QuarnelModules(const QuarnelModules&) = delete;
     QuarnelModules& operator=(const QuarnelModules&) = delete;
+    ~QuarnelModules();
 
     // Start-up: -1 when the main window is up and the event loop should
     // run; otherwise the exit status.
     int Main() { return program_.Main(); }
 
-    shell::AppSession& session() { return session_; }
+    shell::AppSession& session() { return *session_; }
     intake::IntakeServices& services() { return services_; }
     shell::QuarnelProgram& program() { return program_; }
 
 private:
-    shell::AppSession session_;
+    std::unique_ptr<shell::AppSession> session_;
     intake::IntakeServices services_;
     editruns::EditorEditRuns editRuns_;
     editruns::EditConfigCommands editConfig_;

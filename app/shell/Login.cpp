@@ -109,30 +109,30 @@ bool LoginLogic::attempt(const std::string& userId, const std::string& password)
     return false;
 }
 
-void InitDirs(AppSession& s)
+void InitDirs(SessionFolders& folders, const std::string& iniFile)
 {
     auto folder = [&](const IniKey& key) {
-        auto v = ReadQuarnelIni(s.gIniFile, key.section, key.key);
+        auto v = ReadQuarnelIni(iniFile, key.section, key.key);
         if (!v)
-            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage, missingIniKeyText(s.gIniFile, key));
-        return resolveIniPath(s.gAppPath, *v, key.rule);
+            ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage, missingIniKeyText(iniFile, key));
+        return resolveIniPath(folders.gAppPath, *v, key.rule);
     };
     using namespace inikeys;
-    s.gInProcessAbstractsDir = folder(InProcessAbstracts);
-    s.gQuarnedAbstractsDir = folder(QuarnedAbstracts);
-    s.gRawAbstractsDir = folder(RawAbstracts);
-    s.gReportsDir = folder(Reports);
-    s.gOptionsRawDir = s.gRawAbstractsDir;
-    s.gAcceptedBundleDir = folder(AcceptedBundleFolder);
-    s.gRejectedBundleDir = folder(RejectedBundleFolder);
-    s.gRejectedAbsDir = folder(RejectedAbsFolder);
-    s.gArchiveBundleDir = folder(ArchiveBundleFolder);
-    s.gDirsSet = true;
+    folders.gInProcessAbstractsDir = folder(InProcessAbstracts);
+    folders.gQuarnedAbstractsDir = folder(QuarnedAbstracts);
+    folders.gRawAbstractsDir = folder(RawAbstracts);
+    folders.gReportsDir = folder(Reports);
+    folders.gOptionsRawDir = folders.gRawAbstractsDir;
+    folders.gAcceptedBundleDir = folder(AcceptedBundleFolder);
+    folders.gRejectedBundleDir = folder(RejectedBundleFolder);
+    folders.gRejectedAbsDir = folder(RejectedAbsFolder);
+    folders.gArchiveBundleDir = folder(ArchiveBundleFolder);
+    folders.gDirsSet = true;
 }
 
-std::string inProcessFolder(const AppSession& s, const std::string& userId)
+std::string inProcessFolder(const SessionFolders& folders, const std::string& userId)
 {
-    return s.gInProcessAbstractsDir + "/" + userId;
+    return folders.gInProcessAbstractsDir + "/" + userId;
 }
 
 namespace {
@@ -140,7 +140,7 @@ namespace {
 // What in the user's in-process folder or the edits database shows that the
 // user has had abstracts in a store of this installation; "" when nothing
 // does. A store that is missing then was lost, not never made.
-std::string workKeptFor(AppSession& s, const std::string& userId, const fs::path& folder)
+std::string workKeptFor(const SessionStores& stores, const std::string& userId, const fs::path& folder)
 {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
@@ -151,17 +151,17 @@ std::string workKeptFor(AppSession& s, const std::string& userId, const fs::path
         if (name == std::string(kInProcessDbName) + "-wal")
             return "the store's log " + e.path().string();
     }
-    if (s.gEditDB && inprocess::StoredFailures::kept(*s.gEditDB) &&
-        inprocess::StoredFailures(*s.gEditDB, userId).anyOwned())
+    if (stores.gEditDB && inprocess::StoredFailures::kept(*stores.gEditDB) &&
+        inprocess::StoredFailures(*stores.gEditDB, userId).anyOwned())
         return "stored edit failures of the user's abstracts in the edits database";
     return {};
 }
 
 } // namespace
 
-void EnsureInProcessStore(AppSession& s, const std::string& userId)
+void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const std::string& userId)
 {
-    const fs::path folder = inProcessFolder(s, userId);
+    const fs::path folder = inProcessFolder(folders, userId);
     const fs::path db = folder / kInProcessDbName;
     fs::create_directories(folder);
     // A copy an earlier version was making when it stopped.
@@ -170,13 +170,13 @@ void EnsureInProcessStore(AppSession& s, const std::string& userId)
     // A store already there is never replaced: it may hold unfinished work.
     if (fs::exists(db))
         return;
-    if (const std::string kept = workKeptFor(s, userId, folder); !kept.empty())
+    if (const std::string kept = workKeptFor(stores, userId, folder); !kept.empty())
         fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +
                         "\r\nyet the user has had abstracts in it (" + kept +
                         ").\r\n\r\nQuarnel has not made a new, empty one and ends now. Ask your system "
                         "administrator to restore the file from a backup; then start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
-    const fs::path source = fs::path(s.gAppPath) / "Mdbs" / kInProcessDbName;
+    const fs::path source = fs::path(folders.gAppPath) / "Mdbs" / kInProcessDbName;
     std::ifstream in(source, std::ios::binary);
     if (!in)
         throw std::runtime_error("cannot read the in-process database template " + source.string());
@@ -205,7 +205,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     u.setUser(userId);
     s.gUserId = userId;
 
-    const std::string folder = inProcessFolder(s, userId);
+    const std::string folder = inProcessFolder(s.folders(), userId);
     struct UserKey {
         std::string_view name;
         std::string defaultValue;
@@ -228,7 +228,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     }
     // The store is made after the keys: a first login stopped in between
     // leaves the keys without the store, and this login finishes it.
-    EnsureInProcessStore(s, userId);
+    EnsureInProcessStore(s.folders(), s.stores(), userId);
     // The user's in-process database is the user's alone, whatever the
     // installation's group may read.
     if (fs::is_directory(folder))
@@ -250,9 +250,9 @@ void CreateUser(AppSession& s, const std::string& userId)
     u.setStatus("Default directories are set.");
 }
 
-std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::string& userId)
+std::unique_ptr<FileLock> LockInProcessStore(const SessionFolders& folders, const std::string& userId)
 {
-    const fs::path folder = inProcessFolder(s, trim(userId));
+    const fs::path folder = inProcessFolder(folders, trim(userId));
     fs::create_directories(folder);
     return FileLock::tryTake(folder / "quarnel.lock");
 }
@@ -295,7 +295,7 @@ std::optional<std::string> inProcessStoreDamage(const std::string& path)
 
 void CompleteLogin(AppSession& s, const std::string& userId)
 {
-    InitDirs(s);
+    InitDirs(s.folders(), s.gIniFile);
     CreateUser(s, trim(userId));
     // Stored failures from before each had an owner go to their registrars
     // before anything of this user's reads them.

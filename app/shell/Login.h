@@ -12,6 +12,8 @@
 namespace quarnel::shell {
 
 struct AppSession;
+struct SessionFolders;
+struct SessionStores;
 
 // The decisions of the login window: its user list, the id check, and the
 // password check. No limit is put on the number of attempts, but every
@@ -44,7 +46,7 @@ private:
 std::chrono::milliseconds loginDelayAfter(int failures);
 
 // The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is fatal.
-void InitDirs(AppSession& s);
+void InitDirs(SessionFolders& folders, const std::string& iniFile);
 // Makes the logged-in user: its folders (a missing key of the user's section
 // gets its default written), the in-process database (EnsureInProcessStore:
 // a copy of the template, never over an existing one) and its connection;
@@ -55,7 +57,7 @@ void CreateUser(AppSession& s, const std::string& userId);
 // first login, or one stopped after writing the user's keys); a store
 // missing while the user's notes or stored failures remain is named, and the
 // program ends. InitDirs must have run.
-void EnsureInProcessStore(AppSession& s, const std::string& userId);
+void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const std::string& userId);
 // What a successful login does before the login window closes.
 void CompleteLogin(AppSession& s, const std::string& userId);
 
@@ -64,7 +66,7 @@ void CompleteLogin(AppSession& s, const std::string& userId);
 // in: the file "quarnel.lock" in the user's in-process folder (made when
 // missing), held while the user is logged in. Null when another copy holds
 // it. InitDirs must have run.
-std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::string& userId);
+std::unique_ptr<FileLock> LockInProcessStore(const SessionFolders& folders, const std::string& userId);
 
 // What is wrong with the in-process database file at `path` (the database's
 // own words), or nothing when it is whole. A file that cannot be opened for
@@ -72,7 +74,7 @@ std::unique_ptr<FileLock> LockInProcessStore(const AppSession& s, const std::str
 std::optional<std::string> inProcessStoreDamage(const std::string& path);
 
 // The user's in-process database: <root>/<user id>/Inproces.mdb.
-std::string inProcessFolder(const AppSession& s, const std::string& userId);
+std::string inProcessFolder(const SessionFolders& folders, const std::string& userId);
 inline const char* const kInProcessDbName = "Inproces.mdb";
 
 } // namespace quarnel::shell

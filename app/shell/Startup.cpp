@@ -47,81 +47,84 @@
 
 namespace quarnel::shell {
 
-void SetAppPath(AppSession& s)
+void SetAppPath(SessionFolders& folders, const std::string& iniFile)
 {
-    s.gAppPath = programFolderFor(s.gIniFile);
+    folders.gAppPath = programFolderFor(iniFile);
 }
 
-void LoadNAACCRParameters(AppSession& s)
+void LoadNAACCRParameters(const SessionStores& stores, const SessionFolders& folders, EditSettings& settings)
 {
     auto rs = Recordset::create();
-    rs->open("SELECT * FROM NAACCRParameters WHERE \"current\" <> 0", s.gControlDB, adOpenForwardOnly,
+    rs->open("SELECT * FROM NAACCRParameters WHERE \"current\" <> 0", stores.gControlDB, adOpenForwardOnly,
              adLockReadOnly, adCmdText);
     if (rs->eof())
         throw ComError(dberr::NoCurrentRecord, "Quarnel",
                        "the control database has no current NAACCRParameters row (no row with \"current\" set)");
-    s.gNAACCRVersion = rs->value("NAACCRVersion").concatText();
-    s.gNAACCRMetafile = s.gAppPath + "/Edits/" + rs->value("NAACCRMetafile").concatText();
-    s.gNAACCRDataExchg = rs->value("NAACCRDATAEXCHG").concatText();
-    s.gNAACCRGlobalValues = rs->value("NAACCRGlobalValues").concatText();
+    settings.gNAACCRVersion = rs->value("NAACCRVersion").concatText();
+    settings.gNAACCRMetafile = folders.gAppPath + "/Edits/" + rs->value("NAACCRMetafile").concatText();
+    settings.gNAACCRDataExchg = rs->value("NAACCRDATAEXCHG").concatText();
+    settings.gNAACCRGlobalValues = rs->value("NAACCRGlobalValues").concatText();
     rs->close();
 }
 
-void LoadControlTable(AppSession& s)
+void LoadControlTable(SessionObjects& objects, EditSettings& settings, const InProcessState& inProcess)
 {
     static const char* const kKeyFields[17] = {"LASTNAME", "FIRSTNAME",      "MIDDLENAME",    "BIRTHDATE",
                                                "SOCSEC",   "DXDATE",         "LATERAL",       "HISTTYPEICDO3",
                                                "BEHAVIORICDO3", "ABSTRACTOR", "REPHOSP",      "DXSTATE",
                                                "DXCOUNTY", "MEDRECNUM",      "PSITE",         "DTCASERPTRCVD",
                                                "DTCASERPTLOAD"};
-    if (s.gCurrentUser)
-        s.gCurrentUser->setStatus("Loading Control Table ..");
+    if (objects.gCurrentUser)
+        objects.gCurrentUser->setStatus("Loading Control Table ..");
     VexDataSets sets;
-    s.gNAACCRLayout = sets.GetNAACCRLayout(-1, "ColumnStart");
-    const NAACCRLayout& layout = *s.gNAACCRLayout;
-    for (size_t k = 0; k < s.gKeyFields.size(); ++k)
-        s.gKeyFields[k] = {kKeyFields[k], 0, 0};
-    s.gSortFieldStart = 0;
+    objects.gNAACCRLayout = sets.GetNAACCRLayout(-1, "ColumnStart");
+    const NAACCRLayout& layout = *objects.gNAACCRLayout;
+    for (size_t k = 0; k < settings.gKeyFields.size(); ++k)
+        settings.gKeyFields[k] = {kKeyFields[k], 0, 0};
+    settings.gSortFieldStart = 0;
     for (int16_t i = 1; i <= layout.FieldsCount(); ++i) {
         const std::string name = layout.FieldName(i);
-        for (KeyField& k : s.gKeyFields)
+        for (KeyField& k : settings.gKeyFields)
             if (ascii::equalsNoCase(k.name, name)) {   // the control table spells names its own way
                 k.start = layout.FieldStart(i);
                 k.length = layout.FieldLength(i);
             }
-        if (!s.gSortField.empty() && ascii::equalsNoCase(name, s.gSortField)) {
-            s.gSortFieldStart = layout.FieldStart(i);
-            s.gSortFieldLength = layout.FieldLength(i);
-            s.gSortFieldType = layout.FieldType(i);
+        if (!inProcess.gSortField.empty() && ascii::equalsNoCase(name, inProcess.gSortField)) {
+            settings.gSortFieldStart = layout.FieldStart(i);
+            settings.gSortFieldLength = layout.FieldLength(i);
+            settings.gSortFieldType = layout.FieldType(i);
         }
     }
-    if (s.gCurrentUser)
-        s.gCurrentUser->setStatus("Ready");
+    if (objects.gCurrentUser)
+        objects.gCurrentUser->setStatus("Ready");
 }
 
-void InitBundleEngine(AppSession& s, BundleEngineSetup& engine)
+void InitBundleEngine(const SessionStores& stores, const SessionFolders& folders, const SessionObjects& objects,
+                      BundleEngineSetup& engine)
 {
-    const clsUser& u = *s.gCurrentUser;
-    engine.setTrackDB(s.gTrackDB);
-    engine.setInProcessDB(s.gInProcessDB);
-    engine.setEditDB(s.gEditDB);
+    const clsUser& u = *objects.gCurrentUser;
+    engine.setTrackDB(stores.gTrackDB);
+    engine.setInProcessDB(stores.gInProcessDB);
+    engine.setEditDB(stores.gEditDB);
     engine.setAccBunDir(u.AccBunDir());
     engine.setArchBunDir(u.ArchBunDir());
     engine.setInProcessDir(u.InProcessAbsDir());
     engine.setRawAbsDir(u.RawAbsDir());
-    engine.setQuarnedAbsDir(s.gQuarnedAbstractsDir);
-    engine.setRejAbsDir(s.gRejectedAbsDir);
-    engine.setRejBunDir(s.gRejectedBundleDir);
+    engine.setQuarnedAbsDir(folders.gQuarnedAbstractsDir);
+    engine.setRejAbsDir(folders.gRejectedAbsDir);
+    engine.setRejBunDir(folders.gRejectedBundleDir);
     engine.setUser(u.User());
     engine.setCrlf(true);
-    engine.setRecordLayout(s.gNAACCRLayout);
-    engine.setInstallationFolder(s.gAppPath);
+    engine.setRecordLayout(objects.gNAACCRLayout);
+    engine.setInstallationFolder(folders.gAppPath);
 }
 
 QuarnelProgram::QuarnelProgram(AppSession& session, Options options) : s_(session), options_(std::move(options))
 {
     if (!options_.showLogin)
-        options_.showLogin = ShowLogin;
+        options_.showLogin = [](AppSession& s, const std::function<void(const std::string&)>& onLogin) {
+            return ShowLogin(s.stores(), onLogin);
+        };
 }
 
 QuarnelProgram::~QuarnelProgram() = default;
@@ -284,7 +287,7 @@ void collectReachable(Outsiders& outsiders, const fs::path& folder, const struct
 // The folders Quarnel.ini names for the program's data: the system's data
 // folders and each user's own. A key that is missing is left out (the login
 // reports it).
-std::vector<fs::path> dataFolders(const AppSession& s)
+std::vector<fs::path> dataFolders(const ShellSession& s)
 {
     std::vector<fs::path> folders;
     using namespace inikeys;
@@ -309,7 +312,7 @@ std::vector<fs::path> dataFolders(const AppSession& s)
 // The database files this computer holds: the control, code-values and
 // edits databases and a tracking database kept in a file. (One on a server
 // is no file of this computer: the server's own accounts and rules guard it.)
-std::vector<std::string> databaseFiles(const AppSession& s)
+std::vector<std::string> databaseFiles(const ShellSession& s)
 {
     std::vector<std::string> files = {s.gControlDbPath, s.gCatvalsDbPath, s.gEditDbPath};
     if (s.gTrackDB && s.gTrackDB->provider() == DbProvider::SQLite)
@@ -323,7 +326,7 @@ std::vector<std::string> databaseFiles(const AppSession& s)
 // file's place), and everything in the data folders, each where it really
 // is (a link to another disk followed), looked into once even when several
 // keys name it or one lies inside another.
-std::vector<Exposed> exposedData(const AppSession& s, Outsiders& outsiders)
+std::vector<Exposed> exposedData(const ShellSession& s, Outsiders& outsiders)
 {
     std::vector<std::string> named = {s.gAppPath, s.gIniFile};
     for (const std::string& file : databaseFiles(s))
@@ -373,7 +376,7 @@ std::vector<Exposed> exposedData(const AppSession& s, Outsiders& outsiders)
 // Quarnel gives the files it writes there the group itself, unless this
 // account is not in it; the journal of a change to a database is made by the
 // database library, which gives it none.
-std::vector<std::string> foldersLosingTheGroup(const AppSession& s, gid_t installation)
+std::vector<std::string> foldersLosingTheGroup(const ShellSession& s, gid_t installation)
 {
     // An account whose own group is the installation's (an installation
     // that is one account's) makes nothing of another group.
@@ -434,7 +437,7 @@ std::string listed(const std::vector<std::string>& entries)
 
 } // namespace
 
-void WarnOfDataOutsideTheGroup(AppSession& s)
+void WarnOfDataOutsideTheGroup(const ShellSession& s)
 {
     struct stat installationFolder {};
     if (::stat(s.gAppPath.c_str(), &installationFolder) != 0)
@@ -490,8 +493,8 @@ void QuarnelProgram::loggedIn(const std::string& userId)
     // session's, while the user's in-process store may be reached from
     // another session or workstation too; it is guarded by a lock of its own
     // from before it is opened until the program ends.
-    InitDirs(s_);
-    storeLock_ = LockInProcessStore(s_, userId);
+    InitDirs(s_.folders(), s_.gIniFile);
+    storeLock_ = LockInProcessStore(s_.folders(), userId);
     if (!storeLock_)
         fatalReport(kAlreadyRunning, std::string("Quarnel"), MsgIcon::Stop);
     CompleteLogin(s_, userId);
@@ -521,13 +524,13 @@ int QuarnelProgram::Main()
             splash.close();
         }
         // 3 to 5.
-        SetAppPath(s_);
+        SetAppPath(s_.folders(), s_.gIniFile);
         // The installation's users share its folders: what this program
         // writes there stays theirs, whoever's process wrote it.
         keepInstallationGroupOfWrittenFiles(s_.gAppPath);
         InitDbs(s_, s_.services->stagingLibrary(), s_.services->conversionLibrary());
         SetProgramHelpFile(s_.gHelpFile);
-        LoadNAACCRParameters(s_);
+        LoadNAACCRParameters(s_.stores(), s_.folders(), s_.editSettings());
         WarnOfDataOutsideTheGroup(s_);
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
@@ -539,10 +542,10 @@ int QuarnelProgram::Main()
         wait.show();
         wait.repaint();
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        LoadControlTable(s_);
+        LoadControlTable(s_.objects(), s_.editSettings(), s_.inProcess());
         s_.services->LayoutLoaded(s_);
         s_.services->PreloadLookupForms(s_);
-        InitBundleEngine(s_, s_.services->bundleEngine(s_));
+        InitBundleEngine(s_.stores(), s_.folders(), s_.objects(), s_.services->bundleEngine(s_));
         wait.close();
         s_.services->StartupFinished(s_);
         return -1;

@@ -17,16 +17,23 @@ class FileLock;
 namespace quarnel::shell {
 
 struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
+struct ShellSession;
 class frmMainMDI;
 
 // Start-up steps that tests run on their own.
-void SetAppPath(AppSession& s);
+void SetAppPath(SessionFolders& folders, const std::string& iniFile);
 // The current row of NAACCRParameters; none is a failure that names itself.
-void LoadNAACCRParameters(AppSession& s);
+void LoadNAACCRParameters(const SessionStores& stores, const SessionFolders& folders, EditSettings& settings);
 // The record layout in column order, the key fields and the sort field.
-void LoadControlTable(AppSession& s);
+void LoadControlTable(SessionObjects& objects, EditSettings& settings, const InProcessState& inProcess);
 // The bundle engine's thirteen settings, in order.
-void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
+void InitBundleEngine(const SessionStores& stores, const SessionFolders& folders, const SessionObjects& objects,
+                      BundleEngineSetup& engine);
 
 // The program from its first step to the moment the event loop takes over.
 // Start-up's warning, shown once and then carried on from, naming what an
@@ -37,7 +44,7 @@ void InitBundleEngine(AppSession& s, BundleEngineSetup& engine);
 // accounts of another group than the installation's, through the path's
 // group. It names too each shared folder of the installation in which what
 // Quarnel makes would not get the installation's group.
-void WarnOfDataOutsideTheGroup(AppSession& s);
+void WarnOfDataOutsideTheGroup(const ShellSession& s);
 
 class QuarnelProgram {
 public:

@@ -115,7 +115,7 @@ int frmAdmin::exec()
     const int r = QDialog::exec();
     if (openProtected_) {
         if (s_.gUserAdminMode)
-            UserAdmin_Scr(s_, parentWidget());
+            UserAdmin_Scr(s_.stores(), parentWidget());
         else if (s_.services && s_.services->provides(ShellCommand::EditsConfiguration))
             s_.services->run(ShellCommand::EditsConfiguration, s_, parentWidget());
     }

@@ -4,7 +4,7 @@
 
 #include "MessageBox.h"
 #include "ReportedCall.h"
-#include "AppSession.h"
+#include "SessionStores.h"
 #include "WindowUtils.h"
 
 #include <QEvent>
@@ -19,8 +19,9 @@
 
 namespace quarnel::shell {
 
-frmAuthorize::frmAuthorize(AppSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent)
-    : QDialog(parent), logic_(session.gTrackDB), onLogin_(std::move(onLogin))
+frmAuthorize::frmAuthorize(const SessionStores& stores, std::function<void(const std::string&)> onLogin,
+                           QWidget* parent)
+    : QDialog(parent), logic_(stores.gTrackDB), onLogin_(std::move(onLogin))
 {
     setObjectName("frmAuthorize");
     setWindowTitle("Enter User ID");
@@ -160,9 +161,9 @@ void frmAuthorize::cmdOk_Click()
     accept();
 }
 
-bool ShowLogin(AppSession& session, const std::function<void(const std::string&)>& onLogin)
+bool ShowLogin(const SessionStores& stores, const std::function<void(const std::string&)>& onLogin)
 {
-    frmAuthorize login(session, onLogin);
+    frmAuthorize login(stores, onLogin);
     return login.exec() == QDialog::Accepted;
 }
 

@@ -16,7 +16,7 @@ class QTimer;
 
 namespace quarnel::shell {
 
-struct AppSession;
+struct SessionStores;
 
 // "Enter User ID": the login window. Accepted once a user id and its password
 // have been checked and the login completed (folders, user, in-process
@@ -25,7 +25,8 @@ class frmAuthorize : public QDialog {
     Q_OBJECT
 public:
     // onLogin: what a correct password leads to, before the window closes.
-    frmAuthorize(AppSession& session, std::function<void(const std::string&)> onLogin, QWidget* parent = nullptr);
+    frmAuthorize(const SessionStores& stores, std::function<void(const std::string&)> onLogin,
+                 QWidget* parent = nullptr);
 
     void cmdOk_Click();
     const LoginLogic& logic() const { return logic_; }
@@ -50,6 +51,6 @@ private:
 };
 
 // Fills the login window and shows it modal; true when a user logged in.
-bool ShowLogin(AppSession& session, const std::function<void(const std::string&)>& onLogin);
+bool ShowLogin(const SessionStores& stores, const std::function<void(const std::string&)>& onLogin);
 
 } // namespace quarnel::shell

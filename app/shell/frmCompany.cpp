@@ -2,7 +2,6 @@
 
 #include "ComponentVersions.h"
 #include "ShellServices.h"
-#include "AppSession.h"
 #include "WindowUtils.h"
 #include "ProgramVersion.h"
 

@@ -30,7 +30,7 @@ std::string text(const QLineEdit* e)
 
 } // namespace
 
-frmTavUserID::frmTavUserID(AppSession& session, QWidget* parent) : QDialog(parent), logic_(session.gTrackDB)
+frmTavUserID::frmTavUserID(const SessionStores& stores, QWidget* parent) : QDialog(parent), logic_(stores.gTrackDB)
 {
     setObjectName("frmTavUserID");
     setWindowTitle("Edit User ID and Password");
@@ -176,10 +176,10 @@ void FillUserList(AppSession& session, QListWidget& lstUsers)
     session.userListFilled = true;
 }
 
-void UserAdmin_Scr(AppSession& session, QWidget* parent)
+void UserAdmin_Scr(const SessionStores& stores, QWidget* parent)
 {
     ReportedCall(kAppModule, "UserAdmin_Scr", "Error in creating user.", [&] {
-        frmTavUserID window(session, parent);
+        frmTavUserID window(stores, parent);
         if (!window.refresh())
             return;
         window.exec();

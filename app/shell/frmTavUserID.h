@@ -14,6 +14,7 @@ class QPushButton;
 namespace quarnel::shell {
 
 struct AppSession;
+struct SessionStores;
 
 // "Edit User ID and Password": adds users, changes a user's password and
 // deletes users of the tracking database's user table.
@@ -23,7 +24,7 @@ public:
     // The help topic of the user administration.
     static constexpr int32_t kHelpTopic = 5005;
 
-    frmTavUserID(AppSession& session, QWidget* parent = nullptr);
+    frmTavUserID(const SessionStores& stores, QWidget* parent = nullptr);
     // Reads the list again and empties the boxes; false when there is no user.
     bool refresh();
 
@@ -40,7 +41,7 @@ private:
 
 // Fills and shows the user administration window (modal); nothing when the
 // user table is empty.
-void UserAdmin_Scr(AppSession& session, QWidget* parent);
+void UserAdmin_Scr(const SessionStores& stores, QWidget* parent);
 
 // Fills the editor's list of users to hold abstracts for with the user ids,
 // in the order of the user names; only the first call of a run does.

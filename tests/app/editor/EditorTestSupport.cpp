@@ -49,8 +49,8 @@ EditorFixture::EditorFixture()
     shell::test::ensureApplication();
     session_ = shell::test::openSession(inst_, services_);
     shell::CompleteLogin(*session_, "TST");
-    shell::LoadNAACCRParameters(*session_);
-    shell::LoadControlTable(*session_);
+    shell::LoadNAACCRParameters(session_->stores(), session_->folders(), session_->editSettings());
+    shell::LoadControlTable(session_->objects(), session_->editSettings(), session_->inProcess());
     LoadEditorPositions(editor_, *session_->gNAACCRLayout);
 }
 
@@ -58,9 +58,10 @@ EditorMainWindow::EditorMainWindow(bool preloadLookups)
 {
     shell::test::ensureApplication();
     session = shell::test::openSession(inst, services);
-    shell::LoadNAACCRParameters(*session);   // the version whose control table the look-ups read
+    // the version whose control table the look-ups read
+    shell::LoadNAACCRParameters(session->stores(), session->folders(), session->editSettings());
     shell::CompleteLogin(*session, "TST");
-    shell::LoadControlTable(*session);
+    shell::LoadControlTable(session->objects(), session->editSettings(), session->inProcess());
     services.LayoutLoaded(*session);
     if (preloadLookups)
         services.PreloadLookupForms(*session);

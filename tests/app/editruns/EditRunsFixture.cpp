@@ -31,8 +31,8 @@ void EditRunsTest::SetUp()
     shell::test::ensureApplication();
     s = shell::test::openSession(inst, services);
     shell::CompleteLogin(*s, "TST");
-    shell::LoadNAACCRParameters(*s);
-    shell::LoadControlTable(*s);
+    shell::LoadNAACCRParameters(s->stores(), s->folders(), s->editSettings());
+    shell::LoadControlTable(s->objects(), s->editSettings(), s->inProcess());
     runs = std::make_unique<EditRuns>(s->stores(), s->inProcess(), s->editSettings(), s->objects(), run);
     runs->InitEditsEngine();
     ASSERT_TRUE(run.gEditSet);

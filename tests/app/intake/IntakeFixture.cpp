@@ -35,8 +35,8 @@ ProgramForUser::ProgramForUser(const shell::test::ShellInstallation& inst, const
     shell::test::ensureApplication();
     session_ = shell::test::openSession(inst, services_);
     shell::CompleteLogin(*session_, userId);
-    shell::LoadNAACCRParameters(*session_);
-    shell::LoadControlTable(*session_);
+    shell::LoadNAACCRParameters(session_->stores(), session_->folders(), session_->editSettings());
+    shell::LoadControlTable(session_->objects(), session_->editSettings(), session_->inProcess());
     services_.LayoutLoaded(*session_);
     editRuns_ = std::make_unique<editruns::EditorEditRuns>(*session_, services_);
     services_.attachEditRuns(*session_, *editRuns_);
@@ -58,7 +58,11 @@ ProgramForUser::~ProgramForUser()
         session_->closeConnections();
 }
 
-void ProgramForUser::useEngine() { shell::InitBundleEngine(*session_, services_.bundleEngine(*session_)); }
+void ProgramForUser::useEngine()
+{
+    shell::InitBundleEngine(session_->stores(), session_->folders(), session_->objects(),
+                            services_.bundleEngine(*session_));
+}
 
 QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 
@@ -72,9 +76,9 @@ HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, con
     if (beforeLogin)
         beforeLogin();
     shell::CompleteLogin(*s, userId);
-    shell::LoadNAACCRParameters(*s);
-    shell::LoadControlTable(*s);
-    shell::InitBundleEngine(*s, services.bundleEngine(*s));
+    shell::LoadNAACCRParameters(s->stores(), s->folders(), s->editSettings());
+    shell::LoadControlTable(s->objects(), s->editSettings(), s->inProcess());
+    shell::InitBundleEngine(s->stores(), s->folders(), s->objects(), services.bundleEngine(*s));
 }
 
 HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }

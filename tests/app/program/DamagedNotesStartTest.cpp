@@ -7,6 +7,7 @@
 // itself as they were.
 #include "StartedProgram.h"
 
+#include "AppSession.h"
 #include "InProcessStore.h"
 #include "NoteDamage.h"
 #include "clsUser.h"

@@ -9,6 +9,7 @@
 // a file and on a server.
 #include "StartedProgram.h"
 
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "EditorSession.h"
 #include "InProcessStore.h"

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "BundleArchiving.h"
 #include "Login.h"
 #include "StartupWindows.h"

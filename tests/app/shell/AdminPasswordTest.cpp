@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "AdminPasswordLogic.h"
 #include "Clock.h"
 #include "MessageBox.h"

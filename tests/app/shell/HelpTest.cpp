@@ -1,6 +1,7 @@
 // The program's help: the help file an installation gets (a topic for every
 // field of the layout, the windows' numbered topics, the codes' help ids),
 // its viewer with contents and search, and F1 and the Help commands.
+#include "AppSession.h"
 #include "ContextHelp.h"
 #include "FieldDescription.h"
 #include "HelpDocument.h"
@@ -247,7 +248,7 @@ TEST_F(HelpCommandsTest, TheHelpMenuTheHelpButtonAndTheUserWindowsHelp)
         EXPECT_EQ(HelpWindow()->currentAnchor(), "t10165");
     }
 
-    frmTavUserID users(*session);
+    frmTavUserID users(session->stores());
     users.findChild<QPushButton*>("cmdHelp")->click();
     EXPECT_EQ(HelpWindow()->currentAnchor(), "t5005");
 }

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "Clock.h"
 #include "IniFile.h"
 #include "Login.h"
@@ -101,7 +102,7 @@ TEST_F(LoginTest, ALongPasswordLogsIn)
     ChangePassword(*session->gTrackDB, "TST", twenty);
     ScriptedMessageBox boxes;
     EXPECT_TRUE(LoginLogic(session->gTrackDB).attempt("TST", twenty));
-    frmAuthorize w(*session, {});   // the window's box takes the whole password
+    frmAuthorize w(session->stores(), {});   // the window's box takes the whole password
     EXPECT_EQ(w.findChild<QLineEdit*>("txtPassword")->maxLength(), 64);
 }
 
@@ -310,7 +311,7 @@ TEST_F(LoginTest, AMissingSystemFolderKeyIsFatal)
 TEST_P(LoginOn, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
 {
     std::string loggedIn;
-    frmAuthorize w(*session, [&](const std::string& id) { loggedIn = id; });
+    frmAuthorize w(session->stores(), [&](const std::string& id) { loggedIn = id; });
     w.show();
     auto* list = w.findChild<QListWidget*>("lstUserId");
     ASSERT_EQ(list->count(), 1);
@@ -350,7 +351,7 @@ TEST_P(LoginOn, TheWindowTypesUpperCaseRefusesWrongPasswordsAndLogsIn)
 
 TEST_F(LoginTest, AnUnknownIdIsRefusedWhenThePasswordBoxIsEntered)
 {
-    frmAuthorize w(*session, {});
+    frmAuthorize w(session->stores(), {});
     w.show();
     QApplication::setActiveWindow(&w);
     auto* id = w.findChild<QLineEdit*>("txtUserId");

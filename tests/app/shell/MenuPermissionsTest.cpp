@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "MainWindowLogic.h"
 #include "MenuPermissions.h"
 #include "MessageBox.h"

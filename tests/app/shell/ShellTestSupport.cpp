@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "AppSession.h"
 #include "Connection.h"
 #include "InitDbs.h"
 #include "Installation.h"
@@ -59,6 +60,10 @@ ShellInstallation::ShellInstallation(DbProvider tracking) : root_(dir_.path() / 
     }
     quarnel::test::copyOfTemplate("shell", root_, [&](const fs::path& dir) { setup::createInstallation(dir, options); });
 }
+
+SessionTest::SessionTest(DbProvider tracking) : inst(tracking) {}
+
+SessionTest::~SessionTest() = default;
 
 void SessionTest::SetUp()
 {

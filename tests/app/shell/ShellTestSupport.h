@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppSession.h"
 #include "ComponentVersions.h"
 #include "DefaultShellServices.h"
 #include "ServerDatabase.h"
@@ -71,7 +70,8 @@ public:
 // A test on a fresh installation with a session after InitDbs.
 class SessionTest : public ::testing::Test {
 protected:
-    explicit SessionTest(DbProvider tracking = DbProvider::SQLite) : inst(tracking) {}
+    explicit SessionTest(DbProvider tracking = DbProvider::SQLite);
+    ~SessionTest() override;
     void SetUp() override;
 
     ShellInstallation inst;

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "ShellTestSupport.h"

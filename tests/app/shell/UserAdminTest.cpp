@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "ShellTestSupport.h"
@@ -152,7 +153,7 @@ TEST_F(UserAdminTest, DeleteAsksFirst)
 
 TEST_F(UserAdminTest, TheWindowNeverShowsAStoredPassword)
 {
-    frmTavUserID w(*session);
+    frmTavUserID w(session->stores());
     ASSERT_TRUE(w.refresh());
     w.show();
     auto* list = w.findChild<QListWidget*>("lstName");

@@ -1,5 +1,6 @@
 // The users and the administrator password in the tracking database, with
 // the tracking database in a file and on the server.
+#include "AppSession.h"
 #include "ShellTestSupport.h"
 #include "PasswordHash.h"
 #include "UserStore.h"

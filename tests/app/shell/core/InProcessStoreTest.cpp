@@ -4,8 +4,9 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "StoreRows.h"
-#include "ShellSession.h"
+#include "InProcessState.h"
 #include "InstalledCopy.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 #include "VexConnection.h"
 #include "VexDataSets.h"
@@ -45,8 +46,8 @@ class InProcessStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        s_.gInProcessDB = open("Inproces.mdb");
-        s_.gEditDB = open("QuarnEdits.mdb");
+        stores_.gInProcessDB = open("Inproces.mdb");
+        stores_.gEditDB = open("QuarnEdits.mdb");
     }
     std::shared_ptr<Connection> open(const std::string& name)
     {
@@ -56,23 +57,23 @@ protected:
     }
     void addInProcess(int32_t id, int16_t errors = 0)
     {
-        s_.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
+        stores_.gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError) VALUES (?, ?, ?)",
                                  {Variant(id), Variant(recordWithId(id)), Variant(errors)});
     }
     void setAside(int32_t id, const char* status)
     {
-        s_.gInProcessDB->execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, Status) VALUES (?, ?, ?)",
+        stores_.gInProcessDB->execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, Status) VALUES (?, ?, ?)",
                                  {Variant(id), Variant(recordWithId(id)), Variant(status)});
     }
     void markForRelease(int32_t id)
     {
-        s_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) VALUES (?, ?, ?, "
-                            "?)",
-                            {Variant(id), Variant("a message"), Variant("Release"), Variant(s_.gUserId)});
+        stores_.gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, ErrorMessage, Disposition, UserID) "
+                                 "VALUES (?, ?, ?, ?)",
+                                 {Variant(id), Variant("a message"), Variant("Release"), Variant(inProcess_.gUserId)});
     }
     std::string storedAbstract(int32_t id)
     {
-        return abstractText(*s_.gInProcessDB, id);
+        return abstractText(*stores_.gInProcessDB, id);
     }
     // The box of a fatal report that `f` raises.
     template <class F>
@@ -89,8 +90,9 @@ protected:
     }
 
     test::InstalledCopy inst_;
-    ShellSession s_;
-    InProcessStore store_{s_.stores(), s_.inProcess()};
+    SessionStores stores_;
+    InProcessState inProcess_;
+    InProcessStore store_{stores_, inProcess_};
 };
 
 TEST_F(InProcessStoreTest, AbstractsAreCountedPulledUpdatedAndRemoved)
@@ -107,60 +109,60 @@ TEST_F(InProcessStoreTest, AbstractsAreCountedPulledUpdatedAndRemoved)
 
     store_.UpdateEditResult(101, 7);
     store_.UpdateEditResult(999, 7);   // no such row: nothing
-    EXPECT_EQ(editsError(*s_.gInProcessDB, 101), 7);
+    EXPECT_EQ(editsError(*stores_.gInProcessDB, 101), 7);
 
     store_.RemoveAbstract(101);
     EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 1);
     // Its edit results stay.
-    EXPECT_EQ(storedFailures(*s_.gEditDB, 101), 1);
+    EXPECT_EQ(storedFailures(*stores_.gEditDB, 101), 1);
 }
 
 TEST_F(InProcessStoreTest, StatusRecordIsReadAndWritten)
 {
-    s_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = 'LastName'");
+    stores_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = 'LastName'");
     EXPECT_FALSE(store_.GetAbstractsStatus());
-    EXPECT_EQ(s_.gSortField, "LastName");
+    EXPECT_EQ(inProcess_.gSortField, "LastName");
 
     store_.SaveAbstractsStatus(true);
-    EXPECT_TRUE(s_.gHeldMode);
+    EXPECT_TRUE(inProcess_.gHeldMode);
     EXPECT_TRUE(store_.GetAbstractsStatus());
     store_.SaveActiveBundleID(1234567);
     EXPECT_EQ(store_.GetActiveBundleID(), 1234567);
     store_.SaveReleasedStatus(true);
     EXPECT_TRUE(store_.GetReleasedStatus());
-    s_.gTextEditMode = 3;
+    inProcess_.gTextEditMode = 3;
     store_.SetTextEditingOption();
     EXPECT_EQ(store_.GetTextEditingOption(), 3);
 
-    s_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = NULL");
+    stores_.gInProcessDB->execute("UPDATE AbsStatus SET SortField = NULL");
     store_.GetAbstractsStatus();
-    EXPECT_EQ(s_.gSortField, "");
+    EXPECT_EQ(inProcess_.gSortField, "");
 }
 
 TEST_F(InProcessStoreTest, WithoutAStatusRowReadersGiveEmptyValuesAndWritersNothing)
 {
-    s_.gInProcessDB->execute("DELETE FROM AbsStatus");
-    s_.gSortField = "Kept";
+    stores_.gInProcessDB->execute("DELETE FROM AbsStatus");
+    inProcess_.gSortField = "Kept";
     EXPECT_FALSE(store_.GetAbstractsStatus());
-    EXPECT_EQ(s_.gSortField, "Kept");
+    EXPECT_EQ(inProcess_.gSortField, "Kept");
     EXPECT_EQ(store_.GetActiveBundleID(), 0);
     EXPECT_FALSE(store_.GetReleasedStatus());
     EXPECT_EQ(store_.GetTextEditingOption(), 0);
     store_.SaveActiveBundleID(5);
     store_.SaveReleasedStatus(true);
     store_.SetTextEditingOption();
-    EXPECT_EQ(s_.gInProcessDB->scalar("SELECT count(*) FROM AbsStatus").concatText(), "0");
+    EXPECT_EQ(stores_.gInProcessDB->scalar("SELECT count(*) FROM AbsStatus").concatText(), "0");
 
     const MessageBoxRequest box = fatalBoxOf([&] { store_.SaveAbstractsStatus(true); });
     EXPECT_EQ(box.title, std::string("Error Message from ModuleAppModule"));
     EXPECT_EQ(vb::Left(box.text, 75),
               "Application Error Message: (Error in saving abstract status)\rModule: (AppMo");
-    EXPECT_FALSE(s_.gHeldMode);
+    EXPECT_FALSE(inProcess_.gHeldMode);
 }
 
 TEST_F(InProcessStoreTest, FailuresAreFatalReportsExceptForIsInProcessEmpty)
 {
-    s_.gInProcessDB->execute("DROP TABLE tblProcessHeld");
+    stores_.gInProcessDB->execute("DROP TABLE tblProcessHeld");
     const MessageBoxRequest box = fatalBoxOf([&] { store_.getNoOfInProcessAbstracts(); });
     EXPECT_EQ(box.title, std::string("Error Message from ModuleDbModule"));
     EXPECT_NE(box.text.find("(Error in getting number of in process abstracts.)"), std::string::npos);
@@ -184,8 +186,9 @@ TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
     ASSERT_GT(length, 5);
 
     addInProcess(7);
-    s_.gCurrentRecord = recordWithId(7);
-    s_.gCurrentRecord.replace(static_cast<size_t>(start - 1), static_cast<size_t>(length), std::string(length, 'x'));
+    inProcess_.gCurrentRecord = recordWithId(7);
+    inProcess_.gCurrentRecord.replace(static_cast<size_t>(start - 1), static_cast<size_t>(length),
+                                      std::string(length, 'x'));
 
     std::string shorter = "AB";
     store_.UpdateDataRecord(*layout, lastName, shorter);
@@ -203,10 +206,10 @@ TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
     EXPECT_EQ(vb::Mid(storedAbstract(7), start, length), std::string(length, ' '));
 
     // A record whose number is not in process changes on screen only.
-    s_.gCurrentRecord = recordWithId(8);
+    inProcess_.gCurrentRecord = recordWithId(8);
     std::string v = "Z";
     store_.UpdateDataRecord(*layout, lastName, v);
-    EXPECT_EQ(vb::Mid(s_.gCurrentRecord, start, 1), "Z");
+    EXPECT_EQ(vb::Mid(inProcess_.gCurrentRecord, start, 1), "Z");
     EXPECT_EQ(store_.getNoOfInProcessAbstracts(), 1);
 
     // A field index outside the layout reaches the caller, not the reporter.
@@ -240,10 +243,10 @@ TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
     EXPECT_TRUE(panel.enabled.at(DispositionButton::UnReject));
     EXPECT_TRUE(panel.enabled.at(DispositionButton::Unmark));
 
-    s_.gHeldMode = true;
+    inProcess_.gHeldMode = true;
     store_.SetDisTabStatus(panel);
     EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
-    s_.gHeldMode = false;
+    inProcess_.gHeldMode = false;
     store_.SaveReleasedStatus(true);
     store_.SetDisTabStatus(panel);
     EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
