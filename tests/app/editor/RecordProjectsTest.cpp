@@ -11,7 +11,7 @@ namespace {
 
 class RecordProjectsTest : public ::testing::Test {
 protected:
-    RecordProjectsTest() : projects(f.session(), total, exist)
+    RecordProjectsTest() : projects(f.session().stores(), f.session().inProcess(), total, exist)
     {
         record = test::placeDemoBundle(f.session()).front();
     }

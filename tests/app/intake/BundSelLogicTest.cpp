@@ -63,7 +63,7 @@ protected:
     HeadlessProgram h{inst};
     ScriptedMessageBox boxes;
     Controls view;
-    BundSelLogic logic{*h.s, view};
+    BundSelLogic logic{h.s->stores(), h.s->folders(), h.s->editSettings(), h.s->objects(), view};
 };
 
 TEST_F(BundSelLogicTest, TheRawFolderIsListedByNameAndItsFirstFileSuggestsItsSource)

@@ -8,7 +8,10 @@ namespace {
 
 class PullHeldAbstractsTest : public ::testing::Test {
 protected:
-    PullHeldAbstractsTest() : h(inst), mod(*h.s, host), logic(*h.s, mod) {}
+    PullHeldAbstractsTest()
+        : h(inst), mod(*h.s, host), logic(h.s->stores(), h.s->editSettings(), h.s->objects(), mod)
+    {
+    }
 
     const shell::KeyField& key(const char* name) const
     {

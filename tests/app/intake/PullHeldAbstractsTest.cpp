@@ -17,7 +17,8 @@ protected:
         shell::test::ensureApplication();
         h = std::make_unique<HeadlessProgram>(inst);
         mod = std::make_unique<ModSystem>(*h->s, host);
-        window = std::make_unique<frmPullHeldAbstracts>(*h->s, *mod, [this] { ++editingStarted; });
+        window = std::make_unique<frmPullHeldAbstracts>(h->s->stores(), h->s->editSettings(), h->s->objects(), *mod,
+                                                        [this] { ++editingStarted; });
         const std::string bundle = demoBundle('A', 1);
         record = bundle.substr(0, bundle.find("\r\n"));
     }
