@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "Connection.h"
 #include "EditorTestSupport.h"
 #include "MessageBox.h"

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "DisplayTypes.h"
 #include "EditorTestSupport.h"
 #include "FieldGrid.h"

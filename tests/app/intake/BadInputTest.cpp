@@ -1,5 +1,6 @@
 // Bad bundles and hostile archives given to the take-in: each is refused
 // with its message, and nothing is registered, moved or lost.
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "BundleSelection.h"
 #include "DemoBundles.h"

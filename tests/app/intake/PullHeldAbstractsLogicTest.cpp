@@ -1,4 +1,5 @@
 // The held-abstracts list and pull, without the window.
+#include "AppSession.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "PullHeldAbstractsLogic.h"

@@ -1,5 +1,6 @@
 // The "Held Abstracts" window on either kind of tracking database: what it
 // lists, how it sorts, and what "&Ok" moves.
+#include "AppSession.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "frmPullHeldAbstracts.h"
