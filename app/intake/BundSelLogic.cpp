@@ -28,8 +28,8 @@ std::string lower(std::string s)
 
 } // namespace
 
-BundSelLogic::BundSelLogic(shell::SessionStores& stores, shell::SessionFolders& folders, shell::EditSettings& editSettings,
-                           shell::SessionObjects& objects, BundSelView& view)
+BundSelLogic::BundSelLogic(shell::SessionStores& stores, shell::SessionFolders& folders,
+                           shell::EditSettings& editSettings, shell::SessionObjects& objects, BundSelView& view)
     : folders_(folders), objects_(objects), view_(view), selection_(stores, editSettings, objects)
 {
 }

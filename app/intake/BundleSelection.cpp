@@ -88,7 +88,8 @@ bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typed
             return false;
     shell::ReportedCall("DbModule", "UpdatePopulateHospitalSourceCombo",
                         "Error in Database reading while populating Hospital Reference Combo.", [&] {
-        retryWhileLocked([&] { stores_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
+        retryWhileLocked(
+            [&] { stores_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
     });
     const auto at = lastAddedIndex >= 0 && lastAddedIndex <= static_cast<int32_t>(list.size())
                         ? static_cast<size_t>(lastAddedIndex)

@@ -21,9 +21,10 @@ namespace quarnel::intake {
 using namespace quarnel::disposition;
 
 ProcessAfterIntake::ProcessAfterIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
-                                       shell::EditSettings& editSettings, shell::SessionObjects& objects, ModSystem& mod,
-                                       outside::UserDefinedFunctions& udf, UdfProgress& progress)
-    : stores_(stores), inProcess_(inProcess), editSettings_(editSettings), objects_(objects), mod_(mod), udf_(udf), progress_(progress)
+                                       shell::EditSettings& editSettings, shell::SessionObjects& objects,
+                                       ModSystem& mod, outside::UserDefinedFunctions& udf, UdfProgress& progress)
+    : stores_(stores), inProcess_(inProcess), editSettings_(editSettings), objects_(objects), mod_(mod), udf_(udf),
+      progress_(progress)
 {
 }
 

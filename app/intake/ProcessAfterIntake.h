@@ -40,9 +40,9 @@ public:
 // which never loads the window, starts no editing).
 class ProcessAfterIntake {
 public:
-    ProcessAfterIntake(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::EditSettings& editSettings,
-                       shell::SessionObjects& objects, disposition::ModSystem& mod, outside::UserDefinedFunctions& udf,
-                       UdfProgress& progress);
+    ProcessAfterIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                       shell::EditSettings& editSettings, shell::SessionObjects& objects, disposition::ModSystem& mod,
+                       outside::UserDefinedFunctions& udf, UdfProgress& progress);
 
     std::function<void()> CalculateStagingAll;
 

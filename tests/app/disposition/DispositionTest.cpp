@@ -355,7 +355,8 @@ TEST_P(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
         udf.codes = c.codes;
         udf.name = c.component;
         NoWindow window;
-        ProcessAfterIntake after(h.s->stores(), h.s->inProcess(), h.s->editSettings(), h.s->objects(), mod, udf, window);
+        ProcessAfterIntake after(h.s->stores(), h.s->inProcess(), h.s->editSettings(), h.s->objects(), mod, udf,
+                                 window);
         const std::string before = store.pullAbstract(ids[0]);
         after.CheckAbstractChanged(ids[0]);
         const std::string now = store.pullAbstract(ids[0]);
