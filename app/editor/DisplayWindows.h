@@ -2,8 +2,11 @@
 
 class QWidget;
 
+namespace quarnel {
+class NAACCRLayout;
+}
 namespace quarnel::shell {
-struct AppSession;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -15,7 +18,7 @@ class frmMain;
 // window shown modally, over the session's edits database and layout.
 // `editor` (may be null) is the editing window whose display-type combo
 // follows additions and deletions while its field grid is visible.
-void ShowDisplayTypesWindow(shell::AppSession& s, frmMain* editor, QWidget* parent);
-void ShowDisplayFieldsWindow(shell::AppSession& s, EditorSession& e, QWidget* parent);
+void ShowDisplayTypesWindow(shell::SessionStores& stores, NAACCRLayout& layout, frmMain* editor, QWidget* parent);
+void ShowDisplayFieldsWindow(shell::SessionStores& stores, NAACCRLayout& layout, EditorSession& e, QWidget* parent);
 
 } // namespace quarnel::editor

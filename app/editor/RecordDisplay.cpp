@@ -7,6 +7,7 @@
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "FieldGrid.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
@@ -14,7 +15,7 @@
 #include "RecordProjects.h"
 #include "ReferenceNumber.h"
 #include "SectionRanges.h"
-#include "ShellSession.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
 
@@ -57,9 +58,9 @@ std::string ShownFieldValue(std::string cut, const std::string& justification, i
     return PadValue(cut, justification, length);
 }
 
-RecordDisplay::RecordDisplay(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
-                             grid::VexFlexGrid& grid, RecordDisplayView& view)
-    : shell_(shell), e_(session), layout_(layout), grid_(grid), view_(view)
+RecordDisplay::RecordDisplay(shell::SessionStores& stores, shell::InProcessState& inProcess, EditorSession& session,
+                             NAACCRLayout& layout, grid::VexFlexGrid& grid, RecordDisplayView& view)
+    : stores_(stores), inProcess_(inProcess), e_(session), layout_(layout), grid_(grid), view_(view)
 {
 }
 
@@ -330,8 +331,8 @@ void RecordDisplay::cmbDisplay_Click(int32_t displayId, DisplayTypes& types)
     for (int32_t i = 1; i <= e_.gFieldsCount; ++i)
         if (layout_.FieldRow(ix(i)) > -1)
             grid_.setTextMatrix(layout_.FieldRow(ix(i)), kColValue, layout_.fieldvalue(ix(i)));
-    if (!shell_.gCurrentRecord.empty())
-        RefreshRecordValues(shell_.gCurrentRecord, true);
+    if (!inProcess_.gCurrentRecord.empty())
+        RefreshRecordValues(inProcess_.gCurrentRecord, true);
 }
 
 void RecordDisplay::ClearMainForm()
@@ -353,7 +354,7 @@ void RecordDisplay::updateWholeRecord(const std::string& record)
 {
     shell::ReportedCall(shell::kDbModule, "updateWholeRecord", "Error in Updating abstracts in InProcessDb.", [&] {
         const int32_t id = static_cast<int32_t>(vb::Val(inprocess::referenceNumberText(record)));
-        if (!inprocess::InProcessTables(*shell_.gInProcessDB).writeAbstract(id, record))
+        if (!inprocess::InProcessTables(*stores_.gInProcessDB).writeAbstract(id, record))
             throw ComError(3021, "Quarnel", "No current record.");
     });
 }

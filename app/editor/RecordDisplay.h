@@ -14,7 +14,8 @@ namespace quarnel::grid {
 class VexFlexGrid;
 }
 namespace quarnel::shell {
-struct ShellSession;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -39,8 +40,8 @@ std::string doubledAmpersands(const std::string& s);
 // on the rest of the window through RecordDisplayView.
 class RecordDisplay {
 public:
-    RecordDisplay(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
-                  grid::VexFlexGrid& grid, RecordDisplayView& view);
+    RecordDisplay(shell::SessionStores& stores, shell::InProcessState& inProcess, EditorSession& session,
+                  NAACCRLayout& layout, grid::VexFlexGrid& grid, RecordDisplayView& view);
 
     // The seams the record display calls; using one that is not set raises
     // MissingSeam.
@@ -99,7 +100,8 @@ private:
     void highlightValueCell();
     void selectAgainForRecord();
 
-    shell::ShellSession& shell_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
     EditorSession& e_;
     NAACCRLayout& layout_;
     grid::VexFlexGrid& grid_;

@@ -2,12 +2,13 @@
 
 #include "Connection.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "ReportedCall.h"
 #include "InProcessTables.h"
 #include "MessageBox.h"
 #include "Recordset.h"
 #include "ReferenceNumber.h"
-#include "ShellSession.h"
+#include "SessionStores.h"
 
 namespace quarnel::editor {
 
@@ -28,15 +29,17 @@ std::string currentFlags(const std::string& record)
 
 } // namespace
 
-RecordProjects::RecordProjects(shell::ShellSession& shell, ItemList& lstTotProject, ItemList& lstExistProject)
-    : s_(shell), total_(lstTotProject), exist_(lstExistProject)
+RecordProjects::RecordProjects(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                               ItemList& lstTotProject, ItemList& lstExistProject)
+    : stores_(stores), inProcess_(inProcess), total_(lstTotProject), exist_(lstExistProject)
 {
 }
 
 void RecordProjects::FillProjectList()
 {
     auto rs = Recordset::create();
-    rs->open("SELECT * FROM PROJECTS ORDER BY ProjectId", s_.gEditDB, adOpenForwardOnly, adLockReadOnly, adCmdText);
+    rs->open("SELECT * FROM PROJECTS ORDER BY ProjectId", stores_.gEditDB, adOpenForwardOnly, adLockReadOnly,
+             adCmdText);
     if (rs->eof())
         return;
     total_.Clear();
@@ -47,7 +50,7 @@ void RecordProjects::FillProjectList()
 void RecordProjects::PopulateExistProjectList()
 {
     shell::ReportedCall("System", "PopulateExistProjectList", "Error in PopulateExistProjectList", [&] {
-        const std::string flags = currentFlags(s_.gCurrentRecord);
+        const std::string flags = currentFlags(inProcess_.gCurrentRecord);
         for (size_t i = 0; i < flags.size(); ++i) {
             if (flags[i] != '1')
                 continue;
@@ -109,14 +112,14 @@ std::string RecordProjects::appliedFlags(const std::string& current, const ItemL
 void RecordProjects::Command1_Click()
 {
     shell::ReportedCall(kFrmMain, "Command1Click", "Error in Recording Erring Abstracts", [&] {
-        std::string& record = s_.gCurrentRecord;
+        std::string& record = inProcess_.gCurrentRecord;
         const int32_t absRefId = inprocess::referenceNumberOf(record);
         const std::string flags = appliedFlags(currentFlags(record), total_, exist_);
         const size_t from = static_cast<size_t>(kProjectFlagsColumn - 1);
         if (from < record.size())
             record.replace(from, std::min(flags.size(), record.size() - from), flags, 0,
                            std::min(flags.size(), record.size() - from));
-        inprocess::InProcessTables(*s_.gInProcessDB).writeAbstract(absRefId, record);
+        inprocess::InProcessTables(*stores_.gInProcessDB).writeAbstract(absRefId, record);
     });
 }
 

@@ -6,7 +6,8 @@
 #include <string>
 
 namespace quarnel::shell {
-struct ShellSession;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -23,7 +24,8 @@ inline constexpr int32_t kProjectFlagCount = 20;
 // other position of the record as it was.
 class RecordProjects {
 public:
-    RecordProjects(shell::ShellSession& shell, ItemList& lstTotProject, ItemList& lstExistProject);
+    RecordProjects(shell::SessionStores& stores, shell::InProcessState& inProcess, ItemList& lstTotProject,
+                   ItemList& lstExistProject);
 
     void clearExistProjects() { exist_.Clear(); }
     // From PROJECTS of the edits database; an empty table keeps the list.
@@ -41,7 +43,8 @@ public:
                                     const ItemList& existing);
 
 private:
-    shell::ShellSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
     ItemList& total_;
     ItemList& exist_;
 };

@@ -11,18 +11,18 @@
 
 namespace quarnel::editor {
 
-std::string defaultDisplayName(shell::AppSession& s)
+std::string defaultDisplayName(shell::SessionStores& stores)
 {
-    if (!shell::ColumnExists("DisplayName", "EditConfigOptions", *s.gEditDB))
+    if (!shell::ColumnExists("DisplayName", "EditConfigOptions", *stores.gEditDB))
         return {};
-    return s.gEditDB
+    return stores.gEditDB
         ->scalar("SELECT DisplayName FROM EditConfigOptions ORDER BY (QNDefault <> 0) DESC, rowid LIMIT 1")
         .concatText();
 }
 
-std::string firstInProcessAbstract(shell::AppSession& s)
+std::string firstInProcessAbstract(shell::SessionStores& stores)
 {
-    return inprocess::InProcessTables(*s.gInProcessDB).firstInWorkingOrder();
+    return inprocess::InProcessTables(*stores.gInProcessDB).firstInWorkingOrder();
 }
 
 namespace {
@@ -53,9 +53,9 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
     editor.FillSectionCombo();
     if (steps.selectFirstSection)
         editor.SelectFirstSection();
-    editor.SelectDisplayType(steps.displayName ? steps.displayName(s) : defaultDisplayName(s));
+    editor.SelectDisplayType(steps.displayName ? steps.displayName(s) : defaultDisplayName(s.stores()));
     run(steps.RunEditsScr);
-    const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s);
+    const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s.stores());
     if (record.empty()) {
         // Applying the display type refilled the grid with the last record
         // shown: with nothing in process the window shows no abstract.

@@ -5,6 +5,7 @@
 
 namespace quarnel::shell {
 struct AppSession;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -32,9 +33,9 @@ struct EditingStartSteps {
 };
 
 // The display name of the default edit configuration ("" when none).
-std::string defaultDisplayName(shell::AppSession& s);
+std::string defaultDisplayName(shell::SessionStores& stores);
 // The first in-process abstract in the editor's order ("" when none).
-std::string firstInProcessAbstract(shell::AppSession& s);
+std::string firstInProcessAbstract(shell::SessionStores& stores);
 
 // Starts editing the in-process abstracts: display types, sections, the
 // configuration's display type applied, the first abstract shown. False

@@ -1,9 +1,10 @@
 #include "TextFields.h"
 
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "NAACCRLayout.h"
-#include "ShellSession.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 
 #include <array>
@@ -52,8 +53,9 @@ const char* const kClickProcedures[3] = {"lstDx_Click", "lstRx_Click", "lstMisc_
 
 } // namespace
 
-TextFields::TextFields(shell::ShellSession& shell, NAACCRLayout& layout, TextFieldsView& view)
-    : shell_(shell), layout_(layout), view_(view)
+TextFields::TextFields(shell::SessionStores& stores, shell::InProcessState& inProcess, NAACCRLayout& layout,
+                       TextFieldsView& view)
+    : stores_(stores), inProcess_(inProcess), layout_(layout), view_(view)
 {
 }
 
@@ -70,7 +72,7 @@ void TextFields::FillTextLists()
 
 int16_t TextFields::mode() const
 {
-    return shell_.gTextEditMode;
+    return inProcess_.gTextEditMode;
 }
 
 int16_t TextFields::currentField() const
@@ -184,7 +186,7 @@ void TextFields::ShowTextField(int32_t itemNo)
     view_.setText("");
     const int16_t f = layout_.IndexByNAACCRItemNo(static_cast<int16_t>(itemNo));
     if (f >= 1 && layout_.FieldLength(f) > 0)
-        view_.setText(vb::Trim(vb::Mid(shell_.gCurrentRecord, layout_.FieldStart(f), layout_.FieldLength(f))));
+        view_.setText(vb::Trim(vb::Mid(inProcess_.gCurrentRecord, layout_.FieldStart(f), layout_.FieldLength(f))));
     shownText_ = view_.text();
     ApplyTextEditMode();
 }
@@ -305,7 +307,7 @@ void TextFields::txtAllText_LostFocus()
     }
     shownText_ = text;
     layout_.setfieldvalue(f, text);
-    shell::InProcessStore(shell_.stores(), shell_.inProcess()).UpdateDataRecord(layout_, f, text);
+    shell::InProcessStore(stores_, inProcess_).UpdateDataRecord(layout_, f, text);
     if (!view_.text().empty())
         MarkTextLists();
 }

@@ -9,7 +9,8 @@ namespace quarnel {
 class NAACCRLayout;
 }
 namespace quarnel::shell {
-struct ShellSession;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -56,7 +57,8 @@ public:
     enum Mode : int16_t { Unrestricted = 1, NoModification = 2, AppendOnly = 3 };
     static constexpr int32_t kKeyEnter = 13, kKeyBackspace = 8, kKeyDelete = 46;
 
-    TextFields(shell::ShellSession& shell, NAACCRLayout& layout, TextFieldsView& view);
+    TextFields(shell::SessionStores& stores, shell::InProcessState& inProcess, NAACCRLayout& layout,
+               TextFieldsView& view);
 
     // The three lists' fixed entries, each with its item number.
     void FillTextLists();
@@ -90,7 +92,8 @@ private:
     void setPercentage(int16_t field, size_t length);
     int16_t mode() const;
 
-    shell::ShellSession& shell_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
     NAACCRLayout& layout_;
     TextFieldsView& view_;
     std::string currentTextItem_;

@@ -5,12 +5,13 @@
 #include "EditorViews.h"
 #include "ErrorReporter.h"
 #include "FieldGrid.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "RecordDisplay.h"
 #include "RecordFields.h"
-#include "ShellSession.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
 
@@ -77,9 +78,9 @@ std::string datePattern(const std::string& digits)
 
 } // namespace
 
-ValueEntry::ValueEntry(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout,
-                       grid::VexFlexGrid& grid, ValueEntryView& view, ErrorListView& errors)
-    : shell_(shell), e_(session), layout_(layout), grid_(grid), view_(view), errors_(errors)
+ValueEntry::ValueEntry(shell::SessionStores& stores, shell::InProcessState& inProcess, EditorSession& session,
+                       NAACCRLayout& layout, grid::VexFlexGrid& grid, ValueEntryView& view, ErrorListView& errors)
+    : stores_(stores), inProcess_(inProcess), e_(session), layout_(layout), grid_(grid), view_(view), errors_(errors)
 {
 }
 
@@ -204,7 +205,7 @@ void ValueEntry::store(const std::string& newValue)
 {
     const int16_t f = ix(e_.gCurrentField);
     const bool isDate = e_.gCurrentJustification == "D";
-    shell::InProcessStore inProcess(shell_.stores(), shell_.inProcess());
+    shell::InProcessStore inProcess(stores_, inProcess_);
     if (services_->isStagingInput(e_.gCurrentItemNo)) {
         std::string v = newValue;
         inProcess.UpdateDataRecord(layout_, f, v);
@@ -258,7 +259,7 @@ void ValueEntry::accept()
     view_.setValueText(vb::UCase(view_.valueText()));
     entered_ = vb::Trim(view_.valueText());
 
-    std::string old = vb::Mid(shell_.gCurrentRecord, layout_.FieldStart(f), layout_.FieldLength(f));
+    std::string old = vb::Mid(inProcess_.gCurrentRecord, layout_.FieldStart(f), layout_.FieldLength(f));
     if (isDate)
         old = shell::ConvertDate(old, "D");
     if (old == entered_)

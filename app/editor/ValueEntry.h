@@ -12,7 +12,8 @@ namespace quarnel::grid {
 class VexFlexGrid;
 }
 namespace quarnel::shell {
-struct ShellSession;
+struct InProcessState;
+struct SessionStores;
 }
 
 namespace quarnel::editor {
@@ -80,8 +81,8 @@ public:
 // empty the value box.
 class ValueEntry {
 public:
-    ValueEntry(shell::ShellSession& shell, EditorSession& session, NAACCRLayout& layout, grid::VexFlexGrid& grid,
-               ValueEntryView& view, ErrorListView& errors);
+    ValueEntry(shell::SessionStores& stores, shell::InProcessState& inProcess, EditorSession& session,
+               NAACCRLayout& layout, grid::VexFlexGrid& grid, ValueEntryView& view, ErrorListView& errors);
 
     void setServices(ValueEntryServices* s) { services_ = s ? s : &none_; }
 
@@ -105,7 +106,8 @@ private:
     void refuse(const std::string& message);
     void store(const std::string& newValue);
 
-    shell::ShellSession& shell_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
     EditorSession& e_;
     NAACCRLayout& layout_;
     grid::VexFlexGrid& grid_;

@@ -192,16 +192,18 @@ void frmMain::ensureLogic()
         throw ComError(91, "Quarnel", "Object variable or With block variable not set");
     NAACCRLayout& layout = *s_.gNAACCRLayout;
     displayTypes_ = std::make_unique<DisplayTypes>(s_.gEditDB, layout);
-    projects_ = std::make_unique<RecordProjects>(s_, projectsTab_->allProjects(), projectsTab_->abstractProjects());
-    display_ = std::make_unique<RecordDisplay>(s_, e_, layout, *grid_, *this);
+    projects_ = std::make_unique<RecordProjects>(s_.stores(), s_.inProcess(), projectsTab_->allProjects(),
+                                                 projectsTab_->abstractProjects());
+    display_ = std::make_unique<RecordDisplay>(s_.stores(), s_.inProcess(), e_, layout, *grid_, *this);
     display_->setProjects(projects_.get());
     display_->setNavigation(nav_);
     display_->setTextLists(text_);
     display_->setPrompter(prompt_);
     sections_ = std::make_unique<RecordSections>(e_, *grid_, *display_);
-    entry_ = std::make_unique<ValueEntry>(s_, e_, layout, *grid_, *valuePanel_, *errorListTab_);
+    entry_ = std::make_unique<ValueEntry>(s_.stores(), s_.inProcess(), e_, layout, *grid_, *valuePanel_,
+                                          *errorListTab_);
     entry_->setServices(entryServices_);
-    textFields_ = std::make_unique<TextFields>(s_, layout, *textTab_);
+    textFields_ = std::make_unique<TextFields>(s_.stores(), s_.inProcess(), layout, *textTab_);
     textFields_->FillTextLists();
     keyboard_ = std::make_unique<KeyboardCommands>(s_.gCurrentRecord, e_, layout, *grid_, *display_, *valuePanel_);
     keyboard_->setServices(entryServices_);

@@ -1,8 +1,9 @@
 #include "BundSelLogic.h"
 
-#include "AppSession.h"
 #include "ComError.h"
 #include "MessageBox.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
@@ -27,13 +28,17 @@ std::string lower(std::string s)
 
 } // namespace
 
-BundSelLogic::BundSelLogic(shell::AppSession& s, BundSelView& view) : s_(s), view_(view), selection_(s) {}
+BundSelLogic::BundSelLogic(shell::SessionStores& stores, shell::SessionFolders& folders,
+                           shell::EditSettings& editSettings, shell::SessionObjects& objects, BundSelView& view)
+    : folders_(folders), objects_(objects), view_(view), selection_(stores, editSettings, objects)
+{
+}
 
 std::string BundSelLogic::rawFolder() const
 {
-    if (s_.gCurrentUser && !s_.gCurrentUser->RawAbsDir().empty())
-        return s_.gCurrentUser->RawAbsDir();
-    return s_.gRawAbstractsDir;
+    if (objects_.gCurrentUser && !objects_.gCurrentUser->RawAbsDir().empty())
+        return objects_.gCurrentUser->RawAbsDir();
+    return folders_.gRawAbstractsDir;
 }
 
 std::vector<std::string> BundSelLogic::filesOf(const std::string& folder)

@@ -8,7 +8,10 @@
 #include <vector>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::intake {
@@ -39,7 +42,8 @@ public:
 // file suggests, and a typed source recorded once it is left.
 class BundSelLogic {
 public:
-    BundSelLogic(shell::AppSession& s, BundSelView& view);
+    BundSelLogic(shell::SessionStores& stores, shell::SessionFolders& folders, shell::EditSettings& editSettings,
+                 shell::SessionObjects& objects, BundSelView& view);
 
     void Form_Load();
     // Lists the folder of the chosen source option and chooses its first
@@ -72,7 +76,8 @@ private:
     // cannot be read is said in its message and shows none.
     int32_t fillFileList();
 
-    shell::AppSession& s_;
+    shell::SessionFolders& folders_;
+    shell::SessionObjects& objects_;
     BundSelView& view_;
     BundleSelection selection_;
     std::string listFolder_;

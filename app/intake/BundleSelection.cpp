@@ -1,10 +1,12 @@
 #include "BundleSelection.h"
 
-#include "AppSession.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "Connection.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "ShellText.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
@@ -19,7 +21,7 @@ std::vector<std::string> BundleSelection::PopulateHospitalSourceCombo()
     std::vector<std::string> out;
     shell::ReportedCall("DbModule", "PopulateHospitalSourceCombo",
                         "Error in Database reading while populating Hospital Reference Combo.", [&] {
-        SqlStatement st(*s_.gTrackDB, "SELECT SourceId FROM Source_Ref ORDER BY SourceId");
+        SqlStatement st(*stores_.gTrackDB, "SELECT SourceId FROM Source_Ref ORDER BY SourceId");
         while (st.step())
             out.push_back(st.column(0).concatText());
     });
@@ -28,7 +30,7 @@ std::vector<std::string> BundleSelection::PopulateHospitalSourceCombo()
 
 std::string BundleSelection::reportingHospitalCode(const std::string& line) const
 {
-    const NAACCRLayout& layout = *s_.gNAACCRLayout;
+    const NAACCRLayout& layout = *objects_.gNAACCRLayout;
     const int16_t version = layout.IndexByFieldName("NAACCRRecVer");
     std::string recVer;
     if (version > 0) {
@@ -38,7 +40,7 @@ std::string BundleSelection::reportingHospitalCode(const std::string& line) cons
     }
     if (recVer == "9")
         return line.size() > 275 ? line.substr(275, 10) : std::string();
-    for (const shell::KeyField& k : s_.gKeyFields)
+    for (const shell::KeyField& k : editSettings_.gKeyFields)
         if (k.name == "REPHOSP" && k.start > 0 && static_cast<size_t>(k.start - 1) < line.size())
             return line.substr(static_cast<size_t>(k.start - 1), static_cast<size_t>(k.length));
     return {};
@@ -62,7 +64,7 @@ std::string BundleSelection::suggestedSource(const std::filesystem::path& file)
     // A source is never padded: a blank code suggests nothing.
     const std::string code = vb::Trim(reportingHospitalCode(line));
     try {
-        const Variant label = s_.gCatvalsDB->scalar("SELECT label FROM hospcodes WHERE value = ?",
+        const Variant label = stores_.gCatvalsDB->scalar("SELECT label FROM hospcodes WHERE value = ?",
                                                     {Variant(StripNulls(code))});
         return label.isEmpty() || label.isNull() ? code : vb::Trim(label.concatText());
     } catch (const ComError& e) {
@@ -86,7 +88,8 @@ bool BundleSelection::UpdatePopulateHospitalSourceCombo(const std::string& typed
             return false;
     shell::ReportedCall("DbModule", "UpdatePopulateHospitalSourceCombo",
                         "Error in Database reading while populating Hospital Reference Combo.", [&] {
-        retryWhileLocked([&] { s_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
+        retryWhileLocked(
+            [&] { stores_.gTrackDB->execute("INSERT INTO Source_Ref (SourceId) VALUES (?)", {Variant(typed)}); });
     });
     const auto at = lastAddedIndex >= 0 && lastAddedIndex <= static_cast<int32_t>(list.size())
                         ? static_cast<size_t>(lastAddedIndex)

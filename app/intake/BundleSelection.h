@@ -6,7 +6,9 @@
 #include <vector>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::intake {
@@ -17,7 +19,10 @@ namespace quarnel::intake {
 // newly typed source recorded once.
 class BundleSelection {
 public:
-    explicit BundleSelection(shell::AppSession& s) : s_(s) {}
+    BundleSelection(shell::SessionStores& stores, shell::EditSettings& editSettings, shell::SessionObjects& objects)
+        : stores_(stores), editSettings_(editSettings), objects_(objects)
+    {
+    }
 
     // SourceId of every Source_Ref row, in order. Fatal on failure.
     std::vector<std::string> PopulateHospitalSourceCombo();
@@ -36,7 +41,9 @@ public:
                                            int32_t& lastAddedIndex);
 
 private:
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::EditSettings& editSettings_;
+    shell::SessionObjects& objects_;
 };
 
 } // namespace quarnel::intake

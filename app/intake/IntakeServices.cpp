@@ -192,7 +192,8 @@ void IntakeServices::processTakenIn(QWidget* parent)
 {
     shell::AppSession& s = *s_;
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
-    ProcessAfterIntake after(s, wiring_->mod(), outside::userDefinedFunctions(), udfWindow);
+    ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
+                             outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     widgets::SetBusyPointer();
     runs_->runSession().gOriginalRun = true;
@@ -215,7 +216,8 @@ void IntakeServices::newBundle(QWidget* parent)
         return;
     wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
-    ProcessAfterIntake after(s, wiring_->mod(), outside::userDefinedFunctions(), udfWindow);
+    ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
+                             outside::userDefinedFunctions(), udfWindow);
     after.CalculateStagingAll = [&s] { calculateStagingAll(s); };
     IntakeHooks hooks;
     hooks.setEditorEnabled = [this](bool on) {
@@ -239,7 +241,8 @@ void IntakeServices::heldAbstracts(QWidget* parent)
 {
     if (!damagedNotesAllow(inProcessFolder(s_->stores()), NoteWork::Pull))
         return;
-    frmPullHeldAbstracts window(*s_, wiring_->mod(), [this] { startEditing(true); }, parent);
+    frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
+                                [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();
     window.exec();
 }

@@ -1,11 +1,14 @@
 #include "ProcessAfterIntake.h"
 
-#include "AppSession.h"
+#include "EditSettings.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "ModSystem.h"
 #include "QuarnEngine.h"
 #include "ReferenceNumber.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
 #include "VbHelpers.h"
@@ -17,17 +20,19 @@ namespace quarnel::intake {
 // The take-in writes and reads the dispositions' notes and runs their parts.
 using namespace quarnel::disposition;
 
-ProcessAfterIntake::ProcessAfterIntake(shell::AppSession& s, ModSystem& mod, outside::UserDefinedFunctions& udf,
-                                       UdfProgress& progress)
-    : s_(s), mod_(mod), udf_(udf), progress_(progress)
+ProcessAfterIntake::ProcessAfterIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                                       shell::EditSettings& editSettings, shell::SessionObjects& objects,
+                                       ModSystem& mod, outside::UserDefinedFunctions& udf, UdfProgress& progress)
+    : stores_(stores), inProcess_(inProcess), editSettings_(editSettings), objects_(objects), mod_(mod), udf_(udf),
+      progress_(progress)
 {
 }
 
 void ProcessAfterIntake::ProcessLoadedBundle()
 {
-    const std::vector<int32_t> rows = inprocess::InProcessTables(*s_.gInProcessDB).idsInStoredOrder();
+    const std::vector<int32_t> rows = inprocess::InProcessTables(*stores_.gInProcessDB).idsInStoredOrder();
     const int16_t n = udf_.FunctionCount();
-    const int32_t total = shell::InProcessStore(s_.stores(), s_.inProcess()).getNoOfInProcessAbstracts();
+    const int32_t total = shell::InProcessStore(stores_, inProcess_).getNoOfInProcessAbstracts();
     int32_t i = 0;
     for (int32_t id : rows) {
         ++i;
@@ -39,7 +44,7 @@ void ProcessAfterIntake::ProcessLoadedBundle()
             progress_.setPercent(static_cast<int32_t>(vb::roundHalfEven(100.0 * i / total)));
         CheckAbstractChanged(id);
     }
-    if (s_.gCSCalculation > 0 && CalculateStagingAll)
+    if (editSettings_.gCSCalculation > 0 && CalculateStagingAll)
         CalculateStagingAll();
     if (progress_.loaded())
         progress_.unload();
@@ -52,11 +57,11 @@ void ProcessAfterIntake::CheckAbstractChanged(int32_t absRefId)
     progress_.setFunctionCount(std::to_string(n));
     if (n == 0)
         return;
-    shell::InProcessStore store(s_.stores(), s_.inProcess());
+    shell::InProcessStore store(stores_, inProcess_);
     udf_.setRecordText(store.pullAbstract(absRefId));
     std::string changeStatus;
     bool removed = false;
-    QuarnEngine* engine = s_.gBundleEngine.get();
+    QuarnEngine* engine = objects_.gBundleEngine.get();
     for (int16_t f = 1; f <= n; ++f) {
         int16_t index = f;
         const int16_t code = udf_.RunFunction(index);
@@ -85,7 +90,7 @@ void ProcessAfterIntake::CheckAbstractChanged(int32_t absRefId)
     }
     if (!removed && vb::UCase(changeStatus) == "CHANGED") {
         const std::string record = udf_.RecordText();
-        inprocess::InProcessTables(*s_.gInProcessDB).writeAbstract(inprocess::referenceNumberOf(record), record);
+        inprocess::InProcessTables(*stores_.gInProcessDB).writeAbstract(inprocess::referenceNumberOf(record), record);
     }
 }
 

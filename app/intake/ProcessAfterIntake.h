@@ -8,7 +8,10 @@ namespace quarnel::outside {
 class UserDefinedFunctions;
 }
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct InProcessState;
+struct SessionObjects;
+struct SessionStores;
 }
 namespace quarnel::disposition {
 class ModSystem;
@@ -37,7 +40,9 @@ public:
 // which never loads the window, starts no editing).
 class ProcessAfterIntake {
 public:
-    ProcessAfterIntake(shell::AppSession& s, disposition::ModSystem& mod, outside::UserDefinedFunctions& udf, UdfProgress& progress);
+    ProcessAfterIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                       shell::EditSettings& editSettings, shell::SessionObjects& objects, disposition::ModSystem& mod,
+                       outside::UserDefinedFunctions& udf, UdfProgress& progress);
 
     std::function<void()> CalculateStagingAll;
 
@@ -45,7 +50,10 @@ public:
     void CheckAbstractChanged(int32_t absRefId);
 
 private:
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::InProcessState& inProcess_;
+    shell::EditSettings& editSettings_;
+    shell::SessionObjects& objects_;
     disposition::ModSystem& mod_;
     outside::UserDefinedFunctions& udf_;
     UdfProgress& progress_;

@@ -1,9 +1,12 @@
 #include "PullHeldAbstractsLogic.h"
 
-#include "AppSession.h"
+#include "Connection.h"
+#include "EditSettings.h"
 #include "ErrorReporter.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
@@ -30,7 +33,7 @@ std::string padTo(std::string s, size_t n)
     return s;
 }
 
-const shell::KeyField* keyField(const shell::AppSession& s, const char* name)
+const shell::KeyField* keyField(const shell::EditSettings& s, const char* name)
 {
     for (const shell::KeyField& k : s.gKeyFields)
         if (k.name == name)
@@ -56,11 +59,11 @@ const std::array<PullHeldAbstractsLogic::Column, PullHeldAbstractsLogic::kColumn
 
 PullHeldAbstractsLogic::GridRow PullHeldAbstractsLogic::gridRow(const HeldRow& row) const
 {
-    const shell::KeyField* hosp = keyField(s_, "REPHOSP");
+    const shell::KeyField* hosp = keyField(editSettings_, "REPHOSP");
     return {std::to_string(row.absRefId),
-            slice(row.abstract, startOf(keyField(s_, "LASTNAME")), 25).substr(0, 15),
-            padTo(slice(row.abstract, startOf(keyField(s_, "FIRSTNAME")), 14), 15),
-            padTo(slice(row.abstract, startOf(keyField(s_, "SOCSEC")), 9), 10),
+            slice(row.abstract, startOf(keyField(editSettings_, "LASTNAME")), 25).substr(0, 15),
+            padTo(slice(row.abstract, startOf(keyField(editSettings_, "FIRSTNAME")), 14), 15),
+            padTo(slice(row.abstract, startOf(keyField(editSettings_, "SOCSEC")), 9), 10),
             slice(row.abstract, startOf(hosp), hosp ? hosp->length : 0),
             row.heldBy,
             row.dateHeld};
@@ -70,11 +73,11 @@ std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs
 {
     std::vector<GridRow> rows;
     shell::ReportedCall("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", [&] {
-        if (s_.gTrackDB->isOpen()) {
-            s_.gTrackDB->close();
-            s_.gTrackDB->open();
+        if (stores_.gTrackDB->isOpen()) {
+            stores_.gTrackDB->close();
+            stores_.gTrackDB->open();
         }
-        const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+        const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         for (const HeldRow& row : mod_.held().heldRowsFor(user)) {
             if (row.dateHeldNull || row.heldByNull) {
                 showMessageBox(std::string(row.dateHeldNull ? "DateHeld" : "HeldBy") + " is null for AbsRefID = " +

@@ -8,7 +8,9 @@
 #include <vector>
 
 namespace quarnel::shell {
-struct AppSession;
+struct EditSettings;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::intake {
@@ -26,7 +28,11 @@ public:
     };
     static const std::array<Column, kColumns>& columns();
 
-    PullHeldAbstractsLogic(shell::AppSession& s, disposition::ModSystem& mod) : s_(s), mod_(mod) {}
+    PullHeldAbstractsLogic(shell::SessionStores& stores, shell::EditSettings& editSettings,
+                           shell::SessionObjects& objects, disposition::ModSystem& mod)
+        : stores_(stores), editSettings_(editSettings), objects_(objects), mod_(mod)
+    {
+    }
 
     // The rows held for the logged-in user, read afresh (the tracking
     // connection is opened again, so rows written by other workstations
@@ -46,7 +52,9 @@ public:
     bool Pull(int listedRows, const std::vector<int32_t>& ids);
 
 private:
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    shell::EditSettings& editSettings_;
+    shell::SessionObjects& objects_;
     disposition::ModSystem& mod_;
 };
 

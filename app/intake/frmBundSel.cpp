@@ -1,5 +1,6 @@
 #include "frmBundSel.h"
 
+#include "AppSession.h"
 #include "FileNameText.h"
 #include "WindowUtils.h"
 
@@ -42,7 +43,7 @@ W* named(W* w, const char* name)
 } // namespace
 
 frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
-    : QDialog(parent), s_(s), logic_(s, *this)
+    : QDialog(parent), s_(s), logic_(s.stores(), s.folders(), s.editSettings(), s.objects(), *this)
 {
     setObjectName("frmBundSel");
     setWindowTitle("Select Raw Bundle");

@@ -29,9 +29,10 @@ public:
 
 } // namespace
 
-frmPullHeldAbstracts::frmPullHeldAbstracts(shell::AppSession& s, disposition::ModSystem& mod, std::function<void()> startEditing,
-                                           QWidget* parent)
-    : QDialog(parent), logic_(s, mod), startEditing_(std::move(startEditing))
+frmPullHeldAbstracts::frmPullHeldAbstracts(shell::SessionStores& stores, shell::EditSettings& editSettings,
+                                           shell::SessionObjects& objects, disposition::ModSystem& mod,
+                                           std::function<void()> startEditing, QWidget* parent)
+    : QDialog(parent), logic_(stores, editSettings, objects, mod), startEditing_(std::move(startEditing))
 {
     setObjectName("frmPullHeldAbstracts");
     setWindowTitle("Held Abstracts");

@@ -18,8 +18,9 @@ namespace quarnel::intake {
 class frmPullHeldAbstracts : public QDialog {
     Q_OBJECT
 public:
-    frmPullHeldAbstracts(shell::AppSession& s, disposition::ModSystem& mod, std::function<void()> startEditing,
-                         QWidget* parent = nullptr);
+    frmPullHeldAbstracts(shell::SessionStores& stores, shell::EditSettings& editSettings,
+                         shell::SessionObjects& objects, disposition::ModSystem& mod,
+                         std::function<void()> startEditing, QWidget* parent = nullptr);
 
     // Fills the grid (ShowHeldAbs).
     void ShowHeldAbs();

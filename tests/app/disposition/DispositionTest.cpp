@@ -357,7 +357,8 @@ TEST_P(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
         udf.codes = c.codes;
         udf.name = c.component;
         NoWindow window;
-        ProcessAfterIntake after(*h.s, mod, udf, window);
+        ProcessAfterIntake after(h.s->stores(), h.s->inProcess(), h.s->editSettings(), h.s->objects(), mod, udf,
+                                 window);
         const std::string before = store.pullAbstract(ids[0]);
         after.CheckAbstractChanged(ids[0]);
         const std::string now = store.pullAbstract(ids[0]);
@@ -371,7 +372,8 @@ TEST_P(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
     }
     // The default component has no functions; the editing still starts.
     NoWindow window;
-    ProcessAfterIntake after(*h.s, mod, outside::userDefinedFunctions(), window);
+    ProcessAfterIntake after(h.s->stores(), h.s->inProcess(), h.s->editSettings(), h.s->objects(), mod,
+                             outside::userDefinedFunctions(), window);
     after.ProcessLoadedBundle();
     EXPECT_EQ(window.unloads, 1);
 }

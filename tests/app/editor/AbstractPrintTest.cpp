@@ -1,4 +1,5 @@
 #include "AbstractPrint.h"
+#include "AppSession.h"
 #include "EditorTestSupport.h"
 #include "frmEditInfo.h"
 #include "frmPrintFile.h"

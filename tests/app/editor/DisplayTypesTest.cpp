@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "ComError.h"
 #include "Connection.h"
 #include "DisplayTypes.h"
@@ -79,7 +80,7 @@ TEST_F(DisplayTypesTest, AStoredTypeAgainstAllFields)
     EXPECT_EQ(layout.fieldvalue(field("Grade")), "9");
     EXPECT_EQ(layout.FieldRow(field("TextDxProcPE")), -1);
     test::RecordingView view;
-    RecordDisplay display(f.session(), f.editor(), layout, grid, view);
+    RecordDisplay display(f.session().stores(), f.session().inProcess(), f.editor(), layout, grid, view);
     test::QuietSeams seams;
     seams.join(display);
     f.editor().gCurrentField = field("PSite");
@@ -114,7 +115,7 @@ TEST_F(DisplayTypesTest, TheComboListsAllFieldsFirstAndATypeWithoutRowsShowsAllF
     EXPECT_EQ(list.ItemData(1), 2);
 
     test::RecordingView view;
-    RecordDisplay display(f.session(), f.editor(), f.layout(), grid, view);
+    RecordDisplay display(f.session().stores(), f.session().inProcess(), f.editor(), f.layout(), grid, view);
     test::QuietSeams seams;
     seams.join(display);
     const int32_t empty = types.AddDisplayType("EMPTY");

@@ -1,5 +1,6 @@
 // The display types window and the display fields window on the offscreen
 // platform, over a fresh installation's edits database.
+#include "AppSession.h"
 #include "Connection.h"
 #include "DisplayTypes.h"
 #include "EditorTestSupport.h"

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "ComError.h"
 #include "EditorLayout.h"
 #include "EditorTestSupport.h"

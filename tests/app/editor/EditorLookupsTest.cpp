@@ -3,6 +3,7 @@
 // the pick list of the selected field with type-ahead and clicks, F4 and the
 // Tables button.
 #include "AbstractPrint.h"
+#include "AppSession.h"
 #include "EditorServices.h"
 #include "EditorTestSupport.h"
 #include "Login.h"

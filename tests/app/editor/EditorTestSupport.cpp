@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "Login.h"
 
+#include "AppSession.h"
 #include "Connection.h"
 #include "DemoBundles.h"
 #include "EditorLayout.h"
@@ -53,6 +54,10 @@ EditorFixture::EditorFixture()
     shell::LoadControlTable(session_->objects(), session_->editSettings(), session_->inProcess());
     LoadEditorPositions(editor_, *session_->gNAACCRLayout);
 }
+
+EditorFixture::~EditorFixture() = default;
+
+NAACCRLayout& EditorFixture::layout() { return *session_->gNAACCRLayout; }
 
 EditorMainWindow::EditorMainWindow(bool preloadLookups)
 {

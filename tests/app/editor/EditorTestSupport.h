@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppSession.h"
 #include "EditorServices.h"
 #include "EditorSeams.h"
 #include "EditorSession.h"
@@ -15,6 +14,7 @@
 #include <vector>
 
 namespace quarnel::shell {
+struct AppSession;
 class frmMainMDI;
 }
 
@@ -42,9 +42,10 @@ std::string pdfText(const std::filesystem::path& pdf, int page = 0);
 class EditorFixture {
 public:
     EditorFixture();
+    ~EditorFixture();
     shell::AppSession& session() { return *session_; }
     EditorSession& editor() { return editor_; }
-    NAACCRLayout& layout() { return *session_->gNAACCRLayout; }
+    NAACCRLayout& layout();
     shell::test::ShellInstallation& installation() { return inst_; }
 
 private:

@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "EditorServices.h"
 #include "EditorTestSupport.h"
 #include "Login.h"

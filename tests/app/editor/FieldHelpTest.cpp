@@ -1,6 +1,7 @@
 // The editor's help and printing as a registrar uses them in the program's
 // main window: F1 and the value panel's help button on the selected field,
 // and File > Print to a PDF file chosen in Printer Setup.
+#include "AppSession.h"
 #include "ContextHelp.h"
 #include "EditorTestSupport.h"
 #include "MessageBox.h"

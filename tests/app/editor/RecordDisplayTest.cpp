@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "ComError.h"
 #include "Connection.h"
 #include "DisplayTypes.h"
@@ -40,7 +41,8 @@ TEST(ShownValueTest, DatesCodesNumbersAndTextsAreShownWithoutCutting)
 class RecordDisplayTest : public ::testing::Test {
 protected:
     RecordDisplayTest()
-        : display(f.session(), f.editor(), f.layout(), grid, view), types(f.session().gEditDB, f.layout())
+        : display(f.session().stores(), f.session().inProcess(), f.editor(), f.layout(), grid, view),
+          types(f.session().gEditDB, f.layout())
     {
         grid.resize(600, 300);
         grid.show();

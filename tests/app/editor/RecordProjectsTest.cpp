@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "Connection.h"
 #include "EditorTestSupport.h"
 #include "MessageBox.h"
@@ -11,7 +12,7 @@ namespace {
 
 class RecordProjectsTest : public ::testing::Test {
 protected:
-    RecordProjectsTest() : projects(f.session(), total, exist)
+    RecordProjectsTest() : projects(f.session().stores(), f.session().inProcess(), total, exist)
     {
         record = test::placeDemoBundle(f.session()).front();
     }

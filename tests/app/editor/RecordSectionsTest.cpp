@@ -1,3 +1,4 @@
+#include "AppSession.h"
 #include "DisplayTypes.h"
 #include "EditorTestSupport.h"
 #include "FieldGrid.h"
@@ -16,7 +17,8 @@ namespace {
 class RecordSectionsTest : public ::testing::Test {
 protected:
     RecordSectionsTest()
-        : display(f.session(), f.editor(), f.layout(), grid, view), types(f.session().gEditDB, f.layout()),
+        : display(f.session().stores(), f.session().inProcess(), f.editor(), f.layout(), grid, view),
+          types(f.session().gEditDB, f.layout()),
           sections(f.editor(), grid, display)
     {
         seams.join(display);

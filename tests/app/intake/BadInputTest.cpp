@@ -1,5 +1,6 @@
 // Bad bundles and hostile archives given to the take-in: each is refused
 // with its message, and nothing is registered, moved or lost.
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "BundleSelection.h"
 #include "DemoBundles.h"
@@ -213,7 +214,8 @@ TEST_F(BadInputTest, BlankSourcesAreRefusedAndSourcesAreTrimmed)
     for (size_t record = 0; record + 5966 <= bundle.size(); record += 5966 + 2)
         bundle.replace(record + 270, 15, 15, ' ');   // columns 271 to 285: the reporting hospital
     { std::ofstream(raw / "BLANK.DAT", std::ios::binary) << bundle; }
-    BundleSelection selection(program.session());
+    BundleSelection selection(program.session().stores(), program.session().editSettings(),
+                              program.session().objects());
     EXPECT_EQ(selection.suggestedSource(raw / "BLANK.DAT"), "");
 
     std::vector<std::string> list{"Demo Hospital"};

@@ -1,6 +1,7 @@
 // The bundle selection window's decisions without the window: the folder
 // listed, the file chosen and the source it suggests, the drive option, and
 // a typed source.
+#include "AppSession.h"
 #include "BundSelLogic.h"
 #include "IntakeFixture.h"
 #include "clsUser.h"
@@ -63,7 +64,7 @@ protected:
     HeadlessProgram h{inst};
     ScriptedMessageBox boxes;
     Controls view;
-    BundSelLogic logic{*h.s, view};
+    BundSelLogic logic{h.s->stores(), h.s->folders(), h.s->editSettings(), h.s->objects(), view};
 };
 
 TEST_F(BundSelLogicTest, TheRawFolderIsListedByNameAndItsFirstFileSuggestsItsSource)

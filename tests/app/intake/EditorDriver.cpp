@@ -1,5 +1,6 @@
 #include "EditorDriver.h"
 
+#include "AppSession.h"
 #include "DemoRecords.h"
 #include "EditorEditRuns.h"
 #include "EditorSession.h"

@@ -3,6 +3,7 @@
 // test keeps a fault from coming back that per-window tests did not see.
 #include "EditorDriver.h"
 
+#include "AppSession.h"
 #include "ComError.h"
 #include "DemoRecords.h"
 #include "EditorSession.h"

@@ -21,6 +21,7 @@
 // prints every step.
 #include "EditorDriver.h"
 
+#include "AppSession.h"
 #include "EditorSession.h"
 #include "NAACCRLayout.h"
 #include "Recordset.h"

@@ -4,6 +4,7 @@
 // the held abstract pulled back by that user; a second bundle aborted.
 #include "IntakeFixture.h"
 
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "InProcessStore.h"
 #include "QuarnEngine.h"

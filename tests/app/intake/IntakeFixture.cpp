@@ -1,5 +1,6 @@
 #include "IntakeFixture.h"
 
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "DemoBundles.h"
 #include "EditReports.h"

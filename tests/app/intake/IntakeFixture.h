@@ -1,6 +1,5 @@
 #pragma once
 
-#include "AppSession.h"
 #include "BundleIntake.h"
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
@@ -23,6 +22,7 @@
 #include <vector>
 
 namespace quarnel::shell {
+struct AppSession;
 class frmMainMDI;
 }
 

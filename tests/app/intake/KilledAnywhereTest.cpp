@@ -36,6 +36,7 @@
 // A new case is a row of kCases: how a fresh installation is prepared, the
 // work (which calls `arm` once its start-up is over), and what the next
 // start and the registrar then do.
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "ComError.h"
 #include "Connection.h"

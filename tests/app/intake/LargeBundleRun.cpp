@@ -14,6 +14,7 @@
 //
 // FOLDER (default: a new folder under the system's temporary folder) must
 // have room for about 5 KB per abstract, six times over.
+#include "AppSession.h"
 #include "DemoBundles.h"
 #include "DispositionCommands.h"
 #include "InProcessStore.h"

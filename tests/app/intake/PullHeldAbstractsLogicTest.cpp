@@ -1,4 +1,5 @@
 // The held-abstracts list and pull, without the window.
+#include "AppSession.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "PullHeldAbstractsLogic.h"
@@ -9,7 +10,8 @@ namespace {
 class PullHeldAbstractsTest : public ::testing::Test {
 protected:
     PullHeldAbstractsTest()
-        : h(inst), mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host), logic(*h.s, mod)
+        : h(inst), mod(h.s->stores(), h.s->folders(), h.s->inProcess(), h.s->objects(), host),
+          logic(h.s->stores(), h.s->editSettings(), h.s->objects(), mod)
     {
     }
 

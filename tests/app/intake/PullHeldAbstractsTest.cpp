@@ -1,5 +1,6 @@
 // The "Held Abstracts" window on either kind of tracking database: what it
 // lists, how it sorts, and what "&Ok" moves.
+#include "AppSession.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "frmPullHeldAbstracts.h"
@@ -17,7 +18,8 @@ protected:
         shell::test::ensureApplication();
         h = std::make_unique<HeadlessProgram>(inst);
         mod = std::make_unique<ModSystem>(h->s->stores(), h->s->folders(), h->s->inProcess(), h->s->objects(), host);
-        window = std::make_unique<frmPullHeldAbstracts>(*h->s, *mod, [this] { ++editingStarted; });
+        window = std::make_unique<frmPullHeldAbstracts>(h->s->stores(), h->s->editSettings(), h->s->objects(), *mod,
+                                                        [this] { ++editingStarted; });
         const std::string bundle = demoBundle('A', 1);
         record = bundle.substr(0, bundle.find("\r\n"));
     }

@@ -2,6 +2,7 @@
 // completes or undoes the work, and no abstract is lost or doubled. Each
 // case runs the work in a child process that kills itself (SIGKILL) at a
 // chosen point; no window is involved, so the child needs no display.
+#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "BundleIntake.h"
 #include "ComError.h"

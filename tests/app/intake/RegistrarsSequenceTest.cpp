@@ -36,6 +36,7 @@
 // steps of a sequence and QUARNEL_SEQUENCE_SECONDS, when set, runs sequence
 // after sequence for that long (scripts/sequences). A failure names the seed
 // and the step; QUARNEL_SEQUENCE_TRACE=1 prints every step.
+#include "AppSession.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "IniFile.h"

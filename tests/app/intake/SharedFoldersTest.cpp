@@ -4,6 +4,7 @@
 // that step, or a copy that lost it). Every file the program makes or
 // replaces there stays the group's, so that one registrar's work never
 // locks another out.
+#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "IntakeFixture.h"
 #include "PlantedName.h"

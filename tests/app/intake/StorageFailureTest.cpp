@@ -8,6 +8,7 @@
 // where the system does not allow that (no CAP_SYS_ADMIN) those cases skip.
 // A database whose disk fills up is the fault-injecting layer under SQLite
 // (FaultVfs.h) failing its writes.
+#include "AppSession.h"
 #include "BundleIntake.h"
 #include "DemoBundles.h"
 #include "FaultVfs.h"

@@ -9,6 +9,7 @@
 // abstracts pulled back on the other before the first starts again: its
 // next start finishes the move from what its own transaction did, whatever
 // the held store holds by then.
+#include "AppSession.h"
 #include "CrashPoints.h"
 #include "BundleAbort.h"
 #include "BundleIntake.h"
