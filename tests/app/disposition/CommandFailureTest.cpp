@@ -3,6 +3,7 @@
 // what Release, the command again or the next start does; and the notes a
 // failed command leaves are taken up by the command they belong to, never by
 // a later start for something else.
+#include "AppSession.h"
 #include "ComError.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"

@@ -2,6 +2,7 @@
 // the stores do not confirm: nothing of them is done, the start names them,
 // and the registrar goes on where that is safe. (The program's own start
 // with every note kind damaged every way: tests/app/program.)
+#include "AppSession.h"
 #include "BundleAbort.h"
 #include "DamagedNotes.h"
 #include "InProcessStore.h"

@@ -2,6 +2,7 @@
 #include "EditorTestSupport.h"
 #include "TempDir.h"
 
+#include "AppSession.h"
 #include "Connection.h"
 #include "MessageBox.h"
 #include "clsUser.h"

@@ -1,5 +1,6 @@
 // Holding, rejecting, marking, releasing and aborting, on a bundle taken in
 // for the test user, without windows.
+#include "AppSession.h"
 #include "Clock.h"
 #include "CrashPoints.h"
 #include "InProcessStore.h"

@@ -5,6 +5,7 @@
 // leaves: every abstract in one place, nothing released that was not marked,
 // the reports offered and every edit result accumulated once, under the
 // bundle its abstract belongs to.
+#include "AppSession.h"
 #include "CrashPoints.h"
 #include "EndOfBundle.h"
 #include "InProcessStore.h"

@@ -3,6 +3,7 @@
 // pulled back from the held store before the bundle's end, and the stored
 // failures of an earlier version (without an owner) go to their registrars
 // at the logins.
+#include "AppSession.h"
 #include "EditReports.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
