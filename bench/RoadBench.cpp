@@ -668,7 +668,7 @@ void road(benchmark::State& state, bool onServer)
                 Selection view;
                 view.folder = raw.string();
                 view.name = "ROAD.TXT";
-                intake::BundleIntake intake(*p.s, view, {});
+                intake::BundleIntake intake(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), view, {});
                 intake.cmdOk_Click();
                 expectNoBox(boxes, "the take-in");
                 if (inProcessCount(*p.s) != count)

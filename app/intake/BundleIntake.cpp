@@ -1,17 +1,20 @@
 #include "BundleIntake.h"
 
-#include "AppSession.h"
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DamagedNotes.h"
 #include "FileNameText.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "Connection.h"
 #include "Morvet.h"
 #include "QuarnEngine.h"
 #include "Registrations.h"
+#include "SessionFolders.h"
+#include "SessionObjects.h"
+#include "SessionStores.h"
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
@@ -296,18 +299,21 @@ TakeInFolderHold::~TakeInFolderHold()
         ::close(fd_);
 }
 
-TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn)
+TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::SessionFolders& folders,
+                              shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                              std::function<void()> processTakenIn)
 {
     TakeInRecovery steps;
-    steps.completePending = [&s] { CompletePendingIntake(s); };
+    steps.completePending = [&stores, &inProcess, &objects] { CompletePendingIntake(stores, inProcess, objects); };
     // What a take-in stopped around its conversion or an extraction left in
     // the raw folder (health data, in a folder other accounts may share)
     // goes once no note names it.
-    steps.removeLeftFolders = [&s] {
-        if (s.gCurrentUser)
-            removeLeftTakeInFolders(s.gCurrentUser->RawAbsDir().empty() ? fs::path(s.gRawAbstractsDir)
-                                                                         : fs::path(s.gCurrentUser->RawAbsDir()),
-                                    inProcessFolder(s.stores()));
+    steps.removeLeftFolders = [&stores, &folders, &objects] {
+        if (objects.gCurrentUser)
+            removeLeftTakeInFolders(objects.gCurrentUser->RawAbsDir().empty()
+                                        ? fs::path(folders.gRawAbstractsDir)
+                                        : fs::path(objects.gCurrentUser->RawAbsDir()),
+                                    inProcessFolder(stores));
     };
     steps.processTakenIn = std::move(processTakenIn);
     return steps;
@@ -401,9 +407,11 @@ std::string conversionProblemText(int32_t result)
     }
 }
 
-BundleIntake::BundleIntake(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks,
-                           BundleConversion* conversion)
-    : s_(s), view_(view), hooks_(std::move(hooks)), conversion_(conversion)
+BundleIntake::BundleIntake(shell::SessionStores& stores, const shell::SessionFolders& folders,
+                           shell::InProcessState& inProcess, shell::SessionObjects& objects, BundleSelectionView& view,
+                           IntakeHooks hooks, BundleConversion* conversion)
+    : stores_(stores), folders_(folders), inProcess_(inProcess), objects_(objects), view_(view),
+      hooks_(std::move(hooks)), conversion_(conversion)
 {
     if (!conversion_) {
         ownConversion_ = morvetConversion();
@@ -415,8 +423,8 @@ BundleIntake::~BundleIntake() = default;
 
 bool BundleIntake::checkInputs()
 {
-    if (s_.gCurrentUser)
-        s_.gCurrentUser->setStatus("Processing the Selected Bundle.");
+    if (objects_.gCurrentUser)
+        objects_.gCurrentUser->setStatus("Processing the Selected Bundle.");
     std::chrono::year_month_day typed{};
     const bool valid = parseDate(view_.dateText(), typed);
     gDoNotRelease_ = static_cast<int16_t>((view_.outOfState() ? 1 : 0) + (view_.va() ? 4 : 0));
@@ -440,12 +448,12 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
-    if (!damagedNotesAllow(inProcessFolder(s_.stores()), NoteWork::TakeIn))
+    if (!damagedNotesAllow(inProcessFolder(stores_), NoteWork::TakeIn))
         return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
-    if (readIntakeNote(inProcessFolder(s_.stores())).whole()) {
-        CompletePendingIntake(s_);
+    if (readIntakeNote(inProcessFolder(stores_)).whole()) {
+        CompletePendingIntake(stores_, inProcess_, objects_);
         showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
                        "bundle once its abstracts are done.",
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
@@ -477,7 +485,7 @@ void BundleIntake::cmdOk_Click()
     const std::string name = view_.chosenName();
     try {
         if (view_.driveA() && !name.empty()) {
-            const fs::path raw = s_.gCurrentUser ? s_.gCurrentUser->RawAbsDir() : s_.gRawAbstractsDir;
+            const fs::path raw = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : folders_.gRawAbstractsDir;
             copyIntoRawFolder(fs::path(view_.listFolder()) / name, raw / name);
             view_.setListFolder(raw.string());
         }
@@ -516,14 +524,14 @@ void BundleIntake::cmdOk_Click()
         const fs::path raw = folder / name;
         if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
             critical(problem);
-            if (s_.gCurrentUser)
-                s_.gCurrentUser->setStatus("");
+            if (objects_.gCurrentUser)
+                objects_.gCurrentUser->setStatus("");
             return;
         }
         const auto conversionFailed = [&](const std::string& text) {
             critical(text);
-            if (s_.gCurrentUser)
-                s_.gCurrentUser->setStatus("");
+            if (objects_.gCurrentUser)
+                objects_.gCurrentUser->setStatus("");
         };
         // The converted copy is written into a folder this take-in makes
         // (never a "temp" that is there already, which another account may
@@ -547,7 +555,7 @@ void BundleIntake::cmdOk_Click()
         const fs::path converted = workFolder / name;
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());
-        conversion_->set_output_size(s_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');
+        conversion_->set_output_size(objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');
         const int32_t count = conversion_->convert_file_to_10(raw.string(), converted.string());
         if (count <= 0) {
             removeQuietly(converted);
@@ -571,12 +579,12 @@ void BundleIntake::cmdOk_Click()
 
 void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
 {
-    const fs::path notes = inProcessFolder(s_.stores());
+    const fs::path notes = inProcessFolder(stores_);
     IntakeNote note;
     note.stage = IntakeStage::Converted;
     note.rawPath = raw.string();
     note.convertedPath = converted.string();
-    note.lastBundleIdBefore = inprocess::Registrations(*s_.gTrackDB).highestBundleId();
+    note.lastBundleIdBefore = inprocess::Registrations(*stores_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
     writeIntakeNote(notes, note);
@@ -587,7 +595,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         hooks_.yield();
     const ChosenBundle disposition = RegisterChosenBundle(converted.string(), view_.comments(), view_.sourceText(), note);
     if (disposition == ChosenBundle::Selected) {
-        if (!s_.gBundleEngine->RegisterAbstracts(true)) {
+        if (!objects_.gBundleEngine->RegisterAbstracts(true)) {
             // The engine's box said why. The abstracts registered so far stay
             // in the store, unedited: none is shown and none can be released
             // until the take-in is complete.
@@ -607,16 +615,16 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         removeIntakeNote(notes);
     } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)
-            hooks_.showRejectReasons(rejectReasonsOf(s_.gBundleEngine->FailureReason(), *gBundle_));
-        keepRejectedRaw(raw, s_.gRejectedBundleDir);
+            hooks_.showRejectReasons(rejectReasonsOf(objects_.gBundleEngine->FailureReason(), *gBundle_));
+        keepRejectedRaw(raw, folders_.gRejectedBundleDir);
         removeQuietly(converted);
         removeIntakeNote(notes);
     } else {
         // Nothing was filed: the registration (if any) goes, the raw file
         // stays. When the tracking database cannot be reached, the note
         // stays too, and the next start removes the registration.
-        if (const int32_t registered = registeredBundleOf(*s_.gTrackDB, note); registered > 0)
-            unregisterBundle(*s_.gTrackDB, registered);
+        if (const int32_t registered = registeredBundleOf(*stores_.gTrackDB, note); registered > 0)
+            unregisterBundle(*stores_.gTrackDB, registered);
         removeQuietly(converted);
         removeIntakeNote(notes);
         view_.unloadWindow();
@@ -628,7 +636,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         hooks_.ProcessLoadedBundle();
         clearProcessingDue(notes);
     }
-    shell::InProcessStore(s_.stores(), s_.inProcess()).SaveAbstractsStatus(false);
+    shell::InProcessStore(stores_, inProcess_).SaveAbstractsStatus(false);
     if (hooks_.setEditorEnabled)
         hooks_.setEditorEnabled(true);
     if (hooks_.setBusy)
@@ -643,41 +651,42 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
 BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string& path, const std::string& comments,
                                                               std::string source, IntakeNote& note)
 {
-    QuarnEngine& engine = *s_.gBundleEngine;
+    QuarnEngine& engine = *objects_.gBundleEngine;
     gBundle_ = engine.CreateBundle(path);
     gBundle_->setReceivedDate(gReceivedDate_);
     gBundle_->setDoNotReleaseFlag(gDoNotRelease_);
     if (gBundle_->Status() != 0)
         return engine.DisposeBundle("Rejected") ? ChosenBundle::Rejected : ChosenBundle::NotFiled;
     source = vb::Trim(view_.sourceText());
-    const std::string user = s_.gCurrentUser ? s_.gCurrentUser->User() : std::string();
+    const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
     if (!engine.RegisterBundle(user, source, comments))
         return ChosenBundle::NotFiled;
     note.stage = IntakeStage::Registered;
     note.bundleId = gBundle_->BundleId();
-    writeIntakeNote(inProcessFolder(s_.stores()), note);
+    writeIntakeNote(inProcessFolder(stores_), note);
     intakeCheckpoint("intake-registered");
-    shell::InProcessStore store(s_.stores(), s_.inProcess());
+    shell::InProcessStore store(stores_, inProcess_);
     store.SaveActiveBundleID(note.bundleId);
     store.SaveReleasedStatus(false);
     view_.hideWindow();
     if (!engine.DisposeBundle("Selected"))
         return ChosenBundle::NotFiled;
     note.stage = IntakeStage::Filed;
-    writeIntakeNote(inProcessFolder(s_.stores()), note);
+    writeIntakeNote(inProcessFolder(stores_), note);
     intakeCheckpoint("intake-filed");
     return ChosenBundle::Selected;
 }
 
-bool CompletePendingIntake(shell::AppSession& s)
+bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                           shell::SessionObjects& objects)
 {
-    const fs::path notes = inProcessFolder(s.stores());
+    const fs::path notes = inProcessFolder(stores);
     const NoteRead<IntakeNote> found = readIntakeNote(notes);
     if (!found.whole())
         return false;
     IntakeNote note = *found;
-    Connection& track = *s.gTrackDB;
-    QuarnEngine& engine = *s.gBundleEngine;
+    Connection& track = *stores.gTrackDB;
+    QuarnEngine& engine = *objects.gBundleEngine;
     if (note.stage == IntakeStage::Converted) {
         // A registration committed just before the process stopped.
         note.bundleId = registeredBundleOf(track, note);
@@ -711,7 +720,7 @@ bool CompletePendingIntake(shell::AppSession& s)
     if (!complete && bundle->Status() == 0)
         complete = engine.RegisterAbstracts(false);
     if (complete) {
-        shell::InProcessStore store(s.stores(), s.inProcess());
+        shell::InProcessStore store(stores, inProcess);
         store.SaveActiveBundleID(note.bundleId);
         store.SaveReleasedStatus(false);
         store.SaveAbstractsStatus(false);

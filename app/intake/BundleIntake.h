@@ -15,7 +15,10 @@ namespace quarnel {
 class clsBundle;
 }
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
+struct SessionFolders;
+struct SessionObjects;
+struct SessionStores;
 }
 
 namespace quarnel::intake {
@@ -97,7 +100,8 @@ std::string conversionProblemText(int32_t result);
 // a take-in got, so that CompletePendingIntake can finish or undo it.
 class BundleIntake {
 public:
-    BundleIntake(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks,
+    BundleIntake(shell::SessionStores& stores, const shell::SessionFolders& folders, shell::InProcessState& inProcess,
+                 shell::SessionObjects& objects, BundleSelectionView& view, IntakeHooks hooks,
                  BundleConversion* conversion = nullptr);
     ~BundleIntake();
 
@@ -120,7 +124,10 @@ private:
     ChosenBundle RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
                                       disposition::IntakeNote& note);
 
-    shell::AppSession& s_;
+    shell::SessionStores& stores_;
+    const shell::SessionFolders& folders_;
+    shell::InProcessState& inProcess_;
+    shell::SessionObjects& objects_;
     BundleSelectionView& view_;
     IntakeHooks hooks_;
     std::unique_ptr<BundleConversion> ownConversion_;
@@ -134,7 +141,8 @@ private:
 // a bundle not yet filed is unregistered and its raw file kept; a filed one
 // gets the rest of its abstracts registered and its raw file removed.
 // Returns true when a note was found.
-bool CompletePendingIntake(shell::AppSession& s);
+bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                           shell::SessionObjects& objects);
 
 // Removes the user's own take-in folders that a stopped take-in left in the
 // raw folder `rawFolder` ("temp." or "temp1." and six characters, made by
@@ -145,7 +153,9 @@ int removeLeftTakeInFolders(const std::filesystem::path& rawFolder, const std::f
 
 // The take-in's steps of the recovery at the start (RecoverAtStart), with
 // `processTakenIn` as the processing after intake.
-disposition::TakeInRecovery takeInRecovery(shell::AppSession& s, std::function<void()> processTakenIn);
+disposition::TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::SessionFolders& folders,
+                                           shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                                           std::function<void()> processTakenIn);
 
 // Holds a take-in's own folder while the take-in uses it, so that the start
 // of another copy of the program on the same account leaves it alone.

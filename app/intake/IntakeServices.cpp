@@ -118,7 +118,7 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         // is completed first; until it is, none of them is shown.
         if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
             if (refusedForDamagedNotes(inProcessFolder(s.stores()), NoteWork::TakeIn).empty())
-                CompletePendingIntake(s);
+                CompletePendingIntake(s.stores(), s.inProcess(), s.objects());
             if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
                 SetMnuStatus();
                 return true;
@@ -148,7 +148,8 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
         return;
     QWidget* parent = editorWidget() ? editorWidget()->window() : nullptr;
     RecoverAtStart(s.stores(), s.folders(), s.inProcess(), s.objects(), wiring_->end(),
-                   takeInRecovery(s, [this, parent] { processTakenIn(parent); }));
+                   takeInRecovery(s.stores(), s.folders(), s.inProcess(), s.objects(),
+                                  [this, parent] { processTakenIn(parent); }));
 }
 
 // ---------------------------------------------------------------- commands
@@ -233,7 +234,7 @@ void IntakeServices::newBundle(QWidget* parent)
     };
     hooks.SetMnuStatus = [this] { SetMnuStatus(); };
     hooks.yield = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
-    frmBundSel window(s, std::move(hooks), parent);
+    frmBundSel window(s.stores(), s.folders(), s.inProcess(), s.editSettings(), s.objects(), std::move(hooks), parent);
     window.exec();
 }
 

@@ -1,6 +1,5 @@
 #include "frmBundSel.h"
 
-#include "AppSession.h"
 #include "FileNameText.h"
 #include "WindowUtils.h"
 
@@ -42,8 +41,10 @@ W* named(W* w, const char* name)
 
 } // namespace
 
-frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
-    : QDialog(parent), s_(s), logic_(s.stores(), s.folders(), s.editSettings(), s.objects(), *this)
+frmBundSel::frmBundSel(shell::SessionStores& stores, shell::SessionFolders& folders,
+                       shell::InProcessState& inProcess, shell::EditSettings& settings,
+                       shell::SessionObjects& objects, IntakeHooks hooks, QWidget* parent)
+    : QDialog(parent), logic_(stores, folders, settings, objects, *this)
 {
     setObjectName("frmBundSel");
     setWindowTitle("Select Raw Bundle");
@@ -114,7 +115,7 @@ frmBundSel::frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent)
     grid->addLayout(buttons, 3, 0, 1, 2);
 
     setEditorEnabled_ = hooks.setEditorEnabled;
-    intake_ = std::make_unique<BundleIntake>(s_, *this, std::move(hooks));
+    intake_ = std::make_unique<BundleIntake>(stores, folders, inProcess, objects, *this, std::move(hooks));
 
     connect(ok, &QPushButton::clicked, this, [this] { intake_->cmdOk_Click(); });
     connect(refresh, &QPushButton::clicked, this, [this] { cmdRefresh_Click(); });

@@ -25,7 +25,9 @@ namespace quarnel::intake {
 class frmBundSel : public QDialog, public BundleSelectionView, private BundSelView {
     Q_OBJECT
 public:
-    frmBundSel(shell::AppSession& s, IntakeHooks hooks, QWidget* parent = nullptr);
+    frmBundSel(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
+               shell::EditSettings& settings, shell::SessionObjects& objects, IntakeHooks hooks,
+               QWidget* parent = nullptr);
     ~frmBundSel() override;
 
     BundleIntake& intake() { return *intake_; }
@@ -67,7 +69,6 @@ private:
     void setSources(const std::vector<std::string>& sources) override;
     void insertSource(int32_t at, const std::string& source) override;
 
-    shell::AppSession& s_;
     BundSelLogic logic_;
     std::unique_ptr<BundleIntake> intake_;
     // Cancel gives the editor back, as the take-in does when it ends.

@@ -45,7 +45,7 @@ protected:
         ScriptedMessageBox boxes;
         IntakeHooks hooks;
         hooks.showRejectReasons = [this](const RejectReasons& r) { reasons.push_back(r); };
-        BundleIntake intake(program.session(), view, hooks);
+        BundleIntake intake = intakeOn(program.session(), view, hooks);
         intake.unzipLimits.maxMemberBytes = 1 << 20;
         intake.unzipLimits.maxTotalBytes = 2 << 20;
         intake.cmdOk_Click();
@@ -163,7 +163,7 @@ TEST_F(BadInputTest, ArchiveMembersWithFoldersArriveByTheirBaseNamesOnly)
     view.folder = raw.string();
     view.name = "PATHS.ZIP";
     ScriptedMessageBox boxes;
-    BundleIntake intake(program.session(), view, {});
+    BundleIntake intake = intakeOn(program.session(), view);
     intake.cmdOk_Click();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, " Selected file has been unzipped. Please select one of the files from the list box.");
@@ -198,7 +198,7 @@ TEST_F(BadInputTest, ARecordCountBeyondSixteenBitsIsTakenIn)
     view.folder = raw.string();
     view.name = "LARGE.DAT";
     ScriptedMessageBox boxes;
-    BundleIntake(program.session(), view, {}, &conversion).cmdOk_Click();
+    intakeOn(program.session(), view, {}, &conversion).cmdOk_Click();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
     EXPECT_EQ(inProcessRows(*program.session().gInProcessDB), 2);
     EXPECT_FALSE(fs::exists(raw / "LARGE.DAT"));
@@ -236,14 +236,14 @@ TEST_F(BadInputTest, BlankSourcesAreRefusedAndSourcesAreTrimmed)
     typed.source = "          ";
     {
         ScriptedMessageBox boxes;
-        BundleIntake(program.session(), typed, {}).cmdOk_Click();
+        intakeOn(program.session(), typed).cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text, "Please enter Source of Bundle.");
         EXPECT_EQ(bundleRows(track), 0);
     }
     typed.source = "          Demo Hospital ";
     ScriptedMessageBox boxes;
-    BundleIntake(program.session(), typed, {}).cmdOk_Click();
+    intakeOn(program.session(), typed).cmdOk_Click();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM Bundle_Registration WHERE UserSource_Code = 'Demo Hospital'"), 1);
 }
@@ -271,7 +271,7 @@ TEST_F(BadInputTest, UnpackingLeavesTheUsersFilesAlone)
         view.folder = raw.string();
         view.name = "IN.ZIP";
         ScriptedMessageBox boxes;
-        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        intakeOn(program.session(), view).cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text, " Selected file has been unzipped. Please select one of the files from the list box.");
         if (asFolder)
@@ -301,7 +301,7 @@ TEST_F(BadInputTest, OverwriteAnsweredYesPlacesTheLaterMember)
         view.name = "CASE.ZIP";
         ScriptedMessageBox boxes;
         boxes.answer(answer);
-        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        intakeOn(program.session(), view).cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 2u);
         EXPECT_EQ(boxes.shown()[0].text, "Overwrite b01.dat?");
         EXPECT_EQ(fileText(raw / "B01.DAT"), expected);
@@ -369,7 +369,7 @@ TEST_F(BadInputTest, TheConvertedCopyIsWrittenInAFolderOfTheTakeInsOwn)
     view.folder = raw.string();
     view.name = "P0000001.BUN";
     ScriptedMessageBox boxes;
-    BundleIntake(program.session(), view, {}, &conversion).cmdOk_Click();
+    intakeOn(program.session(), view, {}, &conversion).cmdOk_Click();
 
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().at(0).text;
     EXPECT_EQ(conversion.output.parent_path().parent_path(), raw);
@@ -418,7 +418,7 @@ TEST_F(BadInputTest, TheZipBombGuardNamesTheBoundMetAndLetsABundleThrough)
         view.folder = raw.string();
         view.name = "IN.ZIP";
         ScriptedMessageBox boxes;
-        BundleIntake intake(program.session(), view, {});
+        BundleIntake intake = intakeOn(program.session(), view);
         c.bound(intake.unzipLimits);
         intake.cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 1u);
@@ -464,7 +464,7 @@ TEST_F(BadInputTest, ACopyFromDriveAIntoANameTakenByAnotherAccountIsTheUsersOwnF
         view.name = "B.DAT";
         view.fromDriveA = true;
         ScriptedMessageBox boxes;
-        BundleIntake(program.session(), view, {}).cmdOk_Click();
+        intakeOn(program.session(), view).cmdOk_Click();
         ASSERT_EQ(boxes.shown().size(), 1u);
         planted->expectPrivateFileUntouched();
         if (c.kind == quarnel::test::Planted::Folder) {

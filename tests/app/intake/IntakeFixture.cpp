@@ -84,6 +84,11 @@ HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, con
 
 HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }
 
+BundleIntake intakeOn(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks, BundleConversion* conversion)
+{
+    return BundleIntake(s.stores(), s.folders(), s.inProcess(), s.objects(), view, std::move(hooks), conversion);
+}
+
 void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits)
 {
     FilledSelection view;
@@ -92,7 +97,7 @@ void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits)
     IntakeHooks hooks;
     if (edits == FirstEdits::Run)
         hooks.ProcessLoadedBundle = [&s] { runFirstEdits(s); };
-    BundleIntake intake(s, view, hooks);
+    BundleIntake intake = intakeOn(s, view, hooks);
     intake.cmdOk_Click();
 }
 
@@ -172,7 +177,7 @@ HeadlessEnd::~HeadlessEnd() = default;
 void HeadlessEnd::recoverAtStart()
 {
     RecoverAtStart(s_.stores(), s_.folders(), s_.inProcess(), s_.objects(), *end_,
-                   takeInRecovery(s_, [this] { runFirstEdits(s_); }));
+                   takeInRecovery(s_.stores(), s_.folders(), s_.inProcess(), s_.objects(), [this] { runFirstEdits(s_); }));
 }
 
 void HeadlessEnd::CheckForReportGen()

@@ -94,6 +94,10 @@ struct FilledSelection : BundleSelectionView {
     void unloadWindow() override {}
 };
 
+// The take-in of the selection window `view`, on the session's parts.
+BundleIntake intakeOn(shell::AppSession& s, BundleSelectionView& view, IntakeHooks hooks = {},
+                      BundleConversion* conversion = nullptr);
+
 // Takes in the file `name` of the user's raw folder through the selection
 // window's OK command, with the inputs a user gives, followed by the first
 // edit run as the program runs it after a take-in (runFirstEdits).

@@ -121,9 +121,9 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before was not finished", 0), 0u);
         boxes.clear();
     } else {
-        EXPECT_TRUE(CompletePendingIntake(*h.s));
+        EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
     }
-    EXPECT_FALSE(CompletePendingIntake(*h.s)) << "the note is gone once the work is done";
+    EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects())) << "the note is gone once the work is done";
     Connection& track = *h.s->gTrackDB;
     Connection& in = *h.s->gInProcessDB;
     if (filed) {
@@ -223,8 +223,8 @@ TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
         quarnel::test::asServerAdministrator("postgres", "ALTER DATABASE " + database + " ALLOW_CONNECTIONS true");
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        EXPECT_EQ(CompletePendingIntake(*h.s), !backAtOnce) << "the take-in's note stands while its work does";
-        EXPECT_FALSE(CompletePendingIntake(*h.s));
+        EXPECT_EQ(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()), !backAtOnce) << "the take-in's note stands while its work does";
+        EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
         EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
         EXPECT_EQ(fileText(raw), bundle);
         takeIn(*h.s, "CUT.DAT");
