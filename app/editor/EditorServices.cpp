@@ -20,7 +20,7 @@ QWidget* EditorServices::createEditorWindow(shell::AppSession& s, QWidget* paren
     lookups(s).attach(*window_, window_->valuePanel());
     window_->setPrompter(&lookups(s));
     if (!steps_.LoadPromptingTables)
-        steps_.LoadPromptingTables = [this](shell::AppSession& session) { lookups(session).LoadPromptingTables(); };
+        steps_.LoadPromptingTables = [this, &s] { lookups(s).LoadPromptingTables(); };
     return window_;
 }
 
@@ -59,7 +59,7 @@ void EditorServices::restoreFieldGrid()
 
 bool EditorServices::startEditingWork(shell::AppSession& s, const EditingStartSteps& steps)
 {
-    return window_ && StartEditingWork(s, *window_, steps);
+    return window_ && StartEditingWork(s.stores(), s.inProcess(), *window_, steps);
 }
 
 void EditorServices::LayoutLoaded(shell::AppSession& s)

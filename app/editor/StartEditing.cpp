@@ -1,11 +1,12 @@
 #include "StartEditing.h"
 
-#include "AppSession.h"
 #include "Connection.h"
 #include "DispositionTab.h"
+#include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "MessageBox.h"
+#include "SessionStores.h"
 #include "ShellUtilities.h"
 #include "frmMain.h"
 
@@ -42,20 +43,20 @@ void requireSteps(const EditingStartSteps& steps)
 
 } // namespace
 
-bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps)
+bool StartEditingWork(shell::SessionStores& stores, shell::InProcessState& inProcess, frmMain& editor,
+                      const EditingStartSteps& steps)
 {
     requireSteps(steps);
-    const auto run = [&s](const std::function<void(shell::AppSession&)>& step) { step(s); };
-    run(steps.LoadPromptingTables);
-    run(steps.InitEditsEngine);
+    steps.LoadPromptingTables();
+    steps.InitEditsEngine();
     editor.requireSeams();
     editor.LoadDisplayTypes();
     editor.FillSectionCombo();
     if (steps.selectFirstSection)
         editor.SelectFirstSection();
-    editor.SelectDisplayType(steps.displayName ? steps.displayName(s) : defaultDisplayName(s.stores()));
-    run(steps.RunEditsScr);
-    const std::string record = steps.firstAbstract ? steps.firstAbstract(s) : firstInProcessAbstract(s.stores());
+    editor.SelectDisplayType(steps.displayName ? steps.displayName() : defaultDisplayName(stores));
+    steps.RunEditsScr();
+    const std::string record = steps.firstAbstract ? steps.firstAbstract() : firstInProcessAbstract(stores);
     if (record.empty()) {
         // Applying the display type refilled the grid with the last record
         // shown: with nothing in process the window shows no abstract.
@@ -63,11 +64,11 @@ bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartS
         showMessageBox("No abstract found in the inprocess database", "Quarnel", MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
-    s.gCurrentRecord = record;
+    inProcess.gCurrentRecord = record;
     editor.PopulateRecord(record, true);
     editor.showMainPanel(true);
-    run(steps.afterFirstAbstract);
-    shell::InProcessStore(s.stores(), s.inProcess()).SetDisTabStatus(editor.dispositionTab());
+    steps.afterFirstAbstract();
+    shell::InProcessStore(stores, inProcess).SetDisTabStatus(editor.dispositionTab());
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 namespace quarnel::shell {
-struct AppSession;
+struct InProcessState;
 struct SessionStores;
 }
 
@@ -18,16 +18,16 @@ class frmMain;
 // The first four are required: StartEditingWork refuses to begin without
 // them. displayName and firstAbstract have the editor's own rule when unset.
 struct EditingStartSteps {
-    std::function<void(shell::AppSession&)> LoadPromptingTables;
-    std::function<void(shell::AppSession&)> InitEditsEngine;
-    std::function<void(shell::AppSession&)> RunEditsScr;
-    std::function<void(shell::AppSession&)> afterFirstAbstract;
+    std::function<void()> LoadPromptingTables;
+    std::function<void()> InitEditsEngine;
+    std::function<void()> RunEditsScr;
+    std::function<void()> afterFirstAbstract;
     // The display type of the active edit configuration. Default: the
     // DisplayName of the default row of EditConfigOptions.
-    std::function<std::string(shell::AppSession&)> displayName;
+    std::function<std::string()> displayName;
     // The record of the first abstract to show, "" when there is none.
     // Default: the first abstract in process in the working order.
-    std::function<std::string(shell::AppSession&)> firstAbstract;
+    std::function<std::string()> firstAbstract;
     // After an intake the section box shows its first section.
     bool selectFirstSection = false;
 };
@@ -42,6 +42,7 @@ std::string firstInProcessAbstract(shell::SessionStores& stores);
 // when the store holds none (the user is told). A required step missing, or
 // a seam of the window still missing once the edits objects are set up,
 // raises MissingSeam before anything is shown.
-bool StartEditingWork(shell::AppSession& s, frmMain& editor, const EditingStartSteps& steps);
+bool StartEditingWork(shell::SessionStores& stores, shell::InProcessState& inProcess, frmMain& editor,
+                      const EditingStartSteps& steps);
 
 } // namespace quarnel::editor

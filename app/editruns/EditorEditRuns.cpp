@@ -46,17 +46,17 @@ void EditorEditRuns::setEditTexts(std::unique_ptr<EditTexts> texts)
 void EditorEditRuns::installStartSteps()
 {
     editor::EditingStartSteps& steps = services_.startSteps();
-    steps.InitEditsEngine = [this](shell::AppSession&) {
+    steps.InitEditsEngine = [this] {
         if (editor::frmMain* w = services_.editorWindow())
             attach(*w);
         runs_.InitEditsEngine();
     };
-    steps.RunEditsScr = [this](shell::AppSession&) { RunEditsScr(false); };
-    steps.firstAbstract = [this](shell::AppSession&) {
+    steps.RunEditsScr = [this] { RunEditsScr(false); };
+    steps.firstAbstract = [this] {
         // An empty store is the caller's to announce, not the end of a bundle.
         return run_.lists.allEntries() > 0 ? runs_.lists().erringOrNormalAbstract() : std::string();
     };
-    steps.afterFirstAbstract = [this](shell::AppSession&) {
+    steps.afterFirstAbstract = [this] {
         std::string record = s_.gCurrentRecord;
         runs_.RunEdits_Batch(record, false);
         if (nav_) {

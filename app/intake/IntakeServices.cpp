@@ -171,7 +171,7 @@ void IntakeServices::startEditing(bool held)
     }
     // Pulled abstracts held with no errors keep 0; the others get their count.
     if (held && runs_)
-        steps.RunEditsScr = [this](shell::AppSession&) { runs_->RunEditsScr(true); };
+        steps.RunEditsScr = [this] { runs_->RunEditsScr(true); };
     if (!startEditingWork(*s_, steps))
         return;
     if (held)

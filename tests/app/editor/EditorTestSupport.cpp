@@ -84,7 +84,7 @@ void QuietSeams::join(frmMain& window, EditingStartSteps& steps)
     window.setNavigation(this);
     window.setInvolvedFields(this);
     window.setErrorList(this);
-    const auto nothing = [](shell::AppSession&) {};
+    const auto nothing = [] {};
     steps.InitEditsEngine = nothing;
     steps.RunEditsScr = nothing;
     steps.afterFirstAbstract = nothing;

@@ -98,7 +98,7 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
         EditingStartSteps steps = joined;
         c.leaveOut(steps);
         try {
-            StartEditingWork(*session, *editor, steps);
+            StartEditingWork(session->stores(), session->inProcess(), *editor, steps);
             ADD_FAILURE() << c.missing << ": editing started";
         } catch (const MissingSeam& e) {
             EXPECT_NE(std::string(e.what()).find(c.missing), std::string::npos) << e.what();
@@ -108,7 +108,7 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
         seams.join(*editor, services.startSteps());
     }
     // Joined again, it starts.
-    EXPECT_TRUE(StartEditingWork(*session, *editor, services.startSteps()));
+    EXPECT_TRUE(StartEditingWork(session->stores(), session->inProcess(), *editor, services.startSteps()));
 }
 
 // Each button of the disposition tab, clicked, runs its own command: none

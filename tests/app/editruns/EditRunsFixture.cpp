@@ -89,7 +89,7 @@ void EditorWindowTest::SetUp()
     window.reset(static_cast<editor::frmMain*>(editorServices.createEditorWindow(*s, nullptr)));
     window->resize(1200, 900);
     window->show();
-    ASSERT_TRUE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
+    ASSERT_TRUE(editor::StartEditingWork(s->stores(), s->inProcess(), *window, editorServices.startSteps()));
     // The layouts settle as the event loop would let them, so that a click
     // reaches the control it aims at.
     for (int i = 0; i < 3; ++i)

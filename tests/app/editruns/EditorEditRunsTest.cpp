@@ -47,7 +47,7 @@ TEST_F(EditorEditRunsTest, EditingStartsOnTheFirstErringAbstractWithItsMessages)
 TEST_F(EditorEditRunsTest, StartingOnAStoreEmptiedMeanwhileSaysSoAndShowsNoAbstract)
 {
     s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
-    EXPECT_FALSE(editor::StartEditingWork(*s, *window, editorServices.startSteps()));
+    EXPECT_FALSE(editor::StartEditingWork(s->stores(), s->inProcess(), *window, editorServices.startSteps()));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, "No abstract found in the inprocess database");
     EXPECT_EQ(boxes.shown()[0].title, "Quarnel");

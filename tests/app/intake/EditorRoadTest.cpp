@@ -500,9 +500,9 @@ TEST_F(EditorRoadTest, EditingAfterAnIntakeSaysItLoadsTheLookupsAndStartsAtTheFi
     std::string statusWhileLoading;
     editor::EditingStartSteps& steps = d.program().services().startSteps();
     const auto init = steps.InitEditsEngine;
-    steps.InitEditsEngine = [&, init](shell::AppSession& s) {
+    steps.InitEditsEngine = [&, init] {
         statusWhileLoading = d.program().main().findChild<QLabel*>("pnlStatus")->text().toStdString();
-        init(s);
+        init();
     };
     d.takeIn({record(0, {{"Sex", "7"}})});
     EXPECT_EQ(statusWhileLoading, "Loading lookups ...");
