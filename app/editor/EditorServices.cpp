@@ -110,11 +110,11 @@ bool EditorServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return print.exec() == QDialog::Accepted;
     }
     if (c == shell::ShellCommand::DisplayTypes && s.gNAACCRLayout) {
-        ShowDisplayTypesWindow(s.stores(), *s.objects().gNAACCRLayout, window_, parent);
+        ShowDisplayTypesWindow(s.stores(), *s.gNAACCRLayout, window_, parent);
         return true;
     }
     if (c == shell::ShellCommand::DisplayFields && s.gNAACCRLayout) {
-        ShowDisplayFieldsWindow(s.stores(), *s.objects().gNAACCRLayout, editor_, parent);
+        ShowDisplayFieldsWindow(s.stores(), *s.gNAACCRLayout, editor_, parent);
         return true;
     }
     return DefaultShellServices::run(c, s, parent, printAll);

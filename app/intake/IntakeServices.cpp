@@ -112,23 +112,24 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         releaseOnExit();
         return true;
     case ShellCommand::ResumeInProcess: {
-        if (!damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::Resume))
+        const fs::path notes = inProcessFolder(s.stores());
+        if (!damagedNotesAllow(notes, NoteWork::Resume))
             return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
-        if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
-            if (refusedForDamagedNotes(inProcessFolder(s.stores()), NoteWork::TakeIn).empty())
+        if (!readIntakeNote(notes).absent()) {
+            if (refusedForDamagedNotes(notes, NoteWork::TakeIn).empty())
                 CompletePendingIntake(s.stores(), s.inProcess(), s.objects());
-            if (!readIntakeNote(inProcessFolder(s.stores())).absent()) {
+            if (!readIntakeNote(notes).absent()) {
                 SetMnuStatus();
                 return true;
             }
         }
-        if (processingDue(inProcessFolder(s.stores()))) {
+        if (processingDue(notes)) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
             // run after the take-in, so its failures are stored as the bundle's original errors.
-            if (damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::TakeIn))
+            if (damagedNotesAllow(notes, NoteWork::TakeIn))
                 processTakenIn(parent);
             return true;
         }
