@@ -1,5 +1,6 @@
 #include "ServerDatabase.h"
 
+#include "PgSupport.h"
 #include "TempDir.h"
 
 #include <libpq-fe.h>
@@ -114,6 +115,31 @@ std::string PasswordRole::connectionString(const std::string& database) const
 }
 
 void cutServerConnection(Connection& c) { ::shutdown(PQsocket(c.pgHandle()), SHUT_RDWR); }
+
+ServerAway::ServerAway(Connection& track)
+{
+    for (const auto& [key, value] : pg::connectionStringParts(track.connectionString()))
+        if (key == "Database")
+            database_ = value;
+}
+
+ServerAway::~ServerAway()
+{
+    try {
+        back();
+    } catch (...) {
+    }
+}
+
+void ServerAway::leave()
+{
+    asServerAdministrator("postgres", "ALTER DATABASE " + database_ +
+                                          " ALLOW_CONNECTIONS false; SELECT pg_terminate_backend(pid, 5000) FROM "
+                                          "pg_stat_activity WHERE datname = '" + database_ +
+                                          "' AND pid <> pg_backend_pid()");
+}
+
+void ServerAway::back() { asServerAdministrator("postgres", "ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true"); }
 
 const char* providerName(DbProvider p) { return p == DbProvider::PostgreSQL ? "PostgreSQL" : "SQLite"; }
 

@@ -65,6 +65,22 @@ void asServerAdministrator(const std::string& database, const std::string& sql);
 // stays as it is.
 void cutServerConnection(Connection& c);
 
+// The tracking server as a stop takes it away from one database: its sessions
+// ended and new ones refused until `back`, or until the object goes.
+class ServerAway {
+public:
+    // The database `track` (a server connection) is connected to.
+    explicit ServerAway(Connection& track);
+    ~ServerAway();
+    ServerAway(const ServerAway&) = delete;
+    ServerAway& operator=(const ServerAway&) = delete;
+    void leave();
+    void back();
+
+private:
+    std::string database_;
+};
+
 // Whether a test parameter names the server; for the names of parameterised tests.
 const char* providerName(DbProvider p);
 

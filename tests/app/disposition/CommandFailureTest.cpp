@@ -5,13 +5,13 @@
 // a later start for something else.
 #include "AppSession.h"
 #include "ComError.h"
+#include "CommandFailures.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
-#include "PgSupport.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
@@ -57,29 +57,8 @@ int32_t abstractsRejectedTwice(shell::AppSession& s)
 
 // RejAbs.BUN made a link to a file elsewhere, as any account of the
 // installation's group can; the file it leads to is never written.
-struct LinkedRejectedFile {
-    explicit LinkedRejectedFile(shell::AppSession& s) : file(rejectedFile(s)), target(file.string() + ".elsewhere")
-    {
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(file, ec)))
-            fs::rename(file, file.string() + ".kept");
-        std::ofstream(target, std::ios::binary) << "ELSEWHERE";
-        fs::create_symlink(target, file);
-    }
-    // The file mended: the link gone, the file the installation had back.
-    void mend()
-    {
-        fs::remove(file);
-        std::error_code ec;
-        if (fs::exists(file.string() + ".kept"))
-            fs::rename(file.string() + ".kept", file);
-    }
-    bool targetUntouched() const
-    {
-        std::ifstream in(target, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {}) == "ELSEWHERE";
-    }
-    fs::path file, target;
+struct LinkedRejectedFile : LinkedSharedFile {
+    explicit LinkedRejectedFile(shell::AppSession& s) : LinkedSharedFile(rejectedFile(s)) {}
 };
 
 // A bundle of `count` abstracts taken in for the test user (the demo
@@ -414,34 +393,7 @@ TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNo
 
 // ---------------------------------------------------------------- a server stop part-way
 
-// The tracking server as a stop takes it away: the program's sessions ended
-// and new ones refused; then back again.
-class ServerAway {
-public:
-    explicit ServerAway(Connection& track)
-    {
-        for (const auto& [key, value] : pg::connectionStringParts(track.connectionString()))
-            if (key == "Database")
-                database_ = value;
-    }
-    ~ServerAway()
-    {
-        try {
-            back();
-        } catch (...) {
-        }
-    }
-    void leave()
-    {
-        quarnel::test::asServerAdministrator(
-            "postgres", "ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS false; SELECT pg_terminate_backend(pid, "
-                        "5000) FROM pg_stat_activity WHERE datname = '" + database_ + "' AND pid <> pg_backend_pid()");
-    }
-    void back() { quarnel::test::asServerAdministrator("postgres", "ALTER DATABASE " + database_ + " ALLOW_CONNECTIONS true"); }
-
-private:
-    std::string database_;
-};
+using quarnel::test::ServerAway;
 
 // Stops the server at the `n`-th pass of the named point.
 void stopServerAt(ServerAway& server, const std::string& point, int n)

@@ -334,12 +334,18 @@ bool EditorDriver::consistent(const std::string& step)
              std::to_string(inProcess) + " abstracts in process");
 
     // No failure reached the reporter or escaped a handler.
-    for (const MessageBoxRequest& b : allBoxes)
-        if (b.title.value_or("").rfind("Error Message from Module", 0) == 0 || b.text.rfind("Error occurred", 0) == 0)
+    for (size_t i = acceptedBoxes_; i < allBoxes.size(); ++i)
+        if (const MessageBoxRequest& b = allBoxes[i]; b.title.value_or("").rfind("Error Message from Module", 0) == 0 || b.text.rfind("Error occurred", 0) == 0)
             fail("an error box: " + b.text);
     if (shell::QuarnelApplication::escapedFailures() != escapedAtStart_)
         fail("a failure escaped a window's event handler");
     return ok;
+}
+
+void EditorDriver::acceptBoxesShown()
+{
+    acceptedBoxes_ = allBoxes.size();
+    escapedAtStart_ = shell::QuarnelApplication::escapedFailures();
 }
 
 } // namespace quarnel::intake::test

@@ -117,6 +117,10 @@ public:
     // Resume only with abstracts in process and none on screen; no failure
     // escaped a handler. Records failures; returns false on one.
     bool consistent(const std::string& step);
+    // The error boxes shown so far were expected (a command that failed on
+    // purpose said so): consistent() no longer counts them, nor a failure
+    // that escaped a handler before now (a fatal report).
+    void acceptBoxesShown();
 
     ScriptedMessageBox boxes;
     // Every box shown, whoever answered it; an answerer, when set, answers
@@ -134,6 +138,7 @@ private:
     std::unique_ptr<ProgramForUser> own_;
     DrivenProgram p_;
     uint64_t escapedAtStart_ = 0;
+    size_t acceptedBoxes_ = 0;
     MessageBoxHandler scripted_;
 };
 

@@ -19,6 +19,7 @@
 // after sequence for that long (the long run of scripts/sequences). A
 // failure names the seed and the step that shows it; QUARNEL_SEQUENCE_TRACE=1
 // prints every step.
+#include "AbstractPlaces.h"
 #include "EditorDriver.h"
 
 #include "AppSession.h"
@@ -44,8 +45,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -58,25 +57,6 @@ int64_t envNumber(const char* name, int64_t fallback)
     return v && *v ? std::strtoll(v, nullptr, 10) : fallback;
 }
 
-namespace fs = std::filesystem;
-
-// Where an abstract stands, as the model says: in the in-process store, set
-// aside in it until the release (held for a user, or to be rejected), or
-// where a release put it.
-enum class Where { InProcess, Held, SetAside, Released, HeldStore, Rejected };
-
-const char* whereName(Where w)
-{
-    switch (w) {
-    case Where::InProcess: return "in process";
-    case Where::Held: return "held until the release";
-    case Where::SetAside: return "set aside for rejection";
-    case Where::Released: return "in the release file";
-    case Where::HeldStore: return "in the held store";
-    case Where::Rejected: return "in the rejected-abstracts file";
-    }
-    return "?";
-}
 
 struct Abstract {
     std::string record;
@@ -89,12 +69,6 @@ struct Abstract {
     // passes its edits anyway).
     bool marked = false;
 };
-
-std::string fileText(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 class Sequence {
 public:
@@ -220,61 +194,24 @@ private:
         }
     }
 
-    struct Place {
+    // Every abstract of the bundle as the stores and files hold it: the place
+    // the model has it in when it is there, else the first found.
+    struct Found {
         Where where;
         std::string record, heldFor;
         int copies = 1;
     };
-
-    // Every abstract of the bundle as the stores and files hold it.
-    std::map<int32_t, Place> storeState()
+    std::map<int32_t, Found> storeState()
     {
-        std::map<int32_t, Place> state;
-        const auto put = [&](int32_t id, Place p) {
-            if (const auto [at, added] = state.emplace(id, p); !added)
-                ++at->second.copies;
-        };
-        shell::AppSession& s = d_->session();
-        auto rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract FROM tblProcessHeld", s.gInProcessDB, adOpenForwardOnly, adLockReadOnly);
-        for (; !rs->eof(); rs->moveNext())
-            put(rs->value("AbsRefID").toInt32(), {Where::InProcess, rs->value("Abstract").concatText(), {}});
-        rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract, Status, heldfor FROM tblProcessHeldTemp", s.gInProcessDB,
-                 adOpenForwardOnly, adLockReadOnly);
-        for (; !rs->eof(); rs->moveNext()) {
-            const bool held = rs->value("Status").concatText() == "H";
-            put(rs->value("AbsRefID").toInt32(), {held ? Where::Held : Where::SetAside,
-                                                   rs->value("Abstract").concatText(),
-                                                   held ? rs->value("heldfor").concatText() : std::string()});
+        std::map<int32_t, Found> state;
+        for (const auto& [id, places] : abstractPlaces(d_->session(), model_.begin()->second.record.size())) {
+            const auto modelled = model_.find(id);
+            const Place* p = &places.front();
+            for (const Place& q : places)
+                if (modelled != model_.end() && q.where == modelled->second.where)
+                    p = &q;
+            state[id] = {p->where, p->record, p->heldFor, static_cast<int>(places.size())};
         }
-        rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract, heldfor FROM tblProcessHeld", s.gTrackDB, adOpenForwardOnly,
-                 adLockReadOnly);
-        for (; !rs->eof(); rs->moveNext())
-            put(rs->value("AbsRefID").toInt32(),
-                {Where::HeldStore, rs->value("Abstract").concatText(), rs->value("heldfor").concatText()});
-        const size_t length = model_.begin()->second.record.size();
-        const auto idOf = [](const std::string& record) {
-            return static_cast<int32_t>(vb::Val(record.substr(5954, 10)));
-        };
-        // The release file: records of type A, each ended by CR LF.
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(s.gQuarnedAbstractsDir, ec)) {
-            const std::string text = fileText(e.path());
-            for (size_t at = 0; at < text.size(); at += length + 2) {
-                const std::string record = text.substr(at, length);
-                if (record.size() != length || text.compare(at + length, 2, "\r\n") != 0) {
-                    ADD_FAILURE() << e.path() << " holds something other than whole records at byte " << at;
-                    break;
-                }
-                put(idOf(record), {Where::Released, record, {}});
-            }
-        }
-        // The rejected-abstracts file: records as they were, back to back.
-        const std::string rejected = fileText(fs::path(s.gRejectedAbsDir) / "RejAbs.BUN");
-        for (size_t at = 0; at < rejected.size(); at += length)
-            put(idOf(rejected.substr(at, length)), {Where::Rejected, rejected.substr(at, length), {}});
         return state;
     }
 
@@ -293,7 +230,7 @@ private:
             const auto found = state.find(id);
             if (found == state.end())
                 return fail(id, std::string("is nowhere; the model has it ") + whereName(a.where));
-            const Place& p = found->second;
+            const Found& p = found->second;
             if (p.where != a.where)
                 return fail(id, std::string("is ") + whereName(p.where) + "; the model has it " + whereName(a.where) +
                                     (a.marked ? " (marked" : " (not marked") + ", " + std::to_string(a.errors) +

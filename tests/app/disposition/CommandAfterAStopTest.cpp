@@ -1,0 +1,624 @@
+// A command that stops part-way (a failing disk, a refused shared file, a
+// lost server) leaves the program running; the registrar has the cause
+// mended and goes on with whatever the windows then offer. Each such
+// command, stopped, is followed by each command the windows may then offer:
+// that command is refused with a box that names what finishes the work left,
+// or it is done, with every abstract in exactly one place (in process, set
+// aside, in the held store, in RejAbs.BUN, in a release file, or back in the
+// raw folder with its aborted bundle) and nothing released that was neither
+// marked nor clean. The program then starts again and the registrar releases
+// what is left: no release is left that can never finish, each abstract has
+// its events once, and each bundle's reports are written once.
+//
+// ctest runs a slice of the table that gives every row and every column a
+// cell; QUARNEL_TABLE_CELLS=all runs every cell (scripts/sequences), and
+// QUARNEL_TABLE_ROW / QUARNEL_TABLE_COLUMN pick the cells whose names
+// contain them; QUARNEL_TABLE_TRACE=1 prints what each stopped command said.
+#include "AbstractPlaces.h"
+#include "AppSession.h"
+#include "CommandFailures.h"
+#include "CrashPoints.h"
+#include "EditorDriver.h"
+#include "InProcessStore.h"
+#include "ModSystem.h"
+#include "NAACCRLayout.h"
+#include "Registrations.h"
+#include "ServerDatabase.h"
+#include "frmMainMDI.h"
+#include "QuarnEngine.h"
+#include "clsUser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::disposition::test {
+
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
+namespace {
+
+constexpr const char* kReportOffer = "Press OK to view, print, or save the KETREL report.?";
+
+std::string envText(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// What a refusal names as the way to finish the work it found unfinished.
+bool namesWhatFinishes(const std::string& text)
+{
+    for (const char* way : {"press Release", "Press Release", "Resume In-Process", "Hold All again", "Reject All again",
+                            "Mark All again", "start Quarnel again", "Start Quarnel again", "next start"})
+        if (text.find(way) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The boxes of a command's ordinary road: its questions, the summary, the
+// report offer, the end of a bundle, and the answers to nothing to do.
+bool ordinaryBox(const MessageBoxRequest& b)
+{
+    if (b.buttons != MsgButtons::OK)
+        return true;
+    for (const char* text : {"All the Abstracts have been disposed of.",
+                             "There is no abstract in the Inprocess database to be processed.",
+                             "There is no abstract in Held data base."})
+        if (b.text == text)
+            return true;
+    return b.title == std::optional<std::string>("Quarnel Release") && b.text.find(" abstracts rebundled as ") != std::string::npos &&
+           b.text.rfind("The release did not finish", 0) != 0;
+}
+
+std::string reportName(char kind, int32_t bundleId)
+{
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%07d.TXT", kind, static_cast<int>(bundleId));
+    return name;
+}
+
+// One cell of the table: an installation with the registrar TST (and OTH,
+// for whom abstracts are held), the program as it runs, and what the cell
+// has seen go wrong.
+class Cell {
+public:
+    explicit Cell(DbProvider provider) : inst(provider)
+    {
+        HeadlessProgram h(inst);
+        addUser(*h.s, "OTH", "Other Registrar");
+    }
+
+    EditorDriver& d() { return *d_; }
+    shell::AppSession& s() { return d_->session(); }
+    Connection& in() { return *s().gInProcessDB; }
+    Connection& track() { return *s().gTrackDB; }
+
+    // The program started (again): a fresh program on the installation and
+    // the start's recovery.
+    void start()
+    {
+        d_.reset();
+        d_ = std::make_unique<EditorDriver>(inst);
+        d_->answerer = [this](const MessageBoxRequest& b) { return answer(b); };
+        d_->program().services().StartupFinished(s());
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        if (!closed)
+            d_->activate();
+    }
+
+    // A bundle of erring and clean abstracts taken in through the window.
+    void takeIn(const std::string& file)
+    {
+        const NAACCRLayout& l = d_->layout();
+        d_->takeIn({demoRecord(l, 0, {{"Sex", "7"}}), demoRecord(l, 0, {{"BirthDate", "13011950"}}),
+                    demoRecord(l, 0, {{"PSite", "C999"}}), demoRecord(l, 0, {{"Lateral", "7"}}),
+                    demoRecord(l, 0, {{"MaritalStatus", "0"}}), demoRecord(l, 0),
+                    demoRecord(l, 0, {{"LastName", "NORDSTROM"}})},
+                   file);
+        settle();
+        observe();
+    }
+
+    // Of the abstract on screen: one held for OTH, one rejected, two marked.
+    void setSomeAside()
+    {
+        d_->holdFor("OTH");
+        d_->press("cmdHeldAbs(2)");
+        d_->press("cmdHeldAbs(1)");
+        d_->press("cmdHeldAbs(1)");
+        settle();
+        observe();
+    }
+
+    void holdAllFor(const std::string& user)
+    {
+        d_->press("cmdAllRecs(0)");
+        chooseListItem(&d_->program().editor(), "lstUsers", user);
+        d_->press("CmdlstOk");
+        settle();
+    }
+
+    bool enabled(const std::string& control, bool mainMenu)
+    {
+        if (closed)
+            return false;
+        if (mainMenu)
+            return d_->program().main().action(control)->isEnabled();
+        auto* b = d_->control<QPushButton>(control.c_str());
+        return b && b->isEnabled();
+    }
+
+    // What the stores say an abstract may be released for: a mark, or no
+    // failure at its latest run.
+    void observe()
+    {
+        if (closed)
+            return;
+        for (int32_t id : inProcessIds(in()))
+            if (editsError(in(), id) == 0)
+                releasable_.insert(id);
+        for (int32_t id : registeredIds(track()))
+            known_.insert(id);
+        for (const auto& [id, places] : abstractPlaces(s()))
+            known_.insert(id);
+    }
+
+    // Every abstract in one place, nothing released that was neither marked
+    // nor clean; an aborted bundle's abstracts are back in the raw folder
+    // and nowhere else.
+    void expectOnePlace(const std::string& when, bool onScreenOnly = false)
+    {
+        observe();
+        const auto places = abstractPlaces(s());
+        for (int32_t id : onScreenOnly ? std::set<int32_t>{} : known_) {
+            const auto found = places.find(id);
+            const std::vector<Place> none;
+            const std::vector<Place>& at = found == places.end() ? none : found->second;
+            const bool back = putBack_.count(id) > 0;
+            if (at.size() != (back ? 0u : 1u))
+                problem(when + ": abstract " + std::to_string(id) + " is " + placesText(at) +
+                        (back ? ", though its bundle was aborted and put back in the raw folder" : ""));
+            for (const Place& p : at)
+                if (p.where == Where::Released && !releasable_.count(id))
+                    problem(when + ": abstract " + std::to_string(id) +
+                            " is in a release file, though it was never marked nor clean");
+        }
+        // What the tab and the caption show marked is what a release takes.
+        if (!onScreenOnly)
+            for (int32_t id : inProcessIds(in()))
+                if (failuresWithDisposition(*s().gEditDB, "Release", id) > 0 && editsError(in(), id) != 0)
+                    problem(when + ": abstract " + std::to_string(id) +
+                            " is shown marked for release, but the store has it erring: a release leaves it");
+        for (const auto& [file, records] : rawFiles_)
+            if (!fs::exists(file))
+                problem(when + ": the aborted bundle's file " + file.string() + " is not back in the raw folder");
+        // The abstract on screen is one at work.
+        if (!closed && d_->abstractShown()) {
+            const auto shown = places.find(d_->shownId());
+            if (shown == places.end() || shown->second.size() != 1 || shown->second[0].where != Where::InProcess)
+                problem(when + ": abstract " + std::to_string(d_->shownId()) + " is on screen, and " +
+                        (shown == places.end() ? std::string("nowhere") : placesText(shown->second)));
+        }
+    }
+
+    // The boxes shown since `from` that are not of a command's ordinary
+    // road must name what finishes the work left.
+    void expectRefusalsNameAWay(size_t from, const std::string& when)
+    {
+        for (size_t i = from; i < d_->allBoxes.size(); ++i) {
+            const MessageBoxRequest& b = d_->allBoxes[i];
+            if (!ordinaryBox(b) && b.text != kReportOffer && !namesWhatFinishes(b.text))
+                problem(when + ": a box that does not name what finishes the work: \"" + b.text + "\"");
+        }
+    }
+
+    // An abort: the bundle in work, its abstracts and its file.
+    void abort()
+    {
+        const int32_t bundle = shell::InProcessStore(s().stores(), s().inProcess()).GetActiveBundleID();
+        const std::vector<int32_t> ids = inprocess::Registrations(track()).abstractsOf(bundle);
+        const std::optional<Variant> file = inprocess::Registrations(track()).fileNameOf(bundle);
+        d_->press("cmdAbort");
+        settle();
+        if (bundleRows(track(), bundle) != 0)
+            return;   // refused
+        putBack_.insert(ids.begin(), ids.end());
+        if (file) {
+            std::string name = file->concatText();
+            name = name.substr(name.find_last_of("\\/") + 1);
+            rawFiles_[fs::path(s().gCurrentUser->RawAbsDir()) / name] = ids.size();
+        }
+    }
+
+    // The end of the cell: the program started again, the registrar resumes,
+    // marks what is left and releases it. Nothing then waits that can never
+    // finish; each abstract is in one place with its events once; each
+    // bundle's reports were written once.
+    void finish()
+    {
+        closed = false;
+        start();
+        const size_t from = d_->allBoxes.size();
+        if (enabled("mnuResumeInProcess", true))
+            d_->resume();
+        if (enabled("cmdAllRecs(1)", false))
+            d_->press("cmdAllRecs(1)");
+        observe();
+        if (enabled("Release", false))
+            d_->press("Release");
+        settle();
+        expectRefusalsNameAWay(from, "at the end");
+        if (fs::exists(inProcessFolder(s().stores()) / "Release.pending")) {
+            start();
+            if (fs::exists(inProcessFolder(s().stores()) / "Release.pending"))
+                problem("at the end: a release stands that the next release and the next start did not finish");
+        }
+        expectOnePlace("at the end");
+        const auto places = abstractPlaces(s());
+        for (int32_t id : known_) {
+            const auto found = places.find(id);
+            bool released = false, rejected = false;
+            if (found != places.end())
+                for (const Place& p : found->second) {
+                    released = released || p.where == Where::Released;
+                    rejected = rejected || p.where == Where::Rejected;
+                }
+            const auto events = [&](const char* name) { return eventsNamed(track(), name, id); };
+            if (events("Relase Abstract") != (released ? 1 : 0))
+                problem("at the end: abstract " + std::to_string(id) + " has " +
+                        std::to_string(events("Relase Abstract")) + " release events" +
+                        (released ? ", and is in a release file" : ""));
+            if (events("Reject Abstract") > 1 || (rejected && events("Reject Abstract") != 1))
+                problem("at the end: abstract " + std::to_string(id) + " has " +
+                        std::to_string(events("Reject Abstract")) + " reject events" +
+                        (rejected ? ", and is in RejAbs.BUN" : ""));
+            if (events("Hold Abstract") > 1)
+                problem("at the end: abstract " + std::to_string(id) + " has " +
+                        std::to_string(events("Hold Abstract")) + " hold events");
+        }
+        for (int32_t bundle : offered_)
+            if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
+                problem("at the end: the reports of bundle " + std::to_string(bundle) + " were offered, never written");
+        for (int32_t bundle : reportsDue_)
+            if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
+                problem("at the end: the end of bundle " + std::to_string(bundle) + " never wrote its reports");
+    }
+
+    void problem(const std::string& text)
+    {
+        if (std::find(problems.begin(), problems.end(), text) == problems.end())
+            problems.push_back(text);
+    }
+
+    shell::test::ShellInstallation inst;
+    std::vector<std::string> problems;
+    bool closed = false;   // the main window closed (Exit)
+    // Runs when the report offer shows (a failure armed there).
+    std::function<void()> atOffer;
+    // The bundles whose end must write the reports (one cut before they were).
+    std::set<int32_t> reportsDue_;
+
+private:
+    std::optional<MsgResult> answer(const MessageBoxRequest& b)
+    {
+        if (b.text.rfind("Do you want to release this abstract", 0) == 0)
+            return MsgResult::Yes;
+        if (b.text == kReportOffer) {
+            const int32_t bundle = shell::InProcessStore(s().stores(), s().inProcess()).GetActiveBundleID();
+            // A second offer after the reports were written writes them again.
+            if (fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
+                problem("the reports of bundle " + std::to_string(bundle) + " are offered again after they were written");
+            offered_.insert(bundle);
+            if (atOffer)
+                atOffer();
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<EditorDriver> d_;
+    std::set<int32_t> known_, releasable_, putBack_, offered_;
+    std::map<fs::path, size_t> rawFiles_;
+};
+
+// ---------------------------------------------------------------- the commands stopped
+
+// Arms a database fault at the first pass of the named point (and the
+// calls after it) for as long as it lives.
+class FaultAtPoint {
+public:
+    FaultAtPoint(const char* point, quarnel::test::FaultPlan plan, int pass = 1)
+    {
+        auto seen = std::make_shared<int>(0);
+        setCrashPointHook([point, plan, pass, seen](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == point && ++*seen == pass)
+                quarnel::test::armFaults(plan);
+        });
+    }
+    ~FaultAtPoint()
+    {
+        quarnel::test::disarmFaults();
+        setCrashPointHook({});
+    }
+};
+
+quarnel::test::FaultPlan failingDisk(unsigned files, quarnel::test::Fault fault = quarnel::test::Fault::IoError)
+{
+    return {files, quarnel::test::kWrite | quarnel::test::kSync, 1, fault, true};
+}
+
+// Select Held Abstracts, every row chosen, Ok. A pull that fails ends the
+// program (its fatal box): the window is closed with it.
+void pullAll(Cell& c)
+{
+    onModal("frmPullHeldAbstracts", [](QWidget* w) {
+        w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
+        try {
+            w->findChild<QPushButton*>("cmdOk")->click();
+        } catch (const FatalReport&) {
+        }
+        if (w->isVisible())
+            w->close();
+    });
+    c.d().program().main().action("mnuHeldAbs")->trigger();
+    c.settle();
+}
+
+struct Stopped {
+    const char* name;
+    DbProvider provider;
+    // The command, stopped part-way, and the cause mended.
+    std::function<void(Cell&)> run;
+};
+
+void takenInWithSomeAside(Cell& c)
+{
+    c.start();
+    c.takeIn("B.DAT");
+    c.setSomeAside();
+}
+
+const Stopped kStopped[] = {
+    {"the release, stopped before its moment (its release file refused)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         CommandFailure refused(c.s(), FailureKind::ReleaseFileRefused, 1);
+         c.d().press("Release");
+         c.settle();
+     }},
+    {"the release, stopped after its moment (the store refusing a later batch)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.s().gBundleEngine->setRemoveEvery(1);
+         // The first abstract leaves the store with the release's moment;
+         // the store then refuses the others, as a full disk does.
+         c.in().execute("CREATE TABLE cut (n INTEGER)");
+         c.in().execute("INSERT INTO cut VALUES (0)");
+         c.in().execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld BEGIN UPDATE cut SET n = n + 1; "
+                        "SELECT RAISE(ABORT, 'database or disk is full') WHERE (SELECT n FROM cut) > 1; END");
+         c.d().press("Release");
+         c.settle();
+         c.in().execute("DROP TRIGGER refuse");
+         c.in().execute("DROP TABLE cut");
+     }},
+    {"Hold All, stopped once the held store has the abstracts (the store's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         FaultAtPoint fault("hold-all-held", failingDisk(quarnel::test::kInProcessFile));
+         c.holdAllFor("OTH");
+     }},
+    {"Reject All, stopped after its first abstract (RejAbs.BUN refused)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         std::optional<LinkedSharedFile> link;
+         bool linked = false;
+         setCrashPointHook([&](const CrashPoint& p) {
+             if (p.name && std::string(p.name) == "reject-all-removed" && !linked) {
+                 linked = true;
+                 link.emplace(rejectedAbstractsFile(c.s()));
+             }
+         });
+         c.d().press("cmdAllRecs(2)");
+         c.settle();
+         setCrashPointHook({});
+         if (link)
+             link->mend();
+     }},
+    {"Mark All, stopped at its third batch (the disk full)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.d().program().services().modSystem().marks().setMarkEvery(1);
+         FaultAtPoint fault("disposition-edits-committed",
+                            failingDisk(quarnel::test::kInProcessFile | quarnel::test::kEditsFile,
+                                        quarnel::test::Fault::DiskFull),
+                            3);
+         c.d().press("cmdAllRecs(1)");
+         c.settle();
+     }},
+    {"the pull, stopped before its claim (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         c.start();
+         c.takeIn("B.DAT");
+         c.holdAllFor("TST");
+         c.observe();
+         {
+             FaultAtPoint fault("pull-copied", failingDisk(quarnel::test::kTrackingFile));
+             pullAll(c);
+         }
+         // A pull that fails ends the program; the registrar starts it again.
+         c.observe();
+         c.start();
+     }},
+    {"the take-in, stopped at its registration (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         c.start();
+         FaultAtPoint fault("register-journaled", failingDisk(quarnel::test::kTrackingFile));
+         c.takeIn("B.DAT");
+     }},
+    {"the end of a bundle, stopped at its reports (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.d().press("cmdAllRecs(1)");
+         c.settle();
+         c.observe();
+         c.atOffer = [] { quarnel::test::armFaults(failingDisk(quarnel::test::kTrackingFile)); };
+         c.d().press("Release");
+         c.settle();
+         c.atOffer = {};
+         quarnel::test::disarmFaults();
+     }},
+    {"the end of a bundle, stopped at its reports (the server away)", DbProvider::PostgreSQL,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.d().press("cmdAllRecs(1)");
+         c.settle();
+         c.observe();
+         const int32_t bundle = shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID();
+         c.reportsDue_.insert(bundle);
+         quarnel::test::ServerAway server(c.track());
+         c.atOffer = [&server] { server.leave(); };
+         c.d().press("Release");
+         c.settle();
+         c.atOffer = {};
+         server.back();
+     }},
+};
+
+// ---------------------------------------------------------------- the commands then given
+
+struct Next {
+    const char* name;
+    const char* control;   // the button, or the main window's menu entry
+    bool mainMenu;
+    std::function<void(Cell&)> give;
+};
+
+
+const Next kNext[] = {
+    {"Hold", "cmdHeldAbs(0)", false, [](Cell& c) { c.d().holdFor("OTH"); }},
+    {"Reject", "cmdHeldAbs(2)", false, [](Cell& c) { c.d().press("cmdHeldAbs(2)"); }},
+    {"Mark for Release", "cmdHeldAbs(1)", false, [](Cell& c) { c.d().press("cmdHeldAbs(1)"); }},
+    {"Un-hold", "Command3", false, [](Cell& c) { c.d().press("Command3"); }},
+    {"Un-reject", "Command4", false, [](Cell& c) { c.d().press("Command4"); }},
+    {"Unmark", "Command5", false, [](Cell& c) { c.d().press("Command5"); }},
+    {"Hold All", "cmdAllRecs(0)", false, [](Cell& c) { c.holdAllFor("OTH"); }},
+    {"Reject All", "cmdAllRecs(2)", false, [](Cell& c) { c.d().press("cmdAllRecs(2)"); }},
+    {"Mark All", "cmdAllRecs(1)", false, [](Cell& c) { c.d().press("cmdAllRecs(1)"); }},
+    {"Release", "Release", false, [](Cell& c) { c.d().press("Release"); }},
+    {"Abort Bundle", "cmdAbort", false, [](Cell& c) { c.abort(); }},
+    {"Resume In-Process", "mnuResumeInProcess", true, [](Cell& c) { c.d().resume(); }},
+    {"Select Held Abstracts", "mnuHeldAbs", true, pullAll},
+    {"Open New Bundle", "mnuNewBundle", true, [](Cell& c) { c.takeIn("NEXT.DAT"); }},
+    {"Exit", "mnuExit", true,
+     [](Cell& c) {
+         c.d().program().main().close();
+         c.closed = true;
+     }},
+};
+
+// ctest's slice: each row with the columns that fall on it, so that every
+// row and every column has a cell.
+bool inSlice(size_t row, size_t column)
+{
+    const size_t rows = std::size(kStopped);
+    return column % rows == row;
+}
+
+bool picked(size_t row, size_t column)
+{
+    const std::string rowWanted = envText("QUARNEL_TABLE_ROW"), columnWanted = envText("QUARNEL_TABLE_COLUMN");
+    if (!rowWanted.empty() || !columnWanted.empty())
+        return std::string(kStopped[row].name).find(rowWanted) != std::string::npos &&
+               std::string(kNext[column].name).find(columnWanted) != std::string::npos;
+    return envText("QUARNEL_TABLE_CELLS") == "all" || inSlice(row, column);
+}
+
+// One cell: the command stopped, then the next command as the windows offer
+// it (Resume first, when only Resume offers it), then the end.
+std::string runCell(const Stopped& stopped, const Next& next)
+{
+    Cell c(stopped.provider);
+    stopped.run(c);
+    // What the stopped command said, once a row (QUARNEL_TABLE_TRACE=1).
+    static std::set<std::string> told;
+    if (envText("QUARNEL_TABLE_TRACE") == "1" && told.insert(stopped.name).second)
+        for (const MessageBoxRequest& b : c.d().allBoxes)
+            if (!ordinaryBox(b))
+                std::fprintf(stderr, "%s says: %s\n", stopped.name, b.text.c_str());
+    c.d().acceptBoxesShown();
+    c.observe();
+    std::string outcome;
+    if (!c.enabled(next.control, next.mainMenu) && c.enabled("mnuResumeInProcess", true)) {
+        c.d().resume();
+        c.settle();
+        outcome = "Resume, then ";
+    }
+    if (!c.enabled(next.control, next.mainMenu)) {
+        // Nothing has run since the stop: what is on screen must be at work.
+        outcome += "not offered";
+        c.expectOnePlace("with " + std::string(next.name) + " not offered", true);
+    } else {
+        const size_t from = c.d().allBoxes.size();
+        next.give(c);
+        c.settle();
+        bool refused = false;
+        for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+            refused = refused || !ordinaryBox(c.d().allBoxes[i]);
+        outcome += refused ? "refused" : "done";
+        c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
+        if (!c.closed) {
+            c.expectOnePlace(std::string("after ") + next.name);
+            c.d().consistent(std::string("after ") + next.name);
+        }
+    }
+    c.finish();
+    std::ostringstream o;
+    o << outcome;
+    for (const std::string& p : c.problems)
+        o << "\n    " << p;
+    if (!c.problems.empty())
+        ADD_FAILURE() << stopped.name << ", then " << next.name << ": " << o.str();
+    return c.problems.empty() ? outcome : "FAILS (" + outcome + ")";
+}
+
+TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstractInOnePlace)
+{
+    quarnel::test::installFaultVfs();
+    std::ostringstream table;
+    for (size_t row = 0; row < std::size(kStopped); ++row)
+        for (size_t column = 0; column < std::size(kNext); ++column) {
+            if (!picked(row, column))
+                continue;
+            SCOPED_TRACE(std::string(kStopped[row].name) + ", then " + kNext[column].name);
+            std::string outcome;
+            try {
+                outcome = runCell(kStopped[row], kNext[column]);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << kStopped[row].name << ", then " << kNext[column].name << ": " << e.what();
+                outcome = std::string("FAILS (") + e.what() + ")";
+            }
+            const std::string line = std::string(kStopped[row].name) + " | " + kNext[column].name + " | " + outcome + "\n";
+            table << line;
+            std::fprintf(stderr, "%s", line.c_str());
+        }
+    std::printf("The table:\n%s", table.str().c_str());
+}
+
+} // namespace
+} // namespace quarnel::disposition::test
+
+
