@@ -46,8 +46,6 @@ using namespace quarnel::intake;
 using namespace quarnel::intake::test;
 namespace {
 
-constexpr const char* kReportOffer = "Press OK to view, print, or save the KETREL report.?";
-
 std::string envText(const char* name)
 {
     const char* v = std::getenv(name);
@@ -62,21 +60,6 @@ bool namesWhatFinishes(const std::string& text)
         if (text.find(way) != std::string::npos)
             return true;
     return false;
-}
-
-// The boxes of a command's ordinary road: its questions, the summary, the
-// report offer, the end of a bundle, and the answers to nothing to do.
-bool ordinaryBox(const MessageBoxRequest& b)
-{
-    if (b.buttons != MsgButtons::OK)
-        return true;
-    for (const char* text : {"All the Abstracts have been disposed of.",
-                             "There is no abstract in the Inprocess database to be processed.",
-                             "There is no abstract in Held data base."})
-        if (b.text == text)
-            return true;
-    return b.title == std::optional<std::string>("Quarnel Release") && b.text.find(" abstracts rebundled as ") != std::string::npos &&
-           b.text.rfind("The release did not finish", 0) != 0;
 }
 
 std::string reportName(char kind, int32_t bundleId)
@@ -222,7 +205,7 @@ public:
     {
         for (size_t i = from; i < d_->allBoxes.size(); ++i) {
             const MessageBoxRequest& b = d_->allBoxes[i];
-            if (!ordinaryBox(b) && b.text != kReportOffer && !namesWhatFinishes(b.text))
+            if (!ordinaryBox(b) && !namesWhatFinishes(b.text))
                 problem(when + ": a box that does not name what finishes the work: \"" + b.text + "\"");
         }
     }
@@ -361,23 +344,6 @@ quarnel::test::FaultPlan failingDisk(unsigned files, quarnel::test::Fault fault 
     return {files, quarnel::test::kWrite | quarnel::test::kSync, 1, fault, true};
 }
 
-// Select Held Abstracts, every row chosen, Ok. A pull that fails ends the
-// program (its fatal box): the window is closed with it.
-void pullAll(Cell& c)
-{
-    onModal("frmPullHeldAbstracts", [](QWidget* w) {
-        w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
-        try {
-            w->findChild<QPushButton*>("cmdOk")->click();
-        } catch (const FatalReport&) {
-        }
-        if (w->isVisible())
-            w->close();
-    });
-    c.d().program().main().action("mnuHeldAbs")->trigger();
-    c.settle();
-}
-
 struct Stopped {
     const char* name;
     DbProvider provider;
@@ -457,7 +423,8 @@ const Stopped kStopped[] = {
          c.observe();
          {
              FaultAtPoint fault("pull-copied", failingDisk(quarnel::test::kTrackingFile));
-             pullAll(c);
+             c.d().pullAllHeld();
+             c.settle();
          }
          // A pull that fails ends the program; the registrar starts it again.
          c.observe();
@@ -521,7 +488,7 @@ const Next kNext[] = {
     {"Release", "Release", false, [](Cell& c) { c.d().press("Release"); }},
     {"Abort Bundle", "cmdAbort", false, [](Cell& c) { c.abort(); }},
     {"Resume In-Process", "mnuResumeInProcess", true, [](Cell& c) { c.d().resume(); }},
-    {"Select Held Abstracts", "mnuHeldAbs", true, pullAll},
+    {"Select Held Abstracts", "mnuHeldAbs", true, [](Cell& c) { c.d().pullAllHeld(); }},
     {"Open New Bundle", "mnuNewBundle", true, [](Cell& c) { c.takeIn("NEXT.DAT"); }},
     {"Exit", "mnuExit", true,
      [](Cell& c) {

@@ -4,6 +4,7 @@
 #include "CrashPoints.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
+#include "MessageBox.h"
 #include "Registrations.h"
 #include "ReleaseFile.h"
 #include "ServerDatabase.h"
@@ -15,6 +16,21 @@
 namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
+
+// The file it leads to lies outside the shared folder.
+bool ordinaryBox(const MessageBoxRequest& b)
+{
+    if (b.buttons != MsgButtons::OK || b.text == kReportOffer)
+        return true;
+    for (const char* text : {"All the Abstracts have been disposed of.",
+                             "There is no abstract in the Inprocess database to be processed.",
+                             "There is no abstract in Held data base."})
+        if (b.text == text)
+            return true;
+    return b.title == std::optional<std::string>("Quarnel Release") &&
+           b.text.find(" abstracts rebundled as ") != std::string::npos &&
+           b.text.rfind("The release did not finish", 0) != 0;
+}
 
 // The file it leads to lies outside the shared folder.
 LinkedSharedFile::LinkedSharedFile(const fs::path& f)
@@ -30,9 +46,17 @@ LinkedSharedFile::LinkedSharedFile(const fs::path& f)
 void LinkedSharedFile::mend()
 {
     std::error_code ec;
+    const fs::path kept = file.string() + ".kept";
+    if (!fs::is_symlink(fs::symlink_status(file, ec))) {
+        // The program replaced the link whole (a file written under a
+        // temporary name and renamed), from what it had read before the link
+        // came: its file stands.
+        fs::remove(kept, ec);
+        return;
+    }
     fs::remove(file, ec);
-    if (fs::exists(file.string() + ".kept", ec))
-        fs::rename(file.string() + ".kept", file);
+    if (fs::exists(kept, ec))
+        fs::rename(kept, file);
 }
 
 bool LinkedSharedFile::targetUntouched() const
@@ -132,6 +156,7 @@ void CommandFailure::mend()
     mended_ = true;
     if (kind_ == FailureKind::IoError || kind_ == FailureKind::DiskFull) {
         *fired_ = quarnel::test::faultsStruck() > 0;
+        lastCall_ = quarnel::test::lastFaultCall();
         quarnel::test::disarmFaults();
     }
     setCrashPointHook({});
@@ -146,27 +171,39 @@ bool CommandFailure::struck() const { return *fired_; }
 std::string CommandFailure::what() const
 {
     std::ostringstream o;
-    o << failureKindName(kind_) << (lasting_ ? " (lasting)" : "") << " at "
-      << (kind_ == FailureKind::IoError || kind_ == FailureKind::DiskFull ? "write " : "statement ") << at_;
+    const bool disk = kind_ == FailureKind::IoError || kind_ == FailureKind::DiskFull;
+    o << failureKindName(kind_) << (lasting_ ? " (lasting)" : "") << " at " << (disk ? "write " : "statement ") << at_;
+    if (disk) {
+        std::string names;
+        for (const auto& [mask, name] : {std::pair{quarnel::test::kInProcessFile, "the store"},
+                                         std::pair{quarnel::test::kEditsFile, "the edits database"},
+                                         std::pair{quarnel::test::kTrackingFile, "the tracking file"}})
+            if (files_ & mask)
+                names += (names.empty() ? "" : ", ") + std::string(name);
+        o << " of " << names;
+        if (*fired_)
+            o << ", the last one counted a " << lastCall_;
+    }
     if (!*fired_ && mended_)
         o << ", which the command never reached";
     return o.str();
 }
 
-void FailureTally::add(const std::string& command, bool struck, bool told)
+void FailureTally::add(const std::string& command, bool struck, bool told, bool ended)
 {
     Counts& c = counts_[command];
     ++c.armed;
     c.struck += struck;
     c.told += told;
+    c.ended += ended;
 }
 
 std::string FailureTally::text() const
 {
     std::ostringstream o;
-    o << "failures armed / struck / told in a box, by command:\n";
+    o << "failures armed / struck / told in a box / ending the program, by command:\n";
     for (const auto& [command, c] : counts_)
-        o << "  " << command << ": " << c.armed << " / " << c.struck << " / " << c.told << "\n";
+        o << "  " << command << ": " << c.armed << " / " << c.struck << " / " << c.told << " / " << c.ended << "\n";
     return o.str();
 }
 

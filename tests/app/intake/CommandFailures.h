@@ -18,6 +18,9 @@
 #include <string>
 #include <vector>
 
+namespace quarnel {
+struct MessageBoxRequest;
+}
 namespace quarnel::shell {
 struct AppSession;
 }
@@ -26,6 +29,14 @@ class ServerAway;
 }
 
 namespace quarnel::intake::test {
+
+// The offer of the edit reports at the end of a bundle.
+constexpr const char* kReportOffer = "Press OK to view, print, or save the KETREL report.?";
+
+// A box of a command's ordinary road: a question, the summary of a release
+// that finished, the report offer, the end of a bundle, or the answer that
+// there is nothing to do. Any other tells of a failure or a refusal.
+bool ordinaryBox(const MessageBoxRequest& box);
 
 // A link put in the place of a shared file (RejAbs.BUN, a release file), to
 // a file elsewhere that is never to be written; the file that was there is
@@ -82,19 +93,21 @@ private:
     std::shared_ptr<bool> fired_ = std::make_shared<bool>(false);
     std::shared_ptr<std::vector<LinkedSharedFile>> links_ = std::make_shared<std::vector<LinkedSharedFile>>();
     std::shared_ptr<quarnel::test::ServerAway> away_;
+    std::string lastCall_;
 };
 
-// How many failures each kind of command received, and how many it told
-// in a box; printed at the end of a run.
+// How many failures each kind of command received (armed, and struck while
+// it ran), how many it told in a box, and how many ended the program (a
+// fatal report); printed at the end of a run.
 class FailureTally {
 public:
-    void add(const std::string& command, bool struck, bool told);
+    void add(const std::string& command, bool struck, bool told, bool ended = false);
     std::string text() const;
     bool empty() const { return counts_.empty(); }
 
 private:
     struct Counts {
-        int armed = 0, struck = 0, told = 0;
+        int armed = 0, struck = 0, told = 0, ended = 0;
     };
     std::map<std::string, Counts> counts_;
 };

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -124,6 +125,23 @@ void EditorDriver::resume()
         if (allBoxes[i].text == "There is no abstract in the Inprocess database to be processed.")
             ADD_FAILURE() << "Resume refused with " << inProcessRows(*session().gInProcessDB)
                           << " abstracts in process and " << (abstractShown() ? "one" : "none") << " on screen";
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+    activate();
+}
+
+void EditorDriver::pullAllHeld()
+{
+    onModal("frmPullHeldAbstracts", [](QWidget* w) {
+        w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
+        try {
+            w->findChild<QPushButton*>("cmdOk")->click();
+        } catch (const FatalReport&) {
+        }
+        if (w->isVisible())
+            w->close();
+    });
+    p_.main.findChild<QAction*>("mnuHeldAbs")->trigger();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     activate();

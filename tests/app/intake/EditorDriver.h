@@ -89,6 +89,9 @@ public:
     void activate();
     // The arrow keys in the value box.
     void arrow(bool down);
+    // Select Held Abstracts: every row of the window chosen, Ok. A pull that
+    // fails ends the program (its fatal box): the window goes with it.
+    void pullAllHeld();
     // The main window's Resume button, as it is offered: records a failure
     // (and does nothing) when it refuses with a store that holds abstracts
     // and no abstract on screen.

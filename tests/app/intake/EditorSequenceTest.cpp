@@ -20,7 +20,9 @@
 // failure names the seed and the step that shows it; QUARNEL_SEQUENCE_TRACE=1
 // prints every step.
 #include "AbstractPlaces.h"
+#include "CommandFailures.h"
 #include "EditorDriver.h"
+#include "IntakeJournal.h"
 
 #include "AppSession.h"
 #include "EditorSession.h"
@@ -30,6 +32,7 @@
 #include "VbHelpers.h"
 #include "VexFlexGrid.h"
 #include "frmMainMDI.h"
+#include "InProcessStore.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -46,6 +49,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 #include <sstream>
 
 namespace quarnel::intake::test {
@@ -68,62 +72,108 @@ struct Abstract {
     // abstract without any has nothing to carry it (and is released while it
     // passes its edits anyway).
     bool marked = false;
+    int32_t bundle = 0;
+    int holds = 0, rejects = 0;   // the single holds and the rejections it had, each an event
+    bool aborted = false;         // its bundle aborted: back in the raw folder, nowhere else
+    bool pending = false;         // taken in by a take-in not finished yet (its edits not run)
 };
+
+using Model = std::map<int32_t, Abstract>;
 
 class Sequence {
 public:
-    Sequence(uint32_t seed, int steps) : rng_(seed), seed_(seed), steps_(steps) {}
+    Sequence(uint32_t seed, int steps, FailureTally& tally) : rng_(seed), seed_(seed), steps_(steps), tally_(tally)
+    {
+    }
 
     void run()
     {
         shell::test::ShellInstallation inst;
-        EditorDriver d(inst);
-        d_ = &d;
-        d.answerer = [this](const MessageBoxRequest& b) { return answer(b); };
-        d.takeIn(bundle());
-        auto rs = Recordset::create();
-        rs->open("SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld", d.session().gInProcessDB,
-                 adOpenForwardOnly, adLockReadOnly);
-        for (; !rs->eof(); rs->moveNext()) {
-            Abstract& a = model_[rs->value("AbsRefID").toInt32()];
-            a.record = rs->value("Abstract").concatText();
-            a.errors = rs->value("EditsError").toInt32();
-            a.stored = a.errors > 0;
+        {
+            HeadlessProgram h(inst);
+            addUser(*h.s, "OTH", "Other Registrar");
         }
+        inst_ = &inst;
+        own_ = std::make_unique<EditorDriver>(inst);
+        d_ = own_.get();
+        d_->answerer = [this](const MessageBoxRequest& b) { return answer(b); };
+        d_->takeIn(bundle());
+        takenIn();
         observe();
         if (!check("the take-in"))
             return;
         for (step_ = 1; step_ <= steps_; ++step_) {
-            if (inProcess() == 0)
-                return;   // the bundle is over
+            EditorDriver& d = *d_;
+            const Model before = model_;
+            const bool atWork = anyInProcess();
             const size_t boxesBefore = d.allBoxes.size();
             releaseAsked_ = false;
-            act();
-            QApplication::processEvents();
+            releaseComes_.reset();
+            log_.str("");
+            try {
+                if (inProcess() == 0 && setAsideRows(*d.session().gInProcessDB) == 0) {
+                    // The bundle is over: the registrar pulls back what is
+                    // held for him, takes in the next bundle, or stops.
+                    if (!nextWork())
+                        break;
+                } else {
+                    act();
+                }
+                QApplication::processEvents();
+            } catch (const FatalReport&) {
+                // Its box is shown: the program ends.
+            }
+            bool ended = false;
+            for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                ended = ended || d_->allBoxes[i].fatal;
+            const bool failed = commandOver(boxesBefore, ended);
             // A release comes when it is asked for, and when the bundle's
             // last abstract in process is set aside (the end of the bundle).
-            const bool expected = releaseAsked_ || std::none_of(model_.begin(), model_.end(), [](const auto& a) {
-                                      return a.second.where == Where::InProcess;
-                                  });
-            int summaries = 0;
-            for (size_t i = boxesBefore; i < d.allBoxes.size(); ++i)
-                summaries += d.allBoxes[i].title == std::optional<std::string>("Quarnel Release");
-            if (summaries != (expected ? 1 : 0)) {
-                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): "
-                              << summaries << " releases where the model expects " << (expected ? 1 : 0);
-                return;
+            const bool expected = releaseComes_.value_or(releaseAsked_ || (atWork && !anyInProcess()));
+            if (!failed && !ended) {
+                int summaries = 0;
+                for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                    summaries += d_->allBoxes[i].title == std::optional<std::string>("Quarnel Release");
+                if (summaries != (expected ? 1 : 0)) {
+                    std::string boxes;
+                    for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                        boxes += "\n  box: " + d_->allBoxes[i].text;
+                    ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): "
+                                  << summaries << " releases where the model expects " << (expected ? 1 : 0) << boxes;
+                    return;
+                }
             }
             if (expected) {
                 log_ << "; released";
                 released();
             }
+            if (ended) {
+                // A fatal report ends the program: the registrar starts it again.
+                log_ << "; the program ended, and starts again";
+                restart();
+            }
+            if (failed || ended)
+                settle(before);
+            // An abort puts the bundle back in the raw folder: its abstracts
+            // are nowhere else (one the start finishes too).
+            if (abortOf_ && bundleRows(*d_->session().gTrackDB, *abortOf_) == 0)
+                for (auto& [id, a] : model_)
+                    if (a.bundle == *abortOf_)
+                        a.aborted = true;
+            abortOf_.reset();
+            takenIn();
             observe();
-            if (trace_)
+            if (trace_) {
                 std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
-            if (!check(log_.str()))
+                for (size_t i = ended ? 0 : boxesBefore; i < d_->allBoxes.size(); ++i)
+                    std::fprintf(stderr, "  box: %s\n", d_->allBoxes[i].text.c_str());
+            }
+            if (!check(log_.str(), !ended))
                 return;
         }
+        finish();
         d_ = nullptr;
+        own_.reset();
     }
 
 private:
@@ -160,10 +210,226 @@ private:
             return MsgResult::Yes;
         if (b.text.rfind("Do you want to release the bundle", 0) == 0)
             return MsgResult::Cancel;
+        if (b.text == kReportOffer) {
+            // A bundle's reports are written once, at its end.
+            shell::AppSession& s = d_->session();
+            const int32_t bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
+            char name[16];
+            std::snprintf(name, sizeof name, "R%07d.TXT", static_cast<int>(bundle));
+            if (std::filesystem::exists(std::filesystem::path(s.gReportsDir) / name))
+                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): the reports of "
+                              << "bundle " << bundle << " are offered again after they were written";
+        }
         return std::nullopt;
     }
 
     int32_t inProcess() { return inProcessRows(*d_->session().gInProcessDB); }
+
+    bool anyInProcess() const
+    {
+        return std::any_of(model_.begin(), model_.end(),
+                           [](const auto& a) { return a.second.where == Where::InProcess && !a.second.aborted; });
+    }
+
+    // ---- failures
+
+    // Some of the time, a failure armed for the command about to be given:
+    // a database write that fails or finds the disk full, RejAbs.BUN or a
+    // release file refused, at a drawn call of the command. Every command
+    // also settles what an earlier failure left on its way.
+    void command(const std::string& kind)
+    {
+        command_ = kind;
+        unsettled_.clear();
+        if (!chance(failPercent_))
+            return;
+        static const FailureKind kinds[] = {FailureKind::IoError, FailureKind::DiskFull,
+                                            FailureKind::RejectedFileRefused, FailureKind::ReleaseFileRefused};
+        const FailureKind k = kinds[pick(4)];
+        const bool disk = k == FailureKind::IoError || k == FailureKind::DiskFull;
+        unsigned files = 0;
+        while (!files)
+            files = (chance(50) ? quarnel::test::kInProcessFile : 0u) | (chance(50) ? quarnel::test::kEditsFile : 0u) |
+                    (chance(50) ? quarnel::test::kTrackingFile : 0u);
+        failure_ = std::make_unique<CommandFailure>(d_->session(), k, disk ? 1 + pick(30) : 1 + pick(300), chance(50),
+                                                    files);
+    }
+
+    // The command over: its failure mended and counted; true when it struck.
+    bool commandOver(size_t boxesBefore, bool ended)
+    {
+        if (!failure_)
+            return false;
+        failure_->mend();
+        bool told = false;
+        for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+            told = told || !ordinaryBox(d_->allBoxes[i]);
+        tally_.add(command_, failure_->struck(), told, ended);
+        log_ << " [" << failure_->what() << "]";
+        const bool struck = failure_->struck();
+        failure_.reset();
+        if (struck)
+            d_->acceptBoxesShown();
+        return struck;
+    }
+
+    // The program started again on the installation, with the start's
+    // recovery.
+    void restart()
+    {
+        d_ = nullptr;
+        own_.reset();
+        own_ = std::make_unique<EditorDriver>(*inst_);
+        d_ = own_.get();
+        d_->answerer = [this](const MessageBoxRequest& b) { return answer(b); };
+        d_->program().services().StartupFinished(d_->session());
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+        d_->activate();
+    }
+
+    // After a failure the abstracts the command moved are where it put them
+    // or where they were; one on its way, in both, is left to the next
+    // command (or the start) to settle: until one runs, it may be in both.
+    // The marks follow the store (what a release takes).
+    void settle(const Model& before)
+    {
+        const auto places = abstractPlaces(d_->session(), model_.begin()->second.record.size());
+        for (auto& [id, a] : model_) {
+            const auto found = places.find(id);
+            if (found == places.end() || a.aborted)
+                continue;
+            const auto has = [&](Where w) {
+                return std::any_of(found->second.begin(), found->second.end(), [&](const Place& p) { return p.where == w; });
+            };
+            const auto was = before.find(id);
+            if (!has(a.where) && was != before.end() && has(was->second.where))
+                a = was->second;
+            if (found->second.size() == 2 && was != before.end() && has(was->second.where) && has(a.where) &&
+                was->second.where != a.where)
+                unsettled_.insert(id);
+        }
+        // A mark stands on the stored failures (what the screen shows).
+        Connection& edits = *d_->session().gEditDB;
+        for (auto& [id, a] : model_)
+            if (a.where == Where::InProcess && !a.aborted)
+                a.marked = failuresWithDisposition(edits, "Release", id) > 0;
+    }
+
+    // The abstracts a take-in brought join the model once its edits have
+    // run (until then their count says nothing).
+    void takenIn()
+    {
+        shell::AppSession& s = d_->session();
+        const std::filesystem::path notes = disposition::inProcessFolder(s.stores());
+        const bool due = !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        const int32_t bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
+        auto rs = Recordset::create();
+        rs->open("SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld", s.gInProcessDB, adOpenForwardOnly,
+                 adLockReadOnly);
+        for (; !rs->eof(); rs->moveNext()) {
+            const int32_t id = rs->value("AbsRefID").toInt32();
+            const auto known = model_.find(id);
+            if (known != model_.end() && !known->second.pending)
+                continue;
+            Abstract& a = model_[id];
+            a.record = rs->value("Abstract").concatText();
+            a.errors = rs->value("EditsError").toInt32();
+            a.stored = a.errors > 0;
+            a.bundle = bundle;
+            a.pending = due;
+        }
+    }
+
+    // With nothing in process: Select Held Abstracts when abstracts are held
+    // for the registrar, Open New Bundle, or the end of the sequence.
+    bool nextWork()
+    {
+        EditorDriver& d = *d_;
+        shell::frmMainMDI& main = d.program().main();
+        const std::string me = d.session().gUserId;
+        const bool held = std::any_of(model_.begin(), model_.end(), [&](const auto& a) {
+            return a.second.where == Where::HeldStore && a.second.heldFor == me && !a.second.aborted;
+        });
+        releaseComes_ = false;
+        if (held && main.action("mnuHeldAbs")->isEnabled() && chance(60)) {
+            log_ << "Select Held Abstracts";
+            command("Select Held Abstracts");
+            for (auto& [id, a] : model_)
+                if (a.where == Where::HeldStore && a.heldFor == me && !a.aborted) {
+                    a.where = Where::InProcess;
+                    a.heldFor.clear();
+                    a.marked = false;
+                }
+            d.pullAllHeld();
+            return true;
+        }
+        if (!main.action("mnuNewBundle")->isEnabled() || chance(25))
+            return false;
+        log_ << "Open New Bundle";
+        command("the take-in");
+        d.takeIn(bundle(), "S" + std::to_string(step_) + ".DAT");
+        return true;
+    }
+
+    // The end of a sequence: the program started again, the registrar
+    // resumes, marks every abstract and releases the bundle. No release is
+    // left that cannot finish, and each abstract has its events once.
+    void finish()
+    {
+        if (::testing::Test::HasFailure())
+            return;
+        step_ = steps_ + 1;
+        log_.str("");
+        log_ << "the end: the program started again";
+        const Model before = model_;
+        restart();
+        settle(before);
+        unsettled_.clear();
+        EditorDriver& d = *d_;
+        bool resumed = false;
+        if (d.program().main().action("mnuResumeInProcess")->isEnabled()) {
+            log_ << ", Resume";
+            d.resume();
+            resumed = true;
+        }
+        takenIn();
+        if (d.abstractShown() && d.control<QPushButton>("cmdAllRecs(1)")->isEnabled()) {
+            log_ << ", Mark All";
+            d.press("cmdAllRecs(1)");
+            for (auto& [id, a] : model_)
+                if (a.where == Where::InProcess && !a.aborted)
+                    a.marked = a.marked || a.stored;
+        }
+        if (d.control<QPushButton>("Release")->isEnabled()) {
+            log_ << ", Release";
+            d.press("Release");
+            released();
+            resumed = true;
+        }
+        QApplication::processEvents();
+        observe();
+        if (trace_)
+            std::fprintf(stderr, "seed %u: %s\n", seed_, log_.str().c_str());
+        if (!check(log_.str(), resumed))
+            return;
+        if (std::filesystem::exists(disposition::inProcessFolder(d.session().stores()) / "Release.pending"))
+            ADD_FAILURE() << "seed " << seed_ << ", " << log_.str() << ": a release stands that the next start and "
+                          << "Release did not finish";
+        Connection& track = *d.session().gTrackDB;
+        for (const auto& [id, a] : model_) {
+            if (a.aborted)
+                continue;
+            const int32_t releases = eventsNamed(track, "Relase Abstract", id),
+                          rejects = eventsNamed(track, "Reject Abstract", id),
+                          holds = eventsNamed(track, "Hold Abstract", id);
+            if (releases != (a.where == Where::Released ? 1 : 0) || rejects != a.rejects || holds != a.holds)
+                ADD_FAILURE() << "seed " << seed_ << ", " << log_.str() << ": abstract " << id << ", "
+                              << whereName(a.where) << ", has " << releases << " release, " << rejects << " reject and "
+                              << holds << " hold events; the model says " << (a.where == Where::Released ? 1 : 0)
+                              << ", " << a.rejects << " and " << a.holds;
+        }
+    }
 
     // What the editor shows of the abstract on screen after a step: its
     // latest run's error count (every show and every accepted value runs
@@ -185,6 +451,8 @@ private:
     void released()
     {
         for (auto& [id, a] : model_) {
+            if (a.aborted)
+                continue;
             if (a.where == Where::Held)
                 a.where = Where::HeldStore;
             else if (a.where == Where::SetAside)
@@ -200,6 +468,7 @@ private:
         Where where;
         std::string record, heldFor;
         int copies = 1;
+        std::string all;   // every place it is in
     };
     std::map<int32_t, Found> storeState()
     {
@@ -210,24 +479,43 @@ private:
             for (const Place& q : places)
                 if (modelled != model_.end() && q.where == modelled->second.where)
                     p = &q;
-            state[id] = {p->where, p->record, p->heldFor, static_cast<int>(places.size())};
+            state[id] = {p->where, p->record, p->heldFor, static_cast<int>(places.size()), placesText(places)};
         }
         return state;
     }
 
-    bool check(const std::string& what)
+    // `screen`: the window is checked too (a program just started, with
+    // nothing resumed, shows no counts yet).
+    bool check(const std::string& what, bool screen = true)
     {
         std::ostringstream where;
         where << "seed " << seed_ << ", step " << step_ << " (" << what << ")";
-        if (!d_->consistent(where.str()))
+        if (screen && !d_->consistent(where.str()))
             return false;
         const auto fail = [&](int32_t id, const std::string& why) {
             ADD_FAILURE() << where.str() << ": abstract " << id << " " << why;
             return false;
         };
         const auto state = storeState();
+        Connection& track = *d_->session().gTrackDB;
         for (const auto& [id, a] : model_) {
             const auto found = state.find(id);
+            if (a.aborted) {
+                if (found != state.end())
+                    return fail(id, std::string("is ") + whereName(found->second.where) +
+                                        ", though its bundle was aborted and put back in the raw folder");
+                continue;
+            }
+            if (a.pending && found != state.end() && found->second.where == Where::InProcess && found->second.copies == 1)
+                continue;   // its take-in is not finished
+            // Each event at most once; a stopped command's may still be due.
+            if (eventsNamed(track, "Relase Abstract", id) > 1 || eventsNamed(track, "Reject Abstract", id) > a.rejects ||
+                eventsNamed(track, "Hold Abstract", id) > a.holds)
+                return fail(id, "has " + std::to_string(eventsNamed(track, "Relase Abstract", id)) + " release, " +
+                                    std::to_string(eventsNamed(track, "Reject Abstract", id)) + " reject and " +
+                                    std::to_string(eventsNamed(track, "Hold Abstract", id)) + " hold events; " +
+                                    std::to_string(a.rejects) + " rejections and " + std::to_string(a.holds) +
+                                    " holds were made");
             if (found == state.end())
                 return fail(id, std::string("is nowhere; the model has it ") + whereName(a.where));
             const Found& p = found->second;
@@ -235,8 +523,11 @@ private:
                 return fail(id, std::string("is ") + whereName(p.where) + "; the model has it " + whereName(a.where) +
                                     (a.marked ? " (marked" : " (not marked") + ", " + std::to_string(a.errors) +
                                     " errors at its latest run)");
-            if (p.copies != 1)
-                return fail(id, "is there " + std::to_string(p.copies) + " times");
+            if (p.copies != 1 && !(p.copies == 2 && unsettled_.count(id)))
+                return fail(id, "is " + p.all +
+                                    (unsettled_.count(id) || !lastUnsettled_.count(id)
+                                         ? std::string()
+                                         : " (a failed command left it on its way; the next command did not settle it)"));
             std::string expected = a.record;
             if (a.where == Where::Released)
                 expected[0] = 'A';   // the release file's record type
@@ -248,9 +539,29 @@ private:
         for (const auto& [id, p] : state)
             if (!model_.count(id))
                 return fail(id, std::string("is ") + whereName(p.where) + ", but the bundle has no such abstract");
+        lastUnsettled_ = unsettled_;
+        // The two stores agree on the marks: what the screen shows marked
+        // is what a release takes, and an erring abstract it does not show
+        // marked stays.
+        Connection& in = *d_->session().gInProcessDB;
+        Connection& edits = *d_->session().gEditDB;
+        for (const auto& [id, a] : model_) {
+            if (a.where != Where::InProcess || a.aborted || a.pending || !inProcessRows(in, id))
+                continue;
+            const bool shownMarked = failuresWithDisposition(edits, "Release", id) > 0;
+            const int32_t count = editsError(in, id);
+            if (shownMarked && count != 0)
+                return fail(id, "is marked in its stored failures, but the store has it erring: a release leaves it");
+            if (!shownMarked && count == 0 && a.errors > 0)
+                return fail(id, "is not marked in its stored failures, yet the store has no error for it: a release "
+                                "takes it");
+        }
         // The header says RELEASED of a marked abstract, and only of one.
         if (d_->abstractShown()) {
             const int32_t id = d_->shownId();
+            if (unsettled_.count(id))
+                return fail(id, "is on screen while a failed command left it on its way to " +
+                                    std::string(whereName(model_[id].where)));
             const bool says = d_->control<QLabel>("SSEdRsltHdr")->text().endsWith("RELEASED");
             if (model_.count(id) && says != model_[id].marked)
                 return fail(id, std::string("is shown ") + (says ? "with" : "without") + " RELEASED in the header");
@@ -355,30 +666,39 @@ private:
     }
 
     // The user panel's list, a user chosen in it, Ok.
-    std::string chooseUser()
+    // A user of the user panel's list (open).
+    std::string pickUser()
     {
         auto* users = d_->control<QListWidget>("lstUsers");
-        const std::string user =
-            users->count() > 0 ? users->item(pick(users->count()))->text().toLatin1().toStdString() : "TST";
+        return users->count() > 0 ? users->item(pick(users->count()))->text().toLatin1().toStdString() : "TST";
+    }
+
+    // The user chosen in the panel, Ok. The model is told before: a command
+    // whose failure ends the program goes no further than its click.
+    void chooseUser(const std::string& user)
+    {
         chooseListItem(&d_->program().editor(), "lstUsers", user);
         d_->press("CmdlstOk");
-        return user;
     }
 
     void act()
     {
-        log_.str("");
         EditorDriver& d = *d_;
         // With no abstract on screen (after a partial release) the
         // registrar resumes the abstracts left in process, or releases again.
         if (!d.abstractShown()) {
-            if (chance(20) && d.control<QPushButton>("Release")->isEnabled()) {
+            const bool release = d.control<QPushButton>("Release")->isEnabled();
+            if (release && (inProcess() == 0 || chance(20))) {
                 log_ << "Release with none on screen";
-                d.press("Release");
+                command("Release");
                 releaseAsked_ = true;
-            } else {
+                d.press("Release");
+            } else if (inProcess() > 0) {
                 log_ << "Resume with none on screen";
+                command("Resume In-Process");
                 d.resume();
+            } else {
+                log_ << "nothing offered";
             }
             return;
         }
@@ -510,20 +830,27 @@ private:
                 break;
             log_ << name << " on " << id;
             const std::string command(name);
+            static const std::map<std::string, std::string> kinds = {
+                {"cmdHeldAbs(0)", "Hold"},   {"cmdHeldAbs(1)", "Mark for Release"}, {"cmdHeldAbs(2)", "Reject"},
+                {"Command3", "Un-hold"},     {"Command4", "Un-reject"},             {"Command5", "Unmark"},
+                {"cmdAllRecs(1)", "Mark All"}};
+            this->command(kinds.at(command));
             Abstract& shown = model_[id];
             if (command == "cmdHeldAbs(0)") {
                 d.press(name);
-                shown.heldFor = chooseUser();
+                shown.heldFor = pickUser();
                 log_ << " for " << shown.heldFor;
                 shown.where = Where::Held;
                 shown.marked = false;
+                ++shown.holds;
+                chooseUser(shown.heldFor);
             } else {
-                d.press(name);
                 if (command == "cmdHeldAbs(1)")
                     shown.marked = shown.marked || shown.stored;
                 if (command == "cmdHeldAbs(2)") {
                     shown.where = Where::SetAside;
                     shown.marked = false;
+                    ++shown.rejects;
                 }
                 for (auto& [other, a] : model_) {
                     if ((command == "Command3" && a.where == Where::Held) ||
@@ -536,6 +863,7 @@ private:
                     if (command == "cmdAllRecs(1)" && a.where == Where::InProcess)
                         a.marked = a.marked || a.stored;
                 }
+                d.press(name);
             }
             break;
         }
@@ -551,8 +879,9 @@ private:
             if (!enabled("Release"))
                 break;
             log_ << "Release";
-            d.press("Release");
+            command("Release");
             releaseAsked_ = true;
+            d.press("Release");
             break;
         }
         case 18: {
@@ -574,33 +903,49 @@ private:
         }
         case 19: {
             // Rarely, every abstract in process at once: held for a user or
-            // rejected, and the bundle released.
+            // rejected, and the bundle released; or the bundle aborted.
             if (!chance(25))
                 break;
+            if (chance(30)) {
+                if (!enabled("cmdAbort"))
+                    break;
+                shell::AppSession& s = d.session();
+                const int32_t bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
+                log_ << "Abort Bundle " << bundle;
+                command("Abort Bundle");
+                releaseComes_ = false;
+                abortOf_ = bundle;
+                d.press("cmdAbort");
+                break;
+            }
             if (chance(50)) {
                 if (!enabled("cmdAllRecs(0)"))
                     break;
+                command("Hold All");
                 d.press("cmdAllRecs(0)");
-                const std::string user = chooseUser();
+                const std::string user = pickUser();
                 log_ << "Hold All for " << user;
                 releaseAsked_ = true;
                 for (auto& [other, a] : model_)
-                    if (a.where == Where::InProcess) {
+                    if (a.where == Where::InProcess && !a.aborted) {
                         a.where = Where::Held;
                         a.heldFor = user;
                         a.marked = false;
                     }
+                chooseUser(user);
             } else {
                 if (!enabled("cmdAllRecs(2)"))
                     break;
                 log_ << "Reject All";
-                d.press("cmdAllRecs(2)");
+                command("Reject All");
                 releaseAsked_ = true;
                 for (auto& [other, a] : model_)
-                    if (a.where == Where::InProcess) {
+                    if (a.where == Where::InProcess && !a.aborted) {
                         a.where = Where::Rejected;
                         a.marked = false;
+                        ++a.rejects;
                     }
+                d.press("cmdAllRecs(2)");
             }
             break;
         }
@@ -665,11 +1010,25 @@ private:
     std::mt19937 rng_;
     uint32_t seed_;
     int steps_;
+    FailureTally& tally_;
     int step_ = 0;
+    const shell::test::ShellInstallation* inst_ = nullptr;
+    std::unique_ptr<EditorDriver> own_;
     EditorDriver* d_ = nullptr;
+    // The percentage of commands given with a failure armed.
+    int failPercent_ = static_cast<int>(envNumber("QUARNEL_SEQUENCE_FAILURES", 20));
+    std::unique_ptr<CommandFailure> failure_;
+    std::string command_;
+    // Abstracts a failed command left on their way (in two places) that no
+    // command has settled since; and those of the step before.
+    std::set<int32_t> unsettled_, lastUnsettled_;
+    // Whether the step's command releases, when the rule below does not say.
+    std::optional<bool> releaseComes_;
+    // The bundle the step's Abort Bundle aborts.
+    std::optional<int32_t> abortOf_;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
     bool releaseAsked_ = false;   // the step asked for a release
-    std::map<int32_t, Abstract> model_;
+    Model model_;
     std::ostringstream log_;
 };
 
@@ -679,18 +1038,31 @@ TEST(EditorSequence, RandomSequencesOfARegistrarsActionsKeepTheStoresAsTheModelS
     const int steps = static_cast<int>(envNumber("QUARNEL_SEQUENCE_STEPS", 60));
     const int64_t seconds = envNumber("QUARNEL_SEQUENCE_SECONDS", 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // QUARNEL_SEQUENCE_KEEP_GOING=1: a failing sequence does not end the run
+    // (each stops at its first failure); the failing seeds are listed.
+    const bool keepGoing = envNumber("QUARNEL_SEQUENCE_KEEP_GOING", 0) != 0;
     uint32_t seed = first;
     int sequences = 0;
+    std::string failing;
+    quarnel::test::installFaultVfs();
+    FailureTally tally;
     do {
         for (int i = 0; i < 4; ++i, ++seed, ++sequences) {
-            Sequence(seed, steps).run();
-            if (::testing::Test::HasFailure())
+            const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            Sequence(seed, steps, tally).run();
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before)
+                failing += " " + std::to_string(seed);
+            if (::testing::Test::HasFailure() && !keepGoing) {
+                std::printf("%s", tally.text().c_str());
                 return;
+            }
         }
     } while (std::chrono::steady_clock::now() < end);
     RecordProperty("sequences", sequences);
-    std::printf("%d sequences clean, seeds %u to %u\n", sequences, first, seed - 1);
+    std::printf("%d sequences, seeds %u to %u; failing:%s\n%s", sequences, first, seed - 1,
+                failing.empty() ? " none" : failing.c_str(), tally.text().c_str());
 }
 
 } // namespace
 } // namespace quarnel::intake::test
+
