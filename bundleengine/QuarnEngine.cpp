@@ -661,4 +661,13 @@ bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t
         .Release(strFilenames, iReleased, iInprocess);
 }
 
+void QuarnEngine::FinishReleasedAbstracts()
+{
+    const std::optional<std::set<int32_t>> noScope;
+    const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       noScope,
+                                          installationFolder_, releaseProgress_, removeEvery_};
+    QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
+        .FinishAfterItsMoment();
+}
+
 } // namespace quarnel

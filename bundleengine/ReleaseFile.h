@@ -47,7 +47,8 @@ uintmax_t lengthOf(const std::filesystem::path& file, const std::string& install
 
 // The reference numbers (columns 5955 to 5964) of the records in a release
 // file after its first `from` bytes; empty when there is no file.
-std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0,
+QUARNOBJECTS_API std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf,
+                                               uintmax_t from = 0,
                               const std::string& installation = {});
 
 // Appends to a release file all or nothing: the new file (the old content,

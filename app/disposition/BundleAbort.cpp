@@ -2,9 +2,11 @@
 
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
+#include "EndOfBundle.h"
 #include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "MessageBox.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
@@ -54,8 +56,18 @@ NoteRead<AbortNote> readAbortNote(const fs::path& folder)
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Abort))
+    if (!run_.allows(NoteWork::Abort))
         return;
+    if (const std::string refused = abortRefusedBecause(stores_, inProcess_); !refused.empty()) {
+        showMessageBox(refused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    takeApart(bundleId, progress, putBack);
+}
+
+void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,
+                            const PutBack& putBack)
+{
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
@@ -134,7 +146,9 @@ bool BundleAbort::CompletePendingAbort()
     const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder());
     if (!note.whole())
         return false;
-    AbortBundle(note->bundleId, {}, note->putBack);
+    // Begun, the abort is finished whatever has happened since.
+    if (run_.allows(NoteWork::Abort))
+        takeApart(note->bundleId, {}, note->putBack);
     return true;
 }
 

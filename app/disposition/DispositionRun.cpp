@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
+#include "ReleasedAbstracts.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "SharedFile.h"
@@ -329,5 +330,7 @@ void DispositionRun::leaveWhatIsLeftOnScreen()
         host_.ClearMainForm();
     host_.SetMnuStatus();
 }
+
+bool DispositionRun::allows(NoteWork work) { return workAllowed(stores_, inProcess_, objects_, work); }
 
 } // namespace quarnel::disposition

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DamagedNotes.h"
 #include "NoteFile.h"
 #include "Variant.h"
 
@@ -117,6 +118,8 @@ public:
     void leaveWhatIsLeftOnScreen();
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
+    // Whether `work` may run now (workAllowed): else a box said why.
+    bool allows(NoteWork work);
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
 

@@ -90,7 +90,7 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+    if (!run_.allows(NoteWork::DisposeAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;
@@ -419,7 +419,7 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
 
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+    if (!run_.allows(NoteWork::Pull))
         return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;

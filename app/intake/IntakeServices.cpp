@@ -1,8 +1,11 @@
 #include "IntakeServices.h"
 
+#include "ReleasedAbstracts.h"
+
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
+#include "DispositionTabState.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
 #include "EditResultsAccumulation.h"
@@ -12,6 +15,7 @@
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
+#include "ReleasedAbstracts.h"
 #include "ReleaseWindow.h"
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
@@ -113,7 +117,7 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return true;
     case ShellCommand::ResumeInProcess: {
         const fs::path notes = inProcessFolder(s.stores());
-        if (!damagedNotesAllow(notes, NoteWork::Resume))
+        if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::Resume))
             return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
@@ -214,7 +218,7 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::TakeIn))
+    if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::TakeIn))
         return;
     wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
@@ -241,7 +245,7 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!damagedNotesAllow(inProcessFolder(s_->stores()), NoteWork::Pull))
+    if (!workAllowed(s_->stores(), s_->inProcess(), s_->objects(), NoteWork::Pull))
         return;
     frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
                                 [this] { startEditing(true); }, parent);
@@ -267,7 +271,7 @@ void IntakeServices::refreshDisposition()
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
-    refreshDispositionTab(s_->stores(), s_->inProcess(), *panel, abstractShown());
+    disposition::SetDisTabStatus(s_->stores(), s_->inProcess(), *panel, abstractShown());
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

@@ -254,9 +254,10 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
 }
 
 // A Hold All or Reject All that fails says so in the error reporter's box,
-// under the command's own message; one that changed nothing leaves no note,
-// and one that stopped part-way leaves its note to the abort: after an
-// abort, the next start releases nothing and offers no report.
+// under the command's own message; one that changed nothing leaves no note
+// and can be aborted, and one that stopped part-way cannot (some of the
+// bundle has left the store): either way the next start releases nothing and
+// offers no report.
 TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
 {
     using Setup = std::function<void(shell::AppSession&)>;
@@ -330,8 +331,11 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
             fs::remove(rejectedFile(*h.s), ec);
             if (!c.reject)
                 h.s->gTrackDB->execute("DROP TRIGGER refuse");
+            boxes.clear();
             abortTheBundle(*h.s, end);
-            EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+            EXPECT_EQ(boxes.shown().size(), c.partway ? 1u : 0u);
+            EXPECT_EQ(noteStands(*h.s, "AllDisposed.pending"), c.partway);
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), c.partway ? 1 : 0);
         }
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
@@ -378,38 +382,43 @@ TEST(HoldAllCutPartWay, SaysHowFarItCameAndHoldAllAgainHoldsTheRest)
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
 }
 
-// An abort cut short once noted, after a Reject All that stopped part-way:
-// the next start finishes the abort and releases nothing.
-TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNote)
+// An abort after a Reject All that stopped part-way is refused before
+// anything is noted or put back (the rejected abstract is in RejAbs.BUN);
+// Reject All again rejects the others and releases the bundle, each
+// abstract rejected once.
+TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishesTheBundle)
 {
     shell::test::ShellInstallation inst;
     takeInBundle(inst, 3);
-    {
-        HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        HeadlessEnd end(*h.s);
-        int seen = 0;
-        setCrashPointHook([&](const CrashPoint& p) {
-            if (p.name && std::string(p.name) == "reject-all-removed" && ++seen == 1)
-                LinkedRejectedFile link(*h.s);
-            if (p.name && std::string(p.name) == "abort-noted")
-                throw std::runtime_error("stopped");
-        });
-        EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
-        fs::remove(rejectedFile(*h.s));
-        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
-        setCrashPointHook({});
-        ASSERT_TRUE(noteStands(*h.s, "Abort.pending"));
-    }
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    HeadlessEnd(*h.s).recoverAtStart();
-    for (const MessageBoxRequest& b : boxes.shown())
-        ADD_FAILURE() << "box: " << b.text;
+    HeadlessEnd end(*h.s);
+    int seen = 0;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "reject-all-removed" && ++seen == 1)
+            LinkedRejectedFile link(*h.s);
+    });
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    setCrashPointHook({});
+    fs::remove(rejectedFile(*h.s));
+    fs::rename(rejectedFile(*h.s).string() + ".kept", rejectedFile(*h.s));
+    boxes.clear();
+    abortTheBundle(*h.s, end);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Hold All or Reject All again finishes the bundle"), std::string::npos)
+        << boxes.shown()[0].text;
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+    EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+
+    boxes.clear();
+    ASSERT_TRUE(end.mod().rejected().RejectAllAbstracts());
+    end.end().release(ReleaseRequest::RejectAll);
+    EXPECT_EQ(rejectedBytes(*h.s), 3 * kRecordBytes);
+    EXPECT_EQ(rejectEvents(*h.s), 3);
+    EXPECT_EQ(abstractsRejectedTwice(*h.s), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
-    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
-    EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
 }
 
 // ---------------------------------------------------------------- a server stop part-way
