@@ -82,23 +82,6 @@ struct LinkedRejectedFile {
     fs::path file, target;
 };
 
-// A bundle of `count` abstracts taken in for the test user (the demo
-// records over again past their number).
-std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count,
-                                  FirstEdits edits = FirstEdits::Run)
-{
-    HeadlessProgram h(inst);
-    {
-        const std::vector<std::string> records = setup::demoBundleRecords('9');
-        std::ofstream out(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT", std::ios::binary);
-        for (int i = 0; i < count; ++i)
-            out << records[static_cast<size_t>(i) % records.size()] << "\r\n";
-    }
-    ScriptedMessageBox boxes;
-    takeIn(*h.s, "CMD.DAT", edits);
-    return inProcessIds(*h.s->gInProcessDB);
-}
-
 // Aborts the bundle in process, its file put back as CMD.DAT.
 void abortTheBundle(shell::AppSession& s, HeadlessEnd& end)
 {

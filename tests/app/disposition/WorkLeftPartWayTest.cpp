@@ -28,22 +28,6 @@ using namespace quarnel::intake::test;
 
 namespace {
 
-// A bundle of `count` abstracts taken in for the test user (the demo
-// records over again past their number).
-std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count)
-{
-    HeadlessProgram h(inst);
-    {
-        const std::vector<std::string> records = setup::demoBundleRecords('9');
-        std::ofstream out(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT", std::ios::binary);
-        for (int i = 0; i < count; ++i)
-            out << records[static_cast<size_t>(i) % records.size()] << "\r\n";
-    }
-    ScriptedMessageBox boxes;
-    takeIn(*h.s, "CMD.DAT");
-    return inProcessIds(*h.s->gInProcessDB);
-}
-
 class RecordedPanel : public shell::DispositionPanel {
 public:
     std::map<int, std::string> counts;
