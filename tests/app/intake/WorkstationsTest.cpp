@@ -54,6 +54,16 @@ void useTracking(const shell::test::ShellInstallation& inst, const std::string& 
     ini.save(inst.ini());
 }
 
+// The server database an installation's tracking database is in.
+std::string serverDatabaseOf(const shell::test::ShellInstallation& inst)
+{
+    const std::string server = IniFile::load(inst.ini())
+                                   .value(inikeys::TrackingDbConnectionString.section,
+                                          inikeys::TrackingDbConnectionString.key);
+    const size_t at = server.find("Database=") + 9;
+    return server.substr(at, server.find(';', at) - at);
+}
+
 // One workstation's rounds; true when every step did what it should.
 bool workstation(const shell::test::ShellInstallation& inst, char name, const std::string& user,
                  const std::string& other)
@@ -344,11 +354,7 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     const quarnel::test::PasswordRole role;   // before the database it is given rights in
     const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
     const shell::test::ShellInstallation second;
-    const std::string server = IniFile::load(first.ini())
-                                   .value(inikeys::TrackingDbConnectionString.section,
-                                          inikeys::TrackingDbConnectionString.key);
-    const size_t at = server.find("Database=") + 9;
-    const std::string database = server.substr(at, server.find(';', at) - at);
+    const std::string database = serverDatabaseOf(first);
     quarnel::test::asServerAdministrator(database, pg::grantStatements(role.name(), "public"));
     useTracking(second, role.connectionString(database));
     {
@@ -444,11 +450,7 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
     const quarnel::test::PasswordRole role;   // before the database it is given rights in
     const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
     const shell::test::ShellInstallation second;
-    const std::string server = IniFile::load(first.ini())
-                                   .value(inikeys::TrackingDbConnectionString.section,
-                                          inikeys::TrackingDbConnectionString.key);
-    const size_t at = server.find("Database=") + 9;
-    const std::string database = server.substr(at, server.find(';', at) - at);
+    const std::string database = serverDatabaseOf(first);
     {
         HeadlessProgram h(first);
         ScriptedMessageBox boxes;
