@@ -50,6 +50,19 @@ bool shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
     return true;
 }
 
+// The installation with a second user, OTH, shared with `group` as
+// shareWithGroup does it.
+bool shareWithOthOf(const shell::test::ShellInstallation& inst, gid_t group, bool setGroupId)
+{
+    {
+        shell::DefaultShellServices services;
+        auto s = shell::test::openSession(inst, services);
+        addUser(*s, "OTH", "Other, Otto");
+        s->closeConnections();
+    }
+    return shareWithGroup(inst.root(), group, setGroupId);
+}
+
 // A registrar's work in a process of its account, as the program starts
 // it: `work` says what went wrong ("" when nothing did). 0 when all of it
 // went, else what stopped it on standard error, with the boxes shown.
@@ -135,13 +148,7 @@ TEST(SharedFolders, TwoRegistrarsWorkInFoldersWithoutSetGroupId)
     if (::geteuid() != 0 || !accounts)
         GTEST_SKIP() << "playing two accounts of one group needs root, and two such accounts";
     shell::test::ShellInstallation inst;
-    {
-        shell::DefaultShellServices services;
-        auto s = shell::test::openSession(inst, services);
-        addUser(*s, "OTH", "Other, Otto");
-        s->closeConnections();
-    }
-    if (!shareWithGroup(inst.root(), accounts->group, false))
+    if (!shareWithOthOf(inst, accounts->group, false))
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
 
     const gid_t firstOwn = quarnel::test::unusedGroup(), secondOwn = quarnel::test::unusedGroup(firstOwn);
@@ -189,13 +196,7 @@ TEST(SharedFolders, TheFilesOfARegistrarWhoLeftTheGroupStayTheInstallations)
     for (const bool setGroupId : {false, true}) {
         SCOPED_TRACE(setGroupId ? "set-group-id folders" : "folders without set-group-id");
         shell::test::ShellInstallation inst;
-        {
-            shell::DefaultShellServices services;
-            auto s = shell::test::openSession(inst, services);
-            addUser(*s, "OTH", "Other, Otto");
-            s->closeConnections();
-        }
-        if (!shareWithGroup(inst.root(), accounts->group, setGroupId))
+        if (!shareWithOthOf(inst, accounts->group, setGroupId))
             GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
         const gid_t leftOwn = quarnel::test::unusedGroup(), stayedOwn = quarnel::test::unusedGroup(leftOwn);
         // TST works while still in the group: a session of that account
