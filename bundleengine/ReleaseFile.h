@@ -38,9 +38,10 @@ private:
 
 // The release files lie in a folder the installation's users share: one
 // already there is read only when it is a plain file of the installation's
-// accounts and group (`installation`, its folder; SharedFile.h), never
-// through a link or from another account's file. An empty `installation`
-// reads the file as it is.
+// accounts and group (`installation`, its folder; SharedFile.h: one a
+// registrar who left the group made is the installation's while that
+// registrar cannot reach it), never through a link or from another
+// account's file. An empty `installation` reads the file as it is.
 
 // The length of a release file; 0 when there is none.
 uintmax_t lengthOf(const std::filesystem::path& file, const std::string& installation);

@@ -423,6 +423,9 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
+    // A batch is under way from its note until it is finished; a failure
+    // while none is leaves nothing for the next start to finish.
+    bool underWay = false;
     try {
         Connection& in = *stores_.gInProcessDB;
         Connection& track = *stores_.gTrackDB;
@@ -447,6 +450,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             }
             if (batch.empty())
                 continue;
+            underWay = true;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
@@ -465,6 +469,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             intakeCheckpoint("pull-claim-committed");
             noteClaimed(move, std::move(taken));
             finishPull(move);
+            underWay = false;
             for (int32_t id : *move.claimed)
                 moved.push_back(id);
         }
@@ -472,6 +477,15 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception& e) {
+        if (!underWay) {
+            // Refused before a batch was noted (a server database that lacks
+            // a table, a right refused): what was pulled back stays pulled
+            // back, the rest stays held, and the program goes on.
+            host_.setBusy(false);
+            showFailureBox("MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back", e,
+                           afterPullFailed(wanted.size(), moved));
+            return moved;
+        }
         // The pull ends the program, which says how far it came: the next
         // start finishes the batch on its way.
         host_.setBusy(false);

@@ -53,7 +53,10 @@ public:
     std::vector<HeldRow> heldRowsFor(const std::string& userId);
     // Moves the abstracts from the held store into the in-process store and
     // marks the store as holding pulled-back abstracts; returns the ids moved
-    // (an id another workstation pulled meanwhile is left out).
+    // (an id another workstation pulled meanwhile is left out). A failure
+    // while a batch is under way ends the program (the next start finishes
+    // the batch); one before any batch is noted, or between batches, is
+    // said in a box, and what was moved stays moved.
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
     // Finishes a move a stopped process left noted; true when one was.
     bool CompletePendingMoves();

@@ -1,5 +1,6 @@
 #include "HeldStore.h"
 
+#include "ServerAccess.h"
 #include "SqlStatement.h"
 
 namespace quarnel::inprocess {
@@ -63,6 +64,9 @@ std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
 
 void HeldStore::keepJournal(Connection& trackDb)
 {
+    // A server's tables are its owner's to make, once, with the upgrade:
+    // the registrars' role may not, and ought not to, make tables there.
+    pg::requireServerTable(trackDb, kJournal);
     if (!trackDb.tableName(kJournal))
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kJournal +
                         " (Token TEXT NOT NULL, AbsRefID INTEGER NOT NULL, PRIMARY KEY (Token, AbsRefID))");

@@ -69,7 +69,8 @@ public:
     // did, even once another workstation has pulled the abstracts since;
     // the held store alone cannot tell a row this move claimed from one
     // another workstation claimed.
-    // Makes the journal in a tracking database of an earlier version.
+    // Makes the journal in a tracking file of an earlier version; a server's
+    // that lacks it is refused with the upgrade its owner runs (ComError).
     static void keepJournal(Connection& trackDb);
     void noteMoved(const std::string& token, int32_t absRefId);
     // The abstracts noted under the token (none when there is no journal).

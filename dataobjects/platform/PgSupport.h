@@ -78,9 +78,13 @@ QUARNEL_PLATFORM_API std::string sqlIdentifier(const std::string& name);
 // The tables of a tracking database, as the server names them, and the
 // rights the program needs on each besides SELECT, which it needs on all:
 // the writes it makes there ("INSERT, DELETE"; "" for a table it only reads).
+// A table a later version added starts empty: a database an earlier version
+// made lacks it until its owner upgrades the database (the set-up tool's
+// --upgrade-tracking-server makes it).
 struct TrackingTable {
     const char* name;
     const char* writes;
+    bool addedLater = false;
 };
 QUARNEL_PLATFORM_API const std::vector<TrackingTable>& trackingTables();
 

@@ -296,8 +296,8 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
             // One piece of advice: a refused file's own.
             if (c.reject && !c.partway) {
                 EXPECT_EQ(box.text.find("Have the cause mended"), std::string::npos) << box.text;
-                EXPECT_NE(box.text.find("Have it moved away, then try again.\r\rThe abstracts are as they were "
-                                        "before."),
+                EXPECT_NE(box.text.find("otherwise have the link removed. Then try again.\r\rThe abstracts are "
+                                        "as they were before."),
                           std::string::npos)
                     << box.text;
             }

@@ -6,6 +6,7 @@
 #include "DbErrors.h"
 #include "PgSupport.h"
 #include "Recordset.h"
+#include "ServerAccess.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -13,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -92,6 +94,32 @@ TEST(ServerConnectionString, ChoosesTheProviderAndRefusesPasswords)
         SCOPED_TRACE(refused);
         EXPECT_EQ(errorOf([&] { pg::libpqParameters(refused); }), dberr::BadArguments);
         EXPECT_THAT(describe([&] { pg::libpqParameters(refused); }), ::testing::Not(HasSubstr("secret")));
+    }
+}
+
+// The owner's connection string, for the set-up's advice: only the user
+// changes, whatever the other parts hold.
+TEST(ServerConnectionString, AsAnotherRoleKeepsEveryOtherPartAsWritten)
+{
+    const struct {
+        const char* given;
+        const char* role;
+        const char* expected;
+    } cases[] = {
+        {"Provider=PostgreSQL;Host=\"/tmp/a;b\";Database=track;User ID=reg", "owner",
+         "Provider=PostgreSQL;Host=\"/tmp/a;b\";Database=track;User ID=owner"},
+        {"Provider=PostgreSQL;User=reg;Host='x''y';Database=track", "owner",
+         "Provider=PostgreSQL;User=owner;Host='x''y';Database=track"},
+        {"Provider=PostgreSQL;Host=h;Database=track", "owner",
+         "Provider=PostgreSQL;Host=h;Database=track;User ID=owner"},
+        {"Provider=PostgreSQL;UID=a;Host=h;User ID=b", "Big Owner", "Provider=PostgreSQL;UID=\"Big Owner\";Host=h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string as = pg::connectionStringAs(c.given, c.role);
+        EXPECT_EQ(as, c.expected);
+        const auto params = pg::libpqParameters(as);
+        EXPECT_EQ(std::count(params.begin(), params.end(), std::pair<std::string, std::string>{"user", c.role}), 1);
     }
 }
 
@@ -421,6 +449,12 @@ TEST_F(PasswordLogin, AFailedLoginNamesThePasswordFileAndWhatWasTried)
     std::filesystem::permissions(passFile(), std::filesystem::perms(0600));
     EXPECT_THAT(failure("no_such_db"), HasSubstr("holds no line for host " + host + ", port 5432, database "
                                                  "no_such_db, user " + role));
+    // The line is right and the Database key misspelt: the key is named,
+    // with the database the file has a line for.
+    EXPECT_THAT(failure(db.name() + "_misspelt"),
+                HasSubstr("or, when " + db.name() + "_misspelt is not the database meant, correct the Database key of "
+                          "the connection string (the file has a line for the database " + db.name() +
+                          " of that host and user)."));
     EXPECT_EQ(failure(db.name()), "");   // the line that matches logs in
 
     // A line for every database gives the password for a misspelt name too:

@@ -208,10 +208,17 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM UserPassword WHERE userid = 'DEM'").toInt32(), 1);
     }
 
-    // Step 5: the demo user's printed password and the demo bundles go.
-    runOk(onWorkstation(find("sudo sh -c 'rm -f /opt/quarnel/demo-passwords.txt"), first));
+    // Step 5: the printed password is read again, then goes with the demo
+    // bundles and the in-process folder of the demo user's login.
+    const std::string readAgain = "sudo cat /opt/quarnel/demo-passwords.txt";
+    EXPECT_NE(section.find("`" + readAgain + "`"), std::string::npos);
+    EXPECT_THAT(runOk(onWorkstation(readAgain, first)), HasSubstr("Password of user DEM: "));
+    fs::create_directories(installation / "InProcess" / "DEM");
+    test::writeFile(installation / "InProcess" / "DEM" / "Inproces.mdb", "");
+    runOk(onWorkstation(find("sudo sh -c 'rm -rf /opt/quarnel/demo-passwords.txt"), first));
     EXPECT_FALSE(fs::exists(installation / "demo-passwords.txt"));
     EXPECT_EQ(test::folderEntries(installation / "Raw"), std::vector<std::string>{});
+    EXPECT_EQ(test::folderEntries(installation / "InProcess"), std::vector<std::string>{});
 
     // Step 6: another workstation joins.
     const std::string join = find("sudo PGPASSFILE=$HOME/.pgpass build/tools/quarnel-setup /opt/quarnel --group "
