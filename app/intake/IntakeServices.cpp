@@ -6,6 +6,7 @@
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
 #include "DispositionTabState.h"
+#include "EndOfBundle.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
 #include "EditResultsAccumulation.h"
@@ -135,6 +136,16 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
             // run after the take-in, so its failures are stored as the bundle's original errors.
             if (damagedNotesAllow(notes, NoteWork::TakeIn))
                 processTakenIn(parent);
+            return true;
+        }
+        // With nothing left to open (a release just finished by taking its
+        // released abstracts out), an end of a bundle that waits is done
+        // now, as Release would do it: its summary and report offer.
+        if (!wiring_->mod().release().AbstractsLeftInProcess() && readBundleEnding(notes).whole() &&
+            refusedForDamagedNotes(notes, NoteWork::Release).empty()) {
+            wiring_->end().completePending();
+            refreshDisposition();
+            SetMnuStatus();
             return true;
         }
         // The resumed abstracts can be held, rejected, marked and released.
