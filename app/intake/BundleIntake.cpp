@@ -204,13 +204,15 @@ void removeConverted(const fs::path& converted)
     }
 }
 
-// A file copied into the raw folder, replacing a file of that name. The
-// folder may be one other accounts write: the copy is put in place whole,
-// so a link under the name is replaced (never written through) and another
-// account's file becomes the user's own, with the program's mode.
-void copyIntoRawFolder(const fs::path& from, const fs::path& to)
+// A plain file copied whole to `to` (from a medium into the raw folder, or
+// a raw file into the rejected-bundle folder), replacing a file of that
+// name. The folders may be ones other accounts write: the file read is the
+// one its name holds, never a link's target, and the copy is put in place
+// whole, so a link under the target's name is replaced (never written
+// through) and another account's file becomes the user's own, with the
+// program's mode.
+void copyPlainFile(const fs::path& from, const fs::path& to)
 {
-    // The medium's own file, never through a link.
     const int fd = openPlainFileForReading(from);
     const struct Closer {
         int fd;
@@ -239,7 +241,7 @@ void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
     std::error_code ec;
     fs::rename(raw, target, ec);
     if (ec) {
-        fs::copy_file(raw, target);
+        copyPlainFile(raw, target);
         fs::remove(raw);
     }
 }
@@ -543,7 +545,7 @@ void BundleIntake::cmdOk_Click()
     try {
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : folders_.gRawAbstractsDir;
-            copyIntoRawFolder(fs::path(view_.listFolder()) / name, raw / name);
+            copyPlainFile(fs::path(view_.listFolder()) / name, raw / name);
             view_.setListFolder(raw.string());
         }
         if (name.empty() || !existsWithName(view_.listFolder(), name)) {

@@ -46,6 +46,8 @@ int openPlainFileForReading(const std::filesystem::path& file, SecondNames secon
             refuse(-1, ELOOP, file,
                    "is a symbolic link, and the program follows no link here (another account that can write its "
                    "folder may have made it, to have a file of its choice read): put the file itself in its place.");
+        if (error == ENXIO)
+            refuse(-1, ENODEV, file, "is not a plain file.");
         struct stat st {};
         const std::string whose = ::lstat(file.c_str(), &st) == 0 ? " " + ownershipText(st) : std::string();
         refuse(-1, error, file, std::string("cannot be read (") + std::strerror(error) + ")." + whose);

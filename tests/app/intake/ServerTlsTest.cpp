@@ -124,6 +124,23 @@ TEST(ServerTls, ARegistrarsDayOnAServerThatRequiresTls)
                   0);
         admin->close();
     }
+    if (anotherComputer) {
+        // Encrypted, but the server's certificate not checked: start-up
+        // names the server too.
+        setTrackingConnectionString(inst, overTcp + ";SSL Mode=require");
+        shell::test::FakeServices services;
+        const std::unique_ptr<shell::AppSession> s = shell::test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        shell::WarnOfUnencryptedServer(*s);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("The tracking database on the server " + host +
+                                                  " is reached encrypted, but without a check that the server is the "
+                                                  "registry's",
+                                              0),
+                  0u)
+            << boxes.shown()[0].text;
+        s->closeConnections();
+    }
     // Another certificate than the server's: the server is not the one
     // expected, and nothing is sent to it.
     for (const auto& [label, connectionString, refusal] :
