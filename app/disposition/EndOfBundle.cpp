@@ -89,10 +89,18 @@ void setUserStatus(shell::SessionObjects& objects, const std::string& text)
         objects.gCurrentUser->setStatus(text);
 }
 
+// The number released, " abstracts rebundled as " and the release files,
+// each part on a line; a release that wrote no file (a Hold All, a Reject
+// All) says so rather than leave the file's line empty.
+std::string rebundledText(int32_t released, const std::string& names)
+{
+    return std::to_string(released) + " abstracts rebundled as " + "\r" +
+           (names.empty() ? std::string("(no release file: no abstract was released)") : names) + "\r";
+}
+
 std::string summaryText(const BundleEnding& e)
 {
-    return std::to_string(e.released) + " abstracts rebundled as " + "\r" + e.names + "\r" +
-           std::to_string(e.remaining) + " abstracts remain in-process.";
+    return rebundledText(e.released, e.names) + std::to_string(e.remaining) + " abstracts remain in-process.";
 }
 
 // Whether stored failures of the user's wait for the end of the bundle (of
@@ -408,8 +416,7 @@ void EndOfBundle::run(BundleEnding e)
                 return;
             }
             const bool again = mod_.release().AbstractsLeftInProcess();
-            showMessageBox("The release did not finish.\r" + std::to_string(outcome.released) +
-                               " abstracts rebundled as " + "\r" + outcome.names + "\r" +
+            showMessageBox("The release did not finish.\r" + rebundledText(outcome.released, outcome.names) +
                                std::to_string(outcome.remaining) + " abstracts remain in-process.\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."

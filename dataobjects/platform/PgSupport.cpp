@@ -184,6 +184,10 @@ std::vector<std::pair<std::string, std::string>> libpqParameters(const std::stri
         {"Host", "host"},       {"Server", "host"},          {"Port", "port"},   {"Database", "dbname"},
         {"Initial Catalog", "dbname"}, {"User ID", "user"},  {"User", "user"},   {"UID", "user"},
         {"Service", "service"},
+        // TLS: how the server is to be reached and checked, and the
+        // certificate it is checked against.
+        {"SSL Mode", "sslmode"}, {"SslMode", "sslmode"}, {"SSL Root Cert", "sslrootcert"},
+        {"SslRootCert", "sslrootcert"},
     };
     std::vector<std::pair<std::string, std::string>> params;
     for (const auto& [key, value] : connectionStringParts(cs)) {
@@ -201,7 +205,7 @@ std::vector<std::pair<std::string, std::string>> libpqParameters(const std::stri
         if (!keyword)
             throw ComError(dberr::BadArguments, kSource,
                            "The connection string key '" + key + "' is not known for a PostgreSQL database; use "
-                           "Host, Port, Database, User ID or Service.");
+                           "Host, Port, Database, User ID, Service, SSL Mode or SSL Root Cert.");
         if (!value.empty())
             params.emplace_back(keyword, value);
     }

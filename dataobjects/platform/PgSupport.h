@@ -20,8 +20,11 @@ connectionStringParts(const std::string& connectionString);
 QUARNEL_PLATFORM_API bool namesServer(const std::string& connectionString);
 
 // libpq's keywords and values for a server connection string: Host (or
-// Server), Port, Database (or Initial Catalog), User ID (or User, UID) and
-// Service. Provider and Data Source are skipped. A Password (or PWD) key is
+// Server), Port, Database (or Initial Catalog), User ID (or User, UID),
+// Service, and for TLS SSL Mode (or SslMode: libpq's sslmode, verify-full
+// to have the server's certificate and name checked) and SSL Root Cert (or
+// SslRootCert: the certificate file it is checked against). Provider and
+// Data Source are skipped. A Password (or PWD) key is
 // refused with ComError BadArguments: passwords come from libpq's password
 // or service file only. Any other key is refused too, so that no value of
 // the string reaches libpq as an option it was not meant to set.

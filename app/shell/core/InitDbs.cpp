@@ -224,12 +224,8 @@ std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
         struct stat file {}, folder {};
         const std::filesystem::path path(iniFile);
         std::string whose;
-        if (::stat(iniFile.c_str(), &file) == 0) {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
-            whose = " It belongs to the account " + accountName(file.st_uid) + " and the group " +
-                    groupName(file.st_gid) + ", mode " + mode + ".";
-        }
+        if (::stat(iniFile.c_str(), &file) == 0)
+            whose = " " + ownershipText(file);
         std::string installation = "the installation's group";
         if (::stat(path.parent_path().c_str(), &folder) == 0)
             installation += " " + groupName(folder.st_gid);

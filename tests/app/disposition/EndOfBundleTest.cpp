@@ -130,6 +130,25 @@ void nextStart(const shell::test::ShellInstallation& inst, const Road& road)
     HeadlessEnd(*h.s).recoverAtStart();
 }
 
+// A Hold All releases nothing and writes no release file: its summary keeps
+// its words and says so in place of a file name, never an empty name after
+// "as".
+TEST(EndOfBundleSummary, AHoldAllShowsNoEmptyFileName)
+{
+    shell::test::ShellInstallation inst;
+    putBundle(inst, "ONE.DAT");
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "ONE.DAT");
+    boxes.clear();
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+    end.end().release(ReleaseRequest::HoldAll);
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].text,
+              "0 abstracts rebundled as \r(no release file: no abstract was released)\r0 abstracts remain in-process.");
+}
+
 class KilledAtABox : public ::testing::TestWithParam<DbProvider> {};
 
 TEST_P(KilledAtABox, TheNextStartFinishesTheRoadAsIfUninterrupted)

@@ -147,13 +147,15 @@ protected:
         return c.scalar("SELECT COUNT(*) FROM " + table).toInt32();
     }
 
-    // The report with the program's version put back to the golden file's marker.
+    // The report with the version the build was given (by CMake, to this
+    // test) put back to the golden file's marker: a header with any other
+    // text there differs from the golden file.
     static std::string withVersionMarker(std::string text)
     {
-        const std::string version = "Version " + shell::programVersion() + " ";
+        const std::string version = std::string("Quarnel Version ") + QUARNEL_BUILD_VERSION + " ";
         const auto at = text.find(version);
         if (at != std::string::npos)
-            text.replace(at, version.size(), "Version @VERSION@ ");
+            text.replace(at, version.size(), "Quarnel Version @VERSION@ ");
         return text;
     }
 

@@ -7,6 +7,7 @@
 #include "PgSupport.h"
 #include "Recordset.h"
 #include "ServerAccess.h"
+#include "ServerTransport.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -121,6 +122,32 @@ TEST(ServerConnectionString, AsAnotherRoleKeepsEveryOtherPartAsWritten)
         const auto params = pg::libpqParameters(as);
         EXPECT_EQ(std::count(params.begin(), params.end(), std::pair<std::string, std::string>{"user", c.role}), 1);
     }
+}
+
+// A connection string asks for TLS and for the server's certificate to be
+// checked against a root certificate, in either spelling.
+TEST(ServerConnectionString, AsksForTlsAndTheCertificateItChecks)
+{
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pg::libpqParameters("Provider=PostgreSQL;Host=server-name;SSL Mode=verify-full;"
+                                  "SSL Root Cert=/opt/quarnel/server.crt"),
+              (Params{{"host", "server-name"}, {"sslmode", "verify-full"}, {"sslrootcert", "/opt/quarnel/server.crt"}}));
+    EXPECT_EQ(pg::libpqParameters("Provider=PostgreSQL;Service=registry;sslmode=require;SslRootCert=/x.crt"),
+              (Params{{"service", "registry"}, {"sslmode", "require"}, {"sslrootcert", "/x.crt"}}));
+}
+
+// What counts as this computer: the loopback addresses, whatever their
+// spelling; any other address, and a name, does not.
+TEST(ServerTransportTest, LoopbackAddressesAreThisComputersOnly)
+{
+    const struct {
+        const char* address;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},      {"127.4.5.6", true},  {"::1", true},          {"::ffff:127.0.0.1", true},
+                 {"192.168.10.5", false},  {"10.0.0.1", false},  {"fd00::2", false},     {"::ffff:10.0.0.1", false},
+                 {"128.0.0.1", false},     {"localhost", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;
 }
 
 TEST(ServerPlaceholders, AreNumberedOutsideQuotesAndComments)
