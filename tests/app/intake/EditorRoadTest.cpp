@@ -447,6 +447,43 @@ TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     EXPECT_TRUE(d.consistent("resuming on an empty store"));
 }
 
+// A release refused by RejAbs.BUN (a link in its place) clears the editor;
+// Un-reject then brings the rejected abstract back and shows it, and the
+// program goes on to release the bundle once the file is mended.
+TEST_P(EditorRoadOn, UnrejectAfterAReleaseRefusedByTheRejectedFileShowsTheAbstract)
+{
+    d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}}), record(0, {{"Race1", "55"}})});
+    const int32_t rejected = d.shownId();
+    d.press("cmdHeldAbs(2)");
+    ASSERT_TRUE(d.consistent("a rejection"));
+    d.press("cmdAllRecs(1)");
+    ASSERT_TRUE(d.consistent("Mark All"));
+    const fs::path file = fs::path(d.session().gRejectedAbsDir) / "RejAbs.BUN";
+    std::ofstream(file.string() + ".elsewhere", std::ios::binary) << "ELSEWHERE";
+    fs::create_symlink(file.string() + ".elsewhere", file);
+    d.allBoxes.clear();
+    d.press("Release");   // Yes, then OK to the box that says it did not finish
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_THAT(d.allBoxes.back().text, HasSubstr("is a link"));
+    d.allBoxes.clear();
+    ASSERT_TRUE(d.consistent("the refused release"));
+    EXPECT_EQ(d.grid().Rows(), 1);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 2);
+
+    d.press("Command4");
+    ASSERT_TRUE(d.consistent("Un-reject"));
+    EXPECT_EQ(d.shownId(), rejected);
+    EXPECT_GT(d.grid().Rows(), 1);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 3);
+    EXPECT_EQ(setAsideRows(*d.session().gInProcessDB), 0);
+
+    // Mended, the release goes out: the marked two, the third stays.
+    fs::remove(file);
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release once the file is mended"));
+    EXPECT_EQ(inProcessIds(*d.session().gInProcessDB), std::vector<int32_t>{rejected});
+}
+
 TEST_P(EditorRoadOn, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
 {
     d.takeIn({record(0, {{"Sex", "7"}})});
