@@ -458,9 +458,9 @@ void EndOfBundle::run(BundleEnding e)
         if (!resumed || anyEnded(stores_, inProcess_))
             host_.CheckForReportGen();
         else
-            host_.AccumulateEditResults();
+            accumulate();
     } else if (e.stage == EndStage::Accumulate) {
-        host_.AccumulateEditResults();
+        accumulate();
     }
     finishedWhenAccumulated();
     setUserStatus(objects_, "Abstracts released.");
@@ -502,6 +502,25 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
     }
 }
 
+// The accumulation that ends an end of a bundle without a report offer. One
+// that fails (the tracking database out of reach) leaves the note for the
+// next command or start to finish, as the box says; the program goes on.
+void EndOfBundle::accumulate()
+{
+    try {
+        host_.AccumulateEditResults();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        host_.setBusy(false);
+        showFailureBox("AccumulateEditResults", "Error in accumulating the edit results", e,
+                       "The end of the bundle stopped part-way: its edit results are not yet accumulated.",
+                       std::string(serverConnectionGone(e) ? "Once the database server can be reached"
+                                                           : "Once the cause is mended") +
+                           ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it.");
+    }
+}
+
 // The note goes once the accumulation has taken the edit results; one that
 // did not finish (a report that could not be written, the tracking database
 // out of reach: its box said so) leaves it for the next start, or the next
@@ -513,13 +532,13 @@ void EndOfBundle::finishedWhenAccumulated()
         removeNote(noteFolder());
 }
 
-void EndOfBundle::accumulateLeftOver()
+bool EndOfBundle::finishLeftOver()
 {
     const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
     if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
-        return;
-    host_.AccumulateEditResults();
-    finishedWhenAccumulated();
+        return true;
+    run(*ending);
+    return readBundleEnding(noteFolder()).absent();
 }
 
 void EndOfBundle::offerReportsIfDone()

@@ -229,9 +229,8 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::TakeIn))
+    if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::TakeIn) || !wiring_->end().finishLeftOver())
         return;
-    wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
                              outside::userDefinedFunctions(), udfWindow);
@@ -256,7 +255,7 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!workAllowed(s_->stores(), s_->inProcess(), s_->objects(), NoteWork::Pull))
+    if (!workAllowed(s_->stores(), s_->inProcess(), s_->objects(), NoteWork::Pull) || !wiring_->end().finishLeftOver())
         return;
     frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
                                 [this] { startEditing(true); }, parent);

@@ -7,6 +7,7 @@
 #include "ComError.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"
+#include "EndOfBundle.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -616,6 +617,82 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
     ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+}
+
+// The end of a bundle cut by a server stop as its reports are written (OK
+// to the offer, the server gone): the box says the end stopped part-way and
+// what finishes it; Open New Bundle waits while the server is away, then it
+// (or the next start) writes and offers the reports before the edit results
+// are accumulated.
+TEST(EndOfBundleCutByAServerStop, WhatFinishesItWritesAndOffersTheReports)
+{
+    const struct {
+        const char* name;
+        bool restart;
+    } cases[] = {{"Open New Bundle", false}, {"the next start", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+        takeInBundle(inst, 3);
+        const auto offered = [](const std::vector<MessageBoxRequest>& boxes) {
+            return std::count_if(boxes.begin(), boxes.end(), [](const MessageBoxRequest& b) {
+                return b.text == "Press OK to view, print, or save the KETREL report.?";
+            });
+        };
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.mod().marks().ReleaseAllAbstract();
+            ServerAway server(*h.s->gTrackDB);
+            const MessageBoxHandler answer = setMessageBoxHandler({});
+            setMessageBoxHandler([&](const MessageBoxRequest& box) {
+                const MsgResult r = answer(box);
+                if (box.text.rfind("Press OK to view", 0) == 0)
+                    server.leave();
+                return r;
+            });
+            end.end().release(ReleaseRequest::Release);
+            setMessageBoxHandler(answer);
+            ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
+            const std::string& box = boxes.shown()[2].text;
+            EXPECT_NE(box.find("\r\rThe end of the bundle stopped part-way: its edit reports were not written.\rOnce "
+                               "the database server can be reached, Open New Bundle, Select Held Abstracts or the "
+                               "next start of Quarnel finishes it: the reports are written and offered first, then "
+                               "the edit results accumulated."),
+                      std::string::npos)
+                << box;
+            EXPECT_EQ(box.find("nothing was lost"), std::string::npos) << box;
+            EXPECT_TRUE(end.viewedReports.empty());
+            EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
+            const NoteRead<BundleEnding> note = readBundleEnding(inProcessFolder(h.s->stores()));
+            ASSERT_TRUE(note.whole());
+            EXPECT_EQ(note->stage, EndStage::Reports);
+            if (!c.restart) {
+                // Still away: the new bundle waits, the end as it was.
+                boxes.clear();
+                EXPECT_FALSE(end.end().finishLeftOver());
+                ASSERT_EQ(boxes.shown().size(), 2u) << "the offer, the failure";
+                EXPECT_NE(boxes.shown()[1].text.find("The end of the bundle stopped part-way"), std::string::npos);
+                EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
+                server.back();
+                boxes.clear();
+                EXPECT_TRUE(end.end().finishLeftOver());
+                EXPECT_EQ(offered(boxes.shown()), 1);
+                EXPECT_EQ(end.viewedReports.size(), 2u);
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        EXPECT_EQ(offered(boxes.shown()), c.restart ? 1 : 0);
+        EXPECT_EQ(end.viewedReports.size(), c.restart ? 2u : 0u);
+        EXPECT_EQ(folderFiles(h.s->gReportsDir), 2u);
+        EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
+        EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), 0);
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+    }
 }
 
 } // namespace

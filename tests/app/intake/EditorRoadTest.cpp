@@ -484,6 +484,37 @@ TEST_P(EditorRoadOn, UnrejectAfterAReleaseRefusedByTheRejectedFileShowsTheAbstra
     EXPECT_EQ(inProcessIds(*d.session().gInProcessDB), std::vector<int32_t>{rejected});
 }
 
+// The end of a bundle that stopped at its reports (their folder unusable)
+// is finished by Open New Bundle before its window opens: the reports are
+// written and offered, the edit results accumulated, and only then is the
+// next bundle taken in.
+TEST_P(EditorRoadOn, OpenNewBundleFinishesAnEndStoppedAtItsReportsWithThem)
+{
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    const fs::path reports = d.session().gReportsDir;
+    fs::rename(reports, reports.string() + ".kept");
+    std::ofstream(reports, std::ios::binary) << "not a folder";
+    d.press("cmdHeldAbs(1)");   // marked for release
+    d.allBoxes.clear();
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release whose reports could not be written"));
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_THAT(d.allBoxes.back().text, HasSubstr("File report terminated.\r\rThe end of the bundle stopped part-way"));
+    ASSERT_GT(storedFailures(*d.session().gEditDB), 0);
+
+    fs::remove(reports);
+    fs::rename(reports.string() + ".kept", reports);
+    d.allBoxes.clear();
+    d.takeIn({record(0, {{"Race1", "55"}})}, "NEXT.DAT");
+    ASSERT_TRUE(d.consistent("the next bundle"));
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_EQ(d.allBoxes.front().text, "Press OK to view, print, or save the KETREL report.?");
+    EXPECT_TRUE(fs::exists(reports / "R0000001.TXT"));
+    EXPECT_EQ(accumulatedRowsOfBundle(*d.session().gTrackDB, 1), accumulatedRows(*d.session().gTrackDB));
+    EXPECT_GT(accumulatedRowsOfBundle(*d.session().gTrackDB, 1), 0);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 1);
+}
+
 TEST_P(EditorRoadOn, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
 {
     d.takeIn({record(0, {{"Sex", "7"}})});
