@@ -5,6 +5,7 @@
 #include "AppSession.h"
 #include "BundleAbort.h"
 #include "DamagedNotes.h"
+#include "HeldAbstracts.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeFixture.h"
@@ -67,6 +68,31 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
                 expectDamaged(d.name(), problems.at(d.what));
             }
         removeNoteFile(folder, kind);
+    }
+}
+
+// A pull's note gives the mark of each hold it copied, every abstract's or
+// (noted before the marks were) none; anything between is damaged.
+TEST(NoteReaders, APullsNoteGivesTheMarkOfEachHoldItCopiedOrNone)
+{
+    quarnel::test::TempDir dir;
+    writeNote(dir.path(), NoteKind::Moves, {"pull", "token t1", "5 0123456789abcdef", "6 fedcba9876543210", "claimed", "5"});
+    const NoteRead<HeldMove> marked = readMoveNote(dir.path());
+    ASSERT_TRUE(marked.whole());
+    EXPECT_EQ(marked->ids, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(marked->holds, (std::vector<std::string>{"0123456789abcdef", "fedcba9876543210"}));
+    EXPECT_EQ(marked->claimed, (std::vector<int32_t>{5}));
+    const std::vector<std::vector<std::string>> damaged = {
+        {"pull", "token t1", "5 0123456789abcdef", "6"},
+        {"pull", "token t1", "5", "6 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789abcde", "6 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789ABCDEF"},
+        {"hold OTH", "token t1", "5 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789abcdef", "claimed", "5 0123456789abcdef"}};
+    for (const std::vector<std::string>& lines : damaged) {
+        removeNoteFile(dir.path(), NoteKind::Moves);
+        writeNote(dir.path(), NoteKind::Moves, lines);
+        EXPECT_TRUE(readMoveNote(dir.path()).damaged().has_value()) << lines[2];
     }
 }
 

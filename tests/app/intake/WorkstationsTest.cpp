@@ -13,6 +13,7 @@
 #include "CrashPoints.h"
 #include "BundleAbort.h"
 #include "BundleIntake.h"
+#include "HeldStore.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
@@ -342,6 +343,73 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
             EXPECT_EQ(where, std::vector<std::string>{end}) << "abstract " << id;
     }
 }
+
+// A pull stopped on B once its copies were in B's store, before its claim;
+// the same registrar pulls the abstracts on A, corrects one and holds them
+// all again: B's next start claims none of the later hold's rows (they are
+// that hold's, whatever their reference numbers), and its stale copies
+// leave its store. On the server and on an SQLite tracking file the two
+// workstations share.
+class PullFinishedAtTheNextStart : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
+{
+    for (const char* later : {"OTH", "TST"}) {
+        SCOPED_TRACE(std::string("held again for ") + later);
+        const shell::test::ShellInstallation a(GetParam());
+        const shell::test::ShellInstallation b;
+        useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                    inikeys::TrackingDbConnectionString.key));
+        const Seat othA{&a, "OTH"}, othB{&b, "OTH"};
+        {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            addUser(*h.s, "OTH", "Other, Otto");
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary)
+                << demoBundle('9', kPerBundle);
+            takeIn(*h.s, "CUT.DAT");
+            ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+            end.end().release(ReleaseRequest::HoldAll);
+        }
+        killedAt(othB, "pull-copied", [](HeadlessProgram& h, HeadlessEnd& end) {
+            end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH"));
+        });
+        std::string corrected;
+        int32_t first = 0;
+        {
+            HeadlessProgram h(a, "OTH");
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.recoverAtStart();
+            ASSERT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH")).size(),
+                      static_cast<size_t>(kPerBundle));
+            first = inProcessIds(*h.s->gInProcessDB).front();
+            corrected = abstractText(*h.s->gInProcessDB, first);
+            corrected.replace(100, 9, "CORRECTED");
+            ASSERT_TRUE(inprocess::InProcessTables(*h.s->gInProcessDB).writeAbstract(first, corrected));
+            ASSERT_TRUE(end.mod().held().HoldAllAbstracts(later));
+            end.end().release(ReleaseRequest::HoldAll);
+        }
+        {
+            HeadlessProgram h(b, "OTH");
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+            EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+        }
+        const auto places = placesAcross({othA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(kPerBundle));
+        for (const auto& [id, where] : places)
+            EXPECT_EQ(where, std::vector<std::string>{std::string("held for ") + later}) << "abstract " << id;
+        HeadlessProgram h(a);
+        const std::optional<inprocess::HeldCopy> held = inprocess::HeldStore(*h.s->gTrackDB).read(first);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->abstract.concatText(), corrected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, PullFinishedAtTheNextStart, shell::test::bothTrackingDatabases(),
+                         shell::test::trackingName);
 
 // A workstation whose role has only the rights Quarnel needs on the tracking
 // tables (the statements start-up and the set-up tool give for a role that
