@@ -569,6 +569,9 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
 {
     const fs::path folder = inProcessFolder(stores);
     removeLeftTemporaryFiles(stores, folders, objects);
+    // An abort done but for its note, its file taken in again since, has
+    // nothing left to finish: its note goes before the notes are read.
+    end.modSystem().abort().endFinishedAbort();
     // A note that cannot be read whole is never acted on: the start names
     // it, and of the other notes finishes only what it does not stop.
     const std::vector<DamagedNote> damaged = damagedNotes(folder);

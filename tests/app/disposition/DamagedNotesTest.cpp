@@ -269,6 +269,55 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
     EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::Abort)));
 }
 
+// An abort stopped once it was done but for its note (its archive not yet
+// removed either), its file then taken in again by a colleague on the
+// workstation: the bundle is no longer registered and nothing of it is left
+// in the registrar's store, so there is nothing to finish. The start ends
+// the note (and removes the archive left) with no box, the registrar works
+// on, and the colleague's bundle stays as it is.
+class AbortNoteOfABundleTakenInAgain : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(AbortNoteOfABundleTakenInAgain, IsEndedAtTheStart)
+{
+    BundleInWork bundle(GetParam());
+    const std::string digits = acceptedCopyName(bundle.bundleId).substr(1, 7);
+    fs::path folder, archive;
+    {
+        HeadlessProgram h(bundle.inst);
+        ScriptedMessageBox boxes;
+        addUser(*h.s, "OTH", "Other, Otto");
+        folder = inProcessFolder(h.s->stores());
+        const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
+        const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT";
+        archive = fs::path(h.s->gCurrentUser->ArchBunDir()) / ("Z" + digits + ".BUN");
+        ASSERT_TRUE(fs::exists(archive));
+        fs::copy_file(archive, bundle.inst.root() / "archive.BUN");
+        HeadlessEnd(*h.s).mod().abort().AbortBundle(bundle.bundleId, {}, BundleAbort::PutBack{accepted, target});
+        writeNote(folder, NoteKind::Abort, {std::to_string(bundle.bundleId), accepted.string(), target.string()});
+        fs::copy_file(bundle.inst.root() / "archive.BUN", archive);
+    }
+    {
+        HeadlessProgram o(bundle.inst, "OTH");
+        ScriptedMessageBox boxes;
+        takeIn(*o.s, "B.DAT");
+        ASSERT_EQ(inProcessRows(*o.s->gInProcessDB), 3);
+    }
+    HeadlessProgram h(bundle.inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    for (const MessageBoxRequest& b : boxes.shown())
+        ADD_FAILURE() << "box: " << b.text;
+    EXPECT_FALSE(fs::exists(notePath(folder, NoteKind::Abort)));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(refusedForDamagedNotes(folder, NoteWork::TakeIn), "");
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, AbortNoteOfABundleTakenInAgain, shell::test::bothTrackingDatabases(),
+                         shell::test::trackingName);
+
 // A rejection into RejAbs.BUN is finished only for what the stores confirm:
 // the abstract's record in the file after the noted length, and the
 // abstract out of the store (or taken out now).
