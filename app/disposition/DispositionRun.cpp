@@ -331,6 +331,16 @@ void DispositionRun::leaveWhatIsLeftOnScreen()
     host_.SetMnuStatus();
 }
 
-bool DispositionRun::allows(NoteWork work) { return workAllowed(stores_, inProcess_, objects_, work); }
+bool DispositionRun::allows(NoteWork work)
+{
+    if (!damagedNotesAllow(noteFolder(), work))
+        return false;
+    const std::string waits =
+        leftWork_ ? leftWork_(work) : releasedAbstractsWaitBecause(stores_, inProcess_, objects_, work);
+    if (waits.empty())
+        return true;
+    showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+}
 
 } // namespace quarnel::disposition

@@ -29,9 +29,4 @@ namespace quarnel::disposition {
 std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
                                          shell::SessionObjects& objects, NoteWork work);
 
-// Whether `work` may run now: no damaged note stops it (damagedNotesAllow)
-// and no abstract of a release is left in the store; else a box says why.
-bool workAllowed(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
-                 NoteWork work);
-
 } // namespace quarnel::disposition

@@ -119,9 +119,9 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
          "No abstract can be held, rejected or marked now."},
         {"Hold All", [&] { return end.mod().held().HoldAllAbstracts("OTH"); }, "Hold All and Reject All cannot run now."},
         {"Reject All", [&] { return end.mod().rejected().RejectAllAbstracts(); }, "Hold All and Reject All cannot run now."},
-        {"the take-in", [&] { return workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::TakeIn); },
+        {"the take-in", [&] { return end.mod().dispositions().allows(NoteWork::TakeIn); },
          "No bundle can be taken in now."},
-        {"the pull", [&] { return workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Pull); },
+        {"the pull", [&] { return end.mod().dispositions().allows(NoteWork::Pull); },
          "No held abstract can be pulled back now."},
     };
     for (const auto& c : commands) {
@@ -137,7 +137,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
                   std::string::npos)
             << boxes.shown()[0].text;
     }
-    EXPECT_FALSE(workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Resume));
+    EXPECT_FALSE(end.mod().dispositions().allows(NoteWork::Resume));
     const RecordedPanel tab = tabOf(*h.s);
     for (DispositionButton b : {DispositionButton::Hold, DispositionButton::Reject, DispositionButton::MarkForRelease,
                                 DispositionButton::HoldAll, DispositionButton::RejectAll, DispositionButton::MarkAll,
@@ -152,7 +152,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     // the abstracts still in work can be disposed of.
     in.execute("DROP TRIGGER refuse");
     boxes.clear();
-    EXPECT_TRUE(workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Resume));
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[4], ids[5]}));
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 4);
@@ -188,6 +188,53 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
     EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
+}
+
+// ---------------------------------------------------------------- a Hold All cut between its two stores
+
+// A Hold All whose batch the held store took, the in-process store then
+// refusing to let it go: the batch stands in both until it is finished.
+// While the cause stands, no command takes those abstracts (Hold, Release);
+// once it is mended, whatever runs next finishes the batch first, so the
+// release that follows puts none of them into a release file.
+TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0");
+    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
+               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_TRUE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    ASSERT_EQ(inProcessRows(in), 3);
+
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    for (const MessageBoxRequest& box : boxes.shown())
+        EXPECT_NE(box.text.find("A command that stopped part-way left work unfinished: a batch of abstracts is still "
+                                "on its way between the held store and the in-process store, and Quarnel could not "
+                                "finish it now (disk I/O error)."),
+                  std::string::npos)
+            << box.text;
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(setAsideRows(in), 0);
+
+    in.execute("DROP TRIGGER refuse");
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(inProcessRows(in), 0);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    expectEachInOnePlace(*h.s, ids);
 }
 
 // ---------------------------------------------------------------- the summary's count
