@@ -309,7 +309,8 @@ struct NoReportWindows : editruns::EditReportHost {
 
 // The editor's side of the dispositions, without the window: the lists of
 // erring and of all abstracts are rebuilt as the editor rebuilds them; the
-// report offer is left for the accumulation step.
+// report offer is left for the accumulation step, where it is declined (the
+// edit results accumulated alone).
 class Host : public disposition::DispositionHost {
 public:
     explicit Host(shell::AppSession& s)
@@ -325,7 +326,11 @@ public:
     void ClearMainForm() override {}
     void SetMnuStatus() override {}
     void showNextAbstract() override {}
-    void CheckForReportGen() override {}
+    void CheckForReportGen() override
+    {
+        if (declineOffer)
+            AccumulateEditResults();
+    }
     void AccumulateEditResults() override
     {
         NoReportWindows windows;
@@ -335,6 +340,7 @@ public:
             .AccumulateEditResults();
     }
     void setBusy(bool) override {}
+    bool declineOffer = false;
 
 private:
     shell::AppSession& s_;
@@ -731,8 +737,9 @@ void road(benchmark::State& state, bool onServer)
                 disposition::ModSystem mod(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), host);
                 disposition::EndOfBundle end(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), mod,
                                              host);
+                host.declineOffer = true;
                 span.start();
-                end.accumulateLeftOver();
+                end.finishLeftOver();
                 expectNoBox(boxes, "the accumulation");
                 if (p.s->gEditDB->scalar("SELECT COUNT(*) FROM ImportEditResult").toInt32() != 0)
                     fail("the accumulation left stored failures");

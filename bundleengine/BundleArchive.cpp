@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "BundleFile.h"
+#include "PlainFile.h"
 
 #include <zip.h>
 
@@ -19,9 +20,14 @@ namespace fs = std::filesystem;
 
 void streamFile(const fs::path& from, const ChunkWriter& write)
 {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(from.c_str(), "rb"), &std::fclose);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + from.string());
+    // The file the name holds, never a link's target (PlainFile.h).
+    const int fd = openPlainFileForReading(from);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(fd, "rb"), &std::fclose);
+    if (!in) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot open " + from.string());
+    }
     std::string buffer(1 << 20, '\0');
     for (;;) {
         const size_t n = std::fread(buffer.data(), 1, buffer.size(), in.get());

@@ -1,6 +1,9 @@
 #include "BundleFile.h"
 
+#include "PlainFile.h"
+
 #include <cerrno>
+#include <unistd.h>
 #include <stdexcept>
 #include <system_error>
 
@@ -21,9 +24,14 @@ RecordReader::RecordReader(const std::filesystem::path& file, int32_t slot) : fi
 {
     if (slot <= 0)
         throw std::runtime_error("The bundle " + file.string() + " has no record length for its record type.");
-    f_ = std::fopen(file.c_str(), "rb");
-    if (!f_)
-        throw std::system_error(errno, std::generic_category(), "cannot open " + file.string());
+    // The file the name holds, never a link's target (PlainFile.h).
+    const int fd = openPlainFileForReading(file);
+    f_ = ::fdopen(fd, "rb");
+    if (!f_) {
+        const int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot open " + file.string());
+    }
     std::setvbuf(f_, nullptr, _IOFBF, 1 << 20);
 }
 

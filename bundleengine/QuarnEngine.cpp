@@ -11,6 +11,7 @@
 #include "InProcessTables.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
+#include "PlainFile.h"
 #include "QuarnRelease.h"
 #include "ReferenceNumber.h"
 #include "RegistrationBatch.h"
@@ -25,11 +26,12 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
-#include <fstream>
+#include <cerrno>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace quarnel {
 
@@ -63,6 +65,36 @@ clsBundle::DateTime lastWritten(const fs::path& file)
         throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
     return std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) +
            std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+}
+
+// The first `limit` bytes of a bundle file (all of a shorter one) and, in
+// `length`, its length: the file the name holds, never a link's target
+// (PlainFile.h).
+std::string headOf(const fs::path& file, size_t limit, uintmax_t& length)
+{
+    const int fd = openPlainFileForReading(file);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    length = static_cast<uintmax_t>(st.st_size);
+    std::string head(static_cast<size_t>(std::min<uintmax_t>(length, limit)), '\0');
+    size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        if (n == 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
 }
 
 // The filing report: a plain box, "Dispose Bundle" followed by the reason.
@@ -171,7 +203,8 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
     b.setname(strBundleName);
     try {
         const fs::path file(strBundleName);
-        const uintmax_t length = fs::file_size(file);
+        uintmax_t length = 0;
+        std::string firstLine = headOf(file, 7000, length);
         if (length < 1021) {
             // Too short to hold one record of any type: rejected for its size
             // rather than left with the previous bundle's status.
@@ -186,13 +219,7 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
             failureReason_ = "size";
             return bundle_;
         }
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            throw std::system_error(errno, std::generic_category(), "cannot open " + strBundleName);
-        const size_t limit = static_cast<size_t>(std::min<uintmax_t>(length, 7000));
-        std::string firstLine(limit, '\0');
-        in.read(firstLine.data(), static_cast<std::streamsize>(limit));
-        if (static_cast<size_t>(in.gcount()) != limit)
+        if (firstLine.size() != static_cast<size_t>(std::min<uintmax_t>(length, 7000)))
             throw std::runtime_error("cannot read " + strBundleName);
         const size_t cr = firstLine.find('\r');
         b.setcrlf(cr != std::string::npos);
@@ -228,7 +255,8 @@ bool QuarnEngine::Verify()
     clsBundle& b = bundle();
     bool passed = true;
     failureReason_.clear();
-    const uintmax_t length = fs::file_size(fs::path(b.name()));
+    uintmax_t length = 0;
+    headOf(fs::path(b.name()), 0, length);
     const int32_t slot = recordSlot();
     // A type without a record length has no slot to divide by; it fails the
     // record-type rule below in any case.
@@ -277,13 +305,8 @@ std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
     b.setBundleId(BundleId);
     b.setStatus(-1);
     try {
-        const uintmax_t length = fs::file_size(accepted);
-        std::string first;
-        {
-            std::ifstream in(accepted, std::ios::binary);
-            first.resize(static_cast<size_t>(std::min<uintmax_t>(length, 7000)));
-            in.read(first.data(), static_cast<std::streamsize>(first.size()));
-        }
+        uintmax_t length = 0;
+        const std::string first = headOf(accepted, 7000, length);
         b.setRecordType(vb::UCase(first.substr(0, 1)));
         b.setVersion(first.size() >= 19 ? first.substr(18, 1) : std::string());
         const int32_t lengthOfType = recordLength();
@@ -659,6 +682,15 @@ bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t
                                           installationFolder_, releaseProgress_, removeEvery_};
     return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
         .Release(strFilenames, iReleased, iInprocess);
+}
+
+void QuarnEngine::FinishReleasedAbstracts()
+{
+    const std::optional<std::set<int32_t>> noScope;
+    const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       noScope,
+                                          installationFolder_, releaseProgress_, removeEvery_};
+    QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
+        .FinishAfterItsMoment();
 }
 
 } // namespace quarnel

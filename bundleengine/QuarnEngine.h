@@ -139,6 +139,13 @@ public:
     // one every releasable abstract is taken.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
                  const std::optional<std::set<int32_t>>& scope = std::nullopt);
+    // A release cut short after its moment (its work list noted released:
+    // every abstract of it is in its release file) is finished: its
+    // abstracts still in the store leave it, then their release events and
+    // edit results follow, and the work list goes. Nothing else is
+    // released. Nothing when no work list stands noted released; a failure
+    // raises, what was done so far staying done.
+    void FinishReleasedAbstracts();
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }

@@ -157,6 +157,13 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
     return CreateReleaseFile(strFilenames, iReleased, iInprocess);
 }
 
+void QuarnRelease::FinishAfterItsMoment()
+{
+    inprocess::InProcessTables store(engine::required(shared_.inProcessDB, "in-process"));
+    if (store.workListReleased(settings_.user))
+        FinishCutRelease();
+}
+
 // The release events and the "Released" edit results of abstracts that have
 // left the store into a release file; either is written once only.
 void QuarnRelease::FinishReleased(const std::vector<int32_t>& ids)
@@ -305,6 +312,15 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
         inprocess::InProcessTables store(inProcess);
         const int32_t lengthA = engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
+        // Refused before any file is written, the release names no
+        // abstract: nothing of it is left to finish.
+        const auto dropWorkList = [&] {
+            try {
+                inOneTransaction(inProcess, [&] { store.clearWorkList(settings_.user); });
+            } catch (...) {
+                // Kept, the next release takes its abstracts up again.
+            }
+        };
 
         release::FolderLock lock;
         for (;;) {
@@ -314,11 +330,14 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             const std::string text = std::system_category().message(error);
             if (error == ENOENT || error == ENOTDIR) {
                 showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+                dropWorkList();
                 return false;
             }
             if (showMessageBox("Function: CreateReleaseFile\r\n" + text, "Quarnel", MsgButtons::RetryCancel,
-                               MsgIcon::None) != MsgResult::Retry)
+                               MsgIcon::None) != MsgResult::Retry) {
+                dropWorkList();
                 return false;
+            }
         }
 
         inprocess::AbstractReader readAbstract(store);
@@ -417,11 +436,16 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             if (restored)
                 try {
                     Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+                    // Nothing was released, so nothing of the release is
+                    // left to finish: its work list goes with the lengths.
                     inOneTransaction(inProcess, [&] {
-                        inprocess::InProcessTables(inProcess).forgetReleaseFileStarts(settings_.user);
+                        inprocess::InProcessTables store(inProcess);
+                        store.forgetReleaseFileStarts(settings_.user);
+                        store.clearWorkList(settings_.user);
                     });
                 } catch (...) {
-                    // Kept, the lengths still name only what this release wrote.
+                    // Kept, the lengths still name only what this release
+                    // wrote, and the next release takes the list up again.
                 }
             ShowErrorBox("SystemModule", "CreateReleaseFile",
                          restored ? std::string("Error in creating release file. Nothing was released; the release "

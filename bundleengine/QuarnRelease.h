@@ -55,6 +55,8 @@ public:
 
     // As QuarnEngine::Release.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
+    // As QuarnEngine::FinishReleasedAbstracts.
+    void FinishAfterItsMoment();
 
 private:
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);

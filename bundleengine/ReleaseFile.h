@@ -38,16 +38,18 @@ private:
 
 // The release files lie in a folder the installation's users share: one
 // already there is read only when it is a plain file of the installation's
-// accounts and group (`installation`, its folder; SharedFile.h), never
-// through a link or from another account's file. An empty `installation`
-// reads the file as it is.
+// accounts and group (`installation`, its folder; SharedFile.h: one a
+// registrar who left the group made is the installation's while that
+// registrar cannot reach it), never through a link or from another
+// account's file. An empty `installation` reads the file as it is.
 
 // The length of a release file; 0 when there is none.
 uintmax_t lengthOf(const std::filesystem::path& file, const std::string& installation);
 
 // The reference numbers (columns 5955 to 5964) of the records in a release
 // file after its first `from` bytes; empty when there is no file.
-std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf, uintmax_t from = 0,
+QUARNOBJECTS_API std::set<int32_t> abstractsIn(const std::filesystem::path& file, int32_t recordLength, bool crlf,
+                                               uintmax_t from = 0,
                               const std::string& installation = {});
 
 // Appends to a release file all or nothing: the new file (the old content,

@@ -4,6 +4,7 @@
 #include "VersionSteps.h"
 
 #include "AtomicWrite.h"
+#include "PlainFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -348,9 +349,16 @@ void clean_record(int32_t length, int32_t output_length)
 
 int32_t convert_file(const char* input_path, const char* output_path, char target)
 {
-    FileHandle input(::open(input_path, O_RDONLY | O_CLOEXEC));
+    // The file the name itself holds: never a link's target, a pipe, or a
+    // second name of a file its folder's group may not read (PlainFile.h).
+    FileHandle input;
+    try {
+        input.reset(quarnel::openPlainFileForReading(input_path, quarnel::SecondNames::OnlyWhereTheFolderGroupReads));
+    } catch (const quarnel::PlainFileRefused&) {
+        return kInputNotOpened;
+    }
     struct stat info {};
-    if (input.get() < 0 || fstat(input.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(input.get(), &info) != 0)
         return kInputNotOpened;
     const int64_t size = info.st_size;
     if (size <= 0)

@@ -18,7 +18,9 @@ enum FileConversionResult : int32_t {
     kOutputNotWritten = -6,    // the output could not be created or written
 };
 
-// Target "6", "7", "8", "9" or "A". Every record must have the first
+// Target "6", "7", "8", "9" or "A". The input is read only as the plain
+// file its name holds (no link followed, no pipe, no second name of a file
+// its folder's group may not read), else kInputNotOpened. Every record must have the first
 // record's type, version and line end, else the file fails as a whole. The output is written under a temporary
 // name beside it and renamed over it only when every record is written, so a
 // failed conversion never leaves a partial file under the output's name.

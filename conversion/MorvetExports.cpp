@@ -3,6 +3,7 @@
 #include "FileConversion.h"
 #include "IcdoConversion.h"
 #include "MorvetState.h"
+#include "PlainFile.h"
 #include "VersionSteps.h"
 
 #include <cstring>
@@ -29,9 +30,12 @@ int32_t file_byte(const char* path, off_t offset)
 {
     if (path == nullptr)
         return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    int fd = -1;
+    try {
+        fd = quarnel::openPlainFileForReading(path);
+    } catch (const quarnel::PlainFileRefused&) {
         return -1;
+    }
     char byte = 0;
     const ssize_t got = ::pread(fd, &byte, 1, offset);
     ::close(fd);

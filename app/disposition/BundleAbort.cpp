@@ -1,10 +1,13 @@
 #include "BundleAbort.h"
 
+#include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
+#include "EndOfBundle.h"
 #include "HeldAbstracts.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "MessageBox.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
@@ -34,16 +37,20 @@ bool fileAtHand(const AbortPutBack& putBack) { return plainFile(putBack.accepted
 
 } // namespace
 
-NoteRead<AbortNote> readAbortNote(const fs::path& folder)
+namespace {
+
+// The note's lines as the abort writes them; with `fileNeeded`, damaged
+// unless its bundle's file is at hand.
+NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
 {
-    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<AbortNote> {
+    const auto parse = [fileNeeded](const auto& lines, const auto& damaged) -> NoteRead<AbortNote> {
         const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
         if (!bundleId || *bundleId <= 0)
             return damaged("Its line 1 is not a bundle id");
         if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
             return damaged("It does not name the bundle's accepted copy and the place to put its file back");
         AbortNote note{*bundleId, {lines[1], lines[2]}};
-        if (!fileAtHand(note.putBack))
+        if (fileNeeded && !fileAtHand(note.putBack))
             return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
                            note.putBack.accepted.string() + " as the copy to put it back from, but neither is there");
         return note;
@@ -51,11 +58,25 @@ NoteRead<AbortNote> readAbortNote(const fs::path& folder)
     return parseNoteLines<AbortNote>(folder, NoteKind::Abort, parse);
 }
 
+} // namespace
+
+NoteRead<AbortNote> readAbortNote(const fs::path& folder) { return readAbortLines(folder, true); }
+
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Abort))
+    if (!run_.allows(NoteWork::Abort))
         return;
+    if (const std::string refused = abortRefusedBecause(stores_, inProcess_); !refused.empty()) {
+        showMessageBox(refused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    takeApart(bundleId, progress, putBack);
+}
+
+void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,
+                            const PutBack& putBack)
+{
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
@@ -128,13 +149,39 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
     });
 }
 
+bool BundleAbort::endFinishedAbort()
+{
+    const NoteRead<AbortNote> note = readAbortLines(run_.noteFolder(), false);
+    if (!note.whole() || fileAtHand(note->putBack))
+        return false;
+    try {
+        // The registration goes after every store's rows, and the accepted
+        // copy only after the registration: a bundle no longer registered
+        // has left the stores, whoever has taken its file in since.
+        inprocess::Registrations registrations(*stores_.gTrackDB);
+        inprocess::InProcessTables store(*stores_.gInProcessDB);
+        if (registrations.bundleRows(note->bundleId) > 0 || !registrations.abstractsOf(note->bundleId).empty() ||
+            !store.isEmpty() || store.setAsideCount() > 0)
+            return false;
+        removeFiledCopies(folders_, objects_, note->bundleId);
+        removeFileDurably(notePath(run_.noteFolder(), NoteKind::Abort));
+        return true;
+    } catch (const std::exception&) {
+        // The stores out of reach: the note stands, named as damaged, until a
+        // start can tell.
+        return false;
+    }
+}
+
 bool BundleAbort::CompletePendingAbort()
 {
     // A damaged note is left as it is: the start names it (DamagedNotes).
     const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder());
     if (!note.whole())
         return false;
-    AbortBundle(note->bundleId, {}, note->putBack);
+    // Begun, the abort is finished whatever has happened since.
+    if (run_.allows(NoteWork::Abort))
+        takeApart(note->bundleId, {}, note->putBack);
     return true;
 }
 

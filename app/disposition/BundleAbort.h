@@ -45,13 +45,24 @@ public:
     // target already nor can be put back from the accepted copy. The notes of
     // the work it undoes (a Hold All or Reject All of the bundle's abstracts,
     // a batch or an abstract on its way out of the store) go once it is
-    // noted: no later start takes them for its own.
+    // noted: no later start takes them for its own. An abort the bundle no
+    // longer allows (abortRefusedBecause) is refused in a box.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                      const PutBack& putBack);
     // Finishes an abort a stopped process left; true when one was noted.
     bool CompletePendingAbort();
+    // Ends the note of an abort that was done but for its note (and perhaps
+    // the removal of its filed copies), whose file is no longer at hand (a
+    // colleague has taken it in again since): its bundle is no longer
+    // registered and the registrar's store holds nothing, so nothing is
+    // left to finish; the filed copies left go with the note. True when it
+    // was so ended; a note whose bundle is still registered stays, read as
+    // damaged.
+    bool endFinishedAbort();
 
 private:
+    void takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress, const PutBack& putBack);
+
     HeldAbstracts& held_;
     RejectedAbstracts& rejected_;
     shell::SessionFolders& folders_;

@@ -111,6 +111,8 @@ std::string adviceFor(size_t count)
 
 } // namespace
 
+std::string workRefusedWords(NoteWork work) { return wordsFor(work).refused; }
+
 bool damagedNoteStops(NoteKind kind, NoteWork work)
 {
     switch (kind) {

@@ -38,6 +38,10 @@ enum class NoteWork {
     Abort,        // an abort, or one finished
 };
 
+// How the box of a command refused names the work ("No bundle can be taken
+// in now.").
+std::string workRefusedWords(NoteWork work);
+
 // Whether a damaged note of `kind` stops `work`.
 bool damagedNoteStops(NoteKind kind, NoteWork work);
 

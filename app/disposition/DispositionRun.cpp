@@ -11,6 +11,7 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
+#include "ReleasedAbstracts.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "SharedFile.h"
@@ -328,6 +329,18 @@ void DispositionRun::leaveWhatIsLeftOnScreen()
     else
         host_.ClearMainForm();
     host_.SetMnuStatus();
+}
+
+bool DispositionRun::allows(NoteWork work)
+{
+    if (!damagedNotesAllow(noteFolder(), work))
+        return false;
+    const std::string waits =
+        leftWork_ ? leftWork_(work) : releasedAbstractsWaitBecause(stores_, inProcess_, objects_, work);
+    if (waits.empty())
+        return true;
+    showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
 }
 
 } // namespace quarnel::disposition

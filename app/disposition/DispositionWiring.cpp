@@ -1,10 +1,7 @@
 #include "DispositionWiring.h"
 
 #include "AppSession.h"
-#include "DispositionPanel.h"
 #include "Dispositions.h"
-#include "InProcessStore.h"
-#include "InProcessTables.h"
 
 namespace quarnel::disposition {
 
@@ -61,26 +58,5 @@ void clickDispositionButton(DispositionCommands& c, DispositionButton button)
     }
 }
 #pragma GCC diagnostic pop
-
-void refreshDispositionTab(shell::SessionStores& stores, shell::InProcessState& inProcess,
-                           shell::DispositionPanel& panel, bool abstractShown)
-{
-    shell::InProcessStore store(stores, inProcess);
-    store.SetDisTabStatus(panel);
-    const bool any = !store.IsInProcessEmpty();
-    // The commands start from the abstract on screen: none while the window
-    // shows none, even with abstracts left in process (after a partial
-    // release, until editing is resumed).
-    const bool shown = any && abstractShown;
-    for (DispositionButton b : kAbstractCommands)
-        panel.setButtonEnabled(b, shown);
-    const bool setAside = inprocess::InProcessTables(*stores.gInProcessDB).setAsideCount() > 0;
-    panel.setButtonEnabled(DispositionButton::Release, any || setAside);
-    // With no abstract of the bundle left in work (an aborted bundle among
-    // them) there is nothing to abort, and once a release of it has begun
-    // it cannot be aborted.
-    if ((!any && !setAside) || !abortRefusedBecause(stores, inProcess).empty())
-        panel.setButtonEnabled(DispositionButton::Abort, false);
-}
 
 } // namespace quarnel::disposition

@@ -52,9 +52,4 @@ private:
 // The command of each button of the tab.
 void clickDispositionButton(DispositionCommands& commands, DispositionButton button);
 
-// The tab's counts and buttons as the stores stand (SetDisTabStatus); the
-// commands that start from the abstract on screen only while one is shown.
-void refreshDispositionTab(shell::SessionStores& stores, shell::InProcessState& inProcess,
-                           shell::DispositionPanel& panel, bool abstractShown);
-
 } // namespace quarnel::disposition

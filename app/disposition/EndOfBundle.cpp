@@ -10,7 +10,9 @@
 #include "LeftFiles.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
+#include "NAACCRLayout.h"
 #include "Registrations.h"
+#include "ReleasedAbstracts.h"
 #include "ReleaseFile.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -86,10 +89,18 @@ void setUserStatus(shell::SessionObjects& objects, const std::string& text)
         objects.gCurrentUser->setStatus(text);
 }
 
+// The number released, " abstracts rebundled as " and the release files,
+// each part on a line; a release that wrote no file (a Hold All, a Reject
+// All) says so rather than leave the file's line empty.
+std::string rebundledText(int32_t released, const std::string& names)
+{
+    return std::to_string(released) + " abstracts rebundled as " + "\r" +
+           (names.empty() ? std::string("(no release file: no abstract was released)") : names) + "\r";
+}
+
 std::string summaryText(const BundleEnding& e)
 {
-    return std::to_string(e.released) + " abstracts rebundled as " + "\r" + e.names + "\r" +
-           std::to_string(e.remaining) + " abstracts remain in-process.";
+    return rebundledText(e.released, e.names) + std::to_string(e.remaining) + " abstracts remain in-process.";
 }
 
 // Whether stored failures of the user's wait for the end of the bundle (of
@@ -231,9 +242,13 @@ std::string releaseBlockedBecause(shell::SessionStores& stores)
 
 std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess)
 {
-    if (std::string refused = refusedForDamagedNotes(inProcessFolder(stores), NoteWork::Abort); !refused.empty())
+    const fs::path folder = inProcessFolder(stores);
+    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Abort); !refused.empty())
         return refused;
-    const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(stores));
+    if (inProcess.gHeldMode)
+        return "The abstracts in process were pulled back from the held store, so there is no bundle to abort: only a "
+               "bundle taken in can be aborted.";
+    const NoteRead<BundleEnding> ending = readBundleEnding(folder);
     if (ending.whole() && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
                "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
@@ -241,6 +256,32 @@ std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessSt
     if (ending.whole() || (stores.gInProcessDB && shell::InProcessStore(stores, inProcess).GetReleasedStatus()))
         return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
                "holds abstracts of it.";
+    // An abort takes back everything the take-in left; once an abstract of
+    // the bundle has gone to the held store, RejAbs.BUN or a release file,
+    // putting the whole file back would leave it in two places. The take-in
+    // puts every abstract it registers into the registrar's store, which
+    // outside held mode holds the bundle in process alone: fewer there than
+    // registered means some have left.
+    const std::string leftTheStore =
+        "Abstracts of this bundle have already left the in-process store (held for a user, or rejected into "
+        "RejAbs.BUN), so the bundle can no longer be aborted: an abort would put its whole file back in the raw "
+        "folder while they stay where they went.\rHold All or Reject All again finishes the bundle with the "
+        "abstracts still in process.";
+    if (const NoteRead<std::string> whole = readWholeDispositionNote(folder); !whole.absent())
+        return leftTheStore;
+    if (!stores.gInProcessDB || !stores.gTrackDB)
+        return {};
+    try {
+        const int32_t bundleId = shell::InProcessStore(stores, inProcess).GetActiveBundleID();
+        inprocess::InProcessTables store(*stores.gInProcessDB);
+        const int64_t inStore = int64_t{store.count()} + store.setAsideCount();
+        if (inprocess::Registrations(*stores.gTrackDB).abstractCount(bundleId) > inStore)
+            return leftTheStore;
+    } catch (const std::exception& e) {
+        return "Quarnel cannot tell now whether abstracts of this bundle have left the in-process store (" +
+               failureCause(e) + "), so the bundle cannot be aborted now.\rTry again once the tracking database can "
+               "be reached.";
+    }
     return {};
 }
 
@@ -258,6 +299,10 @@ void EndOfBundle::release(ReleaseRequest request)
         showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
+    // What a command that stopped part-way left is finished first: a batch
+    // on its way into the held store must not go into a release file too.
+    if (!mod_.dispositions().allows(NoteWork::Release))
+        return;
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
         earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
@@ -308,10 +353,11 @@ void EndOfBundle::noteStage(const BundleEnding& e)
     }
 }
 
-// The figures of the summary: every abstract of the release's scope that
-// has left the store has gone into a release file (the set-aside ones were
-// never in the scope), whichever run of the release wrote it; a release
-// finished after a stop counts what its first run wrote as well.
+// The figures of the summary count what the release files received. A
+// release finished after a stop counts what its first run wrote as well:
+// the abstracts of its scope that have left the store and stand in their
+// bundle's release file. One that left otherwise (set aside since, then
+// held or rejected) is not counted.
 void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
 {
     e.released = outcome.released;
@@ -325,16 +371,31 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
     for (int32_t id : *e.scope)
         if (!stillIn.count(id))
             gone.insert(id);
-    if (static_cast<int32_t>(gone.size()) == outcome.released || !stores_.gTrackDB)
+    if (static_cast<int32_t>(gone.size()) == outcome.released || !stores_.gTrackDB || !objects_.gNAACCRLayout)
         return;
-    e.released = static_cast<int32_t>(gone.size());
-    std::set<int32_t> bundles;
+    std::map<int32_t, std::set<int32_t>> goneOf;   // bundle id -> its abstracts gone
     for (const auto& [id, bundle] : inprocess::Registrations(*stores_.gTrackDB).bundlesOf(gone))
-        bundles.insert(bundle);
+        goneOf[bundle].insert(id);
+    const int32_t lengthA = objects_.gNAACCRLayout->RecordLength(vexRecordTypeA);
+    const bool crlf = objects_.gBundleEngine && objects_.gBundleEngine->crlf();
+    const std::string installation = objects_.gBundleEngine ? objects_.gBundleEngine->InstallationFolder() : "";
+    int32_t received = 0;
+    std::set<int32_t> receiving;
+    for (const auto& [bundle, ids] : goneOf) {
+        if (bundle < 0 || bundle > 9999999)
+            continue;
+        const std::string file = releaseFilesOf(folders_, objects_, {bundle});
+        for (int32_t id : release::abstractsIn(file, lengthA, crlf, 0, installation))
+            if (ids.count(id)) {
+                ++received;
+                receiving.insert(bundle);
+            }
+    }
+    e.released = received;
     // The engine's files first, in its order, then those only the earlier
     // run wrote.
     std::string names = outcome.names;
-    for (const std::string& name : splitNames(releaseFilesOf(folders_, objects_, bundles)))
+    for (const std::string& name : splitNames(releaseFilesOf(folders_, objects_, receiving)))
         if (!containsName(names, name))
             names += (names.empty() ? "" : ", ") + name;
     e.names = names;
@@ -359,8 +420,7 @@ void EndOfBundle::run(BundleEnding e)
                 return;
             }
             const bool again = mod_.release().AbstractsLeftInProcess();
-            showMessageBox("The release did not finish.\r" + std::to_string(outcome.released) +
-                               " abstracts rebundled as " + "\r" + outcome.names + "\r" +
+            showMessageBox("The release did not finish.\r" + rebundledText(outcome.released, outcome.names) +
                                std::to_string(outcome.remaining) + " abstracts remain in-process.\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."
@@ -402,9 +462,9 @@ void EndOfBundle::run(BundleEnding e)
         if (!resumed || anyEnded(stores_, inProcess_))
             host_.CheckForReportGen();
         else
-            host_.AccumulateEditResults();
+            accumulate();
     } else if (e.stage == EndStage::Accumulate) {
-        host_.AccumulateEditResults();
+        accumulate();
     }
     finishedWhenAccumulated();
     setUserStatus(objects_, "Abstracts released.");
@@ -446,6 +506,25 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
     }
 }
 
+// The accumulation that ends an end of a bundle without a report offer. One
+// that fails (the tracking database out of reach) leaves the note for the
+// next command or start to finish, as the box says; the program goes on.
+void EndOfBundle::accumulate()
+{
+    try {
+        host_.AccumulateEditResults();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        host_.setBusy(false);
+        showFailureBox("AccumulateEditResults", "Error in accumulating the edit results", e,
+                       "The end of the bundle stopped part-way: its edit results are not yet accumulated.",
+                       std::string(serverConnectionGone(e) ? "Once the database server can be reached"
+                                                           : "Once the cause is mended") +
+                           ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it.");
+    }
+}
+
 // The note goes once the accumulation has taken the edit results; one that
 // did not finish (a report that could not be written, the tracking database
 // out of reach: its box said so) leaves it for the next start, or the next
@@ -457,13 +536,13 @@ void EndOfBundle::finishedWhenAccumulated()
         removeNote(noteFolder());
 }
 
-void EndOfBundle::accumulateLeftOver()
+bool EndOfBundle::finishLeftOver()
 {
     const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
     if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
-        return;
-    host_.AccumulateEditResults();
-    finishedWhenAccumulated();
+        return true;
+    run(*ending);
+    return readBundleEnding(noteFolder()).absent();
 }
 
 void EndOfBundle::offerReportsIfDone()
@@ -494,10 +573,18 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
 {
     const fs::path folder = inProcessFolder(stores);
     removeLeftTemporaryFiles(stores, folders, objects);
+    // An abort done but for its note, its file taken in again since, has
+    // nothing left to finish: its note goes before the notes are read.
+    end.modSystem().abort().endFinishedAbort();
     // A note that cannot be read whole is never acted on: the start names
     // it, and of the other notes finishes only what it does not stop.
     const std::vector<DamagedNote> damaged = damagedNotes(folder);
     tellDamagedNotesAtStart(damaged);
+    // A release cut short after its moment is finished before anything
+    // else: the abstracts its release file holds leave the store, so that
+    // nothing below (or the registrar) takes them for work. Should that
+    // fail again, every command says so until it is done.
+    releasedAbstractsWaitBecause(stores, inProcess, objects, NoteWork::Resume);
     const auto allowed = [&](NoteWork work) {
         return std::none_of(damaged.begin(), damaged.end(),
                             [&](const DamagedNote& d) { return damagedNoteStops(d.kind, work); });

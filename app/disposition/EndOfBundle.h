@@ -119,16 +119,22 @@ public:
     // summary, the report offer or the accumulation. True when a note was
     // found.
     bool completePending();
-    // Before a new bundle is taken in: the accumulation of the last bundle's
-    // edit results, when its end left it unfinished, done without a report
-    // offer (each row goes under its own abstract's bundle).
-    void accumulateLeftOver();
+    // Before a new bundle is taken in or held abstracts are pulled back: the
+    // end of the last bundle, when it stopped at its reports or its
+    // accumulation (a report that could not be written, the tracking
+    // database out of reach), finished as the end does it: the reports
+    // written and offered again, then the edit results accumulated (each row
+    // under its own abstract's bundle). False while it is still unfinished
+    // (its boxes said why): the command then waits, since the reports are of
+    // the bundle in process and of the abstracts that have left the store.
+    bool finishLeftOver();
     ModSystem& modSystem() { return mod_; }
 
 private:
     void run(BundleEnding ending);
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
+    void accumulate();
     void finishedWhenAccumulated();
     void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;

@@ -40,8 +40,8 @@ void writeMoveNote(const fs::path& folder, const HeldMove& move)
                                       : move.way == Way::Pull ? std::string("pull")
                                                               : std::string("release-held"),
                                       "token " + move.token};
-    for (int32_t id : move.ids)
-        lines.push_back(std::to_string(id));
+    for (size_t i = 0; i < move.ids.size(); ++i)
+        lines.push_back(std::to_string(move.ids[i]) + (i < move.holds.size() ? " " + move.holds[i] : std::string()));
     if (move.claimed) {
         lines.emplace_back("claimed");
         for (int32_t id : *move.claimed)
@@ -69,6 +69,9 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
         if (lines.size() < 2 || lines[1].rfind("token ", 0) != 0 || lines[1].size() <= 6)
             return damaged("Its line 2 does not give the move's token");
         m.token = lines[1].substr(6);
+        // A pull's abstracts carry the marks of the holds it copied, all of
+        // them or (noted before the marks were) none.
+        const bool marked = m.way == Way::Pull && lines.size() > 2 && lines[2].find(' ') != std::string::npos;
         std::vector<int32_t>* into = &m.ids;
         for (size_t i = 2; i < lines.size(); ++i) {
             if (lines[i] == "claimed" && m.way == Way::Pull && !m.claimed) {
@@ -76,7 +79,17 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
                 into = &*m.claimed;
                 continue;
             }
-            const std::optional<int32_t> id = noteNumber(lines[i]);
+            std::string_view entry = lines[i];
+            if (marked && !m.claimed) {
+                const size_t cut = entry.find(' ');
+                const std::string_view mark = cut == std::string_view::npos ? std::string_view() : entry.substr(cut + 1);
+                if (mark.size() != 16 || mark.find_first_not_of("0123456789abcdef") != std::string_view::npos)
+                    return damaged("Its line " + std::to_string(i + 1) +
+                                   " does not give the mark of the hold the pull copied");
+                m.holds.emplace_back(mark);
+                entry = entry.substr(0, cut);
+            }
+            const std::optional<int32_t> id = noteNumber(entry);
             if (!id)
                 return damaged("Its line " + std::to_string(i + 1) + " is not an abstract's reference number");
             into->push_back(*id);
@@ -90,7 +103,7 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+    if (!run_.allows(NoteWork::DisposeAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;
@@ -109,7 +122,7 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < abstracts.size(); from += kBatch) {
             std::vector<inprocess::HeldAbstract> batch;
-            Move move{Move::Way::Hold, heldFor, uniqueToken(), {}, {}};
+            Move move{Move::Way::Hold, heldFor, uniqueToken(), {}, {}, {}};
             for (size_t i = from; i < std::min(abstracts.size(), from + kBatch); ++i) {
                 const inprocess::AbstractCount& a = abstracts[i];
                 std::optional<std::string> record = readRecord.read(a.absRefId);
@@ -241,22 +254,27 @@ void HeldAbstracts::forget(const Move& move)
 }
 
 // The claim of a pull, in one transaction of the tracking database: each
-// abstract whose copy the store holds is taken out of the held store, and
-// those taken are noted in the journal under the move's token. An abstract
-// no longer held was pulled back on another workstation meanwhile.
+// abstract whose copy the store holds is taken out of the held store while
+// its row is still the hold the pull copied, and those taken are noted in
+// the journal under the move's token. An abstract no longer held was pulled
+// back on another workstation meanwhile; one held again since is that later
+// hold's (the same registrar pulled it elsewhere, then held it), and its row
+// stays. Either way this store's copy goes again (finishPull). A pull noted
+// without the marks of its holds claims nothing: its copies go, and the
+// abstracts stay held, to be pulled back anew.
 std::vector<int32_t> HeldAbstracts::claim(const Move& move)
 {
     inprocess::InProcessTables store(*stores_.gInProcessDB);
-    std::vector<int32_t> copied;
-    for (int32_t id : move.ids)
-        if (store.contains(id))
-            copied.push_back(id);
+    std::vector<std::pair<int32_t, std::string>> copied;
+    for (size_t i = 0; i < move.ids.size() && i < move.holds.size(); ++i)
+        if (store.contains(move.ids[i]))
+            copied.emplace_back(move.ids[i], move.holds[i]);
     inprocess::HeldStore heldStore(*stores_.gTrackDB);
     std::vector<int32_t> taken;
     inOneTransaction(*stores_.gTrackDB, [&] {
         taken.clear();
-        for (int32_t id : copied)
-            if (heldStore.claim(id)) {
+        for (const auto& [id, hold] : copied)
+            if (heldStore.claim(id, hold)) {
                 taken.push_back(id);
                 heldStore.noteMoved(move.token, id);
             }
@@ -363,7 +381,7 @@ void HeldAbstracts::releaseHeldSetAside()
         return;
     inprocess::HeldStore::keepJournal(track);
     for (size_t from = 0; from < rows.size(); from += kBatch) {
-        Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}};
+        Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}, {}};
         const size_t to = std::min(rows.size(), from + kBatch);
         for (size_t i = from; i < to; ++i)
             move.ids.push_back(rows[i].absRefId);
@@ -419,10 +437,13 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
 
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::Pull))
+    if (!run_.allows(NoteWork::Pull))
         return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;
+    // A batch is under way from its note until it is finished; a failure
+    // while none is leaves nothing for the next start to finish.
+    bool underWay = false;
     try {
         Connection& in = *stores_.gInProcessDB;
         Connection& track = *stores_.gTrackDB;
@@ -430,7 +451,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         inprocess::HeldStore heldStore(track);
         inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}};
+            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
             for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
                 const int32_t id = wanted[i];
@@ -442,11 +463,13 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                         moved.push_back(id);
                     continue;
                 }
-                batch.emplace_back(id, std::move(*held));
                 move.ids.push_back(id);
+                move.holds.push_back(held->hold);
+                batch.emplace_back(id, std::move(*held));
             }
             if (batch.empty())
                 continue;
+            underWay = true;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");
             // The store says it holds pulled-back abstracts from the moment
@@ -465,6 +488,7 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
             intakeCheckpoint("pull-claim-committed");
             noteClaimed(move, std::move(taken));
             finishPull(move);
+            underWay = false;
             for (int32_t id : *move.claimed)
                 moved.push_back(id);
         }
@@ -472,6 +496,15 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception& e) {
+        if (!underWay) {
+            // Refused before a batch was noted (a server database that lacks
+            // a table, a right refused): what was pulled back stays pulled
+            // back, the rest stays held, and the program goes on.
+            host_.setBusy(false);
+            showFailureBox("MoveAbstractsFromHeldToInProc", "Error in pulling the held abstracts back", e,
+                           afterPullFailed(wanted.size(), moved));
+            return moved;
+        }
         // The pull ends the program, which says how far it came: the next
         // start finishes the batch on its way.
         host_.setBusy(false);

@@ -14,14 +14,18 @@ using HeldRow = inprocess::HeldRow;
 // as its note ("Moves.pending") keeps it: the way ("hold <user>", "pull", or
 // "release-held" for the abstracts a release takes from the set-aside table
 // into the held store), the move's token in the held store's journal
-// ("token <token>"), the abstracts; a pull whose claim is known adds
-// "claimed" and the abstracts it took.
+// ("token <token>"), the abstracts, a pull's each with the mark of the hold
+// it copied ("<id> <mark>"); a pull whose claim is known adds "claimed" and
+// the abstracts it took. A pull noted by an earlier run of this version
+// without the marks ("<id>" alone) is read all the same: its claim is not
+// made, as it cannot tell its rows from a later hold's.
 struct HeldMove {
     enum class Way { Hold, Pull, ReleaseHeld };
     Way way = Way::Hold;
     std::string heldFor;       // hold: for whom
     std::string token;
     std::vector<int32_t> ids;
+    std::vector<std::string> holds;   // pull: the mark of each abstract's hold it copied (HeldCopy::hold)
     std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
 };
 NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
@@ -53,7 +57,10 @@ public:
     std::vector<HeldRow> heldRowsFor(const std::string& userId);
     // Moves the abstracts from the held store into the in-process store and
     // marks the store as holding pulled-back abstracts; returns the ids moved
-    // (an id another workstation pulled meanwhile is left out).
+    // (an id another workstation pulled meanwhile is left out). A failure
+    // while a batch is under way ends the program (the next start finishes
+    // the batch); one before any batch is noted, or between batches, is
+    // said in a box, and what was moved stays moved.
     std::vector<int32_t> MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& ids);
     // Finishes a move a stopped process left noted; true when one was.
     bool CompletePendingMoves();

@@ -279,7 +279,7 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
 
 bool RejectedAbstracts::RejectAllAbstracts()
 {
-    if (!damagedNotesAllow(run_.noteFolder(), NoteWork::DisposeAll))
+    if (!run_.allows(NoteWork::DisposeAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;

@@ -130,6 +130,12 @@ QPushButton* DispositionTab::command(QWidget* parent, DispositionButton b, bool 
     return made;
 }
 
+void DispositionTab::SetDisTabStatus()
+{
+    if (commands_)
+        commands_->SetDisTabStatus();
+}
+
 void DispositionTab::setAbstractCommandsEnabled(bool enabled)
 {
     for (DispositionButton b : disposition::kAbstractCommands)

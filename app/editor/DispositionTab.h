@@ -32,6 +32,9 @@ public:
 
     // What the buttons run; null: nothing.
     void setCommands(DispositionButtonSeam* commands) { commands_ = commands; }
+    // The counts and commands as the stores stand, decided where the
+    // commands are (nothing while none are joined).
+    void SetDisTabStatus();
     // The commands that start from the abstract on screen (cmdHeldAbs and
     // cmdAllRecs).
     void setAbstractCommandsEnabled(bool enabled);

@@ -103,11 +103,13 @@ public:
 
 // The disposition tab's buttons: the intake part of the program runs their
 // commands (hold, mark, reject, the undo buttons, release, abort, the user
-// list of a hold).
+// list of a hold) and decides the tab's counts and which commands are
+// enabled (SetDisTabStatus), the one place that does.
 class DispositionButtonSeam {
 public:
     virtual ~DispositionButtonSeam() = default;
     virtual void DispositionButton_Click(disposition::DispositionButton button) = 0;
+    virtual void SetDisTabStatus() = 0;
 };
 
 // What the record display changes on the window besides the field grid:

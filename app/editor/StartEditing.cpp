@@ -68,7 +68,7 @@ bool StartEditingWork(shell::SessionStores& stores, shell::InProcessState& inPro
     editor.PopulateRecord(record, true);
     editor.showMainPanel(true);
     steps.afterFirstAbstract();
-    shell::InProcessStore(stores, inProcess).SetDisTabStatus(editor.dispositionTab());
+    editor.dispositionTab().SetDisTabStatus();
     return true;
 }
 

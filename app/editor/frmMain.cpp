@@ -181,7 +181,7 @@ void frmMain::lowerTabChanged(int previous, int tab)
     if (tab == kTextTab)
         textFields().textTabOpened();
     if (tab == kDispositionTab)
-        shell::InProcessStore(s_.stores(), s_.inProcess()).SetDisTabStatus(*dispositionTab_);
+        dispositionTab_->SetDisTabStatus();
 }
 
 void frmMain::ensureLogic()

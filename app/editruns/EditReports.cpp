@@ -112,6 +112,28 @@ constexpr const char* kSummaryTitle = "EDIT SUMMARY REPORT";
 // A value written directly: a Null reads "Null".
 std::string direct(const Variant& v) { return v.isNull() ? std::string("Null") : v.concatText(); }
 
+// What a failure says in a box of the run: of a lost server connection its
+// cause alone (its own verdict is of one statement, not of the run).
+std::string causeOf(const std::exception& e)
+{
+    if (const auto* gone = dynamic_cast<const ServerConnectionGone*>(&e))
+        return gone->cause();
+    const auto* com = dynamic_cast<const ComError*>(&e);
+    return com ? com->description() : std::string(e.what());
+}
+
+// A run that ends early leaves the end of the bundle noted: the box says so,
+// and what finishes it (the reports written and offered first).
+std::string endStoppedText(const std::exception& e, bool written)
+{
+    return std::string("\r\rThe end of the bundle stopped part-way: its edit reports were ") +
+           (written ? "written, but its edit results are not yet accumulated" : "not written") + ".\r" +
+           (dynamic_cast<const ServerConnectionGone*>(&e) ? "Once the database server can be reached"
+                                                          : "Once the cause is mended") +
+           ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it: the reports are "
+           "written and offered first, then the edit results accumulated.";
+}
+
 } // namespace
 
 EditReports::EditReports(shell::SessionStores& stores, shell::SessionFolders& folders,
@@ -255,11 +277,11 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
     try {
         writeFileAtomically(path, bytes);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         host_.closeProgress();
         host_.setBusy(false);
-        showMessageBox("Unable to open " + path.string() + ".  File report terminated.", std::string("Report Generation"),
-                       MsgButtons::OK, MsgIcon::Stop);
+        showMessageBox("Unable to open " + path.string() + ".  File report terminated." + endStoppedText(e, false),
+                       std::string("Report Generation"), MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
 }
@@ -295,6 +317,7 @@ void EditReports::WriteEditReports()
     }
     host_.showProgress(bundle_.name, bundle_.editSetName);
     host_.setBusy(true);
+    bool written = false, accumulated = false;
     try {
         const std::string dateTime = host_.dateTimeText();
         const std::string detailedText = detailedReport(dateTime);
@@ -303,7 +326,9 @@ void EditReports::WriteEditReports()
         const bool anyOriginal = readHeader(dateTime).originalErrors != 0;
         if (anyOriginal && !writeReport(summary, summaryReport(host_.dateTimeText())))
             return;
+        written = true;
         AccumulateEditResults();
+        accumulated = true;
         host_.closeProgress();
         host_.setBusy(false);
         host_.openViewer(detailed);
@@ -312,8 +337,10 @@ void EditReports::WriteEditReports()
     } catch (const std::exception& e) {
         host_.closeProgress();
         host_.setBusy(false);
-        const auto* com = dynamic_cast<const ComError*>(&e);
-        showMessageBox(com ? com->description() : std::string(e.what()), std::nullopt, MsgButtons::OK);
+        // Once the edit results are accumulated the end of the bundle is
+        // done: a viewer that cannot be started is the only failure left.
+        showMessageBox(causeOf(e) + (accumulated ? std::string() : endStoppedText(e, written)), std::nullopt,
+                       MsgButtons::OK);
     }
 }
 

@@ -160,8 +160,13 @@ void EditorEditRuns::cmbErrors_Click(int32_t index) { pane_->cmbErrors_Click(ind
 
 void EditorEditRuns::PopulateRecord(const std::string& record, bool show)
 {
-    if (window_)
-        window_->display().PopulateRecord(record, show);
+    if (!window_)
+        return;
+    // A cleared editor (a release that did not finish, for one) has no field
+    // rows: the display type gives them back before a record is shown.
+    if (show)
+        window_->restoreFieldGrid();
+    window_->display().PopulateRecord(record, show);
 }
 
 void EditorEditRuns::ShowEditResults()

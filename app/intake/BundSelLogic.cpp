@@ -49,9 +49,11 @@ std::vector<std::string> BundSelLogic::filesOf(const std::string& folder)
     std::vector<std::string> names;
     fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        // The folder's own plain files: a link (another account's, to a
+        // file of its choice) or a pipe is none, and is not listed.
         std::error_code typeError;
         const std::string name = it->path().filename().string();
-        if (!name.empty() && name[0] != '.' && it->is_regular_file(typeError))
+        if (!name.empty() && name[0] != '.' && fs::is_regular_file(it->symlink_status(typeError)))
             names.push_back(name);
     }
     if (ec)

@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "Connection.h"
 #include "Morvet.h"
+#include "PlainFile.h"
 #include "QuarnEngine.h"
 #include "Registrations.h"
 #include "SessionFolders.h"
@@ -27,7 +28,7 @@
 
 #include <cctype>
 #include <chrono>
-#include <fstream>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -72,14 +73,42 @@ bool parseDate(const std::string& text, std::chrono::year_month_day& out)
     return y >= 100 && out.ok();
 }
 
+// Whether the folder holds the name (anything but a folder: a link or a
+// pipe under it is named and refused when it is opened).
 bool existsWithName(const fs::path& folder, const std::string& name)
 {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (vb::UCase(entry.path().filename().string()) == vb::UCase(name))
-            return entry.is_regular_file(ec);
+            return !entry.is_directory(ec) || entry.is_symlink(ec);
     return false;
 }
+
+// The raw file of a take-in, opened as the raw folder's own plain file
+// (never a link's target, a pipe, or a second name of a file the folder's
+// group may not read) and held while it is taken in: the conversion opens
+// it by its name again, and the take-in goes on only while the name still
+// leads to the file checked here.
+class RawFileHold {
+public:
+    explicit RawFileHold(const fs::path& raw)
+        : fd_(openPlainFileForReading(raw, SecondNames::OnlyWhereTheFolderGroupReads))
+    {
+    }
+    ~RawFileHold() { ::close(fd_); }
+    RawFileHold(const RawFileHold&) = delete;
+    RawFileHold& operator=(const RawFileHold&) = delete;
+
+    bool stillNamedBy(const fs::path& raw) const
+    {
+        struct stat held {}, named {};
+        return ::fstat(fd_, &held) == 0 && ::lstat(raw.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
+               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+    }
+
+private:
+    int fd_;
+};
 
 void cmdOkErrorReport(const std::string& description, int32_t number)
 {
@@ -175,21 +204,32 @@ void removeConverted(const fs::path& converted)
     }
 }
 
-// A file copied into the raw folder, replacing a file of that name. The
-// folder may be one other accounts write: the copy is put in place whole,
-// so a link under the name is replaced (never written through) and another
-// account's file becomes the user's own, with the program's mode.
-void copyIntoRawFolder(const fs::path& from, const fs::path& to)
+// A plain file copied whole to `to` (from a medium into the raw folder, or
+// a raw file into the rejected-bundle folder), replacing a file of that
+// name. The folders may be ones other accounts write: the file read is the
+// one its name holds, never a link's target, and the copy is put in place
+// whole, so a link under the target's name is replaced (never written
+// through) and another account's file becomes the user's own, with the
+// program's mode.
+void copyPlainFile(const fs::path& from, const fs::path& to)
 {
-    std::ifstream in(from, std::ios::binary);
-    if (!in)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+    const int fd = openPlainFileForReading(from);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     writeFileAtomically(to, [&](const ChunkWriter& write) {
         std::string buffer(1 << 20, '\0');
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-            write(std::string_view(buffer.data(), static_cast<size_t>(in.gcount())));
-        if (in.bad())
-            throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+            if (n == 0)
+                return;
+            write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+        }
     });
 }
 
@@ -201,9 +241,26 @@ void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
     std::error_code ec;
     fs::rename(raw, target, ec);
     if (ec) {
-        fs::copy_file(raw, target);
+        copyPlainFile(raw, target);
         fs::remove(raw);
     }
+}
+
+// The first `length` bytes of the raw file (fewer when it is shorter, none
+// when it cannot be read as the raw folder's own plain file: the take-in has
+// said why then).
+std::string rawFileHead(const fs::path& file, size_t length)
+{
+    std::string head(length, '\0');
+    try {
+        const int fd = openPlainFileForReading(file);
+        const ssize_t n = ::pread(fd, head.data(), head.size(), 0);
+        ::close(fd);
+        head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    } catch (const PlainFileRefused&) {
+        head.clear();
+    }
+    return head;
 }
 
 // The length without line end of a record of `type` ('A', 'C', 'I') and
@@ -232,9 +289,8 @@ uintmax_t fileSizeOrZero(const fs::path& p)
 // record's type and layout give (line ends left out, so never fewer).
 uintmax_t recordsIn(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string head(19, '\0');
-    if (!in.read(head.data(), 19))
+    std::string head = rawFileHead(file, 19);
+    if (head.size() < 19)
         return 0;
     const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
     const int32_t length = recordLengthOf(up(head[0]), up(head[18]));
@@ -263,10 +319,7 @@ std::string outputProblem(const fs::path& folder, const std::error_code& makingF
 
 std::string recordLengthProblem(const fs::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    std::string head(8192, '\0');
-    in.read(head.data(), static_cast<std::streamsize>(head.size()));
-    head.resize(static_cast<size_t>(in.gcount()));
+    const std::string head = rawFileHead(file, 8192);
     if (head.size() < 19)
         return {};
     const char type = static_cast<char>(std::toupper(static_cast<unsigned char>(head[0])));
@@ -407,6 +460,11 @@ std::string conversionProblemText(int32_t result)
     }
 }
 
+std::string rawFileProblemText(const PlainFileRefused& refused)
+{
+    return conversionProblemText(0) + "\r\n" + refused.what();
+}
+
 BundleIntake::BundleIntake(shell::SessionStores& stores, const shell::SessionFolders& folders,
                            shell::InProcessState& inProcess, shell::SessionObjects& objects, BundleSelectionView& view,
                            IntakeHooks hooks, BundleConversion* conversion)
@@ -483,10 +541,11 @@ void BundleIntake::cmdOk_Click()
         return;
     }
     const std::string name = view_.chosenName();
+    std::unique_ptr<RawFileHold> held;
     try {
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : folders_.gRawAbstractsDir;
-            copyIntoRawFolder(fs::path(view_.listFolder()) / name, raw / name);
+            copyPlainFile(fs::path(view_.listFolder()) / name, raw / name);
             view_.setListFolder(raw.string());
         }
         if (name.empty() || !existsWithName(view_.listFolder(), name)) {
@@ -496,6 +555,7 @@ void BundleIntake::cmdOk_Click()
             return;
         }
         const fs::path raw = fs::path(view_.listFolder()) / name;
+        held = std::make_unique<RawFileHold>(raw);
         const UnzipResult unzipped = UnzipIfZipped(raw, unzipLimits);
         if (unzipped.outcome == UnzipOutcome::Unpacked) {
             showMessageBox(" Selected file has been unzipped. Please select one of the files from the list box.",
@@ -511,6 +571,11 @@ void BundleIntake::cmdOk_Click()
             view_.unloadWindow();
             return;
         }
+    } catch (const PlainFileRefused& e) {
+        critical(rawFileProblemText(e));
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setStatus("");
+        return;
     } catch (const ComError& e) {
         cmdOkErrorReport(e.description(), e.number());
         return;
@@ -562,7 +627,25 @@ void BundleIntake::cmdOk_Click()
             std::string text = conversionProblemText(count);
             if (count == -6)
                 text += "\r\n" + outputProblem(workFolder, {}, recordsIn(raw));
+            if (count == 0) {
+                // The file's name and why it could not be opened, when it
+                // still cannot be.
+                try {
+                    ::close(openPlainFileForReading(raw, SecondNames::OnlyWhereTheFolderGroupReads));
+                } catch (const PlainFileRefused& e) {
+                    text = rawFileProblemText(e);
+                }
+            }
             conversionFailed(text);
+            return;
+        }
+        if (!held->stillNamedBy(raw)) {
+            // Another file came under the name while it was converted: what
+            // was converted may not be the file checked.
+            removeQuietly(converted);
+            conversionFailed(conversionProblemText(0) + "\r\n" + raw.string() +
+                             " was replaced by another file while it was converted, so nothing was taken in. "
+                             "Choose it again.");
             return;
         }
         takeIn(raw, converted);

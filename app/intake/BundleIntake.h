@@ -12,6 +12,7 @@
 #include <system_error>
 
 namespace quarnel {
+class PlainFileRefused;
 class clsBundle;
 }
 namespace quarnel::shell {
@@ -88,6 +89,13 @@ std::string outputProblem(const std::filesystem::path& folder, const std::error_
 
 // The text of a conversion result of 0 or less.
 std::string conversionProblemText(int32_t result);
+
+// The message for a raw file that is not taken in because it cannot be
+// opened as the raw folder's own plain file: the text of result 0 ("Can't
+// open input file."), a line end, and the file's name with what it is (a
+// link, a pipe, a second name) or why it could not be opened (for a file
+// the user may not read, its owner, group and mode).
+std::string rawFileProblemText(const PlainFileRefused& refused);
 
 // The OK command of the bundle selection window: checks the inputs, unpacks
 // a zipped file, converts the chosen file into a version 10 copy in "temp"

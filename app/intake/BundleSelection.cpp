@@ -11,8 +11,9 @@
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 #include "NAACCRLayout.h"
+#include "PlainFile.h"
 
-#include <fstream>
+#include <unistd.h>
 
 namespace quarnel::intake {
 
@@ -49,17 +50,19 @@ std::string BundleSelection::reportingHospitalCode(const std::string& line) cons
 std::string BundleSelection::suggestedSource(const std::filesystem::path& file)
 {
     std::string line;
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (in) {
-            // One record at most: a file without line ends is not read whole.
-            line.resize(8192);
-            in.read(line.data(), static_cast<std::streamsize>(line.size()));
-            line.resize(static_cast<size_t>(in.gcount()));
-            const size_t end = line.find_first_of("\r\n");
-            if (end != std::string::npos)
-                line.resize(end);
-        }
+    try {
+        // The file the name holds, as the take-in reads it (PlainFile.h);
+        // anything else suggests nothing. One record at most: a file
+        // without line ends is not read whole.
+        const int fd = openPlainFileForReading(file, SecondNames::OnlyWhereTheFolderGroupReads);
+        line.resize(8192);
+        const ssize_t n = ::pread(fd, line.data(), line.size(), 0);
+        ::close(fd);
+        line.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        const size_t end = line.find_first_of("\r\n");
+        if (end != std::string::npos)
+            line.resize(end);
+    } catch (const PlainFileRefused&) {
     }
     // A source is never padded: a blank code suggests nothing.
     const std::string code = vb::Trim(reportingHospitalCode(line));

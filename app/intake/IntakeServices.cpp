@@ -1,8 +1,12 @@
 #include "IntakeServices.h"
 
+#include "ReleasedAbstracts.h"
+
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
+#include "DispositionTabState.h"
+#include "EndOfBundle.h"
 #include "EditorEditRuns.h"
 #include "frmRepot.h"
 #include "EditResultsAccumulation.h"
@@ -12,6 +16,7 @@
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
+#include "ReleasedAbstracts.h"
 #include "ReleaseWindow.h"
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
@@ -113,7 +118,7 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return true;
     case ShellCommand::ResumeInProcess: {
         const fs::path notes = inProcessFolder(s.stores());
-        if (!damagedNotesAllow(notes, NoteWork::Resume))
+        if (!wiring_->mod().dispositions().allows(NoteWork::Resume))
             return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
@@ -131,6 +136,16 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
             // run after the take-in, so its failures are stored as the bundle's original errors.
             if (damagedNotesAllow(notes, NoteWork::TakeIn))
                 processTakenIn(parent);
+            return true;
+        }
+        // With nothing left to open (a release just finished by taking its
+        // released abstracts out), an end of a bundle that waits is done
+        // now, as Release would do it: its summary and report offer.
+        if (!wiring_->mod().release().AbstractsLeftInProcess() && readBundleEnding(notes).whole() &&
+            refusedForDamagedNotes(notes, NoteWork::Release).empty()) {
+            wiring_->end().completePending();
+            refreshDisposition();
+            SetMnuStatus();
             return true;
         }
         // The resumed abstracts can be held, rejected, marked and released.
@@ -214,9 +229,8 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!damagedNotesAllow(inProcessFolder(s.stores()), NoteWork::TakeIn))
+    if (!wiring_->mod().dispositions().allows(NoteWork::TakeIn) || !wiring_->end().finishLeftOver())
         return;
-    wiring_->end().accumulateLeftOver();
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
                              outside::userDefinedFunctions(), udfWindow);
@@ -241,7 +255,7 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!damagedNotesAllow(inProcessFolder(s_->stores()), NoteWork::Pull))
+    if (!wiring_->mod().dispositions().allows(NoteWork::Pull) || !wiring_->end().finishLeftOver())
         return;
     frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
                                 [this] { startEditing(true); }, parent);
@@ -267,7 +281,7 @@ void IntakeServices::refreshDisposition()
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
-    refreshDispositionTab(s_->stores(), s_->inProcess(), *panel, abstractShown());
+    disposition::SetDisTabStatus(s_->stores(), s_->inProcess(), *panel, abstractShown());
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

@@ -70,6 +70,7 @@ private:
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
     void DispositionButton_Click(disposition::DispositionButton button) override;
+    void SetDisTabStatus() override { refreshDisposition(); }
 
     class Disposition;
     friend class Disposition;

@@ -1,6 +1,7 @@
 #include "ZipExtraction.h"
 
 #include "MessageBox.h"
+#include "PlainFile.h"
 #include "VbHelpers.h"
 
 #include <zip.h>
@@ -190,12 +191,15 @@ struct Inflated {
 // in the archive, so that no member name can meet another member's file or a
 // name of the extraction itself. Returns the members to place, in archive
 // order. Throws ExtractionRefused for an archive beyond the limits.
-std::vector<Inflated> inflateMembers(const fs::path& archive, const struct stat& archiveStat, const fs::path& into,
-                                     const UnzipLimits& limits, std::vector<fs::path>& made)
+std::vector<Inflated> inflateMembers(const fs::path& archive, int archiveFd, const struct stat& archiveStat,
+                                     const fs::path& into, const UnzipLimits& limits, std::vector<fs::path>& made)
 {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> z(zip_open(archive.c_str(), ZIP_RDONLY, &error));
+    // The archive read is the one opened and checked by the caller; libzip
+    // owns the descriptor once it opened the archive.
+    std::unique_ptr<zip_t, ZipCloser> z(zip_fdopen(archiveFd, ZIP_RDONLY, &error));
     if (!z) {
+        ::close(archiveFd);
         zip_error_t ze;
         zip_error_init_with_code(&ze, error);
         std::string text = zip_error_strerror(&ze);
@@ -208,8 +212,7 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, const struct stat&
         throw ExtractionRefused("The archive " + archive.filename().string() + " holds " + std::to_string(count) +
                                 " members, more than the " + std::to_string(limits.maxMembers) + " allowed.");
     const std::string archiveName = archive.filename().string();
-    std::error_code ec;
-    const uint64_t archiveBytes = fs::file_size(archive, ec);
+    const uint64_t archiveBytes = static_cast<uint64_t>(archiveStat.st_size);
     // What the members may take of the disk their folder is on.
     const uint64_t free = limits.freeBytes ? *limits.freeBytes : fs::space(into).available;
     const uint64_t room = free > limits.freeSpaceMargin ? free - limits.freeSpaceMargin : 0;
@@ -361,11 +364,21 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
     fs::path extraction;
     std::vector<fs::path> made;   // the files this extraction wrote into its folder
     try {
+        // The raw folder's own plain file, never a link's target (PlainFile.h).
+        const int fd = openPlainFileForReading(path, SecondNames::OnlyWhereTheFolderGroupReads);
         struct stat archive {};
-        if (::stat(path.c_str(), &archive) != 0)
-            throw std::system_error(errno, std::generic_category(), "cannot read " + path.string());
-        extraction = makeExtractionFolder(folder);
-        const std::vector<Inflated> members = inflateMembers(path, archive, extraction, limits, made);
+        if (::fstat(fd, &archive) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
+        }
+        try {
+            extraction = makeExtractionFolder(folder);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction, limits, made);
         // The folder is read once; each name placed is taken from then on,
         // and so is a name found taken when placing (in a folder others
         // write, anything may come under a name meanwhile).

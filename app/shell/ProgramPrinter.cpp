@@ -226,6 +226,14 @@ NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number
                 continue;
             throw std::runtime_error("The file " + path + " cannot be made: " + std::strerror(errno) + ".");
         }
+        // Its mode and group as every file the program writes there.
+        try {
+            fitNewFileToItsFolder(fd, path);
+        } catch (const std::system_error& e) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw std::runtime_error("The file " + path + " cannot be made: " + e.what() + ".");
+        }
         auto file = std::make_unique<QFile>();
         if (!file->open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
             ::close(fd);

@@ -46,6 +46,13 @@ void InitBundleEngine(const SessionStores& stores, const SessionFolders& folders
 // Quarnel makes would not get the installation's group.
 void WarnOfDataOutsideTheGroup(const ShellSession& s);
 
+// Start-up's warning, shown once and then carried on from (installations
+// whose server takes no TLS keep working), when the tracking database is on
+// a server of another computer and the connection to it is not encrypted,
+// or is encrypted without the server's certificate being checked: it names
+// the server and says how to have TLS and the check.
+void WarnOfUnencryptedServer(const ShellSession& s);
+
 class QuarnelProgram {
 public:
     struct Options {

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "Registrations.h"
+#include "ServerAccess.h"
 #include "SqlStatement.h"
 #include "StoredFailures.h"
 #include "UniqueToken.h"
@@ -193,6 +194,7 @@ void AccumulateEditResults(Connection& editDb, Connection& trackDb, const std::s
         });
         return;
     }
+    pg::requireServerTable(trackDb, kBatches);   // made on a server by its owner's upgrade
     if (!trackDb.tableName(kBatches))
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kBatches + " (batch TEXT PRIMARY KEY)");
     ensureJournal(editDb);

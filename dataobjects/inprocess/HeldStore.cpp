@@ -1,5 +1,6 @@
 #include "HeldStore.h"
 
+#include "ServerAccess.h"
 #include "SqlStatement.h"
 
 namespace quarnel::inprocess {
@@ -7,6 +8,37 @@ namespace quarnel::inprocess {
 namespace {
 
 constexpr const char* kJournal = "tblHeldJournal";
+
+// The columns of a held row that make one hold of an abstract, in the order
+// the mark of a hold is taken over them.
+constexpr const char* kHoldColumns = "Abstract, EditsError, heldfor, HeldBy, DateHeld";
+
+// The mark of a hold: a 64-bit FNV-1a fingerprint, 16 hexadecimal digits,
+// of the row's columns as read (each as null, or as its text with its
+// length), so that no two rows that differ in any of them share it but by
+// chance.
+std::string holdMark(SqlStatement& row)
+{
+    uint64_t h = 14695981039346656037ull;
+    const auto add = [&](std::string_view bytes) {
+        for (unsigned char c : bytes) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+    };
+    for (int i = 0; i < 5; ++i) {
+        const Variant v = row.column(i);
+        const std::string text = v.isNull() ? std::string("N") : "T" + std::to_string(v.concatText().size()) + ":" +
+                                                                     v.concatText();
+        add(text);
+        add(";");
+    }
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string mark(16, '0');
+    for (int i = 15; i >= 0; --i, h >>= 4)
+        mark[static_cast<size_t>(i)] = kDigits[h & 0xF];
+    return mark;
+}
 
 } // namespace
 
@@ -42,15 +74,33 @@ std::optional<HeldCopy> HeldStore::read(int32_t absRefId)
 {
     // Read and let go before anything is written: an open read would keep
     // other workstations' writes out of an SQLite file meanwhile.
-    SqlStatement held(db_, "SELECT Abstract, EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)});
+    SqlStatement held(db_, std::string("SELECT ") + kHoldColumns + " FROM tblProcessHeld WHERE AbsRefID = ?",
+                      {Variant(absRefId)});
     if (!held.step())
         return std::nullopt;
-    return HeldCopy{held.column(0), held.column(1)};
+    return HeldCopy{held.column(0), held.column(1), holdMark(held)};
 }
 
-bool HeldStore::claim(int32_t absRefId)
+// The delete is the claim, one statement, so that no other workstation's
+// pull or hold comes between the look at the row and its removal; a row of
+// another hold is written back as it was, in the caller's transaction.
+bool HeldStore::claim(int32_t absRefId, const std::string& hold)
 {
-    return db_.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(absRefId)}) > 0;
+    std::vector<Variant> row;
+    {
+        SqlStatement taken(db_,
+                           std::string("DELETE FROM tblProcessHeld WHERE AbsRefID = ? RETURNING ") + kHoldColumns,
+                           {Variant(absRefId)});
+        if (!taken.step())
+            return false;
+        if (holdMark(taken) == hold)
+            return true;
+        for (int i = 0; i < 5; ++i)
+            row.push_back(taken.column(i));
+    }
+    db_.execute(std::string("INSERT INTO tblProcessHeld (AbsRefID, ") + kHoldColumns + ") VALUES (?, ?, ?, ?, ?, ?)",
+                {Variant(absRefId), row[0], row[1], row[2], row[3], row[4]});
+    return false;
 }
 
 std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
@@ -63,6 +113,9 @@ std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
 
 void HeldStore::keepJournal(Connection& trackDb)
 {
+    // A server's tables are its owner's to make, once, with the upgrade:
+    // the registrars' role may not, and ought not to, make tables there.
+    pg::requireServerTable(trackDb, kJournal);
     if (!trackDb.tableName(kJournal))
         trackDb.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kJournal +
                         " (Token TEXT NOT NULL, AbsRefID INTEGER NOT NULL, PRIMARY KEY (Token, AbsRefID))");

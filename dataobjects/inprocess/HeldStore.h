@@ -31,10 +31,14 @@ struct HeldRow {
     bool heldByNull = false, dateHeldNull = false;
 };
 
-// What a pull reads of a held abstract before it takes it.
+// What a pull reads of a held abstract before it takes it: its record and
+// count, and the mark of this hold of it (a fingerprint of the row's record,
+// count and holder as they were read), by which the claim tells this row
+// from one a later hold of the same abstract wrote.
 struct HeldCopy {
     Variant abstract;
     Variant editsError;
+    std::string hold;
 };
 
 // The tracking database's held store (its tblProcessHeld), the one gate to
@@ -53,9 +57,11 @@ public:
     std::vector<HeldRow> heldFor(const std::string& userId);
     // The held abstract's record and count; nullopt when it is not held.
     std::optional<HeldCopy> read(int32_t absRefId);
-    // Takes a held abstract out of the store: true when this call took it,
-    // false when it was no longer there (another workstation took it).
-    bool claim(int32_t absRefId);
+    // Takes a held abstract out of the store while its row is still the hold
+    // `hold` marks (HeldCopy::hold): true when this call took it, false when
+    // it was no longer there (another workstation took it) or a later hold
+    // wrote it since, whose row stays as it is.
+    bool claim(int32_t absRefId, const std::string& hold);
     // The user an abstract is held for (its heldfor column), or nullopt when
     // it is not held.
     std::optional<Variant> heldForOf(const Variant& absRefId);
@@ -69,7 +75,8 @@ public:
     // did, even once another workstation has pulled the abstracts since;
     // the held store alone cannot tell a row this move claimed from one
     // another workstation claimed.
-    // Makes the journal in a tracking database of an earlier version.
+    // Makes the journal in a tracking file of an earlier version; a server's
+    // that lacks it is refused with the upgrade its owner runs (ComError).
     static void keepJournal(Connection& trackDb);
     void noteMoved(const std::string& token, int32_t absRefId);
     // The abstracts noted under the token (none when there is no journal).

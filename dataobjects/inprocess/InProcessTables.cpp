@@ -316,6 +316,15 @@ std::vector<std::pair<int32_t, int32_t>> InProcessTables::workListOutOfStore(con
     return out;
 }
 
+int64_t InProcessTables::workListInStore(const std::string& user)
+{
+    return static_cast<int64_t>(
+        db_.scalar("SELECT COUNT(DISTINCT AbsRefID) FROM Temp WHERE User = ? AND (AbsRefID IN (SELECT AbsRefID FROM "
+                   "tblProcessHeld) OR AbsRefID IN (SELECT AbsRefID FROM tblProcessHeldTemp))",
+                   {Variant(user)})
+            .toDouble());
+}
+
 std::vector<int32_t> InProcessTables::workListIds(const std::string& user)
 {
     return idList(db_, "SELECT DISTINCT AbsRefID FROM Temp WHERE User = ? ORDER BY AbsRefID", {Variant(user)});

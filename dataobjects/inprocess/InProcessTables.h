@@ -143,6 +143,9 @@ public:
     // The rows of the user's work list whose abstracts have left the store:
     // (number, bundle) pairs of a release cut after its files were written.
     std::vector<std::pair<int32_t, int32_t>> workListOutOfStore(const std::string& user);
+    // How many abstracts of the user's work list are still in the store, in
+    // process or set aside.
+    int64_t workListInStore(const std::string& user);
     // The work list goes, with its note of the moment of its release.
     void clearWorkList(const std::string& user);
     // The moment of a release (the journal of release files made first,

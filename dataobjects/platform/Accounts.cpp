@@ -1,5 +1,6 @@
 #include "Accounts.h"
 
+#include <cstdio>
 #include <grp.h>
 #include <pwd.h>
 
@@ -30,6 +31,14 @@ bool accountInGroup(uid_t uid, gid_t gid)
             if (name == *member)
                 return true;
     return false;
+}
+
+std::string ownershipText(const struct stat& file)
+{
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
+    return "It belongs to the account " + accountName(file.st_uid) + " and the group " + groupName(file.st_gid) +
+           ", mode " + mode + ".";
 }
 
 } // namespace quarnel

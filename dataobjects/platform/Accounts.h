@@ -3,6 +3,7 @@
 #include "PlatformApi.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The computer's accounts and groups, as the rules for the installation's
@@ -16,5 +17,9 @@ QUARNEL_PLATFORM_API std::string accountName(uid_t uid);
 // Whether the account `uid` is of the group `gid`: its main group, or a
 // member of it.
 QUARNEL_PLATFORM_API bool accountInGroup(uid_t uid, gid_t gid);
+
+// Whose a file is, for a message about a file the user cannot read: "It
+// belongs to the account A and the group G, mode 0640."
+QUARNEL_PLATFORM_API std::string ownershipText(const struct stat& file);
 
 } // namespace quarnel

@@ -85,29 +85,40 @@ std::optional<gid_t> installationGroup()
     return st.st_gid;
 }
 
-// Gives the file open as `fd`, made to be renamed over `target`, the
-// installation's group when the target's folder is the installation's, and
-// the group bits of the file it replaces (`replaced`; none: a new name)
-// when that one was the group's.
-void keepInstallationGroup(int fd, const std::filesystem::path& target, const struct stat* replaced)
+// Gives the file open as `fd`, made to be written at `target` (renamed over
+// it, or made new there), its mode and group. `replaced` is the file it
+// replaces (none: a new name). A replaced file of the user's own lends its
+// read and write bits (never other accounts' bits, execute or set-id bits);
+// any other file gets those the umask left of rw-rw----. Once the
+// installation is named, a file in a folder of the installation's group
+// gets that group, and the group bits of the group's file it replaces; a
+// file anywhere else is the user's alone: the group the folder hands it (the
+// user's main group, which other accounts may share) gets nothing.
+void fitWrittenFile(int fd, const std::filesystem::path& target, const struct stat* replaced)
 {
-    const std::optional<gid_t> group = installationGroup();
-    struct stat folder {}, made {};
-    if (!group || ::stat(folderOf(target).c_str(), &folder) != 0 || folder.st_gid != *group)
-        return;
     const auto failed = [&](const std::string& step, int error) {
         throw std::system_error(error, std::generic_category(), "cannot write " + target.string() + ": " + step);
     };
+    struct stat made {};
     if (::fstat(fd, &made) != 0)
-        failed("reading the new file's group", errno);
-    if (made.st_gid != *group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0)
-        failed("it cannot be given to the installation's group " + groupName(*group) +
-                   ", so the installation's other users could not read it. Give its folder to that group with the "
-                   "set-group-id bit (chgrp " + groupName(*group) + " and chmod g+s on the folder), then try again",
-               errno);
-    const mode_t groupBits = replaced && replaced->st_gid == *group ? replaced->st_mode & S_IRWXG
-                                                                    : made.st_mode & S_IRWXG;
-    const mode_t mode = (made.st_mode & 07707) | groupBits;
+        failed("reading the new file's mode", errno);
+    const bool own = replaced && replaced->st_uid == ::geteuid();
+    mode_t mode = (own ? replaced->st_mode : made.st_mode) & 0660;
+    if (const std::optional<gid_t> group = installationGroup()) {
+        struct stat folder {};
+        if (::stat(folderOf(target).c_str(), &folder) == 0 && folder.st_gid == *group) {
+            if (made.st_gid != *group && ::fchown(fd, static_cast<uid_t>(-1), *group) != 0)
+                failed("it cannot be given to the installation's group " + groupName(*group) +
+                           ", so the installation's other users could not read it. Give its folder to that group "
+                           "with the set-group-id bit (chgrp " + groupName(*group) + " and chmod g+s on the "
+                           "folder), then try again",
+                       errno);
+            if (replaced && replaced->st_gid == *group)
+                mode = (mode & 0600) | (replaced->st_mode & 0060);
+        } else {
+            mode &= 0600;
+        }
+    }
     if (mode != (made.st_mode & 07777) && ::fchmod(fd, mode) != 0)
         failed("setting permissions", errno);
 }
@@ -123,7 +134,7 @@ void keepInstallationGroupOf(const std::filesystem::path& made, const std::files
     struct stat existing {};
     const bool replacing = ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
     try {
-        keepInstallationGroup(fd, target, replacing ? &existing : nullptr);
+        fitWrittenFile(fd, target, replacing ? &existing : nullptr);
     } catch (...) {
         ::close(fd);
         throw;
@@ -139,13 +150,12 @@ void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& folder)
 
 AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::move(target))
 {
-    // The mode of the file replaced is kept only when that file is the
-    // user's own: another account's file in a folder both can write (or a
-    // link, whose target is not what is replaced) would otherwise hand its
-    // mode, readable by every account, to the user's data.
+    // The mode of the file replaced is lent only by a file of the user's
+    // own: another account's file in a folder both can write (or a link,
+    // whose target is not what is replaced) would otherwise hand its mode,
+    // readable by every account, to the user's data (fitWrittenFile).
     struct stat existing {};
     const bool replacing = ::lstat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
-    const bool keepMode = replacing && existing.st_uid == ::geteuid();
 
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
@@ -168,18 +178,35 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         temporary_.clear();
         fail("creating a temporary file", error);
     }
-    if (keepMode && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
-        const int error = errno;
-        abandon();
-        fail("setting permissions", error);
-    }
     try {
-        keepInstallationGroup(fd_, target_, replacing ? &existing : nullptr);
+        fitWrittenFile(fd_, target_, replacing ? &existing : nullptr);
     } catch (...) {
         abandon();
         throw;
     }
 }
+
+void AtomicFileWriter::shareWithFolderGroup()
+{
+    struct stat folder {}, made {};
+    if (::stat(folderOf(target_).c_str(), &folder) != 0 || ::fstat(fd_, &made) != 0) {
+        const int error = errno;
+        abandon();
+        fail("reading its folder's group", error);
+    }
+    if (made.st_gid != folder.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+        const int error = errno;
+        abandon();
+        fail("giving it to its folder's group " + groupName(folder.st_gid), error);
+    }
+    if (::fchmod(fd_, 0640) != 0) {
+        const int error = errno;
+        abandon();
+        fail("setting permissions", error);
+    }
+}
+
+void fitNewFileToItsFolder(int fd, const std::filesystem::path& target) { fitWrittenFile(fd, target, nullptr); }
 
 AtomicFileWriter::~AtomicFileWriter()
 {

@@ -21,15 +21,18 @@ namespace quarnel {
 // A writer destroyed without commit() removes its temporary file and leaves
 // the target as it was; a writer whose process died leaves it, held (flock)
 // by no one, for removeAbandonedTemporaryFiles. A replaced file of the
-// user's own keeps its permissions; any other file gets those the process's
-// umask leaves of rw-rw---- (applied by the kernel at creation, the umask
-// itself is never touched): never any for other accounts. That holds for a file put in
+// user's own lends its read and write bits for the user and the group
+// (never bits for other accounts, execute or set-id bits); any other file
+// gets those the process's umask leaves of rw-rw---- (applied by the kernel
+// at creation, the umask itself is never touched): never any for other
+// accounts. That holds for a file put in
 // place of another account's file or of a link too: the name then holds the
 // user's new file, and neither the other account's file nor the link's
-// target is written or lends its mode. In a folder of the installation's
-// group the file gets that group (keepInstallationGroupOfWrittenFiles
-// below). Every failure throws a
-// std::system_error that names the target and the step.
+// target is written or lends its mode. Once the installation is named
+// (keepInstallationGroupOfWrittenFiles below), a file in a folder of the
+// installation's group gets that group, and a file anywhere else (a PDF or
+// a report saved in the user's home folder) is the user's alone. Every
+// failure throws a std::system_error that names the target and the step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::filesystem::path target);
@@ -39,6 +42,12 @@ public:
 
     void write(std::string_view bytes);
     void commit();
+
+    // Before commit: the file is given the group of its folder, which may
+    // read it, whatever the umask (a file made for the folder's other users
+    // to read, such as a bundle written into a raw folder). A folder whose
+    // group cannot be given throws, and nothing is written.
+    void shareWithFolderGroup();
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
 
@@ -64,15 +73,23 @@ private:
 // that was the group's passes its group bits on: in a folder without the
 // set-group-id bit the file would otherwise get the writer's own group,
 // which the installation's other users are not in, and they could no
-// longer read or replace it. A file that cannot be given the group is not
-// put in place (std::system_error naming it and the group). An empty path
-// ends it.
+// longer read or replace it. A file it puts anywhere else is the user's
+// alone (no bits for its group, which is then the user's main group, one
+// that accounts outside the installation may share). A file that cannot be
+// given the group is not put in place (std::system_error naming it and the
+// group). An empty path ends it.
 QUARNEL_PLATFORM_API void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& installationFolder);
 
 // The same for `made`, a file a library wrote whole beside `target` (a zip
-// archive), before it is renamed over `target`.
+// archive), before it is renamed over `target`: its mode and group as an
+// AtomicFileWriter gives them.
 QUARNEL_PLATFORM_API void keepInstallationGroupOf(const std::filesystem::path& made,
                                                   const std::filesystem::path& target);
+
+// The mode and group an AtomicFileWriter gives a new file, for a file just
+// made at `target` by other means and open as `fd` (a print job's own
+// file, made new). Throws std::system_error naming `target`.
+QUARNEL_PLATFORM_API void fitNewFileToItsFolder(int fd, const std::filesystem::path& target);
 
 // The whole of `bytes` through an AtomicFileWriter.
 QUARNEL_PLATFORM_API void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);

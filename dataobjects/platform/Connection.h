@@ -44,7 +44,7 @@ enum class DbProvider { SQLite, PostgreSQL };
 //
 // "Provider=PostgreSQL" (or "Quarnel.PostgreSQL") opens a server database
 // through libpq instead: the keys Host, Port, Database, User ID and Service
-// name it (PgSupport.h). The password is never part of the string:
+// name it, SSL Mode and SSL Root Cert ask for TLS (PgSupport.h). The password is never part of the string:
 // libpq reads it from the user's password file (~/.pgpass, PGPASSFILE) or
 // service file; a string that carries one is refused. Statements keep the
 // '?' placeholders; texts cross the connection as Latin-1, the server's

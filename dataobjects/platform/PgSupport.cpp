@@ -29,6 +29,41 @@ enum : unsigned int {
     kNumeric = 1700,
 };
 
+// The databases other than the one tried that lines of the password file
+// name for the host, port and user tried (never a password).
+std::vector<std::string> passwordFileDatabases(const ConnectAttempt& a)
+{
+    std::vector<std::string> databases;
+    std::FILE* file = a.passwordFile.empty() ? nullptr : std::fopen(a.passwordFile.c_str(), "r");
+    if (!file)
+        return databases;
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof buffer, file)) {
+        // host:port:database:user:password, "\" escaping ":" and "\".
+        std::vector<std::string> fields(1);
+        for (const char* c = buffer; *c && *c != '\n' && *c != '\r' && fields.size() <= 4; ++c) {
+            if (*c == '\\' && c[1])
+                fields.back() += *++c;
+            else if (*c == ':')
+                fields.emplace_back();
+            else
+                fields.back() += *c;
+        }
+        if (fields.size() < 5 || fields[0].rfind('#', 0) == 0)
+            continue;
+        const auto matches = [](const std::string& field, const std::string& value) {
+            return field == "*" || field == value;
+        };
+        const std::string& database = fields[2];
+        if (matches(fields[0], a.host) && matches(fields[1], a.port) && matches(fields[3], a.user) &&
+            database != "*" && database != a.database &&
+            std::find(databases.begin(), databases.end(), database) == databases.end())
+            databases.push_back(database);
+    }
+    std::fclose(file);
+    return databases;
+}
+
 } // namespace
 
 std::vector<std::pair<std::string, std::string>> connectionStringParts(const std::string& cs)
@@ -120,10 +155,19 @@ std::string connectFailureText(const ConnectAttempt& a)
     // libpq matches a socket folder by its path, the default folder as localhost.
     const std::string socketNote =
         !a.host.empty() && a.host[0] == '/' ? "; a socket folder by its path, the default one as localhost" : "";
+    // The file's line may be right and the Database key misspelt.
+    const std::vector<std::string> others = passwordFileDatabases(a);
+    std::string databases;
+    for (size_t i = 0; i < others.size(); ++i)
+        databases += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
     return text + " The server asks for a password, and " + which + " holds no line for " + tried +
            ". Add the line " + line + ", its host written exactly as the connection string names it "
            "(localhost and 127.0.0.1 are different hosts there; * matches any" + socketNote +
-           "), its database and user too.";
+           "), its database and user too; or, when " + a.database + " is not the database meant, correct the "
+           "Database key of the connection string" +
+           (others.empty() ? std::string()
+                           : " (the file has a line for the database " + databases + " of that host and user)") +
+           ".";
 }
 
 bool namesServer(const std::string& cs)
@@ -140,6 +184,10 @@ std::vector<std::pair<std::string, std::string>> libpqParameters(const std::stri
         {"Host", "host"},       {"Server", "host"},          {"Port", "port"},   {"Database", "dbname"},
         {"Initial Catalog", "dbname"}, {"User ID", "user"},  {"User", "user"},   {"UID", "user"},
         {"Service", "service"},
+        // TLS: how the server is to be reached and checked, and the
+        // certificate it is checked against.
+        {"SSL Mode", "sslmode"}, {"SslMode", "sslmode"}, {"SSL Root Cert", "sslrootcert"},
+        {"SslRootCert", "sslrootcert"},
     };
     std::vector<std::pair<std::string, std::string>> params;
     for (const auto& [key, value] : connectionStringParts(cs)) {
@@ -157,7 +205,7 @@ std::vector<std::pair<std::string, std::string>> libpqParameters(const std::stri
         if (!keyword)
             throw ComError(dberr::BadArguments, kSource,
                            "The connection string key '" + key + "' is not known for a PostgreSQL database; use "
-                           "Host, Port, Database, User ID or Service.");
+                           "Host, Port, Database, User ID, Service, SSL Mode or SSL Root Cert.");
         if (!value.empty())
             params.emplace_back(keyword, value);
     }
@@ -354,10 +402,10 @@ const std::vector<TrackingTable>& trackingTables()
         {"bundle_registration", "INSERT, DELETE"},
         {"bundleid", "UPDATE"},
         {"editresults_accumulate", "INSERT"},
-        {"editresults_accumulate_batch", "INSERT, DELETE"},
+        {"editresults_accumulate_batch", "INSERT, DELETE", true},
         {"process_event_description", ""},
         {"source_ref", "INSERT"},
-        {"tblheldjournal", "INSERT, DELETE"},
+        {"tblheldjournal", "INSERT, DELETE", true},
         {"tblprocessheld", "INSERT, UPDATE, DELETE"},
         {"userpassword", "INSERT, UPDATE, DELETE"},
     };
@@ -391,10 +439,11 @@ std::string refusedRightText(const std::string& role, const std::string& serverM
     if (serverMessage.find("for table") != std::string::npos)
         return "The role " + role + " lacks this right on the database server; " + owner +
                grantStatements(role, "public");
+    // The program makes no table on the server (the owner's upgrade does),
+    // so the right wanted is the use of the schema, never CREATE on it.
     if (serverMessage.find("for schema") != std::string::npos)
-        return "The role " + role + " may not use or create tables in that schema of the database server. Make the "
-               "role the database's owner (createdb --owner=" + role + "), or have a superuser run in the database: "
-               "GRANT USAGE, CREATE ON SCHEMA public TO " + sqlIdentifier(role) + ";";
+        return "The role " + role + " may not use that schema of the database server; " + owner +
+               "GRANT USAGE ON SCHEMA public TO " + sqlIdentifier(role) + ";";
     return {};
 }
 

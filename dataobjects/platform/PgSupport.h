@@ -20,8 +20,11 @@ connectionStringParts(const std::string& connectionString);
 QUARNEL_PLATFORM_API bool namesServer(const std::string& connectionString);
 
 // libpq's keywords and values for a server connection string: Host (or
-// Server), Port, Database (or Initial Catalog), User ID (or User, UID) and
-// Service. Provider and Data Source are skipped. A Password (or PWD) key is
+// Server), Port, Database (or Initial Catalog), User ID (or User, UID),
+// Service, and for TLS SSL Mode (or SslMode: libpq's sslmode, verify-full
+// to have the server's certificate and name checked) and SSL Root Cert (or
+// SslRootCert: the certificate file it is checked against). Provider and
+// Data Source are skipped. A Password (or PWD) key is
 // refused with ComError BadArguments: passwords come from libpq's password
 // or service file only. Any other key is refused too, so that no value of
 // the string reaches libpq as an option it was not meant to set.
@@ -78,9 +81,13 @@ QUARNEL_PLATFORM_API std::string sqlIdentifier(const std::string& name);
 // The tables of a tracking database, as the server names them, and the
 // rights the program needs on each besides SELECT, which it needs on all:
 // the writes it makes there ("INSERT, DELETE"; "" for a table it only reads).
+// A table a later version added starts empty: a database an earlier version
+// made lacks it until its owner upgrades the database (the set-up tool's
+// --upgrade-tracking-server makes it).
 struct TrackingTable {
     const char* name;
     const char* writes;
+    bool addedLater = false;
 };
 QUARNEL_PLATFORM_API const std::vector<TrackingTable>& trackingTables();
 

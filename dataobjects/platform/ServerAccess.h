@@ -24,6 +24,10 @@ struct QUARNEL_PLATFORM_API SchemaAccess {
     // their names.
     std::vector<std::string> present;
     std::string owner;          // the owner of the first table the role lacks a right on
+    std::string tablesOwner;    // the owner of the first tracking table present
+    std::string databaseOwner;  // the owner of the server's database
+    // The tracking tables the schema lacks, in the order of their names.
+    std::vector<std::string> missing;
     // The tracking tables the role lacks a right on that the program needs
     // there (SELECT, and the writes it makes), each with the rights it
     // lacks ("SELECT, INSERT, DELETE"), in the order of their names.
@@ -35,6 +39,9 @@ struct QUARNEL_PLATFORM_API SchemaAccess {
     // The schema has tables, and none of them is a tracking table: the
     // database is another program's.
     bool holdsAnotherProgramsTables() const;
+    // The schema holds a tracking database that lacks only tables a later
+    // version added: an earlier version made it, and its owner upgrades it.
+    bool madeByEarlierVersion() const;
 };
 
 // Reads the catalogue of the server database `c` is connected to (one
@@ -47,5 +54,21 @@ QUARNEL_PLATFORM_API SchemaAccess schemaAccess(Connection& c);
 // and the GRANT statements to run in that database as the owner or a
 // superuser.
 QUARNEL_PLATFORM_API std::string refusedTablesText(const SchemaAccess& access, const std::string& otherRole);
+
+// `connectionString` with `role` as its User ID (added when it names none).
+QUARNEL_PLATFORM_API std::string connectionStringAs(const std::string& connectionString, const std::string& role);
+
+// For a tracking database an earlier version made (madeByEarlierVersion):
+// the tables it lacks, and the one step its owner runs once, the set-up
+// tool's upgrade over `connectionString` as the tables' owner, which makes
+// them and gives the role of the connection (when it is not the owner) its
+// rights on them.
+QUARNEL_PLATFORM_API std::string earlierVersionText(const SchemaAccess& access, const std::string& connectionString);
+
+// Raises ComError CommandError with earlierVersionText when the server
+// database `c` is connected to lacks `table`, a tracking table a later
+// version added (the program makes no table on a server); nothing for a
+// database file, where the program makes it.
+QUARNEL_PLATFORM_API void requireServerTable(Connection& c, const std::string& table);
 
 } // namespace quarnel::pg

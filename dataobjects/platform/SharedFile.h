@@ -23,12 +23,18 @@ public:
 
 // Opens `file` for appending (O_APPEND), making it (mode 0660) when there is
 // nothing of that name. The installation's group is the group of
-// `installationFolder`. Refused, with SharedFileRefused:
+// `installationFolder`. Refused, with SharedFileRefused, whose text names
+// the cause and the administrator's fix (a file of the installation's is
+// given to an account of the group where it is, never moved away):
 // - a link (never followed), a folder or anything else that is not a plain
 //   file;
-// - a file whose group is not the installation's, or whose owner is neither
-//   this process's user nor an account of that group (its main group or a
-//   member of it);
+// - a file whose group is not the installation's;
+// - a file whose owner is neither this process's user nor an account of that
+//   group (its main group or a member of it: a registrar who left the group
+//   made it) and that owner may still reach: the group may not read and
+//   write it, it has a second name, or every folder on the way to it lets
+//   the owner in (one the owner cannot reach is the installation's, whoever
+//   owns it);
 // - a file with more than one name (a hard link) that the installation's
 //   group may not both read and write (one it may is the group's file under
 //   any name: a snapshot backup's second name is no reason to refuse it);

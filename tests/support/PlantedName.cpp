@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <grp.h>
 #include <map>
@@ -49,6 +50,24 @@ std::optional<GroupOfTwo> twoAccountsOfOneGroup()
             if (second.uid != accounts.front().uid)
                 return GroupOfTwo{gid, accounts.front(), second};
     return std::nullopt;
+}
+
+std::optional<Account> accountOutsideGroup(gid_t group)
+{
+    std::vector<std::string> members;
+    if (const struct group* g = ::getgrgid(group))
+        for (char* const* member = g->gr_mem; member && *member; ++member)
+            members.emplace_back(*member);
+    std::optional<Account> found;
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_uid != 0 && p->pw_uid != ::geteuid() && p->pw_gid != group &&
+            std::find(members.begin(), members.end(), p->pw_name) == members.end()) {
+            found = Account{p->pw_uid, p->pw_gid, p->pw_name};
+            break;
+        }
+    ::endpwent();
+    return found;
 }
 
 gid_t unusedGroup(gid_t after)

@@ -46,6 +46,12 @@ struct GroupOfTwo {
 };
 std::optional<GroupOfTwo> twoAccountsOfOneGroup();
 
+// An account of this computer that is not of `group` (neither its main
+// group nor listed as its member), root and the account running the test
+// left out: played with the group in its process's credentials, it is a
+// registrar who has left the group (gpasswd -d) in a session begun before.
+std::optional<Account> accountOutsideGroup(gid_t group);
+
 // A group number that no group of this computer has, above `after`: the
 // own group of an account the test plays.
 gid_t unusedGroup(gid_t after = 60000);

@@ -26,6 +26,15 @@
 //                                  database on a server: no tracking file,
 //                                  no password (the users and the
 //                                  administrator password are the server's)
+//   quarnel-setup --upgrade-tracking-server CONNECTION-STRING [--registrars-role ROLE]...
+//                                  run once by the owner of a tracking
+//                                  database on a server that an earlier
+//                                  version made: makes the tables and
+//                                  columns this version needs that it
+//                                  lacks, and gives each ROLE (the role the
+//                                  registrars' workstations log in as) the
+//                                  rights Quarnel needs on every tracking
+//                                  table; all of it or nothing
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's
@@ -36,6 +45,7 @@
 #include "ComError.h"
 #include "Installation.h"
 #include "LayoutSummary.h"
+#include "TrackingUpgrade.h"
 
 #include <cstring>
 #include <fstream>
@@ -54,6 +64,8 @@ int usage()
                  "         each of these may add --tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       quarnel-setup DIR --join-tracking-server \"Provider=PostgreSQL;Host=..;Database=..;User ID=..\"\n"
                  "       (each may add --group NAME: the group that shares the installation)\n"
+                 "       quarnel-setup --upgrade-tracking-server \"Provider=PostgreSQL;..;User ID=OWNER\" "
+                 "[--registrars-role ROLE]...\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -134,6 +146,20 @@ bool installOptions(int argc, char** argv, quarnel::setup::InstallOptions& optio
     return true;
 }
 
+// The upgrade's options from the arguments; false when they are not understood.
+bool upgradeOptions(int argc, char** argv, quarnel::setup::UpgradeOptions& options)
+{
+    if (argc < 3)
+        return false;
+    options.connectionString = argv[2];
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--registrars-role") != 0 || i + 1 == argc)
+            return false;
+        options.registrarsRoles.emplace_back(argv[++i]);
+    }
+    return true;
+}
+
 int summary(const char* dir)
 {
     quarnel::setup::printLayoutSummary(dir, std::cout);
@@ -147,6 +173,13 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::strcmp(argv[1], "--summary") == 0)
             return summary(argv[2]);
+        if (argc >= 2 && std::strcmp(argv[1], "--upgrade-tracking-server") == 0) {
+            quarnel::setup::UpgradeOptions upgrade;
+            if (!upgradeOptions(argc, argv, upgrade))
+                return usage();
+            std::cout << quarnel::setup::upgradeTrackingServer(upgrade) << "\n";
+            return 0;
+        }
         quarnel::setup::InstallOptions options;
         if (argc < 3 || argv[1][0] == '-' || !installOptions(argc, argv, options))
             return usage();

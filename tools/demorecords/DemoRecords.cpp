@@ -306,6 +306,9 @@ void writeDemoFiles(const std::filesystem::path& recordsPath, const std::filesys
     constexpr std::size_t kBuffered = std::size_t(1) << 20;
     quarnel::AtomicFileWriter records(recordsPath);
     quarnel::AtomicFileWriter expectations(expectationsPath);
+    // A bundle is written for the registrars who take it in from its folder.
+    if (options.bundle)
+        records.shareWithFolderGroup();
     std::string recordBuffer, expectationBuffer;
     const auto flush = [&](quarnel::AtomicFileWriter& out, std::string& buffer, std::size_t atLeast) {
         if (buffer.size() >= atLeast) {

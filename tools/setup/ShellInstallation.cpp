@@ -9,6 +9,7 @@
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "SetupFiles.h"
+#include "TrackingUpgrade.h"
 #include "VbHelpers.h"
 
 #include <array>
@@ -249,12 +250,6 @@ void writeQuarnelIni(const InstallPaths& p)
 
 namespace {
 
-// Names and codes the program compares without regard to case are declared
-// COLLATE NOCASE in the schema; a server database gets a collation of that
-// name that ignores case (and only case) before the schema is run.
-const char* kServerNocase =
-    "CREATE COLLATION IF NOT EXISTS nocase (provider = icu, locale = 'und-u-ks-level2', deterministic = false)";
-
 void writeUsers(Connection& db, const InstallOptions& options)
 {
     // The seed holds no user and no password: the ones given are the only ones.
@@ -267,6 +262,14 @@ void writeUsers(Connection& db, const InstallOptions& options)
 bool holdsTrackingDatabase(Connection& db) { return db.tableName("BundleID") || db.tableName("Abstract_Registration"); }
 
 const char* const kServerHoldsOne = "the server database already holds a tracking database; it is left as it is";
+
+// The schema of a server database that holds tables and none of a tracking
+// database: another program's, which no installation writes into or joins.
+std::string anotherProgramsDatabase(const pg::SchemaAccess& access)
+{
+    return "it has " + std::to_string(access.tables) + (access.tables == 1 ? " table" : " tables") + " in the schema " +
+           access.schema + ", and no table of a tracking database, so it is another program's database";
+}
 
 } // namespace
 
@@ -282,14 +285,26 @@ void checkTrackingServer(const InstallOptions& options)
     // wrong name is said before anything is made.
     auto db = Connection::create();
     db->open(options.trackingServer, "", "");
+    const pg::SchemaAccess access = pg::schemaAccess(*db);
     if (!options.joinTrackingServer) {
         if (holdsTrackingDatabase(*db))
-            throw InstallError(kServerHoldsOne);
+            throw InstallError(std::string(kServerHoldsOne) +
+                               (access.madeByEarlierVersion()
+                                    ? " (an earlier version of Quarnel made it: its owner brings it up to this "
+                                      "version with quarnel-setup --upgrade-tracking-server, then the installation "
+                                      "joins it with --join-tracking-server)"
+                                    : ""));
+        if (access.holdsAnotherProgramsTables())
+            throw InstallError("the server database " + access.database + " is not for a tracking database: " +
+                               anotherProgramsDatabase(access) + "; name an empty server database (Database), made "
+                               "for the tracking database");
         return;
     }
     // A workstation joins a tracking database another installation wrote,
-    // with a role that may use its tables.
-    const pg::SchemaAccess access = pg::schemaAccess(*db);
+    // with a role that may use its tables; one an earlier version wrote is
+    // upgraded first (which gives the role its rights too).
+    if (access.madeByEarlierVersion())
+        throw InstallError(pg::earlierVersionText(access, options.trackingServer));
     if (access.lacksRights())
         throw InstallError(pg::refusedTablesText(access, "Join with a role that has them (User ID)."));
     if (access.tables == 0)
@@ -297,11 +312,9 @@ void checkTrackingServer(const InstallOptions& options)
                            " holds no tracking database to join (it has no tables); make the first installation "
                            "with --tracking-server, then join it");
     if (access.holdsAnotherProgramsTables())
-        throw InstallError("the server database " + access.database + " holds no tracking database to join: it has " +
-                           std::to_string(access.tables) + (access.tables == 1 ? " table" : " tables") +
-                           " in the schema " + access.schema + ", and no table of a tracking database, so it is "
-                           "another program's database; name the server database that holds the tracking database "
-                           "(Database)");
+        throw InstallError("the server database " + access.database + " holds no tracking database to join: " +
+                           anotherProgramsDatabase(access) +
+                           "; name the server database that holds the tracking database (Database)");
     for (const char* table : {"BundleID", "AbsRefID", "UserPassword", "AdminPass"})
         if (!db->tableName(table))
             throw InstallError("the server database " + access.database +

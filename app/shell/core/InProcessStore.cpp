@@ -19,7 +19,6 @@ namespace quarnel::shell {
 
 namespace {
 
-using disposition::DispositionButton;
 using inprocess::StatusField;
 
 Connection& open(const std::shared_ptr<Connection>& c)
@@ -163,38 +162,6 @@ void InProcessStore::SetTextEditingOption()
 {
     ReportedCall(kDbModule, "SetTextEditingOption", "Error in saving text editing option",
             [&] { store(stores_.gInProcessDB).setStatus(StatusField::TextEdit, Variant(state_.gTextEditMode)); });
-}
-
-void InProcessStore::SetDisTabStatus(DispositionPanel& panel)
-{
-    ReportedCall(kDbModule, "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
-        // Full-size counts: a bundle may hold more abstracts than 16 bits
-        // count, and every one of them may stand in any of these boxes.
-        inprocess::InProcessTables inProcess = store(stores_.gInProcessDB);
-        const int32_t held = inProcess.setAsideCount(inprocess::SetAsideStatus::Held);
-        const int32_t rejected = inProcess.setAsideCount(inprocess::SetAsideStatus::Rejected);
-        const int32_t inProcessCount = inProcess.count();
-        const int32_t released = inprocess::StoredFailures(open(stores_.gEditDB), state_.gUserId).markedAbstracts();
-
-        panel.setTxtCount(0, std::to_string(held));
-        panel.setTxtCount(1, std::to_string(released));
-        panel.setTxtCount(2, std::to_string(rejected));
-        panel.setTxtInpro(std::to_string(inProcessCount));
-
-        panel.setButtonEnabled(DispositionButton::UnHold, true);
-        panel.setButtonEnabled(DispositionButton::UnReject, true);
-        panel.setButtonEnabled(DispositionButton::Unmark, true);
-        if (panel.txtCount(0) == "0")
-            panel.setButtonEnabled(DispositionButton::UnHold, false);
-        if (panel.txtCount(1) == "0")
-            panel.setButtonEnabled(DispositionButton::Unmark, false);
-        if (panel.txtCount(2) == "0")
-            panel.setButtonEnabled(DispositionButton::UnReject, false);
-
-        panel.setButtonEnabled(DispositionButton::Abort, true);
-        if (GetReleasedStatus() || state_.gHeldMode)
-            panel.setButtonEnabled(DispositionButton::Abort, false);
-    });
 }
 
 } // namespace quarnel::shell

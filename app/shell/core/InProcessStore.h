@@ -1,7 +1,5 @@
 #pragma once
 
-#include "DispositionPanel.h"
-
 #include <cstdint>
 #include <string>
 
@@ -53,8 +51,6 @@ public:
     void SaveReleasedStatus(bool released);
     int16_t GetTextEditingOption();
     void SetTextEditingOption();
-
-    void SetDisTabStatus(DispositionPanel& panel);
 
 private:
     SessionStores& stores_;

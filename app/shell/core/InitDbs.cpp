@@ -95,6 +95,9 @@ void requireTable(Connection& db, const std::string& what, const std::string& ta
 void requireServerTracking(const ShellSession& s, Connection& db, const std::string& table)
 {
     const pg::SchemaAccess access = pg::schemaAccess(db);
+    // Before the rights: the upgrade gives the role its rights as well.
+    if (access.madeByEarlierVersion())
+        throw ComError(dberr::CommandError, "InitDbs", pg::earlierVersionText(access, s.gTrackConnectString));
     if (access.lacksRights())
         throw ComError(dberr::CommandError, "InitDbs",
                        pg::refusedTablesText(access, "Name a role that has them as User ID in "
@@ -105,11 +108,14 @@ void requireServerTracking(const ShellSession& s, Connection& db, const std::str
     const std::string key = "as Database in TrackingDbConnectionString of " + s.gIniFile + ".";
     const std::string elsewhere = "; or, when the tracking database is in another database of the server, name "
                                   "that one " + key;
+    // The tables are made by the database's owner, not by the role the
+    // workstations log in as.
     if (access.tables == 0)
         throw ComError(dberr::CommandError, "InitDbs",
                        names + ", is empty: no tracking database has been written there. The first installation "
-                               "writes it: quarnel-setup DIR --admin-password-file - --tracking-server \"" +
-                           s.gTrackConnectString + "\"" + elsewhere);
+                               "writes it, run with the database's owner, the role " + access.databaseOwner +
+                           ": quarnel-setup DIR --admin-password-file - --tracking-server \"" +
+                           pg::connectionStringAs(s.gTrackConnectString, access.databaseOwner) + "\"" + elsewhere);
     if (access.holdsAnotherProgramsTables())
         throw ComError(dberr::CommandError, "InitDbs",
                        names + ", holds no tracking database: it has " + std::to_string(access.tables) +
@@ -218,12 +224,8 @@ std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
         struct stat file {}, folder {};
         const std::filesystem::path path(iniFile);
         std::string whose;
-        if (::stat(iniFile.c_str(), &file) == 0) {
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
-            whose = " It belongs to the account " + accountName(file.st_uid) + " and the group " +
-                    groupName(file.st_gid) + ", mode " + mode + ".";
-        }
+        if (::stat(iniFile.c_str(), &file) == 0)
+            whose = " " + ownershipText(file);
         std::string installation = "the installation's group";
         if (::stat(path.parent_path().c_str(), &folder) == 0)
             installation += " " + groupName(folder.st_gid);

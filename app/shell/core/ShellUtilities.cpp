@@ -3,9 +3,13 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "MessageBox.h"
+#include "PlainFile.h"
 #include "VbHelpers.h"
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace quarnel::shell {
 
@@ -66,7 +70,7 @@ bool TableExists(const std::string& tableName, Connection& connection)
 bool CheckReadOnly(const fs::path& file)
 {
     struct stat st {};
-    if (::stat(file.c_str(), &st) != 0)
+    if (::lstat(file.c_str(), &st) != 0)
         throw ComError(vb::ErrFileNotFound, "CheckReadOnly", "File not found: " + file.string());
     if (st.st_mode & S_IWUSR)
         return true;
@@ -75,7 +79,13 @@ bool CheckReadOnly(const fs::path& file)
         std::string("Quarnel"), MsgButtons::YesNo, MsgIcon::None);
     if (answer != MsgResult::Yes)
         return false;
-    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    // The file itself, never a link's target.
+    const int fd = openPlainFileForReading(file);
+    const int changed = ::fstat(fd, &st) == 0 ? ::fchmod(fd, (st.st_mode & 07777) | S_IWUSR) : -1;
+    const int error = errno;
+    ::close(fd);
+    if (changed != 0)
+        throw std::system_error(error, std::generic_category(), "cannot make " + file.string() + " writable");
     return true;
 }
 

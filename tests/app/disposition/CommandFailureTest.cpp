@@ -8,6 +8,7 @@
 #include "CommandFailures.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"
+#include "EndOfBundle.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -60,23 +61,6 @@ int32_t abstractsRejectedTwice(shell::AppSession& s)
 struct LinkedRejectedFile : LinkedSharedFile {
     explicit LinkedRejectedFile(shell::AppSession& s) : LinkedSharedFile(rejectedFile(s)) {}
 };
-
-// A bundle of `count` abstracts taken in for the test user (the demo
-// records over again past their number).
-std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count,
-                                  FirstEdits edits = FirstEdits::Run)
-{
-    HeadlessProgram h(inst);
-    {
-        const std::vector<std::string> records = setup::demoBundleRecords('9');
-        std::ofstream out(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT", std::ios::binary);
-        for (int i = 0; i < count; ++i)
-            out << records[static_cast<size_t>(i) % records.size()] << "\r\n";
-    }
-    ScriptedMessageBox boxes;
-    takeIn(*h.s, "CMD.DAT", edits);
-    return inProcessIds(*h.s->gInProcessDB);
-}
 
 // Aborts the bundle in process, its file put back as CMD.DAT.
 void abortTheBundle(shell::AppSession& s, HeadlessEnd& end)
@@ -233,9 +217,10 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
 }
 
 // A Hold All or Reject All that fails says so in the error reporter's box,
-// under the command's own message; one that changed nothing leaves no note,
-// and one that stopped part-way leaves its note to the abort: after an
-// abort, the next start releases nothing and offers no report.
+// under the command's own message; one that changed nothing leaves no note
+// and can be aborted, and one that stopped part-way cannot (some of the
+// bundle has left the store): either way the next start releases nothing and
+// offers no report.
 TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
 {
     using Setup = std::function<void(shell::AppSession&)>;
@@ -291,8 +276,8 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
             // One piece of advice: a refused file's own.
             if (c.reject && !c.partway) {
                 EXPECT_EQ(box.text.find("Have the cause mended"), std::string::npos) << box.text;
-                EXPECT_NE(box.text.find("Have it moved away, then try again.\r\rThe abstracts are as they were "
-                                        "before."),
+                EXPECT_NE(box.text.find("otherwise have the link removed. Then try again.\r\rThe abstracts are "
+                                        "as they were before."),
                           std::string::npos)
                     << box.text;
             }
@@ -309,8 +294,11 @@ TEST(FailedWholeDispositionThenAbort, TheNextStartReleasesNothing)
             fs::remove(rejectedFile(*h.s), ec);
             if (!c.reject)
                 h.s->gTrackDB->execute("DROP TRIGGER refuse");
+            boxes.clear();
             abortTheBundle(*h.s, end);
-            EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+            EXPECT_EQ(boxes.shown().size(), c.partway ? 1u : 0u);
+            EXPECT_EQ(noteStands(*h.s, "AllDisposed.pending"), c.partway);
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), c.partway ? 1 : 0);
         }
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
@@ -357,38 +345,43 @@ TEST(HoldAllCutPartWay, SaysHowFarItCameAndHoldAllAgainHoldsTheRest)
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
 }
 
-// An abort cut short once noted, after a Reject All that stopped part-way:
-// the next start finishes the abort and releases nothing.
-TEST(FailedWholeDispositionThenAbort, AnAbortFinishedAtTheStartEndsTheCommandsNote)
+// An abort after a Reject All that stopped part-way is refused before
+// anything is noted or put back (the rejected abstract is in RejAbs.BUN);
+// Reject All again rejects the others and releases the bundle, each
+// abstract rejected once.
+TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishesTheBundle)
 {
     shell::test::ShellInstallation inst;
     takeInBundle(inst, 3);
-    {
-        HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        HeadlessEnd end(*h.s);
-        int seen = 0;
-        setCrashPointHook([&](const CrashPoint& p) {
-            if (p.name && std::string(p.name) == "reject-all-removed" && ++seen == 1)
-                LinkedRejectedFile link(*h.s);
-            if (p.name && std::string(p.name) == "abort-noted")
-                throw std::runtime_error("stopped");
-        });
-        EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
-        fs::remove(rejectedFile(*h.s));
-        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
-        setCrashPointHook({});
-        ASSERT_TRUE(noteStands(*h.s, "Abort.pending"));
-    }
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
-    HeadlessEnd(*h.s).recoverAtStart();
-    for (const MessageBoxRequest& b : boxes.shown())
-        ADD_FAILURE() << "box: " << b.text;
+    HeadlessEnd end(*h.s);
+    int seen = 0;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "reject-all-removed" && ++seen == 1)
+            LinkedRejectedFile link(*h.s);
+    });
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    setCrashPointHook({});
+    fs::remove(rejectedFile(*h.s));
+    fs::rename(rejectedFile(*h.s).string() + ".kept", rejectedFile(*h.s));
+    boxes.clear();
+    abortTheBundle(*h.s, end);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Hold All or Reject All again finishes the bundle"), std::string::npos)
+        << boxes.shown()[0].text;
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+    EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+
+    boxes.clear();
+    ASSERT_TRUE(end.mod().rejected().RejectAllAbstracts());
+    end.end().release(ReleaseRequest::RejectAll);
+    EXPECT_EQ(rejectedBytes(*h.s), 3 * kRecordBytes);
+    EXPECT_EQ(rejectEvents(*h.s), 3);
+    EXPECT_EQ(abstractsRejectedTwice(*h.s), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
-    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
-    EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
 }
 
 // ---------------------------------------------------------------- a server stop part-way
@@ -576,6 +569,82 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
     ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+}
+
+// The end of a bundle cut by a server stop as its reports are written (OK
+// to the offer, the server gone): the box says the end stopped part-way and
+// what finishes it; Open New Bundle waits while the server is away, then it
+// (or the next start) writes and offers the reports before the edit results
+// are accumulated.
+TEST(EndOfBundleCutByAServerStop, WhatFinishesItWritesAndOffersTheReports)
+{
+    const struct {
+        const char* name;
+        bool restart;
+    } cases[] = {{"Open New Bundle", false}, {"the next start", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+        takeInBundle(inst, 3);
+        const auto offered = [](const std::vector<MessageBoxRequest>& boxes) {
+            return std::count_if(boxes.begin(), boxes.end(), [](const MessageBoxRequest& b) {
+                return b.text == "Press OK to view, print, or save the KETREL report.?";
+            });
+        };
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.mod().marks().ReleaseAllAbstract();
+            ServerAway server(*h.s->gTrackDB);
+            const MessageBoxHandler answer = setMessageBoxHandler({});
+            setMessageBoxHandler([&](const MessageBoxRequest& box) {
+                const MsgResult r = answer(box);
+                if (box.text.rfind("Press OK to view", 0) == 0)
+                    server.leave();
+                return r;
+            });
+            end.end().release(ReleaseRequest::Release);
+            setMessageBoxHandler(answer);
+            ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
+            const std::string& box = boxes.shown()[2].text;
+            EXPECT_NE(box.find("\r\rThe end of the bundle stopped part-way: its edit reports were not written.\rOnce "
+                               "the database server can be reached, Open New Bundle, Select Held Abstracts or the "
+                               "next start of Quarnel finishes it: the reports are written and offered first, then "
+                               "the edit results accumulated."),
+                      std::string::npos)
+                << box;
+            EXPECT_EQ(box.find("nothing was lost"), std::string::npos) << box;
+            EXPECT_TRUE(end.viewedReports.empty());
+            EXPECT_EQ(folderFiles(h.s->gReportsDir), 0u);
+            const NoteRead<BundleEnding> note = readBundleEnding(inProcessFolder(h.s->stores()));
+            ASSERT_TRUE(note.whole());
+            EXPECT_EQ(note->stage, EndStage::Reports);
+            if (!c.restart) {
+                // Still away: the new bundle waits, the end as it was.
+                boxes.clear();
+                EXPECT_FALSE(end.end().finishLeftOver());
+                ASSERT_EQ(boxes.shown().size(), 2u) << "the offer, the failure";
+                EXPECT_NE(boxes.shown()[1].text.find("The end of the bundle stopped part-way"), std::string::npos);
+                EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
+                server.back();
+                boxes.clear();
+                EXPECT_TRUE(end.end().finishLeftOver());
+                EXPECT_EQ(offered(boxes.shown()), 1);
+                EXPECT_EQ(end.viewedReports.size(), 2u);
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        EXPECT_EQ(offered(boxes.shown()), c.restart ? 1 : 0);
+        EXPECT_EQ(end.viewedReports.size(), c.restart ? 2u : 0u);
+        EXPECT_EQ(folderFiles(h.s->gReportsDir), 2u);
+        EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
+        EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), 0);
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "AppSession.h"
 #include "BundleAbort.h"
 #include "DamagedNotes.h"
+#include "HeldAbstracts.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeFixture.h"
@@ -67,6 +68,31 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
                 expectDamaged(d.name(), problems.at(d.what));
             }
         removeNoteFile(folder, kind);
+    }
+}
+
+// A pull's note gives the mark of each hold it copied, every abstract's or
+// (noted before the marks were) none; anything between is damaged.
+TEST(NoteReaders, APullsNoteGivesTheMarkOfEachHoldItCopiedOrNone)
+{
+    quarnel::test::TempDir dir;
+    writeNote(dir.path(), NoteKind::Moves, {"pull", "token t1", "5 0123456789abcdef", "6 fedcba9876543210", "claimed", "5"});
+    const NoteRead<HeldMove> marked = readMoveNote(dir.path());
+    ASSERT_TRUE(marked.whole());
+    EXPECT_EQ(marked->ids, (std::vector<int32_t>{5, 6}));
+    EXPECT_EQ(marked->holds, (std::vector<std::string>{"0123456789abcdef", "fedcba9876543210"}));
+    EXPECT_EQ(marked->claimed, (std::vector<int32_t>{5}));
+    const std::vector<std::vector<std::string>> damaged = {
+        {"pull", "token t1", "5 0123456789abcdef", "6"},
+        {"pull", "token t1", "5", "6 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789abcde", "6 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789ABCDEF"},
+        {"hold OTH", "token t1", "5 0123456789abcdef"},
+        {"pull", "token t1", "5 0123456789abcdef", "claimed", "5 0123456789abcdef"}};
+    for (const std::vector<std::string>& lines : damaged) {
+        removeNoteFile(dir.path(), NoteKind::Moves);
+        writeNote(dir.path(), NoteKind::Moves, lines);
+        EXPECT_TRUE(readMoveNote(dir.path()).damaged().has_value()) << lines[2];
     }
 }
 
@@ -242,6 +268,55 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
     EXPECT_FALSE(fs::exists(accepted));
     EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::Abort)));
 }
+
+// An abort stopped once it was done but for its note (its archive not yet
+// removed either), its file then taken in again by a colleague on the
+// workstation: the bundle is no longer registered and nothing of it is left
+// in the registrar's store, so there is nothing to finish. The start ends
+// the note (and removes the archive left) with no box, the registrar works
+// on, and the colleague's bundle stays as it is.
+class AbortNoteOfABundleTakenInAgain : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(AbortNoteOfABundleTakenInAgain, IsEndedAtTheStart)
+{
+    BundleInWork bundle(GetParam());
+    const std::string digits = acceptedCopyName(bundle.bundleId).substr(1, 7);
+    fs::path folder, archive;
+    {
+        HeadlessProgram h(bundle.inst);
+        ScriptedMessageBox boxes;
+        addUser(*h.s, "OTH", "Other, Otto");
+        folder = inProcessFolder(h.s->stores());
+        const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
+        const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT";
+        archive = fs::path(h.s->gCurrentUser->ArchBunDir()) / ("Z" + digits + ".BUN");
+        ASSERT_TRUE(fs::exists(archive));
+        fs::copy_file(archive, bundle.inst.root() / "archive.BUN");
+        HeadlessEnd(*h.s).mod().abort().AbortBundle(bundle.bundleId, {}, BundleAbort::PutBack{accepted, target});
+        writeNote(folder, NoteKind::Abort, {std::to_string(bundle.bundleId), accepted.string(), target.string()});
+        fs::copy_file(bundle.inst.root() / "archive.BUN", archive);
+    }
+    {
+        HeadlessProgram o(bundle.inst, "OTH");
+        ScriptedMessageBox boxes;
+        takeIn(*o.s, "B.DAT");
+        ASSERT_EQ(inProcessRows(*o.s->gInProcessDB), 3);
+    }
+    HeadlessProgram h(bundle.inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    for (const MessageBoxRequest& b : boxes.shown())
+        ADD_FAILURE() << "box: " << b.text;
+    EXPECT_FALSE(fs::exists(notePath(folder, NoteKind::Abort)));
+    EXPECT_FALSE(fs::exists(archive));
+    EXPECT_EQ(refusedForDamagedNotes(folder, NoteWork::TakeIn), "");
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, AbortNoteOfABundleTakenInAgain, shell::test::bothTrackingDatabases(),
+                         shell::test::trackingName);
 
 // A rejection into RejAbs.BUN is finished only for what the stores confirm:
 // the abstract's record in the file after the noted length, and the

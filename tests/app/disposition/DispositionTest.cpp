@@ -52,6 +52,22 @@ protected:
     }
     void show(int32_t id) { h.s->gCurrentRecord = store.pullAbstract(id); }
     std::string disposition(int32_t id) { return dispositionOf(*h.s->gEditDB, id); }
+    // Every abstract held for TST, then pulled back (`wanted`) while another
+    // workstation runs `meanwhile` on the second abstract's held row once
+    // this one has read it and copied it into its store; what was pulled.
+    std::vector<int32_t> pullWhileAnotherWorkstation(const std::vector<int32_t>& wanted, const std::string& meanwhile)
+    {
+        mod.held().HoldAllAbstracts("TST");
+        auto other = Connection::create();
+        other->open(h.s->gTrackDB->connectionString(), "", "");
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "pull-copied")
+                other->execute(meanwhile, {Variant(ids[1])});
+        });
+        const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc(wanted);
+        setCrashPointHook({});
+        return moved;
+    }
 
     shell::test::ShellInstallation inst;
     ScriptedMessageBox boxes;
@@ -260,22 +276,57 @@ TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
 
 TEST_P(DispositionTest, AnAbstractPulledBackOnAnotherWorkstationMeanwhileIsNotTakenTwice)
 {
-    mod.held().HoldAllAbstracts("TST");
-    Connection& track = *h.s->gTrackDB;
     // The same user pulls the second abstract back on another workstation
     // after this one read it and before this one claimed it.
-    auto other = Connection::create();
-    other->open(track.connectionString(), "", "");
-    setCrashPointHook([&](const CrashPoint& p) {
-        if (p.name && std::string(p.name) == "pull-copied")
-            other->execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[1])});
-    });
-    const std::vector<int32_t> moved = mod.held().MoveAbstractsFromHeldToInProc({ids[1]});
-    setCrashPointHook({});
+    const std::vector<int32_t> moved =
+        pullWhileAnotherWorkstation({ids[1]}, "DELETE FROM tblProcessHeld WHERE AbsRefID = ?");
+    Connection& track = *h.s->gTrackDB;
     EXPECT_TRUE(moved.empty());
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(heldRows(track), 2);
     EXPECT_EQ(mod.held().MoveAbstractsFromHeldToInProc({ids[0], ids[2]}), (std::vector<int32_t>{ids[0], ids[2]}));
+}
+
+// The same registrar pulls the abstract back on another workstation and
+// holds it again (for another user) after this one read it: the later
+// hold's row is not this pull's, and stays held.
+TEST_P(DispositionTest, AnAbstractHeldAgainMeanwhileIsLeftToThatHold)
+{
+    const std::vector<int32_t> moved = pullWhileAnotherWorkstation(
+        {ids[0], ids[1]}, "UPDATE tblProcessHeld SET heldfor = 'OTH', HeldBy = 'TST' WHERE AbsRefID = ?");
+    Connection& track = *h.s->gTrackDB;
+    EXPECT_EQ(moved, std::vector<int32_t>{ids[0]});
+    EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), std::vector<int32_t>{ids[0]});
+    EXPECT_EQ(heldRowsFor(track, "OTH", ids[1]), 1);
+    EXPECT_EQ(heldRowsFor(track, "TST", ids[2]), 1);
+}
+
+// A pull noted before its notes carried the marks of the holds it copied
+// ("<id>" alone), stopped before its claim: the start cannot tell its rows
+// from a later hold's, so it claims none. The copies leave the store and the
+// abstracts stay held, to be pulled back again.
+TEST_P(DispositionTest, APullNotedWithoutTheMarksOfItsHoldsClaimsNothingAtTheStart)
+{
+    mod.held().HoldAllAbstracts("TST");
+    Connection& track = *h.s->gTrackDB;
+    inprocess::InProcessTables in(*h.s->gInProcessDB);
+    inprocess::HeldStore held(track);
+    std::vector<std::string> lines = {"pull", "token 3f9c2a7e01b4d6c8"};
+    for (int32_t id : ids) {
+        lines.push_back(std::to_string(id));
+        const std::optional<inprocess::HeldCopy> copy = held.read(id);
+        ASSERT_TRUE(copy.has_value());
+        in.takeIn(id, copy->abstract, copy->editsError);
+    }
+    writeNote(inProcessFolder(h.s->stores()), NoteKind::Moves, lines);
+    const NoteRead<HeldMove> note = readMoveNote(inProcessFolder(h.s->stores()));
+    ASSERT_TRUE(note.whole());
+    EXPECT_EQ(note->ids, ids);
+    EXPECT_TRUE(note->holds.empty());
+    EXPECT_TRUE(mod.held().CompletePendingMoves());
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(heldRowsFor(track, "TST"), 3);
+    EXPECT_TRUE(readMoveNote(inProcessFolder(h.s->stores())).absent());
 }
 
 TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)

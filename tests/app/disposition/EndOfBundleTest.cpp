@@ -130,6 +130,25 @@ void nextStart(const shell::test::ShellInstallation& inst, const Road& road)
     HeadlessEnd(*h.s).recoverAtStart();
 }
 
+// A Hold All releases nothing and writes no release file: its summary keeps
+// its words and says so in place of a file name, never an empty name after
+// "as".
+TEST(EndOfBundleSummary, AHoldAllShowsNoEmptyFileName)
+{
+    shell::test::ShellInstallation inst;
+    putBundle(inst, "ONE.DAT");
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "ONE.DAT");
+    boxes.clear();
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+    end.end().release(ReleaseRequest::HoldAll);
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].text,
+              "0 abstracts rebundled as \r(no release file: no abstract was released)\r0 abstracts remain in-process.");
+}
+
 class KilledAtABox : public ::testing::TestWithParam<DbProvider> {};
 
 TEST_P(KilledAtABox, TheNextStartFinishesTheRoadAsIfUninterrupted)
@@ -291,22 +310,28 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
 
 // The tracking database refuses the accumulation: the reports are written,
 // the failure is shown, and the end of the bundle stays noted until the next
-// start (or the next bundle's take-in) has accumulated its edit results.
+// start (or the next bundle's take-in) has offered the reports again and
+// accumulated its edit results.
+// The tracking database refusing (`on`) or taking again the accumulation of
+// edit results.
+void refuseAccumulation(Connection& track, bool on)
+{
+    const bool server = track.provider() == DbProvider::PostgreSQL;
+    if (on && server)
+        track.executeScript("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                            "RAISE EXCEPTION 'disk full'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON "
+                            "editresults_accumulate FOR EACH ROW EXECUTE FUNCTION refuse()");
+    else if (on)
+        track.execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate "
+                      "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    else
+        track.executeScript(server ? "DROP TRIGGER refuse ON editresults_accumulate; DROP FUNCTION refuse()"
+                                   : "DROP TRIGGER refuse");
+}
+
 TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
 {
-    const auto refuse = [](Connection& track, bool on) {
-        const bool server = track.provider() == DbProvider::PostgreSQL;
-        if (on && server)
-            track.executeScript("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                                "RAISE EXCEPTION 'disk full'; END $$; CREATE TRIGGER refuse BEFORE INSERT ON "
-                                "editresults_accumulate FOR EACH ROW EXECUTE FUNCTION refuse()");
-        else if (on)
-            track.execute("CREATE TRIGGER refuse BEFORE INSERT ON editresults_accumulate "
-                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-        else
-            track.executeScript(server ? "DROP TRIGGER refuse ON editresults_accumulate; DROP FUNCTION refuse()"
-                                       : "DROP TRIGGER refuse");
-    };
+    const auto refuse = refuseAccumulation;
     for (const bool nextStart : {true, false}) {
         SCOPED_TRACE(nextStart ? "finished by the next start" : "finished before the next take-in");
         shell::test::ShellInstallation inst(GetParam());
@@ -323,6 +348,12 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             end.end().release(ReleaseRequest::Release);
             ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
             EXPECT_NE(boxes.shown()[2].text.find("disk full"), std::string::npos) << boxes.shown()[2].text;
+            EXPECT_NE(boxes.shown()[2].text.find("\r\rThe end of the bundle stopped part-way: its edit reports were "
+                                                 "written, but its edit results are not yet accumulated.\rOnce the "
+                                                 "cause is mended, Open New Bundle, Select Held Abstracts or the next "
+                                                 "start of Quarnel finishes it"),
+                      std::string::npos)
+                << boxes.shown()[2].text;
             EXPECT_EQ(end.viewedReports.size(), 0u);
             EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
             EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
@@ -334,12 +365,53 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
         if (nextStart)
             end.recoverAtStart();
         else
-            end.end().accumulateLeftOver();
+            EXPECT_TRUE(end.end().finishLeftOver());
         EXPECT_EQ(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), results);
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
         EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).absent());
-        EXPECT_EQ(boxes.shown().size(), nextStart ? 1u : 0u) << "the reports offered again at the start only";
+        ASSERT_EQ(boxes.shown().size(), 1u) << "the reports offered again";
+        EXPECT_EQ(boxes.shown()[0].text, "Press OK to view, print, or save the KETREL report.?");
+        EXPECT_EQ(end.viewedReports.size(), 2u);
     }
+}
+
+// The release of abstracts pulled back from the held store, whose edit
+// results are accumulated with no report offer: refused, the box says the
+// end stopped part-way and what finishes it, and the program goes on; the
+// next command that finishes it accumulates them, with no offer.
+TEST_P(KilledAtABox, AHeldModeAccumulationThatFailsIsToldAndFinishedByTheNextCommand)
+{
+    shell::test::ShellInstallation inst(GetParam());
+    putBundle(inst, "ONE.DAT");
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    takeIn(*h.s, "ONE.DAT");
+    ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+    end.end().release(ReleaseRequest::HoldAll);
+    ASSERT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST")).size(), 3u);
+    runEditsAfterPull(*h.s);
+    const int32_t results = storedFailures(*h.s->gEditDB);
+    ASSERT_GT(results, 0);
+    end.mod().marks().ReleaseAllAbstract();
+    refuseAccumulation(*h.s->gTrackDB, true);
+    boxes.clear();
+    EXPECT_NO_THROW(end.end().release(ReleaseRequest::Release));
+    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, the failure";
+    const std::string& box = boxes.shown()[1].text;
+    EXPECT_NE(box.find("disk full"), std::string::npos) << box;
+    EXPECT_NE(box.find("\r\rThe end of the bundle stopped part-way: its edit results are not yet accumulated.\rOnce "
+                       "the cause is mended, Open New Bundle, Select Held Abstracts or the next start of Quarnel "
+                       "finishes it."),
+              std::string::npos)
+        << box;
+    EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
+    refuseAccumulation(*h.s->gTrackDB, false);
+    boxes.clear();
+    EXPECT_TRUE(end.end().finishLeftOver());
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
+    EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).absent());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, KilledAtABox, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -25,6 +25,15 @@
 namespace quarnel::editor {
 namespace {
 
+// What the disposition tab's buttons and state are asked of the part of the
+// program that runs the dispositions.
+struct DispositionRecorder : DispositionButtonSeam {
+    std::vector<disposition::DispositionButton> clicked;
+    int stateAsked = 0;
+    void DispositionButton_Click(disposition::DispositionButton b) override { clicked.push_back(b); }
+    void SetDisTabStatus() override { ++stateAsked; }
+};
+
 // The program's main window with the editor joined, on a fresh installation
 // whose in-process store holds the demo bundle.
 class EditorWindowTest : public ::testing::Test, protected test::EditorMainWindow {
@@ -72,7 +81,17 @@ TEST_F(EditorWindowTest, ResumingShowsTheFirstAbstractWithEveryControlInPlace)
           "txtCorrect", "lstTotProject", "lstExistProject", "cmdMove", "cmdRemove", "Command1", "txtCount(0)",
           "txtCount(1)", "txtCount(2)", "txtInpro", "Command3", "Command4", "Command5", "cmdAbort", "lstUsers"})
         EXPECT_NE(control(name), nullptr) << name;
-    EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
+}
+
+// The tab's counts and commands are decided where the dispositions run: the
+// start of editing asks for them once.
+TEST_F(EditorWindowTest, StartingToEditAsksForTheDispositionTabsState)
+{
+    DispositionRecorder recorder;
+    editor->dispositionTab().setCommands(&recorder);
+    resume();
+    EXPECT_EQ(recorder.stateAsked, 1);
+    editor->dispositionTab().setCommands(nullptr);
 }
 
 // A module the program forgot to join stops the start of editing before
@@ -115,10 +134,7 @@ TEST_F(EditorWindowTest, EditingDoesNotStartWhileAProviderIsMissing)
 // is left unjoined and no two run the same one.
 TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
 {
-    struct Recorder : DispositionButtonSeam {
-        std::vector<disposition::DispositionButton> clicked;
-        void DispositionButton_Click(disposition::DispositionButton b) override { clicked.push_back(b); }
-    } recorder;
+    DispositionRecorder recorder;
     editor->dispositionTab().setCommands(&recorder);
     using disposition::DispositionButton;
     const std::pair<const char*, DispositionButton> buttons[] = {
@@ -143,21 +159,23 @@ TEST_F(EditorWindowTest, EveryDispositionButtonRunsItsOwnCommand)
 }
 
 // Leaving the disposition tab puts the user list of a hold away; coming
-// back to it shows the store's counts as they are then.
+// back to it asks for its counts and commands as the stores are then.
 TEST_F(EditorWindowTest, TheDispositionTabComesBackWithoutTheUserListAndWithTheStoresCounts)
 {
     resume();
+    DispositionRecorder recorder;
+    editor->dispositionTab().setCommands(&recorder);
     auto* tabs = control<QTabWidget>("tabAbstrEdits");
     ASSERT_EQ(tabs->currentIndex(), 0);
     DispositionTab& tab = editor->dispositionTab();
     tab.showUsersPanel(true);
-    tab.setTxtInpro("stale");
     tabs->setCurrentIndex(1);
     EXPECT_TRUE(control("pnlUsers")->isHidden());
-    EXPECT_EQ(control<QLineEdit>("txtInpro")->text(), "stale");
+    EXPECT_EQ(recorder.stateAsked, 0);
     tabs->setCurrentIndex(0);
     EXPECT_TRUE(control("pnlUsers")->isHidden());
-    EXPECT_EQ(control<QLineEdit>("txtInpro")->text().toStdString(), std::to_string(records.size()));
+    EXPECT_EQ(recorder.stateAsked, 1);
+    editor->dispositionTab().setCommands(nullptr);
 }
 
 TEST_F(EditorWindowTest, ACodeChangeOfTheDisplayBoxAppliesNothingAUserChoiceDoes)

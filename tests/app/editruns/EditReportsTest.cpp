@@ -39,6 +39,16 @@ namespace {
 
 constexpr const char* kDateTime = "12/14/202610:30:00 PM";
 
+// The box of a report that cannot be written: the file named, and what the
+// stop leaves of the end of the bundle and what finishes it.
+std::string reportTerminated(const fs::path& path)
+{
+    return "Unable to open " + path.string() +
+           ".  File report terminated.\r\rThe end of the bundle stopped part-way: its edit reports were not "
+           "written.\rOnce the cause is mended, Open New Bundle, Select Held Abstracts or the next start of Quarnel "
+           "finishes it: the reports are written and offered first, then the edit results accumulated.";
+}
+
 class RecordingReportHost : public EditReportHost {
 public:
     void showProgress(const std::string& name, const std::string& editSet) override
@@ -147,13 +157,15 @@ protected:
         return c.scalar("SELECT COUNT(*) FROM " + table).toInt32();
     }
 
-    // The report with the program's version put back to the golden file's marker.
+    // The report with the version the build was given (by CMake, to this
+    // test) put back to the golden file's marker: a header with any other
+    // text there differs from the golden file.
     static std::string withVersionMarker(std::string text)
     {
-        const std::string version = "Version " + shell::programVersion() + " ";
+        const std::string version = std::string("Quarnel Version ") + QUARNEL_BUILD_VERSION + " ";
         const auto at = text.find(version);
         if (at != std::string::npos)
-            text.replace(at, version.size(), "Version @VERSION@ ");
+            text.replace(at, version.size(), "Quarnel Version @VERSION@ ");
         return text;
     }
 
@@ -349,8 +361,7 @@ TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)
                     {42, "A0000042.BUN", "Demo"}, host);
     run.WriteEditReports();
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + (reports / "missing" / "R0000042.TXT").string() +
-                                         ".  File report terminated.");
+    EXPECT_EQ(boxes.shown()[0].text, reportTerminated(reports / "missing" / "R0000042.TXT"));
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
     EXPECT_TRUE(host.viewed.empty());
     EXPECT_FALSE(host.shown);
@@ -384,7 +395,7 @@ TEST_P(EditReportsTest, AReportNameTakenByAnotherAccountGetsTheUsersOwnFile)
         if (c.kind == quarnel::test::Planted::Folder) {
             planted->expectUntouched();
             ASSERT_EQ(boxes.shown().size(), 1u);
-            EXPECT_EQ(boxes.shown()[0].text, "Unable to open " + planted->at().string() + ".  File report terminated.");
+            EXPECT_EQ(boxes.shown()[0].text, reportTerminated(planted->at()));
             EXPECT_TRUE(host.viewed.empty());
             edits().execute("DELETE FROM ImportEditResult");
         } else {

@@ -9,6 +9,8 @@
 #include "ZipExtraction.h"
 #include "SqlStatement.h"
 #include "frmBundSel.h"
+#include "Accounts.h"
+#include "BundSelLogic.h"
 
 #include <QLabel>
 
@@ -480,6 +482,131 @@ TEST_F(BadInputTest, ACopyFromDriveAIntoANameTakenByAnotherAccountIsTheUsersOwnF
     }
     if (skipped)
         GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// The raw folder is written by accounts other than the registrar's: a name
+// there may be a colleague's link to a file of the registrar's that the
+// colleague cannot read, a named pipe, or a second name of such a file. Only
+// the folder's own plain files are listed and taken in; anything else is
+// refused at OK by its name and what it is, and nothing of it is filed,
+// unpacked or removed.
+TEST_F(BadInputTest, OnlyTheRawFoldersOwnPlainFilesAreListedAndTakenIn)
+{
+    shell::AppSession& s = program.session();
+    const fs::path raw = program.rawFolder();
+    for (const fs::directory_entry& e : fs::directory_iterator(raw))
+        fs::remove_all(e.path());
+    // The registrar's own folder, outside the installation.
+    quarnel::test::TempDir home;
+    const std::string bundle = demoBundle('9', 2);
+    const fs::path privateBundle = home / "private-bundle.txt", readable = home / "readable-bundle.txt";
+    quarnel::test::writeFile(privateBundle, bundle);
+    ASSERT_EQ(::chmod(privateBundle.c_str(), 0600), 0);
+    quarnel::test::writeFile(readable, bundle);
+    ASSERT_EQ(::chmod(readable.c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((home / "pipe").c_str(), 0600), 0);
+    writeZip(home / "bundle.zip", {{"INZIP.DAT", bundle}});
+    struct stat rawFolder {};
+    ASSERT_EQ(::stat(raw.c_str(), &rawFolder), 0);
+    const auto symlinkTo = [](fs::path target) { return [target](const fs::path& at) { fs::create_symlink(target, at); }; };
+    const auto hardLinkTo = [](fs::path target) { return [target](const fs::path& at) { fs::create_hard_link(target, at); }; };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        bool listed;
+        const char* refusal;   // nullptr: taken in
+    } rows[] = {
+        {"AAA.TXT", symlinkTo(privateBundle), false, " is a symbolic link"},
+        {"READABLE.TXT", symlinkTo(readable), false, " is a symbolic link"},
+        {"PIPE.TXT", symlinkTo(home / "pipe"), false, " is a symbolic link"},
+        {"FIFO.TXT", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0660), 0); }, false, " is a named pipe"},
+        {"HARD.TXT", hardLinkTo(privateBundle), true, " has another name as well (a hard link)"},
+        {"LINKED.ZIP", symlinkTo(home / "bundle.zip"), false, " is a symbolic link"},
+        {"PLAIN.TXT", [&](const fs::path& at) { quarnel::test::writeFile(at, bundle); }, true, nullptr},
+        // A second name of a file its folder's group reads anyway.
+        {"SHARED.TXT",
+         [&](const fs::path& at) {
+             quarnel::test::writeFile(home / "shared.txt", bundle);
+             ASSERT_EQ(::chown((home / "shared.txt").c_str(), static_cast<uid_t>(-1), rawFolder.st_gid), 0);
+             ASSERT_EQ(::chmod((home / "shared.txt").c_str(), 0640), 0);
+             fs::create_hard_link(home / "shared.txt", at);
+         },
+         true, nullptr},
+    };
+    int32_t bundles = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path at = raw / row.name;
+        row.make(at);
+        const std::vector<std::string> listed = BundSelLogic::filesOf(raw.string());
+        EXPECT_EQ(std::find(listed.begin(), listed.end(), row.name) != listed.end(), row.listed);
+        view.folder = raw.string();
+        view.name = row.name;
+        ScriptedMessageBox boxes;
+        intakeOn(s, view).cmdOk_Click();
+        if (!row.refusal) {
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+            EXPECT_EQ(bundleRows(*s.gTrackDB), ++bundles);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+            s.gInProcessDB->execute("DELETE FROM tblProcessHeld");
+            continue;
+        }
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("Problem with the input file:\r\nCan't open input file.\r\n" + at.string() +
+                                                  row.refusal,
+                                              0),
+                  0u)
+            << boxes.shown()[0].text;
+        EXPECT_EQ(bundleRows(*s.gTrackDB), bundles);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+        EXPECT_TRUE(fs::is_empty(s.gAcceptedBundleDir));
+        EXPECT_TRUE(fs::is_empty(s.gArchiveBundleDir));
+        // Only the refused name is in the raw folder, as it was.
+        EXPECT_EQ(folderEntries(raw), std::vector<std::string>{row.name});
+        EXPECT_TRUE(fs::exists(fs::symlink_status(at)));
+        EXPECT_EQ(quarnel::test::readFile(privateBundle), bundle);
+        EXPECT_EQ(fs::status(privateBundle).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        fs::remove(at);
+    }
+}
+
+// A bundle the registrar may not read (a colleague's, written under umask
+// 077) keeps the conversion's message and adds the file's name, the
+// system's reason and whose file it is.
+TEST_F(BadInputTest, ABundleTheRegistrarCannotReadIsNamedWithItsOwner)
+{
+    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
+    if (::geteuid() != 0 || !accounts)
+        GTEST_SKIP() << "a file the registrar cannot read needs root, and two accounts";
+    const fs::path raw = program.rawFolder(), cold = raw / "COLD.TXT";
+    quarnel::test::writeFile(cold, demoBundle('9', 2));
+    const quarnel::test::Account& colleague = accounts->second;
+    ASSERT_EQ(::chown(cold.c_str(), colleague.uid, colleague.gid), 0);
+    ASSERT_EQ(::chmod(cold.c_str(), 0600), 0);
+    // The registrar's process reaches the installation through its group,
+    // and its in-process folder is its own.
+    const fs::path notes = inProcessFolder(program.session().stores());
+    ASSERT_EQ(::chown(notes.c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
+    for (const fs::directory_entry& e : fs::directory_iterator(notes))
+        ASSERT_EQ(::lchown(e.path().c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
+    struct stat installation {};
+    ASSERT_EQ(::stat(inst.root().c_str(), &installation), 0);
+    ASSERT_EQ(::chmod(inst.root().parent_path().c_str(), 0710), 0);
+    view.folder = raw.string();
+    view.name = "COLD.TXT";
+    const std::string expected = "Problem with the input file:\r\nCan't open input file.\r\n" + cold.string() +
+                                 " cannot be read (Permission denied). It belongs to the account " + colleague.name +
+                                 " and the group " + quarnel::groupName(colleague.gid) + ", mode 0600.";
+    const int status = quarnel::test::runAs(accounts->first, quarnel::test::unusedGroup(), installation.st_gid, [&] {
+        ScriptedMessageBox boxes;
+        intakeOn(program.session(), view).cmdOk_Click();
+        for (const MessageBoxRequest& box : boxes.shown())
+            std::fprintf(stderr, "box: %s\n", box.text.c_str());
+        return boxes.shown().size() == 1 && boxes.shown()[0].text == expected ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0) << "expected: " << expected;
+    EXPECT_EQ(bundleRows(*program.session().gTrackDB), 0);
+    EXPECT_TRUE(fs::exists(cold));
 }
 
 TEST(ZipExtraction, AMemberNameTakenByAnotherAccountIsPassedOver)

@@ -447,6 +447,74 @@ TEST_P(EditorRoadOn, AfterAPartialReleaseTheCommandsWaitForAnAbstractOnScreen)
     EXPECT_TRUE(d.consistent("resuming on an empty store"));
 }
 
+// A release refused by RejAbs.BUN (a link in its place) clears the editor;
+// Un-reject then brings the rejected abstract back and shows it, and the
+// program goes on to release the bundle once the file is mended.
+TEST_P(EditorRoadOn, UnrejectAfterAReleaseRefusedByTheRejectedFileShowsTheAbstract)
+{
+    d.takeIn({record(0, {{"Sex", "7"}}), record(0, {{"Sex", "8"}}), record(0, {{"Race1", "55"}})});
+    const int32_t rejected = d.shownId();
+    d.press("cmdHeldAbs(2)");
+    ASSERT_TRUE(d.consistent("a rejection"));
+    d.press("cmdAllRecs(1)");
+    ASSERT_TRUE(d.consistent("Mark All"));
+    const fs::path file = fs::path(d.session().gRejectedAbsDir) / "RejAbs.BUN";
+    std::ofstream(file.string() + ".elsewhere", std::ios::binary) << "ELSEWHERE";
+    fs::create_symlink(file.string() + ".elsewhere", file);
+    d.allBoxes.clear();
+    d.press("Release");   // Yes, then OK to the box that says it did not finish
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_THAT(d.allBoxes.back().text, HasSubstr("is a link"));
+    d.allBoxes.clear();
+    ASSERT_TRUE(d.consistent("the refused release"));
+    EXPECT_EQ(d.grid().Rows(), 1);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 2);
+
+    d.press("Command4");
+    ASSERT_TRUE(d.consistent("Un-reject"));
+    EXPECT_EQ(d.shownId(), rejected);
+    EXPECT_GT(d.grid().Rows(), 1);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 3);
+    EXPECT_EQ(setAsideRows(*d.session().gInProcessDB), 0);
+
+    // Mended, the release goes out: the marked two, the third stays.
+    fs::remove(file);
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release once the file is mended"));
+    EXPECT_EQ(inProcessIds(*d.session().gInProcessDB), std::vector<int32_t>{rejected});
+}
+
+// The end of a bundle that stopped at its reports (their folder unusable)
+// is finished by Open New Bundle before its window opens: the reports are
+// written and offered, the edit results accumulated, and only then is the
+// next bundle taken in.
+TEST_P(EditorRoadOn, OpenNewBundleFinishesAnEndStoppedAtItsReportsWithThem)
+{
+    d.takeIn({record(0, {{"Sex", "7"}})});
+    const fs::path reports = d.session().gReportsDir;
+    fs::rename(reports, reports.string() + ".kept");
+    std::ofstream(reports, std::ios::binary) << "not a folder";
+    d.press("cmdHeldAbs(1)");   // marked for release
+    d.allBoxes.clear();
+    d.press("Release");
+    ASSERT_TRUE(d.consistent("the release whose reports could not be written"));
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_THAT(d.allBoxes.back().text, HasSubstr("File report terminated.\r\rThe end of the bundle stopped part-way"));
+    ASSERT_GT(storedFailures(*d.session().gEditDB), 0);
+
+    fs::remove(reports);
+    fs::rename(reports.string() + ".kept", reports);
+    d.allBoxes.clear();
+    d.takeIn({record(0, {{"Race1", "55"}})}, "NEXT.DAT");
+    ASSERT_TRUE(d.consistent("the next bundle"));
+    ASSERT_FALSE(d.allBoxes.empty());
+    EXPECT_EQ(d.allBoxes.front().text, "Press OK to view, print, or save the KETREL report.?");
+    EXPECT_TRUE(fs::exists(reports / "R0000001.TXT"));
+    EXPECT_EQ(accumulatedRowsOfBundle(*d.session().gTrackDB, 1), accumulatedRows(*d.session().gTrackDB));
+    EXPECT_GT(accumulatedRowsOfBundle(*d.session().gTrackDB, 1), 0);
+    EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 1);
+}
+
 TEST_P(EditorRoadOn, AnAbortedBundleLeavesNoFiledCopyAndCannotBeAbortedAgain)
 {
     d.takeIn({record(0, {{"Sex", "7"}})});

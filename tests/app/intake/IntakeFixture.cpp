@@ -24,6 +24,7 @@
 
 #include <zip.h>
 
+#include <fstream>
 #include <sstream>
 
 
@@ -99,6 +100,20 @@ void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits)
         hooks.ProcessLoadedBundle = [&s] { runFirstEdits(s); };
     BundleIntake intake = intakeOn(s, view, hooks);
     intake.cmdOk_Click();
+}
+
+std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count, FirstEdits edits)
+{
+    HeadlessProgram h(inst);
+    {
+        const std::vector<std::string> records = setup::demoBundleRecords('9');
+        std::ofstream out(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT", std::ios::binary);
+        for (int i = 0; i < count; ++i)
+            out << records[static_cast<size_t>(i) % records.size()] << "\r\n";
+    }
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "CMD.DAT", edits);
+    return inProcessIds(*h.s->gInProcessDB);
 }
 
 namespace {

@@ -103,6 +103,11 @@ BundleIntake intakeOn(shell::AppSession& s, BundleSelectionView& view, IntakeHoo
 // edit run as the program runs it after a take-in (runFirstEdits).
 enum class FirstEdits { Run, Skip };
 void takeIn(shell::AppSession& s, const std::string& name, FirstEdits edits = FirstEdits::Run);
+// Takes in a bundle of `count` abstracts (the demo records over again past
+// their number) as CMD.DAT for the test user, on a program started for it;
+// the numbers of the abstracts then in process.
+std::vector<int32_t> takeInBundle(const shell::test::ShellInstallation& inst, int count,
+                                  FirstEdits edits = FirstEdits::Run);
 // The processing after intake without windows: the first edit run over the
 // store, whose failures are the bundle's original errors.
 void runFirstEdits(shell::AppSession& s);

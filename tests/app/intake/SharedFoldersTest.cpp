@@ -3,7 +3,9 @@
 // pass their group on (no set-group-id bit: an administrator who skipped
 // that step, or a copy that lost it). Every file the program makes or
 // replaces there stays the group's, so that one registrar's work never
-// locks another out.
+// locks another out. And a registrar who leaves the group between two
+// releases, on folders with and without the set-group-id bit: the shared
+// files that registrar made stay the installation's, for the others.
 #include "AppSession.h"
 #include "AtomicWrite.h"
 #include "IntakeFixture.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -23,11 +26,11 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-// The installation's folders given to `group` and opened to it (0770, no
-// set-group-id bit), its files to it as well (0660), the folders above it
-// passable; false when a folder above the temporary folder is closed to
-// other accounts.
-bool shareWithGroupWithoutSetGroupId(const fs::path& root, gid_t group)
+// The installation's folders given to `group` and opened to it (0770, with
+// the set-group-id bit when asked), its files to it as well (0660), the
+// folders above it passable; false when a folder above the temporary folder
+// is closed to other accounts.
+bool shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
 {
     using P = fs::perms;
     const fs::path tmp = fs::temp_directory_path();
@@ -40,54 +43,99 @@ bool shareWithGroupWithoutSetGroupId(const fs::path& root, gid_t group)
         EXPECT_EQ(::chown(p.c_str(), 0, group), 0) << p;
         EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
     };
-    share(root, 0770);
+    const mode_t folders = setGroupId ? 02770 : 0770;
+    share(root, folders);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-        share(e.path(), e.is_directory() ? 0770 : 0660);
+        share(e.path(), e.is_directory() ? folders : 0660);
     return true;
+}
+
+// The installation with a second user, OTH, shared with `group` as
+// shareWithGroup does it.
+bool shareWithOthOf(const shell::test::ShellInstallation& inst, gid_t group, bool setGroupId)
+{
+    {
+        shell::DefaultShellServices services;
+        auto s = shell::test::openSession(inst, services);
+        addUser(*s, "OTH", "Other, Otto");
+        s->closeConnections();
+    }
+    return shareWithGroup(inst.root(), group, setGroupId);
+}
+
+// A registrar's work in a process of its account, as the program starts
+// it: `work` says what went wrong ("" when nothing did). 0 when all of it
+// went, else what stopped it on standard error, with the boxes shown.
+int registrarsWork(const shell::test::ShellInstallation& inst, const std::string& user,
+                   const std::function<std::string(ScriptedMessageBox&)>& work)
+{
+    ::umask(007);
+    keepInstallationGroupOfWrittenFiles(inst.root());
+    ScriptedMessageBox boxes;
+    std::string failure;
+    try {
+        failure = work(boxes);
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    if (failure.empty())
+        return 0;
+    std::fprintf(stderr, "%s: %s\n", user.c_str(), failure.c_str());
+    for (const MessageBoxRequest& box : boxes.shown())
+        std::fprintf(stderr, "  box: %s\n", box.text.c_str());
+    return 1;
 }
 
 // One registrar's work on a bundle, in a process of its account: the login
 // (the first one writes the user's keys into Quarnel.ini), a take-in of
 // three abstracts, one held for OTH, one rejected (RejAbs.BUN), the third
-// released (the release file), and the reports. 0 when all of it went, else
-// what stopped it on standard error.
-int workOnABundle(const shell::test::ShellInstallation& inst, const std::string& user, const std::string& bundle)
+// released (the release file), and the reports; `setGroupId`: the folders
+// pass their group on.
+int workOnABundle(const shell::test::ShellInstallation& inst, const std::string& user, const std::string& bundle,
+                  bool setGroupId = false)
 {
-    // As the program starts.
-    ::umask(007);
-    keepInstallationGroupOfWrittenFiles(inst.root());
-    ScriptedMessageBox boxes;
-    const auto failed = [&](const std::string& what) {
-        std::fprintf(stderr, "%s: %s\n", user.c_str(), what.c_str());
-        for (const MessageBoxRequest& box : boxes.shown())
-            std::fprintf(stderr, "  box: %s\n", box.text.c_str());
-        return 1;
-    };
-    try {
+    return registrarsWork(inst, user, [&](ScriptedMessageBox& boxes) -> std::string {
         HeadlessProgram h(inst, user);
         std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / bundle, std::ios::binary) << demoBundle('9', 3);
         takeIn(*h.s, bundle);
         const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
         if (ids.size() != 3)
-            return failed("the take-in left " + std::to_string(ids.size()) + " abstracts in process");
+            return "the take-in left " + std::to_string(ids.size()) + " abstracts in process";
         setAsideForRelease(*h.s, ids);
         HeadlessEnd end(*h.s);
         end.end().release(ReleaseRequest::Release);
         if (!inProcessIds(*h.s->gInProcessDB).empty() || end.viewedReports.size() != 2)
-            return failed("the release did not end the bundle with its reports");
-        // What start-up says of these folders: the databases' journals are
-        // the one thing the program cannot give the group.
+            return "the release did not end the bundle with its reports";
+        // What start-up says of these folders: nothing where they pass
+        // their group on; else the databases' journals are the one thing
+        // the program cannot give the group.
         boxes.clear();
         shell::WarnOfDataOutsideTheGroup(*h.s);
         const std::string warning = boxes.shown().empty() ? "" : boxes.shown()[0].text;
+        if (setGroupId)
+            return warning.empty() ? "" : "start-up's warning: " + warning;
         const std::string mdbs = "\n" + (inst.root() / "Mdbs").string() + " (the journal of a change to a database";
         if (boxes.shown().size() != 1 || warning.find(mdbs) == std::string::npos ||
             warning.find("\n" + inst.root().string() + " (") != std::string::npos)
-            return failed("start-up's warning: " + warning);
-    } catch (const std::exception& e) {
-        return failed(e.what());
-    }
-    return 0;
+            return "start-up's warning: " + warning;
+        return "";
+    });
+}
+
+// The abstracts held for the registrar pulled back, in a process of its
+// account, and released.
+int pullBackAndRelease(const shell::test::ShellInstallation& inst, const std::string& user)
+{
+    return registrarsWork(inst, user, [&](ScriptedMessageBox&) -> std::string {
+        HeadlessProgram h(inst, user);
+        HeadlessEnd end(*h.s);
+        const std::vector<int32_t> held = heldIdsFor(*h.s->gTrackDB, user);
+        if (held.empty() || end.mod().held().MoveAbstractsFromHeldToInProc(held).size() != held.size())
+            return "the " + std::to_string(held.size()) + " abstracts held were not all pulled back";
+        end.mod().marks().ReleaseAllAbstract();
+        end.end().release(ReleaseRequest::Release);
+        return inProcessIds(*h.s->gInProcessDB).empty() ? "" : "the release left abstracts in process";
+    });
 }
 
 // Two registrars, one after the other on the same installation and then
@@ -100,13 +148,7 @@ TEST(SharedFolders, TwoRegistrarsWorkInFoldersWithoutSetGroupId)
     if (::geteuid() != 0 || !accounts)
         GTEST_SKIP() << "playing two accounts of one group needs root, and two such accounts";
     shell::test::ShellInstallation inst;
-    {
-        shell::DefaultShellServices services;
-        auto s = shell::test::openSession(inst, services);
-        addUser(*s, "OTH", "Other, Otto");
-        s->closeConnections();
-    }
-    if (!shareWithGroupWithoutSetGroupId(inst.root(), accounts->group))
+    if (!shareWithOthOf(inst, accounts->group, false))
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
 
     const gid_t firstOwn = quarnel::test::unusedGroup(), secondOwn = quarnel::test::unusedGroup(firstOwn);
@@ -135,6 +177,49 @@ TEST(SharedFolders, TwoRegistrarsWorkInFoldersWithoutSetGroupId)
         if (S_ISREG(st.st_mode)) {
             EXPECT_EQ(st.st_mode & 0060, 0060u) << it->path();
         }
+    }
+}
+
+// A registrar (TST) who has left the installation's group (gpasswd -d) after
+// a release: the rejected abstracts' file and the release file of the bundle
+// are that registrar's, the group's and readable and writable by it, in
+// folders that registrar can no longer enter. They are the installation's:
+// the next registrar (OTH) rejects into the one and releases into the other
+// what TST had held for OTH, on folders with and without the set-group-id
+// bit alike.
+TEST(SharedFolders, TheFilesOfARegistrarWhoLeftTheGroupStayTheInstallations)
+{
+    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
+    const auto left = accounts ? quarnel::test::accountOutsideGroup(accounts->group) : std::nullopt;
+    if (::geteuid() != 0 || !left)
+        GTEST_SKIP() << "playing registrars of a group needs root, two accounts of one group and one outside it";
+    for (const bool setGroupId : {false, true}) {
+        SCOPED_TRACE(setGroupId ? "set-group-id folders" : "folders without set-group-id");
+        shell::test::ShellInstallation inst;
+        if (!shareWithOthOf(inst, accounts->group, setGroupId))
+            GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+        const gid_t leftOwn = quarnel::test::unusedGroup(), stayedOwn = quarnel::test::unusedGroup(leftOwn);
+        // TST works while still in the group: a session of that account
+        // begun before it was taken out holds the group.
+        ASSERT_EQ(quarnel::test::runAs(*left, leftOwn, accounts->group,
+                                       [&] { return workOnABundle(inst, "TST", "ONE.DAT", setGroupId); }),
+                  0);
+        const fs::path root = inst.root();
+        for (const char* file : {"RejectedAbstracts/RejAbs.BUN", "Released/P0000001.BUN"}) {
+            struct stat st {};
+            ASSERT_EQ(::stat((root / file).c_str(), &st), 0) << file;
+            EXPECT_EQ(st.st_uid, left->uid) << file;
+            EXPECT_EQ(st.st_gid, accounts->group) << file;
+        }
+        const auto asOth = [&](const std::function<int()>& work) {
+            return quarnel::test::runAs(accounts->first, stayedOwn, accounts->group, work);
+        };
+        ASSERT_EQ(asOth([&] { return workOnABundle(inst, "OTH", "TWO.DAT", setGroupId); }), 0);
+        ASSERT_EQ(asOth([&] { return pullBackAndRelease(inst, "OTH"); }), 0);
+
+        EXPECT_EQ(fs::file_size(root / "RejectedAbstracts/RejAbs.BUN"), 2u * 6694u);
+        // TST's released abstract and the one TST held for OTH.
+        EXPECT_EQ(fs::file_size(root / "Released/P0000001.BUN"), 2u * 6696u);
     }
 }
 

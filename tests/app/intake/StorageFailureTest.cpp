@@ -137,7 +137,7 @@ protected:
     {
         ASSERT_EQ(boxes.shown().size(), 2u);
         EXPECT_NE(boxes.shown()[0].text.find(engineSays), std::string::npos) << boxes.shown()[0].text;
-        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r0 abstracts rebundled as \r\r3 abstracts "
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r0 abstracts rebundled as \r(no release file: no abstract was released)\r3 abstracts "
                                               "remain in-process.", 0),
                   0u)
             << boxes.shown()[1].text;

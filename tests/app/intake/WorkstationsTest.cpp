@@ -13,12 +13,15 @@
 #include "CrashPoints.h"
 #include "BundleAbort.h"
 #include "BundleIntake.h"
+#include "HeldStore.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "PgSupport.h"
 #include "ServerDatabase.h"
+#include "SetupTool.h"
+#include "TempDir.h"
 #include "UserStore.h"
 #include "QuarnelIni.h"
 #include "SqlStatement.h"
@@ -50,6 +53,16 @@ void useTracking(const shell::test::ShellInstallation& inst, const std::string& 
     ini.setValue(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key,
                  connectionString);
     ini.save(inst.ini());
+}
+
+// The server database an installation's tracking database is in.
+std::string serverDatabaseOf(const shell::test::ShellInstallation& inst)
+{
+    const std::string server = IniFile::load(inst.ini())
+                                   .value(inikeys::TrackingDbConnectionString.section,
+                                          inikeys::TrackingDbConnectionString.key);
+    const size_t at = server.find("Database=") + 9;
+    return server.substr(at, server.find(';', at) - at);
 }
 
 // One workstation's rounds; true when every step did what it should.
@@ -105,6 +118,28 @@ std::vector<int32_t> releasedIds(const fs::path& folder)
     return ids;
 }
 
+// Each of the `abstracts` registered is in the release files of the first
+// workstation's (`h`) or the second's installation, or held, once; the
+// number released.
+size_t expectReleasedOrHeldOnce(HeadlessProgram& h, const shell::test::ShellInstallation& second, int32_t abstracts)
+{
+    std::vector<int32_t> released = releasedIds(h.s->gQuarnedAbstractsDir);
+    {
+        HeadlessProgram other(second, "OTH");
+        const std::vector<int32_t> more = releasedIds(other.s->gQuarnedAbstractsDir);
+        released.insert(released.end(), more.begin(), more.end());
+    }
+    std::map<int32_t, int> seen;
+    for (int32_t id : released)
+        ++seen[id];
+    for (int32_t id : heldIds(*h.s->gTrackDB))
+        ++seen[id];
+    EXPECT_EQ(seen.size(), static_cast<size_t>(abstracts)) << "every abstract released or held";
+    for (const auto& [id, times] : seen)
+        EXPECT_EQ(times, 1) << "abstract " << id;
+    return released.size();
+}
+
 TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingAnything)
 {
     const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
@@ -154,28 +189,14 @@ TEST(TwoWorkstations, TakeInHoldPullBackAndReleaseAtOnceWithoutLosingOrDoublingA
     EXPECT_EQ(registeredAbstracts(track), abstracts);
     EXPECT_EQ(registeredRows(track), abstracts);
 
-    std::vector<int32_t> released = releasedIds(h.s->gQuarnedAbstractsDir);
-    {
-        HeadlessProgram other(second, "OTH");
-        const std::vector<int32_t> more = releasedIds(other.s->gQuarnedAbstractsDir);
-        released.insert(released.end(), more.begin(), more.end());
-    }
-    std::map<int32_t, int> seen;
-    for (int32_t id : released)
-        ++seen[id];
-    for (int32_t id : heldIds(track))
-        ++seen[id];
-    EXPECT_EQ(seen.size(), static_cast<size_t>(abstracts)) << "every abstract released or held";
-    for (const auto& [id, times] : seen)
-        EXPECT_EQ(times, 1) << "abstract " << id;
+    const size_t released = expectReleasedOrHeldOnce(h, second, abstracts);
 
     // Registered, stamped and transferred once each; released once each.
     EXPECT_EQ(eventsNamed(track, "Register Abstract") + eventsNamed(track, "Stamp Abstract") +
                   eventsNamed(track, "Transfer InProcess"),
               3 * abstracts);
     EXPECT_EQ(repeatedEvents(track), 0);
-    EXPECT_EQ(eventsNamed(track, "Relase Abstract"),
-              static_cast<int32_t>(released.size()));
+    EXPECT_EQ(eventsNamed(track, "Relase Abstract"), static_cast<int32_t>(released));
 }
 
 // ---------------------------------------------------------------- a move cut, then a pull elsewhere
@@ -323,6 +344,73 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
     }
 }
 
+// A pull stopped on B once its copies were in B's store, before its claim;
+// the same registrar pulls the abstracts on A, corrects one and holds them
+// all again: B's next start claims none of the later hold's rows (they are
+// that hold's, whatever their reference numbers), and its stale copies
+// leave its store. On the server and on an SQLite tracking file the two
+// workstations share.
+class PullFinishedAtTheNextStart : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
+{
+    for (const char* later : {"OTH", "TST"}) {
+        SCOPED_TRACE(std::string("held again for ") + later);
+        const shell::test::ShellInstallation a(GetParam());
+        const shell::test::ShellInstallation b;
+        useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                    inikeys::TrackingDbConnectionString.key));
+        const Seat othA{&a, "OTH"}, othB{&b, "OTH"};
+        {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            addUser(*h.s, "OTH", "Other, Otto");
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary)
+                << demoBundle('9', kPerBundle);
+            takeIn(*h.s, "CUT.DAT");
+            ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+            end.end().release(ReleaseRequest::HoldAll);
+        }
+        killedAt(othB, "pull-copied", [](HeadlessProgram& h, HeadlessEnd& end) {
+            end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH"));
+        });
+        std::string corrected;
+        int32_t first = 0;
+        {
+            HeadlessProgram h(a, "OTH");
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.recoverAtStart();
+            ASSERT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "OTH")).size(),
+                      static_cast<size_t>(kPerBundle));
+            first = inProcessIds(*h.s->gInProcessDB).front();
+            corrected = abstractText(*h.s->gInProcessDB, first);
+            corrected.replace(100, 9, "CORRECTED");
+            ASSERT_TRUE(inprocess::InProcessTables(*h.s->gInProcessDB).writeAbstract(first, corrected));
+            ASSERT_TRUE(end.mod().held().HoldAllAbstracts(later));
+            end.end().release(ReleaseRequest::HoldAll);
+        }
+        {
+            HeadlessProgram h(b, "OTH");
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+            EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+        }
+        const auto places = placesAcross({othA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(kPerBundle));
+        for (const auto& [id, where] : places)
+            EXPECT_EQ(where, std::vector<std::string>{std::string("held for ") + later}) << "abstract " << id;
+        HeadlessProgram h(a);
+        const std::optional<inprocess::HeldCopy> held = inprocess::HeldStore(*h.s->gTrackDB).read(first);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->abstract.concatText(), corrected);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, PullFinishedAtTheNextStart, shell::test::bothTrackingDatabases(),
+                         shell::test::trackingName);
+
 // A workstation whose role has only the rights Quarnel needs on the tracking
 // tables (the statements start-up and the set-up tool give for a role that
 // lacks them) does all of a registrar's and an administrator's work: takes
@@ -334,11 +422,7 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     const quarnel::test::PasswordRole role;   // before the database it is given rights in
     const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
     const shell::test::ShellInstallation second;
-    const std::string server = IniFile::load(first.ini())
-                                   .value(inikeys::TrackingDbConnectionString.section,
-                                          inikeys::TrackingDbConnectionString.key);
-    const size_t at = server.find("Database=") + 9;
-    const std::string database = server.substr(at, server.find(';', at) - at);
+    const std::string database = serverDatabaseOf(first);
     quarnel::test::asServerAdministrator(database, pg::grantStatements(role.name(), "public"));
     useTracking(second, role.connectionString(database));
     {
@@ -376,6 +460,129 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     EXPECT_EQ(countRows(track, "SELECT COUNT(*) FROM UserPassword WHERE userid = 'NEW'"), 0);
     for (const auto& box : boxes.shown())
         EXPECT_EQ(box.text.find("permission denied"), std::string::npos) << box.text;
+}
+
+
+// ---------------------------------------------------------------- a tracking database of the previous version
+
+// What the README of the version before the held store's journal told the
+// database's owner to give the registrars' role (its step 7): every right
+// Quarnel then needed, on the tables that version had.
+std::string previousReadmeGrant(const std::string& role)
+{
+    return "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role + "; "
+           "GRANT INSERT, UPDATE, DELETE ON public.tblprocessheld, public.userpassword TO " + role + "; "
+           "GRANT INSERT, DELETE ON public.abstract_processing_event, public.abstract_registration, "
+           "public.bundle_registration, public.editresults_accumulate_batch TO " + role + "; "
+           "GRANT INSERT ON public.editresults_accumulate, public.source_ref TO " + role + "; "
+           "GRANT UPDATE ON public.absrefid, public.adminpass, public.bundleid TO " + role + ";";
+}
+
+// The README's upgrade of the tracking database on the server, run as it
+// stands there, on the test's server, database, owner and role; what the
+// tool said.
+std::string upgradeAsTheReadmeSays(const std::string& database, const std::string& role)
+{
+    std::string command;
+    for (const std::string& c : quarnel::test::readmeCommands(quarnel::test::readmeSection("## Upgrading")))
+        if (c.rfind("build/tools/quarnel-setup --upgrade-tracking-server", 0) == 0)
+            command = c;
+    EXPECT_FALSE(command.empty()) << "no upgrade command in the README's section Upgrading";
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"build/", quarnel::test::binaryDir().string() + "/"},
+             {"Host=server-name", "Host=" + quarnel::test::testServerSocketDir()},
+             {"Database=quarnel_tracking", "Database=" + database},
+             {"User ID=quarnel\"", "User ID=quarnel_test\""},
+             {"--registrars-role registrar", "--registrars-role " + role}}) {
+        const size_t at = command.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in " << command;
+        if (at != std::string::npos)
+            command.replace(at, from.size(), to);
+    }
+    const auto [status, out] = quarnel::test::runShell(command);
+    EXPECT_EQ(status, 0) << command << "\n" << out;
+    return out;
+}
+
+// A tracking database the previous version made (no tblHeldJournal), with
+// the rights its README gave the registrars' role and abstracts held on it.
+// A workstation on that role is refused at start with the one step the
+// owner runs; the README's upgrade, run as written, lets it in, and the
+// role does a registrar's day: pulls back what the previous version held,
+// takes in, holds, releases. A table lost again (a database put back from
+// an older backup) refuses a hold and a pull with the same step, never with
+// advice to own the database or to create tables, and the pull does not
+// end the program.
+TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegistrarsRoleWorksOn)
+{
+    const quarnel::test::PasswordRole role;   // before the database it is given rights in
+    const shell::test::ShellInstallation first(DbProvider::PostgreSQL);
+    const shell::test::ShellInstallation second;
+    const std::string database = serverDatabaseOf(first);
+    {
+        HeadlessProgram h(first);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        addUser(*h.s, "OTH", "Other, Otto");
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "OLD.DAT", std::ios::binary) << demoBundle('9', 3); }
+        takeIn(*h.s, "OLD.DAT");
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+    }
+    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; " + previousReadmeGrant(role.name()));
+    useTracking(second, role.connectionString(database));
+
+    try {
+        HeadlessProgram refused(second, "OTH");
+        ADD_FAILURE() << "started on the previous version's database";
+    } catch (const std::exception& e) {
+        EXPECT_NE(std::string(e.what()).find("it has no table tblheldjournal, which this version needs. Its owner, "
+                                             "the role quarnel_test, upgrades it once"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("\" --registrars-role " + role.name()), std::string::npos) << e.what();
+    }
+    const std::string upgraded = upgradeAsTheReadmeSays(database, role.name());
+    EXPECT_NE(upgraded.find("the table tblheldjournal was made"), std::string::npos) << upgraded;
+
+    {
+        HeadlessProgram h(second, "OTH");
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        Connection& track = *h.s->gTrackDB;
+        ASSERT_EQ(track.scalar("SELECT current_user").toText(), role.name());
+        const std::vector<int32_t> held = heldIdsFor(track, "OTH");
+        ASSERT_EQ(held.size(), 3u);
+        EXPECT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(held).size(), 3u);
+        end.mod().marks().ReleaseAllAbstract();
+        end.end().release(ReleaseRequest::Release);
+        EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
+
+        const fs::path next = fs::path(h.s->gCurrentUser->RawAbsDir()) / "NEXT.DAT";
+        std::ofstream(next, std::ios::binary) << demoBundle('9', 3);
+        takeIn(*h.s, "NEXT.DAT");
+        quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal");
+        boxes.clear();
+        EXPECT_FALSE(end.mod().held().HoldAllAbstracts("TST"));
+        EXPECT_NO_THROW(end.mod().held().MoveAbstractsFromHeldToInProc({held[0]}));
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        for (const auto& box : boxes.shown()) {
+            EXPECT_NE(box.text.find("quarnel-setup --upgrade-tracking-server"), std::string::npos) << box.text;
+            for (const char* advice : {"owner (createdb", "--owner=", "CREATE"})
+                EXPECT_EQ(box.text.find(advice), std::string::npos) << box.text;
+        }
+        EXPECT_NE(boxes.shown()[1].text.find("No abstract was pulled back"), std::string::npos);
+        EXPECT_EQ(inProcessIds(*h.s->gInProcessDB).size(), 3u);
+        upgradeAsTheReadmeSays(database, role.name());
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+    }
+    // A registrar's day on each workstation, the narrow role's first: what
+    // each holds for the other is pulled back and released by the other.
+    ASSERT_TRUE(workstation(second, 'B', "OTH", "TST"));
+    ASSERT_TRUE(workstation(first, 'A', "TST", "OTH"));
+
+    HeadlessProgram h(first);
+    expectReleasedOrHeldOnce(h, second, registeredAbstracts(*h.s->gTrackDB));
+    EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
 }
 
 } // namespace

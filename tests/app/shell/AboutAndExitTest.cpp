@@ -53,7 +53,8 @@ TEST(About, ShowsTheProgramAndLibraryVersionsWhole)
     frmCompany about(services);
     EXPECT_EQ(about.windowTitle(), "About Quarnel");
     EXPECT_EQ(about.findChild<QLabel*>("Label9")->text(), "Quarnel");
-    EXPECT_EQ(about.findChild<QLabel*>("Label6")->text().toStdString(), programVersion());
+    // The number the build was given, as CMake gives it to this test.
+    EXPECT_EQ(about.findChild<QLabel*>("Label6")->text().toStdString(), QUARNEL_BUILD_VERSION);
     EXPECT_EQ(about.findChild<QLabel*>("Label3")->text(), "Collaborative Staging Algorithm");
     EXPECT_EQ(about.findChild<QLabel*>("lblCSVersion")->text(), "Version 0123456789");
     EXPECT_EQ(about.findChild<QLabel*>("lblNAACCRConversion")->text(), "NAACCR Conversion");
@@ -74,7 +75,7 @@ TEST(Splash, ShowsNameAndVersionAndClosesOnAClick)
     splash.show();
     auto* name = splash.findChild<QLabel*>("Label1");
     EXPECT_EQ(name->text(), "Quarnel");
-    EXPECT_EQ(splash.findChild<QLabel*>("Label2")->text().toStdString(), "Version " + programVersion());
+    EXPECT_EQ(splash.findChild<QLabel*>("Label2")->text().toStdString(), std::string("Version ") + QUARNEL_BUILD_VERSION);
     QTest::mouseClick(name, Qt::LeftButton);
     EXPECT_FALSE(splash.isVisible());
 }

@@ -171,12 +171,45 @@ TEST_F(HeldStoreTest, AnAbstractIsHeldOnceAndClaimedOnce)
     const std::vector<HeldRow> rows = held.heldFor("ANN");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].abstract, "first");
-    EXPECT_EQ(held.read(5)->editsError.toInt32(), 2);
+    const std::optional<HeldCopy> copy = held.read(5);
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ(copy->editsError.toInt32(), 2);
     EXPECT_EQ(held.heldForOf(Variant(4))->concatText(), "CAT");
-    EXPECT_TRUE(held.claim(5));
-    EXPECT_FALSE(held.claim(5));
+    EXPECT_TRUE(held.claim(5, copy->hold));
+    EXPECT_FALSE(held.claim(5, copy->hold));
     EXPECT_FALSE(held.read(5).has_value());
     EXPECT_FALSE(held.heldForOf(Variant(5)).has_value());
+}
+
+// A claim takes only the hold it copied: a row any column of which a later
+// hold wrote otherwise (the record, the count, for whom, by whom, the day;
+// a null included) stays exactly as it is.
+TEST_F(HeldStoreTest, AClaimLeavesTheRowOfALaterHold)
+{
+    HeldStore held(*db_);
+    held.hold({5, "first", 2, "ANN", "BOB", "01/02/2024"});
+    const std::string copied = held.read(5)->hold;
+    const char* laterHolds[] = {"UPDATE tblProcessHeld SET Abstract = 'first corrected'",
+                                "UPDATE tblProcessHeld SET EditsError = 3",
+                                "UPDATE tblProcessHeld SET heldfor = 'CAT'",
+                                "UPDATE tblProcessHeld SET HeldBy = 'ANN'",
+                                "UPDATE tblProcessHeld SET DateHeld = '01/03/2024'",
+                                "UPDATE tblProcessHeld SET DateHeld = NULL"};
+    for (const char* later : laterHolds) {
+        SCOPED_TRACE(later);
+        db_->execute("DELETE FROM tblProcessHeld");
+        held.hold({5, "first", 2, "ANN", "BOB", "01/02/2024"});
+        db_->execute(later);
+        const std::string before = db_->scalar("SELECT Abstract || '|' || EditsError || '|' || heldfor || '|' || "
+                                               "HeldBy || '|' || COALESCE(DateHeld, 'null') FROM tblProcessHeld")
+                                       .concatText();
+        EXPECT_FALSE(held.claim(5, copied));
+        EXPECT_EQ(db_->scalar("SELECT Abstract || '|' || EditsError || '|' || heldfor || '|' || HeldBy || '|' || "
+                              "COALESCE(DateHeld, 'null') FROM tblProcessHeld")
+                      .concatText(),
+                  before);
+        EXPECT_NE(held.read(5)->hold, copied);
+    }
 }
 
 // An edits database of the version before stored failures had an owner:

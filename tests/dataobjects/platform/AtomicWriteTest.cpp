@@ -56,7 +56,9 @@ TEST(AtomicWrite, StreamsUnderATemporaryNameUntilCommitted)
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"release.txt"});
 }
 
-TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirPermissions)
+// A replaced file of the user's own lends its read and write bits for the
+// user and the group, never its bits for other accounts, execute or set-id.
+TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirReadAndWriteBits)
 {
     TempDir dir;
     const Umask mask(027);
@@ -64,11 +66,18 @@ TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirPermissions)
     EXPECT_EQ(modeOf(dir / "new.txt"), 0640u);
     EXPECT_EQ(::umask(027), 027u) << "the process's umask is left as it was";
 
-    writeFile(dir / "private.txt", "old");
-    ASSERT_EQ(::chmod((dir / "private.txt").c_str(), 0600), 0);
-    writeFileAtomically(dir / "private.txt", "new");
-    EXPECT_EQ(modeOf(dir / "private.txt"), 0600u);
-    EXPECT_EQ(readFile(dir / "private.txt"), "new");
+    const struct {
+        mode_t before, after;
+    } rewrites[] = {{0600, 0600}, {0400, 0400}, {0660, 0660}, {0666, 0660}, {0644, 0640}, {04777, 0660}, {0750, 0640}};
+    for (const auto& r : rewrites) {
+        SCOPED_TRACE(std::to_string(r.before));
+        writeFile(dir / "own.txt", "old");
+        ASSERT_EQ(::chmod((dir / "own.txt").c_str(), r.before), 0);
+        writeFileAtomically(dir / "own.txt", "new");
+        EXPECT_EQ(modeOf(dir / "own.txt"), r.after);
+        EXPECT_EQ(readFile(dir / "own.txt"), "new");
+        std::filesystem::remove(dir / "own.txt");
+    }
 }
 
 // The umask is the process's: a writer that changed it, even for a moment,
@@ -259,8 +268,33 @@ TEST(AtomicWrite, AFileInAFolderOfTheInstallationsGroupGetsThatGroup)
     EXPECT_EQ(modeOf(released / "P0000002.BUN"), 0640u);
     quarnel::test::expectOwnFile(released / "P0000002.BUN", 0640, "mine");
 
-    writeFileAtomically(elsewhere / "R0000001.TXT", "report");
-    EXPECT_EQ(groupOf(elsewhere / "R0000001.TXT"), ::getegid());
+    // Outside the installation's folders (a folder of the user's main
+    // group, which other accounts may share) a file is the user's alone,
+    // new or rewritten; a folder of the installation's group outside the
+    // installation gives the file to the group.
+    const auto shared = dir / "shared";
+    std::filesystem::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), static_cast<uid_t>(-1), other->gid), 0);
+    const struct {
+        std::filesystem::path file;
+        mode_t before;   // 0: a new file
+        gid_t group;
+        mode_t after;
+    } writes[] = {
+        {elsewhere / "R0000001.TXT", 0, ::getegid(), 0600},   {elsewhere / "abstract.pdf", 0666, ::getegid(), 0600},
+        {elsewhere / "report.txt", 04777, ::getegid(), 0600}, {shared / "R0000001.TXT", 0, other->gid, 0660},
+        {shared / "abstract.pdf", 0666, other->gid, 0660},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.file.string());
+        if (w.before != 0) {
+            writeFile(w.file, "old");
+            ASSERT_EQ(::chmod(w.file.c_str(), w.before), 0);
+        }
+        writeFileAtomically(w.file, "new");
+        EXPECT_EQ(groupOf(w.file), w.group);
+        quarnel::test::expectOwnFile(w.file, w.after, "new");
+    }
 
     // An account outside the group that may write the folder all the same
     // (its owner) cannot give the file the group: nothing is written.

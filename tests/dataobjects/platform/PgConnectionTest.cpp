@@ -6,6 +6,8 @@
 #include "DbErrors.h"
 #include "PgSupport.h"
 #include "Recordset.h"
+#include "ServerAccess.h"
+#include "ServerTransport.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -93,6 +96,58 @@ TEST(ServerConnectionString, ChoosesTheProviderAndRefusesPasswords)
         EXPECT_EQ(errorOf([&] { pg::libpqParameters(refused); }), dberr::BadArguments);
         EXPECT_THAT(describe([&] { pg::libpqParameters(refused); }), ::testing::Not(HasSubstr("secret")));
     }
+}
+
+// The owner's connection string, for the set-up's advice: only the user
+// changes, whatever the other parts hold.
+TEST(ServerConnectionString, AsAnotherRoleKeepsEveryOtherPartAsWritten)
+{
+    const struct {
+        const char* given;
+        const char* role;
+        const char* expected;
+    } cases[] = {
+        {"Provider=PostgreSQL;Host=\"/tmp/a;b\";Database=track;User ID=reg", "owner",
+         "Provider=PostgreSQL;Host=\"/tmp/a;b\";Database=track;User ID=owner"},
+        {"Provider=PostgreSQL;User=reg;Host='x''y';Database=track", "owner",
+         "Provider=PostgreSQL;User=owner;Host='x''y';Database=track"},
+        {"Provider=PostgreSQL;Host=h;Database=track", "owner",
+         "Provider=PostgreSQL;Host=h;Database=track;User ID=owner"},
+        {"Provider=PostgreSQL;UID=a;Host=h;User ID=b", "Big Owner", "Provider=PostgreSQL;UID=\"Big Owner\";Host=h"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const std::string as = pg::connectionStringAs(c.given, c.role);
+        EXPECT_EQ(as, c.expected);
+        const auto params = pg::libpqParameters(as);
+        EXPECT_EQ(std::count(params.begin(), params.end(), std::pair<std::string, std::string>{"user", c.role}), 1);
+    }
+}
+
+// A connection string asks for TLS and for the server's certificate to be
+// checked against a root certificate, in either spelling.
+TEST(ServerConnectionString, AsksForTlsAndTheCertificateItChecks)
+{
+    using Params = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pg::libpqParameters("Provider=PostgreSQL;Host=server-name;SSL Mode=verify-full;"
+                                  "SSL Root Cert=/opt/quarnel/server.crt"),
+              (Params{{"host", "server-name"}, {"sslmode", "verify-full"}, {"sslrootcert", "/opt/quarnel/server.crt"}}));
+    EXPECT_EQ(pg::libpqParameters("Provider=PostgreSQL;Service=registry;sslmode=require;SslRootCert=/x.crt"),
+              (Params{{"service", "registry"}, {"sslmode", "require"}, {"sslrootcert", "/x.crt"}}));
+}
+
+// What counts as this computer: the loopback addresses, whatever their
+// spelling; any other address, and a name, does not.
+TEST(ServerTransportTest, LoopbackAddressesAreThisComputersOnly)
+{
+    const struct {
+        const char* address;
+        bool loopback;
+    } cases[] = {{"127.0.0.1", true},      {"127.4.5.6", true},  {"::1", true},          {"::ffff:127.0.0.1", true},
+                 {"192.168.10.5", false},  {"10.0.0.1", false},  {"fd00::2", false},     {"::ffff:10.0.0.1", false},
+                 {"128.0.0.1", false},     {"localhost", false}, {"", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(isLoopbackAddress(c.address), c.loopback) << c.address;
 }
 
 TEST(ServerPlaceholders, AreNumberedOutsideQuotesAndComments)
@@ -421,6 +476,12 @@ TEST_F(PasswordLogin, AFailedLoginNamesThePasswordFileAndWhatWasTried)
     std::filesystem::permissions(passFile(), std::filesystem::perms(0600));
     EXPECT_THAT(failure("no_such_db"), HasSubstr("holds no line for host " + host + ", port 5432, database "
                                                  "no_such_db, user " + role));
+    // The line is right and the Database key misspelt: the key is named,
+    // with the database the file has a line for.
+    EXPECT_THAT(failure(db.name() + "_misspelt"),
+                HasSubstr("or, when " + db.name() + "_misspelt is not the database meant, correct the Database key of "
+                          "the connection string (the file has a line for the database " + db.name() +
+                          " of that host and user)."));
     EXPECT_EQ(failure(db.name()), "");   // the line that matches logs in
 
     // A line for every database gives the password for a misspelt name too:

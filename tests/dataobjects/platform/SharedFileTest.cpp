@@ -1,5 +1,6 @@
 #include "SharedFile.h"
 
+#include "Accounts.h"
 #include "PlantedName.h"
 #include "TempDir.h"
 
@@ -80,7 +81,7 @@ TEST(SharedFile, ANameTakenByAnotherAccountIsRefusedAndLeftAsItWas)
         EXPECT_THROW(openSharedFileForReading(planted->at(), dir.path()), SharedFileRefused);
         const std::string why = refusal(planted->at(), dir.path());
         const char* expected = c.kind == Planted::Link               ? "is a link"
-                               : c.kind == Planted::OtherAccountsFile ? "outside the installation's group"
+                               : c.kind == Planted::OtherAccountsFile ? "not to the installation's group"
                                                                        : "is not a plain file";
         EXPECT_NE(why.find(expected), std::string::npos) << why;
         EXPECT_NE(why.find(planted->at().string()), std::string::npos) << why;
@@ -153,9 +154,86 @@ TEST(SharedFile, AnotherAccountOfTheInstallationsGroupMayOwnIt)
     ASSERT_EQ(::stat(made.c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, other->gid);
 
-    // The installation's account, but another group.
+    // The installation's account, but another group: the administrator
+    // gives it to the group where it is.
     ASSERT_EQ(::chown(theirs.c_str(), other->uid, 0), 0);
-    EXPECT_NE(refusal(theirs, installation).find("outside the installation's group"), std::string::npos);
+    const std::string why = refusal(theirs, installation);
+    EXPECT_NE(why.find("belongs to the group " + quarnel::groupName(0) + ", not to the installation's group " +
+                       quarnel::groupName(other->gid)),
+              std::string::npos)
+        << why;
+    EXPECT_NE(why.find("sudo chown " + quarnel::accountName(::geteuid()) + ":" + quarnel::groupName(other->gid) +
+                       " '" + theirs.string() + "'"),
+              std::string::npos)
+        << why;
+    EXPECT_EQ(why.find("moved away"), std::string::npos) << why;
+}
+
+// A file of the installation's group that an account outside the group
+// owns (a registrar who left the group made it) is the installation's while
+// that account cannot reach it: the group may read and write it, it has one
+// name, and a folder on the way to it is closed to that account. Where the
+// account may still reach it, the refusal says so and how the administrator
+// gives the file to the group where it is, never to move it away.
+TEST(SharedFile, AFileOfAnAccountOutsideTheGroupIsTheInstallationsWhileThatAccountCannotReachIt)
+{
+    const auto other = quarnel::test::otherAccount();
+    if (!other || ::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another account needs root";
+    const struct {
+        const char* what;
+        mode_t folder, file;
+        bool secondName;
+        const char* refused;   // nullptr: used
+    } cases[] = {
+        {"a folder closed to the owner", 0770, 0660, false, nullptr},
+        {"a folder the owner passes", 0771, 0660, false,
+         "the folders on the way to it let that account in, so it may still read what is written to it or change "
+         "what it holds."},
+        {"a file the group may not write", 0770, 0640, false, "the installation's group may not read and write it."},
+        {"a second name", 0770, 0660, true,
+         "it has another name as well (a hard link), through which that account may still reach it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // Every folder above the test's folder lets the owner pass, so that
+        // the test's folder decides.
+        for (fs::path up = dir.path().parent_path(); up != up.root_path(); up = up.parent_path())
+            if ((fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none)
+                GTEST_SKIP() << up << " is closed to other accounts";
+        const gid_t group = quarnel::test::unusedGroup();
+        const fs::path folder = dir / "RejectedAbstracts", file = folder / "RejAbs.BUN";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(dir.path().c_str(), 0, group), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 0, group), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.folder), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder), 0);
+        quarnel::test::writeFile(file, "theirs");
+        ASSERT_EQ(::chown(file.c_str(), other->uid, group), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.file), 0);
+        if (c.secondName)
+            fs::create_hard_link(file, dir / "snapshot.BUN");
+        if (!c.refused) {
+            append(file, dir.path(), "+ours");
+            EXPECT_EQ(quarnel::sharedFileLength(file, dir.path()), 11u);
+            cutSharedFileBack(file, 6, dir.path());
+            EXPECT_EQ(readFile(file), "theirs");
+            continue;
+        }
+        const std::string why = refusal(file, dir.path());
+        EXPECT_NE(why.find(file.string() + " belongs to the account " + other->name + ", which is not in the "
+                           "installation's group " + quarnel::groupName(group) + ", and " + c.refused),
+                  std::string::npos)
+            << why;
+        EXPECT_NE(why.find("sudo chown " + quarnel::accountName(::geteuid()) + ":" + quarnel::groupName(group) +
+                           " '" + file.string() + "'"),
+                  std::string::npos)
+            << why;
+        EXPECT_EQ(why.find("moved away"), std::string::npos) << why;
+        EXPECT_THROW(cutSharedFileBack(file, 0, dir.path()), SharedFileRefused);
+        EXPECT_EQ(readFile(file), "theirs");
+    }
 }
 
 } // namespace

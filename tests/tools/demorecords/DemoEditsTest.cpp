@@ -12,11 +12,14 @@
 #include "MessageBox.h"
 #include "MetafileCompiler.h"
 
+#include "PlantedName.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -189,4 +192,30 @@ TEST(DemoRecordFiles, RecordsAreWholeAndExpectationsNameEveryRecord)
     const auto inMemory = demo::demoRecords(many);
     EXPECT_TRUE(test::readFile(dir.path() / "records.txt") == demo::recordsFileText(inMemory));
     EXPECT_EQ(test::readFile(dir.path() / "expected.txt"), demo::expectationsText(inMemory));
+}
+
+// A bundle is written for the registrars who take it in from its folder:
+// readable by the folder's group whatever the writer's umask (077 here, an
+// account that keeps its files to itself); the expectations stay the
+// writer's own.
+TEST(DemoRecordFiles, ABundleIsReadableByTheGroupOfItsFolder)
+{
+    const test::ScopedUmask mask(077);
+    test::TempDir dir;
+    const auto other = test::otherAccount();
+    if (::geteuid() == 0 && other) {
+        // A raw folder of another group that does not pass it on.
+        ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), other->gid), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), 0770), 0);
+    }
+    struct stat folder {}, bundle {}, expected {};
+    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
+    demo::DemoOptions options{20261214, 3};
+    options.bundle = true;
+    demo::writeDemoFiles(dir.path() / "BIG.TXT", dir.path() / "expected.txt", options);
+    ASSERT_EQ(::stat((dir.path() / "BIG.TXT").c_str(), &bundle), 0);
+    EXPECT_EQ(bundle.st_gid, folder.st_gid);
+    EXPECT_EQ(bundle.st_mode & 07777, 0640u);
+    ASSERT_EQ(::stat((dir.path() / "expected.txt").c_str(), &expected), 0);
+    EXPECT_EQ(expected.st_mode & 07777, 0600u);
 }

@@ -97,10 +97,15 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
                              "sudo chown \"$USER\": /opt/quarnel-src", "git clone ~/quarnel /opt/quarnel-src",
                              "cd /opt/quarnel-src", "bash -c 'source scripts/deps.sh && quarnel_install_deps'",
                              "cmake -S . -B build -G Ninja", "cmake --build build --target quarnel_deliverables",
-                             "printf \"CREATE ROLE registrar LOGIN PASSWORD"})
+                             "printf \"CREATE ROLE registrar LOGIN PASSWORD",
+                             "sudo chown postgres: /etc/postgresql/15/main/quarnel-server.key",
+                             "sudo chmod 600 /etc/postgresql/15/main/quarnel-server.key", "sudo mkdir -p /etc/quarnel",
+                             "sudo install -m 644 quarnel-server.crt /etc/quarnel/tracking-server.crt"})
         find(step);
     for (const char* text : {"sudo apt-get install postgresql", "listen_addresses = '*'",
-                             "`host  quarnel_tracking  quarnel  192.168.10.0/24  scram-sha-256`",
+                             "`hostssl  quarnel_tracking  quarnel  192.168.10.0/24  scram-sha-256`", "`ssl = on`",
+                             "`ssl_cert_file = '/etc/postgresql/15/main/quarnel-server.crt'`",
+                             "`ssl_key_file = '/etc/postgresql/15/main/quarnel-server.key'`",
                              "`local  quarnel_tracking  quarnel  scram-sha-256`", "sudo systemctl restart postgresql",
                              "press **Add New** first"})
         EXPECT_NE(section.find(text), std::string::npos) << text;
@@ -134,7 +139,7 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
                  {"CREATE ROLE quarnel ", "CREATE ROLE " + role + " "},
                  {"--owner=quarnel ", "--owner=" + role + " "},
-                 {"User ID=quarnel\"", "User ID=" + role + "\""},
+                 {"User ID=quarnel;", "User ID=" + role + ";"},
                  {"quarnel_tracking", database},
                  {"Host=server-name;Port=5432", "Host=" + socket + ";Port=5432"},
                  {"--group quarnel ", "--group " + std::string(own->gr_name) + " "},
@@ -161,6 +166,22 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         EXPECT_EQ(status, 0) << c << "\n" << out;
         return out;
     };
+
+    // Step 1: the server's certificate, made for the name the workstations
+    // reach it by (here in the test's folder), and the connection strings
+    // that have it checked.
+    {
+        const std::string made = replaced(find("sudo openssl req -x509"), "/etc/postgresql/15/main/", tmp.path().string() + "/");
+        runOk(made.substr(5));
+        const std::string names = runOk("openssl x509 -noout -ext subjectAltName -in '" +
+                                        (tmp / "quarnel-server.crt").string() + "'");
+        EXPECT_THAT(names, HasSubstr("DNS:server-name"));
+        EXPECT_TRUE(fs::exists(tmp / "quarnel-server.key"));
+        for (const char* option : {"--tracking-server", "--join-tracking-server"})
+            EXPECT_THAT(find(std::string("sudo PGPASSFILE=$HOME/.pgpass build/tools/quarnel-setup /opt/quarnel --group "
+                                         "quarnel ") + (std::string(option) == "--tracking-server" ? "--admin-password-file - " : "") + option),
+                        HasSubstr(";SSL Mode=verify-full;SSL Root Cert=/etc/quarnel/tracking-server.crt\""));
+    }
 
     // Step 1: the role (made by psql, its password from the file) and its database.
     runOk(onServer(find("printf \"CREATE ROLE quarnel LOGIN PASSWORD")));
@@ -208,10 +229,17 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         EXPECT_EQ(s.gTrackDB->scalar("SELECT COUNT(*) FROM UserPassword WHERE userid = 'DEM'").toInt32(), 1);
     }
 
-    // Step 5: the demo user's printed password and the demo bundles go.
-    runOk(onWorkstation(find("sudo sh -c 'rm -f /opt/quarnel/demo-passwords.txt"), first));
+    // Step 5: the printed password is read again, then goes with the demo
+    // bundles and the in-process folder of the demo user's login.
+    const std::string readAgain = "sudo cat /opt/quarnel/demo-passwords.txt";
+    EXPECT_NE(section.find("`" + readAgain + "`"), std::string::npos);
+    EXPECT_THAT(runOk(onWorkstation(readAgain, first)), HasSubstr("Password of user DEM: "));
+    fs::create_directories(installation / "InProcess" / "DEM");
+    test::writeFile(installation / "InProcess" / "DEM" / "Inproces.mdb", "");
+    runOk(onWorkstation(find("sudo sh -c 'rm -rf /opt/quarnel/demo-passwords.txt"), first));
     EXPECT_FALSE(fs::exists(installation / "demo-passwords.txt"));
     EXPECT_EQ(test::folderEntries(installation / "Raw"), std::vector<std::string>{});
+    EXPECT_EQ(test::folderEntries(installation / "InProcess"), std::vector<std::string>{});
 
     // Step 6: another workstation joins.
     const std::string join = find("sudo PGPASSFILE=$HOME/.pgpass build/tools/quarnel-setup /opt/quarnel --group "

@@ -18,7 +18,6 @@
 using namespace quarnel;
 using namespace quarnel::shell;
 using namespace quarnel::test;
-using quarnel::disposition::DispositionButton;
 
 namespace {
 
@@ -30,17 +29,6 @@ std::string recordWithId(int32_t id)
     r.replace(5954, 10, vb::Left(std::to_string(id) + std::string(10, ' '), 10));
     return r;
 }
-
-class FakePanel : public DispositionPanel {
-public:
-    std::map<int, std::string> counts;
-    std::string inpro;
-    std::map<DispositionButton, bool> enabled;
-    void setTxtCount(int index, const std::string& text) override { counts[index] = text; }
-    std::string txtCount(int index) const override { return counts.at(index); }
-    void setTxtInpro(const std::string& text) override { inpro = text; }
-    void setButtonEnabled(DispositionButton b, bool on) override { enabled[b] = on; }
-};
 
 class InProcessStoreTest : public ::testing::Test {
 protected:
@@ -216,40 +204,6 @@ TEST_F(InProcessStoreTest, UpdateDataRecordWritesOneFieldAndStoresTheRecord)
     ScriptedMessageBox boxes;
     EXPECT_THROW(store_.UpdateDataRecord(*layout, 30000, v), ComError);
     EXPECT_TRUE(boxes.shown().empty());
-}
-
-TEST_F(InProcessStoreTest, DispositionPanelShowsCountsAndEnablesButtons)
-{
-    FakePanel panel;
-    store_.SetDisTabStatus(panel);
-    EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
-    EXPECT_EQ(panel.inpro, "0");
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::UnHold));
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::UnReject));
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Unmark));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::Abort));
-
-    addInProcess(1);
-    addInProcess(2);
-    setAside(3, "H");
-    setAside(4, "H");
-    setAside(5, "R");
-    markForRelease(1);
-    markForRelease(1);   // two rows of one abstract count once
-    store_.SetDisTabStatus(panel);
-    EXPECT_EQ(panel.counts, (std::map<int, std::string>{{0, "2"}, {1, "1"}, {2, "1"}}));
-    EXPECT_EQ(panel.inpro, "2");
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::UnHold));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::UnReject));
-    EXPECT_TRUE(panel.enabled.at(DispositionButton::Unmark));
-
-    inProcess_.gHeldMode = true;
-    store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
-    inProcess_.gHeldMode = false;
-    store_.SaveReleasedStatus(true);
-    store_.SetDisTabStatus(panel);
-    EXPECT_FALSE(panel.enabled.at(DispositionButton::Abort));
 }
 
 } // namespace

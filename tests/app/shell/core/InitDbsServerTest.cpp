@@ -12,7 +12,10 @@
 #include "MessageBox.h"
 #include "QuarnelIni.h"
 #include "ServerDatabase.h"
+#include "ServerAccess.h"
+#include "PgSupport.h"
 #include "ShellSession.h"
+#include "TrackingUpgrade.h"
 #include "TempDir.h"
 
 #include <gmock/gmock.h>
@@ -116,15 +119,52 @@ TEST_F(ServerStart, ARoleWithoutTheRightsQuarnelNeedsIsToldWhatToGrantAndStartsO
     EXPECT_THROW(asRole->execute("DELETE FROM process_event_description"), ComError);
 }
 
+// A tracking database an earlier version made lacks the tables later
+// versions added: the start names them and the one step its owner runs,
+// which, run as given, lets the workstation's role start. A missing table
+// no upgrade makes is damage (AnEmptyOrIncompleteServerDatabaseGetsServerAdvice).
+TEST_F(ServerStart, ADatabaseOfAnEarlierVersionNamesTheOwnersUpgradeAndStartsOnceUpgraded)
+{
+    install(db.connectionString());
+    test::asServerAdministrator(db.name(), "DROP TABLE tblheldjournal; DROP TABLE editresults_accumulate_batch");
+    test::asServerAdministrator(db.name(), pg::grantStatements(role.name(), "public", false,
+                                                               {"absrefid", "abstract_processing_event",
+                                                                "abstract_registration", "adminpass",
+                                                                "bundle_registration", "bundleid",
+                                                                "editresults_accumulate", "process_event_description",
+                                                                "source_ref", "tblprocessheld", "userpassword"}));
+    const std::string upgrade = "quarnel-setup --upgrade-tracking-server \"" + db.connectionString() + "\"";
+    const std::string asOwner = startFailure();
+    EXPECT_THAT(asOwner, HasSubstr("The tracking database, the database " + db.name() + " on the database server, "
+                                   "was made by an earlier version of Quarnel: it has no table "
+                                   "editresults_accumulate_batch and tblheldjournal, which this version needs. Its "
+                                   "owner, the role quarnel_test, upgrades it once, which makes what is missing: " +
+                                   upgrade + " (the README's section \"Upgrading\""));
+
+    setTracking(role.connectionString(db.name()));
+    const std::string asRole = startFailure();
+    EXPECT_THAT(asRole, HasSubstr("and gives the role " + role.name() + " its rights there: " + upgrade +
+                                  " --registrars-role " + role.name() + " ("));
+    EXPECT_THAT(asRole, Not(HasSubstr("GRANT")));
+
+    setup::UpgradeOptions o;
+    o.connectionString = db.connectionString();
+    o.registrarsRoles = {role.name()};
+    setup::upgradeTrackingServer(o);
+    EXPECT_EQ(startFailure(), "(started)");
+}
+
 TEST_F(ServerStart, AnEmptyOrIncompleteServerDatabaseGetsServerAdvice)
 {
-    // Nothing written on the server yet.
+    // Nothing written on the server yet: the set-up is run with the
+    // database's owner, not with the role the workstation logs in as.
     install();
-    setTracking(db.connectionString());
+    setTracking(role.connectionString(db.name()));
     std::string failure = startFailure();
     EXPECT_THAT(failure, HasSubstr("The tracking database, the database " + db.name() +
                                    " on the database server, is empty: no tracking database has been written there. "
-                                   "The first installation writes it: quarnel-setup DIR --admin-password-file - "
+                                   "The first installation writes it, run with the database's owner, the role "
+                                   "quarnel_test: quarnel-setup DIR --admin-password-file - "
                                    "--tracking-server \"" + db.connectionString() + "\""));
     EXPECT_THAT(failure, HasSubstr("name that one as Database in TrackingDbConnectionString of "));
     EXPECT_THAT(failure, Not(HasSubstr("copy it from a new installation")));

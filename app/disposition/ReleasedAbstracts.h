@@ -1,0 +1,32 @@
+#pragma once
+
+// An abstract that a release file holds is nobody's work any more. A release
+// cut short after its moment (its work list noted released, every abstract
+// of it in its release file) leaves abstracts in the store that are already
+// released; whatever runs next (the start, Resume In-Process, any command)
+// first takes them out, and no command acts on an abstract that a release's
+// work list names while it is still in the store. Release alone takes such
+// abstracts up: it finishes the release.
+
+#include "DamagedNotes.h"
+
+#include <string>
+
+namespace quarnel::shell {
+struct InProcessState;
+struct SessionObjects;
+struct SessionStores;
+}
+
+namespace quarnel::disposition {
+
+// Finishes a release cut short after its moment (the engine takes its
+// abstracts out of the store, then logs their events and marks their edit
+// results; a failure leaves the rest for the next try). "" when no abstract
+// a release's work list names is left in the store after that (for Resume:
+// none of a release noted released); else why `work` waits, with the cause
+// and what finishes the release.
+std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                                         shell::SessionObjects& objects, NoteWork work);
+
+} // namespace quarnel::disposition

@@ -1,0 +1,368 @@
+// A command that stops part-way while the program goes on: what the
+// registrar does next never takes an abstract that has already gone (into a
+// release file, the held store or RejAbs.BUN) for work, and the tab offers
+// only what may run.
+#include "AppSession.h"
+#include "DispositionPanel.h"
+#include "DispositionTabState.h"
+#include "DemoBundles.h"
+#include "InProcessStore.h"
+#include "IntakeFixture.h"
+#include "IntakeJournal.h"
+#include "ModSystem.h"
+#include "NAACCRLayout.h"
+#include "QuarnEngine.h"
+#include "ReleaseFile.h"
+#include "ReleasedAbstracts.h"
+#include "clsUser.h"
+
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::disposition::test {
+
+using namespace quarnel::intake;
+using namespace quarnel::intake::test;
+
+namespace {
+
+class RecordedPanel : public shell::DispositionPanel {
+public:
+    std::map<int, std::string> counts;
+    std::string inpro;
+    std::map<DispositionButton, bool> enabled;
+    void setTxtCount(int index, const std::string& text) override { counts[index] = text; }
+    std::string txtCount(int index) const override { return counts.at(index); }
+    void setTxtInpro(const std::string& text) override { inpro = text; }
+    void setButtonEnabled(DispositionButton b, bool on) override { enabled[b] = on; }
+};
+
+RecordedPanel tabOf(shell::AppSession& s, bool abstractShown = true)
+{
+    RecordedPanel panel;
+    SetDisTabStatus(s.stores(), s.inProcess(), panel, abstractShown);
+    return panel;
+}
+
+fs::path releaseFileOf(shell::AppSession& s)
+{
+    const int32_t bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
+    return fs::path(s.gBundleEngine->QuarnedAbsDir()) / release::releaseFileName(bundleId);
+}
+
+std::set<int32_t> releasedIn(shell::AppSession& s)
+{
+    return release::abstractsIn(releaseFileOf(s), s.gNAACCRLayout->RecordLength(vexRecordTypeA),
+                                s.gBundleEngine->crlf());
+}
+
+void showAbstract(shell::AppSession& s, int32_t id) { s.gCurrentRecord = abstractText(*s.gInProcessDB, id); }
+
+// Where each abstract is: in process or set aside, held, in the release
+// file; each once, and every one of `ids` somewhere.
+void expectEachInOnePlace(shell::AppSession& s, const std::vector<int32_t>& ids)
+{
+    const std::set<int32_t> released = releasedIn(s);
+    for (int32_t id : ids) {
+        const int places = inProcessRows(*s.gInProcessDB, id) + setAsideRows(*s.gInProcessDB, id) +
+                           heldRows(*s.gTrackDB, id) + static_cast<int>(released.count(id));
+        EXPECT_EQ(places, 1) << "abstract " << id;
+    }
+    EXPECT_EQ(repeatedEvents(*s.gTrackDB), 0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- a release cut after its moment
+
+// The released abstracts leave the store a batch at a time after the
+// release's moment; a store that refuses a later batch leaves released
+// abstracts in it. Until they are out, every command that would take one
+// (hold, reject, mark, Hold All, Reject All, the pull, the abort, the
+// take-in) refuses with a box naming what finishes the release, and the tab
+// offers only Release. Once the cause is mended, whatever runs next takes
+// them out first, each once, with its event.
+TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 6);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    // The last two stay in process with errors; the first four are released
+    // one a batch, and the store refuses to let the third go.
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID IN (?, ?, ?, ?)",
+               {Variant(ids[0]), Variant(ids[1]), Variant(ids[2]), Variant(ids[3])});
+    in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID IN (?, ?)", {Variant(ids[4]), Variant(ids[5])});
+    h.s->gEditDB->execute("UPDATE ImportEditResult SET Fix = 0");
+    h.s->gBundleEngine->setRemoveEvery(1);
+    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " + std::to_string(ids[2]) +
+               " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2], ids[3]}));
+    ASSERT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[2], ids[3], ids[4], ids[5]}));
+
+    // The cause stands: nothing takes the released abstracts.
+    const struct {
+        const char* name;
+        std::function<bool()> command;
+        const char* refused;
+    } commands[] = {
+        {"Hold", [&] { showAbstract(*h.s, ids[2]); return end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"); },
+         "No abstract can be held, rejected or marked now."},
+        {"Reject of one still in work", [&] { showAbstract(*h.s, ids[4]); return end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""); },
+         "No abstract can be held, rejected or marked now."},
+        {"Mark", [&] { showAbstract(*h.s, ids[3]); return end.mod().marks().ReleaseAbstract(); },
+         "No abstract can be held, rejected or marked now."},
+        {"Hold All", [&] { return end.mod().held().HoldAllAbstracts("OTH"); }, "Hold All and Reject All cannot run now."},
+        {"Reject All", [&] { return end.mod().rejected().RejectAllAbstracts(); }, "Hold All and Reject All cannot run now."},
+        {"the take-in", [&] { return end.mod().dispositions().allows(NoteWork::TakeIn); },
+         "No bundle can be taken in now."},
+        {"the pull", [&] { return end.mod().dispositions().allows(NoteWork::Pull); },
+         "No held abstract can be pulled back now."},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        EXPECT_FALSE(c.command());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind(c.refused, 0), 0u) << boxes.shown()[0].text;
+        EXPECT_NE(boxes.shown()[0].text.find("The last release did not finish: 2 abstracts it took up are still in "
+                                             "the in-process store, and its release file holds them, so nothing but "
+                                             "the release may take them (Quarnel could not take them out: database "
+                                             "or disk is full).\rOnce the cause is mended, press Release"),
+                  std::string::npos)
+            << boxes.shown()[0].text;
+    }
+    EXPECT_FALSE(end.mod().dispositions().allows(NoteWork::Resume));
+    const RecordedPanel tab = tabOf(*h.s);
+    for (DispositionButton b : {DispositionButton::Hold, DispositionButton::Reject, DispositionButton::MarkForRelease,
+                                DispositionButton::HoldAll, DispositionButton::RejectAll, DispositionButton::MarkAll,
+                                DispositionButton::Abort})
+        EXPECT_FALSE(tab.enabled.at(b)) << static_cast<int>(b);
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
+    EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(setAsideRows(in), 0);
+    EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[2], ids[3], ids[4], ids[5]}));
+
+    // Mended: Resume In-Process takes them out before it shows anything, and
+    // the abstracts still in work can be disposed of.
+    in.execute("DROP TRIGGER refuse");
+    boxes.clear();
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[4], ids[5]}));
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 4);
+    showAbstract(*h.s, ids[4]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    expectEachInOnePlace(*h.s, ids);
+}
+
+// The start is what runs next after a stop: it takes the released
+// abstracts out before anything else.
+TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
+        h.s->gBundleEngine->setRemoveEvery(1);
+        h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " +
+                                   std::to_string(ids[1]) + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        end.end().release(ReleaseRequest::Release);
+        h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>(ids.begin(), ids.end())));
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
+    EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
+}
+
+// ---------------------------------------------------------------- a Hold All cut between its two stores
+
+// A Hold All whose batch the held store took, the in-process store then
+// refusing to let it go: the batch stands in both until it is finished.
+// While the cause stands, no command takes those abstracts (Hold, Release);
+// once it is mended, whatever runs next finishes the batch first, so the
+// release that follows puts none of them into a release file.
+TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0");
+    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
+               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_TRUE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    ASSERT_EQ(inProcessRows(in), 3);
+
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    for (const MessageBoxRequest& box : boxes.shown())
+        EXPECT_NE(box.text.find("A command that stopped part-way left work unfinished: a batch of abstracts is still "
+                                "on its way between the held store and the in-process store, and Quarnel could not "
+                                "finish it now (disk I/O error)."),
+                  std::string::npos)
+            << box.text;
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(setAsideRows(in), 0);
+
+    in.execute("DROP TRIGGER refuse");
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(inProcessRows(in), 0);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    expectEachInOnePlace(*h.s, ids);
+}
+
+// ---------------------------------------------------------------- the summary's count
+
+// A release refused by its release file, then (the cause mended) the one
+// abstract held instead: the next release's summary counts what the release
+// file received (nothing), not what left the store.
+TEST(ReleaseSummary, CountsWhatTheReleaseFileReceived)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 1);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
+    const fs::path file = releaseFileOf(*h.s);
+    fs::create_symlink(file.string() + ".elsewhere", file);
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_TRUE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
+    ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 1);
+    fs::remove(file);
+
+    h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 4");
+    showAbstract(*h.s, ids[0]);
+    ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown()[0].text.rfind("0 abstracts rebundled as ", 0), 0u) << boxes.shown()[0].text;
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", ids[0]), 1);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// ---------------------------------------------------------------- the abort once abstracts have left
+
+// A Hold All stopped part-way has put some of the bundle in the held store:
+// the abort is refused (it would put the whole file back while they stay
+// held), whether the command's note stands or a start has ended it, and the
+// tab offers no abort; Hold All again finishes the bundle, each abstract
+// once.
+TEST(AbortAfterAPartWayHoldAll, IsRefusedAndHoldAllAgainFinishesTheBundle)
+{
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a start" : "at once");
+        shell::test::ShellInstallation inst;
+        constexpr int kAbstracts = 600;   // past one batch of the move
+        const std::vector<int32_t> ids = takeInBundle(inst, kAbstracts);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            h.s->gTrackDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld "
+                                   "WHEN (SELECT COUNT(*) FROM tblProcessHeld) >= 500 "
+                                   "BEGIN SELECT RAISE(ABORT, 'the held store refuses'); END");
+            ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+            h.s->gTrackDB->execute("DROP TRIGGER refuse");
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        if (restart)
+            end.recoverAtStart();
+        boxes.clear();
+        const std::string refused = abortRefusedBecause(h.s->stores(), h.s->inProcess());
+        EXPECT_EQ(refused.rfind("Abstracts of this bundle have already left the in-process store", 0), 0u) << refused;
+        EXPECT_NE(refused.find("Hold All or Reject All again finishes the bundle"), std::string::npos) << refused;
+        EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
+        const int32_t bundleId = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
+        end.mod().abort().AbortBundle(bundleId, {},
+                                      BundleAbort::PutBack{fs::path(h.s->gCurrentUser->AccBunDir()) /
+                                                               acceptedCopyName(bundleId),
+                                                           fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"});
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, refused);
+        EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+        EXPECT_EQ(registeredAbstracts(*h.s->gTrackDB), kAbstracts);
+
+        boxes.clear();
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+        end.end().release(ReleaseRequest::HoldAll);
+        EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), kAbstracts);
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
+        (void)ids;
+    }
+}
+
+// ---------------------------------------------------------------- the tab's one home
+
+// The tab's counts and commands as the stores stand, from one place.
+TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 4);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    RecordedPanel tab = tabOf(*h.s);
+    EXPECT_EQ(tab.inpro, "4");
+    EXPECT_EQ(tab.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
+    for (DispositionButton b : kAbstractCommands)
+        EXPECT_TRUE(tab.enabled.at(b));
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::UnHold));
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::UnReject));
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Unmark));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Abort));
+    EXPECT_FALSE(tabOf(*h.s, false).enabled.at(DispositionButton::Hold)) << "no abstract on screen";
+
+    showAbstract(*h.s, ids[0]);
+    ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    showAbstract(*h.s, ids[1]);
+    ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    showAbstract(*h.s, ids[2]);
+    ASSERT_TRUE(end.mod().marks().ReleaseAbstract());
+    tab = tabOf(*h.s);
+    EXPECT_EQ(tab.inpro, "2");
+    EXPECT_EQ(tab.counts, (std::map<int, std::string>{{0, "1"}, {1, "1"}, {2, "1"}}));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::UnHold));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::UnReject));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Unmark));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Abort)) << "set aside, nothing has left the store";
+
+    h.s->gHeldMode = true;
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
+    h.s->gHeldMode = false;
+    shell::InProcessStore(h.s->stores(), h.s->inProcess()).SaveReleasedStatus(true);
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
+}
+
+} // namespace quarnel::disposition::test
