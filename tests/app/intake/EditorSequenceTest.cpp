@@ -147,13 +147,18 @@ public:
                 log_ << "; released";
                 released();
             }
+            bool finishedRelease = false;
             if (ended) {
                 // A fatal report ends the program: the registrar starts it again.
                 log_ << "; the program ended, and starts again";
-                restart();
+                finishedRelease = restart();
             }
             if (failed || ended)
                 settle(before);
+            if (finishedRelease && !expected) {
+                log_ << "; the start finished the release";
+                released();
+            }
             // An abort puts the bundle back in the raw folder: its abstracts
             // are nowhere else (one the start finishes too).
             if (abortOf_ && bundleRows(*d_->session().gTrackDB, *abortOf_) == 0)
@@ -177,6 +182,11 @@ public:
     }
 
 private:
+    // Whether this sequence has failed (others before it may have).
+    bool failed() const
+    {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore_;
+    }
     int pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool chance(int percent) { return pick(100) < percent; }
 
@@ -274,9 +284,10 @@ private:
     }
 
     // The program started again on the installation, with the start's
-    // recovery.
-    void restart()
+    // recovery; true when the start finished a release that had not.
+    bool restart()
     {
+        const bool releaseWaits = d_ && releaseStands();
         d_ = nullptr;
         own_.reset();
         own_ = std::make_unique<EditorDriver>(*inst_);
@@ -286,6 +297,14 @@ private:
         for (int i = 0; i < 3; ++i)
             QApplication::processEvents();
         d_->activate();
+        return releaseWaits && !releaseStands();
+    }
+
+    bool releaseStands()
+    {
+        const NoteRead<BundleEnding> ending =
+            readBundleEnding(disposition::inProcessFolder(d_->session().stores()));
+        return ending.whole() && ending->stage == EndStage::Release;
     }
 
     // After a failure the abstracts the command moved are where it put them
@@ -377,13 +396,14 @@ private:
     // left that cannot finish, and each abstract has its events once.
     void finish()
     {
-        if (::testing::Test::HasFailure())
+        if (failed())
             return;
         step_ = steps_ + 1;
         log_.str("");
         log_ << "the end: the program started again";
         const Model before = model_;
-        restart();
+        if (restart())
+            released();
         settle(before);
         unsettled_.clear();
         EditorDriver& d = *d_;
@@ -1011,6 +1031,8 @@ private:
     uint32_t seed_;
     int steps_;
     FailureTally& tally_;
+    const int failuresBefore_ =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     int step_ = 0;
     const shell::test::ShellInstallation* inst_ = nullptr;
     std::unique_ptr<EditorDriver> own_;

@@ -37,11 +37,13 @@
 // after sequence for that long (scripts/sequences). A failure names the seed
 // and the step; QUARNEL_SEQUENCE_TRACE=1 prints every step.
 #include "AppSession.h"
+#include "CommandFailures.h"
 #include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
+#include "IntakeJournal.h"
 #include "IntakeFixture.h"
 #include "NAACCRLayout.h"
 #include "QuarnelIni.h"
@@ -68,7 +70,6 @@ namespace quarnel::intake::test {
 namespace {
 
 constexpr size_t kRecordBytes = 6694;
-constexpr const char* kReportOffer = "Press OK to view, print, or save the KETREL report.?";
 
 int64_t envNumber(const char* name, int64_t fallback)
 {
@@ -132,12 +133,16 @@ struct Command {
     int32_t id;          // Mark, Hold, Reject: the abstract
     std::string other;   // Hold, HoldAll: for whom
     std::string file;    // TakeIn: the bundle's file
-    std::string text() const
+    std::string name() const
     {
-        static const char* const names[] = {"take-in", "Select Held Abstracts", "Mark for Release", "Mark All",
+        static const char* const names[] = {"the take-in", "Select Held Abstracts", "Mark for Release", "Mark All",
                                             "Unmark", "Hold", "Reject", "Un-hold", "Un-reject", "Hold All",
                                             "Reject All", "Release", "release at exit"};
-        std::string t = names[kind];
+        return names[kind];
+    }
+    std::string text() const
+    {
+        std::string t = name();
         if (id)
             t += " " + std::to_string(id);
         if (!other.empty())
@@ -148,7 +153,8 @@ struct Command {
 
 class Sequence {
 public:
-    Sequence(DbProvider provider, uint32_t seed, int steps) : provider_(provider), rng_(seed), seed_(seed), steps_(steps)
+    Sequence(DbProvider provider, uint32_t seed, int steps, FailureTally& tally)
+        : provider_(provider), rng_(seed), seed_(seed), steps_(steps), tally_(tally)
     {
     }
 
@@ -177,7 +183,7 @@ public:
             // TST's seat at the second workstation, for when he goes on there.
             registrars_.push_back({"TST", second.get(), "TST at B"});
         }
-        for (step_ = 1; step_ <= steps_ && !::testing::Test::HasFailure(); ++step_) {
+        for (step_ = 1; step_ <= steps_ && !failed(); ++step_) {
             if (chance(25))
                 at_ = at_ == 1 ? (moved_ ? 2 : 0) : 1;
             if (moved_ && at_ == 2 && chance(20)) {
@@ -196,22 +202,30 @@ public:
             log_ << registrar().label << ": " << c->text();
             if (chance(15))
                 killedSomewhere(*c);
+            else if (chance(failPercent_))
+                failedSomewhere(*c);
             else
                 give(*c);
             if (trace_)
                 std::fprintf(stderr, "seed %u step %d: %s\n", seed_, step_, log_.str().c_str());
             check();
         }
-        if (moved_ && !::testing::Test::HasFailure()) {
+        if (moved_ && !failed()) {
             log_.str("");
             log_ << "TST comes back to his workstation at the end";
             comeBack();
             check();
         }
+        releaseAtTheEnd();
         program_.reset();
     }
 
 private:
+    // Whether this sequence has failed (others before it may have).
+    bool failed() const
+    {
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != failuresBefore_;
+    }
     int pick(int n) { return n <= 1 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(rng_); }
     bool chance(int percent) { return pick(100) < percent; }
     const Registrar& registrar() const { return registrars_[static_cast<size_t>(at_)]; }
@@ -232,6 +246,7 @@ private:
             program_ = std::make_unique<Program>(std::move(h));
             programSeat_ = at_;
             program_->recoverAtStart();
+            knowPending();
             // Resume In-Process: the store says whether it holds pulled-back
             // abstracts.
             program_->s().gHeldMode = shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
@@ -381,9 +396,15 @@ private:
         switch (c.kind) {
         case Command::TakeIn:
             std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / c.file, std::ios::binary) << bundle_;
+            // As the window's command: what an earlier command left is
+            // finished first (an end of a bundle left at its reports).
+            if (!mod.dispositions().allows(NoteWork::TakeIn) || !p.end().finishLeftOver())
+                break;
             takeIn(s, c.file);
             break;
         case Command::Pull: {
+            if (!mod.dispositions().allows(NoteWork::Pull) || !p.end().finishLeftOver())
+                break;
             const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
             pulledEdits(s);
@@ -431,23 +452,63 @@ private:
 
     // The new abstracts of a take-in join the model, erring as their first
     // run found them.
+    // (Those of a take-in whose first edit run has not run yet say nothing
+    // by their count: they are known once it has run.)
     void takenIn()
     {
         Connection& in = *program().s().gInProcessDB;
+        const bool due = editsDue();
         for (int32_t id : inProcessIds(in))
-            if (!model_.count(id))
+            if (!model_.count(id)) {
                 model_[id] = {inProcessOf(registrar().label), {}, false, editsError(in, id) != 0};
+                if (due)
+                    editsPending_.insert(id);
+            }
+        knowPending();
+    }
+
+    bool editsDue()
+    {
+        const fs::path notes = disposition::inProcessFolder(program().s().stores());
+        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+    }
+
+    // The abstracts of the registrar at work whose first edit run has run
+    // since they were taken in: erring as it found them.
+    void knowPending()
+    {
+        if (editsPending_.empty() || editsDue())
+            return;
+        Connection& in = *program().s().gInProcessDB;
+        for (auto it = editsPending_.begin(); it != editsPending_.end();) {
+            const auto a = model_.find(*it);
+            if (a != model_.end() && a->second.place == inProcessOf(registrar().label) && inProcessRows(in, *it)) {
+                a->second.erring = editsError(in, *it) != 0;
+                it = editsPending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
     }
 
     void give(const Command& c)
     {
+        onTheirWay_.clear();
+        knowPending();
         if (c.kind == Command::TakeIn)
             bundle_ = bundleText();
         bool ended = false;
         const Model after = done(c, ended);
         const bool held = heldMode_[registrar().label];
+        // An end of a bundle left at its reports by a failed command is
+        // finished by the next command, with its offer.
+        const NoteRead<BundleEnding> left = readBundleEnding(disposition::inProcessFolder(program().s().stores()));
+        const bool endWaits = left.whole() && left->stage != EndStage::Release && !left->heldMode;
         ScriptedMessageBox boxes;
         act(program(), c);
+        if (trace_)
+            for (const MessageBoxRequest& b : boxes.shown())
+                std::fprintf(stderr, "  box: %s\n", b.text.c_str());
         if (c.kind == Command::TakeIn) {
             takenIn();
             heldMode_[registrar().label] = false;
@@ -460,9 +521,14 @@ private:
         for (const MessageBoxRequest& b : boxes.shown())
             offers += b.text == kReportOffer;
         const int expected = ended && !held ? 1 : 0;
-        if (offers != expected)
+        if (offers != expected && !(endWaits && offers == expected + 1)) {
+            std::string said;
+            for (const MessageBoxRequest& b : boxes.shown())
+                said += "\n  box: " + b.text;
             ADD_FAILURE() << where() << ": the reports were offered " << offers << " times; the end of the bundle "
-                          << (ended ? held ? "in held mode offers them none" : "offers them once" : "has not come");
+                          << (ended ? held ? "in held mode offers them none" : "offers them once" : "has not come")
+                          << said;
+        }
     }
 
     // The command given in a child killed at a drawn database call; the
@@ -470,6 +536,8 @@ private:
     // it again.
     void killedSomewhere(const Command& c)
     {
+        onTheirWay_.clear();
+        knowPending();
         if (c.kind == Command::TakeIn)
             cutBundle_ = bundle_ = bundleText();
         const long n = 1 + pick(60);
@@ -526,6 +594,146 @@ private:
         model_ = after;
         if (c.kind == Command::Pull)
             heldMode_[registrar().label] = true;
+    }
+
+    // The command given with a failure armed at a drawn write or statement (a
+    // failing or full disk under the registrar's databases or the tracking
+    // file, RejAbs.BUN or a release file refused, on the server its
+    // connection lost); the cause is then mended and the registrar goes on,
+    // in the same program unless a fatal report ended it. Each abstract the
+    // command moved is where the command puts it or where it was; one on its
+    // way, in both, is left for the next command (or start) to settle.
+    void failedSomewhere(const Command& c)
+    {
+        knowPending();
+        if (c.kind == Command::TakeIn)
+            bundle_ = bundleText();
+        bool ended = false;
+        const Model before = model_;
+        const Model after = done(c, ended);
+        std::vector<FailureKind> kinds = {FailureKind::IoError, FailureKind::DiskFull, FailureKind::RejectedFileRefused,
+                                          FailureKind::ReleaseFileRefused};
+        if (provider_ == DbProvider::PostgreSQL)
+            kinds.push_back(FailureKind::ServerLost);
+        const FailureKind kind = kinds[static_cast<size_t>(pick(static_cast<int>(kinds.size())))];
+        const bool disk = kind == FailureKind::IoError || kind == FailureKind::DiskFull;
+        unsigned files = 0;
+        const unsigned tracking = provider_ == DbProvider::SQLite ? quarnel::test::kTrackingFile : 0u;
+        while (!files)
+            files = (chance(50) ? quarnel::test::kInProcessFile : 0u) | (chance(50) ? quarnel::test::kEditsFile : 0u) |
+                    (chance(50) ? tracking : 0u);
+        bool fatal = false, told = false, struck = false;
+        {
+            ScriptedMessageBox boxes;
+            Program& p = program();
+            CommandFailure failure(p.s(), kind, disk ? 1 + pick(40) : 1 + pick(300), chance(50), files);
+            // The take-in's first edit run here is the test's own (the
+            // program's processing after intake is the editor's): the disk
+            // fails the take-in proper only.
+            if (c.kind == Command::TakeIn && disk)
+                setCrashPointHook([](const CrashPoint& point) {
+                    if (point.name && std::string(point.name) == "intake-registered-abstracts")
+                        quarnel::test::disarmFaults();
+                });
+            try {
+                act(p, c);
+            } catch (const FatalReport&) {
+                fatal = true;   // its box is shown: the program ends
+            }
+            if (trace_)
+                for (const MessageBoxRequest& b : boxes.shown())
+                    std::fprintf(stderr, "  box: %s\n", b.text.c_str());
+            failure.mend();
+            struck = failure.struck();
+            for (const MessageBoxRequest& b : boxes.shown())
+                told = told || !ordinaryBox(b);
+            log_ << " [" << failure.what() << "]" << (fatal ? ", the program ends" : "");
+        }
+        tally_.add(c.name(), struck, told, fatal);
+        if (fatal) {
+            program_.reset();   // the registrar starts it again
+            if (c.kind == Command::Pull)
+                pulledEdits(program().s());   // Resume In-Process after the pull finished at the start
+        }
+        if (c.kind == Command::TakeIn) {
+            // A take-in that did not finish says to start Quarnel again.
+            if (!disposition::readIntakeNote(disposition::inProcessFolder(program().s().stores())).absent()) {
+                log_ << ", started again";
+                program_.reset();
+            }
+            takenIn();
+            heldMode_[registrar().label] = false;
+            return;
+        }
+        // Each abstract where the command put it, or where it was.
+        const auto now = placesNow();
+        onTheirWay_.clear();
+        model_ = after;
+        for (auto& [id, a] : model_) {
+            const auto found = now.find(id);
+            const auto was = before.find(id);
+            if (found == now.end() || was == before.end() || unsettled_.count(id))
+                continue;
+            const auto has = [&](const std::string& place) {
+                return std::find(found->second.begin(), found->second.end(), place) != found->second.end();
+            };
+            if (!has(a.place) && has(was->second.place))
+                a = was->second;
+            if (found->second.size() == 2 && has(a.place) && has(was->second.place) && a.place != was->second.place)
+                onTheirWay_.insert(id);
+        }
+        // A mark stands on the stored failures (what the screen shows).
+        shell::AppSession& s = program().s();
+        inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
+        for (auto& [id, a] : model_)
+            if (a.place == inProcessOf(registrar().label))
+                a.marked = failures.markedForRelease(id);
+        if (c.kind == Command::Pull && std::any_of(model_.begin(), model_.end(), [&](const auto& e) {
+                return e.second.place == inProcessOf(registrar().label);
+            }))
+            heldMode_[registrar().label] = true;
+        // A release that did not finish says to press Release again (or to
+        // start again): the registrar does so at once.
+        const NoteRead<BundleEnding> ending = readBundleEnding(disposition::inProcessFolder(program().s().stores()));
+        if (ending.whole() && ending->stage == EndStage::Release) {
+            log_ << ", then Release again";
+            give(Command{Command::Release});
+        }
+    }
+
+    // The end of a sequence: each registrar starts the program at each of
+    // his workstations and releases what is left; no release stands there
+    // afterwards that can never finish.
+    void releaseAtTheEnd()
+    {
+        if (failed())
+            return;
+        for (size_t seat = 0; seat < registrars_.size(); ++seat) {
+            at_ = static_cast<int>(seat);
+            program_.reset();
+            ScriptedMessageBox boxes;
+            Program& p = program();
+            // Release, as the window offers it: with anything in the store.
+            if (!inprocess::InProcessTables(*p.s().gInProcessDB).isEmpty() ||
+                inprocess::InProcessTables(*p.s().gInProcessDB).setAsideCount() > 0)
+                p.end().release(ReleaseRequest::Release);
+            if (fs::exists(disposition::inProcessFolder(p.s().stores()) / "Release.pending")) {
+                program_.reset();
+                program();
+                if (fs::exists(disposition::inProcessFolder(program().s().stores()) / "Release.pending")) {
+                    std::string said = "\n  note: " + fileText(disposition::inProcessFolder(program().s().stores()) /
+                                                                "Release.pending");
+                    for (const MessageBoxRequest& b : boxes.shown())
+                        said += "\n  box: " + b.text;
+                    ADD_FAILURE() << quarnel::test::providerName(provider_) << ", seed " << seed_ << ", at the end, "
+                                  << registrars_[seat].label << ": a release stands that Release and the next start "
+                                  << "did not finish" << said;
+                }
+            }
+            if (repeatedEvents(*program().s().gTrackDB, "Relase Abstract") != 0)
+                ADD_FAILURE() << quarnel::test::providerName(provider_) << ", seed " << seed_
+                              << ", at the end: an abstract has its release event twice";
+        }
     }
 
     // TST back at his own workstation, whose start finishes what the stop
@@ -655,6 +863,9 @@ private:
                 continue;   // to be seen once the stopped workstation starts
             const auto found = now.find(id);
             const std::vector<std::string> is = found == now.end() ? std::vector<std::string>{} : found->second;
+            if (onTheirWay_.count(id) && is.size() == 2 &&
+                std::find(is.begin(), is.end(), where.front()) != is.end())
+                continue;   // left on its way by a failed command; the next command settles it
             if (is != where) {
                 std::string text;
                 for (const std::string& p : is)
@@ -662,6 +873,8 @@ private:
                 const Abstract& a = m.at(id);
                 why << "abstract " << id << " is " << (text.empty() ? "nowhere" : text) << "; the model has it "
                     << where.front() << (a.marked ? " (marked" : " (not marked") << (a.erring ? ", erring)" : ", passing)");
+                if (is.size() == 1 && is.front() == inProcessOf(registrar().label))
+                    why << "; the store counts " << editsError(*program().s().gInProcessDB, id) << " errors for it";
                 return why.str();
             }
         }
@@ -675,6 +888,10 @@ private:
         inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
+            if (onTheirWay_.count(id)) {
+                marked += failures.markedForRelease(id);   // still marked until the next command settles it
+                continue;
+            }
             if (a.place != inProcessOf(registrar().label) || unsettled_.count(id))
                 continue;
             const bool shown = failures.markedForRelease(id);
@@ -701,7 +918,7 @@ private:
 
     void check()
     {
-        if (::testing::Test::HasFailure())
+        if (failed())
             return;
         if (const std::string why = differs(model_); !why.empty()) {
             ADD_FAILURE() << where() << ": " << why;
@@ -738,6 +955,16 @@ private:
     std::mt19937 rng_;
     uint32_t seed_;
     int steps_;
+    FailureTally& tally_;
+    const int failuresBefore_ =
+        ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    // The percentage of commands given with a failure armed.
+    int failPercent_ = static_cast<int>(envNumber("QUARNEL_SEQUENCE_FAILURES", 20));
+    // Abstracts a failed command left on their way (in two places), until
+    // the next command.
+    std::set<int32_t> onTheirWay_;
+    // Taken in by a take-in whose first edit run has not run yet.
+    std::set<int32_t> editsPending_;
     int step_ = 0;
     int at_ = 0;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
@@ -766,16 +993,28 @@ TEST_P(RegistrarsSequence, TwoRegistrarsWorkKeepsEveryAbstractWhereTheModelSays)
     const int steps = static_cast<int>(envNumber("QUARNEL_SEQUENCE_STEPS", 40));
     const int64_t seconds = envNumber("QUARNEL_SEQUENCE_SECONDS", 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // QUARNEL_SEQUENCE_KEEP_GOING=1: a failing sequence does not end the run
+    // (each stops at its first failure); the failing seeds are listed.
+    const bool keepGoing = envNumber("QUARNEL_SEQUENCE_KEEP_GOING", 0) != 0;
     uint32_t seed = first;
     int sequences = 0;
+    std::string failing;
+    quarnel::test::installFaultVfs();
+    FailureTally tally;
     do {
         for (int i = 0; i < 2; ++i, ++seed, ++sequences) {
-            Sequence(GetParam(), seed, steps).run();
-            if (::testing::Test::HasFailure())
+            const int before = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+            Sequence(GetParam(), seed, steps, tally).run();
+            if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() != before)
+                failing += " " + std::to_string(seed);
+            if (::testing::Test::HasFailure() && !keepGoing) {
+                std::printf("%s", tally.text().c_str());
                 return;
+            }
         }
     } while (std::chrono::steady_clock::now() < end);
-    std::printf("%d sequences clean, seeds %u to %u\n", sequences, first, seed - 1);
+    std::printf("%d sequences, seeds %u to %u; failing:%s\n%s", sequences, first, seed - 1,
+                failing.empty() ? " none" : failing.c_str(), tally.text().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsSequence, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
