@@ -199,6 +199,40 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
     EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
 }
 
+// A release whose store fails at its moment, so badly that its work list
+// cannot be dropped either: nothing was released and its file holds nothing
+// of it. Once the disk is mended, Resume In-Process forgets the list, and
+// the abstracts are everybody's work again.
+TEST(ReleaseRefusedAtItsMoment, LeavesNothingToWaitForOnceTheStoreIsMended)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID <> ?", {Variant(ids[2])});
+    refuseDeletes(in, "disk I/O error");
+    in.execute("CREATE TRIGGER keep BEFORE DELETE ON Temp BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(inProcessRows(in), 3);
+    ASSERT_GT(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    mended(in);
+    in.execute("DROP TRIGGER keep");
+
+    boxes.clear();
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    showAbstract(*h.s, ids[2]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    EXPECT_TRUE(boxes.shown().empty());
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1]}));
+    expectEachInOnePlace(*h.s, ids);
+}
+
 // ---------------------------------------------------------------- a Hold All cut between its two stores
 
 // A Hold All whose batch the held store took, the in-process store then
@@ -236,6 +270,16 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     EXPECT_EQ(setAsideRows(in), 0);
 
     mended(in);
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("A command that stopped part-way had left the abstract " +
+                                         std::to_string(ids[0]) + " on its way out of the in-process store; Quarnel "
+                                         "has now finished that"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(inProcessRows(in), 0);
     boxes.clear();
     end.end().release(ReleaseRequest::Release);
     EXPECT_TRUE(releasedIn(*h.s).empty());
