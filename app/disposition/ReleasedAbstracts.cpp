@@ -23,7 +23,7 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
         if (store.workListCount(user) == 0)
             return {};
         noted = store.workListReleased(user);
-        if (noted && objects.gBundleEngine) {
+        if (objects.gBundleEngine) {
             try {
                 objects.gBundleEngine->FinishReleasedAbstracts();
             } catch (const std::exception& e) {

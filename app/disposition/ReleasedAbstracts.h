@@ -20,9 +20,10 @@ struct SessionStores;
 
 namespace quarnel::disposition {
 
-// Finishes a release cut short after its moment (the engine takes its
-// abstracts out of the store, then logs their events and marks their edit
-// results; a failure leaves the rest for the next try). "" when no abstract
+// Settles what a release cut short left of its work list (the engine:
+// after its moment its abstracts leave the store, then their events and
+// edit results follow; before it, a list whose files hold nothing of it
+// goes; a failure leaves the rest for the next try). "" when no abstract
 // a release's work list names is left in the store after that (for Resume:
 // none of a release noted released); else why `work` waits, with the cause
 // and what finishes the release.

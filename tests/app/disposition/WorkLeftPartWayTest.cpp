@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,16 @@ std::set<int32_t> releasedIn(shell::AppSession& s)
 
 void showAbstract(shell::AppSession& s, int32_t id) { s.gCurrentRecord = abstractText(*s.gInProcessDB, id); }
 
+// The in-process store refusing to let abstracts go (`only` that one, when
+// given) with `cause`, as a failing disk refuses; `mended` drops it.
+void refuseDeletes(Connection& in, const std::string& cause, std::optional<int32_t> only = std::nullopt)
+{
+    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld " +
+               (only ? "WHEN OLD.AbsRefID = " + std::to_string(*only) + " " : std::string()) +
+               "BEGIN SELECT RAISE(ABORT, '" + cause + "'); END");
+}
+void mended(Connection& in) { in.execute("DROP TRIGGER refuse"); }
+
 // Where each abstract is: in process or set aside, held, in the release
 // file; each once, and every one of `ids` somewhere.
 void expectEachInOnePlace(shell::AppSession& s, const std::vector<int32_t>& ids)
@@ -99,8 +110,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID IN (?, ?)", {Variant(ids[4]), Variant(ids[5])});
     h.s->gEditDB->execute("UPDATE ImportEditResult SET Fix = 0");
     h.s->gBundleEngine->setRemoveEvery(1);
-    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " + std::to_string(ids[2]) +
-               " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    refuseDeletes(in, "database or disk is full", ids[2]);
     end.end().release(ReleaseRequest::Release);
     ASSERT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2], ids[3]}));
     ASSERT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[2], ids[3], ids[4], ids[5]}));
@@ -150,7 +160,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
 
     // Mended: Resume In-Process takes them out before it shows anything, and
     // the abstracts still in work can be disposed of.
-    in.execute("DROP TRIGGER refuse");
+    mended(in);
     boxes.clear();
     EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
     EXPECT_TRUE(boxes.shown().empty());
@@ -174,10 +184,9 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
         HeadlessEnd end(*h.s);
         h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
         h.s->gBundleEngine->setRemoveEvery(1);
-        h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " +
-                                   std::to_string(ids[1]) + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        refuseDeletes(*h.s->gInProcessDB, "disk I/O error", ids[1]);
         end.end().release(ReleaseRequest::Release);
-        h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+        mended(*h.s->gInProcessDB);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
     }
     HeadlessProgram h(inst);
@@ -188,6 +197,40 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
     EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
+}
+
+// A release whose store fails at its moment, so badly that its work list
+// cannot be dropped either: nothing was released and its file holds nothing
+// of it. Once the disk is mended, Resume In-Process forgets the list, and
+// the abstracts are everybody's work again.
+TEST(ReleaseRefusedAtItsMoment, LeavesNothingToWaitForOnceTheStoreIsMended)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID <> ?", {Variant(ids[2])});
+    refuseDeletes(in, "disk I/O error");
+    in.execute("CREATE TRIGGER keep BEFORE DELETE ON Temp BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(inProcessRows(in), 3);
+    ASSERT_GT(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    mended(in);
+    in.execute("DROP TRIGGER keep");
+
+    boxes.clear();
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    showAbstract(*h.s, ids[2]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    EXPECT_TRUE(boxes.shown().empty());
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1]}));
+    expectEachInOnePlace(*h.s, ids);
 }
 
 // ---------------------------------------------------------------- a Hold All cut between its two stores
@@ -206,8 +249,7 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     HeadlessEnd end(*h.s);
     Connection& in = *h.s->gInProcessDB;
     in.execute("UPDATE tblProcessHeld SET EditsError = 0");
-    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld "
-               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    refuseDeletes(in, "disk I/O error");
     ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
     ASSERT_TRUE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
     ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
@@ -227,7 +269,17 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     EXPECT_TRUE(releasedIn(*h.s).empty());
     EXPECT_EQ(setAsideRows(in), 0);
 
-    in.execute("DROP TRIGGER refuse");
+    mended(in);
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("A command that stopped part-way had left the abstract " +
+                                         std::to_string(ids[0]) + " on its way out of the in-process store; Quarnel "
+                                         "has now finished that"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(inProcessRows(in), 0);
     boxes.clear();
     end.end().release(ReleaseRequest::Release);
     EXPECT_TRUE(releasedIn(*h.s).empty());
