@@ -52,11 +52,13 @@ std::string envText(const char* name)
     return v ? v : "";
 }
 
-// What a refusal names as the way to finish the work it found unfinished.
+// What a refusal names as the way to finish the work it found unfinished
+// (or that it has finished that work itself, and what to do now).
 bool namesWhatFinishes(const std::string& text)
 {
     for (const char* way : {"press Release", "Press Release", "Resume In-Process", "Hold All again", "Reject All again",
-                            "Mark All again", "start Quarnel again", "Start Quarnel again", "next start"})
+                            "Mark All again", "start Quarnel again", "Start Quarnel again", "next start",
+                            "choose the command again"})
         if (text.find(way) != std::string::npos)
             return true;
     return false;

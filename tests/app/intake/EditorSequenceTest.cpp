@@ -122,6 +122,16 @@ public:
                 QApplication::processEvents();
             } catch (const FatalReport&) {
                 // Its box is shown: the program ends.
+            } catch (const std::exception& e) {
+                // A click reaches the handler directly here: in the program
+                // the failure would escape the window's handler.
+                if (failure_) {
+                    failure_->mend();
+                    log_ << " [" << failure_->what() << "]";
+                }
+                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str()
+                              << "): a failure escaped the command's handler: " << e.what();
+                return;
             }
             bool ended = false;
             for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)

@@ -639,6 +639,10 @@ private:
                 act(p, c);
             } catch (const FatalReport&) {
                 fatal = true;   // its box is shown: the program ends
+            } catch (const std::exception& e) {
+                failure.mend();
+                ADD_FAILURE() << where() << " [" << failure.what() << "]: a failure escaped the command: " << e.what();
+                return;
             }
             if (trace_)
                 for (const MessageBoxRequest& b : boxes.shown())
