@@ -407,6 +407,10 @@ private:
                 break;
             const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
+            // The edit run that starts the editing is the test's own here:
+            // a failure armed for the command is over before it.
+            if (commandOver_)
+                commandOver_();
             pulledEdits(s);
             break;
         }
@@ -635,11 +639,14 @@ private:
                     if (point.name && std::string(point.name) == "intake-registered-abstracts")
                         quarnel::test::disarmFaults();
                 });
+            commandOver_ = [&failure] { failure.mend(); };
             try {
                 act(p, c);
             } catch (const FatalReport&) {
                 fatal = true;   // its box is shown: the program ends
+                commandOver_ = {};
             } catch (const std::exception& e) {
+                commandOver_ = {};
                 failure.mend();
                 ADD_FAILURE() << where() << " [" << failure.what() << "]: a failure escaped the command: " << e.what();
                 return;
@@ -647,6 +654,7 @@ private:
             if (trace_)
                 for (const MessageBoxRequest& b : boxes.shown())
                     std::fprintf(stderr, "  box: %s\n", b.text.c_str());
+            commandOver_ = {};
             failure.mend();
             struck = failure.struck();
             for (const MessageBoxRequest& b : boxes.shown())
@@ -936,7 +944,7 @@ private:
         // Every stored failure is stored still or accumulated once: the
         // rows ever stored on each workstation are those still stored plus
         // those accumulated.
-        int64_t storedEver = 0, storedNow = 0;
+        int64_t storedEver = 0, storedNow = 0, onTheirWay = 0;
         std::set<const shell::test::ShellInstallation*> seen;
         for (const Registrar& r : registrars_) {
             if (!seen.insert(r.inst).second)
@@ -948,9 +956,13 @@ private:
                                         "'ImportEditResult'), 0)")
                               .toInt32();
             storedNow += storedFailures(*edits);
+            if (edits->tableName("tblAccumulateJournal"))
+                onTheirWay += edits->scalar("SELECT COUNT(*) FROM tblAccumulateJournal").toInt32();
         }
+        // A batch an accumulation that failed left noted may be copied and
+        // still stored until the next accumulation (or start) finishes it.
         const int64_t accumulated = accumulatedRows(*s.gTrackDB);
-        if (storedEver != storedNow + accumulated)
+        if (onTheirWay > 0 ? storedEver > storedNow + accumulated : storedEver != storedNow + accumulated)
             ADD_FAILURE() << where() << ": " << storedEver << " stored failures, " << storedNow << " still stored and "
                           << accumulated << " accumulated";
     }
@@ -967,6 +979,8 @@ private:
     // Abstracts a failed command left on their way (in two places), until
     // the next command.
     std::set<int32_t> onTheirWay_;
+    // Mends the failure armed for the command once its own work is over.
+    std::function<void()> commandOver_;
     // Taken in by a take-in whose first edit run has not run yet.
     std::set<int32_t> editsPending_;
     int step_ = 0;
