@@ -251,6 +251,7 @@ void IntakeServices::newBundle(QWidget* parent)
     hooks.yield = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     frmBundSel window(s.stores(), s.folders(), s.inProcess(), s.editSettings(), s.objects(), std::move(hooks), parent);
     window.exec();
+    refreshDisposition();
 }
 
 void IntakeServices::heldAbstracts(QWidget* parent)
