@@ -440,7 +440,16 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
 void IntakeServices::CheckForReportGen()
 {
     editruns::frmRepot host(openReport);
-    editReports(host).CheckForReportGen();
+    editruns::EditReports reports = editReports(host);
+    if (wiring_)
+        reports.setOfferAnswered([this] { wiring_->end().reportsOffered(); });
+    reports.CheckForReportGen();
+}
+
+void IntakeServices::offerWrittenReports()
+{
+    editruns::frmRepot host(openReport);
+    editReports(host).offerWrittenReports();
 }
 
 void IntakeServices::AccumulateEditResults()
