@@ -197,7 +197,6 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
                 intakeCheckpoint("disposition-edits-committed");
             }
         });
-        forgetDispositionNote();
     } catch (const std::exception& e) {
         if (editsDone)
             try {
@@ -213,6 +212,13 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
         } catch (const std::exception&) {
         }
         throw;
+    }
+    // Committed, the disposition is done. A note or token that cannot be
+    // forgotten now is forgotten by the next command or the next start,
+    // whose token in the store says the store committed.
+    try {
+        forgetDispositionNote();
+    } catch (const std::exception&) {
     }
 }
 

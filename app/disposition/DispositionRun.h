@@ -39,6 +39,9 @@ public:
     // CheckForReportGen and AccumulateEditResults (edit runs).
     virtual void CheckForReportGen() = 0;
     virtual void AccumulateEditResults() = 0;
+    // The reports an end of the bundle wrote before its accumulation had to
+    // wait, offered for viewing once it is done.
+    virtual void offerWrittenReports() {}
     virtual void setBusy(bool busy) = 0;
     // The disposition tab's counts and buttons as the stores now stand (a
     // box about to show must not stand over stale counts).

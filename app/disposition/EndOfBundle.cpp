@@ -464,7 +464,10 @@ void EndOfBundle::run(BundleEnding e)
         else
             accumulate();
     } else if (e.stage == EndStage::Accumulate) {
-        accumulate();
+        // After a stop or a failure, the reports this end wrote before the
+        // accumulation had to wait are offered once it is done.
+        if (accumulate() && resumed && !e.heldMode)
+            host_.offerWrittenReports();
     }
     finishedWhenAccumulated();
     setUserStatus(objects_, "Abstracts released.");
@@ -509,10 +512,11 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
 // The accumulation that ends an end of a bundle without a report offer. One
 // that fails (the tracking database out of reach) leaves the note for the
 // next command or start to finish, as the box says; the program goes on.
-void EndOfBundle::accumulate()
+bool EndOfBundle::accumulate()
 {
     try {
         host_.AccumulateEditResults();
+        return true;
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception& e) {
@@ -522,6 +526,7 @@ void EndOfBundle::accumulate()
                        std::string(serverConnectionGone(e) ? "Once the database server can be reached"
                                                            : "Once the cause is mended") +
                            ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it.");
+        return false;
     }
 }
 
@@ -531,9 +536,16 @@ void EndOfBundle::accumulate()
 // bundle, to finish.
 void EndOfBundle::finishedWhenAccumulated()
 {
-    if (!anyEnded(stores_, inProcess_) &&
-        !(stores_.gEditDB && inprocess::AccumulationPending(*stores_.gEditDB, inProcess_.gUserId)))
-        removeNote(noteFolder());
+    try {
+        if (anyEnded(stores_, inProcess_) ||
+            (stores_.gEditDB && inprocess::AccumulationPending(*stores_.gEditDB, inProcess_.gUserId)))
+            return;
+    } catch (const std::exception&) {
+        // The edits database cannot say now (its disk full): the note stays
+        // for the next command or start, which looks again.
+        return;
+    }
+    removeNote(noteFolder());
 }
 
 bool EndOfBundle::finishLeftOver()
@@ -557,6 +569,16 @@ void EndOfBundle::offerReportsIfDone()
     writeBundleEnding(noteFolder(), e);
     host_.CheckForReportGen();
     finishedWhenAccumulated();
+}
+
+void EndOfBundle::reportsOffered()
+{
+    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
+    if (!ending.whole() || ending->stage != EndStage::Reports)
+        return;
+    BundleEnding e = *ending;
+    e.stage = EndStage::Accumulate;
+    noteStage(e);
 }
 
 bool EndOfBundle::completePending()

@@ -128,13 +128,17 @@ public:
     // (its boxes said why): the command then waits, since the reports are of
     // the bundle in process and of the abstracts that have left the store.
     bool finishLeftOver();
+    // The report offer of the end in work has been answered (the reports
+    // written, or declined): what is left of it is the accumulation, which
+    // a later finish does without writing the reports again.
+    void reportsOffered();
     ModSystem& modSystem() { return mod_; }
 
 private:
     void run(BundleEnding ending);
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
-    void accumulate();
+    bool accumulate();
     void finishedWhenAccumulated();
     void tellReleaseFailed(const std::exception_ptr& failure);
     std::filesystem::path noteFolder() const;

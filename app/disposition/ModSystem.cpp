@@ -47,6 +47,7 @@ std::string ModSystem::finishLeftWork(NoteWork work)
         // the store: the command meant for it is not given to another.
         const int32_t shown = shownAbsRefIdOrZero(run_.inProcess().gCurrentRecord);
         if (shown != 0 && !inprocess::InProcessTables(*run_.stores().gInProcessDB).contains(shown)) {
+            run_.host().rebuildLists();
             run_.host().showNextAbstract();
             return workRefusedWords(work) + " A command that stopped part-way had left the abstract " +
                    std::to_string(shown) +

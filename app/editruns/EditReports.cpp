@@ -327,6 +327,8 @@ void EditReports::WriteEditReports()
         if (anyOriginal && !writeReport(summary, summaryReport(host_.dateTimeText())))
             return;
         written = true;
+        if (offerAnswered_)
+            offerAnswered_();
         AccumulateEditResults();
         accumulated = true;
         host_.closeProgress();
@@ -344,6 +346,20 @@ void EditReports::WriteEditReports()
     }
 }
 
+void EditReports::offerWrittenReports()
+{
+    std::error_code ec;
+    const fs::path detailed = reportPath('R');
+    if (!fs::is_regular_file(detailed, ec))
+        return;
+    if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
+                       MsgButtons::OKCancel, MsgIcon::None) != MsgResult::OK)
+        return;
+    host_.openViewer(detailed);
+    if (const fs::path summary = reportPath('S'); fs::is_regular_file(summary, ec))
+        host_.openViewer(summary);
+}
+
 void EditReports::CheckForReportGen()
 {
     shell::ReportedCall(shell::kAppModule, "CheckForReportGen", "Error in checking status of inprocess DB", [&] {
@@ -356,8 +372,11 @@ void EditReports::CheckForReportGen()
             // A failure here is the tracking database's (a lost server
             // connection, for one), not the in-process store's: named so.
             shell::ReportedCall(shell::kAppModule, "CheckForReportGen",
-                                "Error in accumulating the edit results in the tracking database",
-                                [&] { AccumulateEditResults(); });
+                                "Error in accumulating the edit results in the tracking database", [&] {
+                                    if (offerAnswered_)
+                                        offerAnswered_();
+                                    AccumulateEditResults();
+                                });
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -97,6 +98,14 @@ public:
     void CheckForReportGen();
     void WriteEditReports();
     void AccumulateEditResults();
+    // Called once the offer is answered (the reports written, or declined),
+    // before the accumulation: an accumulation that fails then is finished
+    // later without the reports written again.
+    void setOfferAnswered(std::function<void()> answered) { offerAnswered_ = std::move(answered); }
+    // The reports an end of the bundle wrote before its accumulation had to
+    // wait, offered for viewing once it is done (nothing when none was
+    // written).
+    void offerWrittenReports();
 
     // The two report files' texts (for the run and its tests).
     std::string detailedReport(const std::string& dateTime);
@@ -122,6 +131,7 @@ private:
     shell::SessionObjects& objects_;
     ReportBundle bundle_;
     EditReportHost& host_;
+    std::function<void()> offerAnswered_;
 };
 
 } // namespace quarnel::editruns

@@ -251,6 +251,7 @@ void IntakeServices::newBundle(QWidget* parent)
     hooks.yield = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     frmBundSel window(s.stores(), s.folders(), s.inProcess(), s.editSettings(), s.objects(), std::move(hooks), parent);
     window.exec();
+    refreshDisposition();
 }
 
 void IntakeServices::heldAbstracts(QWidget* parent)
@@ -439,7 +440,16 @@ editruns::EditReports IntakeServices::editReports(editruns::EditReportHost& host
 void IntakeServices::CheckForReportGen()
 {
     editruns::frmRepot host(openReport);
-    editReports(host).CheckForReportGen();
+    editruns::EditReports reports = editReports(host);
+    if (wiring_)
+        reports.setOfferAnswered([this] { wiring_->end().reportsOffered(); });
+    reports.CheckForReportGen();
+}
+
+void IntakeServices::offerWrittenReports()
+{
+    editruns::frmRepot host(openReport);
+    editReports(host).offerWrittenReports();
 }
 
 void IntakeServices::AccumulateEditResults()

@@ -65,6 +65,7 @@ private:
     void showNextAbstract() override;
     void CheckForReportGen() override;
     void AccumulateEditResults() override;
+    void offerWrittenReports() override;
     void setBusy(bool busy) override;
     void refreshCounts() override { refreshDisposition(); }
 

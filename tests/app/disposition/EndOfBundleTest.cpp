@@ -15,6 +15,7 @@
 #include "clsUser.h"
 #include "QuarnEngine.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -310,8 +311,8 @@ TEST_P(KilledAtABox, AReleaseCompletedAtStartTakesOnlyWhatItBeganWith)
 
 // The tracking database refuses the accumulation: the reports are written,
 // the failure is shown, and the end of the bundle stays noted until the next
-// start (or the next bundle's take-in) has offered the reports again and
-// accumulated its edit results.
+// start (or the next bundle's take-in) has accumulated its edit results and
+// offered the reports it wrote, which are not written again.
 // The tracking database refusing (`on`) or taking again the accumulation of
 // edit results.
 void refuseAccumulation(Connection& track, bool on)
@@ -329,6 +330,16 @@ void refuseAccumulation(Connection& track, bool on)
                                    : "DROP TRIGGER refuse");
 }
 
+// A file's device and inode: a report written again (under a temporary
+// name, renamed) is another file.
+std::pair<uintmax_t, uintmax_t> fileIdentity(const fs::path& file)
+{
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return {0, 0};
+    return {static_cast<uintmax_t>(st.st_dev), static_cast<uintmax_t>(st.st_ino)};
+}
+
 TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
 {
     const auto refuse = refuseAccumulation;
@@ -337,6 +348,8 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
         shell::test::ShellInstallation inst(GetParam());
         putBundle(inst, "ONE.DAT");
         int32_t results = 0;
+        fs::path reportFile;
+        std::pair<uintmax_t, uintmax_t> written;
         {
             HeadlessProgram h(inst);
             ScriptedMessageBox boxes;
@@ -358,6 +371,9 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
             EXPECT_EQ(storedFailures(*h.s->gEditDB), results);
             EXPECT_TRUE(readBundleEnding(inProcessFolder(h.s->stores())).whole());
             refuse(*h.s->gTrackDB, false);
+            reportFile = fs::path(h.s->gReportsDir) / "R0000001.TXT";
+            ASSERT_TRUE(fs::exists(reportFile));
+            written = fileIdentity(reportFile);
         }
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
@@ -372,6 +388,7 @@ TEST_P(KilledAtABox, AnAccumulationThatFailsIsFinishedLater)
         ASSERT_EQ(boxes.shown().size(), 1u) << "the reports offered again";
         EXPECT_EQ(boxes.shown()[0].text, "Press OK to view, print, or save the KETREL report.?");
         EXPECT_EQ(end.viewedReports.size(), 2u);
+        EXPECT_EQ(fileIdentity(reportFile), written) << "the reports written once, the accumulation finished";
     }
 }
 

@@ -289,6 +289,36 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     expectEachInOnePlace(*h.s, ids);
 }
 
+// ---------------------------------------------------------------- a disposition done but for its token
+
+// A disposition whose store committed is done, even when its journal's
+// token cannot then be removed (the disk failing just after the commit):
+// the box does not call it undone, and the edit results keep it.
+TEST(DispositionCommitted, IsDoneWhenItsTokenCannotBeForgotten)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 2);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    inprocess::InProcessTables(in).ensureDispositionJournal();
+    in.execute("CREATE TRIGGER keep BEFORE DELETE ON tblDispositionJournal "
+               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    showAbstract(*h.s, ids[0]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(setAsideWithStatus(in), (std::vector<std::pair<int32_t, std::string>>{{ids[0], "R"}}));
+    EXPECT_EQ(failuresWithDispositionOtherThan(*h.s->gEditDB, "InProcess"),
+              failuresWithDisposition(*h.s->gEditDB, "R", ids[0]));
+    EXPECT_GT(failuresWithDisposition(*h.s->gEditDB, "R", ids[0]), 0);
+    in.execute("DROP TRIGGER keep");
+    showAbstract(*h.s, ids[1]);
+    EXPECT_TRUE(end.mod().marks().ReleaseAbstract());
+    EXPECT_EQ(failuresWithDisposition(*h.s->gEditDB, "R", ids[0]), failuresWithDisposition(*h.s->gEditDB, "R"));
+    EXPECT_GT(failuresWithDisposition(*h.s->gEditDB, "R"), 0);
+}
+
 // ---------------------------------------------------------------- the summary's count
 
 // A release refused by its release file, then (the cause mended) the one

@@ -198,7 +198,15 @@ void HeadlessEnd::recoverAtStart()
 void HeadlessEnd::CheckForReportGen()
 {
     NoReportWindows host(viewedReports);
-    reportsOf(s_, host).CheckForReportGen();
+    editruns::EditReports reports = reportsOf(s_, host);
+    reports.setOfferAnswered([this] { end_->reportsOffered(); });
+    reports.CheckForReportGen();
+}
+
+void HeadlessEnd::offerWrittenReports()
+{
+    NoReportWindows host(viewedReports);
+    reportsOf(s_, host).offerWrittenReports();
 }
 
 void HeadlessEnd::AccumulateEditResults()

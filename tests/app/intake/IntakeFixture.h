@@ -136,6 +136,7 @@ public:
     void showNextAbstract() override {}
     void CheckForReportGen() override;
     void AccumulateEditResults() override;
+    void offerWrittenReports() override;
     void setBusy(bool) override {}
 
 private:
