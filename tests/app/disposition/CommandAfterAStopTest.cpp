@@ -216,7 +216,13 @@ public:
     void abort()
     {
         const int32_t bundle = shell::InProcessStore(s().stores(), s().inProcess()).GetActiveBundleID();
-        const std::vector<int32_t> ids = inprocess::Registrations(track()).abstractsOf(bundle);
+        // Its abstracts: those registered, and those in the store (a take-in
+        // cut short has some in the store not yet registered).
+        std::vector<int32_t> ids = inprocess::Registrations(track()).abstractsOf(bundle);
+        for (int32_t id : inProcessIds(in()))
+            ids.push_back(id);
+        for (const auto& [id, status] : setAsideWithStatus(in()))
+            ids.push_back(id);
         const std::optional<Variant> file = inprocess::Registrations(track()).fileNameOf(bundle);
         d_->press("cmdAbort");
         settle();
@@ -279,6 +285,11 @@ public:
         for (int32_t bundle : offered_)
             if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
                 problem("at the end: the reports of bundle " + std::to_string(bundle) + " were offered, never written");
+        for (const auto& [bundle, at] : writtenAt_) {
+            std::error_code ec;
+            if (fs::last_write_time(fs::path(s().gReportsDir) / reportName('R', bundle), ec) != at)
+                problem("at the end: the reports of bundle " + std::to_string(bundle) + " were written again");
+        }
         for (int32_t bundle : reportsDue_)
             if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
                 problem("at the end: the end of bundle " + std::to_string(bundle) + " never wrote its reports");
@@ -305,9 +316,12 @@ private:
             return MsgResult::Yes;
         if (b.text == kReportOffer) {
             const int32_t bundle = shell::InProcessStore(s().stores(), s().inProcess()).GetActiveBundleID();
-            // A second offer after the reports were written writes them again.
-            if (fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
-                problem("the reports of bundle " + std::to_string(bundle) + " are offered again after they were written");
+            // Offered again, the reports written before are shown, never
+            // written again.
+            const fs::path report = fs::path(s().gReportsDir) / reportName('R', bundle);
+            std::error_code ec;
+            if (fs::exists(report, ec) && !writtenAt_.count(bundle))
+                writtenAt_[bundle] = fs::last_write_time(report, ec);
             offered_.insert(bundle);
             if (atOffer)
                 atOffer();
@@ -318,6 +332,8 @@ private:
     std::unique_ptr<EditorDriver> d_;
     std::set<int32_t> known_, releasable_, putBack_, offered_;
     std::map<fs::path, size_t> rawFiles_;
+    // When each bundle's reports were seen written at a later offer.
+    std::map<int32_t, fs::file_time_type> writtenAt_;
 };
 
 // ---------------------------------------------------------------- the commands stopped
@@ -589,5 +605,6 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
 
 } // namespace
 } // namespace quarnel::disposition::test
+
 
 

@@ -231,14 +231,16 @@ private:
         if (b.text.rfind("Do you want to release the bundle", 0) == 0)
             return MsgResult::Cancel;
         if (b.text == kReportOffer) {
-            // A bundle's reports are written once, at its end.
+            // A bundle's reports are written once, at its end: offered again
+            // (an end finished after a failure), those written are shown.
             shell::AppSession& s = d_->session();
             const int32_t bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
             char name[16];
             std::snprintf(name, sizeof name, "R%07d.TXT", static_cast<int>(bundle));
-            if (std::filesystem::exists(std::filesystem::path(s.gReportsDir) / name))
-                ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str() << "): the reports of "
-                              << "bundle " << bundle << " are offered again after they were written";
+            std::error_code ec;
+            const std::filesystem::path report = std::filesystem::path(s.gReportsDir) / name;
+            if (std::filesystem::exists(report, ec) && !reportsWritten_.count(report))
+                reportsWritten_[report] = std::filesystem::last_write_time(report, ec);
         }
         return std::nullopt;
     }
@@ -446,6 +448,11 @@ private:
         if (std::filesystem::exists(disposition::inProcessFolder(d.session().stores()) / "Release.pending"))
             ADD_FAILURE() << "seed " << seed_ << ", " << log_.str() << ": a release stands that the next start and "
                           << "Release did not finish";
+        for (const auto& [report, at] : reportsWritten_) {
+            std::error_code ec;
+            if (std::filesystem::last_write_time(report, ec) != at)
+                ADD_FAILURE() << "seed " << seed_ << ", " << log_.str() << ": " << report << " was written again";
+        }
         Connection& track = *d.session().gTrackDB;
         for (const auto& [id, a] : model_) {
             if (a.aborted)
@@ -1056,6 +1063,8 @@ private:
     std::set<int32_t> unsettled_, lastUnsettled_;
     // Whether the step's command releases, when the rule below does not say.
     std::optional<bool> releaseComes_;
+    // The reports seen written when they were offered again, and when.
+    std::map<std::filesystem::path, std::filesystem::file_time_type> reportsWritten_;
     // The bundle the step's Abort Bundle aborts.
     std::optional<int32_t> abortOf_;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
