@@ -205,7 +205,9 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
                 throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but their edit "
                                                           "results in the edits database could not be put back "
                                                           "as they were (" +
-                                                              failureCause(r) + ").");
+                                                              failureCause(r) +
+                                                              "): the next command, or the next start, puts them "
+                                                              "back first.");
             }
         try {
             forgetDispositionNote();
