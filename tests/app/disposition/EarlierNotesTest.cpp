@@ -34,13 +34,16 @@ NoteFacts factsIn(const quarnel::test::TempDir& dir)
 
 // Every kind's note as the previous version's writer made it, and closed
 // without the mark, reads whole, with the fields this version's note of the
-// same work gives.
+// same work gives; the same bytes as a link, behind a pipe, as another
+// account's file, or an empty or garbage file instead are damaged, as
+// this version's are.
 TEST(EarlierNotes, EveryKindReadsWholeAsItsVersionWroteIt)
 {
     quarnel::test::TempDir dir;
     const NoteFacts facts = factsIn(dir);
-    const fs::path folder = dir / "notes";
+    const fs::path folder = dir / "notes", aside = dir / "aside";
     fs::create_directories(folder);
+    fs::create_directories(aside);
     for (NoteKind kind : kNoteKinds) {
         SCOPED_TRACE(noteFileName(kind));
         const std::string marked = wholeNote(kind, facts);
@@ -50,11 +53,19 @@ TEST(EarlierNotes, EveryKindReadsWholeAsItsVersionWroteIt)
         EXPECT_EQ(previous->find("end\n"), std::string::npos) << *previous;
         for (EarlierForm form : {EarlierForm::PreviousVersion, EarlierForm::ClosedUnmarked}) {
             SCOPED_TRACE(formName(form));
+            removeNoteFile(folder, kind);
             quarnel::test::writeFile(notePath(folder, kind), marked);
             rewriteNotesAs(folder, form, nullptr);
             const std::vector<DamagedNote> damaged = damagedNotes(folder);
             EXPECT_TRUE(damaged.empty()) << damaged.front().problem;
             EXPECT_EQ(previousVersionsNote(folder, kind), previous) << "the same fields";
+            const std::string earlier = quarnel::test::readFile(notePath(folder, kind));
+            for (const Damage& d : damagesOf(earlier, false)) {
+                if (d.what == Damage::Cut)
+                    continue;
+                plantNote(folder, kind, earlier, d, aside);
+                EXPECT_EQ(damagedNotes(folder).size(), 1u) << d.name();
+            }
         }
         removeNoteFile(folder, kind);
     }

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -207,7 +208,7 @@ std::vector<Damage> damagesOf(const std::string& whole, bool inLines)
 {
     std::vector<Damage> out;
     for (size_t from = 0; from < whole.size();) {
-        const size_t end = whole.find('\n', from) + 1;
+        const size_t end = std::min(whole.find('\n', from), whole.size() - 1) + 1;
         if (from > 0)
             out.push_back({Damage::Cut, from});
         if (inLines && end - from > 1)
