@@ -690,7 +690,7 @@ void QuarnEngine::FinishReleasedAbstracts()
     const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       noScope,
                                           installationFolder_, releaseProgress_, removeEvery_};
     QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
-        .FinishAfterItsMoment();
+        .FinishLeftWorkList();
 }
 
 } // namespace quarnel

@@ -139,11 +139,12 @@ public:
     // one every releasable abstract is taken.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
                  const std::optional<std::set<int32_t>>& scope = std::nullopt);
-    // A release cut short after its moment (its work list noted released:
-    // every abstract of it is in its release file) is finished: its
-    // abstracts still in the store leave it, then their release events and
-    // edit results follow, and the work list goes. Nothing else is
-    // released. Nothing when no work list stands noted released; a failure
+    // What a release cut short left of its work list, settled without
+    // releasing anything more: after its moment (the list noted released:
+    // every abstract of it is in its release file) its abstracts still in
+    // the store leave it, then their release events and edit results follow,
+    // and the list goes; before it, a list whose release files hold nothing
+    // of it goes (one whose file grew is left to the next Release). A failure
     // raises, what was done so far staying done.
     void FinishReleasedAbstracts();
 

@@ -157,11 +157,34 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
     return CreateReleaseFile(strFilenames, iReleased, iInprocess);
 }
 
-void QuarnRelease::FinishAfterItsMoment()
+void QuarnRelease::FinishLeftWorkList()
 {
-    inprocess::InProcessTables store(engine::required(shared_.inProcessDB, "in-process"));
-    if (store.workListReleased(settings_.user))
+    Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
+    inprocess::InProcessTables store(inProcess);
+    if (store.workListReleased(settings_.user)) {
         FinishCutRelease();
+        return;
+    }
+    // Before its moment nothing is released. A work list whose release
+    // files hold nothing of it (each as long as when the release began, or
+    // not yet begun) names no abstract anywhere but the store: it goes, with
+    // its lengths. One whose file grew waits for the next release, which
+    // completes that file without writing an abstract twice.
+    const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
+    if (bundles.empty())
+        return;
+    for (int32_t bundleId : bundles) {
+        if (bundleId < 0 || bundleId > 9999999)
+            return;
+        const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+        const std::optional<int64_t> start = store.releaseFileStart(file.string(), settings_.user);
+        if (start && static_cast<int64_t>(release::lengthOf(file, settings_.installationFolder)) != *start)
+            return;
+    }
+    inOneTransaction(inProcess, [&] {
+        store.forgetReleaseFileStarts(settings_.user);
+        store.clearWorkList(settings_.user);
+    });
 }
 
 // The release events and the "Released" edit results of abstracts that have

@@ -56,7 +56,7 @@ public:
     // As QuarnEngine::Release.
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     // As QuarnEngine::FinishReleasedAbstracts.
-    void FinishAfterItsMoment();
+    void FinishLeftWorkList();
 
 private:
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);

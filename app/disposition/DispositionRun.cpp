@@ -197,7 +197,6 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
                 intakeCheckpoint("disposition-edits-committed");
             }
         });
-        forgetDispositionNote();
     } catch (const std::exception& e) {
         if (editsDone)
             try {
@@ -213,6 +212,13 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
         } catch (const std::exception&) {
         }
         throw;
+    }
+    // Committed, the disposition is done. A note or token that cannot be
+    // forgotten now is forgotten by the next command or the next start,
+    // whose token in the store says the store committed.
+    try {
+        forgetDispositionNote();
+    } catch (const std::exception&) {
     }
 }
 
@@ -336,6 +342,16 @@ void DispositionRun::leaveWhatIsLeftOnScreen()
     host_.SetMnuStatus();
 }
 
-bool DispositionRun::allows(NoteWork work) { return workAllowed(stores_, inProcess_, objects_, work); }
+bool DispositionRun::allows(NoteWork work)
+{
+    if (!damagedNotesAllow(noteFolder(), work))
+        return false;
+    const std::string waits =
+        leftWork_ ? leftWork_(work) : releasedAbstractsWaitBecause(stores_, inProcess_, objects_, work);
+    if (waits.empty())
+        return true;
+    showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+}
 
 } // namespace quarnel::disposition

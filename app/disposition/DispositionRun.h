@@ -118,8 +118,13 @@ public:
     void leaveWhatIsLeftOnScreen();
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
-    // Whether `work` may run now (workAllowed): else a box said why.
+    // Whether `work` may run now: no damaged note stops it, and what a
+    // command that stopped part-way left is finished first (the finisher
+    // ModSystem gives, `leftWork`); else a box said why.
     bool allows(NoteWork work);
+    // Finishes what a stopped command left before `work`: "" when nothing
+    // is left, else why `work` waits.
+    void setLeftWork(std::function<std::string(NoteWork)> leftWork) { leftWork_ = std::move(leftWork); }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
 
@@ -130,6 +135,7 @@ private:
     shell::InProcessState& inProcess_;
     shell::SessionObjects& objects_;
     DispositionHost& host_;
+    std::function<std::string(NoteWork)> leftWork_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the

@@ -345,6 +345,10 @@ void EndOfBundle::release(ReleaseRequest request)
         showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
+    // What a command that stopped part-way left is finished first: a batch
+    // on its way into the held store must not go into a release file too.
+    if (!mod_.dispositions().allows(NoteWork::Release))
+        return;
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
         earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a

@@ -1,5 +1,11 @@
 #include "ModSystem.h"
 
+#include "InProcessState.h"
+#include "InProcessTables.h"
+#include "MessageBox.h"
+#include "SessionStores.h"
+#include "ReleasedAbstracts.h"
+
 namespace quarnel::disposition {
 
 ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
@@ -7,6 +13,54 @@ ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folder
     : run_(stores, inProcess, objects, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_, folders),
       release_(run_, rejected_, held_), abort_(run_, held_, rejected_, folders), events_(stores, objects)
 {
+    run_.setLeftWork([this](NoteWork work) { return finishLeftWork(work); });
+}
+
+std::string ModSystem::finishLeftWork(NoteWork work)
+{
+    std::string cause;
+    const auto finish = [&](const std::function<void()>& step) {
+        try {
+            step();
+        } catch (const FatalReport&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (cause.empty())
+                cause = failureCause(e);
+        }
+    };
+    const std::filesystem::path folder = run_.noteFolder();
+    const bool moving = !readMoveNote(folder).absent() || !readRejectNote(folder).absent();
+    finish([&] { run_.CompletePendingDispositions(); });
+    finish([&] { held_.CompletePendingMoves(); });
+    finish([&] { rejected_.CompletePendingReject(); });
+    std::string left;
+    if (readDispositionNote(folder).whole())
+        left = "the edit results of a disposition that did not finish are not yet back in step with the in-process "
+               "store";
+    else if (readMoveNote(folder).whole())
+        left = "a batch of abstracts is still on its way between the held store and the in-process store";
+    else if (readRejectNote(folder).whole())
+        left = "an abstract is still on its way into RejAbs.BUN";
+    if (left.empty() && moving && work == NoteWork::Dispose) {
+        // The move finished may have taken the abstract on screen out of
+        // the store: the command meant for it is not given to another.
+        const int32_t shown = shownAbsRefIdOrZero(run_.inProcess().gCurrentRecord);
+        if (shown != 0 && !inprocess::InProcessTables(*run_.stores().gInProcessDB).contains(shown)) {
+            run_.host().showNextAbstract();
+            return workRefusedWords(work) + " A command that stopped part-way had left the abstract " +
+                   std::to_string(shown) +
+                   " on its way out of the in-process store; Quarnel has now finished that, so it is no longer "
+                   "in process (it is in the held store or in RejAbs.BUN).\rThe next abstract is shown: choose "
+                   "the command again for it if you want.";
+        }
+    }
+    if (left.empty())
+        return releasedAbstractsWaitBecause(run_.stores(), run_.inProcess(), run_.objects(), work);
+    return workRefusedWords(work) + " A command that stopped part-way left work unfinished: " + left +
+           ", and Quarnel could not finish it now" + (cause.empty() ? std::string() : " (" + cause + ")") +
+           ".\rOnce the cause is mended, try again or start Quarnel again: either finishes it first, each abstract "
+           "in one place.";
 }
 
 } // namespace quarnel::disposition

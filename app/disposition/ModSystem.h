@@ -43,6 +43,15 @@ public:
     BundleAbort& abort() { return abort_; }
     ProcessingEvents& events() { return events_; }
 
+    // What a command that stopped part-way while the program went on left
+    // is finished before the next command, as the start finishes it after a
+    // stop: the dispositions' note, a batch on its way between the held
+    // store and the store, an abstract on its way into RejAbs.BUN, and
+    // (before any work but a release) the abstracts of a release noted
+    // released. "" when nothing is left; else why `work` waits, naming what
+    // is left, the cause and what finishes it.
+    std::string finishLeftWork(NoteWork work);
+
 private:
     DispositionRun run_;
     SetAside setAside_;

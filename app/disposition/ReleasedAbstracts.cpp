@@ -3,8 +3,6 @@
 #include "DispositionRun.h"
 #include "InProcessState.h"
 #include "InProcessTables.h"
-#include "IntakeJournal.h"
-#include "MessageBox.h"
 #include "QuarnEngine.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
@@ -25,7 +23,7 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
         if (store.workListCount(user) == 0)
             return {};
         noted = store.workListReleased(user);
-        if (noted && objects.gBundleEngine) {
+        if (objects.gBundleEngine) {
             try {
                 objects.gBundleEngine->FinishReleasedAbstracts();
             } catch (const std::exception& e) {
@@ -56,18 +54,6 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
                 : "\rOnce the cause is mended, press Release (choose Resume In-Process first) or start Quarnel "
                   "again: either finishes the release.";
     return text;
-}
-
-bool workAllowed(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
-                 NoteWork work)
-{
-    if (!damagedNotesAllow(inProcessFolder(stores), work))
-        return false;
-    const std::string waits = releasedAbstractsWaitBecause(stores, inProcess, objects, work);
-    if (waits.empty())
-        return true;
-    showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-    return false;
 }
 
 } // namespace quarnel::disposition

@@ -20,18 +20,14 @@ struct SessionStores;
 
 namespace quarnel::disposition {
 
-// Finishes a release cut short after its moment (the engine takes its
-// abstracts out of the store, then logs their events and marks their edit
-// results; a failure leaves the rest for the next try). "" when no abstract
+// Settles what a release cut short left of its work list (the engine:
+// after its moment its abstracts leave the store, then their events and
+// edit results follow; before it, a list whose files hold nothing of it
+// goes; a failure leaves the rest for the next try). "" when no abstract
 // a release's work list names is left in the store after that (for Resume:
 // none of a release noted released); else why `work` waits, with the cause
 // and what finishes the release.
 std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
                                          shell::SessionObjects& objects, NoteWork work);
-
-// Whether `work` may run now: no damaged note stops it (damagedNotesAllow)
-// and no abstract of a release is left in the store; else a box says why.
-bool workAllowed(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
-                 NoteWork work);
 
 } // namespace quarnel::disposition

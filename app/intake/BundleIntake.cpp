@@ -512,9 +512,13 @@ void BundleIntake::cmdOk_Click()
     // finished first, so that its note is never overwritten by another.
     if (readIntakeNote(inProcessFolder(stores_)).whole()) {
         CompletePendingIntake(stores_, inProcess_, objects_);
-        showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
-                       "bundle once its abstracts are done.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+        // Finished, its abstracts are in process: the menus offer them.
+        if (hooks_.SetMnuStatus)
+            hooks_.SetMnuStatus();
+        if (readIntakeNote(inProcessFolder(stores_)).absent())
+            showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
+                           "bundle once its abstracts are done.",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
         view_.unloadWindow();
         return;
     }

@@ -118,7 +118,7 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return true;
     case ShellCommand::ResumeInProcess: {
         const fs::path notes = inProcessFolder(s.stores());
-        if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::Resume))
+        if (!wiring_->mod().dispositions().allows(NoteWork::Resume))
             return true;
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
@@ -229,7 +229,7 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!workAllowed(s.stores(), s.inProcess(), s.objects(), NoteWork::TakeIn) || !wiring_->end().finishLeftOver())
+    if (!wiring_->mod().dispositions().allows(NoteWork::TakeIn) || !wiring_->end().finishLeftOver())
         return;
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
@@ -251,11 +251,12 @@ void IntakeServices::newBundle(QWidget* parent)
     hooks.yield = [] { QApplication::processEvents(QEventLoop::ExcludeUserInputEvents); };
     frmBundSel window(s.stores(), s.folders(), s.inProcess(), s.editSettings(), s.objects(), std::move(hooks), parent);
     window.exec();
+    refreshDisposition();
 }
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!workAllowed(s_->stores(), s_->inProcess(), s_->objects(), NoteWork::Pull) || !wiring_->end().finishLeftOver())
+    if (!wiring_->mod().dispositions().allows(NoteWork::Pull) || !wiring_->end().finishLeftOver())
         return;
     frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
                                 [this] { startEditing(true); }, parent);

@@ -18,6 +18,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +61,16 @@ std::set<int32_t> releasedIn(shell::AppSession& s)
 
 void showAbstract(shell::AppSession& s, int32_t id) { s.gCurrentRecord = abstractText(*s.gInProcessDB, id); }
 
+// The in-process store refusing to let abstracts go (`only` that one, when
+// given) with `cause`, as a failing disk refuses; `mended` drops it.
+void refuseDeletes(Connection& in, const std::string& cause, std::optional<int32_t> only = std::nullopt)
+{
+    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld " +
+               (only ? "WHEN OLD.AbsRefID = " + std::to_string(*only) + " " : std::string()) +
+               "BEGIN SELECT RAISE(ABORT, '" + cause + "'); END");
+}
+void mended(Connection& in) { in.execute("DROP TRIGGER refuse"); }
+
 // Where each abstract is: in process or set aside, held, in the release
 // file; each once, and every one of `ids` somewhere.
 void expectEachInOnePlace(shell::AppSession& s, const std::vector<int32_t>& ids)
@@ -99,8 +110,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     in.execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID IN (?, ?)", {Variant(ids[4]), Variant(ids[5])});
     h.s->gEditDB->execute("UPDATE ImportEditResult SET Fix = 0");
     h.s->gBundleEngine->setRemoveEvery(1);
-    in.execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " + std::to_string(ids[2]) +
-               " BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    refuseDeletes(in, "database or disk is full", ids[2]);
     end.end().release(ReleaseRequest::Release);
     ASSERT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2], ids[3]}));
     ASSERT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[2], ids[3], ids[4], ids[5]}));
@@ -119,9 +129,9 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
          "No abstract can be held, rejected or marked now."},
         {"Hold All", [&] { return end.mod().held().HoldAllAbstracts("OTH"); }, "Hold All and Reject All cannot run now."},
         {"Reject All", [&] { return end.mod().rejected().RejectAllAbstracts(); }, "Hold All and Reject All cannot run now."},
-        {"the take-in", [&] { return workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::TakeIn); },
+        {"the take-in", [&] { return end.mod().dispositions().allows(NoteWork::TakeIn); },
          "No bundle can be taken in now."},
-        {"the pull", [&] { return workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Pull); },
+        {"the pull", [&] { return end.mod().dispositions().allows(NoteWork::Pull); },
          "No held abstract can be pulled back now."},
     };
     for (const auto& c : commands) {
@@ -137,7 +147,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
                   std::string::npos)
             << boxes.shown()[0].text;
     }
-    EXPECT_FALSE(workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Resume));
+    EXPECT_FALSE(end.mod().dispositions().allows(NoteWork::Resume));
     const RecordedPanel tab = tabOf(*h.s);
     for (DispositionButton b : {DispositionButton::Hold, DispositionButton::Reject, DispositionButton::MarkForRelease,
                                 DispositionButton::HoldAll, DispositionButton::RejectAll, DispositionButton::MarkAll,
@@ -150,9 +160,9 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
 
     // Mended: Resume In-Process takes them out before it shows anything, and
     // the abstracts still in work can be disposed of.
-    in.execute("DROP TRIGGER refuse");
+    mended(in);
     boxes.clear();
-    EXPECT_TRUE(workAllowed(h.s->stores(), h.s->inProcess(), h.s->objects(), NoteWork::Resume));
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[4], ids[5]}));
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 4);
@@ -174,10 +184,9 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
         HeadlessEnd end(*h.s);
         h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 0");
         h.s->gBundleEngine->setRemoveEvery(1);
-        h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE DELETE ON tblProcessHeld WHEN OLD.AbsRefID = " +
-                                   std::to_string(ids[1]) + " BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+        refuseDeletes(*h.s->gInProcessDB, "disk I/O error", ids[1]);
         end.end().release(ReleaseRequest::Release);
-        h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+        mended(*h.s->gInProcessDB);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
     }
     HeadlessProgram h(inst);
@@ -188,6 +197,126 @@ TEST(ReleaseCutAfterItsMoment, TheNextStartTakesTheReleasedAbstractsOutFirst)
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
     EXPECT_EQ(repeatedEvents(*h.s->gTrackDB), 0);
     EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Release.pending"));
+}
+
+// A release whose store fails at its moment, so badly that its work list
+// cannot be dropped either: nothing was released and its file holds nothing
+// of it. Once the disk is mended, Resume In-Process forgets the list, and
+// the abstracts are everybody's work again.
+TEST(ReleaseRefusedAtItsMoment, LeavesNothingToWaitForOnceTheStoreIsMended)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID <> ?", {Variant(ids[2])});
+    refuseDeletes(in, "disk I/O error");
+    in.execute("CREATE TRIGGER keep BEFORE DELETE ON Temp BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(inProcessRows(in), 3);
+    ASSERT_GT(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    mended(in);
+    in.execute("DROP TRIGGER keep");
+
+    boxes.clear();
+    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    showAbstract(*h.s, ids[2]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    EXPECT_TRUE(boxes.shown().empty());
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1]}));
+    expectEachInOnePlace(*h.s, ids);
+}
+
+// ---------------------------------------------------------------- a Hold All cut between its two stores
+
+// A Hold All whose batch the held store took, the in-process store then
+// refusing to let it go: the batch stands in both until it is finished.
+// While the cause stands, no command takes those abstracts (Hold, Release);
+// once it is mended, whatever runs next finishes the batch first, so the
+// release that follows puts none of them into a release file.
+TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    in.execute("UPDATE tblProcessHeld SET EditsError = 0");
+    refuseDeletes(in, "disk I/O error");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_TRUE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    ASSERT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    ASSERT_EQ(inProcessRows(in), 3);
+
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    for (const MessageBoxRequest& box : boxes.shown())
+        EXPECT_NE(box.text.find("A command that stopped part-way left work unfinished: a batch of abstracts is still "
+                                "on its way between the held store and the in-process store, and Quarnel could not "
+                                "finish it now (disk I/O error)."),
+                  std::string::npos)
+            << box.text;
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(setAsideRows(in), 0);
+
+    mended(in);
+    boxes.clear();
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("A command that stopped part-way had left the abstract " +
+                                         std::to_string(ids[0]) + " on its way out of the in-process store; Quarnel "
+                                         "has now finished that"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(inProcessRows(in), 0);
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_TRUE(releasedIn(*h.s).empty());
+    EXPECT_EQ(inProcessRows(in), 0);
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    expectEachInOnePlace(*h.s, ids);
+}
+
+// ---------------------------------------------------------------- a disposition done but for its token
+
+// A disposition whose store committed is done, even when its journal's
+// token cannot then be removed (the disk failing just after the commit):
+// the box does not call it undone, and the edit results keep it.
+TEST(DispositionCommitted, IsDoneWhenItsTokenCannotBeForgotten)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 2);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    inprocess::InProcessTables(in).ensureDispositionJournal();
+    in.execute("CREATE TRIGGER keep BEFORE DELETE ON tblDispositionJournal "
+               "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+    showAbstract(*h.s, ids[0]);
+    EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(setAsideWithStatus(in), (std::vector<std::pair<int32_t, std::string>>{{ids[0], "R"}}));
+    EXPECT_EQ(failuresWithDispositionOtherThan(*h.s->gEditDB, "InProcess"),
+              failuresWithDisposition(*h.s->gEditDB, "R", ids[0]));
+    EXPECT_GT(failuresWithDisposition(*h.s->gEditDB, "R", ids[0]), 0);
+    in.execute("DROP TRIGGER keep");
+    showAbstract(*h.s, ids[1]);
+    EXPECT_TRUE(end.mod().marks().ReleaseAbstract());
+    EXPECT_EQ(failuresWithDisposition(*h.s->gEditDB, "R", ids[0]), failuresWithDisposition(*h.s->gEditDB, "R"));
+    EXPECT_GT(failuresWithDisposition(*h.s->gEditDB, "R"), 0);
 }
 
 // ---------------------------------------------------------------- the summary's count
