@@ -39,11 +39,16 @@ bool fileAtHand(const AbortPutBack& putBack) { return plainFile(putBack.accepted
 
 namespace {
 
-// The note's lines as the abort writes them; with `fileNeeded`, damaged
-// unless its bundle's file is at hand.
+// The note's lines as the abort writes them (as every version since the
+// previous one wrote them); with `fileNeeded`, damaged unless its bundle's
+// file is at hand. The bundle alone, as a version before the previous one
+// noted an abort after putting its file back, names no file to check and
+// is not taken for one.
 NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
 {
-    const auto parse = [fileNeeded](const auto& lines, const auto& damaged) -> NoteRead<AbortNote> {
+    const auto parse = [fileNeeded](const NoteLines& lines, const auto& damaged) -> NoteRead<AbortNote> {
+        if (lines.unended)
+            return damaged(kCutWithinItsLastLine);
         const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
         if (!bundleId || *bundleId <= 0)
             return damaged("Its line 1 is not a bundle id");

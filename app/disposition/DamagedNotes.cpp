@@ -26,6 +26,8 @@ std::optional<DamagedNote> damageOf(const NoteRead<T>& read)
     return read.damaged();
 }
 
+} // namespace
+
 std::optional<DamagedNote> damageOf(const fs::path& folder, NoteKind kind)
 {
     switch (kind) {
@@ -40,6 +42,8 @@ std::optional<DamagedNote> damageOf(const fs::path& folder, NoteKind kind)
     }
     return std::nullopt;
 }
+
+namespace {
 
 // What the note of a kind is about, for the registrar.
 std::string aboutNote(NoteKind kind)
@@ -57,6 +61,46 @@ std::string aboutNote(NoteKind kind)
         return "It notes the end of a bundle under way: its release, its summary, the report offer or the "
                "accumulation of its edit results.";
     case NoteKind::Abort: return "It notes the abort of a bundle, and the file to put back in the raw folder.";
+    }
+    return {};
+}
+
+// What to check before a note of the kind is removed, or what the next
+// start then does by itself from what the stores show.
+std::string whenRemoved(NoteKind kind)
+{
+    switch (kind) {
+    case NoteKind::Intake:
+        return "Before it is removed, check in the tracking database whether the bundle of the file it names was "
+               "registered: if not, that file must be back in the raw folder and none of its abstracts in your "
+               "in-process store; if so, every abstract registered for that bundle must be in your in-process store.";
+    case NoteKind::Processing:
+        return "Rather than remove it, put it back whole: its three lines are \"" +
+               std::string(kNoteFormatMark.substr(0, kNoteFormatMark.size() - 1)) +
+               "\", \"due\" and \"end\". Removed, it no longer has the edits run over the abstracts taken in, which "
+               "would then count as having no failures.";
+    case NoteKind::Dispositions:
+        return "Before it is removed, check that the edit results of every abstract in your in-process store say "
+               "what the store says of it (marked for release, held, rejected or in process).";
+    case NoteKind::Moves:
+        return "Before it is removed, check that each abstract it names (the numbers on its lines) is in the held "
+               "store or in your in-process store, not in both and not in neither.";
+    case NoteKind::RejectedAbstract:
+        return "Before it is removed, check whether RejAbs.BUN holds the record of the abstract it names (the first "
+               "number on its line): if it does, that abstract must have left your in-process store; if not, it must "
+               "still be there.";
+    case NoteKind::WholeDisposition:
+        return "Once it is removed, Quarnel's next start ends the bundle if no abstract of it is left in process "
+               "(its summary, the report offer and the accumulation of its edit results); abstracts still in process "
+               "wait for Hold All or Reject All again.";
+    case NoteKind::BundleEnding:
+        return "Once it is removed, Quarnel's next start finishes what the stores show is due: the abstracts a "
+               "release file holds leave your in-process store, and a bundle with no abstract left in process is "
+               "ended (its summary, the report offer and the accumulation of its edit results).";
+    case NoteKind::Abort:
+        return "Before it is removed, check that the bundle it names (the number on its first line) is either whole "
+               "(registered, its abstracts in your in-process store) or gone (no longer registered, and its file "
+               "back at the place its third line names).";
     }
     return {};
 }
@@ -92,12 +136,14 @@ std::string listed(const std::vector<std::string>& items)
     return text;
 }
 
-// The files, each with what could not be read and what it notes.
+// The files, each with what could not be read, what it notes and what its
+// removal asks for.
 std::string namedFiles(const std::vector<DamagedNote>& damaged)
 {
     std::string text;
     for (const DamagedNote& d : damaged)
-        text += "\r" + d.file.string() + "\r" + d.problem + ". " + aboutNote(d.kind) + "\r";
+        text += "\r" + d.file.string() + "\r" + d.problem + ". " + aboutNote(d.kind) + " " + whenRemoved(d.kind) +
+                "\r";
     return text;
 }
 
@@ -105,8 +151,8 @@ std::string adviceFor(size_t count)
 {
     return std::string("Ask your system administrator to mend ") +
            (count == 1 ? "it: to put the note" : "them: to put each note") +
-           " back whole (from a backup), or, once the stores have been checked by hand, to remove it. Quarnel "
-           "finishes the work at its next start.";
+           " back whole (from a backup), or to remove it as said above. Quarnel finishes the work at its next "
+           "start.";
 }
 
 } // namespace

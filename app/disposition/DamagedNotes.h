@@ -4,7 +4,11 @@
 // (NoteFile.h): the start names it in one box and finishes nothing it
 // describes, and the work that could double, lose or take apart what the
 // note was about waits until the file is mended. The registrar logs in and
-// works where that is safe.
+// works where that is safe. The box says how to mend it: put the note back
+// whole, or remove it, after checking what the box names for its kind, or
+// (the end of a bundle, a Hold All's or Reject All's note) knowing that the
+// next start then ends a bundle the stores show emptied
+// (EndOfBundle::endTheStoresShowDue).
 //
 // What a damaged note stops, by its kind:
 //  - a take-in's (Intake.pending, Intake.processing): everything on the
@@ -23,6 +27,7 @@
 #include "NoteFile.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +49,10 @@ std::string workRefusedWords(NoteWork work);
 
 // Whether a damaged note of `kind` stops `work`.
 bool damagedNoteStops(NoteKind kind, NoteWork work);
+
+// What the strict reader of `kind` finds wrong with the note of that kind
+// standing in `folder`; none when there is no note or it is read whole.
+std::optional<DamagedNote> damageOf(const std::filesystem::path& folder, NoteKind kind);
 
 // Every note in `folder` that stands but cannot be acted on, in the order
 // the start finishes them.

@@ -205,7 +205,9 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
                 throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but their edit "
                                                           "results in the edits database could not be put back "
                                                           "as they were (" +
-                                                              failureCause(r) + ").");
+                                                              failureCause(r) +
+                                                              "): the next command, or the next start, puts them "
+                                                              "back first.");
             }
         try {
             forgetDispositionNote();
@@ -234,7 +236,10 @@ void DispositionRun::forgetDispositionNote()
 
 NoteRead<DispositionNote> readDispositionNote(const fs::path& folder)
 {
-    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<DispositionNote> {
+    // Every version since the previous one wrote the same lines.
+    const auto parse = [](const NoteLines& lines, const auto& damaged) -> NoteRead<DispositionNote> {
+        if (lines.unended)
+            return damaged(kCutWithinItsLastLine);
         if (lines.empty() || lines[0].empty() || lines[0].find_first_not_of("0123456789") != std::string::npos)
             return damaged("Its line 1 is not the token of a disposition");
         DispositionNote note{lines[0], {}};
@@ -280,8 +285,10 @@ void DispositionRun::noteWholeDisposition(const std::string& command)
 
 NoteRead<std::string> readWholeDispositionNote(const fs::path& folder)
 {
-    return parseNoteLines<std::string>(folder, NoteKind::WholeDisposition, [](const auto& lines, const auto& damaged) {
-        if (lines.size() != 1 || (lines[0] != "HoldAll" && lines[0] != "RejectAll"))
+    // The previous version wrote the command alone, without a line end.
+    return parseNoteLines<std::string>(folder, NoteKind::WholeDisposition, [](const NoteLines& lines, const auto& damaged) {
+        if (lines.size() != 1 || (lines[0] != "HoldAll" && lines[0] != "RejectAll") ||
+            lines.unended != (lines.format == NoteFormat::Whole))
             return damaged("It does not name Hold All or Reject All");
         return NoteRead<std::string>(lines[0]);
     });

@@ -167,20 +167,66 @@ void writeBundleEnding(const fs::path& inProcessFolder, const BundleEnding& e)
 
 NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
 {
-    const auto parse = [](const std::string& text, const auto& damaged) -> NoteRead<BundleEnding> {
-        // Every field in its place, the scope only where a release began with one.
+    // The previous version wrote the same fields, the file names last without
+    // a line end, and read as well what a version before it wrote: "release"
+    // alone (the release under way, with no scope: every releasable abstract
+    // in process), or "released" with the summary's figures and file names.
+    const auto parse = [](const NoteText& text, const auto& damaged) -> NoteRead<BundleEnding> {
+        const bool previous = text.format == NoteFormat::Whole;
         BundleEnding e;
         size_t at = 0;
         int line = 0;
-        const auto field = [&](const std::string& key) -> std::optional<std::string> {
+        // The next line, without its line end; none when no line end follows.
+        const auto nextLine = [&]() -> std::optional<std::string> {
             ++line;
             const size_t end = text.find('\n', at);
-            if (end == std::string::npos || text.compare(at, key.size() + 1, key + "=") != 0)
+            if (end == std::string::npos)
                 return std::nullopt;
-            std::string value = text.substr(at + key.size() + 1, end - at - key.size() - 1);
+            std::string value = text.substr(at, end - at);
             at = end + 1;
             return value;
         };
+        const auto field = [&](const std::string& key) -> std::optional<std::string> {
+            if (text.compare(at, key.size() + 1, key + "=") != 0) {
+                ++line;
+                return std::nullopt;
+            }
+            std::optional<std::string> value = nextLine();
+            if (value)
+                value->erase(0, key.size() + 1);
+            return value;
+        };
+        // The file names: the rest of the note, one line.
+        const auto names = [&](size_t from) -> std::optional<std::string> {
+            std::string rest = text.substr(from);
+            if (!previous) {
+                if (rest.empty() || rest.back() != '\n')
+                    return std::nullopt;
+                rest.pop_back();
+            }
+            if (rest.find('\n') != std::string::npos)
+                return std::nullopt;
+            return rest;
+        };
+        if (previous && text == "release\n")
+            return e;
+        if (previous && text.starts_with("released\n")) {
+            nextLine();
+            const std::optional<std::string> released = nextLine();
+            const std::optional<int32_t> releasedCount = released ? noteNumber(*released) : std::nullopt;
+            const std::optional<std::string> remaining = releasedCount ? nextLine() : std::nullopt;
+            const std::optional<int32_t> remainingCount = remaining ? noteNumber(*remaining) : std::nullopt;
+            const std::optional<std::string> files = remainingCount ? names(at) : std::nullopt;
+            if (!releasedCount || !remainingCount || !files)
+                return damaged("It does not give the figures and the file names of a release's summary after "
+                               "\"released\"");
+            e.stage = EndStage::Released;
+            e.released = *releasedCount;
+            e.remaining = *remainingCount;
+            e.names = *files;
+            return e;
+        }
+        // Every field in its place, the scope only where a release began with one.
         const std::optional<std::string> stage = field("stage");
         const std::optional<EndStage> stageName = stage ? stageNamed(*stage) : std::nullopt;
         if (!stageName)
@@ -216,10 +262,10 @@ NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
                                " is not the list of the abstracts the release may take");
         }
         ++line;
-        if (text.compare(at, 6, "names=") != 0)
+        const std::optional<std::string> files = text.compare(at, 6, "names=") == 0 ? names(at + 6) : std::nullopt;
+        if (!files)
             return damaged("Its line " + std::to_string(line) + " does not name the release files");
-        e.names = text.substr(at + 6);
-        e.names.pop_back();   // the line end the note gave it
+        e.names = *files;
         return e;
     };
     return parseNoteText<BundleEnding>(inProcessFolder, NoteKind::BundleEnding, parse);
@@ -581,6 +627,30 @@ void EndOfBundle::reportsOffered()
     noteStage(e);
 }
 
+bool EndOfBundle::endTheStoresShowDue()
+{
+    if (!stores_.gInProcessDB || !stores_.gEditDB || !stores_.gTrackDB ||
+        !readBundleEnding(noteFolder()).absent() || mod_.release().AbstractsLeftInProcess() ||
+        !anyEnded(stores_, inProcess_))
+        return false;
+    BundleEnding e;
+    e.stage = EndStage::Released;
+    e.bundleId = shell::InProcessStore(stores_, inProcess_).GetActiveBundleID();
+    e.heldMode = inProcess_.gHeldMode;
+    const std::vector<int32_t> failing =
+        inprocess::StoredFailures(*stores_.gEditDB, inProcess_.gUserId).abstractsWithRows();
+    std::set<int32_t> scope(failing.begin(), failing.end());
+    if (!e.heldMode)
+        for (int32_t id : inprocess::Registrations(*stores_.gTrackDB).abstractsOf(e.bundleId))
+            scope.insert(id);
+    e.scope = std::move(scope);
+    ReleaseOutcome none;
+    none.finished = true;
+    countReleased(e, none);
+    run(e);
+    return true;
+}
+
 bool EndOfBundle::completePending()
 {
     const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
@@ -654,6 +724,10 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
         end.completePending();
     if (stores.gEditDB && stores.gTrackDB)
         inprocess::CompletePendingAccumulation(*stores.gEditDB, *stores.gTrackDB, inProcess.gUserId);
+    // Last, with every note's work done: an end of a bundle whose note was
+    // removed (once it could not be read), which the stores show is due.
+    if (allowed(NoteWork::Release))
+        end.endTheStoresShowDue();
 }
 
 } // namespace quarnel::disposition

@@ -132,6 +132,14 @@ public:
     // written, or declined): what is left of it is the accumulation, which
     // a later finish does without writing the reports again.
     void reportsOffered();
+    // An end of a bundle that no note says is due but the stores show: no
+    // abstract is left in process or set aside, yet stored failures of
+    // abstracts no longer at work wait for the accumulation that ends every
+    // end of a bundle (a release, Hold All or Reject All whose end never
+    // ran, its note removed once it could not be read). It runs from its
+    // summary, whose figures are what the release files hold of the abstracts
+    // of the bundle (held mode: of those stored failures). True when it ran.
+    bool endTheStoresShowDue();
     ModSystem& modSystem() { return mod_; }
 
 private:
@@ -175,7 +183,8 @@ struct TakeInRecovery {
 // rejection into RejAbs.BUN, the release that follows a Hold All or Reject
 // All, the take-in (completed or undone, its folders tidied, a completed one
 // then processed), the end of a bundle, and an accumulation of edit results
-// cut between its two databases. A take-in that still cannot be completed
+// cut between its two databases, then an end of a bundle the stores show
+// due with no note left to say so. A take-in that still cannot be completed
 // (its tracking database out of reach) stops the sequence: the rest waits
 // for the next start. Notes that cannot be read whole are named first, in
 // one box, and never acted on; while one stands, nothing it stops is

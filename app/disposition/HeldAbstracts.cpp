@@ -55,7 +55,11 @@ void writeMoveNote(const fs::path& folder, const HeldMove& move)
 NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 {
     using Way = HeldMove::Way;
-    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<HeldMove> {
+    // The previous version, and the earlier builds since the closing line
+    // came, wrote no token: a hold or a pull and its abstracts alone.
+    const auto parse = [](const NoteLines& lines, const auto& damaged) -> NoteRead<HeldMove> {
+        if (lines.unended)
+            return damaged(kCutWithinItsLastLine);
         HeldMove m;
         if (!lines.empty() && lines[0].rfind("hold ", 0) == 0 && lines[0].size() > 5)
             m.heldFor = lines[0].substr(5);
@@ -66,15 +70,23 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
         else
             return damaged("Its line 1 says neither for whom the abstracts are held, nor that they are pulled back "
                            "or released as held");
-        if (lines.size() < 2 || lines[1].rfind("token ", 0) != 0 || lines[1].size() <= 6)
+        size_t from = 1;
+        if (lines.size() > 1 && lines[1].rfind("token ", 0) == 0 && lines.format != NoteFormat::Whole) {
+            if (lines[1].size() <= 6)
+                return damaged("Its line 2 does not give the move's token");
+            m.token = lines[1].substr(6);
+            from = 2;
+        } else if (lines.format == NoteFormat::Marked || m.way == Way::ReleaseHeld) {
             return damaged("Its line 2 does not give the move's token");
-        m.token = lines[1].substr(6);
+        }
         // A pull's abstracts carry the marks of the holds it copied, all of
         // them or (noted before the marks were) none.
-        const bool marked = m.way == Way::Pull && lines.size() > 2 && lines[2].find(' ') != std::string::npos;
+        const bool tokened = !m.token.empty();
+        const bool marked =
+            tokened && m.way == Way::Pull && lines.size() > from && lines[from].find(' ') != std::string::npos;
         std::vector<int32_t>* into = &m.ids;
-        for (size_t i = 2; i < lines.size(); ++i) {
-            if (lines[i] == "claimed" && m.way == Way::Pull && !m.claimed) {
+        for (size_t i = from; i < lines.size(); ++i) {
+            if (lines[i] == "claimed" && tokened && m.way == Way::Pull && !m.claimed) {
                 m.claimed.emplace();
                 into = &*m.claimed;
                 continue;
@@ -204,18 +216,29 @@ bool HeldAbstracts::forgetPendingHold()
     const std::optional<Move> move = readMoveNote(run_.noteFolder()).ifWhole();
     if (!move || move->way != Move::Way::Hold)
         return false;
-    inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move->token);
+    if (!move->token.empty())
+        inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move->token);
     removeFileDurably(notePath(run_.noteFolder(), NoteKind::Moves));
     return true;
 }
 
 // What a noted hold wrote into the held store: the journal's abstracts of
 // its token. None when its transaction did not commit, or when the move was
-// finished but for its note.
+// finished but for its note. A hold an earlier version noted without a token
+// kept no journal: what it wrote is what the held store holds of its
+// abstracts, as that version finished it (one pulled back on another
+// workstation since then stays in this store too).
 std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
 {
-    const std::set<int32_t> journal = inprocess::HeldStore(*stores_.gTrackDB).movedUnder(move.token);
+    inprocess::HeldStore heldStore(*stores_.gTrackDB);
     std::vector<int32_t> held;
+    if (move.token.empty()) {
+        for (int32_t id : move.ids)
+            if (heldStore.read(id))
+                held.push_back(id);
+        return held;
+    }
+    const std::set<int32_t> journal = heldStore.movedUnder(move.token);
     for (int32_t id : move.ids)
         if (journal.count(id))
             held.push_back(id);
@@ -248,7 +271,8 @@ void HeldAbstracts::finishHold(const Move& move)
 // move's sides done already.
 void HeldAbstracts::forget(const Move& move)
 {
-    inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move.token);
+    if (!move.token.empty())
+        inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move.token);
     std::error_code ec;
     fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
 }
@@ -280,6 +304,27 @@ std::vector<int32_t> HeldAbstracts::claim(const Move& move)
             }
     });
     return taken;
+}
+
+// The claim of a pull an earlier version noted without a token, as that
+// version finished it: every copy the store holds stays, and each of those
+// abstracts still held leaves the held store (one no longer held was this
+// pull's own claim before the stop, or another workstation's, whose copy
+// stays there too). Nothing is noted: run again, it takes what is left.
+std::vector<int32_t> HeldAbstracts::claimUntokened(const Move& move)
+{
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    inprocess::HeldStore heldStore(*stores_.gTrackDB);
+    std::vector<int32_t> copied;
+    for (int32_t id : move.ids)
+        if (store.contains(id))
+            copied.push_back(id);
+    inOneTransaction(*stores_.gTrackDB, [&] {
+        for (int32_t id : copied)
+            if (const std::optional<inprocess::HeldCopy> held = heldStore.read(id))
+                heldStore.claim(id, held->hold);
+    });
+    return copied;
 }
 
 // What a pull's claim took, noted in the note before the journal goes.
@@ -348,7 +393,9 @@ bool HeldAbstracts::CompletePendingMoves()
         finishReleaseHeld(*move);
         break;
     case Move::Way::Pull:
-        if (!move->claimed) {
+        if (move->token.empty()) {
+            move->claimed = claimUntokened(*move);
+        } else if (!move->claimed) {
             // The journal says what a committed claim took; without it the
             // claim did not commit (or took nothing), and is made now.
             const std::set<int32_t> journal = inprocess::HeldStore(*stores_.gTrackDB).movedUnder(move->token);

@@ -18,12 +18,15 @@ using HeldRow = inprocess::HeldRow;
 // it copied ("<id> <mark>"); a pull whose claim is known adds "claimed" and
 // the abstracts it took. A pull noted by an earlier run of this version
 // without the marks ("<id>" alone) is read all the same: its claim is not
-// made, as it cannot tell its rows from a later hold's.
+// made, as it cannot tell its rows from a later hold's. A hold or pull an
+// earlier version noted has no token (nor marks): it is finished as that
+// version finished it, by what the held store holds (heldBy,
+// claimUntokened).
 struct HeldMove {
     enum class Way { Hold, Pull, ReleaseHeld };
     Way way = Way::Hold;
     std::string heldFor;       // hold: for whom
-    std::string token;
+    std::string token;         // none in a note of an earlier version
     std::vector<int32_t> ids;
     std::vector<std::string> holds;   // pull: the mark of each abstract's hold it copied (HeldCopy::hold)
     std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
@@ -78,6 +81,7 @@ private:
     std::vector<int32_t> heldBy(const Move& move);
     void finishHold(const Move& move);
     std::vector<int32_t> claim(const Move& move);
+    std::vector<int32_t> claimUntokened(const Move& move);
     void noteClaimed(Move& move, std::vector<int32_t> claimed);
     void finishPull(const Move& move);
     void finishReleaseHeld(const Move& move);

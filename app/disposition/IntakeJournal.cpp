@@ -57,9 +57,12 @@ void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
 
 NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
 {
-    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+    // Every version since the previous one wrote the same lines.
+    const auto parse = [](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+        if (lines.unended)
+            return damaged(kCutWithinItsLastLine);
         if (lines.size() != std::size(kIntakeFields))
-            return damaged("It holds " + std::to_string(lines.size()) + " lines before its closing line, not the " +
+            return damaged("It holds " + std::to_string(lines.size()) + " lines, not the " +
                            std::to_string(std::size(kIntakeFields)) + " of a take-in");
         std::string values[std::size(kIntakeFields)];
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -100,7 +103,9 @@ void noteProcessingDue(const fs::path& inProcessFolder) { writeNote(inProcessFol
 
 NoteRead<bool> readProcessingNote(const fs::path& inProcessFolder)
 {
-    return parseNoteLines<bool>(inProcessFolder, NoteKind::Processing, [](const auto& lines, const auto& damaged) {
+    return parseNoteLines<bool>(inProcessFolder, NoteKind::Processing, [](const NoteLines& lines, const auto& damaged) {
+        if (lines.unended)
+            return damaged(kCutWithinItsLastLine);
         return lines == std::vector<std::string>{"due"} ? NoteRead<bool>(true)
                                                          : damaged("It does not say that the edits are due");
     });

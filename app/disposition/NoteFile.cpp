@@ -1,6 +1,7 @@
 #include "NoteFile.h"
 
 #include "AtomicWrite.h"
+#include "DamagedNotes.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -19,8 +20,19 @@ namespace quarnel::disposition {
 
 namespace {
 
-// The last line of every note: a note cut anywhere lacks it.
+// The last line of every note since the previous version: a note cut
+// anywhere lacks it.
 constexpr std::string_view kClosingLine = "end\n";
+
+// What the mark of every format begins with ("Quarnel note, format ").
+constexpr std::string_view kMarkName = kNoteFormatMark.substr(0, kNoteFormatMark.rfind(' ') + 1);
+
+// Whether `text` ends with the closing line, alone or after a line end.
+bool closed(std::string_view text)
+{
+    const size_t body = text.size() - std::min(text.size(), kClosingLine.size());
+    return text.substr(body) == kClosingLine && (body == 0 || text[body - 1] == '\n');
+}
 
 std::string accountName(uid_t uid)
 {
@@ -63,11 +75,11 @@ DamagedNote damagedNote(const fs::path& folder, NoteKind kind, std::string probl
     return DamagedNote{kind, notePath(folder, kind), std::move(problem)};
 }
 
-NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
+NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
 {
     const fs::path path = notePath(folder, kind);
     const auto damaged = [&](std::string problem) {
-        return NoteRead<std::string>(damagedNote(folder, kind, std::move(problem)));
+        return NoteRead<NoteText>(damagedNote(folder, kind, std::move(problem)));
     };
     // Never through a link; O_NONBLOCK: a named pipe opens at once instead of
     // holding the start until something writes to it.
@@ -90,7 +102,9 @@ NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
     if (::fstat(fd, &st) != 0)
         return damaged(std::string("It could not be read (") + std::strerror(errno) + ")");
     if (!S_ISREG(st.st_mode))
-        return damaged(S_ISFIFO(st.st_mode) ? "It is a named pipe, not a plain file" : "It is not a plain file");
+        return damaged(S_ISFIFO(st.st_mode)  ? "It is a named pipe, not a plain file"
+                       : S_ISDIR(st.st_mode) ? "It is a directory, not a plain file"
+                                             : "It is not a plain file");
     if (st.st_uid != ::geteuid())
         return damaged("It belongs to the account " + accountName(st.st_uid) + ", not to yours");
     std::string text;
@@ -108,35 +122,55 @@ NoteRead<std::string> readNoteText(const fs::path& folder, NoteKind kind)
     }
     if (text.empty())
         return damaged("It is empty");
-    // The closing line, alone or after a line end.
-    const size_t body = text.size() - std::min(text.size(), kClosingLine.size());
-    if (std::string_view(text).substr(body) != kClosingLine || (body > 0 && text[body - 1] != '\n'))
-        return damaged("It does not end with its closing line (it was cut short, or written by an earlier version)");
-    text.resize(body);
-    return text;
+    NoteText note;
+    const std::string_view read = text;
+    if (read.starts_with(kMarkName) || kNoteFormatMark.starts_with(read)) {
+        // This version's, or a later one's: marked, then closed.
+        const size_t markEnd = read.find('\n');
+        if (markEnd == std::string_view::npos)
+            return damaged("It was cut short within its first line");
+        if (read.substr(0, markEnd + 1) != kNoteFormatMark)
+            return damaged("Its first line (\"" + text.substr(0, markEnd) +
+                           "\") names a format this version of Quarnel does not read: a later version wrote it");
+        if (!closed(read.substr(markEnd + 1)))
+            return damaged("It does not end with its closing line: it was cut short");
+        note.assign(read.substr(markEnd + 1, read.size() - kClosingLine.size() - markEnd - 1));
+        note.format = NoteFormat::Marked;
+    } else if (closed(read)) {
+        note.assign(read.substr(0, read.size() - kClosingLine.size()));
+        note.format = NoteFormat::Closed;
+    } else {
+        // The previous version's, written whole: read as it wrote it.
+        note.assign(std::move(text));
+        note.format = NoteFormat::Whole;
+    }
+    return note;
 }
 
-NoteRead<std::vector<std::string>> readNoteLines(const fs::path& folder, NoteKind kind)
+NoteRead<NoteLines> readNoteLines(const fs::path& folder, NoteKind kind)
 {
-    const NoteRead<std::string> text = readNoteText(folder, kind);
+    const NoteRead<NoteText> text = readNoteText(folder, kind);
     if (!text.whole())
-        return text.notWhole<std::vector<std::string>>();
-    std::vector<std::string> lines;
+        return text.notWhole<NoteLines>();
+    NoteLines lines;
+    lines.format = text->format;
     for (size_t from = 0; from < text->size();) {
-        const size_t end = text->find('\n', from);
+        const size_t end = std::min(text->find('\n', from), text->size());
         lines.push_back(text->substr(from, end - from));
         from = end + 1;
     }
+    lines.unended = !text->empty() && text->back() != '\n';
     return lines;
 }
 
 void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::string>& lines)
 {
-    if (const NoteRead<std::string> standing = readNoteText(folder, kind); standing.damaged())
-        throw std::runtime_error(standing.damaged()->file.string() + " cannot be read whole: " +
-                                 standing.damaged()->problem +
+    // As its kind's reader reads it: a note of an earlier version is whole
+    // as a text, and damaged only by its lines.
+    if (const std::optional<DamagedNote> standing = damageOf(folder, kind))
+        throw std::runtime_error(standing->file.string() + " cannot be read whole: " + standing->problem +
                                  ". It is kept as it is, and nothing that would replace it was done.");
-    std::string text;
+    std::string text(kNoteFormatMark);
     for (const std::string& line : lines)
         text += line + "\n";
     text += kClosingLine;

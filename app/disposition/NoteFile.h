@@ -5,10 +5,15 @@
 // stores was doing, so that the next start finishes it.
 //
 // A note is acted on only when it is read whole: a plain file of this
-// account (never a link, a pipe or another account's file), ending with its
-// closing line, every line as its kind writes it. A note that stands but
-// cannot be read so is damaged: nothing it describes is done or undone, the
-// start names it (DamagedNotes.h), and no command replaces it.
+// account (never a link, a pipe or another account's file), every line as
+// its kind writes it. This version writes the mark of its format first and
+// the closing line last, so that a note cut anywhere is told from a whole
+// one. A note of an earlier version is read as that version wrote it, and
+// its work finished: one closed but unmarked (the builds since the closing
+// line came), or one with neither (the previous version, which wrote each
+// note whole, through a temporary file renamed into place). A note that
+// stands but cannot be read so is damaged: nothing it describes is done or
+// undone, the start names it (DamagedNotes.h), and no command replaces it.
 
 #include <cstdint>
 #include <filesystem>
@@ -35,6 +40,31 @@ enum class NoteKind {
 inline constexpr NoteKind kNoteKinds[] = {NoteKind::Abort,          NoteKind::Dispositions,     NoteKind::Moves,
                                           NoteKind::RejectedAbstract, NoteKind::WholeDisposition, NoteKind::Intake,
                                           NoteKind::Processing,     NoteKind::BundleEnding};
+
+// The first line of every note this version writes: the mark of its format.
+inline constexpr std::string_view kNoteFormatMark = "Quarnel note, format 2\n";
+
+// How a note was written, by its first and last lines.
+enum class NoteFormat {
+    Marked,   // this version's: the mark of its format first, the closing line last
+    Closed,   // the closing line last, no mark: the builds since the closing line came
+    Whole,    // neither: the previous version's, each note written whole
+};
+
+// A note's text as read (without its mark and closing line), and the
+// format it was written in.
+struct NoteText : std::string {
+    NoteFormat format = NoteFormat::Marked;
+};
+// A note's lines as read, each without its line end. Only a note of the
+// previous version may end without a line end (`unended`): some of its
+// kinds were written so; for the others it means the note was cut short.
+struct NoteLines : std::vector<std::string> {
+    NoteFormat format = NoteFormat::Marked;
+    bool unended = false;
+};
+// What a reader says of lines `unended` where its kind ends every line.
+inline constexpr const char* kCutWithinItsLastLine = "Its last line has no line end: it was cut short";
 
 std::string noteFileName(NoteKind kind);
 std::filesystem::path notePath(const std::filesystem::path& folder, NoteKind kind);
@@ -76,22 +106,24 @@ private:
     std::optional<DamagedNote> damaged_;
 };
 
-// The lines of the note of `kind` in `folder` before its closing line, each
-// without its line end (the text of the last one may hold line ends of its
-// own: see readNoteText).
-NoteRead<std::vector<std::string>> readNoteLines(const std::filesystem::path& folder, NoteKind kind);
-// The same, the lines as one text (each followed by its line end).
-NoteRead<std::string> readNoteText(const std::filesystem::path& folder, NoteKind kind);
+// The lines of the note of `kind` in `folder` between its mark and its
+// closing line (all of a note of the previous version), each without its
+// line end.
+NoteRead<NoteLines> readNoteLines(const std::filesystem::path& folder, NoteKind kind);
+// The same as one text (each line followed by its line end, but the last
+// `unended` one).
+NoteRead<NoteText> readNoteText(const std::filesystem::path& folder, NoteKind kind);
 // A note of `kind` in `folder` that a strict reader of its kind refused.
 DamagedNote damagedNote(const std::filesystem::path& folder, NoteKind kind, std::string problem);
 
-// A kind's strict reader: the note's lines (or its text) handed to `parse`,
-// which gives the note, or what is wrong with it through the `damaged` it
-// is given (a function of the problem).
+// A kind's strict reader: the note's lines (or its text), with the format
+// they were written in, handed to `parse`, which gives the note, or what is
+// wrong with it through the `damaged` it is given (a function of the
+// problem).
 template <typename T, typename Parse>
 NoteRead<T> parseNoteLines(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
 {
-    const NoteRead<std::vector<std::string>> read = readNoteLines(folder, kind);
+    const NoteRead<NoteLines> read = readNoteLines(folder, kind);
     if (!read.whole())
         return read.template notWhole<T>();
     return parse(*read, [&](std::string problem) {
@@ -101,7 +133,7 @@ NoteRead<T> parseNoteLines(const std::filesystem::path& folder, NoteKind kind, c
 template <typename T, typename Parse>
 NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, const Parse& parse)
 {
-    const NoteRead<std::string> read = readNoteText(folder, kind);
+    const NoteRead<NoteText> read = readNoteText(folder, kind);
     if (!read.whole())
         return read.template notWhole<T>();
     return parse(*read, [&](std::string problem) {
@@ -109,9 +141,10 @@ NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, co
     });
 }
 
-// Writes the note whole (`lines`, each ended by a line end, then the
-// closing line) under a temporary name and renames it into place. A damaged
-// note of that name is never replaced: that throws, naming it.
+// Writes the note whole (the mark of the format, `lines`, each ended by a
+// line end, then the closing line) under a temporary name and renames it
+// into place. A damaged note of that name is never replaced: that throws,
+// naming it.
 void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines);
 
 // A whole number written by a note, the whole text of it; none for anything

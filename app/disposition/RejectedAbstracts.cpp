@@ -45,9 +45,14 @@ void writeRejectNote(const fs::path& folder, const RejectNote& n)
 
 NoteRead<RejectNote> readRejectNote(const fs::path& folder)
 {
-    const auto parse = [](const auto& lines, const auto& damaged) -> NoteRead<RejectNote> {
+    // The previous version wrote the one line without a line end, and read
+    // as well the abstract and the file's length alone, as a version before
+    // it wrote them: the abstract then came from the store, and its events
+    // are unknown, so that none is logged for it.
+    const auto parse = [](const NoteLines& lines, const auto& damaged) -> NoteRead<RejectNote> {
+        const bool previous = lines.format == NoteFormat::Whole;
         std::vector<std::string_view> fields;
-        if (lines.size() == 1) {
+        if (lines.size() == 1 && lines.unended == previous) {
             const std::string_view line = lines[0];
             for (size_t from = 0; from <= line.size();) {
                 const size_t cut = std::min(line.find(' ', from), line.size());
@@ -56,6 +61,12 @@ NoteRead<RejectNote> readRejectNote(const fs::path& folder)
             }
         }
         RejectNote n;
+        if (previous && fields.size() == 2) {
+            const std::optional<int32_t> id = noteNumber(fields[0]);
+            const std::optional<uint64_t> length = noteLength(fields[1]);
+            if (id && length)
+                return RejectNote{*id, *length, RejectedFrom::Store, -1};
+        }
         const std::optional<int32_t> id = fields.size() == 4 ? noteNumber(fields[0]) : std::nullopt;
         const std::optional<uint64_t> length = fields.size() == 4 ? noteLength(fields[1]) : std::nullopt;
         const std::optional<int32_t> events = fields.size() == 4 ? noteNumber(fields[3]) : std::nullopt;

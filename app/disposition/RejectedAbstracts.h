@@ -31,7 +31,7 @@ struct RejectNote {
     int32_t absRefId = 0;
     uintmax_t length = 0;
     RejectedFrom from = RejectedFrom::Store;
-    int32_t eventsBefore = 0;
+    int32_t eventsBefore = 0;   // negative: unknown (a note of an earlier version)
 };
 NoteRead<RejectNote> readRejectNote(const std::filesystem::path& folder);
 

@@ -11,6 +11,7 @@
 #include "IntakeFixture.h"
 #include "NoteDamage.h"
 #include "QuarnEngine.h"
+#include "ReleaseFile.h"
 #include "ShellServices.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -61,6 +62,7 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
             {Damage::Link, "symbolic link"},
             {Damage::LinkToPipe, "symbolic link"},
             {Damage::Pipe, "named pipe"},
+            {Damage::Directory, "It is a directory"},
             {Damage::OtherAccount, "belongs to the account nobody"}};
         for (const Damage& d : damagesOf(whole, false))
             if (problems.count(d.what)) {
@@ -230,6 +232,94 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedNoteAfterTheStart,
                                      ch = '_';
                              return name;
                          });
+
+// The box's advice, followed, for the notes whose removal the start makes
+// good from what the stores show: a release stopped once its file held
+// every abstract and the store was empty (its note at its "released"
+// stage), and a Hold All that held every abstract, stopped before its
+// release. The note then loses its closing line: the start names it and
+// says what the next start does once it is removed; removed as advised, the
+// next start ends the bundle that never ended: its summary (what the release
+// file holds), the report offer and the accumulation of its stored failures.
+struct RemovedCase {
+    const char* name;
+    NoteKind kind;
+    int32_t released;   // the abstracts the release file holds
+};
+
+class DamagedNoteRemoved : public ::testing::TestWithParam<RemovedCase> {};
+
+TEST_P(DamagedNoteRemoved, TheNextStartEndsTheBundleTheStoresShowEmptied)
+{
+    const RemovedCase c = GetParam();
+    BundleInWork bundle;
+    int32_t failures = 0;
+    {
+        HeadlessProgram h(bundle.inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        failures = storedFailures(*h.s->gEditDB);
+        if (c.kind == NoteKind::WholeDisposition) {
+            ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+        } else {
+            end.mod().marks().ReleaseAllAbstract();
+        }
+    }
+    ASSERT_GT(failures, 0);
+    if (c.kind == NoteKind::BundleEnding)
+        runChildKilledAt([&] {
+            HeadlessProgram h(bundle.inst);
+            ScriptedMessageBox boxes;
+            dieAt("release-engine-done");
+            HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
+        });
+    fs::path note;
+    {
+        HeadlessProgram h(bundle.inst);
+        note = notePath(inProcessFolder(h.s->stores()), c.kind);
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    }
+    std::string text = quarnel::test::readFile(note);
+    ASSERT_TRUE(text.ends_with("\nend\n"));
+    text.resize(text.size() - 4);
+    quarnel::test::writeFile(note, text);
+    {
+        ProgramForUser tst(bundle.inst, "TST");
+        ScriptedMessageBox boxes;
+        tst.services().StartupFinished(tst.session());
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& box = boxes.shown()[0].text;
+        EXPECT_NE(box.find(note.string()), std::string::npos) << box;
+        EXPECT_NE(box.find("Once it is removed, Quarnel's next start "), std::string::npos) << box;
+        EXPECT_EQ(storedFailures(*tst.session().gEditDB), failures) << "nothing done";
+    }
+    fs::remove(note);
+    ProgramForUser tst(bundle.inst, "TST");
+    shell::AppSession& s = tst.session();
+    ScriptedMessageBox boxes;
+    tst.services().StartupFinished(s);
+    ASSERT_EQ(boxes.shown().size(), 2u) << "nothing finished or said";
+    const std::string file = (fs::path(s.gQuarnedAbstractsDir) / release::releaseFileName(bundle.bundleId)).string();
+    EXPECT_EQ(boxes.shown()[0].text,
+              std::to_string(c.released) + " abstracts rebundled as \r" +
+                  (c.released > 0 ? file : "(no release file: no abstract was released)") +
+                  "\r0 abstracts remain in-process.");
+    EXPECT_EQ(boxes.shown()[1].text, "Press OK to view, print, or save the KETREL report.?");
+    EXPECT_EQ(tst.viewedReports.size(), 2u);
+    EXPECT_EQ(storedFailures(*s.gEditDB), 0);
+    EXPECT_EQ(accumulatedRows(*s.gTrackDB), failures);
+    EXPECT_FALSE(fs::exists(note));
+    // Once ended, a start has nothing more to do.
+    boxes.clear();
+    tst.services().StartupFinished(s);
+    for (const MessageBoxRequest& b : boxes.shown())
+        ADD_FAILURE() << "box: " << b.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Notes, DamagedNoteRemoved,
+                         ::testing::Values(RemovedCase{"ReleaseStoppedAtItsSummary", NoteKind::BundleEnding, 3},
+                                           RemovedCase{"HoldAllStoppedBeforeItsRelease", NoteKind::WholeDisposition, 0}),
+                         [](const ::testing::TestParamInfo<RemovedCase>& info) { return info.param.name; });
 
 // An abort is finished only with the bundle's file at hand: back at its
 // target, or in the accepted copy to put back from. Without either the

@@ -2,6 +2,7 @@
 
 #include "AppSession.h"
 #include "BundleIntake.h"
+#include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "EditReports.h"
 #include "EditRuns.h"
@@ -24,6 +25,10 @@
 
 #include <zip.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -70,6 +75,29 @@ QWidget& ProgramForUser::editor() { return *main_->editorWindow(); }
 
 fs::path ProgramForUser::rawFolder() const { return session_->gCurrentUser->RawAbsDir(); }
 
+
+void runChildKilledAt(const std::function<void()>& work)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        work();
+        _exit(0);   // the checkpoint never came
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended without being killed, status " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+void dieAt(const std::string& stop)
+{
+    setCrashPointHook([stop](const CrashPoint& p) {
+        if (p.name && stop == p.name)
+            std::raise(SIGKILL);
+    });
+}
 
 HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
                                  const std::function<void()>& beforeLogin)

@@ -144,6 +144,12 @@ private:
     std::unique_ptr<ModSystem> mod_;
     std::unique_ptr<EndOfBundle> end_;
 };
+// Runs `work` in a child process that must die of SIGKILL on its way (at a
+// checkpoint dieAt names, say).
+void runChildKilledAt(const std::function<void()>& work);
+// Kills this process at the named checkpoint `stop` (intakeCheckpoint).
+void dieAt(const std::string& stop);
+
 // The selection window filled as a user fills it, the file chosen, OK pressed.
 void fillBundleSelection(QWidget* window, const std::string& fileName);
 

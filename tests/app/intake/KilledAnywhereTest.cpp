@@ -18,6 +18,12 @@
 //    statement never arrives (the statement took effect) and the connection
 //    is gone; the program goes on as it does and ends.
 //
+// Other rounds stop the work at each named point of its road, and write the
+// notes it left again as an earlier version wrote the same notes (the
+// previous version's, without the closing line; or closed, without the mark
+// of the format): an installation upgraded over work in progress. The next
+// start finishes that work as this version's notes have it finished.
+//
 // Some rounds stop the next start as well, at a point drawn among its own
 // (its login and every note its recovery finishes), and a third start then
 // recovers.
@@ -48,6 +54,7 @@
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "NoteDamage.h"
 #include "ReferenceNumber.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
@@ -61,6 +68,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -142,12 +150,16 @@ struct Stop {
         FileCall,     // SIGKILL at the n-th write, sync, truncate or delete of a database file
         ProgramFile,  // SIGKILL at the n-th call changing another file of the installation
         LostServer,   // the reply to the n-th statement sent to the server lost, the connection gone
+        NamedPoint,   // SIGKILL at the n-th named point of the road (intakeCheckpoint)
     };
     const char* name;
     Kind kind;
     unsigned files = quarnel::test::kAllFiles;   // FileCall: the files whose calls count
     unsigned ops = quarnel::test::kAllOps;       // FileCall: the calls that count
     bool every = false;                          // every point in turn instead of drawn ones
+    // The notes the stopped work left written again in an earlier version's
+    // form before the next start.
+    std::optional<EarlierForm> rewrite = std::nullopt;
 };
 
 bool serverStatement(const CrashPoint& p) { return p.connection && p.connection->provider() == DbProvider::PostgreSQL; }
@@ -171,6 +183,12 @@ void arm(const Stop& stop, const shell::test::ShellInstallation& inst, long n, l
     case Stop::Statement:
         setCrashPointHook([&points, n](const CrashPoint& p) {
             if (p.connection && ++points == n)
+                std::raise(SIGKILL);
+        });
+        break;
+    case Stop::NamedPoint:
+        setCrashPointHook([&points, n](const CrashPoint& p) {
+            if (p.name && ++points == n)
                 std::raise(SIGKILL);
         });
         break;
@@ -278,6 +296,8 @@ struct Case {
     // Stopped at every file call of its own, not at drawn ones (with the
     // tracking file: the work writes nothing to the tracking database).
     bool sweep = false;
+    // The work passes named points of its road, and leaves notes there.
+    bool noted = true;
 };
 
 // Every place an abstract is found in: the store, the set-aside table, the
@@ -373,6 +393,10 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop, bool twice)
         shell::test::ShellInstallation inst(tracking);
         c.prepare(inst);
         EXPECT_TRUE(runChildStoppedAt(inst, stop, n, [&](const Arm& a) { c.work(inst, a); }).stopped);
+        if (stop.rewrite) {
+            HeadlessProgram h(inst);
+            rewriteNotesAs(inProcessFolder(h.s->stores()), *stop.rewrite, h.s->gTrackDB.get());
+        }
         std::string second = "the next start not stopped";
         if (twice) {
             const long m = std::uniform_int_distribution<long>(1, startPoints)(random);
@@ -550,7 +574,7 @@ const Case kCases[] = {
          ScriptedMessageBox boxes;
          HeadlessEnd(s).recoverAtStart();
      },
-     false, {}, {}, true},
+     false, {}, {}, true, false},
     {"TakeIn", putRawFile,
      [](const shell::test::ShellInstallation& inst, const Arm& arm) {
          HeadlessProgram h(inst);
@@ -767,6 +791,17 @@ const Stop kAtTrackingCommits{"killed at each commit point of the tracking file"
                               quarnel::test::kTrackingFile, quarnel::test::kDelete, true};
 const Stop kServerLost{"the server connection lost", Stop::LostServer};
 const Stop kAtProgramFiles{"killed at a write, sync, rename or removal of another file", Stop::ProgramFile};
+// Every named point in turn, the notes then written as an earlier version
+// wrote them.
+const Stop kPreviousVersionsNotes{"killed at each named point, its notes then the previous version's",
+                                  Stop::NamedPoint, quarnel::test::kAllFiles, quarnel::test::kAllOps, true,
+                                  EarlierForm::PreviousVersion};
+const Stop kClosedUnmarkedNotes{"killed at each named point, its notes then closed without a mark",
+                                Stop::NamedPoint, quarnel::test::kAllFiles, quarnel::test::kAllOps, true,
+                                EarlierForm::ClosedUnmarked};
+const Stop kBetweenCallsPreviousVersionsNotes{"killed after a database call, its notes then the previous version's",
+                                              Stop::Statement, quarnel::test::kAllFiles, quarnel::test::kAllOps, false,
+                                              EarlierForm::PreviousVersion};
 
 struct Round {
     const Case* c;
@@ -788,6 +823,12 @@ std::vector<Round> rounds()
             out.push_back({&c, &kAtProgramFiles, p, true});
             if (longRuns())
                 out.push_back({&c, &kBetweenCalls, p, true});
+            // The notes do not depend on the tracking database.
+            if (c.noted && p == DbProvider::SQLite) {
+                out.push_back({&c, &kPreviousVersionsNotes, p});
+                out.push_back({&c, &kClosedUnmarkedNotes, p});
+                out.push_back({&c, &kBetweenCallsPreviousVersionsNotes, p});
+            }
             if (!c.tracking)
                 continue;
             if (p == DbProvider::SQLite)
@@ -805,6 +846,9 @@ std::string roundName(const Round& r)
                       : &s == &kInsideCommits     ? "InsideCommits"
                       : &s == &kAtProgramFiles    ? "AtProgramFiles"
                       : &s == &kAtTrackingCommits ? "AtEachTrackingCommit"
+                      : &s == &kPreviousVersionsNotes ? "AtNamedPointsNotesOfThePreviousVersion"
+                      : &s == &kClosedUnmarkedNotes   ? "AtNamedPointsNotesClosedWithoutMark"
+                      : &s == &kBetweenCallsPreviousVersionsNotes ? "BetweenCallsNotesOfThePreviousVersion"
                                                   : "ServerLost";
     return std::string(r.c->name) + "_" + how + (r.twice ? "_ThenInTheNextStart_" : "_") +
            quarnel::test::providerName(r.tracking);

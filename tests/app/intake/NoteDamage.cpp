@@ -1,9 +1,14 @@
 #include "NoteDamage.h"
 
 #include "AppSession.h"
+#include "BundleAbort.h"
+#include "DispositionRun.h"
 #include "EndOfBundle.h"
+#include "HeldAbstracts.h"
+#include "HeldStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
+#include "RejectedAbstracts.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
 #include "clsUser.h"
@@ -11,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -66,6 +72,123 @@ std::string wholeNote(NoteKind kind, const NoteFacts& f)
     return quarnel::test::readFile(notePath(dir.path(), kind));
 }
 
+std::string formName(EarlierForm form)
+{
+    return form == EarlierForm::PreviousVersion ? "the previous version's" : "closed without a mark";
+}
+
+namespace {
+
+// The previous version's writers, as they stood before the closing line
+// came: the same fields, each note written whole, with no closing line.
+constexpr const char* kIntakeStages[] = {"converted", "registered", "filed"};
+constexpr const char* kEndStages[] = {"release", "released", "reports", "accumulate"};
+constexpr const char* kRequests[] = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
+
+std::string intakeNoteOf(const IntakeNote& n)
+{
+    std::ostringstream out;
+    out << "stage=" << kIntakeStages[static_cast<size_t>(n.stage)] << "\nraw=" << n.rawPath
+        << "\nconverted=" << n.convertedPath << "\nlastBundleIdBefore=" << n.lastBundleIdBefore
+        << "\nbundleId=" << n.bundleId << "\nreceived=" << n.receivedDate << "\ndoNotRelease=" << n.doNotRelease
+        << "\n";
+    return out.str();
+}
+
+std::string dispositionNoteOf(const DispositionNote& n)
+{
+    std::string note = n.token + "\n";
+    for (const auto& [id, disposition] : n.saved)
+        note += id.concatText() + "\t" + (disposition.isNull() ? std::string("\\N") : disposition.concatText()) + "\n";
+    return note;
+}
+
+std::string moveNoteOf(const HeldMove& m)
+{
+    std::string t = (m.way == HeldMove::Way::Hold ? "hold " + m.heldFor : std::string("pull")) + "\n";
+    for (int32_t id : m.ids)
+        t += std::to_string(id) + "\n";
+    return t;
+}
+
+std::string rejectNoteOf(const RejectNote& n)
+{
+    return std::to_string(n.absRefId) + " " + std::to_string(n.length) + " " +
+           (n.from == RejectedFrom::Store ? "store" : "set-aside") + " " + std::to_string(n.eventsBefore);
+}
+
+std::string bundleEndingOf(const BundleEnding& e)
+{
+    std::ostringstream out;
+    out << "stage=" << kEndStages[static_cast<size_t>(e.stage)] << "\nrequest=" << kRequests[static_cast<size_t>(e.request)]
+        << "\nbundleId=" << e.bundleId << "\nheldMode=" << (e.heldMode ? 1 : 0) << "\nreleased=" << e.released
+        << "\nremaining=" << e.remaining << "\n";
+    if (e.scope) {
+        std::string ids;
+        for (int32_t id : *e.scope)
+            ids += (ids.empty() ? "" : ",") + std::to_string(id);
+        out << "scope=" << ids << "\n";
+    }
+    out << "names=" << e.names;
+    return out.str();
+}
+
+template <typename T>
+T wholeNote(const NoteRead<T>& read, const fs::path& folder, NoteKind kind)
+{
+    if (!read.whole())
+        throw std::runtime_error("the note " + notePath(folder, kind).string() + " is not this version's, read whole");
+    return *read;
+}
+
+} // namespace
+
+std::optional<std::string> previousVersionsNote(const fs::path& folder, NoteKind kind)
+{
+    switch (kind) {
+    case NoteKind::Intake: return intakeNoteOf(wholeNote(readIntakeNote(folder), folder, kind));
+    case NoteKind::Processing: wholeNote(readProcessingNote(folder), folder, kind); return "due\n";
+    case NoteKind::Dispositions: return dispositionNoteOf(wholeNote(readDispositionNote(folder), folder, kind));
+    case NoteKind::Moves: {
+        const HeldMove move = wholeNote(readMoveNote(folder), folder, kind);
+        if (move.way == HeldMove::Way::ReleaseHeld)
+            return std::nullopt;
+        return moveNoteOf(move);
+    }
+    case NoteKind::RejectedAbstract: return rejectNoteOf(wholeNote(readRejectNote(folder), folder, kind));
+    case NoteKind::WholeDisposition: return wholeNote(readWholeDispositionNote(folder), folder, kind);
+    case NoteKind::BundleEnding: return bundleEndingOf(wholeNote(readBundleEnding(folder), folder, kind));
+    case NoteKind::Abort: {
+        const AbortNote n = wholeNote(readAbortNote(folder), folder, kind);
+        return std::to_string(n.bundleId) + "\n" + n.putBack.accepted.string() + "\n" + n.putBack.target.string() + "\n";
+    }
+    }
+    return std::nullopt;
+}
+
+void rewriteNotesAs(const fs::path& folder, EarlierForm form, Connection* trackDb)
+{
+    for (NoteKind kind : kNoteKinds) {
+        const fs::path path = notePath(folder, kind);
+        if (!fs::exists(path))
+            continue;
+        if (form == EarlierForm::ClosedUnmarked) {
+            std::string text = quarnel::test::readFile(path);
+            if (text.starts_with(kNoteFormatMark))
+                text.erase(0, kNoteFormatMark.size());
+            quarnel::test::writeFile(path, text);
+            continue;
+        }
+        if (kind == NoteKind::Moves && trackDb)
+            inprocess::HeldStore(*trackDb).forgetMoves(wholeNote(readMoveNote(folder), folder, kind).token);
+        const std::optional<std::string> previous = previousVersionsNote(folder, kind);
+        if (previous)
+            quarnel::test::writeFile(path, *previous);
+        else
+            fs::remove(path);
+    }
+}
+
 std::string Damage::name() const
 {
     switch (what) {
@@ -75,6 +198,7 @@ std::string Damage::name() const
     case Link: return "a symbolic link to a whole copy";
     case LinkToPipe: return "a symbolic link to a named pipe";
     case Pipe: return "a named pipe";
+    case Directory: return "a directory";
     case OtherAccount: return "another account's whole copy";
     }
     return {};
@@ -84,14 +208,15 @@ std::vector<Damage> damagesOf(const std::string& whole, bool inLines)
 {
     std::vector<Damage> out;
     for (size_t from = 0; from < whole.size();) {
-        const size_t end = whole.find('\n', from) + 1;
+        const size_t end = std::min(whole.find('\n', from), whole.size() - 1) + 1;
         if (from > 0)
             out.push_back({Damage::Cut, from});
         if (inLines && end - from > 1)
             out.push_back({Damage::Cut, from + (end - from) / 2});
         from = end;
     }
-    for (Damage::What what : {Damage::Empty, Damage::Garbage, Damage::Link, Damage::LinkToPipe, Damage::Pipe})
+    for (Damage::What what :
+         {Damage::Empty, Damage::Garbage, Damage::Link, Damage::LinkToPipe, Damage::Pipe, Damage::Directory})
         out.push_back({what});
     // Only an administrator's account can give a file to another account.
     if (::geteuid() == 0)
@@ -124,6 +249,7 @@ void plantNote(const fs::path& folder, NoteKind kind, const std::string& whole, 
             fs::create_symlink(pipe, path);
         break;
     }
+    case Damage::Directory: fs::create_directory(path); break;
     case Damage::OtherAccount:
         quarnel::test::writeFile(path, whole);
         if (::chown(path.c_str(), 65534, 65534) != 0)   // nobody
@@ -135,7 +261,7 @@ void plantNote(const fs::path& folder, NoteKind kind, const std::string& whole, 
 void removeNoteFile(const fs::path& folder, NoteKind kind)
 {
     std::error_code ec;
-    fs::remove(notePath(folder, kind), ec);
+    fs::remove_all(notePath(folder, kind), ec);
 }
 
 std::string standing(const fs::path& path)
@@ -147,6 +273,8 @@ std::string standing(const fs::path& path)
         return "a link to " + fs::read_symlink(path).string();
     if (S_ISFIFO(st.st_mode))
         return "a named pipe";
+    if (S_ISDIR(st.st_mode))
+        return "a directory";
     if (!S_ISREG(st.st_mode))
         return "something else";
     return "a file of account " + std::to_string(st.st_uid) + " holding \"" + quarnel::test::readFile(path) + "\"";

@@ -8,8 +8,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace quarnel {
+class Connection;
+}
 
 namespace quarnel::shell {
 struct AppSession;
@@ -28,8 +33,28 @@ struct NoteFacts {
 // program's own writers (in a folder of their own).
 std::string wholeNote(disposition::NoteKind kind, const NoteFacts& facts);
 
+// The forms notes of earlier versions stand in: the previous version's
+// (each note written whole through a temporary file renamed into place,
+// without a closing line; its moves between the held store and the store
+// without a token), and the earlier builds' since the closing line came
+// (the closing line last, no mark of the format first).
+enum class EarlierForm { PreviousVersion, ClosedUnmarked };
+std::string formName(EarlierForm form);
+
+// The bytes of the note of `kind` standing in `folder` (this version's, read
+// whole) as the previous version's writer made the same note; none for one
+// that version never wrote (the release's move of the abstracts set aside
+// as held, which it made without a note).
+std::optional<std::string> previousVersionsNote(const std::filesystem::path& folder, disposition::NoteKind kind);
+
+// Every note standing in `folder` written again as `form` has it. For the
+// previous version's, a note it never wrote goes, and the held store (of
+// `trackDb`, when given) forgets the journal of the moves so rewritten:
+// that version kept none.
+void rewriteNotesAs(const std::filesystem::path& folder, EarlierForm form, Connection* trackDb);
+
 struct Damage {
-    enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, OtherAccount } what;
+    enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, Directory, OtherAccount } what;
     size_t cutAt = 0;   // Cut: the bytes kept
     std::string name() const;
 };
@@ -37,8 +62,8 @@ struct Damage {
 // Every damage of the note `whole`: cut at the start of each line after the
 // first (the lines before it kept whole), and, with `inLines`, in the middle
 // of each line; empty; garbage; a symbolic link to a whole copy; a link to
-// a named pipe; a named pipe; a whole copy owned by another account (only
-// when this process may give a file away).
+// a named pipe; a named pipe; a directory of the note's name; a whole copy
+// owned by another account (only when this process may give a file away).
 std::vector<Damage> damagesOf(const std::string& whole, bool inLines);
 
 // Puts the note of `kind` into `folder` damaged so; links and pipes are made

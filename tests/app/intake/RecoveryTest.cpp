@@ -46,30 +46,6 @@ struct DieDuringRegistration : RegistrationProgress {
     void finish() override {}
 };
 
-// Runs `work` in a child that must die of SIGKILL at checkpoint `stop`.
-void runChildKilledAt(const std::function<void()>& work)
-{
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        work();
-        _exit(0);   // the checkpoint never came
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended without being killed, status " << status;
-    EXPECT_EQ(WTERMSIG(status), SIGKILL);
-}
-
-void dieAt(const std::string& stop)
-{
-    setCrashPointHook([stop](const CrashPoint& p) {
-        if (p.name && stop == p.name)
-            std::raise(SIGKILL);
-    });
-}
-
 std::string providerLabel(DbProvider p) { return quarnel::test::providerName(p); }
 
 std::string fileText(const fs::path& p)

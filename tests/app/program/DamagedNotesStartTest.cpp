@@ -1,10 +1,10 @@
 // The program's own start, with a bundle in work and a note of the crash
 // safety left damaged: every kind of note, cut at every line (at its start
 // and in its middle), empty, garbage, a symbolic link, a link to a named
-// pipe, a named pipe, another account's file. Each start lets the registrar
-// in through the login window, shows one box that names the note and what
-// could not be read in it, and leaves the stores, the files and the note
-// itself as they were.
+// pipe, a named pipe, a directory, another account's file. Each start lets
+// the registrar in through the login window, shows one box that names the
+// note and what could not be read in it, and leaves the stores, the files
+// and the note itself as they were.
 #include "StartedProgram.h"
 
 #include "AppSession.h"
@@ -27,6 +27,7 @@ std::string problemOf(const Damage& d)
     case Damage::Link:
     case Damage::LinkToPipe: return "It is a symbolic link";
     case Damage::Pipe: return "It is a named pipe";
+    case Damage::Directory: return "It is a directory";
     case Damage::OtherAccount: return "It belongs to the account nobody";
     default: return "";
     }
