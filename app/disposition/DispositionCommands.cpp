@@ -278,7 +278,12 @@ void DispositionCommands::rejectAll()
 
 void DispositionCommands::takeBack(inprocess::SetAsideStatus status)
 {
-    r_.UnHoldAllAbstracts(status);
+    // Refused (its box said why), the command does nothing more: what it
+    // finished first may already have ended the bundle.
+    if (!r_.UnHoldAllAbstracts(status)) {
+        view_.RefreshTab();
+        return;
+    }
     // The abstracts taken back are in process again: with no current
     // position among them (every erring one had been set aside) the next
     // abstract is shown by the usual rule, never the end-of-bundle reports.

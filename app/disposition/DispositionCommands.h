@@ -55,7 +55,7 @@ public:
     virtual bool ReleaseAbstract() = 0;
     virtual void ReleaseAllAbstract() = 0;
     virtual void UndoReleaseAllAbstract() = 0;
-    virtual void UnHoldAllAbstracts(inprocess::SetAsideStatus status) = 0;
+    virtual bool UnHoldAllAbstracts(inprocess::SetAsideStatus status) = 0;
     virtual bool HoldAllAbstracts(const std::string& heldFor) = 0;
     virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.

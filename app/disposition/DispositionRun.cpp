@@ -334,8 +334,17 @@ void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& descrip
 
 // After a disposition of all abstracts that stopped part-way: the lists are
 // read again, and the editor shows an abstract still in process (or none).
-void DispositionRun::leaveWhatIsLeftOnScreen()
+void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
 {
+    if (onTheirWay) {
+        // Abstracts on their way stand in two places until the next command
+        // (or the next start) settles them: none of them is shown meanwhile.
+        host_.ClearMainForm();
+        host_.SetMnuStatus();
+        return;
+    }
+    if (!someLeft)
+        return;
     host_.rebuildLists();
     if (inprocess::InProcessTables(*stores_.gInProcessDB).count() > 0)
         host_.showNextAbstract();

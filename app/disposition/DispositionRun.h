@@ -117,8 +117,10 @@ public:
     // (nothing is left for a later start to release); the state to tell.
     std::string changedNothing();
 
-    // After a disposition of all abstracts that stopped part-way.
-    void leaveWhatIsLeftOnScreen();
+    // After a disposition of all abstracts that stopped part-way: the next
+    // abstract shown when `someLeft` the store, the editor cleared while
+    // abstracts are `onTheirWay` (in two places until settled).
+    void leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay);
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
     // Whether `work` may run now: no damaged note stops it, and what a

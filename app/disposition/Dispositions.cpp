@@ -27,9 +27,9 @@ bool Dispositions::ReleaseAbstract() { return mod_.marks().ReleaseAbstract(); }
 void Dispositions::ReleaseAllAbstract() { mod_.marks().ReleaseAllAbstract(); }
 void Dispositions::UndoReleaseAllAbstract() { mod_.marks().UndoReleaseAllAbstract(); }
 
-void Dispositions::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
+bool Dispositions::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
 {
-    mod_.setAside().UnHoldAllAbstracts(status);
+    return mod_.setAside().UnHoldAllAbstracts(status);
 }
 
 bool Dispositions::HoldAllAbstracts(const std::string& heldFor) { return mod_.held().HoldAllAbstracts(heldFor); }

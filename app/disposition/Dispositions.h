@@ -29,7 +29,7 @@ public:
     bool ReleaseAbstract() override;
     void ReleaseAllAbstract() override;
     void UndoReleaseAllAbstract() override;
-    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override;
+    bool UnHoldAllAbstracts(inprocess::SetAsideStatus status) override;
     bool HoldAllAbstracts(const std::string& heldFor) override;
     bool RejectAllAbstracts() override;
     void ReleaseBundle(ReleaseRequest request) override;

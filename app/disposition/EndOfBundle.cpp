@@ -294,6 +294,10 @@ std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessSt
     if (inProcess.gHeldMode)
         return "The abstracts in process were pulled back from the held store, so there is no bundle to abort: only a "
                "bundle taken in can be aborted.";
+    if (!readIntakeNote(folder).absent())
+        return "The take-in of this bundle is not finished (not all of its abstracts are registered), so it cannot be "
+               "aborted yet.\rChoose Resume In-Process, or start Quarnel again, once the tracking database can be "
+               "reached: either completes the take-in, and the bundle can then be aborted.";
     const NoteRead<BundleEnding> ending = readBundleEnding(folder);
     if (ending.whole() && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
@@ -431,7 +435,15 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
         if (bundle < 0 || bundle > 9999999)
             continue;
         const std::string file = releaseFilesOf(folders_, objects_, {bundle});
-        for (int32_t id : release::abstractsIn(file, lengthA, crlf, 0, installation))
+        std::set<int32_t> inFile;
+        try {
+            inFile = release::abstractsIn(file, lengthA, crlf, 0, installation);
+        } catch (const std::exception&) {
+            // A release file that cannot be read now (a link put in its
+            // place) leaves the engine's figures: the release is done.
+            return;
+        }
+        for (int32_t id : inFile)
             if (ids.count(id)) {
                 ++received;
                 receiving.insert(bundle);
@@ -649,6 +661,18 @@ bool EndOfBundle::endTheStoresShowDue()
     countReleased(e, none);
     run(e);
     return true;
+}
+
+bool EndOfBundle::finishDueOnEmptyStore()
+{
+    if (!stores_.gInProcessDB || !inprocess::InProcessTables(*stores_.gInProcessDB).isEmpty() ||
+        !refusedForDamagedNotes(noteFolder(), NoteWork::Release).empty())
+        return false;
+    if (const std::string command = mod_.dispositions().pendingWholeDisposition(); !command.empty()) {
+        release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+        return true;
+    }
+    return completePending();
 }
 
 bool EndOfBundle::completePending()

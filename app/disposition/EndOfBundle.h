@@ -140,6 +140,11 @@ public:
     // summary, whose figures are what the release files hold of the abstracts
     // of the bundle (held mode: of those stored failures). True when it ran.
     bool endTheStoresShowDue();
+    // With no abstract left in process (set-aside ones go with a release):
+    // the release a Hold All or Reject All left due (its abstracts all gone
+    // from the store), or the end of a bundle a note says is under way, is
+    // done now, as the start would do it. True when one was.
+    bool finishDueOnEmptyStore();
     ModSystem& modSystem() { return mod_; }
 
 private:

@@ -191,8 +191,7 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
         waiting.reset();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t held = all > left ? all - left : 0;
-    if (held > 0)
-        run_.leaveWhatIsLeftOnScreen();
+    run_.leaveWhatIsLeftOnScreen(held > 0, waiting.has_value());
     const std::string onTheirWay =
         waiting ? std::to_string(waiting->ids.size()) +
                       " of them were on their way to the held store, and Hold All again or the next start settles "

@@ -267,8 +267,7 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
     const std::optional<Note> waiting = readRejectNote(run_.noteFolder()).ifWhole();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t rejected = all > left ? all - left : 0;
-    if (rejected > 0)
-        run_.leaveWhatIsLeftOnScreen();
+    run_.leaveWhatIsLeftOnScreen(rejected > 0, waiting.has_value());
     const std::string unfinished =
         waiting ? "the rejection of abstract " + std::to_string(waiting->absRefId) + " is not finished" : "";
     if (rejected == 0) {

@@ -138,12 +138,10 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
                 processTakenIn(parent);
             return true;
         }
-        // With nothing left to open (a release just finished by taking its
-        // released abstracts out), an end of a bundle that waits is done
-        // now, as Release would do it: its summary and report offer.
-        if (!wiring_->mod().release().AbstractsLeftInProcess() && readBundleEnding(notes).whole() &&
-            refusedForDamagedNotes(notes, NoteWork::Release).empty()) {
-            wiring_->end().completePending();
+        // With nothing left to open (a release, or a Hold All's batch,
+        // just finished by taking its abstracts out), the release or end of
+        // a bundle that waits is done now, as the start would do it.
+        if (wiring_->end().finishDueOnEmptyStore()) {
             refreshDisposition();
             SetMnuStatus();
             return true;

@@ -40,9 +40,10 @@ public:
     }
     void ReleaseAllAbstract() override { log.push_back("ReleaseAllAbstract"); }
     void UndoReleaseAllAbstract() override { log.push_back("UndoReleaseAllAbstract"); }
-    void UnHoldAllAbstracts(inprocess::SetAsideStatus status) override
+    bool UnHoldAllAbstracts(inprocess::SetAsideStatus status) override
     {
         log.push_back(std::string("UnHoldAllAbstracts ") + inprocess::letterOf(status));
+        return true;
     }
     bool HoldAllAbstracts(const std::string& heldFor) override
     {
