@@ -179,8 +179,13 @@ void DispositionCommands::markCurrent()
                 " error(s) in it.",
             MsgButtons::YesNo, MsgIcon::Question) != MsgResult::Yes)
         return;
-    if (!r_.ReleaseAbstract())
+    if (!r_.ReleaseAbstract()) {
+        // Refused or failed (its box said so): the counts as the stores now
+        // stand, which a failure may have left out of step until the next
+        // command.
+        view_.RefreshTab();
         return;
+    }
     // The counts follow the store at once: the next abstract may bring a box
     // of its own before it is shown.
     view_.RefreshTab();
@@ -191,8 +196,10 @@ void DispositionCommands::markCurrent()
 void DispositionCommands::rejectCurrent()
 {
     if (!r_.IsInProcessEmpty()) {
-        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""))
+        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "")) {
+            view_.RefreshTab();
             return;
+        }
         view_.RefreshTab();
         if (view_.ShowNextAbstract())
             view_.RefreshTab();
@@ -228,8 +235,10 @@ void DispositionCommands::usersOk()
             view_.showUserPanel(false);
             return;
         }
-        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Held, user))
+        if (!r_.TempHoldAbstract(inprocess::SetAsideStatus::Held, user)) {
+            view_.RefreshTab();
             return;
+        }
         view_.RefreshTab();
         if (view_.ShowNextAbstract()) {
             view_.showUserPanel(false);

@@ -4,6 +4,8 @@
 #include "ErrorReporter.h"
 #include "InProcessState.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
+#include "SessionStores.h"
 #include "MessageBox.h"
 #include "VbHelpers.h"
 
@@ -167,8 +169,14 @@ void Navigation::RunEdits()
     const int32_t count = runs_.RunEdits_Batch(record, false);
     const auto stored = static_cast<int16_t>(std::min<int32_t>(count, INT16_MAX));
     // A correction does not take back a mark for release: the abstract stays
-    // releasable, as the header and the marked counter go on saying.
-    if (runs_.lists().IsAbstractReleased(absRefId))
+    // releasable, as the header and the marked counter go on saying. The
+    // store says whether it is marked where it can (what a release takes):
+    // after a disposition that failed part-way the edit results may disagree
+    // until the next command puts them back, and a re-run never changes the
+    // store's mark on their word.
+    using Mark = inprocess::InProcessTables::StoreMark;
+    const Mark mark = inprocess::InProcessTables(*stores.gInProcessDB).storeMark(absRefId);
+    if (mark == Mark::CannotTell ? runs_.lists().IsAbstractReleased(absRefId) : mark == Mark::Marked)
         shell::InProcessStore(stores, inProcess).UpdateMarkedEditResult(absRefId, stored);
     else
         shell::InProcessStore(stores, inProcess).UpdateEditResult(absRefId, stored);

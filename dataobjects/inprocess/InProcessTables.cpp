@@ -136,6 +136,19 @@ void InProcessTables::clearErrorCount(int32_t absRefId)
     db_.execute("UPDATE tblProcessHeld SET EditsError = 0 WHERE AbsRefID = ?", {Variant(absRefId)});
 }
 
+InProcessTables::StoreMark InProcessTables::storeMark(int32_t absRefId)
+{
+    SqlStatement st(db_, "SELECT EditsError, PrevEditsError FROM tblProcessHeld WHERE AbsRefID = ?",
+                    {Variant(absRefId)});
+    if (!st.step())
+        return StoreMark::CannotTell;
+    const int32_t count = st.column(0).isNull() ? 0 : st.column(0).toInt32();
+    const int32_t previous = st.column(1).isNull() ? 0 : st.column(1).toInt32();
+    if (count != 0)
+        return StoreMark::Unmarked;
+    return previous != 0 ? StoreMark::Marked : StoreMark::CannotTell;
+}
+
 void InProcessTables::setMarkedErrorCount(int32_t absRefId, int32_t editsError)
 {
     db_.execute("UPDATE tblProcessHeld SET EditsError = 0, PrevEditsError = ? WHERE AbsRefID = ?",

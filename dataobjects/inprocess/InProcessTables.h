@@ -88,6 +88,11 @@ public:
     bool writeAbstract(int32_t absRefId, const std::string& record);
     void setErrorCount(int32_t absRefId, int32_t editsError);
     void clearErrorCount(int32_t absRefId);
+    // Whether the store holds an abstract marked for release, as far as it
+    // alone can tell: its count moved to PrevEditsError (Marked), a count of
+    // its own (Unmarked), or neither (no count to tell by, or not in process).
+    enum class StoreMark { Marked, Unmarked, CannotTell };
+    StoreMark storeMark(int32_t absRefId);
     // The count of a re-run on an abstract marked for release: the mark
     // holds (EditsError stays 0) and the count waits in PrevEditsError.
     void setMarkedErrorCount(int32_t absRefId, int32_t editsError);

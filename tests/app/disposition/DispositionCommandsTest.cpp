@@ -262,7 +262,7 @@ TEST_F(DispositionCommandsTest, ATrackingDatabaseOutOfReachStopsTheCommandUntilI
 
 // A disposition that did not succeed (it said why) ends its command: no
 // next abstract, no release of the bundle after a hold or reject of all.
-TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
+TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommandWithTheCountsAsTheyStand)
 {
     r.succeed = false;
     r.user = "OTH";
@@ -271,10 +271,10 @@ TEST_F(DispositionCommandsTest, ADispositionThatDidNotSucceedEndsItsCommand)
         std::function<void()> command;
         std::vector<std::string> log;
     } cases[] = {
-        {"mark", [&] { commands.markForRelease(); }, {"ReleaseAbstract"}},
-        {"reject", [&] { commands.reject(); }, {"TempHoldAbstract R "}},
+        {"mark", [&] { commands.markForRelease(); }, {"ReleaseAbstract", "RefreshTab"}},
+        {"reject", [&] { commands.reject(); }, {"TempHoldAbstract R ", "RefreshTab"}},
         {"hold", [&] { commands.hold(), commands.usersOk(); },
-         {"FillUserList", "RefreshTab", "TempHoldAbstract H OTH"}},
+         {"FillUserList", "RefreshTab", "TempHoldAbstract H OTH", "RefreshTab"}},
         {"hold all", [&] { commands.holdAll(), commands.usersOk(); },
          {"FillUserList", "SetDisTabStatus", "HoldAllAbstracts OTH", "RefreshTab"}},
         {"reject all", [&] { commands.rejectAll(); }, {"RejectAllAbstracts", "SetDisTabStatus"}},

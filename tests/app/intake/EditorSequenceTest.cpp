@@ -163,6 +163,14 @@ public:
                 log_ << "; the program ended, and starts again";
                 finishedRelease = restart();
             }
+            // A failed disposition whose edit results could not be put back
+            // says that the next command (or the start) puts them back: until
+            // one runs, the two stores' marks may disagree.
+            if (!ended)
+                for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                    if (d_->allBoxes[i].text.find("the next command, or the next start, puts them back first") !=
+                        std::string::npos)
+                        marksUnsettled_ = true;
             if (failed || ended)
                 settle(before);
             if (finishedRelease && !expected) {
@@ -263,6 +271,7 @@ private:
     {
         command_ = kind;
         unsettled_.clear();
+        marksUnsettled_ = false;
         if (!chance(failPercent_))
             return;
         static const FailureKind kinds[] = {FailureKind::IoError, FailureKind::DiskFull,
@@ -299,6 +308,7 @@ private:
     // recovery; true when the start finished a release that had not.
     bool restart()
     {
+        marksUnsettled_ = false;   // the start puts the marks in step
         const bool releaseWaits = d_ && releaseStands();
         d_ = nullptr;
         own_.reset();
@@ -340,11 +350,15 @@ private:
                 was->second.where != a.where)
                 unsettled_.insert(id);
         }
-        // A mark stands on the stored failures (what the screen shows).
+        // A mark stands on the stored failures (what the screen shows); while
+        // they wait to be put back, the marks are as they were.
         Connection& edits = *d_->session().gEditDB;
         for (auto& [id, a] : model_)
-            if (a.where == Where::InProcess && !a.aborted)
-                a.marked = failuresWithDisposition(edits, "Release", id) > 0;
+            if (a.where == Where::InProcess && !a.aborted) {
+                const auto was = before.find(id);
+                a.marked = marksUnsettled_ && was != before.end() ? was->second.marked
+                                                                  : failuresWithDisposition(edits, "Release", id) > 0;
+            }
     }
 
     // The abstracts a take-in brought join the model once its edits have
@@ -583,7 +597,7 @@ private:
         Connection& in = *d_->session().gInProcessDB;
         Connection& edits = *d_->session().gEditDB;
         for (const auto& [id, a] : model_) {
-            if (a.where != Where::InProcess || a.aborted || a.pending || !inProcessRows(in, id))
+            if (marksUnsettled_ || a.where != Where::InProcess || a.aborted || a.pending || !inProcessRows(in, id))
                 continue;
             const bool shownMarked = failuresWithDisposition(edits, "Release", id) > 0;
             const int32_t count = editsError(in, id);
@@ -600,7 +614,7 @@ private:
                 return fail(id, "is on screen while a failed command left it on its way to " +
                                     std::string(whereName(model_[id].where)));
             const bool says = d_->control<QLabel>("SSEdRsltHdr")->text().endsWith("RELEASED");
-            if (model_.count(id) && says != model_[id].marked)
+            if (model_.count(id) && says != model_[id].marked && !marksUnsettled_)
                 return fail(id, std::string("is shown ") + (says ? "with" : "without") + " RELEASED in the header");
         }
         return true;
@@ -1061,6 +1075,7 @@ private:
     // Abstracts a failed command left on their way (in two places) that no
     // command has settled since; and those of the step before.
     std::set<int32_t> unsettled_, lastUnsettled_;
+    bool marksUnsettled_ = false;
     // Whether the step's command releases, when the rule below does not say.
     std::optional<bool> releaseComes_;
     // The reports seen written when they were offered again, and when.
