@@ -46,14 +46,25 @@ std::string ModSystem::finishLeftWork(NoteWork work)
         // The move finished may have taken the abstract on screen out of
         // the store: the command meant for it is not given to another.
         const int32_t shown = shownAbsRefIdOrZero(run_.inProcess().gCurrentRecord);
-        if (shown != 0 && !inprocess::InProcessTables(*run_.stores().gInProcessDB).contains(shown)) {
+        inprocess::InProcessTables store(*run_.stores().gInProcessDB);
+        if (shown != 0 && !store.contains(shown)) {
+            // Another abstract is shown in its place; with none left in
+            // process the editor is cleared (the command given again then
+            // does what it does on an empty store), never the bundle ended
+            // for a command that was refused.
+            const bool more = !store.isEmpty();
             run_.host().rebuildLists();
-            run_.host().showNextAbstract();
+            if (more)
+                run_.host().showNextAbstract();
+            else
+                run_.host().ClearMainForm();
+            run_.host().SetMnuStatus();
             return workRefusedWords(work) + " A command that stopped part-way had left the abstract " +
                    std::to_string(shown) +
                    " on its way out of the in-process store; Quarnel has now finished that, so it is no longer "
-                   "in process (it is in the held store or in RejAbs.BUN).\rThe next abstract is shown: choose "
-                   "the command again for it if you want.";
+                   "in process (it is in the held store or in RejAbs.BUN).\r" +
+                   (more ? "The next abstract is shown: choose the command again for it if you want."
+                         : "No abstract is left in process: choose the command again if you want.");
         }
     }
     if (left.empty())

@@ -694,12 +694,17 @@ private:
             if (found->second.size() == 2 && has(a.place) && has(was->second.place) && a.place != was->second.place)
                 onTheirWay_.insert(id);
         }
-        // A mark stands on the stored failures (what the screen shows).
+        // A mark stands on the stored failures (what the screen shows);
+        // while a failed disposition's note says they wait to be put back
+        // (the next command does so first), the marks are as they were.
         shell::AppSession& s = program().s();
         inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
+        const bool marksWait = disposition::readDispositionNote(disposition::inProcessFolder(s.stores())).whole();
         for (auto& [id, a] : model_)
-            if (a.place == inProcessOf(registrar().label))
-                a.marked = failures.markedForRelease(id);
+            if (a.place == inProcessOf(registrar().label)) {
+                const auto was = before.find(id);
+                a.marked = marksWait && was != before.end() ? was->second.marked : failures.markedForRelease(id);
+            }
         if (c.kind == Command::Pull && std::any_of(model_.begin(), model_.end(), [&](const auto& e) {
                 return e.second.place == inProcessOf(registrar().label);
             }))
@@ -898,6 +903,10 @@ private:
         // What the registrar at work sees marked is what a release takes.
         shell::AppSession& s = program().s();
         inprocess::StoredFailures failures(*s.gEditDB, s.gUserId);
+        // A failed disposition whose edit results could not be put back says
+        // the next command puts them back first: until then they may differ.
+        if (disposition::readDispositionNote(disposition::inProcessFolder(s.stores())).whole())
+            return {};
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
             if (onTheirWay_.count(id)) {
