@@ -25,8 +25,8 @@
 namespace quarnel::editor {
 namespace {
 
-// What the disposition tab's buttons and state are asked of the part of the
-// program that runs the dispositions.
+// What the disposition tab asks of the program's dispositions: its buttons'
+// commands and its counts and commands as the stores stand.
 struct DispositionRecorder : DispositionButtonSeam {
     std::vector<disposition::DispositionButton> clicked;
     int stateAsked = 0;
