@@ -11,7 +11,6 @@
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "ReferenceNumber.h"
-#include "ReleasedAbstracts.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "SharedFile.h"
@@ -357,8 +356,7 @@ bool DispositionRun::allows(NoteWork work)
 {
     if (!damagedNotesAllow(noteFolder(), work))
         return false;
-    const std::string waits =
-        leftWork_ ? leftWork_(work) : releasedAbstractsWaitBecause(stores_, inProcess_, objects_, work);
+    const std::string waits = leftWork_ ? leftWork_(work) : std::string();
     if (waits.empty())
         return true;
     showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);

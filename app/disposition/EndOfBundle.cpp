@@ -54,6 +54,13 @@ std::optional<ReleaseRequest> requestNamed(const std::string& name)
     return std::nullopt;
 }
 
+// The release that follows a Hold All or Reject All, by the command its
+// note names.
+ReleaseRequest releaseAfter(const std::string& wholeDisposition)
+{
+    return wholeDisposition == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll;
+}
+
 std::string idText(const std::set<int32_t>& ids)
 {
     std::string text;
@@ -669,7 +676,7 @@ bool EndOfBundle::finishDueOnEmptyStore()
         !refusedForDamagedNotes(noteFolder(), NoteWork::Release).empty())
         return false;
     if (const std::string command = mod_.dispositions().pendingWholeDisposition(); !command.empty()) {
-        release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+        release(releaseAfter(command));
         return true;
     }
     return completePending();
@@ -726,7 +733,7 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
         !command.empty() && allowed(NoteWork::Release)) {
         const bool emptied = stores.gInProcessDB && inprocess::InProcessTables(*stores.gInProcessDB).isEmpty();
         if (emptied)
-            end.release(command == "RejectAll" ? ReleaseRequest::RejectAll : ReleaseRequest::HoldAll);
+            end.release(releaseAfter(command));
         else
             try {
                 end.modSystem().dispositions().forgetWholeDisposition();

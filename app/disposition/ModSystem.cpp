@@ -3,8 +3,8 @@
 #include "InProcessState.h"
 #include "InProcessTables.h"
 #include "MessageBox.h"
-#include "SessionStores.h"
 #include "ReleasedAbstracts.h"
+#include "SessionStores.h"
 
 namespace quarnel::disposition {
 

@@ -1,7 +1,5 @@
 #include "IntakeServices.h"
 
-#include "ReleasedAbstracts.h"
-
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
@@ -16,7 +14,6 @@
 #include "ProcessAfterIntake.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
-#include "ReleasedAbstracts.h"
 #include "ReleaseWindow.h"
 #include "SaveFileDialog.h"
 #include "SqlStatement.h"
