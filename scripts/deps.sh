@@ -7,7 +7,7 @@ quarnel_packages=(
   xvfb xauth fonts-dejavu-core xdotool imagemagick
   liblua5.4-dev
   poppler-utils
-  libpq-dev postgresql
+  libpq-dev libssl-dev postgresql
 )
 
 quarnel_install_deps() {

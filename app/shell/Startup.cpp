@@ -15,7 +15,6 @@
 #include "InitDbs.h"
 #include "Login.h"
 #include "PasswordHash.h"
-#include "PgSupport.h"
 #include "QuarnelIni.h"
 #include "ServerTransport.h"
 #include "ShellServices.h"
@@ -475,30 +474,12 @@ void WarnOfDataOutsideTheGroup(const ShellSession& s)
 void WarnOfUnencryptedServer(const ShellSession& s)
 {
     const std::optional<ServerTransport> t = s.gTrackDB ? serverTransport(*s.gTrackDB) : std::nullopt;
-    if (!t || t->thisComputer || t->serverChecked)
+    if (!t)
         return;
-    const std::string server =
-        t->host + (t->address.empty() || t->address == t->host ? std::string() : " (" + t->address + ")");
-    bool service = false;
-    for (const auto& [key, value] : pg::connectionStringParts(s.gTrackDB->connectionString()))
-        service = service || vb::equalsNoCase(key, "Service");
-    const std::string how =
-        " Have the server take TLS connections (hostssl in pg_hba.conf, a certificate of its own) and add " +
-        std::string(service ? "sslmode=verify-full and sslrootcert=<a copy of the server's certificate> to the "
-                              "service of TrackingDbConnectionString in "
-                            : "SSL Mode=verify-full;SSL Root Cert=<a copy of the server's certificate> to "
-                              "TrackingDbConnectionString in ") +
-        s.gIniFile + ", as the README's section on the tracking database on a server says. Quarnel goes on "
-        "working meanwhile.";
-    showMessageBox(t->encrypted
-                       ? "The tracking database on the server " + server +
-                             " is reached encrypted, but without a check that the server is the registry's: "
-                             "another computer on the way could pass for it and read every abstract held, pulled "
-                             "or registered." + how
-                       : "The tracking database on the server " + server +
-                             " is reached without encryption: every abstract held, pulled or registered, and the "
-                             "users' password hashes, cross the network readable by any computer on the way." + how,
-                   "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+    for (const std::string& warning :
+         serverConnectionWarnings(*t, s.gTrackDB->connectionString(), "TrackingDbConnectionString in " + s.gIniFile))
+        showMessageBox(warning + " Quarnel goes on working meanwhile.", "Quarnel", MsgButtons::OK,
+                       MsgIcon::Exclamation);
 }
 
 QString QuarnelProgram::lockPath() const

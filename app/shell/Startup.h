@@ -50,7 +50,8 @@ void WarnOfDataOutsideTheGroup(const ShellSession& s);
 // whose server takes no TLS keep working), when the tracking database is on
 // a server of another computer and the connection to it is not encrypted,
 // or is encrypted without the server's certificate being checked: it names
-// the server and says how to have TLS and the check.
+// the server and says how to have TLS and the check. A certificate file the
+// server is checked against that other accounts may change is named too.
 void WarnOfUnencryptedServer(const ShellSession& s);
 
 class QuarnelProgram {

@@ -139,6 +139,8 @@ pg::ConnectAttempt attemptOf(PGconn* c)
         for (PQconninfoOption* o = options; o->keyword; ++o)
             if (std::strcmp(o->keyword, "passfile") == 0)
                 a.passwordFile = text(o->val);
+            else if (std::strcmp(o->keyword, "sslrootcert") == 0)
+                a.rootCertificate = text(o->val);
         PQconninfoFree(options);
     }
     const char* named = std::getenv("PGPASSFILE");

@@ -2,6 +2,7 @@
 
 #include "ComError.h"
 #include "DbErrors.h"
+#include "TrustedCertificate.h"
 #include "VbHelpers.h"
 
 #include <algorithm>
@@ -127,6 +128,31 @@ std::string connectFailureText(const ConnectAttempt& a)
                " " + a.user + " scram-sha-256\" and reload the server; the password then comes from the password "
                               "file, whose line names the socket folder as its host (the default folder as "
                               "localhost).";
+    // The server's pg_hba.conf lets no line take the role into the database
+    // from this address (over TLS, or in clear): the line it lacks, or the
+    // keys that named another database or role than the one meant.
+    if (const size_t at = a.message.find("no pg_hba.conf entry for host \""); at != std::string::npos) {
+        const size_t from = at + 31, to = a.message.find('"', from);
+        const std::string address = a.message.substr(from, to == std::string::npos ? 0 : to - from);
+        const std::string keys = "; or, when " + a.database + " or " + a.user + " is not the one meant, correct the "
+                                 "Database or User ID key of the connection string.";
+        if (a.message.find("SSL encryption") != std::string::npos)
+            return text + " The server's pg_hba.conf has no line that lets the role " + a.user + " into the "
+                          "database " + a.database + " from this workstation's address " + address + " over TLS. "
+                          "On the server, add the line \"hostssl " + a.database + " " + a.user + " " + address +
+                   (address.find(':') != std::string::npos ? "/128" : "/32") +
+                   " scram-sha-256\" (or the workstations' network in place of the address) to pg_hba.conf and "
+                   "reload the server (sudo systemctl reload postgresql)" + keys;
+        return text + " The server's pg_hba.conf has no line that lets the role " + a.user + " into the database " +
+               a.database + " from this workstation's address " + address + " without encryption. Ask for TLS in "
+               "the connection string (SSL Mode=verify-full;SSL Root Cert=<a copy of the server's certificate>), "
+               "with a hostssl line for them in the server's pg_hba.conf" + keys;
+    }
+    // The server's certificate failed the check: why, where the certificate
+    // this workstation trusts tells.
+    if (a.message.find("certificate verify failed") != std::string::npos && !a.rootCertificate.empty())
+        if (const std::string why = certificateCheckFailureText(a.rootCertificate); !why.empty())
+            return text + " " + why;
     // The server looks the database up once it has let the role in: a
     // password it took is no reason, the name is.
     if (a.message.find("database \"" + a.database + "\" does not exist") != std::string::npos)
@@ -206,6 +232,13 @@ std::vector<std::pair<std::string, std::string>> libpqParameters(const std::stri
             throw ComError(dberr::BadArguments, kSource,
                            "The connection string key '" + key + "' is not known for a PostgreSQL database; use "
                            "Host, Port, Database, User ID, Service, SSL Mode or SSL Root Cert.");
+        // libpq would take a relative file from the folder the program was
+        // started in, another one for each way of starting it.
+        if (std::strcmp(keyword, "sslrootcert") == 0 && !value.empty() && value[0] != '/')
+            throw ComError(dberr::BadArguments, kSource,
+                           "The connection string's " + key + " names the certificate file " + value +
+                           " without its full path: give the full path of the copy of the server's certificate "
+                           "(SSL Root Cert=/etc/quarnel/tracking-server.crt, say).");
         if (!value.empty())
             params.emplace_back(keyword, value);
     }

@@ -23,8 +23,9 @@ QUARNEL_PLATFORM_API bool namesServer(const std::string& connectionString);
 // Server), Port, Database (or Initial Catalog), User ID (or User, UID),
 // Service, and for TLS SSL Mode (or SslMode: libpq's sslmode, verify-full
 // to have the server's certificate and name checked) and SSL Root Cert (or
-// SslRootCert: the certificate file it is checked against). Provider and
-// Data Source are skipped. A Password (or PWD) key is
+// SslRootCert: the certificate file it is checked against, a full path: a
+// relative one, which libpq would take from the folder the program was
+// started in, is refused). Provider and Data Source are skipped. A Password (or PWD) key is
 // refused with ComError BadArguments: passwords come from libpq's password
 // or service file only. Any other key is refused too, so that no value of
 // the string reaches libpq as an option it was not meant to set.
@@ -58,13 +59,20 @@ struct ConnectAttempt {
     bool passwordNeeded = false;
     // A password was sent (and, the connection having failed, refused).
     bool passwordSent = false;
+    // The certificate file the server's certificate was checked against
+    // (sslrootcert, from the connection string or the service file).
+    std::string rootCertificate;
     // libpq's own message.
     std::string message;
 };
 
 // The message of a failed connection: what was tried (host, port,
-// database, user), libpq's reason, and, when the password is what failed,
-// which password file was read and what line it needs. Never a password.
+// database, user), libpq's reason, and what to do where the reason tells:
+// when the password is what failed, which password file was read and what
+// line it needs; when the server's pg_hba.conf has no line for the role,
+// database and address, the line it needs; when the server's certificate
+// failed the check, why, as the trusted certificate file tells
+// (certificateCheckFailureText). Never a password.
 QUARNEL_PLATFORM_API std::string connectFailureText(const ConnectAttempt& attempt);
 
 // libpq's message of several lines as one line for a message box: a line

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace quarnel::test {
 
@@ -30,7 +31,19 @@ public:
     const std::string& address() const { return address_; }
     int port() const { return port_; }
 
+    // The lines of the server's pg_hba.conf for TCP connections (host,
+    // hostssl) replaced by `lines`, its socket's lines kept, and the file
+    // read again by the server before this returns.
+    void setHostLines(const std::vector<std::string>& lines) const;
+    // The server shows `certificate` (its key `key`) to the connections made
+    // after this returns, as after a reload of its configuration.
+    void showCertificate(const std::filesystem::path& certificate, const std::filesystem::path& key) const;
+
 private:
+    std::filesystem::path dataFolder() const;
+    // Has the server read its configuration files again, and waits until it has.
+    void reload() const;
+
     struct SavedVariable {
         const char* name;
         bool had = false;
@@ -49,6 +62,10 @@ private:
 // or a numeric address (its subjectAltName), signed by its own key, which clients check the server
 // against: `folder`/`name`.crt, and its key `folder`/`name`.key.
 void makeServerCertificate(const std::filesystem::path& folder, const std::string& name, const std::string& hostName);
+// The same, but valid only from 2024-01-01 to 2024-01-02 (UTC): a
+// certificate that has ended.
+void makeEndedServerCertificate(const std::filesystem::path& folder, const std::string& name,
+                                const std::string& hostName);
 
 // A numeric IPv4 address of this computer that is not a loopback address
 // (one another computer would reach it by); empty when it has none.

@@ -160,6 +160,10 @@ bool upgradeOptions(int argc, char** argv, quarnel::setup::UpgradeOptions& optio
     return true;
 }
 
+// What the program would warn of the server connection, said before the
+// tool goes on.
+void warn(const std::string& warning) { std::cerr << "quarnel-setup: warning: " << warning << "\n"; }
+
 int summary(const char* dir)
 {
     quarnel::setup::printLayoutSummary(dir, std::cout);
@@ -177,12 +181,14 @@ int main(int argc, char** argv)
             quarnel::setup::UpgradeOptions upgrade;
             if (!upgradeOptions(argc, argv, upgrade))
                 return usage();
+            upgrade.warn = warn;
             std::cout << quarnel::setup::upgradeTrackingServer(upgrade) << "\n";
             return 0;
         }
         quarnel::setup::InstallOptions options;
         if (argc < 3 || argv[1][0] == '-' || !installOptions(argc, argv, options))
             return usage();
+        options.warn = warn;
         quarnel::setup::createInstallation(argv[1], options);
         std::cout << "Quarnel installation written to " << argv[1] << "\n";
         if (options.group.empty())

@@ -6,7 +6,19 @@
 #include <string>
 #include <vector>
 
+namespace quarnel {
+class Connection;
+}
+
 namespace quarnel::setup {
+
+// Where the tool's warnings go (the command prints them on its error output).
+using Warn = std::function<void(const std::string&)>;
+
+// The warnings the program gives at its start about the server connection
+// `db` (connectionString): reached in clear, or without its certificate
+// checked, or checked against a certificate file other accounts may change.
+void warnOfServerConnection(Connection& db, const std::string& connectionString, const Warn& warn);
 
 // What an installation is made with besides the files of setup/: the
 // passwords are given by whoever installs, never built in.
@@ -35,6 +47,8 @@ struct InstallOptions {
     // The group the registry's staff share; empty: the installer's own. The
     // installation is readable and writable by its owner and this group only.
     std::string group;
+    // Told what the program would warn of the server connection.
+    Warn warn;
 };
 
 // Two passwords of 7 random capitals and digits.

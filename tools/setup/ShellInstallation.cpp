@@ -6,6 +6,7 @@
 #include "PasswordHash.h"
 #include "PgSupport.h"
 #include "ServerAccess.h"
+#include "ServerTransport.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "SetupFiles.h"
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <unistd.h>
 
 namespace quarnel::setup {
@@ -273,6 +275,15 @@ std::string anotherProgramsDatabase(const pg::SchemaAccess& access)
 
 } // namespace
 
+void warnOfServerConnection(Connection& db, const std::string& connectionString, const Warn& warn)
+{
+    if (!warn)
+        return;
+    if (const std::optional<ServerTransport> t = serverTransport(db))
+        for (const std::string& warning : serverConnectionWarnings(*t, connectionString, "the connection string"))
+            warn(warning);
+}
+
 void checkTrackingServer(const InstallOptions& options)
 {
     if (options.trackingServer.empty())
@@ -285,6 +296,7 @@ void checkTrackingServer(const InstallOptions& options)
     // wrong name is said before anything is made.
     auto db = Connection::create();
     db->open(options.trackingServer, "", "");
+    warnOfServerConnection(*db, options.trackingServer, options.warn);
     const pg::SchemaAccess access = pg::schemaAccess(*db);
     if (!options.joinTrackingServer) {
         if (holdsTrackingDatabase(*db))

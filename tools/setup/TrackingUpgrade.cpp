@@ -210,6 +210,7 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
     pg::libpqParameters(options.connectionString);   // refuses a password and unknown keys
     auto db = Connection::create();
     db->open(options.connectionString, "", "");
+    warnOfServerConnection(*db, options.connectionString, options.warn);
     const pg::SchemaAccess access = pg::schemaAccess(*db);
     const std::string database = "the server database " + access.database;
     if (access.tables == 0)

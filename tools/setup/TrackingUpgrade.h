@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Installation.h"
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct UpgradeOptions {
     // The roles the registrars' workstations log in as: each is given the
     // rights Quarnel needs on every tracking table, the tables made included.
     std::vector<std::string> registrarsRoles;
+    // Told what the program would warn of the server connection.
+    Warn warn;
 };
 
 // Upgrades the tracking database in one transaction: all of it or nothing.

@@ -5,6 +5,7 @@
 #include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "MessageBox.h"
+#include "PgSupport.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "ServerAccess.h"
@@ -127,6 +128,28 @@ void requireServerTracking(const ShellSession& s, Connection& db, const std::str
                            "database back from its backup (pg_dump)" + elsewhere);
 }
 
+// A tracking connection string that names neither a server nor a file (a
+// provider misspelt): the key, the file and the provider to write.
+void requireTrackingSource(const ShellSession& s)
+{
+    if (pg::namesServer(s.gTrackConnectString))
+        return;
+    std::string provider;
+    for (const auto& [key, value] : pg::connectionStringParts(s.gTrackConnectString)) {
+        if (vb::equalsNoCase(key, "Data Source") && !value.empty())
+            return;
+        if (vb::equalsNoCase(key, "Provider"))
+            provider = value;
+    }
+    throw ComError(dberr::ProviderFailure, "InitDbs",
+                   "TrackingDbConnectionString of " + s.gIniFile + " names no tracking database: " +
+                       (provider.empty() ? std::string("it has no Provider")
+                                         : "its Provider=" + provider + " is no provider Quarnel knows") +
+                       ", and it has no Data Source. A tracking database on a server is named by "
+                       "Provider=PostgreSQL (with Host, Port, Database and User ID), one in a file by "
+                       "Data Source=<the file's full path>.");
+}
+
 // The integer of the first row of "select <column> from EditConfigOptions",
 // or `fallback` when the table lacks the column (or the row holds no value).
 int16_t editConfigSwitch(Connection& edits, const std::string& column, int16_t fallback)
@@ -164,6 +187,7 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
     s.gCatvalsDbPath = requiredSetting(s, CatvalsDb);
     s.gEditDbPath = requiredSetting(s, QuarnDbPath);
     s.gTrackConnectString = requiredSetting(s, TrackingDbConnectionString);
+    requireTrackingSource(s);
     s.gTrackDB = Connection::create();
     // Names and abstracts from records are Latin-1; the tracking database's
     // text columns hold UTF-8.

@@ -4,6 +4,7 @@
 // made for it now.
 #include "AppSession.h"
 #include "IniFile.h"
+#include "Installation.h"
 #include "IntakeFixture.h"
 #include "MessageBox.h"
 #include "PgSupport.h"
@@ -67,6 +68,31 @@ std::vector<std::string> serverWarnings(const std::vector<MessageBoxRequest>& bo
     return texts;
 }
 
+// The boxes of a start of the program on the installation, up to its login
+// (which is quit), and whether the login was reached.
+std::pair<std::vector<MessageBoxRequest>, bool> startUp(const shell::test::ShellInstallation& inst)
+{
+    shell::test::ensureApplication();
+    quarnel::test::TempDir lockFolder;
+    shell::test::FakeServices services;
+    shell::AppSession session;
+    session.services = &services;
+    session.gIniFile = inst.ini().string();
+    shell::QuarnelProgram::Options options;
+    options.splashMs = 0;
+    options.lockFolder = QString::fromStdString(lockFolder.path().string());
+    bool loginShown = false;
+    options.showLogin = [&](shell::AppSession&, const std::function<void(const std::string&)>&) {
+        loginShown = true;
+        return false;
+    };
+    ScriptedMessageBox boxes;
+    shell::QuarnelProgram program(session, options);
+    program.Main();
+    session.closeConnections();
+    return {boxes.shown(), loginShown};
+}
+
 // A registrar's day on a server that takes TLS connections only, the
 // workstation checking its certificate (SSL Mode=verify-full): start-up
 // says nothing of the connection, a bundle is taken in, one abstract held,
@@ -124,6 +150,40 @@ TEST(ServerTls, ARegistrarsDayOnAServerThatRequiresTls)
                   0);
         admin->close();
     }
+    // Asking only for encryption (require) with a certificate to check the
+    // server against, libpq checks it all the same: nothing to warn of.
+    {
+        setTrackingConnectionString(inst, overTcp + ";SSL Mode=require;SSL Root Cert=" +
+                                              (certificates / "server.crt").string());
+        shell::test::FakeServices services;
+        const std::unique_ptr<shell::AppSession> s = shell::test::openSession(inst, services);
+        const std::optional<ServerTransport> transport = serverTransport(*s->gTrackDB);
+        ASSERT_TRUE(transport);
+        EXPECT_TRUE(transport->serverChecked);
+        ScriptedMessageBox boxes;
+        shell::WarnOfUnencryptedServer(*s);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        s->closeConnections();
+    }
+    // A certificate to check the server against that other accounts may
+    // change (in a folder every account may write): start-up names it.
+    {
+        quarnel::test::TempDir open;
+        fs::permissions(open.path(), fs::perms::all);
+        fs::copy_file(certificates / "server.crt", open / "server.crt");
+        setTrackingConnectionString(inst, overTcp + ";SSL Mode=verify-full;SSL Root Cert=" + (open / "server.crt").string());
+        shell::test::FakeServices services;
+        const std::unique_ptr<shell::AppSession> s = shell::test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        shell::WarnOfUnencryptedServer(*s);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_THAT(boxes.shown()[0].text,
+                    ::testing::StartsWith("The certificate the tracking database's server is checked against, " +
+                                          (open / "server.crt").string() + " (SSL Root Cert), can be changed by "
+                                          "accounts other than root and yours:\n" + open.path().string() +
+                                          " (every account)\nWhoever changes it"));
+        s->closeConnections();
+    }
     if (anotherComputer) {
         // Encrypted, but the server's certificate not checked: start-up
         // names the server too.
@@ -175,32 +235,56 @@ TEST(ServerTls, StartUpNamesAClearConnectionToAServerOfAnotherComputer)
     setTrackingConnectionString(inst, "Provider=PostgreSQL;Host=" + address + ";Port=" + std::to_string(server.port()) +
                                           ";Database=" + database + ";User ID=" + registrar.name());
 
-    shell::test::ensureApplication();
-    quarnel::test::TempDir lockFolder;
-    shell::test::FakeServices services;
-    shell::AppSession session;
-    session.services = &services;
-    session.gIniFile = inst.ini().string();
-    shell::QuarnelProgram::Options options;
-    options.splashMs = 0;
-    options.lockFolder = QString::fromStdString(lockFolder.path().string());
-    bool loginShown = false;
-    options.showLogin = [&](shell::AppSession&, const std::function<void(const std::string&)>&) {
-        loginShown = true;
-        return false;
-    };
-    ScriptedMessageBox boxes;
-    shell::QuarnelProgram program(session, options);
-    EXPECT_EQ(program.Main(), 0);
+    const auto [boxes, loginShown] = startUp(inst);
     EXPECT_TRUE(loginShown) << "start-up goes on to the login";
-    const std::vector<std::string> warnings = serverWarnings(boxes.shown());
+    const std::vector<std::string> warnings = serverWarnings(boxes);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("The tracking database on the server " + address + " is reached without encryption", 0),
               0u)
         << warnings[0];
     EXPECT_THAT(warnings[0], HasSubstr("SSL Mode=verify-full;SSL Root Cert="));
     EXPECT_THAT(warnings[0], HasSubstr(inst.ini().string()));
-    session.closeConnections();
+
+    // The set-up tool, joining the server, warns as the program does.
+    quarnel::test::TempDir workstation;
+    quarnel::setup::InstallOptions join;
+    join.trackingServer = trackingConnectionString(inst);
+    join.joinTrackingServer = true;
+    std::vector<std::string> told;
+    join.warn = [&](const std::string& warning) { told.push_back(warning); };
+    quarnel::setup::createInstallation(workstation / "quarnel", join);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("The tracking database on the server " + address + " is reached without encryption", 0), 0u)
+        << told[0];
+    EXPECT_THAT(told[0], HasSubstr("SSL Mode=verify-full;SSL Root Cert=<a copy of the server's certificate> to the "
+                                   "connection string"));
+}
+
+// A certificate that has ended: the server showing it is refused at the
+// start, and the box says the day it ended and what the administrator does.
+TEST(ServerTls, AnEndedCertificateIsNamedWithTheDayItEnded)
+{
+    quarnel::test::TempDir certificates;
+    quarnel::test::makeEndedServerCertificate(certificates.path(), "server", "127.0.0.1");
+    const quarnel::test::TcpTestServer server("127.0.0.1", certificates / "server.crt", certificates / "server.key");
+    const quarnel::test::PasswordRole registrar;
+    const shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    const std::string database = trackingDatabase(inst);
+    grantTheWorkstationsRights(database, registrar.name());
+    setTrackingConnectionString(inst, "Provider=PostgreSQL;Host=127.0.0.1;Port=" + std::to_string(server.port()) +
+                                          ";Database=" + database + ";User ID=" + registrar.name() +
+                                          ";SSL Mode=verify-full;SSL Root Cert=" +
+                                          (certificates / "server.crt").string());
+    const auto [boxes, loginShown] = startUp(inst);
+    EXPECT_FALSE(loginShown);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_THAT(boxes[0].text, ::testing::StartsWith("Quarnel could not start: Could not connect to the database "
+                                                     "server"));
+    EXPECT_THAT(boxes[0].text, HasSubstr("certificate verify failed"));
+    EXPECT_THAT(boxes[0].text, HasSubstr("The certificate this workstation trusts for the server, in " +
+                                         (certificates / "server.crt").string() +
+                                         " (SSL Root Cert), ended on 2024-01-02 00:00 UTC"));
+    EXPECT_THAT(boxes[0].text, HasSubstr("every workstation a copy of it in place of"));
 }
 
 } // namespace

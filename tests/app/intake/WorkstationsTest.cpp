@@ -492,7 +492,7 @@ std::string upgradeAsTheReadmeSays(const std::string& database, const std::strin
              {"build/", quarnel::test::binaryDir().string() + "/"},
              {"Host=server-name", "Host=" + quarnel::test::testServerSocketDir()},
              {"Database=quarnel_tracking", "Database=" + database},
-             {"User ID=quarnel\"", "User ID=quarnel_test\""},
+             {"User ID=quarnel;", "User ID=quarnel_test;"},
              {"--registrars-role registrar", "--registrars-role " + role}}) {
         const size_t at = command.find(from);
         EXPECT_NE(at, std::string::npos) << from << " in " << command;

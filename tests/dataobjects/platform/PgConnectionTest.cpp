@@ -134,6 +134,14 @@ TEST(ServerConnectionString, AsksForTlsAndTheCertificateItChecks)
               (Params{{"host", "server-name"}, {"sslmode", "verify-full"}, {"sslrootcert", "/opt/quarnel/server.crt"}}));
     EXPECT_EQ(pg::libpqParameters("Provider=PostgreSQL;Service=registry;sslmode=require;SslRootCert=/x.crt"),
               (Params{{"service", "registry"}, {"sslmode", "require"}, {"sslrootcert", "/x.crt"}}));
+    // A relative certificate file would be taken from the folder the
+    // program was started in: refused, by its key.
+    for (const char* relative : {"Provider=PostgreSQL;Host=h;SSL Root Cert=tracking-server.crt",
+                                 "Provider=PostgreSQL;Host=h;SslRootCert=~/server.crt"}) {
+        SCOPED_TRACE(relative);
+        EXPECT_EQ(errorOf([&] { pg::libpqParameters(relative); }), dberr::BadArguments);
+        EXPECT_THAT(describe([&] { pg::libpqParameters(relative); }), HasSubstr("without its full path"));
+    }
 }
 
 // What counts as this computer: the loopback addresses, whatever their
@@ -387,6 +395,45 @@ TEST(ServerMessages, PeerAuthenticationOnASocketFolderSaysHowToLetTheRoleIn)
                                             "port 5432, database quarnel_tracking, user quarnel): "));
     EXPECT_THAT(text, HasSubstr("Connect over TCP instead (Host=localhost)"));
     EXPECT_THAT(text, HasSubstr("the line \"local quarnel_tracking quarnel scram-sha-256\""));
+}
+
+// A server whose pg_hba.conf has no line for the role, the database and
+// the workstation's address: the line it needs (hostssl when TLS was
+// asked for), and the keys that may have named the wrong ones.
+TEST(ServerMessages, APgHbaRefusalGivesTheLineTheServerLacks)
+{
+    const struct {
+        const char* refusal;
+        const char* says;
+    } cases[] = {
+        {"connection to server at \"192.0.2.5\", port 5432 failed: FATAL: no pg_hba.conf entry for host "
+         "\"192.0.2.7\", user \"registrar\", database \"quarnel_tracking\", SSL encryption",
+         "add the line \"hostssl quarnel_tracking registrar 192.0.2.7/32 scram-sha-256\" (or the workstations' "
+         "network in place of the address) to pg_hba.conf and reload the server (sudo systemctl reload "
+         "postgresql)"},
+        {"connection to server at \"fd00::5\", port 5432 failed: FATAL: no pg_hba.conf entry for host "
+         "\"fd00::7\", user \"registrar\", database \"quarnel_tracking\", SSL encryption; connection to server "
+         "at \"fd00::5\", port 5432 failed: FATAL: no pg_hba.conf entry for host \"fd00::7\", user "
+         "\"registrar\", database \"quarnel_tracking\", no encryption",
+         "\"hostssl quarnel_tracking registrar fd00::7/128 scram-sha-256\""},
+        {"connection to server at \"192.0.2.5\", port 5432 failed: FATAL: no pg_hba.conf entry for host "
+         "\"192.0.2.7\", user \"registrar\", database \"quarnel_tracking\", no encryption",
+         "without encryption. Ask for TLS in the connection string (SSL Mode=verify-full;SSL Root Cert=<a copy "
+         "of the server's certificate>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        pg::ConnectAttempt a;
+        a.host = "server-name";
+        a.port = "5432";
+        a.database = "quarnel_tracking";
+        a.user = "registrar";
+        a.message = c.refusal;
+        const std::string text = pg::connectFailureText(a);
+        EXPECT_THAT(text, HasSubstr(c.says));
+        EXPECT_THAT(text, HasSubstr("or, when quarnel_tracking or registrar is not the one meant, correct the "
+                                    "Database or User ID key of the connection string."));
+    }
 }
 
 // A role of the test server that logs in with its password (the server

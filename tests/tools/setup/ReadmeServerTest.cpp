@@ -1,10 +1,12 @@
 // The README's section on the tracking database on a server, kept true: its
 // commands are read from the README and run, in order, where a test can run
-// them: against the test run's server (its socket folder for server-name,
-// its administrator for postgres, names of the test's own for the role and
-// the database), with the installations in a temporary folder for /opt and
+// them: against a server of the test's own that takes TLS connections only
+// (localhost for server-name, showing the certificate the README's command
+// made for it, its pg_hba.conf holding the README's lines; its administrator
+// for postgres, names of the test's own for the roles and the database),
+// with the installations in a temporary folder for /opt and /etc/quarnel and
 // the test's own group. The steps a test cannot take (installing packages,
-// accounts and groups of the system, the server's configuration files, a
+// accounts and groups of the system, the server's own configuration, a
 // password typed at a terminal) are only required to be there.
 #include "ComError.h"
 #include "ComponentLibraries.h"
@@ -16,6 +18,7 @@
 #include "ServerDatabase.h"
 #include "ShellSession.h"
 #include "SetupTool.h"
+#include "TcpTestServer.h"
 #include "TempDir.h"
 
 #include <gmock/gmock.h>
@@ -32,6 +35,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quarnel;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // Replaces every `from` in `text`; the test fails when there is none, so a
 // README that no longer says it is noticed.
@@ -58,6 +62,28 @@ std::string serverBin()
     for (const char* v : {"17", "16", "15", "14", "13"})
         if (fs::exists(std::string("/usr/lib/postgresql/") + v + "/bin/psql"))
             return std::string("/usr/lib/postgresql/") + v + "/bin/";
+    return {};
+}
+
+// The lines of pg_hba.conf the README gives (in backquotes, beginning with
+// `kind`), as written.
+std::vector<std::string> readmeLines(const std::string& section, const std::string& kind)
+{
+    std::vector<std::string> lines;
+    for (size_t at = section.find("`" + kind + " "); at != std::string::npos;
+         at = section.find("`" + kind + " ", at + 1))
+        lines.push_back(section.substr(at + 1, section.find('`', at + 1) - at - 1));
+    return lines;
+}
+
+// What a connection string's connection fails with ("" when it connects).
+std::string refusalOf(const std::string& connectionString)
+{
+    try {
+        Connection::create()->open(connectionString, "", "");
+    } catch (const ComError& e) {
+        return e.description();
+    }
     return {};
 }
 
@@ -99,20 +125,31 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
                              "cmake -S . -B build -G Ninja", "cmake --build build --target quarnel_deliverables",
                              "printf \"CREATE ROLE registrar LOGIN PASSWORD",
                              "sudo chown postgres: /etc/postgresql/15/main/quarnel-server.key",
-                             "sudo chmod 600 /etc/postgresql/15/main/quarnel-server.key", "sudo mkdir -p /etc/quarnel",
-                             "sudo install -m 644 quarnel-server.crt /etc/quarnel/tracking-server.crt"})
+                             "sudo chmod 600 /etc/postgresql/15/main/quarnel-server.key"})
         find(step);
     for (const char* text : {"sudo apt-get install postgresql", "listen_addresses = '*'",
                              "`hostssl  quarnel_tracking  quarnel  192.168.10.0/24  scram-sha-256`", "`ssl = on`",
                              "`ssl_cert_file = '/etc/postgresql/15/main/quarnel-server.crt'`",
                              "`ssl_key_file = '/etc/postgresql/15/main/quarnel-server.key'`",
                              "`local  quarnel_tracking  quarnel  scram-sha-256`", "sudo systemctl restart postgresql",
-                             "press **Add New** first"})
+                             "`hostssl  quarnel_tracking  registrar  192.168.10.0/24  scram-sha-256`",
+                             "sudo systemctl reload postgresql", "press **Add New** first"})
         EXPECT_NE(section.find(text), std::string::npos) << text;
 
     test::TempDir tmp;
     const std::string bin = serverBin();
     ASSERT_FALSE(bin.empty());
+    // Step 1: the server's certificate, made by the README's command for the
+    // name the workstations reach it by (localhost here) in the server's
+    // folder (the test's).
+    const fs::path serverFolder = tmp / "server", etcQuarnel = tmp / "etc-quarnel";
+    fs::create_directories(serverFolder);
+    const std::string makeCertificate =
+        replaced(replaced(find("sudo openssl req -x509").substr(5), "/etc/postgresql/15/main/", serverFolder.string() + "/"),
+                 "server-name", "localhost");
+    ASSERT_EQ(run(makeCertificate, "", tmp.path()).first, 0) << makeCertificate;
+    const test::TcpTestServer server("127.0.0.1", serverFolder / "quarnel-server.crt", serverFolder / "quarnel-server.key");
+    const std::string port = std::to_string(server.port());
     const std::string socket = test::testServerSocketDir();
     const std::string tag = std::to_string(::getpid());
     const std::string role = "qt_readme_" + tag, database = "qt_readme_" + tag + "_tracking";
@@ -141,7 +178,8 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
                  {"--owner=quarnel ", "--owner=" + role + " "},
                  {"User ID=quarnel;", "User ID=" + role + ";"},
                  {"quarnel_tracking", database},
-                 {"Host=server-name;Port=5432", "Host=" + socket + ";Port=5432"},
+                 {"Host=server-name;Port=5432", "Host=localhost;Port=" + port},
+                 {"SSL Root Cert=/etc/quarnel/", "SSL Root Cert=" + etcQuarnel.string() + "/"},
                  {"--group quarnel ", "--group " + std::string(own->gr_name) + " "},
                  {"PGPASSFILE=$HOME/.pgpass", "PGPASSFILE='" + pgpass.string() + "'"},
                  {"~/big-expected.txt", (tmp / "big-expected.txt").string()},
@@ -167,16 +205,37 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         return out;
     };
 
-    // Step 1: the server's certificate, made for the name the workstations
-    // reach it by (here in the test's folder), and the connection strings
-    // that have it checked.
+    // Step 1's copy of the server's certificate, where every account of a
+    // workstation reads it.
+    const auto installTheCopy = [&] {
+        runOk("cd '" + serverFolder.string() + "' && " +
+              replaced(find("sudo install -m 644 quarnel-server.crt /etc/quarnel/tracking-server.crt").substr(5),
+                       "/etc/quarnel/", etcQuarnel.string() + "/"));
+    };
+
+    // The server's pg_hba.conf: step 1's line for the owner, for the
+    // workstations' network (here this computer's address).
+    const std::vector<std::string> hostssl = readmeLines(section, "hostssl");
+    ASSERT_EQ(hostssl.size(), 2u) << "step 1's line for the owner and step 7's for the registrars' role";
+    const auto onThisServer = [&](std::string line, const std::string& readmeRole, const std::string& as) {
+        for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+                 {"quarnel_tracking", database},
+                 {"192.168.10.0/24", "127.0.0.1/32"},
+                 {"  " + readmeRole + "  ", "  " + as + "  "}})
+            line = replaced(line, from, to);
+        return line;
+    };
+    server.setHostLines({onThisServer(hostssl[0], "quarnel", role)});
+
+    // Step 1: the certificate copied where every account of a workstation
+    // reads it, and the connection strings that have it checked.
     {
-        const std::string made = replaced(find("sudo openssl req -x509"), "/etc/postgresql/15/main/", tmp.path().string() + "/");
-        runOk(made.substr(5));
         const std::string names = runOk("openssl x509 -noout -ext subjectAltName -in '" +
-                                        (tmp / "quarnel-server.crt").string() + "'");
-        EXPECT_THAT(names, HasSubstr("DNS:server-name"));
-        EXPECT_TRUE(fs::exists(tmp / "quarnel-server.key"));
+                                        (serverFolder / "quarnel-server.crt").string() + "'");
+        EXPECT_THAT(names, HasSubstr("DNS:localhost"));
+        EXPECT_TRUE(fs::exists(serverFolder / "quarnel-server.key"));
+        runOk(replaced(find("sudo mkdir -p /etc/quarnel").substr(5), "/etc/quarnel", etcQuarnel.string()));
+        installTheCopy();
         for (const char* option : {"--tracking-server", "--join-tracking-server"})
             EXPECT_THAT(find(std::string("sudo PGPASSFILE=$HOME/.pgpass build/tools/quarnel-setup /opt/quarnel --group "
                                          "quarnel ") + (std::string(option) == "--tracking-server" ? "--admin-password-file - " : "") + option),
@@ -185,14 +244,13 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
 
     // Step 1: the role (made by psql, its password from the file) and its database.
     runOk(onServer(find("printf \"CREATE ROLE quarnel LOGIN PASSWORD")));
-    // The test server asks for passwords only of the roles of this group.
-    test::asServerAdministrator("postgres", "GRANT quarnel_password TO " + role);
     runOk(onServer(find("sudo -u postgres createdb --owner=quarnel")));
 
     // Step 2: the password file's line.
     const std::string line = "server-name:5432:quarnel_tracking:quarnel:the-password";
     EXPECT_NE(section.find("`" + line + "`"), std::string::npos);
-    std::string written = replaced(replaced(replaced(line, "server-name", socket), "quarnel_tracking", database),
+    std::string written = replaced(replaced(replaced(line, "server-name:5432", "localhost:" + port), "quarnel_tracking",
+                                            database),
                                    ":quarnel:the-password", ":" + role + ":" + dbPassword);
     test::writeFile(pgpass, written + "\n");
     fs::permissions(pgpass, fs::perms::owner_read | fs::perms::owner_write);
@@ -251,14 +309,22 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
     runOk(onWorkstation(find("sudo sh -c 'rm -f /opt/quarnel/Raw/DEMO*'"), second));
     EXPECT_EQ(test::folderEntries(second / "opt" / "quarnel" / "Raw"), std::vector<std::string>{});
 
-    // Step 7: a role of its own is refused until the README's GRANT gives it
-    // the tables, then joins.
+    // Step 7: a role of its own is refused until the README's line in
+    // pg_hba.conf lets it in (the refusal names that line), then until the
+    // README's GRANT gives it the tables; then it joins.
     {
         test::PasswordRole registrar;
         fs::create_directories(tmp / "third" / "opt");
         const std::string asRegistrar = replaced(onWorkstation(join, tmp / "third"), "User ID=" + role,
                                                  "User ID=" + registrar.name());
         const std::string joinAsRegistrar = replaced(asRegistrar, "PGPASSFILE='" + pgpass.string() + "' ", "");
+        const auto [notLetIn, notLetInWhy] = run(joinAsRegistrar, "", tmp.path());
+        EXPECT_EQ(notLetIn, 1) << notLetInWhy;
+        EXPECT_THAT(notLetInWhy, HasSubstr("add the line \"hostssl " + database + " " + registrar.name() +
+                                           " 127.0.0.1/32 scram-sha-256\""));
+        EXPECT_THAT(notLetInWhy, HasSubstr("correct the Database or User ID key"));
+        server.setHostLines(
+            {onThisServer(hostssl[0], "quarnel", role), onThisServer(hostssl[1], "registrar", registrar.name())});
         const auto [refused, why] = run(joinAsRegistrar, "", tmp.path());
         EXPECT_EQ(refused, 1) << why;
         EXPECT_THAT(why, HasSubstr("may not use its tracking tables"));
@@ -271,7 +337,44 @@ TEST(ReadmeServerSection, ItsCommandsRunAsWritten)
         EXPECT_THAT(why, HasSubstr(grant.substr(grant.find("GRANT"), grant.size() - grant.find("GRANT") - 1)));
         runOk(grant);
         runOk(joinAsRegistrar);
+
+        // "Upgrading": the README's command, run by the owner, reaches the
+        // server as the workstations do; there is nothing to make, and
+        // nothing to warn of.
+        std::string upgrade;
+        for (const std::string& c : test::readmeCommands(test::readmeSection("## Upgrading")))
+            if (c.rfind("build/tools/quarnel-setup --upgrade-tracking-server", 0) == 0)
+                upgrade = c;
+        EXPECT_THAT(upgrade, HasSubstr(";SSL Mode=verify-full;SSL Root Cert=/etc/quarnel/tracking-server.crt\""));
+        const std::string upgraded =
+            runOk("PGPASSFILE='" + pgpass.string() + "' " +
+                  replaced(onServer(upgrade), "--registrars-role registrar", "--registrars-role " + registrar.name()));
+        EXPECT_THAT(upgraded, HasSubstr("has every table and column this version of Quarnel needs; nothing was made."));
+        EXPECT_THAT(upgraded, Not(HasSubstr("warning")));
         test::asServerAdministrator(database, "REVOKE ALL ON ALL TABLES IN SCHEMA public FROM " + registrar.name());
+    }
+
+    // A new certificate for the server, as the README says: made by step 1's
+    // command again and read by the server. A workstation that still holds
+    // the old copy is refused with the cause named; the copy lets it in.
+    {
+        const std::string renewal = section.substr(section.find("A new certificate for the server."));
+        for (const char* text : {"`sudo systemctl reload", "`sudo install -m 644 quarnel-server.crt "
+                                                            "/etc/quarnel/tracking-server.crt`"})
+            EXPECT_NE(renewal.find(text), std::string::npos) << text;
+        const std::string tracking =
+            IniFile::load(ini).find(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key)
+                .value_or("");
+        ASSERT_THAT(tracking, HasSubstr("SSL Root Cert=" + (etcQuarnel / "tracking-server.crt").string()));
+        EXPECT_EQ(refusalOf(tracking), "");
+        runOk(makeCertificate);
+        server.showCertificate(serverFolder / "quarnel-server.crt", serverFolder / "quarnel-server.key");
+        const std::string refused = refusalOf(tracking);
+        EXPECT_THAT(refused, HasSubstr("certificate verify failed"));
+        EXPECT_THAT(refused, HasSubstr("The server's certificate does not match the one this workstation trusts for "
+                                       "it, in " + (etcQuarnel / "tracking-server.crt").string() + " (SSL Root Cert;"));
+        installTheCopy();
+        EXPECT_EQ(refusalOf(tracking), "");
     }
 
     // Step 8: a bundle of many abstracts, as a registrar (here of fewer).

@@ -321,6 +321,34 @@ TEST_F(InitDbsTest, ADatabasePathFromTheRootThatMeantTheInstallationSaysToDropTh
         << failure;
 }
 
+// A tracking connection string whose provider is misspelt names neither a
+// server nor a file: the key, the file and the provider to write.
+TEST_F(InitDbsTest, AMisspeltTrackingProviderNamesTheKeyAndTheProviderToWrite)
+{
+    const struct {
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"Provider=Postgres;Host=server-name;Database=quarnel_tracking;User ID=registrar",
+         "its Provider=Postgres is no provider Quarnel knows"},
+        {"Host=server-name;Database=quarnel_tracking", "it has no Provider"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        IniFile ini = IniFile::load(inst_.ini());
+        ini.setValue("Mdbs", "TrackingDbConnectionString", c.value);
+        ini.save(inst_.ini());
+        ShellSession s = session();
+        const std::string failure = startFailure(s);
+        EXPECT_EQ(failure.rfind("TrackingDbConnectionString of " + inst_.ini().string() + " names no tracking "
+                                "database: " + c.says + ", and it has no Data Source.",
+                                0),
+                  0u)
+            << failure;
+        EXPECT_NE(failure.find("A tracking database on a server is named by Provider=PostgreSQL"), std::string::npos);
+    }
+}
+
 TEST_F(InitDbsTest, TrackingWritesWaitForALockAndFailAsRetryable)
 {
     ShellSession s = session();
