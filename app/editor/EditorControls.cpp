@@ -19,6 +19,9 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption, bool
 QLabel* label(QWidget* parent, const char* caption, const char* name)
 {
     auto* l = new QLabel(caption, parent);
+    // Edit messages, field values and names from the databases are shown
+    // as they stand, never taken for markup.
+    l->setTextFormat(Qt::PlainText);
     if (name)
         l->setObjectName(name);
     return l;

@@ -58,6 +58,7 @@ frmDispType::frmDispType(DisplayTypes& store, EditorDisplayCombo editor, std::fu
     auto* cmdCancel = button(this, "cmdCancel", "&Close");
     pnlStatus_ = new QLabel(this);
     pnlStatus_->setObjectName(QStringLiteral("pnlStatus"));
+    pnlStatus_->setTextFormat(Qt::PlainText);
     pnlStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
 
     auto* right = new QVBoxLayout;

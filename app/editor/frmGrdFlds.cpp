@@ -59,11 +59,13 @@ frmGrdFlds::frmGrdFlds(DisplayTypes& store, DisplayFieldSet& fieldSet, NAACCRLay
     lstTo_ = list(this, "lstTo");
     lblProject_ = new QLabel(this);
     lblProject_->setObjectName(QStringLiteral("lblProject"));
+    lblProject_->setTextFormat(Qt::PlainText);
     lblDragDrop_ = new QLabel(this);
     lblDragDrop_->setObjectName(QStringLiteral("lblDragDrop"));
     lblDragDrop_->hide();
     pnlStatus_ = new QLabel(this);
     pnlStatus_->setObjectName(QStringLiteral("pnlStatus"));
+    pnlStatus_->setTextFormat(Qt::PlainText);
     pnlStatus_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     pnlBar_ = new QProgressBar(this);
     pnlBar_->setObjectName(QStringLiteral("pnlBar"));

@@ -147,6 +147,7 @@ frmPrintFile::frmPrintFile(Connection& inProcessDb, const NAACCRLayout& layout, 
     auto* layoutBox = new QVBoxLayout(this);
     lblMsg_ = new QLabel(this);
     lblMsg_->setObjectName("lblMsg");
+    lblMsg_->setTextFormat(Qt::PlainText);
     pnlStatus_ = new QProgressBar(this);
     pnlStatus_->setObjectName("pnlStatus");
     pnlStatus_->setRange(0, 100);

@@ -27,6 +27,7 @@ frmEdSetCnfg::frmEdSetCnfg(edits::EditSet& es, QWidget* parent) : QDialog(parent
     auto* layout = new QVBoxLayout(this);
     pnlESRslt_ = new QLabel(this);
     pnlESRslt_->setObjectName("pnlESRslt");
+    pnlESRslt_->setTextFormat(Qt::PlainText);
     pnlESRslt_->setFrameShape(QFrame::Panel);
     pnlESRslt_->setFrameShadow(QFrame::Sunken);
     layout->addWidget(pnlESRslt_);

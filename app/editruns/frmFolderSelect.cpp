@@ -38,6 +38,7 @@ frmFolderSelect::frmFolderSelect(shell::SessionFolders& folders, shell::SessionO
     layout->addWidget(Drive1_);
     current_ = new QLabel(this);
     current_->setObjectName("lblPath");
+    current_->setTextFormat(Qt::PlainText);
     layout->addWidget(current_);
     Dir1_ = new QListWidget(this);
     Dir1_->setObjectName("Dir1");

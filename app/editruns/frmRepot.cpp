@@ -36,6 +36,7 @@ void frmRepot::showProgress(const std::string& bundleName, const std::string& ed
         g->addWidget(new QLabel(caption, window_.get()), r, 0);
         auto* label = new QLabel(QString::fromLatin1(value.second.c_str()), window_.get());
         label->setObjectName(value.first);
+        label->setTextFormat(Qt::PlainText);
         g->addWidget(label, r++, 1);
     }
     auto* status = new QLabel("Edit Report Completed:", window_.get());

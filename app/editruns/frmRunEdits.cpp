@@ -28,6 +28,7 @@ frmRunEdits::frmRunEdits(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Windo
     grid->addWidget(editSet, 2, 0);
     lblEditsetName_ = new QLabel(this);
     lblEditsetName_->setObjectName("lblEditsetName");
+    lblEditsetName_->setTextFormat(Qt::PlainText);
     // 4000 twips at 15 twips a pixel.
     lblEditsetName_->setMinimumWidth(4000 / 15);
     grid->addWidget(lblEditsetName_, 2, 1);

@@ -31,12 +31,16 @@ void RegistrationWindow::show(const BundleInformation& info)
         {"No of Abstracts", std::to_string(info.numberOfAbstracts)},
         {"NAACCR Version", info.naaccrVersion}};
     int r = 0;
+    // The bundle's own values, shown as they stand.
     for (const auto& [label, value] : rows) {
         fg->addWidget(new QLabel(label, frame), r, 0);
-        fg->addWidget(new QLabel(QString::fromLatin1(value.c_str()), frame), r++, 1);
+        auto* shown = new QLabel(QString::fromLatin1(value.c_str()), frame);
+        shown->setTextFormat(Qt::PlainText);
+        fg->addWidget(shown, r++, 1);
     }
     g->addWidget(frame, 0, 0);
     status_ = new QLabel(window_.get());
+    status_->setTextFormat(Qt::PlainText);
     bar_ = new QProgressBar(window_.get());
     bar_->setObjectName("pnlStatus");
     bar_->setRange(0, 100);

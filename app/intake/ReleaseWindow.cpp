@@ -53,6 +53,8 @@ void ReleaseWindow::make()
     bar_->setObjectName("pnlStatus");
     count_ = new QLabel(window_.get());
     count_->setObjectName("lblCount");
+    for (QLabel* l : {what_, count_})
+        l->setTextFormat(Qt::PlainText);
     g->addWidget(what_, 0, 0);
     g->addWidget(bar_, 1, 0);
     g->addWidget(count_, 2, 0);

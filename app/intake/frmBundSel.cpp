@@ -56,7 +56,9 @@ frmBundSel::frmBundSel(shell::SessionStores& stores, shell::SessionFolders& fold
     File1_ = named(new QListWidget(this), "File1");
     left->addWidget(File1_);
     left->addWidget(named(new QLabel("Selected Bundle", this), "Label2"));
+    // A name from a folder other accounts write, shown as it stands.
     lblSelFileName_ = named(new QLabel(this), "lblSelFileName");
+    lblSelFileName_->setTextFormat(Qt::PlainText);
     lblSelFileName_->setFrameShape(QFrame::Panel);
     left->addWidget(lblSelFileName_);
     grid->addLayout(left, 0, 0, 3, 1);
@@ -66,6 +68,7 @@ frmBundSel::frmBundSel(shell::SessionStores& stores, shell::SessionFolders& fold
     optDefault_ = named(new QRadioButton("Raw Bundle Folder", drive), "optDefault");
     optDriveA_ = named(new QRadioButton("Use A: Drive", drive), "optDriveA");
     Label3_ = named(new QLabel(drive), "Label3");
+    Label3_->setTextFormat(Qt::PlainText);
     Label3_->setWordWrap(true);
     DirA_ = named(new QLineEdit(drive), "DirA");
     DirA_->setEnabled(false);
@@ -273,7 +276,9 @@ frmBundReject::frmBundReject(const RejectReasons& r, QWidget* parent) : QDialog(
     int col = 0;
     for (const Column& c : columns) {
         g->addWidget(new QLabel(c.heading, frame), 0, col);
-        g->addWidget(named(new QLabel(q(c.value), frame), c.valueName), 1, col);
+        auto* value = named(new QLabel(q(c.value), frame), c.valueName);
+        value->setTextFormat(Qt::PlainText);
+        g->addWidget(value, 1, col);
         auto* box = named(new QCheckBox(frame), c.boxName);
         box->setChecked(c.ticked);
         box->setEnabled(false);

@@ -1,11 +1,16 @@
 #include "BundleArchiving.h"
 
+#include "AtomicWrite.h"
 #include "MessageBox.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <stdexcept>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -55,6 +60,20 @@ void addToZip(const fs::path& zipPath, const fs::path& file)
         zip_discard(z);
         throw std::runtime_error(why);
     }
+    // libzip made the archive as the umask says (a new one) or with the
+    // mode of the one it replaced, in the user's own group where the folder
+    // does not pass its group on: it is given the mode and group of a file
+    // the program writes there.
+    const int fd = ::open(zipPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + zipPath.string());
+    try {
+        fitNewFileToItsFolder(fd, zipPath);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    ::close(fd);
 }
 
 } // namespace

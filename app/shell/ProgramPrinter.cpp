@@ -220,7 +220,8 @@ NumberedJobFile CreateNumberedJobFile(const std::string& chosenFile, int& number
         const std::string path = JobOutputFile(chosenFile, k);
         // Made new or not at all: O_EXCL fails on any name that exists, a
         // link included (never followed), so no file of another is written.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, newFileCreationMode());
         if (fd < 0) {
             if (errno == EEXIST || errno == ELOOP)
                 continue;

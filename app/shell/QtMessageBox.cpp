@@ -11,6 +11,11 @@ MsgResult showQtMessageBox(const MessageBoxRequest& r)
     box.setWindowTitle(QString::fromStdString(r.title.value_or(applicationTitle())));
     QString text = QString::fromLatin1(r.text.data(), static_cast<int>(r.text.size()));
     text.replace("\r\n", "\n").replace('\r', '\n');
+    // Shown as it stands: a text may hold a file name from a folder other
+    // accounts write, a server's message or a setting ("SSL Root
+    // Cert=<a copy of the server's certificate>"), which the automatic
+    // format would take for markup and show in part.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     switch (r.icon) {
     case MsgIcon::Stop: box.setIcon(QMessageBox::Critical); break;

@@ -73,6 +73,7 @@ frmWait::frmWait(QWidget* parent) : QDialog(parent)
     layout->setContentsMargins(30, 20, 30, 20);
     lblMsg_ = new QLabel(this);
     lblMsg_->setObjectName("lblMsg");
+    lblMsg_->setTextFormat(Qt::PlainText);
     layout->addWidget(lblMsg_);
     resize(320, 80);
 }

@@ -171,10 +171,13 @@ frmMainMDI::frmMainMDI(AppSession& session, QWidget* parent) : QMainWindow(paren
     // The user's permissions ask this window whether an abstract is open.
     s_.abstractOpen = [this] { return editorAbstractOpen(editor_); };
 
-    // The status bar: logo, status text, user id and the day the window opened.
+    // The status bar: logo, status text, user id and the day the window
+    // opened, each shown as it stands (a status may name a file of a folder
+    // other accounts write).
     auto panel = [this](const char* name, const QString& text, int stretch) {
         auto* l = new QLabel(text, this);
         l->setObjectName(name);
+        l->setTextFormat(Qt::PlainText);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setMargin(2);
         statusBar()->addPermanentWidget(l, stretch);

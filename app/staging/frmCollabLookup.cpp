@@ -51,12 +51,15 @@ frmCollabLookup::frmCollabLookup(CollabLookupLogic& logic, QWidget* owner) : QWi
     Picture1_->setAutoFillBackground(true);
     Picture1_->setPalette(QPalette(Qt::white));
 
+    // The staging library's texts are shown as they stand.
     lblSchema_ = new QLabel(Picture1_);
     lblSchema_->setObjectName(QStringLiteral("lblSchema"));
     lblSchema_->setFont(sansSerif(8.25, true));
     lblTable_ = new QLabel(Picture1_);
     lblTable_->setObjectName(QStringLiteral("lblTable"));
     lblTable_->setFont(sansSerif(12, true));
+    for (QLabel* l : {lblSchema_, lblTable_})
+        l->setTextFormat(Qt::PlainText);
 
     grid_ = new QTableWidget(Picture1_);
     grid_->setObjectName(QStringLiteral("MSFlexGrid1"));
@@ -129,6 +132,7 @@ QLabel* frmCollabLookup::textLine(const char* name, const std::string& text, int
 {
     auto* line = new QLabel(latin1(text), Picture1_);
     line->setObjectName(QString::fromLatin1(name));
+    line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setAttribute(Qt::WA_TranslucentBackground);
     line->setGeometry(kTextLeft, top, kTextWidth, std::max(line->heightForWidth(kTextWidth), line->fontMetrics().height()));

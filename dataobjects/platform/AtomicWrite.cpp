@@ -88,12 +88,14 @@ std::optional<gid_t> installationGroup()
 // Gives the file open as `fd`, made to be written at `target` (renamed over
 // it, or made new there), its mode and group. `replaced` is the file it
 // replaces (none: a new name). A replaced file of the user's own lends its
-// read and write bits (never other accounts' bits, execute or set-id bits);
-// any other file gets those the umask left of rw-rw----. Once the
-// installation is named, a file in a folder of the installation's group
-// gets that group, and the group bits of the group's file it replaces; a
-// file anywhere else is the user's alone: the group the folder hands it (the
-// user's main group, which other accounts may share) gets nothing.
+// read and write bits (never other accounts' bits, execute or set-id bits).
+// While no installation is named, any other file gets those the umask left
+// of rw-rw----. Once one is, a file in a folder of the installation's group
+// gets that group, rw-rw---- whatever the user's umask (the installation's
+// other users read and replace it) or the group bits of the group's file it
+// replaces; a file anywhere else is the user's alone: the group the folder
+// hands it (the user's main group, which other accounts may share) gets
+// nothing.
 void fitWrittenFile(int fd, const std::filesystem::path& target, const struct stat* replaced)
 {
     const auto failed = [&](const std::string& step, int error) {
@@ -113,6 +115,8 @@ void fitWrittenFile(int fd, const std::filesystem::path& target, const struct st
                            "with the set-group-id bit (chgrp " + groupName(*group) + " and chmod g+s on the "
                            "folder), then try again",
                        errno);
+            if (!own)
+                mode = 0660;
             if (replaced && replaced->st_gid == *group)
                 mode = (mode & 0600) | (replaced->st_mode & 0060);
         } else {
@@ -160,7 +164,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
     std::mt19937_64 rng(std::random_device{}());
     for (int attempt = 0; attempt < kNameAttempts && fd_ < 0; ++attempt) {
         temporary_ = temporaryName(target_, rng);
-        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0660);
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newFileCreationMode());
         if (fd_ < 0 && errno != EEXIST)
             break;
         // Held while it is written: a start that tidies the folder removes
@@ -194,6 +198,12 @@ void AtomicFileWriter::shareWithFolderGroup()
         abandon();
         fail("reading its folder's group", error);
     }
+    // A folder a group works in together: its group may enter, list and
+    // write it, other accounts may not write it (a raw folder). Anywhere
+    // else (the user's home folder, whose group may be one every account
+    // shares) the file is as the umask makes it.
+    if ((folder.st_mode & S_IRWXG) != S_IRWXG || (folder.st_mode & S_IWOTH) != 0)
+        return;
     if (made.st_gid != folder.st_gid && ::fchown(fd_, static_cast<uid_t>(-1), folder.st_gid) != 0) {
         const int error = errno;
         abandon();
@@ -205,6 +215,8 @@ void AtomicFileWriter::shareWithFolderGroup()
         fail("setting permissions", error);
     }
 }
+
+mode_t newFileCreationMode() { return installationGroup() ? 0600 : 0660; }
 
 void fitNewFileToItsFolder(int fd, const std::filesystem::path& target) { fitWrittenFile(fd, target, nullptr); }
 

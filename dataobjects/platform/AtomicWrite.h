@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <sys/types.h>
 #include <vector>
 
 #include "PlatformApi.h"
@@ -30,9 +31,11 @@ namespace quarnel {
 // user's new file, and neither the other account's file nor the link's
 // target is written or lends its mode. Once the installation is named
 // (keepInstallationGroupOfWrittenFiles below), a file in a folder of the
-// installation's group gets that group, and a file anywhere else (a PDF or
-// a report saved in the user's home folder) is the user's alone. Every
-// failure throws a std::system_error that names the target and the step.
+// installation's group gets that group and rw-rw----, whatever the umask,
+// and a file anywhere else (a PDF or a report saved in the user's home
+// folder) is the user's alone from the moment its temporary file is made.
+// Every failure throws a std::system_error that names the target and the
+// step.
 class QUARNEL_PLATFORM_API AtomicFileWriter {
 public:
     explicit AtomicFileWriter(std::filesystem::path target);
@@ -43,10 +46,12 @@ public:
     void write(std::string_view bytes);
     void commit();
 
-    // Before commit: the file is given the group of its folder, which may
-    // read it, whatever the umask (a file made for the folder's other users
-    // to read, such as a bundle written into a raw folder). A folder whose
-    // group cannot be given throws, and nothing is written.
+    // Before commit, in a folder a group works in (its group may enter,
+    // list and write it, other accounts may not write it): the file is
+    // given that group, which may read it, whatever the umask (a file made
+    // for the folder's other users to read, such as a bundle written into a
+    // raw folder). A folder whose group cannot be given throws, and nothing
+    // is written. In any other folder the file stays as the umask makes it.
     void shareWithFolderGroup();
 
     const std::filesystem::path& temporaryPath() const { return temporary_; }
@@ -69,15 +74,16 @@ private:
 // The installation whose users share the folders the process writes into
 // (the program's own folder). From here on a file an AtomicFileWriter puts
 // in a folder of the installation's group (the group of
-// `installationFolder`) is given that group, and a file it replaces there
-// that was the group's passes its group bits on: in a folder without the
-// set-group-id bit the file would otherwise get the writer's own group,
-// which the installation's other users are not in, and they could no
-// longer read or replace it. A file it puts anywhere else is the user's
-// alone (no bits for its group, which is then the user's main group, one
-// that accounts outside the installation may share). A file that cannot be
-// given the group is not put in place (std::system_error naming it and the
-// group). An empty path ends it.
+// `installationFolder`) is given that group and read and write for it
+// (the user's umask is the user's own files' and has no say here), and a
+// file it replaces there that was the group's passes its group bits on:
+// in a folder without the set-group-id bit the file would otherwise get the
+// writer's own group, which the installation's other users are not in, and
+// they could no longer read or replace it. A file it puts anywhere else is
+// the user's alone (no bits for its group, which is then the user's main
+// group, one that accounts outside the installation may share). A file that
+// cannot be given the group is not put in place (std::system_error naming
+// it and the group). An empty path ends it.
 QUARNEL_PLATFORM_API void keepInstallationGroupOfWrittenFiles(const std::filesystem::path& installationFolder);
 
 // The same for `made`, a file a library wrote whole beside `target` (a zip
@@ -85,6 +91,14 @@ QUARNEL_PLATFORM_API void keepInstallationGroupOfWrittenFiles(const std::filesys
 // AtomicFileWriter gives them.
 QUARNEL_PLATFORM_API void keepInstallationGroupOf(const std::filesystem::path& made,
                                                   const std::filesystem::path& target);
+
+// The mode to make a file with that fitNewFileToItsFolder then fits (the
+// mode argument of open): while no installation is named, rw-rw---- less
+// the umask; once one is, the user's alone, so that a file made outside the
+// installation's folders is never open to its folder's group (the user's
+// main group, which other accounts may share), not even for a moment. An
+// AtomicFileWriter makes its temporary file so.
+QUARNEL_PLATFORM_API mode_t newFileCreationMode();
 
 // The mode and group an AtomicFileWriter gives a new file, for a file just
 // made at `target` by other means and open as `fd` (a print job's own

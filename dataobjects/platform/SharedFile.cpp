@@ -78,7 +78,7 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
     // Made new when nothing has the name; O_EXCL fails on a link as on any
     // other name that exists.
     int fd = use == Use::Append
-                 ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0660)
+                 ? ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
                  : -1;
     const bool made = fd >= 0;
     if (!made) {
@@ -111,9 +111,11 @@ int openShared(const std::filesystem::path& file, const std::filesystem::path& i
     if (!S_ISREG(st.st_mode))
         refuse(fd, file, "is not a plain file.");
     if (made) {
-        // A folder that does not pass its group on gives the file the
-        // user's own: the file is the installation's users'.
-        if (st.st_gid != group && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) {
+        // Made the user's alone, in a folder that may not pass its group
+        // on: the file becomes the installation's users' (who read and
+        // append to it), their group's and rw-rw----, whatever the user's
+        // umask.
+        if ((st.st_gid != group && ::fchown(fd, static_cast<uid_t>(-1), group) != 0) || ::fchmod(fd, 0660) != 0) {
             const int error = errno;
             ::close(fd);
             struct stat now {};

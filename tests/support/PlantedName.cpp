@@ -52,6 +52,27 @@ std::optional<GroupOfTwo> twoAccountsOfOneGroup()
     return std::nullopt;
 }
 
+namespace {
+constexpr gid_t kMadeUpGroupsFrom = 62000;
+} // namespace
+
+Account madeUpAccount(gid_t group, uid_t after)
+{
+    uid_t uid = after + 1;
+    while (::getpwuid(uid))
+        ++uid;
+    return Account{uid, group, std::to_string(uid)};
+}
+
+GroupOfTwo madeUpGroupOfTwo()
+{
+    // Above the numbers unusedGroup gives a test for its accounts' own
+    // groups.
+    const gid_t group = unusedGroup(kMadeUpGroupsFrom);
+    const Account first = madeUpAccount(group);
+    return GroupOfTwo{group, first, madeUpAccount(group, first.uid)};
+}
+
 std::optional<Account> accountOutsideGroup(gid_t group)
 {
     std::vector<std::string> members;

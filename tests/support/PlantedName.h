@@ -40,11 +40,28 @@ std::optional<Account> otherAccount();
 // Two accounts of one group (its accounts' main group, or its list of
 // members), root and the account running the test left out: a test run as
 // root works as the registrars of an installation of that group with them.
+// Which accounts and group these are depends on the computer (the group may
+// be one every account shares, "users"): a test that does not need the
+// computer's account list to know its accounts takes madeUpGroupOfTwo.
 struct GroupOfTwo {
     gid_t group;
     Account first, second;
 };
 std::optional<GroupOfTwo> twoAccountsOfOneGroup();
+
+// An account of `group` that the computer does not have: a user number
+// above `after` that no account has, named by its number as the program
+// names an account it cannot look up. Played through runAs it needs no
+// entry of its own (the process's credentials make it the account, of the
+// groups runAs gives it); a look-up by number finds nothing, so the
+// program takes it for an account of no group (accountInGroup).
+Account madeUpAccount(gid_t group, uid_t after = 60000);
+
+// Two made-up accounts (madeUpAccount) of a group that the computer does
+// not have (above 62000, none unusedGroup gives by default): accounts of
+// one group whatever accounts the computer has, the group shared with no
+// account of the computer.
+GroupOfTwo madeUpGroupOfTwo();
 
 // An account of this computer that is not of `group` (neither its main
 // group nor listed as its member), root and the account running the test

@@ -575,9 +575,9 @@ TEST_F(BadInputTest, OnlyTheRawFoldersOwnPlainFilesAreListedAndTakenIn)
 // system's reason and whose file it is.
 TEST_F(BadInputTest, ABundleTheRegistrarCannotReadIsNamedWithItsOwner)
 {
-    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
-    if (::geteuid() != 0 || !accounts)
-        GTEST_SKIP() << "a file the registrar cannot read needs root, and two accounts";
+    const auto accounts = std::optional(quarnel::test::madeUpGroupOfTwo());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file the registrar cannot read needs root";
     const fs::path raw = program.rawFolder(), cold = raw / "COLD.TXT";
     quarnel::test::writeFile(cold, demoBundle('9', 2));
     const quarnel::test::Account& colleague = accounts->second;

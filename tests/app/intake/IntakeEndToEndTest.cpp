@@ -59,14 +59,17 @@ class IntakeEndToEndOn : public ::testing::TestWithParam<DbProvider> {};
 // The program's registration window, looked at while the engine registers
 // a bundle taken in through the selection window. Its "Reporting Hospital"
 // is the first record's; records that name none show the source the bundle
-// was registered under.
+// was registered under. The file's name and the bundle's own values show as
+// they stand, never taken for markup.
 TEST_P(IntakeEndToEndOn, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOpensOnTheScreen)
 {
     struct Case {
         const char* reportingHospital;   // columns 276 to 285 of the version 9 records
         const char* shown;
+        const char* file = "B.DAT";
     };
-    for (const Case& c : {Case{"0000001002", "0000001002"}, Case{"          ", "Demo Hospital"}}) {
+    for (const Case& c : {Case{"0000001002", "0000001002"}, Case{"          ", "Demo Hospital"},
+                          Case{"<b>1</b>02", "<b>1</b>02", "<b>B.DAT"}}) {
         SCOPED_TRACE(c.shown);
         shell::test::ShellInstallation inst(GetParam());
         ScriptedMessageBox boxes;
@@ -74,15 +77,19 @@ TEST_P(IntakeEndToEndOn, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOp
         struct Watched : RegistrationProgress {
             RegistrationWindow window;
             std::map<std::string, std::string> shown;
+            bool plain = true;
             QRect frame, area;
             void show(const BundleInformation& info) override
             {
                 window.show(info);
                 QWidget* w = window.window();
                 auto* layout = static_cast<QGridLayout*>(w->findChild<QGroupBox*>()->layout());
-                for (int r = 0; r < layout->rowCount(); ++r)
+                for (int r = 0; r < layout->rowCount(); ++r) {
+                    const auto* value = static_cast<QLabel*>(layout->itemAtPosition(r, 1)->widget());
                     shown[static_cast<QLabel*>(layout->itemAtPosition(r, 0)->widget())->text().toStdString()] =
-                        static_cast<QLabel*>(layout->itemAtPosition(r, 1)->widget())->text().toStdString();
+                        value->text().toStdString();
+                    plain = plain && value->textFormat() == Qt::PlainText;
+                }
                 frame = w->frameGeometry();
                 area = w->screen()->availableGeometry();
             }
@@ -93,12 +100,23 @@ TEST_P(IntakeEndToEndOn, TheRegistrationWindowShowsTheBundleBeingRegisteredAndOp
         std::string bundle = demoBundle('9', 2);
         for (size_t record = 0; record + 5966 <= bundle.size(); record += 5966 + 2)
             bundle.replace(record + 275, 10, c.reportingHospital);
-        { std::ofstream(tst.rawFolder() / "B.DAT", std::ios::binary) << bundle; }
-        onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, "B.DAT"); });
+        { std::ofstream(tst.rawFolder() / c.file, std::ios::binary) << bundle; }
+        QString chosen;
+        Qt::TextFormat chosenFormat = Qt::RichText;
+        onModal("frmBundSel", [&](QWidget* w) {
+            chooseListItem(w, "File1", c.file);
+            const auto* name = w->findChild<QLabel*>("lblSelFileName");
+            chosen = name->text();
+            chosenFormat = name->textFormat();
+            fillBundleSelection(w, c.file);
+        });
         tst.main().findChild<QAction*>("mnuNewBundle")->trigger();
         tst.session().gBundleEngine->setProgress(nullptr);
         ASSERT_EQ(inProcessIds(*tst.session().gInProcessDB).size(), 2u);
 
+        EXPECT_EQ(chosen, c.file);
+        EXPECT_EQ(chosenFormat, Qt::PlainText);
+        EXPECT_TRUE(watched.plain);
         EXPECT_EQ(watched.shown["Reporting Hospital"], c.shown);
         EXPECT_EQ(watched.shown["Record Type"], "A");
         EXPECT_EQ(watched.shown["No of Abstracts"], "2");

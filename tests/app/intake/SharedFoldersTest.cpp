@@ -26,32 +26,8 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-// The installation's folders given to `group` and opened to it (0770, with
-// the set-group-id bit when asked), its files to it as well (0660), the
-// folders above it passable; false when a folder above the temporary folder
-// is closed to other accounts.
-bool shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
-{
-    using P = fs::perms;
-    const fs::path tmp = fs::temp_directory_path();
-    for (fs::path up = tmp; up != up.root_path(); up = up.parent_path())
-        if ((fs::status(up).permissions() & P::others_exec) == P::none)
-            return false;
-    for (fs::path up = root.parent_path(); up != tmp && up != up.root_path(); up = up.parent_path())
-        fs::permissions(up, P::others_exec, fs::perm_options::add);
-    const auto share = [&](const fs::path& p, mode_t mode) {
-        EXPECT_EQ(::chown(p.c_str(), 0, group), 0) << p;
-        EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
-    };
-    const mode_t folders = setGroupId ? 02770 : 0770;
-    share(root, folders);
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-        share(e.path(), e.is_directory() ? folders : 0660);
-    return true;
-}
-
 // The installation with a second user, OTH, shared with `group` as
-// shareWithGroup does it.
+// shareInstallationWithGroup does it.
 bool shareWithOthOf(const shell::test::ShellInstallation& inst, gid_t group, bool setGroupId)
 {
     {
@@ -60,16 +36,17 @@ bool shareWithOthOf(const shell::test::ShellInstallation& inst, gid_t group, boo
         addUser(*s, "OTH", "Other, Otto");
         s->closeConnections();
     }
-    return shareWithGroup(inst.root(), group, setGroupId);
+    return shell::test::shareInstallationWithGroup(inst.root(), group, setGroupId);
 }
 
 // A registrar's work in a process of its account, as the program starts
-// it: `work` says what went wrong ("" when nothing did). 0 when all of it
-// went, else what stopped it on standard error, with the boxes shown.
+// it, under a umask that keeps the registrar's own files to the registrar:
+// `work` says what went wrong ("" when nothing did). 0 when all of it went,
+// else what stopped it on standard error, with the boxes shown.
 int registrarsWork(const shell::test::ShellInstallation& inst, const std::string& user,
                    const std::function<std::string(ScriptedMessageBox&)>& work)
 {
-    ::umask(007);
+    ::umask(077);
     keepInstallationGroupOfWrittenFiles(inst.root());
     ScriptedMessageBox boxes;
     std::string failure;
@@ -144,9 +121,9 @@ int pullBackAndRelease(const shell::test::ShellInstallation& inst, const std::st
 // file made there is the installation's group's.
 TEST(SharedFolders, TwoRegistrarsWorkInFoldersWithoutSetGroupId)
 {
-    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
-    if (::geteuid() != 0 || !accounts)
-        GTEST_SKIP() << "playing two accounts of one group needs root, and two such accounts";
+    const auto accounts = std::optional(quarnel::test::madeUpGroupOfTwo());
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two accounts of one group needs root";
     shell::test::ShellInstallation inst;
     if (!shareWithOthOf(inst, accounts->group, false))
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
@@ -189,10 +166,11 @@ TEST(SharedFolders, TwoRegistrarsWorkInFoldersWithoutSetGroupId)
 // bit alike.
 TEST(SharedFolders, TheFilesOfARegistrarWhoLeftTheGroupStayTheInstallations)
 {
-    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
-    const auto left = accounts ? quarnel::test::accountOutsideGroup(accounts->group) : std::nullopt;
-    if (::geteuid() != 0 || !left)
-        GTEST_SKIP() << "playing registrars of a group needs root, two accounts of one group and one outside it";
+    const auto accounts = std::optional(quarnel::test::madeUpGroupOfTwo());
+    // An account the computer does not have is of no group it knows.
+    const auto left = std::optional(quarnel::test::madeUpAccount(quarnel::test::unusedGroup(), accounts->second.uid));
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
     for (const bool setGroupId : {false, true}) {
         SCOPED_TRACE(setGroupId ? "set-group-id folders" : "folders without set-group-id");
         shell::test::ShellInstallation inst;

@@ -1,8 +1,10 @@
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "BundleArchiving.h"
 #include "Login.h"
 #include "StartupWindows.h"
 #include "MessageBox.h"
+#include "PlantedName.h"
 #include "ShellTestSupport.h"
 #include "frmCompany.h"
 #include "frmMainMDI.h"
@@ -125,11 +127,18 @@ TEST_F(ExitTest, WithAnAbstractOpenItOffersTheRelease)
     }
 }
 
+// The archives are the installation's group's to read and write, whatever
+// the registrar's umask (one that keeps everything to its owner here).
 TEST(ArchiveBundles, AddsEveryDatFileToTheZipOfItsBaseAfterTheTilde)
 {
     quarnel::test::TempDir dir;
     const auto folder = dir.path() / "Archive";
     std::filesystem::create_directories(folder);
+    const quarnel::test::ScopedUmask mask(077);
+    struct Named {
+        explicit Named(const std::filesystem::path& installation) { keepInstallationGroupOfWrittenFiles(installation); }
+        ~Named() { keepInstallationGroupOfWrittenFiles({}); }
+    } named(dir.path());
     ScriptedMessageBox boxes;
     EXPECT_EQ(ArchiveBundles(dir.path().string()), 0);
     ASSERT_EQ(boxes.shown().size(), 1u);
@@ -153,6 +162,10 @@ TEST(ArchiveBundles, AddsEveryDatFileToTheZipOfItsBaseAfterTheTilde)
         ASSERT_NE(z, nullptr) << zipName;
         EXPECT_EQ(zip_get_num_entries(z, 0), 1) << zipName;
         zip_close(z);
+        EXPECT_EQ(std::filesystem::status(folder / zipName).permissions(),
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read | std::filesystem::perms::group_write)
+            << zipName;
     }
     EXPECT_TRUE(std::filesystem::exists(folder / "AB~12.dat"));   // the files stay
 }

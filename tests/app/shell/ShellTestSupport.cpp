@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -87,5 +89,25 @@ std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServ
     return s;
 }
 
+
+bool shareInstallationWithGroup(const fs::path& root, gid_t group, bool setGroupId)
+{
+    using P = fs::perms;
+    const fs::path tmp = fs::temp_directory_path();
+    for (fs::path up = tmp; up != up.root_path(); up = up.parent_path())
+        if ((fs::status(up).permissions() & P::others_exec) == P::none)
+            return false;
+    for (fs::path up = root.parent_path(); up != tmp && up != up.root_path(); up = up.parent_path())
+        fs::permissions(up, P::others_exec, fs::perm_options::add);
+    const auto share = [&](const fs::path& p, mode_t mode) {
+        EXPECT_EQ(::chown(p.c_str(), 0, group), 0) << p;
+        EXPECT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    };
+    const mode_t folders = setGroupId ? 02770 : 0770;
+    share(root, folders);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+        share(e.path(), e.is_directory() ? folders : 0660);
+    return true;
+}
 
 } // namespace quarnel::shell::test

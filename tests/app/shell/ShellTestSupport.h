@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -102,5 +104,11 @@ inline std::string trackingName(const ::testing::TestParamInfo<DbProvider>& info
 
 // A session on the installation after InitDbs (connections open).
 std::unique_ptr<AppSession> openSession(const ShellInstallation& inst, ShellServices& services);
+
+// The installation's folders given to `group` and opened to it (0770, with
+// the set-group-id bit when asked), its files to it as well (0660), the
+// folders above it passable by other accounts; false when a folder above
+// the temporary folder is closed to them.
+bool shareInstallationWithGroup(const std::filesystem::path& root, gid_t group, bool setGroupId);
 
 } // namespace quarnel::shell::test

@@ -407,8 +407,8 @@ TEST_F(StartupTest, DataReachableThroughAnotherGroupIsWarnedOfWithTheGroup)
 // same (its owner), that folder.
 TEST_F(StartupTest, SharedFoldersThatCannotKeepTheGroupAreNamed)
 {
-    const auto accounts = quarnel::test::twoAccountsOfOneGroup();
-    if (::geteuid() != 0 || !accounts)
+    const auto accounts = std::optional(quarnel::test::madeUpGroupOfTwo());
+    if (::geteuid() != 0)
         GTEST_SKIP() << "playing another account needs root";
     if (!letOthersPassToTheInstallation())
         GTEST_SKIP() << "a folder above the temporary folder is closed to others";

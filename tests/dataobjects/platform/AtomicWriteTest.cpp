@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using quarnel::AtomicFileWriter;
@@ -298,8 +299,7 @@ TEST(AtomicWrite, AFileInAFolderOfTheInstallationsGroupGetsThatGroup)
 
     // An account outside the group that may write the folder all the same
     // (its owner) cannot give the file the group: nothing is written.
-    const auto outsider = quarnel::test::twoAccountsOfOneGroup();
-    ASSERT_TRUE(outsider);
+    const auto outsider = std::optional(quarnel::test::madeUpGroupOfTwo());
     const gid_t own = quarnel::test::unusedGroup();
     ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), own), 0);
     ASSERT_EQ(::chmod(dir.path().c_str(), 0750), 0);
@@ -323,3 +323,56 @@ TEST(AtomicWrite, AFileInAFolderOfTheInstallationsGroupGetsThatGroup)
 }
 
 } // namespace
+
+// The registrar's umask is the registrar's own files': a file written into
+// the installation's folders gets the installation's group and read and
+// write for it whatever that umask (022, one that keeps everything to its
+// owner, one that keeps nothing back), so that colleagues still share it;
+// a file written anywhere else (a folder of the registrar's main group,
+// which other accounts may share) is the registrar's alone while it is
+// written and once it is in place.
+TEST(AtomicWrite, TheInstallationsFilesGetTheGroupBitsWhateverTheUmaskAndOthersAreTheUsersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving folders to other groups needs root";
+    const gid_t installationGroup = quarnel::test::unusedGroup(), mainGroup = quarnel::test::unusedGroup(installationGroup);
+    struct Reset {
+        ~Reset() { quarnel::keepInstallationGroupOfWrittenFiles({}); }
+    } reset;
+    for (const mode_t umask : {mode_t{022}, mode_t{077}, mode_t{000}}) {
+        SCOPED_TRACE("umask 0" + std::to_string(umask / 8) + std::to_string(umask % 8));
+        const Umask mask(umask);
+        TempDir dir;
+        const auto installation = dir / "site", released = installation / "Released", home = dir / "home";
+        std::filesystem::create_directories(released);
+        std::filesystem::create_directories(home);
+        for (const auto& [folder, group, mode] : {std::tuple{installation, installationGroup, 02770},
+                                                  std::tuple{released, installationGroup, 02770},
+                                                  std::tuple{home, mainGroup, 0750}}) {
+            ASSERT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), group), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), static_cast<mode_t>(mode)), 0);
+        }
+        quarnel::keepInstallationGroupOfWrittenFiles(installation);
+        const struct {
+            std::filesystem::path file;
+            gid_t group;
+            mode_t mode;
+        } writes[] = {
+            {released / "P0000001.BUN", installationGroup, 0660},
+            {installation / "Quarnel.ini", installationGroup, 0660},
+            {home / "abstract.pdf", ::getegid(), 0600},   // the writer's own group, which gets nothing
+        };
+        for (const auto& w : writes) {
+            SCOPED_TRACE(w.file.string());
+            AtomicFileWriter out(w.file);
+            EXPECT_EQ(modeOf(out.temporaryPath()), w.mode) << "while it is written";
+            out.write("new");
+            out.commit();
+            struct stat st {};
+            ASSERT_EQ(::stat(w.file.c_str(), &st), 0);
+            EXPECT_EQ(st.st_gid, w.group);
+            quarnel::test::expectOwnFile(w.file, w.mode, "new");
+        }
+        EXPECT_EQ(::umask(umask), umask) << "the umask is left as it was";
+    }
+}

@@ -195,27 +195,40 @@ TEST(DemoRecordFiles, RecordsAreWholeAndExpectationsNameEveryRecord)
 }
 
 // A bundle is written for the registrars who take it in from its folder:
-// readable by the folder's group whatever the writer's umask (077 here, an
-// account that keeps its files to itself); the expectations stay the
-// writer's own.
-TEST(DemoRecordFiles, ABundleIsReadableByTheGroupOfItsFolder)
+// in a folder its group works in (a raw folder), readable by that group
+// whatever the writer's umask (077 here, an account that keeps its files to
+// itself); anywhere else (a home folder, whose group other accounts may
+// share, or a folder every account writes) as that umask makes it. The
+// expectations stay the writer's own.
+TEST(DemoRecordFiles, ABundleIsReadableByTheGroupOfARawFolderAndElsewhereFollowsTheUmask)
 {
     const test::ScopedUmask mask(077);
-    test::TempDir dir;
-    const auto other = test::otherAccount();
-    if (::geteuid() == 0 && other) {
-        // A raw folder of another group that does not pass it on.
-        ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), other->gid), 0);
-        ASSERT_EQ(::chmod(dir.path().c_str(), 0770), 0);
+    // A raw folder of another group that does not pass it on, where a test
+    // may give folders to other groups.
+    const gid_t rawGroup = ::geteuid() == 0 ? test::unusedGroup() : ::getegid();
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        gid_t folderGroup;
+        mode_t bundleMode;
+    } cases[] = {
+        {"a raw folder", 0770, rawGroup, 0640},
+        {"a home folder", 0750, ::getegid(), 0600},
+        {"a folder every account writes", 01777, ::getegid(), 0600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        ASSERT_EQ(::chown(dir.path().c_str(), static_cast<uid_t>(-1), c.folderGroup), 0);
+        ASSERT_EQ(::chmod(dir.path().c_str(), c.folderMode), 0);
+        demo::DemoOptions options{20261214, 3};
+        options.bundle = true;
+        demo::writeDemoFiles(dir.path() / "BIG.TXT", dir.path() / "expected.txt", options);
+        struct stat bundle {}, expected {};
+        ASSERT_EQ(::stat((dir.path() / "BIG.TXT").c_str(), &bundle), 0);
+        EXPECT_EQ(bundle.st_gid, c.folderGroup);
+        EXPECT_EQ(bundle.st_mode & 07777, c.bundleMode);
+        ASSERT_EQ(::stat((dir.path() / "expected.txt").c_str(), &expected), 0);
+        EXPECT_EQ(expected.st_mode & 07777, 0600u);
     }
-    struct stat folder {}, bundle {}, expected {};
-    ASSERT_EQ(::stat(dir.path().c_str(), &folder), 0);
-    demo::DemoOptions options{20261214, 3};
-    options.bundle = true;
-    demo::writeDemoFiles(dir.path() / "BIG.TXT", dir.path() / "expected.txt", options);
-    ASSERT_EQ(::stat((dir.path() / "BIG.TXT").c_str(), &bundle), 0);
-    EXPECT_EQ(bundle.st_gid, folder.st_gid);
-    EXPECT_EQ(bundle.st_mode & 07777, 0640u);
-    ASSERT_EQ(::stat((dir.path() / "expected.txt").c_str(), &expected), 0);
-    EXPECT_EQ(expected.st_mode & 07777, 0600u);
 }

@@ -70,6 +70,7 @@ frmDocSearch::frmDocSearch(Connection& codeValues, LookupHost& host, QWidget* ow
     cmdRetrieve_->setObjectName("cmdRetrieve");
     lblQueryStatus_ = new QLabel(this);
     lblQueryStatus_->setObjectName("lblQueryStatus");
+    lblQueryStatus_->setTextFormat(Qt::PlainText);
     lstResults_ = new QTreeWidget(this);
     lstResults_->setObjectName("lstResults");
     lstResults_->setRootIsDecorated(false);
