@@ -17,12 +17,11 @@ namespace quarnel::shell {
 
 namespace {
 
-constexpr const char* kNotUsed = " is not used: ";
 constexpr const char* kNothingRead = " Nothing in it was read.";
 
 [[noreturn]] void refuse(int cause, const fs::path& folder, const std::string& why)
 {
-    throw RawFolderRefused(cause, "The raw bundle folder " + folder.string() + kNotUsed + why);
+    throw RawFolderRefused(cause, "The raw bundle folder " + folder.string() + " is not used: " + why);
 }
 
 // The bytes of the file open as `fd` (named `from`) put in place whole at
