@@ -47,9 +47,10 @@ std::vector<std::string> BundSelLogic::filesOf(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
             throw ComError(76, "Quarnel", "Path not found: " + folder);
-        throw ComError(75, "Quarnel", "Path/File access error: " + folder + ": " + std::strerror(errno));
+        throw ComError(75, "Quarnel", "Path/File access error: " + folder + ": " + std::strerror(error));
     }
     try {
         return shell::plainFilesOf(OpenFolder(fd, folder));

@@ -51,7 +51,7 @@ fs::path normalFolder(const fs::path& p)
     return n;
 }
 
-// The part of `folder` below `installation`: "." for the installation
+// What of `folder`'s path lies below `installation`: "." for the installation
 // itself, empty when it lies outside.
 fs::path partBelow(const fs::path& installation, const fs::path& folder)
 {

@@ -18,11 +18,11 @@
 // for a call that takes a path, the path through() gives).
 namespace quarnel {
 
-// Why a folder was not opened. what() names the part of its path that
-// stopped it, says what that part is and whose (a link: where it leads), or
-// why it could not be opened. code(): ELOOP a link below the installation
-// folder, ENOTDIR a part that is not a folder, else the open's own error
-// (ENOENT, EACCES, ...).
+// Why a folder was not opened. what() names the folder, link or file on its
+// way that stopped it (part()), says what that is and whose (a link: where
+// it leads), or why it could not be opened. code(): ELOOP a link below the
+// installation folder, ENOTDIR something on the way that is not a folder,
+// else the open's own error (ENOENT, EACCES, ...).
 class QUARNEL_PLATFORM_API FolderRefused : public std::system_error {
 public:
     FolderRefused(int cause, std::filesystem::path part, std::string text)
