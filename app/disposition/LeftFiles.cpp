@@ -3,6 +3,7 @@
 #include "AtomicWrite.h"
 #include "IntakeJournal.h"
 #include "PrivateFolder.h"
+#include "RawFolder.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
@@ -28,16 +29,28 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
         if (!ec)
             folders.insert(real);
     };
+    // A raw folder only as the take-in would use it (RawFolder.h): nothing
+    // is removed where a link or a key planted by another account leads.
+    const auto addRaw = [&](const std::string& folder) {
+        try {
+            if (!folder.empty())
+                add(shell::openRawFolder(sessionFolders.gAppPath, folder).through().string());
+        } catch (const std::system_error&) {
+        }
+    };
     for (const std::string& folder :
          {sessionFolders.gAppPath, sessionFolders.gQuarnedAbstractsDir, sessionFolders.gReportsDir,
-          sessionFolders.gRawAbstractsDir, sessionFolders.gAcceptedBundleDir, sessionFolders.gArchiveBundleDir,
-          sessionFolders.gRejectedBundleDir, sessionFolders.gRejectedAbsDir})
+          sessionFolders.gAcceptedBundleDir, sessionFolders.gArchiveBundleDir, sessionFolders.gRejectedBundleDir,
+          sessionFolders.gRejectedAbsDir})
         add(folder);
+    addRaw(sessionFolders.gRawAbstractsDir);
     add(inProcessFolder(stores).string());
-    if (objects.gCurrentUser)
-        for (const std::string& folder : {objects.gCurrentUser->RawAbsDir(), objects.gCurrentUser->AccBunDir(),
-                                          objects.gCurrentUser->ArchBunDir(), objects.gCurrentUser->InProcessAbsDir()})
+    if (objects.gCurrentUser) {
+        addRaw(objects.gCurrentUser->RawAbsDir());
+        for (const std::string& folder :
+             {objects.gCurrentUser->AccBunDir(), objects.gCurrentUser->ArchBunDir(), objects.gCurrentUser->InProcessAbsDir()})
             add(folder);
+    }
     try {
         add(privateRunFolder().string());
     } catch (const std::exception&) {

@@ -2,13 +2,15 @@
 
 #include "ComError.h"
 #include "MessageBox.h"
+#include "RawFolder.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
 
@@ -20,10 +22,10 @@ namespace {
 
 constexpr const char* kNoSource = "<<<Reporting Hospital>>>";
 
-std::string lower(std::string s)
+void folderError(const std::string& description, int32_t number)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
+    showMessageBox("Error showing raw bundle folder: " + description + "(" + std::to_string(number) + ")",
+                   std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
 }
 
 } // namespace
@@ -43,38 +45,49 @@ std::string BundSelLogic::rawFolder() const
 
 std::vector<std::string> BundSelLogic::filesOf(const std::string& folder)
 {
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        throw ComError(76, "Quarnel", "Path not found: " + folder);
-    std::vector<std::string> names;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        // The folder's own plain files: a link (another account's, to a
-        // file of its choice) or a pipe is none, and is not listed.
-        std::error_code typeError;
-        const std::string name = it->path().filename().string();
-        if (!name.empty() && name[0] != '.' && fs::is_regular_file(it->symlink_status(typeError)))
-            names.push_back(name);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            throw ComError(76, "Quarnel", "Path not found: " + folder);
+        throw ComError(75, "Quarnel", "Path/File access error: " + folder + ": " + std::strerror(error));
     }
-    if (ec)
-        throw ComError(75, "Quarnel", "Path/File access error: " + folder + ": " + ec.message());
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return lower(a) < lower(b); });
-    return names;
+    try {
+        return shell::plainFilesOf(OpenFolder(fd, folder));
+    } catch (const std::system_error& e) {
+        throw ComError(75, "Quarnel", "Path/File access error: " + folder + ": " + e.code().message());
+    }
 }
 
 int32_t BundSelLogic::fillFileList()
 {
+    listed_.reset();
+    std::vector<std::string> files;
     try {
-        const std::vector<std::string> files = filesOf(listFolder_);
-        view_.setFiles(files);
-        return static_cast<int32_t>(files.size());
+        if (listsRaw_) {
+            listed_.emplace(shell::openRawFolder(folders_.gAppPath, listFolder_));
+            files = shell::plainFilesOf(*listed_);
+        } else {
+            files = filesOf(listFolder_);
+        }
+    } catch (const shell::RawFolderRefused& e) {
+        view_.setFiles({});
+        if (e.missing())
+            folderError(e.what(), 76);
+        else
+            showMessageBox(e.what(), std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        return 0;
     } catch (const ComError& e) {
         view_.setFiles({});
-        showMessageBox("Error showing raw bundle folder: " + e.description() + "(" + std::to_string(e.number()) + ")",
-                       std::string(" Quarnel"), MsgButtons::OK, MsgIcon::Stop);
+        folderError(e.description(), e.number());
+        return 0;
+    } catch (const std::system_error& e) {
+        view_.setFiles({});
+        folderError(e.what(), 75);
         return 0;
     }
+    view_.setFiles(files);
+    return static_cast<int32_t>(files.size());
 }
 
 void BundSelLogic::Form_Load()
@@ -91,6 +104,7 @@ void BundSelLogic::ShowSourceFolder()
 {
     const bool raw = view_.rawFolderChosen();
     listFolder_ = raw ? rawFolder() : view_.driveFolder();
+    listsRaw_ = raw;
     const int32_t files = fillFileList();
     // The drive's folder is named only once it shows a file.
     if (raw || files > 0)
@@ -130,7 +144,8 @@ void BundSelLogic::File1_Click()
     if (name.empty())
         return;
     view_.showChosenName(name);
-    const std::string source = selection_.suggestedSource(fs::path(listFolder_) / name);
+    const std::string source =
+        selection_.suggestedSource(listed_ ? listed_->through(name) : fs::path(listFolder_) / name);
     view_.setSourceText(source.empty() ? kNoSource : source);
 }
 
@@ -145,6 +160,7 @@ void BundSelLogic::cmdRefresh_Click()
 void BundSelLogic::setListFolder(const std::string& folder)
 {
     listFolder_ = folder;
+    listsRaw_ = true;
     fillFileList();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BundleSelection.h"
+#include "OpenFolder.h"
 
 #include <cstdint>
 #include <optional>
@@ -62,18 +63,22 @@ public:
     void cmbSource_LostFocus();
 
     const std::string& listFolder() const { return listFolder_; }
-    // Lists `folder` (the take-in lists the folder it unpacked into).
+    // Lists `folder`, the raw folder (the take-in lists the folder it
+    // copied or unpacked into).
     void setListFolder(const std::string& folder);
     // The logged-in user's raw-bundle folder.
     std::string rawFolder() const;
 
-    // The file names of `folder`, by name without regard to case (hidden
-    // files left out). Throws ComError 76 (path not found) or 75 (access).
+    // The file names of `folder` (a medium's), by name without regard to
+    // case (hidden files left out). Throws ComError 76 (path not found) or
+    // 75 (access).
     static std::vector<std::string> filesOf(const std::string& folder);
 
 private:
     // Lists listFolder_ and returns how many files it shows; a folder that
-    // cannot be read is said in its message and shows none.
+    // cannot be read is said in its message and shows none. The raw folder
+    // is opened and checked (RawFolder.h) and held while it is listed: a
+    // file chosen is read from the folder listed.
     int32_t fillFileList();
 
     shell::SessionFolders& folders_;
@@ -81,6 +86,8 @@ private:
     BundSelView& view_;
     BundleSelection selection_;
     std::string listFolder_;
+    bool listsRaw_ = true;
+    std::optional<OpenFolder> listed_;
     std::vector<std::string> sources_;
     int32_t lastAddedSource_ = -1;
     bool sourceTyped_ = false;

@@ -1,6 +1,5 @@
 #include "BundleIntake.h"
 
-#include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DamagedNotes.h"
@@ -12,6 +11,7 @@
 #include "Morvet.h"
 #include "PlainFile.h"
 #include "QuarnEngine.h"
+#include "RawFolder.h"
 #include "Registrations.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
@@ -21,7 +21,6 @@
 #include "clsUser.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +28,7 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -75,40 +75,15 @@ bool parseDate(const std::string& text, std::chrono::year_month_day& out)
 
 // Whether the folder holds the name (anything but a folder: a link or a
 // pipe under it is named and refused when it is opened).
-bool existsWithName(const fs::path& folder, const std::string& name)
+bool existsWithName(const OpenFolder& folder, const std::string& name)
 {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec))
-        if (vb::UCase(entry.path().filename().string()) == vb::UCase(name))
-            return !entry.is_directory(ec) || entry.is_symlink(ec);
+    for (const std::string& entry : folder.names())
+        if (vb::UCase(entry) == vb::UCase(name)) {
+            struct stat st {};
+            return ::fstatat(folder.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode);
+        }
     return false;
 }
-
-// The raw file of a take-in, opened as the raw folder's own plain file
-// (never a link's target, a pipe, or a second name of a file the folder's
-// group may not read) and held while it is taken in: the conversion opens
-// it by its name again, and the take-in goes on only while the name still
-// leads to the file checked here.
-class RawFileHold {
-public:
-    explicit RawFileHold(const fs::path& raw)
-        : fd_(openPlainFileForReading(raw, SecondNames::OnlyWhereTheFolderGroupReads))
-    {
-    }
-    ~RawFileHold() { ::close(fd_); }
-    RawFileHold(const RawFileHold&) = delete;
-    RawFileHold& operator=(const RawFileHold&) = delete;
-
-    bool stillNamedBy(const fs::path& raw) const
-    {
-        struct stat held {}, named {};
-        return ::fstat(fd_, &held) == 0 && ::lstat(raw.c_str(), &named) == 0 && S_ISREG(named.st_mode) &&
-               held.st_dev == named.st_dev && held.st_ino == named.st_ino;
-    }
-
-private:
-    int fd_;
-};
 
 void cmdOkErrorReport(const std::string& description, int32_t number)
 {
@@ -169,21 +144,8 @@ void removeArchiveOf(const fs::path& archiveFolder, int32_t bundleId, bool whole
 
 constexpr std::string_view kConversionFolderPrefix = "temp.";
 
-// A new folder for one take-in's converted copy beside the raw file: "temp."
-// and six random characters, made by mkdtemp, so it is this take-in's own
-// and closed to others. Empty (and `error` set) when it cannot be made.
-fs::path makeConversionFolder(const fs::path& folder, std::error_code& error)
-{
-    std::string pattern = (folder / (std::string(kConversionFolderPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
-        error = std::error_code(errno, std::generic_category());
-        return {};
-    }
-    return pattern;
-}
-
 // The names of a take-in's own folders: "temp." (a conversion) or "temp1."
-// (an extraction) and the six characters mkdtemp chose.
+// (an extraction) and six random characters (makeFolderIn).
 bool isTakeInFolderName(const std::string& name)
 {
     for (std::string_view prefix : {std::string_view("temp1."), kConversionFolderPrefix})
@@ -204,46 +166,11 @@ void removeConverted(const fs::path& converted)
     }
 }
 
-// A plain file copied whole to `to` (from a medium into the raw folder, or
-// a raw file into the rejected-bundle folder), replacing a file of that
-// name. The folders may be ones other accounts write: the file read is the
-// one its name holds, never a link's target, and the copy is put in place
-// whole, so a link under the target's name is replaced (never written
-// through) and another account's file becomes the user's own, with the
-// program's mode.
-void copyPlainFile(const fs::path& from, const fs::path& to)
-{
-    const int fd = openPlainFileForReading(from);
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    writeFileAtomically(to, [&](const ChunkWriter& write) {
-        std::string buffer(1 << 20, '\0');
-        for (;;) {
-            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
-            if (n == 0)
-                return;
-            write(std::string_view(buffer.data(), static_cast<size_t>(n)));
-        }
-    });
-}
-
 // The raw file of a rejected bundle, kept as received beside the rejected
 // copy.
-void keepRejectedRaw(const fs::path& raw, const std::string& rejectedFolder)
+void keepRejectedRaw(const shell::RawFile& raw, const std::string& rejectedFolder)
 {
-    const fs::path target = fs::path(rejectedFolder) / freeNameIn(rejectedFolder, raw.filename().string() + ".received");
-    std::error_code ec;
-    fs::rename(raw, target, ec);
-    if (ec) {
-        copyPlainFile(raw, target);
-        fs::remove(raw);
-    }
+    raw.moveTo(fs::path(rejectedFolder) / freeNameIn(rejectedFolder, raw.name() + ".received"));
 }
 
 // The first `length` bytes of the raw file (fewer when it is shorter, none
@@ -363,7 +290,8 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
     // goes once no note names it.
     steps.removeLeftFolders = [&stores, &folders, &objects] {
         if (objects.gCurrentUser)
-            removeLeftTakeInFolders(objects.gCurrentUser->RawAbsDir().empty()
+            removeLeftTakeInFolders(folders.gAppPath,
+                                    objects.gCurrentUser->RawAbsDir().empty()
                                         ? fs::path(folders.gRawAbstractsDir)
                                         : fs::path(objects.gCurrentUser->RawAbsDir()),
                                     inProcessFolder(stores));
@@ -372,35 +300,37 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
     return steps;
 }
 
-int removeLeftTakeInFolders(const fs::path& rawFolder, const fs::path& inProcessFolder)
+int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFolder, const fs::path& inProcessFolder)
 {
     const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder);
     // A note that cannot be read may name any of them.
     if (note.damaged())
         return 0;
-    const fs::path named = note.whole() ? fs::path(note->convertedPath).parent_path() : fs::path();
+    const std::string named = note.whole() ? fs::path(note->convertedPath).parent_path().filename().string() : "";
+    std::optional<OpenFolder> raw;
+    std::vector<std::string> names;
+    try {
+        raw.emplace(shell::openRawFolder(installation, rawFolder));
+        names = raw->names();
+    } catch (const std::system_error&) {
+        return 0;   // the take-in says why when the folder is used
+    }
     int removed = 0;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(rawFolder, ec)) {
-        const std::string name = e.path().filename().string();
-        std::error_code se;
-        if (!isTakeInFolderName(name) || !e.is_directory(se) || e.is_symlink(se))
-            continue;
-        if (!named.empty() && fs::equivalent(named, e.path(), se))
+    for (const std::string& name : names) {
+        if (!isTakeInFolderName(name) || name == named)
             continue;
         // Only this account's own, and only one no take-in holds.
-        const int fd = ::open(e.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(raw->fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat st {};
-        const bool ours = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid();
-        const bool free = ours && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (free) {
-            std::error_code re;
-            fs::remove_all(e.path(), re);
-            removed += re ? 0 : 1;
-        }
-        ::close(fd);
+        const OpenFolder left(fd, raw->path() / name);
+        if (left.status().st_uid != ::geteuid() || ::flock(left.fd(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        // A take-in's folder holds files only: the converted copy or the
+        // unpacked members, and their temporary files.
+        for (const std::string& file : left.names())
+            ::unlinkat(left.fd(), file.c_str(), 0);
+        removed += ::unlinkat(raw->fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 1 : 0;
     }
     return removed;
 }
@@ -545,22 +475,30 @@ void BundleIntake::cmdOk_Click()
         return;
     }
     const std::string name = view_.chosenName();
-    std::unique_ptr<RawFileHold> held;
+    // The raw folder, opened once and checked (RawFolder.h); every file of
+    // it is reached through it from here on.
+    std::optional<OpenFolder> rawFolder;
+    std::unique_ptr<shell::RawFile> held;
+    // A library's message about a path through the open folder names the
+    // folder itself.
+    const auto named = [&](const std::string& text) { return rawFolder ? rawFolder->named(text) : text; };
     try {
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : folders_.gRawAbstractsDir;
-            copyPlainFile(fs::path(view_.listFolder()) / name, raw / name);
+            rawFolder.emplace(shell::openRawFolder(folders_.gAppPath, raw));
+            shell::copyIntoFolder(fs::path(view_.listFolder()) / name, *rawFolder, name);
             view_.setListFolder(raw.string());
+        } else {
+            rawFolder.emplace(shell::openRawFolder(folders_.gAppPath, view_.listFolder()));
         }
-        if (name.empty() || !existsWithName(view_.listFolder(), name)) {
+        if (name.empty() || !existsWithName(*rawFolder, name)) {
             showMessageBox("#1-File has either been imported by other user or has been moved to the other folder. "
                            "Click on refresh button and choose the other file #1",
                            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
             return;
         }
-        const fs::path raw = fs::path(view_.listFolder()) / name;
-        held = std::make_unique<RawFileHold>(raw);
-        const UnzipResult unzipped = UnzipIfZipped(raw, unzipLimits);
+        held = std::make_unique<shell::RawFile>(*rawFolder, name);
+        const UnzipResult unzipped = UnzipIfZipped(*rawFolder, name, unzipLimits);
         if (unzipped.outcome == UnzipOutcome::Unpacked) {
             showMessageBox(" Selected file has been unzipped. Please select one of the files from the list box.",
                            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
@@ -571,26 +509,39 @@ void BundleIntake::cmdOk_Click()
             critical(unzipped.problem);
             return;
         }
-        if (!shell::CheckReadOnly(raw)) {
+        if (!shell::CheckReadOnly(rawFolder->through(name))) {
             view_.unloadWindow();
             return;
         }
+    } catch (const shell::RawFolderRefused& e) {
+        // No such folder: as for a file that is gone.
+        if (e.missing() && !view_.driveA())
+            showMessageBox("#1-File has either been imported by other user or has been moved to the other folder. "
+                           "Click on refresh button and choose the other file #1",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+        else
+            critical(e.what());
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setStatus("");
+        return;
     } catch (const PlainFileRefused& e) {
         critical(rawFileProblemText(e));
         if (objects_.gCurrentUser)
             objects_.gCurrentUser->setStatus("");
         return;
     } catch (const ComError& e) {
-        cmdOkErrorReport(e.description(), e.number());
+        cmdOkErrorReport(named(e.description()), e.number());
         return;
     } catch (const std::system_error& e) {
-        cmdOkErrorReport(e.what(), e.code().value());
+        cmdOkErrorReport(named(e.what()), e.code().value());
         return;
     }
 
     try {
-        const fs::path folder = view_.listFolder();
-        const fs::path raw = folder / name;
+        // The raw file and the converted copy as they are named, and as the
+        // conversion and the bundle engine reach them: through the open
+        // folders.
+        const fs::path raw = rawFolder->through(name);
         if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
             critical(problem);
             if (objects_.gCurrentUser)
@@ -605,23 +556,23 @@ void BundleIntake::cmdOk_Click()
         // The converted copy is written into a folder this take-in makes
         // (never a "temp" that is there already, which another account may
         // have put in a shared raw folder as a link); it goes once empty.
-        std::error_code folderError;
-        const fs::path workFolder = makeConversionFolder(folder, folderError);
-        if (workFolder.empty()) {
+        std::optional<OpenFolder> made;
+        try {
+            made.emplace(makeFolderIn(*rawFolder, std::string(kConversionFolderPrefix)));
+        } catch (const std::system_error& e) {
             conversionFailed(conversionProblemText(-6) + "\r\nThe folder for the converted copy could not be made in " +
-                             folder.string() + ": " + folderError.message() + ".");
+                             rawFolder->path().string() + ": " + e.code().message() + ".");
             return;
         }
+        const OpenFolder& work = *made;
         const struct RemoveWhenEmpty {
-            fs::path folder;
-            ~RemoveWhenEmpty()
-            {
-                std::error_code ec;
-                fs::remove(folder, ec);
-            }
-        } removeWhenEmpty{workFolder};
-        const TakeInFolderHold hold(workFolder);
-        const fs::path converted = workFolder / name;
+            const OpenFolder& raw;
+            std::string name;
+            ~RemoveWhenEmpty() { ::unlinkat(raw.fd(), name.c_str(), AT_REMOVEDIR); }
+        } removeWhenEmpty{*rawFolder, work.path().filename().string()};
+        // Held while the take-in uses it (removeLeftTakeInFolders).
+        ::flock(work.fd(), LOCK_EX | LOCK_NB);
+        const fs::path converted = work.through(name);
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());
         conversion_->set_output_size(objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) + 2, 3, 'A');
@@ -630,12 +581,12 @@ void BundleIntake::cmdOk_Click()
             removeQuietly(converted);
             std::string text = conversionProblemText(count);
             if (count == -6)
-                text += "\r\n" + outputProblem(workFolder, {}, recordsIn(raw));
+                text += "\r\n" + work.named(outputProblem(work.through(), {}, recordsIn(raw)));
             if (count == 0) {
                 // The file's name and why it could not be opened, when it
                 // still cannot be.
                 try {
-                    ::close(openPlainFileForReading(raw, SecondNames::OnlyWhereTheFolderGroupReads));
+                    ::close(openPlainFileForReading(*rawFolder, name, SecondNames::OnlyWhereTheFolderGroupReads));
                 } catch (const PlainFileRefused& e) {
                     text = rawFileProblemText(e);
                 }
@@ -643,34 +594,34 @@ void BundleIntake::cmdOk_Click()
             conversionFailed(text);
             return;
         }
-        if (!held->stillNamedBy(raw)) {
+        if (!held->stillNamed()) {
             // Another file came under the name while it was converted: what
             // was converted may not be the file checked.
             removeQuietly(converted);
-            conversionFailed(conversionProblemText(0) + "\r\n" + raw.string() +
+            conversionFailed(conversionProblemText(0) + "\r\n" + held->path().string() +
                              " was replaced by another file while it was converted, so nothing was taken in. "
                              "Choose it again.");
             return;
         }
-        takeIn(raw, converted);
+        takeIn(*held, converted, work.path() / name);
     } catch (const FatalReport&) {
         throw;
     } catch (const ComError& e) {
-        cmdOkErrorReport(e.description(), e.number());
+        cmdOkErrorReport(named(e.description()), e.number());
     } catch (const std::system_error& e) {
-        cmdOkErrorReport(e.what(), e.code().value());
+        cmdOkErrorReport(named(e.what()), e.code().value());
     } catch (const std::exception& e) {
-        cmdOkErrorReport(e.what(), vb::ErrInvalidCall);
+        cmdOkErrorReport(named(e.what()), vb::ErrInvalidCall);
     }
 }
 
-void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
+void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, const fs::path& convertedNamed)
 {
     const fs::path notes = inProcessFolder(stores_);
     IntakeNote note;
     note.stage = IntakeStage::Converted;
-    note.rawPath = raw.string();
-    note.convertedPath = converted.string();
+    note.rawPath = raw.path().string();
+    note.convertedPath = convertedNamed.string();
     note.lastBundleIdBefore = inprocess::Registrations(*stores_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
@@ -686,7 +637,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
             // The engine's box said why. The abstracts registered so far stay
             // in the store, unedited: none is shown and none can be released
             // until the take-in is complete.
-            showMessageBox("The take-in of " + raw.filename().string() +
+            showMessageBox("The take-in of " + raw.name() +
                                " did not finish: not all of its abstracts are registered, so none of them is shown "
                                "for editing.\rStart Quarnel again once the tracking database can be reached; the "
                                "take-in is then completed and its edits run.",
@@ -698,7 +649,7 @@ void BundleIntake::takeIn(const fs::path& raw, const fs::path& converted)
         }
         intakeCheckpoint("intake-registered-abstracts");
         noteProcessingDue(notes);
-        removeQuietly(raw);
+        raw.remove();
         removeIntakeNote(notes);
     } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)

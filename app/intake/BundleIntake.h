@@ -17,6 +17,7 @@ class clsBundle;
 }
 namespace quarnel::shell {
 struct InProcessState;
+class RawFile;
 struct SessionFolders;
 struct SessionObjects;
 struct SessionStores;
@@ -124,7 +125,10 @@ public:
 
 private:
     bool checkInputs();
-    void takeIn(const std::filesystem::path& raw, const std::filesystem::path& converted);
+    // `converted`: the converted copy as the bundle engine reaches it
+    // (through its open folder); `convertedNamed`: as the note names it.
+    void takeIn(const shell::RawFile& raw, const std::filesystem::path& converted,
+                const std::filesystem::path& convertedNamed);
     // What became of the chosen bundle: registered and filed as accepted,
     // rejected and filed as such, or neither (nothing filed; the engine's
     // box said why).
@@ -153,11 +157,13 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
                            shell::SessionObjects& objects);
 
 // Removes the user's own take-in folders that a stopped take-in left in the
-// raw folder `rawFolder` ("temp." or "temp1." and six characters, made by
-// this account, with the converted copy or unpacked members in them),
-// except one a take-in under way holds and the one the take-in note names.
-// Returns the number removed.
-int removeLeftTakeInFolders(const std::filesystem::path& rawFolder, const std::filesystem::path& inProcessFolder);
+// raw folder `rawFolder` of the installation in `installation` ("temp." or
+// "temp1." and six characters, made by this account, with the converted copy
+// or unpacked members in them), except one a take-in under way holds and the
+// one the take-in note names. A raw folder the take-in would refuse
+// (RawFolder.h) is left alone. Returns the number removed.
+int removeLeftTakeInFolders(const std::filesystem::path& installation, const std::filesystem::path& rawFolder,
+                            const std::filesystem::path& inProcessFolder);
 
 // The take-in's steps of the recovery at the start (RecoverAtStart), with
 // `processTakenIn` as the processing after intake.

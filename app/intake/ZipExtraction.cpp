@@ -10,7 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
@@ -191,6 +191,7 @@ struct Inflated {
 // in the archive, so that no member name can meet another member's file or a
 // name of the extraction itself. Returns the members to place, in archive
 // order. Throws ExtractionRefused for an archive beyond the limits.
+// `archive` names the archive in messages (and its folder the disk it is on).
 std::vector<Inflated> inflateMembers(const fs::path& archive, int archiveFd, const struct stat& archiveStat,
                                      const fs::path& into, const UnzipLimits& limits, std::vector<fs::path>& made)
 {
@@ -271,7 +272,7 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, int archiveFd, con
                     throw ExtractionRefused(
                         (size == total ? "The member " + base + " of " + archiveName + " unpacks" : "The members of " + archiveName + " unpack") +
                         " to more than the disk of " +
-                        into.parent_path().string() + " has free (" + mb(free) + " free, of which " +
+                        archive.parent_path().string() + " has free (" + mb(free) + " free, of which " +
                         mb(limits.freeSpaceMargin) + " are kept free); the archive is refused. Free space on that disk, "
                         "or unpack the archive elsewhere.");
                 if (size > limits.ratioFloorBytes && size / packed > limits.maxRatio)
@@ -340,55 +341,48 @@ bool placeFile(const fs::path& from, const fs::path& target, const struct stat& 
     return true;
 }
 
-// The extraction folder: a new folder beside the archive whose name no
-// other file or folder has ("temp1." and six random characters), made by
-// this extraction alone.
-fs::path makeExtractionFolder(const fs::path& folder)
-{
-    std::string pattern = (folder / "temp1.XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::system_error(errno, std::generic_category(),
-                                "cannot make an extraction folder in " + folder.string());
-    return pattern;
-}
-
 } // namespace
 
-UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
+UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits)
 {
     UnzipResult result;
-    if (!isZipName(path.filename().string()))
+    if (!isZipName(name))
         return result;
     result.outcome = UnzipOutcome::Refused;
-    const fs::path folder = path.parent_path();
-    fs::path extraction;
+    // Named in messages by its own path; reached through the open folder.
+    const fs::path path = folder.path() / name;
+    const fs::path here = folder.through();
+    std::optional<OpenFolder> extraction;
     std::vector<fs::path> made;   // the files this extraction wrote into its folder
+    struct stat archive {};
     try {
         // The raw folder's own plain file, never a link's target (PlainFile.h).
-        const int fd = openPlainFileForReading(path, SecondNames::OnlyWhereTheFolderGroupReads);
-        struct stat archive {};
+        const int fd = openPlainFileForReading(folder, name, SecondNames::OnlyWhereTheFolderGroupReads);
         if (::fstat(fd, &archive) != 0) {
             const int error = errno;
             ::close(fd);
             throw std::system_error(error, std::generic_category(), "cannot read " + path.string());
         }
         try {
-            extraction = makeExtractionFolder(folder);
+            // Beside the archive, with a name no user file or folder has
+            // ("temp1." and six random characters), made by this extraction
+            // alone.
+            extraction.emplace(makeFolderIn(folder, "temp1."));
         } catch (...) {
             ::close(fd);
             throw;
         }
-        const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction, limits, made);
+        const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction->through(), limits, made);
         // The folder is read once; each name placed is taken from then on,
         // and so is a name found taken when placing (in a folder others
         // write, anything may come under a name meanwhile).
-        std::set<std::string> taken = namesIn(folder);
+        std::set<std::string> taken = namesIn(here);
         for (const Inflated& m : members) {
             std::string placed;
             for (int tries = 0;; ++tries) {
                 placed = freeNameAmong(taken, m.name);
                 taken.insert(upper(placed));
-                if (placeFile(extraction / m.file, folder / placed, archive))
+                if (placeFile(extraction->through(m.file), here / placed, archive))
                     break;
                 if (tries == 100)
                     throw std::system_error(EEXIST, std::generic_category(), "no free name for " + m.name);
@@ -398,29 +392,50 @@ UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
     } catch (const ExtractionRefused& e) {
         result.problem = e.what();
     } catch (const std::exception& e) {
-        result.problem = std::string("The archive ") + path.filename().string() + " could not be unpacked: " + e.what();
+        const std::string why = folder.named(e.what());
+        result.problem = "The archive " + name + " could not be unpacked: " + (extraction ? extraction->named(why) : why);
     }
     // Only what this extraction made goes: its files, then its folder (left
     // in place should anything else have come into it).
     std::error_code ec;
     for (const fs::path& f : made)
         fs::remove(f, ec);
-    if (!extraction.empty())
-        fs::remove(extraction, ec);
+    if (extraction)
+        ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
     if (!result.problem.empty()) {
         // Nothing of a refused archive stays beside it.
         for (const std::string& placed : result.placed)
-            fs::remove(folder / placed, ec);
+            fs::remove(here / placed, ec);
         result.placed.clear();
         return result;
     }
     if (result.placed.empty()) {
-        result.problem = "Nothing could be unpacked from " + path.filename().string() + "; the archive is kept.";
+        result.problem = "Nothing could be unpacked from " + name + "; the archive is kept.";
         return result;
     }
-    fs::remove(path, ec);
+    // The archive unpacked, unless another file has come under its name.
+    struct stat named {};
+    if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == archive.st_dev &&
+        named.st_ino == archive.st_ino)
+        ::unlinkat(folder.fd(), name.c_str(), 0);
     result.outcome = UnzipOutcome::Unpacked;
     return result;
+}
+
+UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)
+{
+    if (!isZipName(path.filename().string()))
+        return {};
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        UnzipResult result;
+        result.outcome = UnzipOutcome::Refused;
+        result.problem = "The archive " + path.filename().string() + " could not be unpacked: cannot open " +
+                         folder.string() + " (" + std::strerror(errno) + ")";
+        return result;
+    }
+    return UnzipIfZipped(OpenFolder(fd, folder), path.filename().string(), limits);
 }
 
 } // namespace quarnel::intake

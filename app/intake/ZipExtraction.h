@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OpenFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -68,6 +70,12 @@ std::string freeNameIn(const std::filesystem::path& folder, const std::string& n
 // twice (compared without regard to case) asks "Overwrite <name>?" (Yes: its
 // data replaces the first one's, under the first one's name; No keeps the
 // first; Cancel keeps every first). Encrypted members are skipped.
+// The archive is the file `name` of the open folder `folder` (the raw
+// folder): all of it is read, made, placed and removed through the open
+// folder, and the archive is deleted only while its name still leads to the
+// file unpacked.
+UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits = {});
+// The same for the file `path`, in its folder as its path leads.
 UnzipResult UnzipIfZipped(const std::filesystem::path& path, const UnzipLimits& limits = {});
 
 } // namespace quarnel::intake

@@ -33,6 +33,21 @@ bool accountInGroup(uid_t uid, gid_t gid)
     return false;
 }
 
+std::string kindOfFile(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return "a plain file";
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISLNK(mode))
+        return "a symbolic link";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a device";
+}
+
 std::string ownershipText(const struct stat& file)
 {
     char mode[8];

@@ -18,6 +18,10 @@ QUARNEL_PLATFORM_API std::string accountName(uid_t uid);
 // member of it.
 QUARNEL_PLATFORM_API bool accountInGroup(uid_t uid, gid_t gid);
 
+// What a file is, for such a message: "a plain file", "a folder", "a named
+// pipe", "a symbolic link", "a socket", "a device".
+QUARNEL_PLATFORM_API std::string kindOfFile(mode_t mode);
+
 // Whose a file is, for a message about a file the user cannot read: "It
 // belongs to the account A and the group G, mode 0640."
 QUARNEL_PLATFORM_API std::string ownershipText(const struct stat& file);

@@ -20,26 +20,17 @@ namespace {
     throw PlainFileRefused(cause, file.string() + " " + what);
 }
 
-std::string kindOf(mode_t mode)
-{
-    if (S_ISFIFO(mode))
-        return "a named pipe";
-    if (S_ISDIR(mode))
-        return "a folder";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    return "something other than a file";
-}
-
 } // namespace
 
-int openPlainFileForReading(const std::filesystem::path& file, SecondNames secondNames)
+namespace {
+
+// `name` in the folder open as `folderFd` (AT_FDCWD: a path as it stands),
+// named `file` in messages.
+int openPlainFile(int folderFd, const char* name, const std::filesystem::path& file, SecondNames secondNames)
 {
     // O_NONBLOCK: a named pipe opens at once instead of holding the program
     // until something writes to it.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ELOOP)
@@ -49,7 +40,8 @@ int openPlainFileForReading(const std::filesystem::path& file, SecondNames secon
         if (error == ENXIO)
             refuse(-1, ENODEV, file, "is not a plain file.");
         struct stat st {};
-        const std::string whose = ::lstat(file.c_str(), &st) == 0 ? " " + ownershipText(st) : std::string();
+        const std::string whose =
+            ::fstatat(folderFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? " " + ownershipText(st) : std::string();
         refuse(-1, error, file, std::string("cannot be read (") + std::strerror(error) + ")." + whose);
     }
     struct stat st {};
@@ -58,11 +50,12 @@ int openPlainFileForReading(const std::filesystem::path& file, SecondNames secon
         refuse(fd, error, file, std::string("cannot be read (") + std::strerror(error) + ").");
     }
     if (!S_ISREG(st.st_mode))
-        refuse(fd, ENODEV, file, "is " + kindOf(st.st_mode) + ", not a plain file.");
+        refuse(fd, ENODEV, file, "is " + kindOfFile(st.st_mode) + ", not a plain file.");
     if (secondNames == SecondNames::OnlyWhereTheFolderGroupReads && st.st_nlink > 1) {
         const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : ".";
         struct stat held {};
-        if (::stat(folder.c_str(), &held) != 0 || st.st_gid != held.st_gid || (st.st_mode & S_IRGRP) == 0)
+        const int found = folderFd == AT_FDCWD ? ::stat(folder.c_str(), &held) : ::fstat(folderFd, &held);
+        if (found != 0 || st.st_gid != held.st_gid || (st.st_mode & S_IRGRP) == 0)
             refuse(fd, EMLINK, file,
                    "has another name as well (a hard link), and the group " + groupName(held.st_gid) +
                        " of its folder may not read it: the other name may be another account's private file, so "
@@ -74,6 +67,18 @@ int openPlainFileForReading(const std::filesystem::path& file, SecondNames secon
         refuse(fd, error, file, std::string("cannot be read (") + std::strerror(error) + ").");
     }
     return fd;
+}
+
+} // namespace
+
+int openPlainFileForReading(const std::filesystem::path& file, SecondNames secondNames)
+{
+    return openPlainFile(AT_FDCWD, file.c_str(), file, secondNames);
+}
+
+int openPlainFileForReading(const OpenFolder& folder, const std::string& name, SecondNames secondNames)
+{
+    return openPlainFile(folder.fd(), name.c_str(), folder.path() / name, secondNames);
 }
 
 } // namespace quarnel

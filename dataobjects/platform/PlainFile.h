@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpenFolder.h"
 #include "PlatformApi.h"
 
 #include <filesystem>
@@ -50,6 +51,11 @@ enum class SecondNames {
 // Throws PlainFileRefused for a link, anything that is not a plain file, a
 // second name refused by `secondNames`, and a file that cannot be opened.
 QUARNEL_PLATFORM_API int openPlainFileForReading(const std::filesystem::path& file,
+                                                 SecondNames secondNames = SecondNames::Taken);
+
+// The same for the file `name` (one part) of the open folder `folder`: the
+// name is looked up there, and messages name it in the folder's own path.
+QUARNEL_PLATFORM_API int openPlainFileForReading(const OpenFolder& folder, const std::string& name,
                                                  SecondNames secondNames = SecondNames::Taken);
 
 } // namespace quarnel

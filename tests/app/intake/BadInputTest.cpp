@@ -355,15 +355,15 @@ TEST_F(BadInputTest, TheConvertedCopyIsWrittenInAFolderOfTheTakeInsOwn)
     // Morvet's conversion, watched: where the copy goes and who can reach it.
     struct Watched : BundleConversion {
         std::unique_ptr<BundleConversion> morvet = morvetConversion();
-        fs::path output;
+        fs::path folder;   // where the copy is written, as it really is
         fs::perms folderPerms{};
         int32_t get_record_type(const std::string& p) override { return morvet->get_record_type(p); }
         int32_t get_file_version(const std::string& p) override { return morvet->get_file_version(p); }
         int32_t set_output_size(int32_t l, int32_t k, int32_t v) override { return morvet->set_output_size(l, k, v); }
         int32_t convert_file_to_10(const std::string& in, const std::string& out) override
         {
-            output = out;
-            folderPerms = fs::symlink_status(output.parent_path()).permissions();
+            folder = fs::canonical(fs::path(out).parent_path());
+            folderPerms = fs::symlink_status(folder).permissions();
             return morvet->convert_file_to_10(in, out);
         }
     } conversion;
@@ -374,13 +374,13 @@ TEST_F(BadInputTest, TheConvertedCopyIsWrittenInAFolderOfTheTakeInsOwn)
     intakeOn(program.session(), view, {}, &conversion).cmdOk_Click();
 
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().at(0).text;
-    EXPECT_EQ(conversion.output.parent_path().parent_path(), raw);
-    EXPECT_EQ(conversion.output.parent_path().filename().string().rfind("temp.", 0), 0u) << conversion.output;
+    EXPECT_EQ(conversion.folder.parent_path(), fs::canonical(raw));
+    EXPECT_EQ(conversion.folder.filename().string().rfind("temp.", 0), 0u) << conversion.folder;
     EXPECT_EQ(conversion.folderPerms, fs::perms::owner_all);
     EXPECT_EQ(fileText(released / "P0000001.BUN"), "the registrar's release file");
     EXPECT_EQ(inProcessRows(*program.session().gInProcessDB), 3);
     // The take-in's folder is gone; the link is left as it was.
-    EXPECT_FALSE(fs::exists(conversion.output.parent_path()));
+    EXPECT_FALSE(fs::exists(conversion.folder));
     EXPECT_TRUE(fs::is_symlink(raw / "temp"));
     EXPECT_EQ(fs::read_symlink(raw / "temp"), released);
 }

@@ -14,42 +14,6 @@ namespace fs = std::filesystem;
 namespace quarnel::intake::test {
 namespace {
 
-// The window's controls as the decisions leave them.
-struct Controls : BundSelView {
-    bool driveA = false;
-    std::string drive, folderText, chosen, source;
-    std::vector<std::string> files, sources;
-    int32_t selected = -1;
-    bool rawFolderChosen() const override { return !driveA; }
-    void chooseSourceOption(bool d) override { driveA = d; }
-    std::string driveFolder() const override { return drive; }
-    void setDriveFolder(const std::string& f) override { drive = f; }
-    void setFiles(const std::vector<std::string>& names) override
-    {
-        files = names;
-        selected = -1;
-    }
-    void selectFile(int32_t row) override { selected = row; }
-    std::string selectedFile() const override
-    {
-        return selected >= 0 ? files[static_cast<size_t>(selected)] : std::string();
-    }
-    void setFolderText(const std::string& t) override { folderText = t; }
-    void showChosenName(const std::string& n) override { chosen = n; }
-    std::string sourceText() const override { return source; }
-    void setSourceText(const std::string& t) override { source = t; }
-    void setSources(const std::vector<std::string>& s) override
-    {
-        sources = s;
-        if (!s.empty())
-            source = s.front();
-    }
-    void insertSource(int32_t at, const std::string& s) override
-    {
-        sources.insert(sources.begin() + at, s);
-    }
-};
-
 class BundSelLogicTest : public ::testing::Test {
 protected:
     // The raw folder starts empty (the installation puts its demo bundles there).
@@ -63,7 +27,7 @@ protected:
     shell::test::ShellInstallation inst;
     HeadlessProgram h{inst};
     ScriptedMessageBox boxes;
-    Controls view;
+    SelectionControls view;
     BundSelLogic logic{h.s->stores(), h.s->folders(), h.s->editSettings(), h.s->objects(), view};
 };
 

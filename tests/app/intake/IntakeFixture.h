@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BundSelLogic.h"
 #include "BundleIntake.h"
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
@@ -92,6 +93,40 @@ struct FilledSelection : BundleSelectionView {
     void showRawFolder() override {}
     void hideWindow() override {}
     void unloadWindow() override {}
+};
+
+// The selection window's controls as its decisions (BundSelLogic) leave
+// them, without the window.
+struct SelectionControls : BundSelView {
+    bool driveA = false;
+    std::string drive, folderText, chosen, source;
+    std::vector<std::string> files, sources;
+    int32_t selected = -1;
+    bool rawFolderChosen() const override { return !driveA; }
+    void chooseSourceOption(bool d) override { driveA = d; }
+    std::string driveFolder() const override { return drive; }
+    void setDriveFolder(const std::string& f) override { drive = f; }
+    void setFiles(const std::vector<std::string>& names) override
+    {
+        files = names;
+        selected = -1;
+    }
+    void selectFile(int32_t row) override { selected = row; }
+    std::string selectedFile() const override
+    {
+        return selected >= 0 ? files[static_cast<size_t>(selected)] : std::string();
+    }
+    void setFolderText(const std::string& t) override { folderText = t; }
+    void showChosenName(const std::string& n) override { chosen = n; }
+    std::string sourceText() const override { return source; }
+    void setSourceText(const std::string& t) override { source = t; }
+    void setSources(const std::vector<std::string>& s) override
+    {
+        sources = s;
+        if (!s.empty())
+            source = s.front();
+    }
+    void insertSource(int32_t at, const std::string& s) override { sources.insert(sources.begin() + at, s); }
 };
 
 // The take-in of the selection window `view`, on the session's parts.

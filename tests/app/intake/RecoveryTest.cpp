@@ -413,7 +413,7 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
         note.rawPath = (raw / "B.DAT").string();
         note.convertedPath = (named / "B.DAT").string();
         writeIntakeNote(inProcessFolder(h.s->stores()), note);
-        const int removed = removeLeftTakeInFolders(raw, inProcessFolder(h.s->stores()));
+        const int removed = removeLeftTakeInFolders(inst.root(), raw, inProcessFolder(h.s->stores()));
         EXPECT_EQ(removed, 2);
         removeIntakeNote(inProcessFolder(h.s->stores()));
     }

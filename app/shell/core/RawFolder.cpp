@@ -1,0 +1,141 @@
+#include "RawFolder.h"
+
+#include "Accounts.h"
+#include "AtomicWrite.h"
+#include "PlainFile.h"
+#include "VbHelpers.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::shell {
+
+namespace {
+
+constexpr const char* kNothingRead = " Nothing in it was read.";
+
+[[noreturn]] void refuse(int cause, const fs::path& folder, const std::string& why)
+{
+    throw RawFolderRefused(cause, "The raw bundle folder " + folder.string() + " is not used: " + why);
+}
+
+// The bytes of the file open as `fd` (named `from`) put in place whole at
+// `to` (AtomicWrite.h).
+void writeCopy(int fd, const fs::path& from, const fs::path& to)
+{
+    writeFileAtomically(to, [&](const ChunkWriter& write) {
+        std::string buffer(1 << 20, '\0');
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::system_error(errno, std::generic_category(), "cannot read " + from.string());
+            if (n == 0)
+                return;
+            write(std::string_view(buffer.data(), static_cast<size_t>(n)));
+            at += n;
+        }
+    });
+}
+
+} // namespace
+
+OpenFolder openRawFolder(const fs::path& installation, const fs::path& folder)
+{
+    struct stat inst {};
+    if (::stat(installation.c_str(), &inst) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + installation.string());
+    const gid_t group = inst.st_gid;
+    const bool inside = liesIn(installation, folder);
+    try {
+        OpenFolder open = openFolder(installation, folder);
+        const struct stat& st = open.status();
+        const mode_t groupUse = S_IRGRP | S_IWGRP | S_IXGRP;
+        if (inside && st.st_gid != group)
+            refuse(EACCES, folder,
+                   "it is not a folder of the installation's group " + groupName(group) + ". " + ownershipText(st) +
+                       kNothingRead + " Have the administrator give it to that group (chgrp " + groupName(group) +
+                       "), or have the raw bundle folder set to a folder of that group.");
+        if (!inside && (st.st_gid != group || (st.st_mode & groupUse) != groupUse))
+            refuse(EACCES, folder,
+                   "it lies outside the installation folder " + installation.string() +
+                       ", and a raw bundle folder there must be a folder of the installation's group " +
+                       groupName(group) + " that the group may read and write: what is taken in from it is filed "
+                       "where every account of the group reads it. " + ownershipText(st) + kNothingRead +
+                       " Have the raw bundle folder set to a folder of that group.");
+        return open;
+    } catch (const FolderRefused& e) {
+        const int cause = e.code().value();
+        if (cause == ENOENT || cause == ENOTDIR)
+            throw RawFolderRefused(cause, "Path not found: " + folder.string());
+        refuse(cause, folder,
+               e.what() + std::string(kNothingRead) +
+                   (cause == ELOOP ? " Have the administrator put the folder itself in place of the link." : ""));
+    }
+}
+
+std::vector<std::string> plainFilesOf(const OpenFolder& folder)
+{
+    std::vector<std::string> files;
+    for (const std::string& name : folder.names()) {
+        struct stat st {};
+        if (name[0] != '.' && ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            files.push_back(name);
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const std::string& a, const std::string& b) { return vb::LCase(a) < vb::LCase(b); });
+    return files;
+}
+
+void copyIntoFolder(const fs::path& from, const OpenFolder& folder, const std::string& name)
+{
+    const int fd = openPlainFileForReading(from);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    writeCopy(fd, from, folder.through(name));
+}
+
+RawFile::RawFile(const OpenFolder& folder, std::string name)
+    : folder_(folder), name_(std::move(name)),
+      fd_(openPlainFileForReading(folder, name_, SecondNames::OnlyWhereTheFolderGroupReads))
+{
+    ::fstat(fd_, &held_);
+}
+
+RawFile::~RawFile() { ::close(fd_); }
+
+bool RawFile::stillNamed() const
+{
+    struct stat named {};
+    return ::fstatat(folder_.fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+           named.st_dev == held_.st_dev && named.st_ino == held_.st_ino;
+}
+
+bool RawFile::remove() const
+{
+    return stillNamed() && ::unlinkat(folder_.fd(), name_.c_str(), 0) == 0;
+}
+
+void RawFile::moveTo(const fs::path& target) const
+{
+    if (!stillNamed())
+        throw std::system_error(ENOENT, std::generic_category(),
+                                path().string() + " was replaced by another file; it is left where it is");
+    if (::renameat(folder_.fd(), name_.c_str(), AT_FDCWD, target.c_str()) == 0)
+        return;
+    if (errno != EXDEV)
+        throw std::system_error(errno, std::generic_category(), "cannot move " + path().string());
+    writeCopy(fd_, path(), target);
+    remove();
+}
+
+} // namespace quarnel::shell

@@ -1,0 +1,219 @@
+#include "OpenFolder.h"
+
+#include "Accounts.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The refusal of `name` in the folder open as `parentFd` (AT_FDCWD: a path
+// as it stands), named `part`, whose open failed with `error`; `followed`:
+// the open followed a link there.
+[[noreturn]] void refuse(int parentFd, const char* name, const fs::path& part, int error,
+                         const fs::path& installation, bool followed)
+{
+    struct stat st {};
+    if (::fstatat(parentFd, name, &st, followed ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        throw FolderRefused(error, part, part.string() + " cannot be opened (" + std::strerror(error) + ").");
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlinkat(parentFd, name, target.data(), target.size());
+        target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        throw FolderRefused(ELOOP, part,
+                            part.string() + " is a symbolic link to " + target +
+                                ", and no link is followed inside the installation folder " + installation.string() +
+                                ": an account of the installation's group may have put it there, to lead the program "
+                                "to files of its choice. " + ownershipText(st));
+    }
+    if (!S_ISDIR(st.st_mode))
+        throw FolderRefused(ENOTDIR, part, part.string() + " is " + kindOfFile(st.st_mode) + ", not a folder. " +
+                                               ownershipText(st));
+    throw FolderRefused(error, part,
+                        part.string() + " cannot be opened (" + std::strerror(error) + "). " + ownershipText(st));
+}
+
+fs::path normalFolder(const fs::path& p)
+{
+    fs::path n = fs::absolute(p).lexically_normal();
+    // "/a/b/" and "/a/b" are one folder.
+    if (!n.has_filename() && n.has_relative_path())
+        n = n.parent_path();
+    return n;
+}
+
+// What of `folder`'s path lies below `installation`: "." for the installation
+// itself, empty when it lies outside.
+fs::path partBelow(const fs::path& installation, const fs::path& folder)
+{
+    const fs::path below = normalFolder(folder).lexically_relative(normalFolder(installation));
+    if (below.empty() || *below.begin() == "..")
+        return {};
+    return below;
+}
+
+constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+} // namespace
+
+OpenFolder::OpenFolder(int fd, fs::path path) : fd_(fd), path_(std::move(path))
+{
+    if (::fstat(fd_, &status_) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw std::system_error(error, std::generic_category(), "cannot read " + path_.string());
+    }
+}
+
+OpenFolder::OpenFolder(OpenFolder&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), status_(other.status_)
+{
+}
+
+OpenFolder& OpenFolder::operator=(OpenFolder&& other) noexcept
+{
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        path_ = std::move(other.path_);
+        status_ = other.status_;
+    }
+    return *this;
+}
+
+OpenFolder::~OpenFolder()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+fs::path OpenFolder::through(const std::string& name) const
+{
+    const fs::path self = "/proc/self/fd/" + std::to_string(fd_);
+    return name.empty() ? self : self / name;
+}
+
+std::string OpenFolder::named(std::string text) const
+{
+    const std::string self = through().string(), own = path_.string();
+    for (size_t at = text.find(self); at != std::string::npos; at = text.find(self, at)) {
+        const size_t end = at + self.size();
+        // "/proc/self/fd/1" is no part of "/proc/self/fd/12".
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            at = end;
+            continue;
+        }
+        text.replace(at, self.size(), own);
+        at += own.size();
+    }
+    return text;
+}
+
+std::vector<std::string> OpenFolder::names() const
+{
+    // A descriptor of its own: the listing moves its offset.
+    const int fd = ::openat(fd_, ".", kReadFolder);
+    DIR* dir = fd < 0 ? nullptr : ::fdopendir(fd);
+    if (!dir) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw std::system_error(error, std::generic_category(), "cannot list " + path_.string());
+    }
+    std::vector<std::string> found;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            found.push_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(dir);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "cannot list " + path_.string());
+    return found;
+}
+
+bool liesIn(const fs::path& installation, const fs::path& folder) { return !partBelow(installation, folder).empty(); }
+
+OpenFolder openFolder(const fs::path& installation, const fs::path& folder)
+{
+    const fs::path below = partBelow(installation, folder);
+    if (below.empty()) {
+        const int fd = ::open(folder.c_str(), kReadFolder);
+        if (fd < 0)
+            refuse(AT_FDCWD, folder.c_str(), folder, errno, installation, true);
+        return OpenFolder(fd, folder);
+    }
+    const fs::path top = normalFolder(installation);
+    int fd = ::open(top.c_str(), below == "." ? kReadFolder : O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        refuse(AT_FDCWD, top.c_str(), top, errno, installation, true);
+    if (below == ".")
+        return OpenFolder(fd, folder);
+    fs::path at = top;
+    for (auto part = below.begin(); part != below.end(); ++part) {
+        at /= *part;
+        const bool last = std::next(part) == below.end();
+        // A folder on the way is only passed (O_PATH: searching it is enough).
+        const int next = ::openat(fd, part->c_str(), (last ? kReadFolder : O_PATH | O_DIRECTORY | O_CLOEXEC) | O_NOFOLLOW);
+        struct stat st {};
+        if (next < 0 || ::fstat(next, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            const int error = next < 0 ? errno : ENOTDIR;
+            if (next >= 0)
+                ::close(next);
+            struct Closer {
+                int fd;
+                ~Closer() { ::close(fd); }
+            } closer{fd};
+            refuse(fd, part->c_str(), at, error, installation, false);
+        }
+        ::close(fd);
+        fd = next;
+    }
+    return OpenFolder(fd, folder);
+}
+
+OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937_64 rng(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += kLetters[rng() % (sizeof kLetters - 1)];
+        if (::mkdirat(parent.fd(), name.c_str(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot make a folder in " + parent.path().string());
+        }
+        const fs::path made = parent.path() / name;
+        const int fd = ::openat(parent.fd(), name.c_str(), kReadFolder | O_NOFOLLOW);
+        if (fd < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot open " + made.string());
+        OpenFolder folder(fd, made);
+        // Another account may have put something of its own under the
+        // name in between; a folder of this account's is one it made.
+        if (folder.status().st_uid != ::geteuid())
+            throw std::system_error(EEXIST, std::generic_category(),
+                                    made.string() + " was replaced by another account's folder as it was made");
+        return folder;
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "no free name for a folder in " + parent.path().string());
+}
+
+} // namespace quarnel

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "PlatformApi.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+// Folders of an installation held open. Every account of the installation's
+// group may rename and replace entries in its folders (they are
+// group-writable, without the sticky bit), so a path looked at once may lead
+// elsewhere the next time it is used: a folder is reached once, with no link
+// followed at any part of its path below the installation folder, and what is
+// in it is then reached through the open folder (openat, unlinkat, ...; or,
+// for a call that takes a path, the path through() gives).
+namespace quarnel {
+
+// Why a folder was not opened. what() names the folder, link or file on its
+// way that stopped it (part()), says what that is and whose (a link: where
+// it leads), or why it could not be opened. code(): ELOOP a link below the
+// installation folder, ENOTDIR something on the way that is not a folder,
+// else the open's own error (ENOENT, EACCES, ...).
+class QUARNEL_PLATFORM_API FolderRefused : public std::system_error {
+public:
+    FolderRefused(int cause, std::filesystem::path part, std::string text)
+        : std::system_error(cause, std::generic_category()), part_(std::move(part)), text_(std::move(text))
+    {
+    }
+    const char* what() const noexcept override { return text_.c_str(); }
+    const std::filesystem::path& part() const { return part_; }
+
+private:
+    std::filesystem::path part_;
+    std::string text_;
+};
+
+// A folder open for reading (O_DIRECTORY, close-on-exec). Owns its
+// descriptor; moves, never copies.
+class QUARNEL_PLATFORM_API OpenFolder {
+public:
+    // Takes `fd`, a folder open for reading, named `path` in messages.
+    OpenFolder(int fd, std::filesystem::path path);
+    OpenFolder(OpenFolder&& other) noexcept;
+    OpenFolder& operator=(OpenFolder&& other) noexcept;
+    OpenFolder(const OpenFolder&) = delete;
+    OpenFolder& operator=(const OpenFolder&) = delete;
+    ~OpenFolder();
+
+    int fd() const { return fd_; }
+    // The folder as it was named, for messages and for what is recorded.
+    const std::filesystem::path& path() const { return path_; }
+    // The folder's owner, group and mode when it was opened.
+    const struct stat& status() const { return status_; }
+
+    // The names the folder holds now, "." and ".." left out, in the order
+    // the file system gives them. Throws std::system_error naming the folder.
+    std::vector<std::string> names() const;
+
+    // A path to `name` in this folder that leads through the open folder,
+    // whatever its named path leads to by now ("/proc/self/fd/<fd>/name";
+    // the folder itself without a name), for calls that take a path. Good
+    // while this object lives; only the last part of it is looked up by name.
+    std::filesystem::path through(const std::string& name = {}) const;
+    // `text` (a library's message about a path through()) with the folder's
+    // own name in place of the path through it.
+    std::string named(std::string text) const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    struct stat status_ {};
+};
+
+// Opens `folder`. When it lies in `installation` (is that folder or below
+// it, once "." and ".." are resolved), each part of its path below
+// `installation` is opened without following a link and must be a folder;
+// `installation` itself is taken as its path leads. A folder that lies
+// outside is opened as its path leads, links followed: the caller judges what
+// it then is by status(). Throws FolderRefused.
+QUARNEL_PLATFORM_API OpenFolder openFolder(const std::filesystem::path& installation,
+                                           const std::filesystem::path& folder);
+
+// Whether `folder` lies in `installation`, as openFolder decides it.
+QUARNEL_PLATFORM_API bool liesIn(const std::filesystem::path& installation, const std::filesystem::path& folder);
+
+// A new folder in `parent`, this process's own: `prefix` and six random
+// letters or digits, mode 0700, made and opened without following a link.
+// Throws std::system_error naming it when it cannot be made.
+QUARNEL_PLATFORM_API OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix);
+
+} // namespace quarnel

@@ -1,0 +1,93 @@
+#include "OpenFolder.h"
+
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using quarnel::FolderRefused;
+using quarnel::openFolder;
+using quarnel::OpenFolder;
+using quarnel::test::TempDir;
+
+namespace {
+
+// A folder of the installation is reached with no link followed below the
+// installation folder, whatever part of the way the link stands at; the
+// installation folder itself, and a folder outside it, are taken as their
+// paths lead.
+TEST(OpenFolder, NoLinkIsFollowedBelowTheInstallationFolder)
+{
+    TempDir tmp;
+    const fs::path inst = tmp / "inst", elsewhere = tmp / "elsewhere";
+    fs::create_directories(inst / "A" / "B");
+    fs::create_directories(elsewhere / "B");
+    fs::create_directory_symlink(elsewhere, inst / "L");
+    std::ofstream(inst / "F") << "x";
+    fs::create_directory_symlink(inst, tmp / "inst-link");
+    fs::create_directory_symlink(elsewhere, tmp / "outside-link");
+
+    const struct {
+        fs::path installation, folder;
+        int refusal;              // 0: opened
+        fs::path part;
+        const char* saying;
+    } rows[] = {
+        {inst, inst / "A" / "B", 0, {}, nullptr},
+        {inst, inst, 0, {}, nullptr},
+        {tmp / "inst-link", tmp / "inst-link" / "A", 0, {}, nullptr},
+        {inst, tmp / "outside-link" / "B", 0, {}, nullptr},
+        {inst, inst / "L", ELOOP, inst / "L", " is a symbolic link to "},
+        {inst, inst / "L" / "B", ELOOP, inst / "L", " is a symbolic link to "},
+        {inst, inst / "A" / ".." / "L" / "B", ELOOP, inst / "L", " is a symbolic link to "},
+        {inst, inst / "F" / "B", ENOTDIR, inst / "F", " is a plain file, not a folder. It belongs to the account "},
+        {inst, inst / "A" / "missing", ENOENT, inst / "A" / "missing", " cannot be opened (No such file or directory)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.folder.string());
+        try {
+            const OpenFolder open = openFolder(row.installation, row.folder);
+            EXPECT_EQ(row.refusal, 0);
+            EXPECT_EQ(open.path(), row.folder);
+            EXPECT_TRUE(S_ISDIR(open.status().st_mode));
+        } catch (const FolderRefused& e) {
+            EXPECT_EQ(e.code().value(), row.refusal) << e.what();
+            EXPECT_EQ(e.part(), row.part);
+            EXPECT_EQ(std::string(e.what()).rfind(row.part.string() + row.saying, 0), 0u) << e.what();
+        }
+    }
+    EXPECT_TRUE(quarnel::liesIn(inst, inst / "A" / "." / "B"));
+    EXPECT_FALSE(quarnel::liesIn(inst, inst / ".." / "elsewhere"));
+}
+
+// What is in an open folder is reached through it, though its path has been
+// given to another folder since.
+TEST(OpenFolder, WhatItHoldsIsReachedThroughTheOpenFolder)
+{
+    TempDir tmp;
+    fs::create_directory(tmp / "raw");
+    std::ofstream(tmp / "raw" / "B.DAT") << "bundle";
+    const OpenFolder raw = openFolder(tmp.path(), tmp / "raw");
+    fs::rename(tmp / "raw", tmp / "raw.real");
+    fs::create_directory(tmp / "raw");
+    EXPECT_EQ(raw.names(), std::vector<std::string>{"B.DAT"});
+    EXPECT_EQ(quarnel::test::readFile(raw.through("B.DAT")), "bundle");
+    EXPECT_EQ(raw.named("cannot write " + raw.through("B.DAT").string() + ": it is full"),
+              "cannot write " + (tmp / "raw" / "B.DAT").string() + ": it is full");
+
+    const OpenFolder made = quarnel::makeFolderIn(raw, "temp.");
+    const std::string name = made.path().filename().string();
+    EXPECT_EQ(made.path(), tmp / "raw" / name);
+    EXPECT_EQ(name.size(), 11u);
+    EXPECT_EQ(made.status().st_mode & 07777, 0700u);
+    EXPECT_EQ(made.status().st_uid, ::geteuid());
+    EXPECT_TRUE(fs::is_directory(tmp / "raw.real" / name));
+}
+
+} // namespace
