@@ -27,6 +27,7 @@
 #include <exception>
 #include <filesystem>
 #include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -201,6 +202,7 @@ std::shared_ptr<clsBundle> QuarnEngine::CreateBundle(const std::string& strBundl
 {
     clsBundle& b = bundle();
     b.setname(strBundleName);
+    filed_.reset();
     try {
         const fs::path file(strBundleName);
         uintmax_t length = 0;
@@ -300,13 +302,17 @@ std::vector<int32_t> QuarnEngine::registeredAbstractsIn(const std::string& file,
 std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
 {
     clsBundle& b = bundle();
-    const fs::path accepted = fs::path(accBunDir_) / release::bundleFileName('A', BundleId);
+    const std::string name = release::bundleFileName('A', BundleId);
+    const fs::path accepted = fs::path(accBunDir_) / name;
     b.setname(accepted.string());
     b.setBundleId(BundleId);
     b.setStatus(-1);
+    filed_.reset();
     try {
+        filed_.emplace(Filed{workingFolder(accBunDir_, workingfolders::kAccepted), name});
+        const fs::path file = bundleFile();
         uintmax_t length = 0;
-        const std::string first = headOf(accepted, 7000, length);
+        const std::string first = headOf(file, 7000, length);
         b.setRecordType(vb::UCase(first.substr(0, 1)));
         b.setVersion(first.size() >= 19 ? first.substr(18, 1) : std::string());
         const int32_t lengthOfType = recordLength();
@@ -316,7 +322,7 @@ std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
         // with two blanks.
         bool blankEnds = length % static_cast<uintmax_t>(lengthOfType + 2) == 0;
         if (blankEnds) {
-            bundlefile::RecordReader reader(accepted, lengthOfType + 2);
+            bundlefile::RecordReader reader(file, lengthOfType + 2);
             std::string record;
             while (blankEnds && reader.next(record))
                 blankEnds = record.compare(static_cast<size_t>(lengthOfType), 2, "  ") == 0;
@@ -326,12 +332,12 @@ std::shared_ptr<clsBundle> QuarnEngine::ReopenBundle(int32_t BundleId)
         b.setcrlf(blankEnds);
         b.setNumberOfAbstracts(static_cast<int32_t>(length / static_cast<uintmax_t>(recordSlot())));
         b.setTimeStamp(clock().now());
-        b.setFileDate(lastWritten(accepted));
+        b.setFileDate(lastWritten(file));
         b.setSource("");
         b.setStatus(0);
     } catch (...) {
         ShowErrorBox("clsBundle", "ReopenBundle", "Selected file does not exist / Error in reading the selected file.",
-                     describeCurrentException());
+                     describeFailure());
     }
     return bundle_;
 }
@@ -383,22 +389,49 @@ std::string QuarnEngine::WriteRawAbstractFile(const std::string& acceptedPath)
     return baseName(acceptedPath);
 }
 
+OpenFolder QuarnEngine::workingFolder(const std::string& dir, const WorkingFolderKind& kind) const
+{
+    return openWorkingFolder(installationFolder_, dir, kind);
+}
+
+fs::path QuarnEngine::bundleFile() const
+{
+    if (filed_)
+        return filed_->folder.through(filed_->fileName);
+    return bundle_ ? fs::path(bundle_->name()) : fs::path();
+}
+
+std::string QuarnEngine::describeFailure() const
+{
+    const std::string cause = describeCurrentException();
+    return filed_ ? filed_->folder.named(cause) : cause;
+}
+
 bool QuarnEngine::DisposeBundle(const std::string& Disposition)
 {
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
+    // The folders filed into, held open while they are written; a message
+    // names them by their own paths. (A deque keeps each where it is.)
+    std::deque<OpenFolder> open;
+    const auto named = [&](std::string text) {
+        for (const OpenFolder& folder : open)
+            text = folder.named(std::move(text));
+        return text;
+    };
     try {
         if (Disposition == "Rejected") {
-            archive::copyFile(b.name(), fs::path(rejBunDir_) / fileName);
+            const OpenFolder& rejected = open.emplace_back(workingFolder(rejBunDir_, workingfolders::kRejected));
+            archive::copyFile(b.name(), rejected.through(fileName));
             return true;
         }
-        return fileAccepted(Disposition == "Selected");
+        return fileAccepted(Disposition == "Selected", open);
     } catch (const ComError& e) {
-        disposeBundleBox(e.description(), e.number());
+        disposeBundleBox(named(e.description()), e.number());
     } catch (const std::system_error& e) {
-        disposeBundleBox(e.what(), e.code().value());
+        disposeBundleBox(named(e.what()), e.code().value());
     } catch (const std::exception& e) {
-        disposeBundleBox(e.what(), vb::ErrInvalidCall);
+        disposeBundleBox(named(e.what()), vb::ErrInvalidCall);
     }
     return false;
 }
@@ -408,7 +441,7 @@ bool QuarnEngine::DisposeBundle(const std::string& Disposition)
 // when it cannot be written, a plain copy in the archive folder), and only
 // then the converted file. The accepted copy is named by the bundle id
 // ("Selected"), or for any other disposition text by the bundle's own name.
-bool QuarnEngine::fileAccepted(bool namedById)
+bool QuarnEngine::fileAccepted(bool namedById, std::deque<OpenFolder>& open)
 {
     clsBundle& b = bundle();
     const std::string fileName = baseName(b.name());
@@ -417,12 +450,21 @@ bool QuarnEngine::fileAccepted(bool namedById)
         throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it can only be rejected.");
     if (id < 1)
         throw std::runtime_error("The bundle has no bundle id: it is not registered.");
-    const fs::path accepted =
-        fs::path(accBunDir_) / (namedById ? release::bundleFileName('A', id) : fileName);
-    const fs::path zipPath = fs::path(archBunDir_) / release::bundleFileName('Z', id);
-    for (const fs::path& p : {accepted, zipPath})
-        if (fs::exists(p))
-            throw std::runtime_error(p.string() + " already exists; it belongs to another bundle and is left as it is.");
+    const OpenFolder& acceptedFolder = open.emplace_back(workingFolder(accBunDir_, workingfolders::kAccepted));
+    const OpenFolder& archiveFolder = open.emplace_back(workingFolder(archBunDir_, workingfolders::kArchive));
+    // Anything under the name, a link too, is another's.
+    const auto taken = [](const OpenFolder& folder, const std::string& name) {
+        struct stat st {};
+        return ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    };
+    const std::string acceptedName = namedById ? release::bundleFileName('A', id) : fileName;
+    const std::string zipName = release::bundleFileName('Z', id);
+    for (const auto& [folder, name] : {std::pair(&acceptedFolder, acceptedName), std::pair(&archiveFolder, zipName)})
+        if (taken(*folder, name))
+            throw std::runtime_error((folder->path() / name).string() +
+                                     " already exists; it belongs to another bundle and is left as it is.");
+    const fs::path accepted = acceptedFolder.through(acceptedName);
+    const fs::path zipPath = archiveFolder.through(zipName);
 
     // The archive is packed on a thread of its own while the accepted copy
     // is written: both only read the bundle. An archive packed for a copy
@@ -453,14 +495,18 @@ bool QuarnEngine::fileAccepted(bool namedById)
     } catch (const std::exception& e) {
         // The bundle as taken in is kept beside the archives instead, under
         // its own name unless an earlier bundle's kept copy has that name.
-        fs::path kept = fs::path(archBunDir_) / fileName;
-        if (fs::exists(kept))
-            kept = fs::path(archBunDir_) / (release::bundleFileName('Z', id).substr(0, 8) + "-" + fileName);
-        archive::copyFile(b.name(), kept);
-        disposeBundleBox(std::string(e.what()) + " The bundle is kept as " + kept.string() + ".", vb::ErrInvalidCall);
+        std::string kept = fileName;
+        if (taken(archiveFolder, kept))
+            kept = zipName.substr(0, 8) + "-" + fileName;
+        archive::copyFile(b.name(), archiveFolder.through(kept));
+        disposeBundleBox(archiveFolder.named(e.what()) + " The bundle is kept as " +
+                             (archiveFolder.path() / kept).string() + ".",
+                         vb::ErrInvalidCall);
     }
     fs::remove(fs::path(b.name()));
-    b.setname(accepted.string());
+    b.setname((acceptedFolder.path() / acceptedName).string());
+    filed_.emplace(Filed{std::move(open.front()), acceptedName});
+    open.pop_front();
     return true;
 }
 
@@ -469,12 +515,12 @@ bool QuarnEngine::fileAccepted(bool namedById)
 std::string QuarnEngine::getAbstract(int32_t RecordNumber)
 {
     try {
-        std::string record = bundlefile::readSlot(bundle().name(), RecordNumber, recordSlot());
+        std::string record = bundlefile::readSlot(bundleFile(), RecordNumber, recordSlot());
         stamp::blankControlBytes(record);
         return record;
     } catch (...) {
         ShowErrorBox("SystemModule", "getAbstract", "Error while reteriving the abstracts from file.",
-                     describeCurrentException());
+                     describeFailure());
         return {};
     }
 }
@@ -483,11 +529,11 @@ void QuarnEngine::PullupAbstractInfo(int32_t RecordNumber)
 {
     try {
         const auto places = stamp::identifyingPlaces(requiredLayout());
-        const std::string record = bundlefile::readSlot(bundle().name(), RecordNumber, recordSlot());
+        const std::string record = bundlefile::readSlot(bundleFile(), RecordNumber, recordSlot());
         stamp::readIdentifying(record, places, shared_->identifying);
     } catch (...) {
         ShowErrorBox("SystemModule", "PullupAbstractInfo",
-                     "Selected file does not exist / Error in reading the selected file.", describeCurrentException());
+                     "Selected file does not exist / Error in reading the selected file.", describeFailure());
     }
 }
 
@@ -616,7 +662,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         settings.user = user_;
         auto& fields = shared_->identifying;
 
-        bundlefile::RecordReader reader(b.name(), recordSlot());
+        bundlefile::RecordReader reader(bundleFile(), recordSlot());
         std::string record;
         if (progress_) {
             reader.seekRecord(1);
@@ -668,7 +714,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         ShowErrorBox("DbModule", "RegisterAbstracts",
                      "Error while registering the abstracts of bundle " + std::to_string(b.BundleId()) +
                          ". The abstracts registered before stay registered; registering again goes on with the next.",
-                     describeCurrentException());
+                     describeFailure());
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "NAACCRLayout.h"
+#include "OpenFolder.h"
 #include "QuarnObjectsApi.h"
 #include "RegistrationProgress.h"
 #include "ReleaseProgress.h"
@@ -9,6 +10,8 @@
 #include "clsBundle.h"
 
 #include <cstdint>
+#include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -150,8 +153,11 @@ public:
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
-    // The installation's folder: release files already in the release
+    // The installation's folder: the folders filed and released into are
+    // reached as its working folders (OpenFolder.h: no link followed below
+    // it, folders of its group), and release files already in the release
     // folder are read only when they belong to its group (SharedFile.h).
+    // Unset, the folders are used as their paths lead (a test's engine).
     const std::string& InstallationFolder() const { return installationFolder_; }
     void setInstallationFolder(const std::string& s) { installationFolder_ = s; }
     const std::string& RejAbsDir() const { return rejAbsDir_; }
@@ -185,12 +191,29 @@ private:
     int32_t recordSlot() const;
     int32_t recordLength() const;
     std::string WriteRawAbstractFile(const std::string& acceptedPath);
-    bool fileAccepted(bool namedById);
+    bool fileAccepted(bool namedById, std::deque<OpenFolder>& open);
+    // The folder `dir` opened as a working folder of the installation of
+    // `kind` (openWorkingFolder). Throws WorkingFolderRefused.
+    OpenFolder workingFolder(const std::string& dir, const WorkingFolderKind& kind) const;
+    // The description's file as the engine reads it: the accepted copy
+    // through the folder it was filed into or reopened from, else by name.
+    std::filesystem::path bundleFile() const;
+    // The current exception's description (describeCurrentException), the
+    // accepted copy named there by its own path.
+    std::string describeFailure() const;
     std::vector<int32_t> registeredAbstractsIn(const std::string& file, int32_t slot);
 
     std::shared_ptr<EngineProcessState> shared_;
     std::string failureReason_;
     std::shared_ptr<clsBundle> bundle_;
+    // The accepted copy the description names once filed or reopened, held
+    // by its open folder: what is read of it is read there, whatever is put
+    // in the folder's place meanwhile.
+    struct Filed {
+        OpenFolder folder;
+        std::string fileName;
+    };
+    std::optional<Filed> filed_;
     std::string rawAbsDir_;
     std::string accBunDir_;
     std::string inProcessDir_;

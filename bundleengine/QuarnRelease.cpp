@@ -173,12 +173,19 @@ void QuarnRelease::FinishLeftWorkList()
     const std::vector<int32_t> bundles = store.workListBundles(settings_.user);
     if (bundles.empty())
         return;
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(releaseFolder());
+    } catch (const WorkingFolderRefused&) {
+        return;   // the next release names the folder
+    }
     for (int32_t bundleId : bundles) {
         if (bundleId < 0 || bundleId > 9999999)
             return;
-        const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+        const std::string name = release::releaseFileName(bundleId);
+        const fs::path file = fs::path(settings_.quarnedAbsDir) / name;
         const std::optional<int64_t> start = store.releaseFileStart(file.string(), settings_.user);
-        if (start && static_cast<int64_t>(release::lengthOf(file, settings_.installationFolder)) != *start)
+        if (start && static_cast<int64_t>(release::lengthOf(folder->through(name), settings_.installationFolder)) != *start)
             return;
     }
     inOneTransaction(inProcess, [&] {
@@ -241,6 +248,11 @@ void QuarnRelease::removeReleased(std::span<const int32_t> ids, size_t of)
     store.checkpoint();
 }
 
+OpenFolder QuarnRelease::releaseFolder() const
+{
+    return openWorkingFolder(settings_.installationFolder, settings_.quarnedAbsDir, workingfolders::kReleased);
+}
+
 size_t QuarnRelease::removalBatch() const { return static_cast<size_t>(std::max(settings_.removeEvery, 1)); }
 
 // A release cut short leaves its work list in Temp. After its moment (the
@@ -264,12 +276,15 @@ void QuarnRelease::FinishCutRelease()
         for (const auto& [id, bundleId] : store.workListOutOfStore(settings_.user))
             cut[bundleId].push_back(id);
         const int32_t lengthA = cut.empty() ? 0 : engine::requiredLayout(shared_).RecordLength(vexRecordTypeA);
+        std::optional<OpenFolder> folder;
+        if (!cut.empty())
+            folder.emplace(releaseFolder());
         for (const auto& [bundleId, ids] : cut) {
             if (bundleId < 0 || bundleId > 9999999)
                 continue;
             const std::set<int32_t> present =
-                release::abstractsIn(fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId), lengthA,
-                                     settings_.crlf, 0, settings_.installationFolder);
+                release::abstractsIn(folder->through(release::releaseFileName(bundleId)), lengthA, settings_.crlf, 0,
+                                     settings_.installationFolder);
             for (int32_t id : ids)
                 if (present.count(id))
                     finished.push_back(id);
@@ -283,7 +298,7 @@ namespace {
 
 // A release file as it was before this release appended to it.
 struct FileBefore {
-    fs::path file;
+    fs::path file;   // reached through the open release folder
     bool existed = false;
     uintmax_t size = 0;
 };
@@ -331,6 +346,8 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
     std::vector<int32_t> released;
     std::vector<FileBefore> before;
     bool inStore = true;   // the released abstracts have not left the store yet
+    // Held until the files are put back, should they need to be.
+    std::optional<OpenFolder> folder;
     try {
         Connection& inProcess = engine::required(shared_.inProcessDB, "in-process");
         inprocess::InProcessTables store(inProcess);
@@ -345,9 +362,18 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             }
         };
 
+        try {
+            folder.emplace(releaseFolder());
+        } catch (const WorkingFolderRefused& refused) {
+            showMessageBox(refused.missing() ? std::system_category().message(refused.code().value())
+                                             : std::string(refused.what()),
+                           "Quarnel", MsgButtons::OK, MsgIcon::Stop);
+            dropWorkList();
+            return false;
+        }
         release::FolderLock lock;
         for (;;) {
-            const int error = lock.acquire(settings_.quarnedAbsDir);
+            const int error = lock.acquire(*folder);
             if (error == 0)
                 break;
             const std::string text = std::system_category().message(error);
@@ -372,29 +398,32 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         // installation's, or one put there by someone else) keeps them, and
         // only what this release wrote itself before a stop, after that
         // length, is taken as written.
+        // A file is noted and listed by its name in the folder's own path,
+        // and read and written through the open folder.
         const auto fileOf = [&](int32_t bundleId) {
             return fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
         };
+        const auto reached = [&](int32_t bundleId) { return folder->through(release::releaseFileName(bundleId)); };
         inOneTransaction(inProcess, [&] {
             store.ensureReleaseJournal();
             for (int32_t bundleId : bundles) {
-                const fs::path file = fileOf(bundleId);
-                const uintmax_t size = release::lengthOf(file, settings_.installationFolder);
-                store.noteReleaseFileStart(file.string(), settings_.user, static_cast<int64_t>(size));
+                const uintmax_t size = release::lengthOf(reached(bundleId), settings_.installationFolder);
+                store.noteReleaseFileStart(fileOf(bundleId).string(), settings_.user, static_cast<int64_t>(size));
             }
         });
         for (int32_t bundleId : bundles) {
             const fs::path file = fileOf(bundleId);
+            const fs::path through = reached(bundleId);
             const std::vector<int32_t> ids = store.workListIds(std::to_string(bundleId), settings_.user);
             const int64_t start = store.releaseFileStart(file.string(), settings_.user).value_or(0);
-            const std::set<int32_t> present = release::abstractsIn(file, lengthA, settings_.crlf,
+            const std::set<int32_t> present = release::abstractsIn(through, lengthA, settings_.crlf,
                                                                    static_cast<uintmax_t>(start), settings_.installationFolder);
             std::error_code ec;
-            FileBefore was{file, fs::exists(fs::symlink_status(file, ec)), 0};
+            FileBefore was{through, fs::exists(fs::symlink_status(through, ec)), 0};
             if (was.existed)
-                was.size = release::lengthOf(file, settings_.installationFolder);
+                was.size = release::lengthOf(through, settings_.installationFolder);
             const std::string writing = "Writing the release file " + file.filename().string();
-            release::appendAllOrNothing(file, [&](const ChunkWriter& write) {
+            release::appendAllOrNothing(through, [&](const ChunkWriter& write) {
                 // The records are read in one transaction of the store (not
                 // one each), then written in chunks.
                 Transaction reading(inProcess);
@@ -452,7 +481,7 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
     } catch (...) {
         // The box says itself where the abstracts stand: of a lost server
         // connection only what happened.
-        const std::string what = describeCurrentCause();
+        const std::string what = folder ? folder->named(describeCurrentCause()) : describeCurrentCause();
         if (inStore) {
             // Nothing released: the files go back to what they held before.
             const bool restored = putBack(before, settings_.installationFolder);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpenFolder.h"
 #include "ReleaseProgress.h"
 
 #include <cstdint>
@@ -64,6 +65,11 @@ private:
     void FinishReleased(const std::vector<int32_t>& ids);
     void FinishCutRelease();
     void removeReleased(std::span<const int32_t> ids, size_t of);
+    // The release folder, opened as the installation's working folder
+    // (OpenFolder.h); its files are read and written through it, and noted
+    // and shown by their names in the folder's own path. Throws
+    // WorkingFolderRefused.
+    OpenFolder releaseFolder() const;
     size_t removalBatch() const;
 
     EngineProcessState& shared_;

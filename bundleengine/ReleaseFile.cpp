@@ -37,9 +37,15 @@ FolderLock::~FolderLock()
         ::close(fd_);   // releases the lock
 }
 
-int FolderLock::acquire(const fs::path& folder)
+int FolderLock::acquire(const fs::path& folder) { return hold(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
+
+int FolderLock::acquire(const OpenFolder& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    return hold(::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+int FolderLock::hold(int fd)
+{
     if (fd < 0)
         return errno;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AtomicWrite.h"
+#include "OpenFolder.h"
 #include "QuarnObjectsApi.h"
 
 #include <cstdint>
@@ -31,8 +32,11 @@ public:
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
     int acquire(const std::filesystem::path& folder);
+    // The same for a folder held open (opened anew through it).
+    int acquire(const OpenFolder& folder);
 
 private:
+    int hold(int fd);
     int fd_ = -1;
 };
 

@@ -7,16 +7,21 @@
 #include "InProcessState.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
+#include "OpenFolder.h"
 #include "Registrations.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "clsUser.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <system_error>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -74,9 +79,17 @@ void removeFiledCopies(const shell::SessionFolders& folders, const shell::Sessio
         userFolder(objects.gCurrentUser ? objects.gCurrentUser->AccBunDir() : "", folders.gAcceptedBundleDir);
     const fs::path archive =
         userFolder(objects.gCurrentUser ? objects.gCurrentUser->ArchBunDir() : "", folders.gArchiveBundleDir);
-    for (const auto& [folder, name] : {std::pair(accepted, "A" + digits + ".BUN"), std::pair(archive, "Z" + digits + ".BUN")})
-        if (const std::optional<fs::path> copy = findCaseBlind(folder, name))
-            fs::remove(*copy);
+    for (const auto& [folder, name, kind] :
+         {std::tuple(accepted, "A" + digits + ".BUN", &workingfolders::kAccepted),
+          std::tuple(archive, "Z" + digits + ".BUN", &workingfolders::kArchive)})
+        try {
+            // Only in the installation's working folder (OpenFolder.h): a
+            // folder refused is left as it is.
+            const OpenFolder open = openWorkingFolder(folders.gAppPath, folder, *kind);
+            if (const std::optional<fs::path> copy = findCaseBlind(open.through(), name))
+                ::unlinkat(open.fd(), copy->filename().c_str(), 0);
+        } catch (const std::system_error&) {
+        }
 }
 
 // The accepted copy holds each record in a slot of the A length plus two,
@@ -352,7 +365,19 @@ void DispositionCommands::abort()
                                         ? fs::path(objects_.gCurrentUser->AccBunDir())
                                         : fs::path(folders_.gAcceptedBundleDir);
     const std::string acceptedName = "A" + sevenDigits(bundleId) + ".Bun";
-    const std::optional<fs::path> accepted = findCaseBlind(acceptedFolder, acceptedName);
+    // The accepted copy only in the installation's accepted bundle folder
+    // (OpenFolder.h), refused by its name otherwise.
+    std::optional<fs::path> accepted;
+    try {
+        const OpenFolder open = openWorkingFolder(folders_.gAppPath, acceptedFolder, workingfolders::kAccepted);
+        if (const std::optional<fs::path> found = findCaseBlind(open.through(), acceptedName))
+            accepted = acceptedFolder / found->filename();
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing()) {
+            ask(e.what(), MsgButtons::OK, MsgIcon::Stop);
+            return;
+        }
+    }
     if (!accepted) {
         ask("Can't find file " + (acceptedFolder / acceptedName).string() + " to copy. Abort can not proceed.",
             MsgButtons::OK, MsgIcon::Stop);

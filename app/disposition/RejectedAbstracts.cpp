@@ -7,6 +7,7 @@
 #include "IntakeJournal.h"
 #include "ModGlobal.h"
 #include "NAACCRLayout.h"
+#include "OpenFolder.h"
 #include "ReferenceNumber.h"
 #include "ReportedCall.h"
 #include "SessionFolders.h"
@@ -82,14 +83,35 @@ NoteRead<RejectNote> readRejectNote(const fs::path& folder)
     return parseNoteLines<RejectNote>(folder, NoteKind::RejectedAbstract, parse);
 }
 
-fs::path RejectedAbstracts::rejectedAbstractsFile() const { return fs::path(folders_.gRejectedAbsDir) / "RejAbs.BUN"; }
+namespace {
+
+constexpr const char* kRejectedAbstractsFile = "RejAbs.BUN";
+
+} // namespace
+
+fs::path RejectedAbstracts::rejectedAbstractsFile() const
+{
+    return fs::path(folders_.gRejectedAbsDir) / kRejectedAbstractsFile;
+}
+
+template <typename Use>
+auto RejectedAbstracts::inItsFolder(const Use& use) const
+{
+    const OpenFolder folder = openWorkingFolder(folders_.gAppPath, folders_.gRejectedAbsDir,
+                                                workingfolders::kRejectedAbstracts);
+    try {
+        return use(folder.through(kRejectedAbstractsFile));
+    } catch (...) {
+        folder.rethrowNamed();
+    }
+}
 
 void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 {
     const fs::path file = rejectedAbstractsFile();
     // Only a plain file of the installation's users and group: never
     // through a link, never into another account's file.
-    const int fd = openSharedFileForAppend(file, folders_.gAppPath);
+    const int fd = inItsFolder([&](const fs::path& through) { return openSharedFileForAppend(through, folders_.gAppPath); });
     // Exclusive for the one record, as the file is shared by every user.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int e = errno;
@@ -126,14 +148,26 @@ void RejectedAbstracts::AppendRejectedAbstract(const std::string& record)
 std::string RejectedAbstracts::readRejected(uintmax_t from) const
 {
     std::string text;
-    readSharedFile(rejectedAbstractsFile(), folders_.gAppPath, from,
-                   [&](std::string_view chunk) { text.append(chunk); });
+    try {
+        inItsFolder([&](const fs::path& through) {
+            return readSharedFile(through, folders_.gAppPath, from, [&](std::string_view chunk) { text.append(chunk); });
+        });
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing())
+            throw;   // no folder holds no file
+    }
     return text;
 }
 
 uintmax_t RejectedAbstracts::rejectedLength() const
 {
-    return sharedFileLength(rejectedAbstractsFile(), folders_.gAppPath);
+    try {
+        return inItsFolder([&](const fs::path& through) { return sharedFileLength(through, folders_.gAppPath); });
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing())
+            throw;
+        return 0;
+    }
 }
 
 bool RejectedAbstracts::appendedAfter(uintmax_t length, const std::string& record) const

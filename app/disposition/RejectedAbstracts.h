@@ -65,6 +65,11 @@ private:
     bool appendedAfter(uintmax_t length, int32_t absRefId) const;
     std::string readRejected(uintmax_t from) const;
     uintmax_t rejectedLength() const;
+    // `use` given the file as reached through its folder, opened as the
+    // installation's working folder (OpenFolder.h); what it throws names
+    // the file by its own path.
+    template <typename Use>
+    auto inItsFolder(const Use& use) const;
     // Disposition "Rejected", and the reject event unless it was logged.
     void rejectedFromStore(int32_t absRefId, int32_t eventsBefore);
     int32_t rejectEvents(int32_t absRefId);

@@ -377,6 +377,7 @@ bool EdSetOptionsLogic::Close()
         return false;
     if (answer == MsgResult::Yes) {
         folders_.gOptionsRawDir = f_.rawAbstracts;
+        folders_.gReportsDirChosen = folders_.gReportsDirChosen || f_.reports != folders_.gReportsDir;
         folders_.gReportsDir = f_.reports;
         folders_.gRawAbstractsDir = folders_.gOptionsRawDir;
         if (objects_.gCurrentUser)

@@ -272,15 +272,29 @@ std::string EditReports::summaryReport(const std::string& dateTime)
     return out.bytes();
 }
 
+OpenFolder EditReports::reportsFolder() const
+{
+    const bool ownChoice = folders_.gReportsDirChosen && !liesIn(folders_.gAppPath, folders_.gReportsDir);
+    return openWorkingFolder(ownChoice ? fs::path() : fs::path(folders_.gAppPath), folders_.gReportsDir,
+                             workingfolders::kReports);
+}
+
 bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
 {
     try {
-        writeFileAtomically(path, bytes);
+        const OpenFolder folder = reportsFolder();
+        try {
+            writeFileAtomically(folder.through(path.filename().string()), bytes);
+        } catch (...) {
+            folder.rethrowNamed();
+        }
         return true;
     } catch (const std::exception& e) {
         host_.closeProgress();
         host_.setBusy(false);
-        showMessageBox("Unable to open " + path.string() + ".  File report terminated." + endStoppedText(e, false),
+        const auto* refused = dynamic_cast<const WorkingFolderRefused*>(&e);
+        showMessageBox((refused && !refused->missing() ? std::string(e.what()) : "Unable to open " + path.string() + ".") +
+                           "  File report terminated." + endStoppedText(e, false),
                        std::string("Report Generation"), MsgButtons::OK, MsgIcon::Stop);
         return false;
     }

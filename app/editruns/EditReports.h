@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OpenFolder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -123,6 +125,10 @@ private:
     ReportHeader readHeader(const std::string& dateTime);
     bool writeReport(const std::filesystem::path& path, const std::string& bytes);
     std::filesystem::path reportPath(char kind) const;
+    // The reports folder, opened as the installation's working folder
+    // (OpenFolder.h), or as its path leads when the registrar chose it
+    // outside the installation. Throws WorkingFolderRefused.
+    OpenFolder reportsFolder() const;
 
     shell::SessionStores& stores_;
     shell::SessionFolders& folders_;

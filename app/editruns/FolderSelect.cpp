@@ -49,6 +49,7 @@ void FolderSelectLogic::Ok(const std::string& folder)
             objects_.gCurrentUser->setRawAbsDir(folder);
     } else if (tag_ == kReportsTag) {
         folders_.gReportsDir = folder;
+        folders_.gReportsDirChosen = true;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "InProcessStore.h"
 #include "MessageBox.h"
 #include "Connection.h"
+#include "OpenFolder.h"
 #include "Morvet.h"
 #include "PlainFile.h"
 #include "QuarnEngine.h"
@@ -128,17 +129,29 @@ void removeQuietly(const fs::path& p)
 // beside it), this account's own, and when the take-in is undone the
 // archive itself. Only the take-in of that bundle writes them, and it is
 // this registrar's, finished or undone now.
-void removeArchiveOf(const fs::path& archiveFolder, int32_t bundleId, bool whole)
+void removeArchiveOf(const OpenFolder& archiveFolder, int32_t bundleId, bool whole)
 {
     const std::string name = "Z" + acceptedCopyName(bundleId).substr(1);
     const std::string partial = "." + name + ".part";
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(archiveFolder, ec)) {
-        const std::string file = e.path().filename().string();
+    for (const std::string& file : archiveFolder.names()) {
         const bool ofBundle = file == partial || file.rfind(partial + ".", 0) == 0 || (whole && file == name);
         struct stat st {};
-        if (ofBundle && ::lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
-            removeQuietly(e.path());
+        if (ofBundle && ::fstatat(archiveFolder.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlinkat(archiveFolder.fd(), file.c_str(), 0);
+    }
+}
+
+// A filing folder of the engine's, as the installation's working folder
+// (OpenFolder.h); nothing when it is refused or missing: nothing is looked
+// at or removed where another account may have led it.
+std::optional<OpenFolder> filingFolder(const std::string& installation, const std::string& folder,
+                                       const WorkingFolderKind& kind)
+{
+    try {
+        return openWorkingFolder(installation, folder, kind);
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
 }
 
@@ -167,10 +180,33 @@ void removeConverted(const fs::path& converted)
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
-// copy.
-void keepRejectedRaw(const shell::RawFile& raw, const std::string& rejectedFolder)
+// copy, in the rejected bundle folder as the installation's working folder
+// (OpenFolder.h).
+void keepRejectedRaw(const shell::RawFile& raw, const std::string& installation, const std::string& rejectedFolder)
 {
-    raw.moveTo(fs::path(rejectedFolder) / freeNameIn(rejectedFolder, raw.name() + ".received"));
+    const OpenFolder rejected = openWorkingFolder(installation, rejectedFolder, workingfolders::kRejected);
+    try {
+        raw.moveTo(rejected.through(freeNameIn(rejected.through(), raw.name() + ".received")));
+    } catch (...) {
+        rejected.rethrowNamed();
+    }
+}
+
+// The folders the bundle engine files into, checked before anything is taken
+// in, so that one refused stops the take-in by its name before the bundle is
+// converted or registered (the engine checks them again as it files). A
+// missing one is left for the filing to report, as it always was.
+void checkFilingFolders(const std::string& installation, const QuarnEngine& engine)
+{
+    for (const auto& [folder, kind] : {std::pair(&engine.AccBunDir(), &workingfolders::kAccepted),
+                                       std::pair(&engine.ArchBunDir(), &workingfolders::kArchive),
+                                       std::pair(&engine.RejBunDir(), &workingfolders::kRejected)})
+        try {
+            openWorkingFolder(installation, *folder, *kind);
+        } catch (const WorkingFolderRefused& e) {
+            if (!e.missing())
+                throw;
+        }
 }
 
 // The first `length` bytes of the raw file (fewer when it is shorter, none
@@ -483,6 +519,8 @@ void BundleIntake::cmdOk_Click()
     // folder itself.
     const auto named = [&](const std::string& text) { return rawFolder ? rawFolder->named(text) : text; };
     try {
+        if (objects_.gBundleEngine)
+            checkFilingFolders(folders_.gAppPath, *objects_.gBundleEngine);
         if (view_.driveA() && !name.empty()) {
             const fs::path raw = objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : folders_.gRawAbstractsDir;
             rawFolder.emplace(shell::openRawFolder(folders_.gAppPath, raw));
@@ -526,6 +564,11 @@ void BundleIntake::cmdOk_Click()
         return;
     } catch (const PlainFileRefused& e) {
         critical(rawFileProblemText(e));
+        if (objects_.gCurrentUser)
+            objects_.gCurrentUser->setStatus("");
+        return;
+    } catch (const WorkingFolderRefused& e) {
+        critical(e.what());
         if (objects_.gCurrentUser)
             objects_.gCurrentUser->setStatus("");
         return;
@@ -654,7 +697,7 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
     } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)
             hooks_.showRejectReasons(rejectReasonsOf(objects_.gBundleEngine->FailureReason(), *gBundle_));
-        keepRejectedRaw(raw, folders_.gRejectedBundleDir);
+        keepRejectedRaw(raw, folders_.gAppPath, folders_.gRejectedBundleDir);
         removeQuietly(converted);
         removeIntakeNote(notes);
     } else {
@@ -730,22 +773,32 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
         note.bundleId = registeredBundleOf(track, note);
         note.stage = note.bundleId > 0 ? IntakeStage::Registered : IntakeStage::Converted;
     }
-    const fs::path accepted = note.bundleId > 0 ? fs::path(engine.AccBunDir()) / acceptedCopyName(note.bundleId)
-                                                : fs::path();
-    if (note.stage == IntakeStage::Registered && !accepted.empty() && fs::exists(accepted) && !fs::exists(note.convertedPath))
+    const std::string installation = engine.InstallationFolder();
+    const std::optional<OpenFolder> acceptedFolder =
+        filingFolder(installation, engine.AccBunDir(), workingfolders::kAccepted);
+    const std::optional<OpenFolder> archiveFolder =
+        filingFolder(installation, engine.ArchBunDir(), workingfolders::kArchive);
+    const std::string accepted = note.bundleId > 0 ? acceptedCopyName(note.bundleId) : std::string();
+    struct stat st {};
+    const bool acceptedThere = !accepted.empty() && acceptedFolder &&
+                               ::fstatat(acceptedFolder->fd(), accepted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (note.stage == IntakeStage::Registered && acceptedThere && !fs::exists(note.convertedPath))
         note.stage = IntakeStage::Filed;
     if (note.stage != IntakeStage::Filed) {
         // Not filed: undone; the raw file as received is still in its folder.
         if (note.bundleId > 0) {
             unregisterBundle(track, note.bundleId);
-            removeQuietly(accepted);
-            removeArchiveOf(engine.ArchBunDir(), note.bundleId, true);
+            if (acceptedThere)
+                ::unlinkat(acceptedFolder->fd(), accepted.c_str(), 0);
+            if (archiveFolder)
+                removeArchiveOf(*archiveFolder, note.bundleId, true);
         }
         removeConverted(note.convertedPath);
         removeIntakeNote(notes);
         return true;
     }
-    removeArchiveOf(engine.ArchBunDir(), note.bundleId, false);
+    if (archiveFolder)
+        removeArchiveOf(*archiveFolder, note.bundleId, false);
     // A registration batch cut short between a server's tracking database
     // and the in-process store is finished first.
     if (!engine.CompleteTransfers())

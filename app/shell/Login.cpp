@@ -11,6 +11,8 @@
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
+#include "OpenFolder.h"
+#include "PlainFile.h"
 #include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
 #include "ShellServices.h"
@@ -20,8 +22,12 @@
 #include "StoredFailures.h"
 #include "clsUser.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <optional>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -157,6 +163,41 @@ std::string workKeptFor(const SessionStores& stores, const std::string& userId, 
     return {};
 }
 
+// The template of a new in-process database, read through the
+// installation's Mdbs as its working folder (OpenFolder.h): never a store of
+// the user's elsewhere (another installation's) that a link in place of
+// Mdbs leads to.
+std::string inProcessTemplate(const std::string& appPath)
+{
+    const fs::path source = fs::path(appPath) / "Mdbs" / kInProcessDbName;
+    const auto unreadable = [&] {
+        return std::runtime_error("cannot read the in-process database template " + source.string());
+    };
+    std::optional<OpenFolder> mdbs;
+    try {
+        mdbs.emplace(openWorkingFolder(appPath, source.parent_path(), workingfolders::kDatabases));
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing())
+            throw;
+        throw unreadable();
+    }
+    int fd = -1;
+    try {
+        fd = openPlainFileForReading(*mdbs, kInProcessDbName);
+    } catch (const PlainFileRefused&) {
+        throw unreadable();
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        bytes.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+    ::close(fd);
+    if (n < 0)
+        throw unreadable();
+    return bytes;
+}
+
 } // namespace
 
 void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const std::string& userId)
@@ -176,14 +217,7 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
                         ").\r\n\r\nQuarnel has not made a new, empty one and ends now. Ask your system "
                         "administrator to restore the file from a backup; then start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
-    const fs::path source = fs::path(folders.gAppPath) / "Mdbs" / kInProcessDbName;
-    std::ifstream in(source, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read the in-process database template " + source.string());
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("cannot read the in-process database template " + source.string());
-    writeFileAtomically(db, bytes);
+    writeFileAtomically(db, inProcessTemplate(folders.gAppPath));
 }
 
 void CreateUser(AppSession& s, const std::string& userId)

@@ -1,12 +1,16 @@
 #include "OpenFolder.h"
 
 #include "Accounts.h"
+#include "ComError.h"
+#include "PlainFile.h"
+#include "SharedFile.h"
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <random>
 #include <unistd.h>
 
@@ -120,6 +124,34 @@ std::string OpenFolder::named(std::string text) const
     return text;
 }
 
+void OpenFolder::rethrowNamed() const
+{
+    try {
+        throw;
+    } catch (const WorkingFolderRefused&) {
+        throw;
+    } catch (const PlainFileRefused& e) {
+        throw PlainFileRefused(e.code().value(), named(e.what()));
+    } catch (const FolderRefused& e) {
+        throw FolderRefused(e.code().value(), e.part(), named(e.what()));
+    } catch (const std::system_error& e) {
+        // what() is the text given, then ": " and the code's own message.
+        std::string text = named(e.what());
+        const std::string tail = ": " + e.code().message();
+        if (text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+            text.resize(text.size() - tail.size());
+        throw std::system_error(e.code(), text);
+    } catch (const SharedFileRefused& e) {
+        throw SharedFileRefused(named(e.what()));
+    } catch (const ServerConnectionGone&) {
+        throw;
+    } catch (const ComError& e) {
+        throw ComError(e.number(), e.source(), named(e.description()));
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(named(e.what()));
+    }
+}
+
 std::vector<std::string> OpenFolder::names() const
 {
     // A descriptor of its own: the listing moves its offset.
@@ -184,6 +216,51 @@ OpenFolder openFolder(const fs::path& installation, const fs::path& folder)
         fd = next;
     }
     return OpenFolder(fd, folder);
+}
+
+OpenFolder openWorkingFolder(const fs::path& installation, const fs::path& folder, const WorkingFolderKind& kind)
+{
+    const std::string refused = "The " + std::string(kind.name) + " " + folder.string() + " is not used: ";
+    const std::string nothingDone = " " + std::string(kind.nothingDone);
+    if (installation.empty()) {
+        const int fd = ::open(folder.c_str(), kReadFolder);
+        if (fd < 0)
+            throw WorkingFolderRefused(errno, refused + folder.string() + " cannot be opened (" +
+                                                  std::strerror(errno) + ")." + nothingDone);
+        return OpenFolder(fd, folder);
+    }
+    struct stat inst {};
+    if (::stat(installation.c_str(), &inst) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + installation.string());
+    const gid_t group = inst.st_gid;
+    const bool inside = liesIn(installation, folder);
+    std::optional<OpenFolder> open;
+    try {
+        open.emplace(openFolder(installation, folder));
+    } catch (const FolderRefused& e) {
+        const int cause = e.code().value();
+        throw WorkingFolderRefused(cause, refused + e.what() + nothingDone +
+                                              (cause == ELOOP ? " Have the administrator put the folder itself in "
+                                                                "place of the link."
+                                                              : ""));
+    }
+    const struct stat& st = open->status();
+    const mode_t groupUse = S_IRGRP | S_IWGRP | S_IXGRP;
+    if (inside && st.st_gid != group)
+        throw WorkingFolderRefused(EACCES, refused + "it is not a folder of the installation's group " +
+                                               groupName(group) + ". " + ownershipText(st) + nothingDone +
+                                               " Have the administrator give it to that group (chgrp " +
+                                               groupName(group) + "), or have the " + std::string(kind.name) +
+                                               " set to a folder of that group.");
+    if (!inside && (st.st_gid != group || (st.st_mode & groupUse) != groupUse))
+        throw WorkingFolderRefused(EACCES, refused + "it lies outside the installation folder " +
+                                               installation.string() + ", and a " + std::string(kind.name) +
+                                               " there must be a folder of the installation's group " +
+                                               groupName(group) + " that the group may read and write: " +
+                                               std::string(kind.outsideBecause) + ". " + ownershipText(st) +
+                                               nothingDone + " Have the " + std::string(kind.name) +
+                                               " set to a folder of that group.");
+    return std::move(*open);
 }
 
 OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix)

@@ -2,8 +2,10 @@
 
 #include "PlatformApi.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <utility>
@@ -67,6 +69,10 @@ public:
     // `text` (a library's message about a path through()) with the folder's
     // own name in place of the path through it.
     std::string named(std::string text) const;
+    // In a handler: throws the exception being handled again, of its kind
+    // (a std::system_error keeps its code, a refusal its class), its
+    // message named() (others as they are).
+    [[noreturn]] void rethrowNamed() const;
 
 private:
     int fd_ = -1;
@@ -85,6 +91,66 @@ QUARNEL_PLATFORM_API OpenFolder openFolder(const std::filesystem::path& installa
 
 // Whether `folder` lies in `installation`, as openFolder decides it.
 QUARNEL_PLATFORM_API bool liesIn(const std::filesystem::path& installation, const std::filesystem::path& folder);
+
+// A folder every account of an installation's group works in (the raw
+// folder, the accepted, archive and rejected bundle folders, the release,
+// rejected-abstracts and reports folders), as a refusal names it.
+struct WorkingFolderKind {
+    std::string_view name;             // "accepted bundle folder"
+    std::string_view outsideBecause;   // why one outside the installation must be the group's
+    std::string_view nothingDone;      // "Nothing in it was read."
+};
+
+namespace workingfolders {
+inline constexpr WorkingFolderKind kRaw{"raw bundle folder",
+                                        "what is taken in from it is filed where every account of the group reads it",
+                                        "Nothing in it was read."};
+inline constexpr std::string_view kFiled = "what is filed there is read by every account of the group";
+inline constexpr std::string_view kNothingDone = "Nothing in it was read, written or removed.";
+inline constexpr WorkingFolderKind kAccepted{"accepted bundle folder", kFiled, kNothingDone};
+inline constexpr WorkingFolderKind kArchive{"bundle archive folder", kFiled, kNothingDone};
+inline constexpr WorkingFolderKind kRejected{"rejected bundle folder", kFiled, kNothingDone};
+inline constexpr WorkingFolderKind kReleased{
+    "release folder", "the release files there are the registry's, read by every account of the group", kNothingDone};
+inline constexpr WorkingFolderKind kRejectedAbstracts{
+    "rejected abstracts folder", "the rejected abstracts file there is shared by every account of the group",
+    kNothingDone};
+inline constexpr WorkingFolderKind kReports{"reports folder", "the edit reports there are read by every account of the group",
+                                            kNothingDone};
+inline constexpr WorkingFolderKind kDatabases{
+    "database folder", "the databases there are the installation's, written by every account of the group",
+    kNothingDone};
+} // namespace workingfolders
+
+// Why a working folder is not used: what() begins "The <kind> <folder> is
+// not used: ", says what stands in the way (what it is and whose) and what
+// to do. code(): ENOENT or ENOTDIR when there is no such folder, ELOOP a
+// link on its way, EACCES a folder that is not the group's, else the open's
+// own error.
+class QUARNEL_PLATFORM_API WorkingFolderRefused : public std::system_error {
+public:
+    WorkingFolderRefused(int cause, std::string text)
+        : std::system_error(cause, std::generic_category()), text_(std::move(text))
+    {
+    }
+    const char* what() const noexcept override { return text_.c_str(); }
+    bool missing() const { return code().value() == ENOENT || code().value() == ENOTDIR; }
+
+private:
+    std::string text_;
+};
+
+// Opens the working folder `folder` of the installation whose program folder
+// is `installation` and checks it. In the installation it is reached with no
+// link followed at any part of its path below the installation folder
+// (openFolder), and it must be a folder of the installation's group (the
+// group of `installation`). Outside the installation it must be a folder of
+// that group that the group may read, write and search: what the program
+// leaves there is the group's, and every account of the group works there.
+// An empty `installation` (none named) opens the folder as its path leads,
+// unchecked. Throws WorkingFolderRefused.
+QUARNEL_PLATFORM_API OpenFolder openWorkingFolder(const std::filesystem::path& installation,
+                                                  const std::filesystem::path& folder, const WorkingFolderKind& kind);
 
 // A new folder in `parent`, this process's own: `prefix` and six random
 // letters or digits, mode 0700, made and opened without following a link.

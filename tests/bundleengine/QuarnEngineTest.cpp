@@ -416,6 +416,64 @@ TEST_P(BundleEngine, ZipFailureKeepsACopyOfTheBundleAndSaysSo)
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("kept.txt"));
 }
 
+// Another account of the installation's group may put a link in place of a
+// folder the engine files into, at any moment: the engine reaches each
+// through the installation's folder with no link followed, refuses the
+// folder by its name, and reads the accepted copy where it filed it, even
+// once the folder's name leads elsewhere.
+TEST_P(BundleEngine, AFolderALinkPutInPlaceOfLeadsToIsNeitherFiledIntoNorReadFrom)
+{
+    engine().setInstallationFolder(inst.root().string());
+    TempDir elsewhere;
+    writeFile(elsewhere / "A0000001.BUN", "elsewhere");
+    const auto linkInPlaceOf = [&](const std::string& name) {
+        fs::rename(inst.folder(name), inst.folder(name + ".real"));
+        fs::create_directory_symlink(elsewhere.path(), inst.folder(name));
+    };
+    const auto putBack = [&](const std::string& name) {
+        fs::remove(inst.folder(name));
+        fs::rename(inst.folder(name + ".real"), inst.folder(name));
+    };
+    const fs::path converted = inst.writeBundle("x.txt", threeRecords(), true);
+    auto b = engine().CreateBundle(converted.string());
+    ASSERT_TRUE(engine().RegisterBundle("DEM"));
+    for (const char* name : {"Accepted", "Archive"}) {
+        SCOPED_TRACE(name);
+        boxes.clear();
+        linkInPlaceOf(name);
+        EXPECT_FALSE(engine().DisposeBundle("Selected"));
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_THAT(boxes.shown()[0].text,
+                    ::testing::StartsWith("Dispose Bundle: The " + std::string(name == std::string("Accepted")
+                                                                                   ? "accepted bundle folder "
+                                                                                   : "bundle archive folder ") +
+                                          inst.folder(name).string() + " is not used: " + inst.folder(name).string() +
+                                          " is a symbolic link to " + elsewhere.path().string()));
+        EXPECT_EQ(folderEntries(elsewhere.path()), std::vector<std::string>{"A0000001.BUN"});
+        EXPECT_EQ(readFile(elsewhere / "A0000001.BUN"), "elsewhere");
+        EXPECT_TRUE(fs::exists(converted));
+        putBack(name);
+    }
+    ASSERT_TRUE(engine().DisposeBundle("Selected"));
+    EXPECT_EQ(b->name(), (inst.folder("Accepted") / "A0000001.BUN").string());
+    // Filed, then the folder's name given to a link: the abstracts are
+    // those of the copy filed.
+    linkInPlaceOf("Accepted");
+    EXPECT_TRUE(engine().RegisterAbstracts(true));
+    EXPECT_EQ(inProcessRows(inProcess()), 3);
+    EXPECT_EQ(engine().getAbstract(1).substr(0, 100), threeRecords()[0].substr(0, 100));
+    EXPECT_EQ(readFile(elsewhere / "A0000001.BUN"), "elsewhere");
+
+    boxes.clear();
+    engine().CreateBundle(inst.writeBytes("bad.txt", std::string(3000, 'X')).string());
+    linkInPlaceOf("RejectedBundles");
+    EXPECT_FALSE(engine().DisposeBundle("Rejected"));
+    EXPECT_EQ(folderEntries(elsewhere.path()), std::vector<std::string>{"A0000001.BUN"});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("The rejected bundle folder " + inst.folder("RejectedBundles").string() +
+                                                 " is not used: "));
+}
+
 // ---------------------------------------------------------------- stamping
 
 // Every byte value at every place of a word, among clean text: only bytes
@@ -809,6 +867,28 @@ TEST_P(Release, WritesOneFilePerBundleAndEmptiesTheStore)
     EXPECT_THAT(column(track(), "SELECT AbsRefID FROM Abstract_Processing_Event WHERE process_event_code = 4 "
                                 "ORDER BY AbsRefID"),
                 ElementsAre("1", "2", "3"));
+}
+
+// A link another account of the group put in place of the release folder
+// (to a folder of the user's with a file of a release file's name): the
+// release refuses the folder by its name; nothing there is read, written or
+// cut back, and nothing leaves the store.
+TEST_P(Release, AFolderALinkPutInPlaceOfLeadsToIsRefusedByName)
+{
+    engine().setInstallationFolder(inst.root().string());
+    TempDir elsewhere;
+    writeFile(elsewhere / "P0000001.BUN", "elsewhere");
+    const fs::path folder = inst.folder("Released");
+    fs::rename(folder, inst.folder("Released.real"));
+    fs::create_directory_symlink(elsewhere.path(), folder);
+    EXPECT_FALSE(engine().Release(names, count, left));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("The release folder " + folder.string() + " is not used: " +
+                                                            folder.string() + " is a symbolic link to " +
+                                                            elsewhere.path().string()));
+    EXPECT_EQ(readFile(elsewhere / "P0000001.BUN"), "elsewhere");
+    EXPECT_EQ(folderEntries(elsewhere.path()), std::vector<std::string>{"P0000001.BUN"});
+    EXPECT_EQ(inProcessRows(inProcess()), 4);
 }
 
 TEST_P(Release, AppendsToAnEarlierReleaseAndWritesNoAbstractTwice)

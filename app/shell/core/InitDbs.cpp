@@ -5,6 +5,7 @@
 #include "DbErrors.h"
 #include "ErrorReporter.h"
 #include "MessageBox.h"
+#include "OpenFolder.h"
 #include "PgSupport.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
@@ -44,11 +45,27 @@ std::string requiredSetting(const ShellSession& s, const IniKey& key)
     return resolveIniPath(s.gAppPath, requiredValue(s, key), key.rule);
 }
 
+// The folder of the database file `path`, as the installation's working
+// folder (OpenFolder.h): refused by its name (a link in place of Mdbs, or a
+// key naming a folder outside that is not the group's, may lead to another
+// installation's databases the user may write). A missing folder is left for
+// the open to name, as it always was.
+void requireDatabaseFolder(const ShellSession& s, const std::string& path)
+{
+    try {
+        openWorkingFolder(s.gAppPath, std::filesystem::path(path).parent_path(), workingfolders::kDatabases);
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing())
+            throw;
+    }
+}
+
 // The database of a key, opened; a file that is not there names the key
 // and what to write instead.
 std::shared_ptr<Connection> connectDatabase(VexConnection& vex, const ShellSession& s, const IniKey& key,
                                             const std::string& path)
 {
+    requireDatabaseFolder(s, path);
     try {
         return vex.Connect(jetConnectionString(path), kReadWrite, kTimeoutSeconds, kTimeoutSeconds);
     } catch (const ComError& e) {
@@ -136,8 +153,10 @@ void requireTrackingSource(const ShellSession& s)
         return;
     std::string provider;
     for (const auto& [key, value] : pg::connectionStringParts(s.gTrackConnectString)) {
-        if (vb::equalsNoCase(key, "Data Source") && !value.empty())
+        if (vb::equalsNoCase(key, "Data Source") && !value.empty()) {
+            requireDatabaseFolder(s, value);
             return;
+        }
         if (vb::equalsNoCase(key, "Provider"))
             provider = value;
     }

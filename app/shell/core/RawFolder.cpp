@@ -17,13 +17,6 @@ namespace quarnel::shell {
 
 namespace {
 
-constexpr const char* kNothingRead = " Nothing in it was read.";
-
-[[noreturn]] void refuse(int cause, const fs::path& folder, const std::string& why)
-{
-    throw RawFolderRefused(cause, "The raw bundle folder " + folder.string() + " is not used: " + why);
-}
-
 // The bytes of the file open as `fd` (named `from`) put in place whole at
 // `to` (AtomicWrite.h).
 void writeCopy(int fd, const fs::path& from, const fs::path& to)
@@ -48,35 +41,10 @@ void writeCopy(int fd, const fs::path& from, const fs::path& to)
 
 OpenFolder openRawFolder(const fs::path& installation, const fs::path& folder)
 {
-    struct stat inst {};
-    if (::stat(installation.c_str(), &inst) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot read " + installation.string());
-    const gid_t group = inst.st_gid;
-    const bool inside = liesIn(installation, folder);
     try {
-        OpenFolder open = openFolder(installation, folder);
-        const struct stat& st = open.status();
-        const mode_t groupUse = S_IRGRP | S_IWGRP | S_IXGRP;
-        if (inside && st.st_gid != group)
-            refuse(EACCES, folder,
-                   "it is not a folder of the installation's group " + groupName(group) + ". " + ownershipText(st) +
-                       kNothingRead + " Have the administrator give it to that group (chgrp " + groupName(group) +
-                       "), or have the raw bundle folder set to a folder of that group.");
-        if (!inside && (st.st_gid != group || (st.st_mode & groupUse) != groupUse))
-            refuse(EACCES, folder,
-                   "it lies outside the installation folder " + installation.string() +
-                       ", and a raw bundle folder there must be a folder of the installation's group " +
-                       groupName(group) + " that the group may read and write: what is taken in from it is filed "
-                       "where every account of the group reads it. " + ownershipText(st) + kNothingRead +
-                       " Have the raw bundle folder set to a folder of that group.");
-        return open;
-    } catch (const FolderRefused& e) {
-        const int cause = e.code().value();
-        if (cause == ENOENT || cause == ENOTDIR)
-            throw RawFolderRefused(cause, "Path not found: " + folder.string());
-        refuse(cause, folder,
-               e.what() + std::string(kNothingRead) +
-                   (cause == ELOOP ? " Have the administrator put the folder itself in place of the link." : ""));
+        return openWorkingFolder(installation, folder, workingfolders::kRaw);
+    } catch (const WorkingFolderRefused& e) {
+        throw RawFolderRefused(e.code().value(), e.missing() ? "Path not found: " + folder.string() : e.what());
     }
 }
 

@@ -15,6 +15,10 @@ struct SessionFolders {
     std::string gInProcessAbstractsDir, gQuarnedAbstractsDir, gRawAbstractsDir, gReportsDir, gOptionsRawDir,
         gAcceptedBundleDir, gRejectedBundleDir, gRejectedAbsDir, gArchiveBundleDir;
     bool gDirsSet = false;
+    // gReportsDir is the folder the registrar chose in this run (the edit
+    // options), not the one Quarnel.ini names: one outside the installation
+    // is then the registrar's own choice, taken as it is.
+    bool gReportsDirChosen = false;
 };
 
 } // namespace quarnel::shell

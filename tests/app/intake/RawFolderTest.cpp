@@ -10,19 +10,15 @@
 // and without the set-group-id bit.
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "PlantedName.h"
 #include "QuarnelIni.h"
 #include "TempDir.h"
 #include "clsUser.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -31,58 +27,6 @@ namespace quarnel::intake::test {
 namespace {
 
 namespace qt = quarnel::test;
-
-uid_t unusedAccount(uid_t after = 61000)
-{
-    uid_t uid = after + 1;
-    while (::getpwuid(uid))
-        ++uid;
-    return uid;
-}
-
-// Two registrars of one group, each with a main group of its own: numbers no
-// account or group of this computer has.
-struct TwoRegistrars {
-    gid_t group = qt::unusedGroup();
-    gid_t registrarOwn = qt::unusedGroup(group);
-    gid_t colleagueOwn = qt::unusedGroup(registrarOwn);
-    qt::Account registrar{unusedAccount(), registrarOwn, "registrar"};
-    qt::Account colleague{unusedAccount(registrar.uid), colleagueOwn, "colleague"};
-};
-
-void give(const fs::path& p, uid_t uid, gid_t gid, mode_t mode)
-{
-    ASSERT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
-    ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
-}
-
-// The installation's folders and files given to the group (folders 0770,
-// with the set-group-id bit when asked; files 0660), the folders above it
-// passable.
-void shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
-{
-    for (fs::path up = root.parent_path(); up != fs::temp_directory_path() && up != up.root_path();
-         up = up.parent_path())
-        fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
-    const mode_t folders = setGroupId ? 02770 : 0770;
-    give(root, 0, group, folders);
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
-        give(e.path(), 0, group, e.is_directory() ? folders : 0660);
-}
-
-// Every entry under `folder` with its owner, mode and contents (a hash).
-std::map<std::string, std::string> snapshot(const fs::path& folder)
-{
-    std::map<std::string, std::string> entries;
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder)) {
-        struct stat st {};
-        ::lstat(e.path().c_str(), &st);
-        entries[e.path().lexically_relative(folder).string()] =
-            std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) +
-            (S_ISREG(st.st_mode) ? " " + std::to_string(std::hash<std::string>()(qt::readFile(e.path()))) : std::string());
-    }
-    return entries;
-}
 
 enum class Plant {
     Nothing,

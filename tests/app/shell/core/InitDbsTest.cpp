@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -369,6 +370,79 @@ TEST_F(InitDbsTest, TrackingWritesWaitForALockAndFailAsRetryable)
     s.gTrackDB->commitTrans();
     EXPECT_EQ(other->execute("UPDATE BundleID SET BundleId = BundleId + 1"), 1);
     EXPECT_EQ(other->scalar("SELECT BundleId FROM BundleID").concatText(), "3");
+}
+
+// Any account of the installation's group may rename what the installation
+// folder holds and edit Quarnel.ini: a link in place of Mdbs, or a key naming
+// a database in a folder outside the installation that is not the group's,
+// may lead to databases the user may write and the group may not (another
+// installation's). The start refuses that folder by its name, and opens
+// none of its databases; a folder of the group outside is taken.
+TEST_F(InitDbsTest, ADatabaseFolderThatIsNotTheInstallationsIsRefusedByName)
+{
+    namespace fs = std::filesystem;
+    const fs::path mdbs = inst_.dir() / "Mdbs";
+    test::TempDir tmp;
+    const fs::path other = tmp / "other", group = tmp / "group";
+    for (const fs::path& folder : {other, group}) {
+        fs::copy(mdbs, folder);
+        ::chmod(folder.c_str(), folder == other ? 0700 : 0770);
+    }
+    const std::string original = test::readFile(inst_.ini());
+    const auto dataSource = [](const fs::path& file) { return connectionStringFor(file); };
+    struct Case {
+        const char* label;
+        std::function<void()> plant;
+        std::string refused;   // the folder named; "" when the start goes on
+        std::string saying;
+    };
+    const Case cases[] = {
+        {"a link in place of Mdbs",
+         [&] {
+             fs::rename(mdbs, inst_.dir() / "Mdbs.real");
+             fs::create_directory_symlink(other, mdbs);
+         },
+         mdbs.string(), mdbs.string() + " is a symbolic link to " + other.string()},
+        {"ControlDb naming a folder outside that is not the group's",
+         [&] { WriteQuarnelIni(inst_.ini(), "Mdbs", "ControlDb", (other / "Control.mdb").string()); }, other.string(),
+         "it lies outside the installation folder"},
+        {"the tracking database named in such a folder",
+         [&] {
+             WriteQuarnelIni(inst_.ini(), "Mdbs", "TrackingDbConnectionString", dataSource(other / "Tracking.mdb"));
+         },
+         other.string(), "it lies outside the installation folder"},
+        {"ControlDb naming a folder of the group outside",
+         [&] { WriteQuarnelIni(inst_.ini(), "Mdbs", "ControlDb", (group / "Control.mdb").string()); }, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        c.plant();
+        const auto before = test::readFile(other / "Tracking.mdb") + test::readFile(other / "Control.mdb");
+        const std::vector<std::string> entries = test::folderEntries(other);
+        ShellSession s = session();
+        ScriptedMessageBox boxes;
+        std::string failure = "(started)";
+        try {
+            InitDbs(s, staging_, morvet_);
+        } catch (const std::exception& e) {
+            failure = e.what();
+        }
+        if (c.refused.empty()) {
+            EXPECT_EQ(failure, "(started)");
+        } else {
+            EXPECT_EQ(failure.rfind("The database folder " + c.refused + " is not used: ", 0), 0u) << failure;
+            EXPECT_NE(failure.find(c.saying), std::string::npos) << failure;
+            EXPECT_FALSE(s.gControlDB && s.gControlDB->isOpen());
+        }
+        EXPECT_EQ(test::readFile(other / "Tracking.mdb") + test::readFile(other / "Control.mdb"), before);
+        EXPECT_EQ(test::folderEntries(other), entries) << "no journal was made there";
+        // Put back for the next case.
+        if (fs::is_symlink(mdbs)) {
+            fs::remove(mdbs);
+            fs::rename(inst_.dir() / "Mdbs.real", mdbs);
+        }
+        test::writeFile(inst_.ini(), original);
+    }
 }
 
 TEST(InitDbsOnTheTool, AnInstallationOfQuarnelSetupStartsAndIsSound)
