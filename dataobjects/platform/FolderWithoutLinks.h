@@ -21,7 +21,7 @@ public:
 
 // Opens `folder` (O_RDONLY | O_DIRECTORY | O_CLOEXEC) and returns the
 // descriptor, which the caller closes. `top` (the installation folder) is
-// opened as named; each part of `folder` below it is opened within the part
+// opened as named; each part of `folder` below it is opened within the folder
 // above it and only as a folder, never through a link. A `folder` that does
 // not lie below `top` is opened as named, its last part never through a
 // link. Throws FolderPartRefused for a part that is a link or no folder, and
