@@ -6,7 +6,7 @@
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
-#include "FolderWithoutLinks.h"
+#include "OpenFolder.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -258,20 +258,21 @@ void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(root, ec)))
         fs::create_directories(root);
-    int rootFd = -1;
+    std::optional<OpenFolder> opened;
     try {
-        rootFd = openFolderWithoutLinks(s.gAppPath, root);
-    } catch (const FolderPartRefused& e) {
+        opened.emplace(openFolder(s.gAppPath, root));
+    } catch (const FolderRefused& e) {
+        if (e.code().value() != ELOOP && e.code().value() != ENOTDIR)
+            throw;
         fatalReport("The users' in-process folders in " + root.string() +
-                        " are reached only through a symbolic link: " + e.what() +
+                        " cannot be reached as a folder of the installation: " + e.what() +
                         "\r\n\r\nQuarnel has read and changed nothing there and ends now. Ask your system "
-                        "administrator to put the folder itself in the link's place; then start Quarnel again.",
+                        "administrator to put the folder itself in the place of what stands there; then start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
     }
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeRoot{rootFd};
+    if (!S_ISDIR(opened->status().st_mode))
+        throw std::system_error(ENOTDIR, std::generic_category(), root.string());
+    const int rootFd = opened->fd();
     const auto look = [&](struct stat& st) {
         if (::fstatat(rootFd, userId.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return true;
@@ -295,7 +296,7 @@ void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
     }
     const std::string me = accountName(::geteuid());
     if (!S_ISDIR(st.st_mode))
-        refuse("is " + whatStandsAt(folder) + ", not a folder of your account: another account may have put it in "
+        refuse("is " + whatStandsAt(folder.c_str()) + ", not a folder of your account: another account may have put it in "
                    "the folder's place." + renamedText(ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd))),
                "Ask your system administrator to remove it and to put the user's folder back in its place.");
     if (st.st_uid != ::geteuid()) {
@@ -322,9 +323,8 @@ void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
     const int fd = ::openat(rootFd, userId.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open the folder " + folder.string());
-    const Closer closeFolder{fd};
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+    const OpenFolder userFolder(fd, folder);
+    if (userFolder.status().st_dev != st.st_dev || userFolder.status().st_ino != st.st_ino)
         throw std::runtime_error(folder.string() + " was replaced while it was opened; start Quarnel again.");
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot close " + folder.string() + " to others");

@@ -5,7 +5,7 @@
 #include "DemoBundles.h"
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
-#include "FolderWithoutLinks.h"
+#include "OpenFolder.h"
 #include "IniFile.h"
 #include "QuarnelIni.h"
 #include "SetupFiles.h"
@@ -208,18 +208,16 @@ std::string upgradeInstallation(const fs::path& dir)
                            std::string(InProcessAbstracts.key) + "in [" + std::string(InProcessAbstracts.section) +
                            "])");
     const fs::path folder = resolveIniPath(root.string(), *value, InProcessAbstracts.rule);
-    int fd = -1;
+    std::optional<OpenFolder> opened;
     try {
-        fd = openFolderWithoutLinks(root, folder);
+        opened.emplace(openFolder(root, folder));
     } catch (const std::exception& e) {
         throw InstallError(std::string(e.what()) + " Nothing was changed.");
     }
-    struct stat st {};
-    const bool looked = ::fstat(fd, &st) == 0;
-    const bool sticky = looked && (st.st_mode & S_ISVTX);
-    const bool given = looked && !sticky && ::fchmod(fd, (st.st_mode & 07777) | S_ISVTX) == 0;
+    const struct stat& st = opened->status();
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    const bool given = !sticky && ::fchmod(opened->fd(), (st.st_mode & 07777) | S_ISVTX) == 0;
     const int error = errno;
-    ::close(fd);
     if (sticky)
         return "Nothing was needed: " + folder.string() + " has the sticky bit already.";
     if (!given)
