@@ -9,6 +9,7 @@
 #include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
+#include "NotedFolders.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
 #include "RejectedAbstracts.h"
@@ -46,7 +47,7 @@ namespace {
 // is not taken for one.
 NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
 {
-    const auto parse = [fileNeeded](const NoteLines& lines, const auto& damaged) -> NoteRead<AbortNote> {
+    const auto parse = [&folder, fileNeeded](const NoteLines& lines, const auto& damaged) -> NoteRead<AbortNote> {
         if (lines.unended)
             return damaged(kCutWithinItsLastLine);
         const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
@@ -54,7 +55,12 @@ NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
             return damaged("Its line 1 is not a bundle id");
         if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
             return damaged("It does not name the bundle's accepted copy and the place to put its file back");
-        AbortNote note{*bundleId, {lines[1], lines[2]}};
+        const NotedFile accepted = notedFile(folder, NotedRole::AcceptedCopy, lines[1], "the bundle's accepted copy");
+        const NotedFile target =
+            notedFile(folder, NotedRole::RawFile, lines[2], "the place to put the bundle's file back");
+        if (!accepted.problem.empty() || !target.problem.empty())
+            return damaged(accepted.problem.empty() ? target.problem : accepted.problem);
+        AbortNote note{*bundleId, {accepted.path, target.path}};
         if (fileNeeded && !fileAtHand(note.putBack))
             return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
                            note.putBack.accepted.string() + " as the copy to put it back from, but neither is there");
@@ -76,7 +82,26 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         showMessageBox(refused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    takeApart(bundleId, progress, putBack);
+    // Where its note may name them, as the start reads it.
+    const fs::path folder = run_.noteFolder();
+    const NotedFile accepted =
+        notedFile(folder, NotedRole::AcceptedCopy, putBack.accepted.string(), "the bundle's accepted copy");
+    const NotedFile target =
+        notedFile(folder, NotedRole::RawFile, putBack.target.string(), "the place to put the bundle's file back");
+    if (!accepted.problem.empty() || !target.problem.empty()) {
+        const std::optional<shell::NotedFolders> folders = shell::notedFoldersOf(folder);
+        const std::string why =
+            target.problem.empty()
+                ? "its accepted copy " + putBack.accepted.string() + " is not in the accepted-bundle folder" +
+                      (folders ? " " + folders->accepted.string() : std::string()) + "."
+                : "its file goes back into the raw folder" + (folders ? " " + folders->raw.string() : std::string()) +
+                      " only, and " + putBack.target.string() +
+                      " is not in it.\r\nChoose Abort Bundle again and save the file in the raw folder.";
+        showMessageBox("The bundle was not aborted, and nothing was changed: " + why, std::string("Quarnel"),
+                       MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    takeApart(bundleId, progress, {accepted.path, target.path});
 }
 
 void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,

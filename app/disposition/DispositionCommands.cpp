@@ -8,18 +8,20 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "OpenFolder.h"
+#include "PlainFile.h"
 #include "Registrations.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "clsUser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <tuple>
 
@@ -94,34 +96,53 @@ void removeFiledCopies(const shell::SessionFolders& folders, const shell::Sessio
 
 // The accepted copy holds each record in a slot of the A length plus two,
 // the two bytes (the line end the bundle came with) written as blanks;
-// without line ends the records would not divide the file's length.
+// without line ends the records would not divide the file's length. The
+// copy read is the plain file the accepted-bundle folder holds under its
+// name (a folder the group writes), never a link's target.
 void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t lengthA)
 {
-    std::ifstream in(accepted, std::ios::binary);
-    if (!in)
+    const int fd = openPlainFileForReading(accepted, SecondNames::OnlyWhereTheFolderGroupReads);
+    const struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Up to `size` bytes from the current offset; fewer only at the end.
+    const auto readUpTo = [&](char* into, size_t size) {
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::read(fd, into + done, size - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
+            if (n == 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
-    const uintmax_t size = fs::file_size(accepted);
+    const auto size = static_cast<uintmax_t>(st.st_size);
     const auto slot = static_cast<size_t>(lengthA) + 2;
     bool slots = lengthA > 0 && size > 0 && size % slot == 0;
     if (slots) {
         std::string record(slot, '\0');
-        while (slots && in.read(record.data(), static_cast<std::streamsize>(slot)))
+        while (slots && readUpTo(record.data(), slot) == slot)
             slots = record[slot - 2] == ' ' && record[slot - 1] == ' ';
-        in.clear();
-        in.seekg(0);
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
     }
     writeFileAtomically(target, [&](const ChunkWriter& write) {
         std::string buffer(slots ? slot : 1 << 20, '\0');
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            std::string_view chunk(buffer.data(), static_cast<size_t>(in.gcount()));
-            if (slots) {
+        for (size_t n; (n = readUpTo(buffer.data(), buffer.size())) > 0;) {
+            if (slots && n == slot) {
                 buffer[slot - 2] = '\r';
                 buffer[slot - 1] = '\n';
             }
-            write(chunk);
+            write(std::string_view(buffer.data(), n));
         }
-        if (in.bad())
-            throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
     });
 }
 

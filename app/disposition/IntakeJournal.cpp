@@ -58,7 +58,7 @@ void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
 NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
 {
     // Every version since the previous one wrote the same lines.
-    const auto parse = [](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+    const auto parse = [&inProcessFolder](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
         if (lines.unended)
             return damaged(kCutWithinItsLastLine);
         if (lines.size() != std::size(kIntakeFields))
@@ -81,9 +81,15 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
             return damaged(std::string("Its line ") + (before ? "5" : "4") + " is not a bundle id");
         if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
             return damaged("Its line 7 is not a do-not-release flag");
+        // The take-in removes both files: each only where a take-in puts it.
+        const NotedFile raw = notedFile(inProcessFolder, NotedRole::RawFile, values[1], "the raw file taken in");
+        const NotedFile converted =
+            notedFile(inProcessFolder, NotedRole::ConvertedCopy, values[2], "the converted copy of the raw file");
+        if (!raw.problem.empty() || !converted.problem.empty())
+            return damaged(raw.problem.empty() ? converted.problem : raw.problem);
         n.stage = *stage;
-        n.rawPath = values[1];
-        n.convertedPath = values[2];
+        n.rawPath = raw.path.string();
+        n.convertedPath = converted.path.string();
         n.lastBundleIdBefore = *before;
         n.bundleId = *bundle;
         n.receivedDate = values[5];

@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
+#include "NotedFolders.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -51,7 +52,58 @@ std::optional<N> wholeNumber(std::string_view text)
     return value;
 }
 
+// Whether `a` and `b` are the one folder: by their names, or else as the
+// same folder reached two ways.
+bool sameFolder(const fs::path& a, const fs::path& b)
+{
+    if (a.lexically_normal() == b.lexically_normal())
+        return true;
+    struct stat x {}, y {};
+    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && S_ISDIR(x.st_mode) && x.st_dev == y.st_dev &&
+           x.st_ino == y.st_ino;
+}
+
+bool fileName(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
+
+// "temp." and the six characters mkdtemp chose (a take-in's own folder), or
+// "temp" (the folder the previous versions shared).
+bool takeInFolderName(const std::string& name)
+{
+    return name == "temp" || (name.size() == 11 && name.starts_with("temp."));
+}
+
 } // namespace
+
+NotedFile notedFile(const fs::path& notesFolder, NotedRole role, const std::string& named, std::string_view what)
+{
+    const std::optional<shell::NotedFolders> folders = shell::notedFoldersOf(notesFolder);
+    const auto elsewhere = [&](const std::string& where) {
+        return NotedFile{{}, "It names " + named + " as " + std::string(what) + ", which is not in " + where};
+    };
+    if (!folders)
+        return elsewhere("a folder of the installation known for the notes of " + notesFolder.string());
+    const fs::path path = fs::path(named).lexically_normal();
+    const fs::path name = path.filename();
+    switch (role) {
+    case NotedRole::AcceptedCopy:
+    case NotedRole::RawFile: {
+        const bool accepted = role == NotedRole::AcceptedCopy;
+        const fs::path& folder = accepted ? folders->accepted : folders->raw;
+        if (!fileName(name) || !sameFolder(path.parent_path(), folder))
+            return elsewhere(std::string(accepted ? "the accepted-bundle folder " : "the raw folder ") +
+                             folder.string());
+        return {folder / name, {}};
+    }
+    case NotedRole::ConvertedCopy: {
+        const fs::path takeIn = path.parent_path().filename();
+        if (!fileName(name) || !takeInFolderName(takeIn.string()) ||
+            !sameFolder(path.parent_path().parent_path(), folders->raw))
+            return elsewhere("a take-in folder (temp.XXXXXX) of the raw folder " + folders->raw.string());
+        return {folders->raw / takeIn / name, {}};
+    }
+    }
+    return elsewhere("a folder of the installation");
+}
 
 std::string noteFileName(NoteKind kind)
 {
@@ -107,6 +159,10 @@ NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
                                              : "It is not a plain file");
     if (st.st_uid != ::geteuid())
         return damaged("It belongs to the account " + accountName(st.st_uid) + ", not to yours");
+    // Whoever may write the file under another name may have written it.
+    if (st.st_nlink > 1)
+        return damaged("It has a second name (a hard link; " + std::to_string(st.st_nlink) +
+                       " names in all), so it may have been written under another name, by another account");
     std::string text;
     char buffer[1 << 16];
     for (;;) {

@@ -5,13 +5,15 @@
 // stores was doing, so that the next start finishes it.
 //
 // A note is acted on only when it is read whole: a plain file of this
-// account (never a link, a pipe or another account's file), every line as
-// its kind writes it. This version writes the mark of its format first and
-// the closing line last, so that a note cut anywhere is told from a whole
-// one. A note of an earlier version is read as that version wrote it, and
-// its work finished: one closed but unmarked (the builds since the closing
-// line came), or one with neither (the previous version, which wrote each
-// note whole, through a temporary file renamed into place). A note that
+// account with no other name (never a link, a pipe, another account's file
+// or a second name of a file), every line as its kind writes it, and every
+// file it names in the installation's folder for its role (NotedFolders.h).
+// This version writes the mark of its format first and the closing line
+// last, so that a note cut anywhere is told from a whole one. A note of an
+// earlier version is read as that version wrote it, and its work finished:
+// one closed but unmarked (the builds since the closing line came), or one
+// with neither (the previous version, which wrote each note whole, through
+// a temporary file renamed into place). A note that
 // stands but cannot be read so is damaged: nothing it describes is done or
 // undone, the start names it (DamagedNotes.h), and no command replaces it.
 
@@ -146,6 +148,24 @@ NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, co
 // into place. A damaged note of that name is never replaced: that throws,
 // naming it.
 void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines);
+
+// The roles of the files a note names.
+enum class NotedRole {
+    AcceptedCopy,    // a bundle's accepted copy: in the accepted-bundle folder
+    RawFile,         // a raw file, or the place an abort puts a bundle's file back: in the raw folder
+    ConvertedCopy,   // a take-in's converted copy: in a take-in folder of the raw folder
+};
+// The file that a note of `notesFolder` names (`named`) as `what`, as the
+// installation's folder for `role` holds it: that folder's path and the
+// file's name, so that nothing is done through another way to it. When the
+// file is not in that folder, `problem` says so, for the reader to give as
+// the note's damage, and `path` is empty.
+struct NotedFile {
+    std::filesystem::path path;
+    std::string problem;
+};
+NotedFile notedFile(const std::filesystem::path& notesFolder, NotedRole role, const std::string& named,
+                    std::string_view what);
 
 // A whole number written by a note, the whole text of it; none for anything
 // else (a sign other than '-', blanks, other characters, out of range).

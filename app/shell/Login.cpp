@@ -1,17 +1,19 @@
 #include "Login.h"
 
+#include "Accounts.h"
 #include "AsciiCase.h"
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DbErrors.h"
+#include "OpenFolder.h"
 #include "IniFile.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
-#include "OpenFolder.h"
+#include "NotedFolders.h"
 #include "PlainFile.h"
 #include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
@@ -22,12 +24,18 @@
 #include "StoredFailures.h"
 #include "clsUser.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <optional>
-
-#include <unistd.h>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -143,6 +151,189 @@ std::string inProcessFolder(const SessionFolders& folders, const std::string& us
 
 namespace {
 
+// Folders of this account in the in-process root (`root`, open as `rootFd`)
+// that hold an in-process database under a name that is no user's (`ids`):
+// a user's folder renamed.
+std::vector<fs::path> ownStoresUnderOtherNames(int rootFd, const fs::path& root, const std::vector<std::string>& ids)
+{
+    std::vector<fs::path> found;
+    const int listFd = ::dup(rootFd);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return found;
+    }
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == ".." ||
+            std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return ascii::equalsNoCase(id, name); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const std::string store = name + "/" + kInProcessDbName;
+        if (::fstatat(rootFd, store.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            found.push_back(root / name);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The users' ids, the names of their in-process folders; when the user
+// table cannot be read, every name that could be an id.
+std::vector<std::string> userIdsOf(const ShellSession& s, int rootFd)
+{
+    std::vector<std::string> ids;
+    try {
+        if (s.gTrackDB) {
+            for (const UserRow& r : ListUsers(*s.gTrackDB, false))
+                ids.push_back(trim(r.userid));
+            return ids;
+        }
+    } catch (const std::exception&) {
+        ids.clear();
+    }
+    const int listFd = ::dup(rootFd);
+    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
+        while (const dirent* e = ::readdir(dir))
+            if (isUserId(e->d_name))
+                ids.emplace_back(e->d_name);
+        ::closedir(dir);
+    } else if (listFd >= 0) {
+        ::close(listFd);
+    }
+    return ids;
+}
+
+// Whose the folder is, for the box, and whether that account has left the
+// installation (gone, or no longer in its group).
+struct FolderOwner {
+    std::string who;
+    bool left = false;
+};
+FolderOwner ownerOf(uid_t owner, const std::string& installationFolder)
+{
+    struct stat installation {};
+    const bool known = ::stat(installationFolder.c_str(), &installation) == 0;
+    const std::string group = known ? groupName(installation.st_gid) : std::string("?");
+    if (!::getpwuid(owner))
+        return {"an account that no longer exists (number " + std::to_string(owner) + ")", true};
+    if (known && !accountInGroup(owner, installation.st_gid))
+        return {"the account " + accountName(owner) + ", which is no longer in the installation's group " + group,
+                true};
+    return {"the account " + accountName(owner) + " of the installation's group " + group, false};
+}
+
+// What the box adds where a folder of this account holds a store under
+// another name.
+std::string renamedText(const std::vector<fs::path>& renamed)
+{
+    if (renamed.empty())
+        return {};
+    std::string text = "\r\n\r\nA folder of your account under another name holds an in-process database:";
+    for (const fs::path& f : renamed)
+        text += "\r\n" + f.string();
+    return text + "\r\nIt may be this user's folder, renamed by another account of the installation's group.";
+}
+
+} // namespace
+
+void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
+{
+    if (!isUserId(userId))
+        ReportFatalError(kSystemModule, "CreateUser", "The user ID " + userId + " is not three letters or digits.");
+    const fs::path root = s.gInProcessAbstractsDir;
+    const fs::path folder = inProcessFolder(s, userId);
+    const auto refuse = [&](const std::string& what, const std::string& fix) {
+        fatalReport("The in-process folder of user " + userId + ", " + folder.string() + ", " + what +
+                        "\r\n\r\nQuarnel has read and changed nothing there and ends now. " + fix +
+                        "\r\nThen start Quarnel again.",
+                    std::string("Quarnel"), MsgIcon::Stop);
+    };
+    // The administrator's command, on a line of its own.
+    const auto asRoot = [](const std::string& command) { return ", as root:\r\n    " + command; };
+    // The root is made at the first login when the installation has none,
+    // as the users' folders are.
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(root, ec)))
+        fs::create_directories(root);
+    std::optional<OpenFolder> opened;
+    try {
+        opened.emplace(openFolder(s.gAppPath, root));
+    } catch (const FolderRefused& e) {
+        if (e.code().value() != ELOOP && e.code().value() != ENOTDIR)
+            throw;
+        fatalReport("The users' in-process folders in " + root.string() +
+                        " cannot be reached as a folder of the installation: " + e.what() +
+                        "\r\n\r\nQuarnel has read and changed nothing there and ends now. Ask your system "
+                        "administrator to put the folder itself in the place of what stands there; then start Quarnel again.",
+                    std::string("Quarnel"), MsgIcon::Stop);
+    }
+    if (!S_ISDIR(opened->status().st_mode))
+        throw std::system_error(ENOTDIR, std::generic_category(), root.string());
+    const int rootFd = opened->fd();
+    const auto look = [&](struct stat& st) {
+        if (::fstatat(rootFd, userId.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return true;
+        if (errno != ENOENT)
+            throw std::system_error(errno, std::generic_category(), "cannot look at " + folder.string());
+        return false;
+    };
+    struct stat st {};
+    if (!look(st)) {
+        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd));
+        if (!renamed.empty())
+            refuse("is missing." + renamedText(renamed),
+                   "Ask your system administrator to give the folder its name back" +
+                       asRoot("mv " + renamed.front().string() + " " + folder.string()));
+        // The user's first login: the folder is the registrar's alone from
+        // the start.
+        if (::mkdirat(rootFd, userId.c_str(), 0700) != 0 && errno != EEXIST)
+            throw std::system_error(errno, std::generic_category(), "cannot make the folder " + folder.string());
+        if (!look(st))
+            throw std::system_error(ENOENT, std::generic_category(), "cannot make the folder " + folder.string());
+    }
+    const std::string me = accountName(::geteuid());
+    if (!S_ISDIR(st.st_mode))
+        refuse("is " + whatStandsAt(folder.c_str()) + ", not a folder of your account: another account may have put it in "
+                   "the folder's place." + renamedText(ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd))),
+               "Ask your system administrator to remove it and to put the user's folder back in its place.");
+    if (st.st_uid != ::geteuid()) {
+        const FolderOwner owner = ownerOf(st.st_uid, s.gAppPath);
+        const std::string chown = "chown -R " + me + " " + folder.string();
+        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd));
+        const std::string what = "belongs to " + owner.who + ", not to your account " + me +
+                                 ": Quarnel keeps a user's work in process only in a folder of the registrar's "
+                                 "own account, closed to every other." + renamedText(renamed);
+        if (owner.left)
+            refuse(what + "\r\n\r\nThe user's work in process (the abstracts in process and set aside, and the "
+                          "end of their bundle) waits in it for the account that takes it over, and goes on where "
+                          "it was left once the folder is that account's.",
+                   "Ask your system administrator to give the folder to that account (" + me +
+                       ", the account you use now, or another)" + asRoot(chown));
+        if (!renamed.empty())
+            refuse(what, "Ask your system administrator to move it out of the way and to give the user's folder its "
+                         "name back" + asRoot("mv " + renamed.front().string() + " " + folder.string()));
+        refuse(what, "If this user's work passes to you, ask your system administrator to give you the folder" +
+                         asRoot(chown) + "\r\nOtherwise ask your system administrator who put it there.");
+    }
+    // The folder is the registrar's alone, whatever the installation's
+    // group may read: the one looked at, opened without following a link.
+    const int fd = ::openat(rootFd, userId.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), "cannot open the folder " + folder.string());
+    const OpenFolder userFolder(fd, folder);
+    if (userFolder.status().st_dev != st.st_dev || userFolder.status().st_ino != st.st_ino)
+        throw std::runtime_error(folder.string() + " was replaced while it was opened; start Quarnel again.");
+    if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot close " + folder.string() + " to others");
+}
+
+namespace {
+
 // What in the user's in-process folder or the edits database shows that the
 // user has had abstracts in a store of this installation; "" when nothing
 // does. A store that is missing then was lost, not never made.
@@ -234,6 +425,8 @@ void CreateUser(AppSession& s, const std::string& userId)
     // the user table that is not three letters or digits never logs in.
     if (!isUserId(userId))
         ReportFatalError(kSystemModule, "CreateUser", "The user ID " + userId + " is not three letters or digits.");
+    // Nothing is written for a user whose folder is not the registrar's own.
+    CheckInProcessFolder(s, userId);
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);
@@ -260,13 +453,11 @@ void CreateUser(AppSession& s, const std::string& userId)
             ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
     }
+    // The files the notes in the user's folder may name.
+    setNotedFolders(folder, NotedFolders{u.AccBunDir(), u.RawAbsDir()});
     // The store is made after the keys: a first login stopped in between
     // leaves the keys without the store, and this login finishes it.
     EnsureInProcessStore(s.folders(), s.stores(), userId);
-    // The user's in-process database is the user's alone, whatever the
-    // installation's group may read.
-    if (fs::is_directory(folder))
-        fs::permissions(folder, fs::perms::owner_all);
     u.setRejAbsDir(s.gRejectedBundleDir);
     const std::string store = folder + "/" + kInProcessDbName;
     // A damaged store is never worked on, repaired or replaced here: the
@@ -284,11 +475,10 @@ void CreateUser(AppSession& s, const std::string& userId)
     u.setStatus("Default directories are set.");
 }
 
-std::unique_ptr<FileLock> LockInProcessStore(const SessionFolders& folders, const std::string& userId)
+std::unique_ptr<FileLock> LockInProcessStore(const ShellSession& s, const std::string& userId)
 {
-    const fs::path folder = inProcessFolder(folders, trim(userId));
-    fs::create_directories(folder);
-    return FileLock::tryTake(folder / "quarnel.lock");
+    CheckInProcessFolder(s, trim(userId));
+    return FileLock::tryTake(fs::path(inProcessFolder(s, trim(userId))) / "quarnel.lock");
 }
 
 std::optional<std::string> inProcessStoreDamage(const std::string& path)

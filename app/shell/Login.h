@@ -13,6 +13,7 @@ namespace quarnel::shell {
 
 struct AppSession;
 struct SessionFolders;
+struct ShellSession;
 struct SessionStores;
 
 // The decisions of the login window: its user list, the id check, and the
@@ -61,12 +62,26 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
 // What a successful login does before the login window closes.
 void CompleteLogin(AppSession& s, const std::string& userId);
 
+// The user's in-process folder checked before anything in it is opened (a
+// colleague of the installation's group may rename the users' folders where
+// their folder lacks the sticky bit): reached from the installation folder
+// without a link at any part, it must be a folder of this account's own,
+// which is then closed to every other account (0700). The first login makes
+// it. Anything else is refused in a box that names the folder, what it is
+// and whose, and the fix (for a folder of a registrar who left the
+// installation, the chown that gives it to the account taking the work
+// over), and the program ends: nothing in the folder is read or changed. A
+// missing folder while a folder of this account holds a store under a name
+// that is no user's is refused so too (the folder renamed), never made anew.
+// InitDirs must have run.
+void CheckInProcessFolder(const ShellSession& s, const std::string& userId);
+
 // The lock that keeps a second copy of the program off a user's in-process
 // store, whichever login session or workstation of the installation it runs
-// in: the file "quarnel.lock" in the user's in-process folder (made when
-// missing), held while the user is logged in. Null when another copy holds
-// it. InitDirs must have run.
-std::unique_ptr<FileLock> LockInProcessStore(const SessionFolders& folders, const std::string& userId);
+// in: the file "quarnel.lock" in the user's in-process folder (checked first,
+// CheckInProcessFolder), held while the user is logged in. Null when another
+// copy holds it. InitDirs must have run.
+std::unique_ptr<FileLock> LockInProcessStore(const ShellSession& s, const std::string& userId);
 
 // What is wrong with the in-process database file at `path` (the database's
 // own words), or nothing when it is whole. A file that cannot be opened for

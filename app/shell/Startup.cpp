@@ -424,6 +424,25 @@ std::vector<std::string> foldersLosingTheGroup(const ShellSession& s, gid_t inst
     return named;
 }
 
+// The folder of the users' in-process folders when the accounts that may
+// write it (the installation's group) may also rename or remove what others
+// made there: without the sticky bit, a colleague could rename a
+// registrar's folder away and put a link or a folder of the colleague's in
+// its place. "" when it has the bit, or no one else may write it.
+std::string inProcessRootWithoutStickyBit(const ShellSession& s)
+{
+    using inikeys::InProcessAbstracts;
+    const auto value = ReadQuarnelIni(s.gIniFile, InProcessAbstracts.section, InProcessAbstracts.key);
+    if (!value)
+        return {};
+    const fs::path root = resolveIniPath(s.gAppPath, *value, InProcessAbstracts.rule);
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & (S_IWGRP | S_IWOTH)) ||
+        (st.st_mode & S_ISVTX))
+        return {};
+    return root.string();
+}
+
 // A list for the box: the first entries, each on a line of its own (a
 // folder full of reports would make the box longer than the screen).
 std::string listed(const std::vector<std::string>& entries)
@@ -467,6 +486,11 @@ void WarnOfDataOutsideTheGroup(const ShellSession& s)
                 "does not get the installation's group " + groupName(installation) + ", which its other users "
                 "need to read and change it:" + listed(losing) + "\nGive each the set-group-id bit (chmod g+s), as "
                 "quarnel-setup makes them.";
+    if (const std::string root = inProcessRootWithoutStickyBit(s); !root.empty())
+        text += std::string(text.empty() ? "" : "\n\n") + "Every account that may write " + root +
+                " may rename or remove the registrars' in-process folders in it, and put a link or a folder of its "
+                "own in their place: it lacks the sticky bit, which quarnel-setup gives it. Give it the bit, as "
+                "root:\n    quarnel-setup --upgrade-installation " + s.gAppPath + "\n(or chmod +t " + root + ").";
     if (!text.empty())
         showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }
@@ -507,7 +531,7 @@ void QuarnelProgram::loggedIn(const std::string& userId)
     // another session or workstation too; it is guarded by a lock of its own
     // from before it is opened until the program ends.
     InitDirs(s_.folders(), s_.gIniFile);
-    storeLock_ = LockInProcessStore(s_.folders(), userId);
+    storeLock_ = LockInProcessStore(s_, userId);
     if (!storeLock_)
         fatalReport(kAlreadyRunning, std::string("Quarnel"), MsgIcon::Stop);
     CompleteLogin(s_, userId);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace quarnel {
 
@@ -54,6 +55,21 @@ std::string ownershipText(const struct stat& file)
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(file.st_mode & 07777));
     return "It belongs to the account " + accountName(file.st_uid) + " and the group " + groupName(file.st_gid) +
            ", mode " + mode + ".";
+}
+
+std::string whatStandsAt(const char* path)
+{
+    struct stat st {};
+    if (::lstat(path, &st) != 0)
+        return "nothing";
+    std::string what = kindOfFile(st.st_mode);
+    if (S_ISLNK(st.st_mode)) {
+        std::string target(4096, '\0');
+        const ssize_t n = ::readlink(path, target.data(), target.size());
+        if (n > 0)
+            what += " (to " + target.substr(0, static_cast<size_t>(n)) + ")";
+    }
+    return what + " of the account " + accountName(st.st_uid);
 }
 
 } // namespace quarnel

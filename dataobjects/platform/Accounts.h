@@ -26,4 +26,9 @@ QUARNEL_PLATFORM_API std::string kindOfFile(mode_t mode);
 // belongs to the account A and the group G, mode 0640."
 QUARNEL_PLATFORM_API std::string ownershipText(const struct stat& file);
 
+// What stands at `path` (not through a link), for a message: "a symbolic
+// link (to T) of the account A", "a plain file of the account A", ...;
+// "nothing" when nothing does.
+QUARNEL_PLATFORM_API std::string whatStandsAt(const char* path);
+
 } // namespace quarnel

@@ -35,6 +35,11 @@
 //                                  registrars' workstations log in as) the
 //                                  rights Quarnel needs on every tracking
 //                                  table; all of it or nothing
+//   quarnel-setup --upgrade-installation DIR
+//                                  run once on each workstation, as root,
+//                                  over an installation an earlier version
+//                                  made: its folder of the users'
+//                                  in-process folders gets the sticky bit
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's
@@ -66,6 +71,7 @@ int usage()
                  "       (each may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --upgrade-tracking-server \"Provider=PostgreSQL;..;User ID=OWNER\" "
                  "[--registrars-role ROLE]...\n"
+                 "       quarnel-setup --upgrade-installation DIR\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -177,6 +183,10 @@ int main(int argc, char** argv)
     try {
         if (argc == 3 && std::strcmp(argv[1], "--summary") == 0)
             return summary(argv[2]);
+        if (argc == 3 && std::strcmp(argv[1], "--upgrade-installation") == 0) {
+            std::cout << quarnel::setup::upgradeInstallation(argv[2]) << "\n";
+            return 0;
+        }
         if (argc >= 2 && std::strcmp(argv[1], "--upgrade-tracking-server") == 0) {
             quarnel::setup::UpgradeOptions upgrade;
             if (!upgradeOptions(argc, argv, upgrade))

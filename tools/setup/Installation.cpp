@@ -5,7 +5,9 @@
 #include "DemoBundles.h"
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
+#include "OpenFolder.h"
 #include "IniFile.h"
+#include "QuarnelIni.h"
 #include "SetupFiles.h"
 #include "ShellInstallation.h"
 
@@ -102,6 +104,15 @@ const std::vector<InstallStep>& installSteps()
 
 namespace {
 
+// The folder of the users' in-process folders, relative to the installation.
+fs::path usersFoldersFolder()
+{
+    for (const WorkingFolder& f : workingFolders())
+        if (f.key == inikeys::InProcessAbstracts.key)
+            return f.folder;
+    return {};
+}
+
 // The registry's staff share a group: every file of the installation is
 // readable and writable by its owner and that group, and by no other account,
 // whatever the umask; an owner-only file (the generated passwords) stays so.
@@ -122,9 +133,14 @@ void shareWithGroupOnly(const fs::path& work, const InstallOptions& options)
                                std::strerror(errno));
         const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
         fs::perms mode;
+        // The users' in-process folders are each a registrar's own: in the
+        // folder that holds them an account renames or removes only its own
+        // (the sticky bit), so that no colleague can put a link or a folder
+        // of theirs in a registrar's folder's place.
         if (folder)
             mode = fs::perms::owner_all | fs::perms::group_all |
-                   (gid != static_cast<gid_t>(-1) ? fs::perms::set_gid : fs::perms::none);
+                   (gid != static_cast<gid_t>(-1) ? fs::perms::set_gid : fs::perms::none) |
+                   (p == work / usersFoldersFolder() ? fs::perms::sticky_bit : fs::perms::none);
         else if (p.filename() == kPasswordsFile)
             mode = owner;
         else
@@ -177,6 +193,38 @@ void createInstallation(const fs::path& dir, const InstallOptions& options)
         fs::remove_all(paths.work, ec);
         throw;
     }
+}
+
+std::string upgradeInstallation(const fs::path& dir)
+{
+    const fs::path root = normalised(dir);
+    const fs::path ini = root / kIniFile;
+    if (!fs::is_regular_file(ini))
+        throw InstallError(root.string() + " holds no Quarnel installation: it has no " + kIniFile.string());
+    using inikeys::InProcessAbstracts;
+    const std::optional<std::string> value = ReadQuarnelIni(ini, InProcessAbstracts.section, InProcessAbstracts.key);
+    if (!value)
+        throw InstallError(ini.string() + " names no folder of the users' in-process folders (" +
+                           std::string(InProcessAbstracts.key) + "in [" + std::string(InProcessAbstracts.section) +
+                           "])");
+    const fs::path folder = resolveIniPath(root.string(), *value, InProcessAbstracts.rule);
+    std::optional<OpenFolder> opened;
+    try {
+        opened.emplace(openFolder(root, folder));
+    } catch (const std::exception& e) {
+        throw InstallError(std::string(e.what()) + " Nothing was changed.");
+    }
+    const struct stat& st = opened->status();
+    const bool sticky = (st.st_mode & S_ISVTX) != 0;
+    const bool given = !sticky && ::fchmod(opened->fd(), (st.st_mode & 07777) | S_ISVTX) == 0;
+    const int error = errno;
+    if (sticky)
+        return "Nothing was needed: " + folder.string() + " has the sticky bit already.";
+    if (!given)
+        throw InstallError("cannot give " + folder.string() + " the sticky bit (run this as root, or as the folder's "
+                           "owner): " + std::strerror(error) + ". Nothing was changed.");
+    return "Gave " + folder.string() + " the sticky bit: each account may now rename or remove only its own "
+           "in-process folder there.";
 }
 
 std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner)

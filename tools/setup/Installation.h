@@ -89,6 +89,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Brings the folders of an installation an earlier version made up to this
+// version, on each workstation, once (as root or the folders' owner): the
+// folder of the users' in-process folders gets the sticky bit, so that an
+// account of the group may rename or remove only its own folder there.
+// Returns what was done, or that nothing was needed; refused (InstallError,
+// nothing changed) for a folder that holds no installation, or an in-process
+// folder reached through a link.
+std::string upgradeInstallation(const std::filesystem::path& dir);
+
 // The steps that make an installation, in order.
 const std::vector<InstallStep>& installSteps();
 

@@ -38,9 +38,7 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
     const fs::path folder = dir / "notes", aside = dir / "aside";
     fs::create_directories(folder);
     fs::create_directories(aside);
-    NoteFacts facts{7, {1001, 1002, 1003}, dir / "raw" / "B.DAT", dir / "raw" / "temp.x" / "B.DAT",
-                    dir / "A0000007.BUN"};
-    quarnel::test::writeFile(facts.accepted, "the accepted copy");
+    const NoteFacts facts = notedFactsIn(dir.path(), folder);
     for (NoteKind kind : kNoteKinds) {
         SCOPED_TRACE(noteFileName(kind));
         const std::string whole = wholeNote(kind, facts);
@@ -63,7 +61,8 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
             {Damage::LinkToPipe, "symbolic link"},
             {Damage::Pipe, "named pipe"},
             {Damage::Directory, "It is a directory"},
-            {Damage::OtherAccount, "belongs to the account nobody"}};
+            {Damage::OtherAccount, "belongs to the account nobody"},
+            {Damage::SecondName, "It has a second name"}};
         for (const Damage& d : damagesOf(whole, false))
             if (problems.count(d.what)) {
                 plantNote(folder, kind, whole, d, aside);

@@ -355,6 +355,29 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     EXPECT_EQ(progress.back(), "Cleaned the Bundle_Registration table. ");
 }
 
+// The bundle's file goes back into the raw folder only: a place chosen
+// elsewhere in the Save As window (the registrar's home folder) is refused
+// before anything is noted, written or removed.
+TEST_P(DispositionTest, AbortPutsTheBundlesFileBackIntoTheRawFolderOnly)
+{
+    const int32_t bundleId = store.GetActiveBundleID();
+    const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(bundleId);
+    quarnel::test::TempDir home;
+    const fs::path bashrc = home / ".bashrc";
+    quarnel::test::writeFile(bashrc, "the registrar's own");
+    boxes.clear();
+    mod.abort().AbortBundle(bundleId, {}, BundleAbort::PutBack{accepted, bashrc});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("goes back into the raw folder " + h.s->gCurrentUser->RawAbsDir() + " only"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(quarnel::test::readFile(bashrc), "the registrar's own");
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_TRUE(fs::exists(accepted));
+    EXPECT_TRUE(readAbortNote(inProcessFolder(h.s->stores())).absent());
+}
+
 // A component whose functions return the codes it is given, in turn.
 struct ScriptedFunctions : outside::UserDefinedFunctions {
     std::vector<int16_t> codes;

@@ -24,13 +24,7 @@ using namespace quarnel::intake;
 using namespace quarnel::intake::test;
 namespace {
 
-NoteFacts factsIn(const quarnel::test::TempDir& dir)
-{
-    NoteFacts facts{7, {1001, 1002, 1003}, dir / "raw" / "B.DAT", dir / "raw" / "temp.x" / "B.DAT",
-                    dir / "A0000007.BUN"};
-    quarnel::test::writeFile(facts.accepted, "the accepted copy");
-    return facts;
-}
+NoteFacts factsIn(const quarnel::test::TempDir& dir) { return notedFactsIn(dir.path(), dir / "notes"); }
 
 // Every kind's note as the previous version's writer made it, and closed
 // without the mark, reads whole, with the fields this version's note of the

@@ -8,6 +8,7 @@
 #include "HeldStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
+#include "NotedFolders.h"
 #include "RejectedAbstracts.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -24,6 +25,17 @@
 namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
+
+NoteFacts notedFactsIn(const fs::path& dir, const fs::path& notesFolder)
+{
+    const fs::path accepted = dir / "accepted", raw = dir / "raw";
+    fs::create_directories(accepted);
+    fs::create_directories(raw);
+    shell::setNotedFolders(notesFolder, {accepted, raw});
+    NoteFacts facts{7, {1001, 1002, 1003}, raw / "B.DAT", raw / "temp.Ab12Cd" / "B.DAT", accepted / "A0000007.BUN"};
+    quarnel::test::writeFile(facts.accepted, "the accepted copy");
+    return facts;
+}
 
 std::string wholeNote(NoteKind kind, const NoteFacts& f)
 {
@@ -200,6 +212,7 @@ std::string Damage::name() const
     case Pipe: return "a named pipe";
     case Directory: return "a directory";
     case OtherAccount: return "another account's whole copy";
+    case SecondName: return "a whole copy with a second name";
     }
     return {};
 }
@@ -215,8 +228,8 @@ std::vector<Damage> damagesOf(const std::string& whole, bool inLines)
             out.push_back({Damage::Cut, from + (end - from) / 2});
         from = end;
     }
-    for (Damage::What what :
-         {Damage::Empty, Damage::Garbage, Damage::Link, Damage::LinkToPipe, Damage::Pipe, Damage::Directory})
+    for (Damage::What what : {Damage::Empty, Damage::Garbage, Damage::Link, Damage::LinkToPipe, Damage::Pipe,
+                              Damage::Directory, Damage::SecondName})
         out.push_back({what});
     // Only an administrator's account can give a file to another account.
     if (::geteuid() == 0)
@@ -250,6 +263,14 @@ void plantNote(const fs::path& folder, NoteKind kind, const std::string& whole, 
         break;
     }
     case Damage::Directory: fs::create_directory(path); break;
+    case Damage::SecondName: {
+        const fs::path other = aside / ("second-name-" + noteFileName(kind));
+        std::error_code ec;
+        fs::remove(other, ec);
+        quarnel::test::writeFile(other, whole);
+        fs::create_hard_link(other, path);
+        break;
+    }
     case Damage::OtherAccount:
         quarnel::test::writeFile(path, whole);
         if (::chown(path.c_str(), 65534, 65534) != 0)   // nobody

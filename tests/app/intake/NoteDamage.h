@@ -29,6 +29,12 @@ struct NoteFacts {
     std::filesystem::path raw, converted, accepted;
 };
 
+// Facts of bundle 7 and its abstracts 1001 to 1003 whose files lie where
+// the notes of `notesFolder` may name them: the folders "accepted" and
+// "raw" under `dir`, made and given for those notes (NotedFolders.h), the
+// accepted copy written.
+NoteFacts notedFactsIn(const std::filesystem::path& dir, const std::filesystem::path& notesFolder);
+
 // The bytes of a whole note of `kind` about `facts`, written by the
 // program's own writers (in a folder of their own).
 std::string wholeNote(disposition::NoteKind kind, const NoteFacts& facts);
@@ -54,7 +60,7 @@ std::optional<std::string> previousVersionsNote(const std::filesystem::path& fol
 void rewriteNotesAs(const std::filesystem::path& folder, EarlierForm form, Connection* trackDb);
 
 struct Damage {
-    enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, Directory, OtherAccount } what;
+    enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, Directory, OtherAccount, SecondName } what;
     size_t cutAt = 0;   // Cut: the bytes kept
     std::string name() const;
 };
@@ -63,11 +69,12 @@ struct Damage {
 // first (the lines before it kept whole), and, with `inLines`, in the middle
 // of each line; empty; garbage; a symbolic link to a whole copy; a link to
 // a named pipe; a named pipe; a directory of the note's name; a whole copy
-// owned by another account (only when this process may give a file away).
+// with a second name (a hard link); a whole copy owned by another account
+// (only when this process may give a file away).
 std::vector<Damage> damagesOf(const std::string& whole, bool inLines);
 
-// Puts the note of `kind` into `folder` damaged so; links and pipes are made
-// in `aside`.
+// Puts the note of `kind` into `folder` damaged so; links, pipes and the
+// other name of a second name are made in `aside`.
 void plantNote(const std::filesystem::path& folder, disposition::NoteKind kind, const std::string& whole, const Damage& damage,
                const std::filesystem::path& aside);
 void removeNoteFile(const std::filesystem::path& folder, disposition::NoteKind kind);

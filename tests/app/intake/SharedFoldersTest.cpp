@@ -5,18 +5,24 @@
 // replaces there stays the group's, so that one registrar's work never
 // locks another out. And a registrar who leaves the group between two
 // releases, on folders with and without the set-group-id bit: the shared
-// files that registrar made stay the installation's, for the others.
+// files that registrar made stay the installation's, for the others. A
+// registrar's own in-process folder is the registrar's alone: what a
+// colleague puts in its place is refused by name, and the work a registrar
+// who left had in process goes on under the account the folder is given to.
 #include "AppSession.h"
 #include "AtomicWrite.h"
 #include "IntakeFixture.h"
+#include "NoteFile.h"
 #include "PlantedName.h"
 #include "Startup.h"
 #include "TempDir.h"
 #include "clsUser.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <fstream>
@@ -198,6 +204,263 @@ TEST(SharedFolders, TheFilesOfARegistrarWhoLeftTheGroupStayTheInstallations)
         EXPECT_EQ(fs::file_size(root / "RejectedAbstracts/RejAbs.BUN"), 2u * 6694u);
         // TST's released abstract and the one TST held for OTH.
         EXPECT_EQ(fs::file_size(root / "Released/P0000001.BUN"), 2u * 6696u);
+    }
+}
+
+// Two registrars of one group that the test plays, whatever accounts and
+// groups this computer has: account numbers none of its accounts has, each
+// with an own group of its own besides the installation's.
+struct PlayedRegistrars {
+    gid_t group;
+    quarnel::test::Account first, second;
+    gid_t firstOwn, secondOwn;
+};
+PlayedRegistrars playedRegistrars()
+{
+    const auto unusedAccount = [](uid_t from) {
+        while (::getpwuid(from))
+            ++from;
+        return quarnel::test::Account{from, 0, "account " + std::to_string(from)};
+    };
+    PlayedRegistrars r;
+    r.group = quarnel::test::unusedGroup();
+    r.first = unusedAccount(61000);
+    r.second = unusedAccount(r.first.uid + 1);
+    r.firstOwn = r.first.gid = quarnel::test::unusedGroup(r.group);
+    r.secondOwn = r.second.gid = quarnel::test::unusedGroup(r.firstOwn);
+    return r;
+}
+
+// What a folder holds, to tell whether anything in it was read into,
+// written or removed: each entry's name, kind, owner, mode and bytes (a
+// link's target), not through links.
+std::string treeOf(const fs::path& folder)
+{
+    std::string tree;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0)
+            continue;
+        tree += it->path().lexically_relative(folder).string() + " " + std::to_string(st.st_uid) + " " +
+                std::to_string(st.st_mode) + " ";
+        if (S_ISLNK(st.st_mode))
+            tree += "-> " + fs::read_symlink(it->path()).string();
+        else if (S_ISREG(st.st_mode))
+            tree += std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+                    std::to_string(st.st_mtim.tv_nsec);
+        tree += "\n";
+    }
+    struct stat top {};
+    if (::lstat(folder.c_str(), &top) == 0)
+        tree += ". " + std::to_string(top.st_uid) + " " + std::to_string(top.st_mode) + "\n";
+    return tree;
+}
+
+// A login of `user` that must be refused: "" when it ended the program
+// with one box that says each of `words`, else what happened instead.
+std::string refusedLogin(const shell::test::ShellInstallation& inst, const std::string& user, ScriptedMessageBox& boxes,
+                         const std::vector<std::string>& words)
+{
+    try {
+        HeadlessProgram h(inst, user);
+        return "the login of " + user + " was not refused";
+    } catch (const FatalReport&) {
+    }
+    if (boxes.shown().size() != 1)
+        return std::to_string(boxes.shown().size()) + " boxes were shown";
+    const std::string& text = boxes.shown()[0].text;
+    for (const std::string& w : words)
+        if (text.find(w) == std::string::npos)
+            return "the box does not say \"" + w + "\": " + text;
+    return "";
+}
+
+// What a colleague of the installation's group puts in place of a
+// registrar's in-process folder (renamed away, which the group may do in a
+// folder without the sticky bit): nothing, a link to the registrar's private
+// folder outside the installation, or a folder of the colleague's holding an
+// abort note that names a private file. The registrar's login is refused by
+// name, and nothing in the private folder, the renamed folder or the
+// colleague's is read into, written or removed; on folders with and
+// without the set-group-id bit. With the sticky bit the group can rename no
+// registrar's folder.
+TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefusedByName)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const auto [group, registrar, colleague, registrarOwn, colleagueOwn] = playedRegistrars();
+    const auto asRegistrar = [&](const std::function<int()>& work) {
+        return quarnel::test::runAs(registrar, registrarOwn, group, work);
+    };
+    const auto asColleague = [&](const std::function<int()>& work) {
+        return quarnel::test::runAs(colleague, colleagueOwn, group, work);
+    };
+    // The registrar's private folder outside the installation.
+    quarnel::test::TempDir home;
+    const fs::path privateFolder = home / "private", letter = privateFolder / "letter.txt";
+    fs::create_directories(privateFolder);
+    quarnel::test::writeFile(letter, quarnel::test::kUsersOwn);
+    for (const auto& [path, mode] :
+         {std::pair(home.path(), 0711), std::pair(privateFolder, 0700), std::pair(letter, 0600)}) {
+        ASSERT_EQ(::chown(path.c_str(), registrar.uid, registrarOwn), 0);
+        ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(mode)), 0);
+    }
+    const std::string privately = treeOf(privateFolder);
+
+    for (const bool setGroupId : {false, true}) {
+        SCOPED_TRACE(setGroupId ? "set-group-id folders" : "folders without set-group-id");
+        shell::test::ShellInstallation inst;
+        if (!shareWithOthOf(inst, group, setGroupId))
+            GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+        const fs::path inProcess = inst.root() / "InProcess", folder = inProcess / "TST", renamed = inProcess / "TST.x";
+        const auto keptAbstract = [&] {
+            return registrarsWork(inst, "TST", [&](ScriptedMessageBox&) -> std::string {
+                HeadlessProgram h(inst);
+                return inProcessIds(*h.s->gInProcessDB) == std::vector<int32_t>{42} ? "" : "the abstract is not there";
+            });
+        };
+        ASSERT_EQ(asRegistrar([&] {
+                      return registrarsWork(inst, "TST", [&](ScriptedMessageBox&) -> std::string {
+                          HeadlessProgram h(inst);
+                          h.s->gInProcessDB->execute(
+                              "INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (42, 'kept')");
+                          return "";
+                      });
+                  }),
+                  0);
+        // An installation whose folder of the in-process folders lacks the
+        // sticky bit (made by an earlier version).
+        struct stat st {};
+        ASSERT_EQ(::stat(inProcess.c_str(), &st), 0);
+        ASSERT_EQ(::chmod(inProcess.c_str(), st.st_mode & 07777 & ~S_ISVTX), 0);
+        const std::string store = treeOf(folder);
+        const std::string abortNote =
+            "999\n" + letter.string() + "\n" + (inst.root() / "Raw" / "LETTER.DAT").string() + "\n";
+        const struct Case {
+            const char* planted;
+            std::function<void()> plant;
+            std::vector<std::string> words;
+        } cases[] = {
+            {"nothing (the folder renamed away)",
+             [] {},
+             {folder.string() + ", is missing", renamed.string(), "mv " + renamed.string() + " " + folder.string()}},
+            {"a link to the registrar's private folder",
+             [&] { fs::create_directory_symlink(privateFolder, folder); },
+             {folder.string() + ", is a symbolic link (to " + privateFolder.string() + ")", renamed.string()}},
+            {"a folder of the colleague's with an abort note",
+             [&] {
+                 fs::create_directory(folder);
+                 quarnel::test::writeFile(notePath(folder, NoteKind::Abort), abortNote);
+             },
+             {folder.string() + ", belongs to", std::to_string(colleague.uid), renamed.string()}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.planted);
+            ASSERT_EQ(asColleague([&] {
+                          if (::rename(folder.c_str(), renamed.c_str()) != 0)
+                              return 1;
+                          c.plant();
+                          return 0;
+                      }),
+                      0);
+            const std::string planted = treeOf(folder);
+            EXPECT_EQ(asRegistrar([&] {
+                          return registrarsWork(inst, "TST", [&](ScriptedMessageBox& boxes) {
+                              return refusedLogin(inst, "TST", boxes, c.words);
+                          });
+                      }),
+                      0);
+            EXPECT_EQ(treeOf(renamed), store) << "the registrar's store under its other name";
+            EXPECT_EQ(treeOf(privateFolder), privately);
+            EXPECT_EQ(treeOf(folder), planted);
+            EXPECT_FALSE(fs::exists(inst.root() / "Raw" / "LETTER.DAT"));
+            std::error_code ec;
+            fs::remove_all(folder, ec);
+            ASSERT_EQ(::rename(renamed.c_str(), folder.c_str()), 0);
+        }
+        // With the sticky bit no account of the group renames another's folder.
+        ASSERT_EQ(::chmod(inProcess.c_str(), (st.st_mode & 07777) | S_ISVTX), 0);
+        EXPECT_EQ(asColleague([&] { return ::rename(folder.c_str(), renamed.c_str()) != 0 && errno == EPERM ? 0 : 1; }),
+                  0);
+        EXPECT_EQ(asRegistrar(keptAbstract), 0);
+    }
+}
+
+// A registrar's account that has left the installation (taken out of the
+// group, or removed) after a take-in, with abstracts set aside for a hold,
+// a rejection and the release: the account taking the work over is refused
+// at the login with the folder's owner and the administrator's chown; after
+// it, the work goes on under that account and the bundle ends once. On
+// folders with and without the set-group-id bit.
+TEST(SharedFolders, TheWorkInProcessOfAnAccountThatLeftGoesOnUnderTheAccountGivenItsFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
+    for (const bool setGroupId : {false, true}) {
+        SCOPED_TRACE(setGroupId ? "set-group-id folders" : "folders without set-group-id");
+        shell::test::ShellInstallation inst;
+        if (!shareWithOthOf(inst, group, setGroupId))
+            GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+        const auto as = [&](const quarnel::test::Account& account, gid_t own,
+                            const std::function<std::string(ScriptedMessageBox&)>& work) {
+            return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
+        };
+        ASSERT_EQ(as(left, leftOwn,
+                     [&](ScriptedMessageBox&) -> std::string {
+                         HeadlessProgram h(inst);
+                         std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary)
+                             << demoBundle('9', 3);
+                         takeIn(*h.s, "ONE.DAT");
+                         const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
+                         if (ids.size() != 3)
+                             return "the take-in left " + std::to_string(ids.size()) + " abstracts in process";
+                         setAsideForRelease(*h.s, ids);
+                         return "";
+                     }),
+                  0);
+        const fs::path folder = inst.root() / "InProcess" / "TST";
+        const std::string chown = "chown -R " + std::to_string(taker.uid) + " " + folder.string();
+        EXPECT_EQ(as(taker, takerOwn,
+                     [&](ScriptedMessageBox& boxes) {
+                         return refusedLogin(inst, "TST", boxes,
+                                             {folder.string() + ", belongs to an account that no longer exists "
+                                                                "(number " + std::to_string(left.uid) + ")",
+                                              chown});
+                     }),
+                  0);
+        // The administrator's fix, as the box gives it.
+        for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+            ASSERT_EQ(::lchown(it->path().c_str(), taker.uid, static_cast<gid_t>(-1)), 0) << it->path();
+        ASSERT_EQ(::lchown(folder.c_str(), taker.uid, static_cast<gid_t>(-1)), 0);
+        const auto startAndRelease = [&](size_t reports) {
+            return as(taker, takerOwn, [&](ScriptedMessageBox&) -> std::string {
+                HeadlessProgram h(inst);
+                HeadlessEnd end(*h.s);
+                end.recoverAtStart();
+                if (reports > 0)
+                    end.end().release(ReleaseRequest::Release);
+                if (!inProcessIds(*h.s->gInProcessDB).empty())
+                    return "abstracts are left in process";
+                return end.viewedReports.size() == reports
+                           ? ""
+                           : std::to_string(end.viewedReports.size()) + " reports were offered";
+            });
+        };
+        EXPECT_EQ(startAndRelease(2), 0) << "the release ends the bundle, with its reports";
+        EXPECT_EQ(startAndRelease(0), 0) << "a later start finds nothing left to do";
+
+        const fs::path root = inst.root();
+        EXPECT_EQ(fs::file_size(root / "Released" / "P0000001.BUN"), 6696u) << "the abstract marked for release";
+        EXPECT_FALSE(fs::exists(root / "Released" / "P0000002.BUN"));
+        EXPECT_EQ(fs::file_size(root / "RejectedAbstracts" / "RejAbs.BUN"), 6694u) << "the abstract rejected";
+        shell::DefaultShellServices services;
+        auto s = shell::test::openSession(inst, services);
+        EXPECT_EQ(heldIdsFor(*s->gTrackDB, "OTH").size(), 1u) << "the abstract held for OTH";
+        EXPECT_EQ(countRows(*s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
+        s->closeConnections();
     }
 }
 

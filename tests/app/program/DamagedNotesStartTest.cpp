@@ -29,6 +29,7 @@ std::string problemOf(const Damage& d)
     case Damage::Pipe: return "It is a named pipe";
     case Damage::Directory: return "It is a directory";
     case Damage::OtherAccount: return "It belongs to the account nobody";
+    case Damage::SecondName: return "It has a second name";
     default: return "";
     }
 }
@@ -85,6 +86,93 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         EXPECT_EQ(registrarsWorld(tst.modules.session()), untouched);
         EXPECT_EQ(standing(note), planted);
     }
+}
+
+// Notes of an abort or a take-in, in this version's form and the previous
+// version's, that name files outside the folders the abort and the take-in
+// put them in: a registrar's private file as the accepted copy to put back
+// into the raw folder, or as the raw file or the converted copy to remove,
+// and the registrar's .bashrc as the place to put the bundle's file back.
+// Each start lets the registrar in, one box names the note and the file,
+// and nothing of the registrar's is read, copied, written over or removed.
+TEST(DamagedNoteAtTheStartNaming, AFileOutsideItsFolderAndNothingIsDoneForIt)
+{
+    shell::test::ensureApplication();
+    const shell::test::ShellInstallation inst;
+    quarnel::test::TempDir home;
+    const fs::path letter = home / "letter.txt", bashrc = home / ".bashrc";
+    quarnel::test::writeFile(letter, "the registrar's own letter");
+    quarnel::test::writeFile(bashrc, "the registrar's own .bashrc");
+    fs::path folder, raw, accepted;
+    int32_t bundle = 0;
+    {
+        ScriptedMessageBox boxes;
+        StartedProgram tst(inst.ini(), "TST", "TEST1");
+        ASSERT_EQ(tst.status, -1);
+        shell::AppSession& s = tst.modules.session();
+        raw = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
+        std::ofstream(raw, std::ios::binary) << demoBundle('9', 3);
+        takeIn(s, "B.DAT");
+        folder = inProcessFolder(s.stores());
+        bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
+        accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle);
+        ASSERT_TRUE(fs::exists(accepted));
+    }
+    std::string untouched;
+    {
+        ScriptedMessageBox boxes;
+        StartedProgram tst(inst.ini(), "TST", "TEST1");
+        untouched = registrarsWorld(tst.modules.session());
+    }
+    const fs::path intoRaw = raw.parent_path() / "LETTER.DAT";
+    const auto intake = [&](const std::string& stage, const fs::path& rawFile, const fs::path& converted) {
+        return std::vector<std::string>{"stage=" + stage,        "raw=" + rawFile.string(),
+                                        "converted=" + converted.string(), "lastBundleIdBefore=0",
+                                        "bundleId=" + std::to_string(stage == "filed" ? bundle : 0),
+                                        "received=01152020",     "doNotRelease=0"};
+    };
+    const struct Case {
+        const char* what;
+        NoteKind kind;
+        std::vector<std::string> lines;
+        fs::path outside;
+    } cases[] = {
+        {"an abort putting a private file back into the raw folder", NoteKind::Abort,
+         {"999", letter.string(), intoRaw.string()}, letter},
+        {"an abort putting the bundle's file back over .bashrc", NoteKind::Abort,
+         {std::to_string(bundle), accepted.string(), bashrc.string()}, bashrc},
+        {"a take-in whose converted copy is a private file", NoteKind::Intake,
+         intake("converted", raw, letter), letter},
+        {"a take-in whose raw file is a private file", NoteKind::Intake,
+         intake("filed", letter, raw.parent_path() / "temp.Ab12Cd" / "B.DAT"), letter},
+    };
+    for (const Case& c : cases)
+        for (const bool previous : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (previous ? ", the previous version's form" : ", this version's form"));
+            std::string text = previous ? "" : std::string(kNoteFormatMark);
+            for (const std::string& line : c.lines)
+                text += line + "\n";
+            if (!previous)
+                text += "end\n";
+            const fs::path note = notePath(folder, c.kind);
+            quarnel::test::writeFile(note, text);
+            ScriptedMessageBox boxes;
+            {
+                StartedProgram tst(inst.ini(), "TST", "TEST1");
+                ASSERT_EQ(tst.status, -1) << "the program goes on";
+                EXPECT_EQ(tst.modules.session().gCurrentUser->User(), "TST");
+                ASSERT_EQ(boxes.shown().size(), 1u);
+                EXPECT_NE(boxes.shown()[0].text.find(note.string() + "\rIt names " + c.outside.string()),
+                          std::string::npos)
+                    << boxes.shown()[0].text;
+                EXPECT_EQ(registrarsWorld(tst.modules.session()), untouched);
+            }
+            EXPECT_EQ(quarnel::test::readFile(note), text);
+            EXPECT_EQ(quarnel::test::readFile(letter), "the registrar's own letter");
+            EXPECT_EQ(quarnel::test::readFile(bashrc), "the registrar's own .bashrc");
+            EXPECT_FALSE(fs::exists(intoRaw));
+            fs::remove(note);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DamagedNoteAtTheStart, ::testing::ValuesIn(kNoteKinds),

@@ -107,6 +107,9 @@ bool shareInstallationWithGroup(const fs::path& root, gid_t group, bool setGroup
     share(root, folders);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
         share(e.path(), e.is_directory() ? folders : 0660);
+    // As the installation tool makes it: each may rename only its own
+    // in-process folder.
+    share(root / "InProcess", folders | S_ISVTX);
     return true;
 }
 

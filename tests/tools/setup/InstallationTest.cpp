@@ -332,6 +332,43 @@ TEST(QuarnelSetupTool, NamesTheGroupThatSharesTheInstallation)
     EXPECT_FALSE(fs::exists(tmp / "x"));
 }
 
+// The users' in-process folders: in the folder that holds them each account
+// renames or removes only its own (the sticky bit), in an installation the
+// tool makes and, through the upgrade, in one an earlier version made. The
+// upgrade says what it did, or that nothing was needed, and never goes
+// through a link.
+TEST(QuarnelSetupTool, TheFolderOfTheInProcessFoldersHasTheStickyBitMadeOrUpgraded)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", inProcess = dir / "InProcess";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    EXPECT_EQ(fs::status(inProcess).permissions() & fs::perms::sticky_bit, fs::perms::sticky_bit);
+
+    fs::permissions(inProcess, fs::perms::sticky_bit, fs::perm_options::remove);   // an earlier version's
+    const auto [upgraded, said] = runTool("--upgrade-installation '" + dir.string() + "'");
+    ASSERT_EQ(upgraded, 0) << said;
+    EXPECT_NE(said.find("Gave " + inProcess.string() + " the sticky bit"), std::string::npos) << said;
+    EXPECT_EQ(fs::status(inProcess).permissions(),
+              fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
+    const auto [again, nothing] = runTool("--upgrade-installation '" + dir.string() + "'");
+    ASSERT_EQ(again, 0) << nothing;
+    EXPECT_NE(nothing.find("Nothing was needed"), std::string::npos) << nothing;
+
+    const fs::path elsewhere = tmp / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::rename(inProcess, dir / "InProcess.real");
+    fs::create_directory_symlink(elsewhere, inProcess);
+    const auto before = fs::status(elsewhere).permissions();
+    const auto [refused, why] = runTool("--upgrade-installation '" + dir.string() + "'");
+    EXPECT_NE(refused, 0);
+    EXPECT_NE(why.find(inProcess.string() + " is a symbolic link"), std::string::npos) << why;
+    EXPECT_EQ(fs::status(elsewhere).permissions(), before);
+    const auto [none, noInstallation] = runTool("--upgrade-installation '" + elsewhere.string() + "'");
+    EXPECT_NE(none, 0);
+    EXPECT_NE(noInstallation.find("holds no Quarnel installation"), std::string::npos) << noInstallation;
+}
+
 // Without --group the installation is the owner's main group's; when other
 // accounts are in that group the tool says so.
 TEST(Installation, AGroupSharedWithOtherAccountsIsNamedWithThem)
