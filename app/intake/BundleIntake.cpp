@@ -167,16 +167,35 @@ bool isTakeInFolderName(const std::string& name)
     return false;
 }
 
-// The converted copy of a take-in, and its folder when it is one a take-in
-// made (an older take-in's copy sat in a shared "temp", which stays).
-void removeConverted(const fs::path& converted)
+// The raw folder an intake note names its files in (IntakeJournal.h: the
+// raw file there, the converted copy in a take-in folder of it), opened as
+// the take-in opens it (RawFolder.h); nothing when it is refused or
+// missing. The files are removed through it only, so that a link another
+// account put in place of the raw folder, or of a part on its way, since
+// the take-in leads no removal to a file of its choice.
+std::optional<OpenFolder> notedRawFolder(const std::string& installation, const IntakeNote& note)
 {
-    removeQuietly(converted);
-    const fs::path folder = converted.parent_path();
-    if (folder.filename().string().rfind(kConversionFolderPrefix, 0) == 0) {
-        std::error_code ec;
-        fs::remove(folder, ec);   // only when empty
+    try {
+        return shell::openRawFolder(installation, fs::path(note.rawPath).parent_path());
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
+}
+
+// The converted copy a note names, removed through the raw folder `raw`,
+// and its folder when it is one a take-in made (an older take-in's copy sat
+// in a shared "temp", which stays). No link is followed in place of the
+// take-in's folder.
+void removeConverted(const OpenFolder& raw, const fs::path& converted)
+{
+    const std::string folder = converted.parent_path().filename().string();
+    const int fd = ::openat(raw.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const OpenFolder takeIn(fd, raw.path() / folder);
+    ::unlinkat(takeIn.fd(), converted.filename().c_str(), 0);
+    if (folder.rfind(kConversionFolderPrefix, 0) == 0)
+        ::unlinkat(raw.fd(), folder.c_str(), AT_REMOVEDIR);   // only when empty
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
@@ -793,7 +812,8 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
             if (archiveFolder)
                 removeArchiveOf(*archiveFolder, note.bundleId, true);
         }
-        removeConverted(note.convertedPath);
+        if (const std::optional<OpenFolder> raw = notedRawFolder(installation, note))
+            removeConverted(*raw, note.convertedPath);
         removeIntakeNote(notes);
         return true;
     }
@@ -816,8 +836,10 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
         store.SaveReleasedStatus(false);
         store.SaveAbstractsStatus(false);
         noteProcessingDue(notes);
-        removeQuietly(note.rawPath);
-        removeConverted(note.convertedPath);
+        if (const std::optional<OpenFolder> raw = notedRawFolder(installation, note)) {
+            ::unlinkat(raw->fd(), fs::path(note.rawPath).filename().c_str(), 0);
+            removeConverted(*raw, note.convertedPath);
+        }
         removeIntakeNote(notes);
     }
     return true;

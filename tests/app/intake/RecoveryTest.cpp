@@ -18,6 +18,7 @@
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "Startup.h"
+#include "TempDir.h"
 #include "frmMainMDI.h"
 #include "clsUser.h"
 #include "QuarnEngine.h"
@@ -27,6 +28,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -144,6 +146,60 @@ INSTANTIATE_TEST_SUITE_P(
                 c = '_';
         return name;
     });
+
+// Between the stopped take-in and the next start another account of the
+// group puts a link in place of the raw folder, to a private folder of the
+// registrar's that holds files of the names the note gives (the raw file,
+// the converted copy in its take-in folder). Completing or undoing the
+// take-in removes nothing through the link: the raw folder is refused, and
+// the private files stay as they were.
+TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFile)
+{
+    for (const auto& [stop, filed] : {std::pair("intake-converted", false), std::pair("intake-filed", true)}) {
+        SCOPED_TRACE(stop);
+        shell::test::ShellInstallation inst;
+        fs::path rawFolder;
+        {
+            HeadlessProgram h(inst);
+            rawFolder = h.s->gCurrentUser->RawAbsDir();
+        }
+        quarnel::test::writeFile(rawFolder / "KILLED.DAT", demoBundle('9', 3));
+        runChildKilledAt([&] {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            dieAt(stop);
+            takeIn(*h.s, "KILLED.DAT");
+        });
+        quarnel::test::TempDir home;
+        const fs::path privateFolder = home / "private";
+        fs::create_directory(privateFolder);
+        quarnel::test::writeFile(privateFolder / "KILLED.DAT", "the registrar's own");
+        for (const std::string& name : quarnel::test::folderEntries(rawFolder))
+            if (name.rfind("temp.", 0) == 0)
+                for (const std::string& file : quarnel::test::folderEntries(rawFolder / name)) {
+                    fs::create_directory(privateFolder / name);
+                    quarnel::test::writeFile(privateFolder / name / file, "the registrar's own");
+                }
+        // Every file under the private folder with what it holds.
+        const auto privateFiles = [&] {
+            std::map<std::string, std::string> files;
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(privateFolder))
+                files[e.path().lexically_relative(privateFolder).string()] =
+                    e.is_regular_file() ? quarnel::test::readFile(e.path()) : "(folder)";
+            return files;
+        };
+        const std::map<std::string, std::string> before = privateFiles();
+        ASSERT_EQ(before.size(), filed ? 1u : 3u) << "the converted copy is named";
+        fs::rename(rawFolder, rawFolder.string() + ".real");
+        fs::create_directory_symlink(privateFolder, rawFolder);
+
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
+        EXPECT_EQ(privateFiles(), before);
+    }
+}
 
 // The number after "Error Messages from Original File" in a report.
 std::string originalErrorsLine(const fs::path& report)
