@@ -255,7 +255,11 @@ std::string releaseStandingText(const ReleaseStanding& s)
         return text + std::to_string(gone) + (gone == 1 ? " has" : " have") + " left the in-process store, and " +
                are(s.inStore) + " still in it.";
     }
-    return "Nothing was released: " + are(s.inStore) + " still in the in-process store, and " +
+    const std::string inStore = s.inStore == s.abstracts
+                                    ? "the " + std::to_string(s.abstracts) + " abstracts of the release are"
+                                    : std::to_string(s.inStore) + " of the " + std::to_string(s.abstracts) +
+                                          " abstracts of the release " + (s.inStore == 1 ? "is" : "are");
+    return "Nothing was released: " + inStore + " still in the in-process store, and " +
            (s.filesHoldSome ? s.files + (several ? " already hold" : " already holds") +
                                   " some of them, which finishing the release does not write again."
                             : std::string("the release files are as they were."));

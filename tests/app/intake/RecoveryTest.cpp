@@ -247,7 +247,15 @@ TEST(RegistrationLeftWithoutItsNote, IsDroppedByTheNextStartOrTakeInAndNoOtherIs
         const int32_t left = inprocess::Registrations(track).highestBundleId();
         const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(left);
         ASSERT_TRUE(fs::exists(accepted));
-        ASSERT_TRUE(fs::remove(intakeNotePath(inProcessFolder(h.s->stores()))));
+        const fs::path note = intakeNotePath(inProcessFolder(h.s->stores()));
+        if (atStart) {
+            // While the note stands damaged, nothing of its take-in is touched.
+            fs::resize_file(note, fs::file_size(note) / 2);
+            ScriptedMessageBox damaged;
+            HeadlessEnd(*h.s).recoverAtStart();
+            ASSERT_EQ(bundleRows(track, left), 1);
+        }
+        ASSERT_TRUE(fs::remove(note));
         // Take-ins under way elsewhere, each with its bundle registered and
         // none of its abstracts yet.
         for (const auto& [id, user] : {std::pair<int32_t, std::string>{left + 1, "OTH"}, {left + 2, h.s->gUserId}})
