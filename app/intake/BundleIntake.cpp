@@ -454,23 +454,18 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
         if (bundleId < 1)
             return false;
         Connection& track = *stores.gTrackDB;
-        bool dropped = false;
-        retryWhileLocked([&] {
-            Transaction tx(track);
-            inprocess::Registrations registrations(track);
-            dropped = registrations.registeredBy(bundleId, Variant(userOf(objects))) &&
-                      registrations.abstractCount(bundleId) == 0;
-            if (dropped)
-                registrations.dropBundle(bundleId);
-            tx.commit();
-        });
-        if (!dropped)
+        inprocess::Registrations registrations(track);
+        if (!registrations.registeredBy(bundleId, Variant(userOf(objects))) ||
+            registrations.abstractCount(bundleId) != 0)
             return false;
+        // Its filed copies first, then the registration: a stop in between
+        // leaves the registration for the next start to drop.
         QuarnEngine& engine = *objects.gBundleEngine;
         removeQuietly(fs::path(engine.AccBunDir()) / acceptedCopyName(bundleId));
         removeArchiveOf(engine.ArchBunDir(), bundleId, true);
         // Its block of numbers, if it took one, stays unused.
         inOneTransaction(*stores.gInProcessDB, [&] { store.forgetReservedBlock(); });
+        unregisterBundle(track, bundleId);
         return true;
     } catch (const std::exception&) {
         // Out of reach now: the next start or take-in drops it.

@@ -222,11 +222,13 @@ TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
 // the file is then taken in once. A registration with no abstract that is
 // not this store's take-in's (a colleague's take-in under way on the same
 // tracking database, or this registrar's own on another workstation) stays.
-TEST(RegistrationLeftWithoutItsNote, IsDroppedByTheNextStartOrTakeInAndNoOtherIs)
+class RegistrationLeftWithoutItsNote : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(RegistrationLeftWithoutItsNote, IsDroppedByTheNextStartOrTakeInAndNoOtherIs)
 {
     for (const bool atStart : {true, false}) {
         SCOPED_TRACE(atStart ? "the next start" : "the next take-in");
-        shell::test::ShellInstallation inst;
+        shell::test::ShellInstallation inst(GetParam());
         {
             HeadlessProgram h(inst);
             std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "LEFT.DAT", std::ios::binary)
@@ -281,6 +283,10 @@ TEST(RegistrationLeftWithoutItsNote, IsDroppedByTheNextStartOrTakeInAndNoOtherIs
         EXPECT_EQ(bundleRows(track), 3);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tracking, RegistrationLeftWithoutItsNote,
+                         ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) { return providerLabel(info.param); });
 
 // A take-in completed at the next start gets its processing after intake
 // at that start, before editing: its failures are the bundle's original
