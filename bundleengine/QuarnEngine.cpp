@@ -615,6 +615,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         settings.abstractLength = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         // Records too short to carry the reference number (type C) would all
         // reach the store unstamped: refused once, before anything is written.
+        at = Where::BundleFile;
         if (recordLength() < inprocess::kReferenceNumberColumn - 1 + inprocess::kReferenceNumberWidth)
             throw std::runtime_error("The records of type " + b.RecordType() + " (" +
                                      std::to_string(recordLength()) +
@@ -631,6 +632,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
             reader.seekRecord(1);
             if (reader.next(record))
                 stamp::readIdentifying(record, settings.identifying, fields);
+            at = Where::TrackingDatabase;
             progress_->show({reportingHospitalShown(track, b, stamp::registrationText(fields[idRepHosp])),
                              b.RecordType(), count, b.Version()});
             progress_->setStatus(" Registering the bundle and its abstarcts.", 0);

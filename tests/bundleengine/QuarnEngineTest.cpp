@@ -641,6 +641,10 @@ TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
+    // The fault is the bundle's, not a store's.
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("in the bundle file"));
+    ASSERT_TRUE(engine().LastRegistrationStop());
+    EXPECT_EQ(engine().LastRegistrationStop()->where, RegistrationStop::Where::BundleFile);
     EXPECT_EQ(registeredRows(track()), 0);
     EXPECT_EQ(inProcessRows(inProcess()), 0);
 }
