@@ -1,5 +1,6 @@
 #pragma once
 
+#include "QuarnObjectsApi.h"
 #include "ReleaseProgress.h"
 
 #include <cstdint>
@@ -13,6 +14,23 @@
 namespace quarnel {
 
 struct EngineProcessState;
+
+// Where a release that did not finish stands, as its work list in the store
+// shows it: whether its moment came (then its release files hold every
+// abstract of it), how many abstracts it took up and how many of them are
+// still in the store, its release files, and (before its moment) whether
+// they already hold some of its abstracts, which finishing it does not
+// write again.
+struct ReleaseStanding {
+    bool released = false;
+    int64_t abstracts = 0;
+    int64_t inStore = 0;
+    std::string files;   // full paths, ", " between them
+    bool filesHoldSome = false;
+};
+// The registrar's words for it: what the release files hold and what has
+// left the in-process store.
+QUARNOBJECTS_API std::string releaseStandingText(const ReleaseStanding& standing);
 
 // The release of a user's releasable in-process abstracts into their
 // bundles' release files (QuarnEngine::Release, which makes one for each
@@ -57,6 +75,8 @@ public:
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     // As QuarnEngine::FinishReleasedAbstracts.
     void FinishLeftWorkList();
+    // As QuarnEngine::LastReleaseStanding.
+    std::optional<ReleaseStanding> Standing();
 
 private:
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
@@ -64,6 +84,7 @@ private:
     void FinishReleased(const std::vector<int32_t>& ids);
     void FinishCutRelease();
     void removeReleased(std::span<const int32_t> ids, size_t of);
+    std::string standingForBox() noexcept;
     size_t removalBatch() const;
 
     EngineProcessState& shared_;
