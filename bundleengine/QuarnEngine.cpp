@@ -628,6 +628,12 @@ bool QuarnEngine::RegisterAbstracts(bool)
 {
     ProgressFinish finish{progress_};
     clsBundle& b = bundle();
+    lastStop_.reset();
+    // The store each step works on, so that a failure names it; a lost
+    // server connection is always the tracking database's.
+    using Where = RegistrationStop::Where;
+    Where at = Where::BundleFile;
+    int32_t registered = -1;
     try {
         Connection& track = required(shared_->trackDB, "tracking");
         Connection& inProcess = required(shared_->inProcessDB, "in-process");
@@ -637,11 +643,14 @@ bool QuarnEngine::RegisterAbstracts(bool)
         if (b.Status() != 0 || count < 1)
             throw std::runtime_error("The bundle " + b.name() + " did not pass verification; it has no abstracts to "
                                      "register.");
+        at = Where::TrackingDatabase;
         if (inprocess::Registrations(track).bundleRows(bundleId) != 1)
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not registered.");
-        if (!CompleteTransfers())
-            return false;
+        at = Where::InProcessStore;
+        registration::completeJournaledBatch(track, inProcess);
+        at = Where::TrackingDatabase;
         const registration::ResumePoint resume = registration::resumePoint(track, inProcess, bundleId, count);
+        registered = resume.registered;
 
         registration::BatchSettings settings;
         settings.bundleId = bundleId;
@@ -652,6 +661,7 @@ bool QuarnEngine::RegisterAbstracts(bool)
         settings.abstractLength = static_cast<size_t>(layout.RecordLength(vexRecordTypeA));
         // Records too short to carry the reference number (type C) would all
         // reach the store unstamped: refused once, before anything is written.
+        at = Where::BundleFile;
         if (recordLength() < inprocess::kReferenceNumberColumn - 1 + inprocess::kReferenceNumberWidth)
             throw std::runtime_error("The records of type " + b.RecordType() + " (" +
                                      std::to_string(recordLength()) +
@@ -668,12 +678,14 @@ bool QuarnEngine::RegisterAbstracts(bool)
             reader.seekRecord(1);
             if (reader.next(record))
                 stamp::readIdentifying(record, settings.identifying, fields);
+            at = Where::TrackingDatabase;
             progress_->show({reportingHospitalShown(track, b, stamp::registrationText(fields[idRepHosp])),
                              b.RecordType(), count, b.Version()});
             progress_->setStatus(" Registering the bundle and its abstarcts.", 0);
         }
         int32_t shownPercent = 0;
 
+        at = Where::InProcessStore;
         registration::RegistrationWriter writer(track, inProcess);
         settings.eventsWithComment = writer.eventsWithComment();
         registration::BatchBuilder batch(std::move(settings), fields);
@@ -683,23 +695,33 @@ bool QuarnEngine::RegisterAbstracts(bool)
             if (nextId == 0) {
                 // Noted at once, so that a run stopped before its first batch
                 // is registered goes on with the same numbers.
+                at = Where::TrackingDatabase;
                 nextId = takeCounter(track, "AbsRefID", "AbsRefID", count);
+                at = Where::InProcessStore;
                 inOneTransaction(inProcess, [&] { store.noteReservedBlock(bundleId, nextId, count); });
             }
             int32_t last = first - 1;
             writer.journalBatch([&](const registration::RegistrationWriter::Put& put) {
                 batch.start(nextId);
+                at = Where::BundleFile;
                 reader.seekRecord(first);
                 last = first - 1;
                 while (last < count && last - first + 1 < std::min(commitEvery_, kBatch)) {
                     ++last;
+                    at = Where::BundleFile;
                     if (!reader.next(record))
                         throw std::runtime_error("The bundle " + b.name() + " ends before record " +
                                                  std::to_string(last) + ".");
+                    at = Where::InProcessStore;
                     put(batch.add(record));
                 }
+                at = Where::InProcessStore;
             });
+            at = Where::TrackingDatabase;
             writer.registerBatch(batch);
+            registered = last;
+            at = Where::InProcessStore;
+            writer.keepBatch();
 
             for (const std::string& failure : batch.stampFailures())
                 ShowErrorBox("ModSystemModule", "StampAbstract", "Error while stamping abstract", failure);
@@ -711,32 +733,60 @@ bool QuarnEngine::RegisterAbstracts(bool)
         inOneTransaction(inProcess, [&] { store.forgetReservedBlock(); });
         return true;
     } catch (...) {
+        RegistrationStop stop;
+        stop.where = at;
+        try {
+            throw;
+        } catch (const ServerConnectionGone&) {
+            stop.where = Where::TrackingDatabase;
+        } catch (...) {
+        }
+        stop.place = stop.where == Where::InProcessStore
+                         ? "the in-process store" + (shared_->inProcessDB ? " " + shared_->inProcessDB->dataSource()
+                                                                          : std::string())
+                     : stop.where == Where::BundleFile ? "the bundle file " + b.name()
+                                                       : std::string("the tracking database");
+        // Of a lost server connection only what happened: the take-in says
+        // where its abstracts stand.
+        stop.cause = filed_ ? filed_->folder.named(describeCurrentCause()) : describeCurrentCause();
+        stop.registered = registered;
+        stop.count = b.NumberOfAbstracts();
+        lastStop_ = stop;
         ShowErrorBox("DbModule", "RegisterAbstracts",
-                     "Error while registering the abstracts of bundle " + std::to_string(b.BundleId()) +
-                         ". The abstracts registered before stay registered; registering again goes on with the next.",
-                     describeFailure());
+                     "Error while registering the abstracts of bundle " + std::to_string(b.BundleId()) + " in " +
+                         stop.place + ". The abstracts registered before stay registered; registering again goes on "
+                                      "with the next.",
+                     stop.cause);
         return false;
     }
 }
 
 // ---------------------------------------------------------------- release
 
-bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
-                          const std::optional<std::set<int32_t>>& scope)
+// Runs `work` on a release of the engine's settings, limited to `scope`.
+template <typename Work>
+auto QuarnEngine::withRelease(const std::optional<std::set<int32_t>>& scope, Work&& work)
 {
     const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       scope,
                                           installationFolder_, releaseProgress_, removeEvery_};
-    return QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
-        .Release(strFilenames, iReleased, iInprocess);
+    QuarnRelease release(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); });
+    return work(release);
+}
+
+bool QuarnEngine::Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess,
+                          const std::optional<std::set<int32_t>>& scope)
+{
+    return withRelease(scope, [&](QuarnRelease& r) { return r.Release(strFilenames, iReleased, iInprocess); });
 }
 
 void QuarnEngine::FinishReleasedAbstracts()
 {
-    const std::optional<std::set<int32_t>> noScope;
-    const QuarnRelease::Settings settings{user_,  quarnedAbsDir_,   crlf_,       noScope,
-                                          installationFolder_, releaseProgress_, removeEvery_};
-    QuarnRelease(*shared_, settings, [this](const std::string& d) { return getTrackEventCode(d); })
-        .FinishLeftWorkList();
+    withRelease(std::nullopt, [](QuarnRelease& r) { r.FinishLeftWorkList(); });
+}
+
+std::optional<ReleaseStanding> QuarnEngine::LastReleaseStanding()
+{
+    return withRelease(std::nullopt, [](QuarnRelease& r) { return r.Standing(); });
 }
 
 } // namespace quarnel

@@ -4,6 +4,7 @@
 #include "NAACCRLayout.h"
 #include "OpenFolder.h"
 #include "QuarnObjectsApi.h"
+#include "QuarnRelease.h"
 #include "RegistrationProgress.h"
 #include "ReleaseProgress.h"
 #include "Variant.h"
@@ -40,6 +41,20 @@ struct EngineProcessState;
 // message-box service (the engine's error box, or a message box of the
 // member's own that says what went wrong) and the member returns. Members that the program must be able to check return
 // whether they succeeded.
+// What stopped a registration of abstracts (QuarnEngine::RegisterAbstracts):
+// the store whose work failed, named for the registrar ("the in-process
+// store <path>", "the tracking database", "the bundle file <path>"), the
+// failure's cause (of a lost server connection only what happened), and how
+// many of the bundle's abstracts were registered then (-1: not known).
+struct RegistrationStop {
+    enum class Where { TrackingDatabase, InProcessStore, BundleFile };
+    Where where = Where::TrackingDatabase;
+    std::string place;
+    std::string cause;
+    int32_t registered = -1;
+    int32_t count = 0;
+};
+
 class QUARNOBJECTS_API QuarnEngine {
 public:
     QuarnEngine();
@@ -76,6 +91,8 @@ public:
     // whatever blnShowProgress says; the argument stays because it is part of
     // the member's published form, which the program calls with true.
     bool RegisterAbstracts(bool blnShowProgress);
+    // What stopped the last RegisterAbstracts; none after one that finished.
+    const std::optional<RegistrationStop>& LastRegistrationStop() const { return lastStop_; }
     // Finishes the registration batch that a stopped process left between
     // the in-process store and the tracking database (the batch journaled in
     // the store): kept when its registrations were committed, taken out of
@@ -150,6 +167,10 @@ public:
     // of it goes (one whose file grew is left to the next Release). A failure
     // raises, what was done so far staying done.
     void FinishReleasedAbstracts();
+    // Where the user's last release stands while its work list is left in
+    // the store (it did not finish); nullopt when none is left. A store that
+    // cannot be read raises.
+    std::optional<ReleaseStanding> LastReleaseStanding();
 
     const std::string& QuarnedAbsDir() const { return quarnedAbsDir_; }
     void setQuarnedAbsDir(const std::string& s) { quarnedAbsDir_ = s; }
@@ -184,6 +205,8 @@ public:
 
 private:
     clsBundle& bundle();
+    template <typename Work>
+    auto withRelease(const std::optional<std::set<int32_t>>& scope, Work&& work);
     // The record layout of the process's engine state; error 91 when unset.
     const NAACCRLayout& requiredLayout() const;
     // The slot of one record of the description's file: the record length of
@@ -225,6 +248,7 @@ private:
     bool crlf_ = false;
     std::string user_;
     RegistrationProgress* progress_ = nullptr;
+    std::optional<RegistrationStop> lastStop_;
     int32_t commitEvery_ = 20000;
     ReleaseProgress* releaseProgress_ = nullptr;
     // Each abstract's row is a page of 8 KB, rewritten whole (to zeros) when

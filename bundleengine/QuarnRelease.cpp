@@ -23,6 +23,8 @@
 #include <system_error>
 #include <utility>
 
+#include <sys/stat.h>
+
 namespace quarnel {
 
 namespace fs = std::filesystem;
@@ -150,8 +152,11 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
             return false;
         }
     } catch (...) {
-        ShowErrorBox("SystemModule", "CreateAbstBundRelation", "Error while creating Abstract Bundle Relation.",
-                     describeCurrentException());
+        // A release cut short before that the box names too (of a lost
+        // server connection only what happened).
+        const std::string what = describeCurrentCause();
+        ShowErrorBox("SystemModule", "CreateAbstBundRelation",
+                     "Error while creating Abstract Bundle Relation." + standingForBox(), what);
         return false;
     }
     return CreateReleaseFile(strFilenames, iReleased, iInprocess);
@@ -192,6 +197,79 @@ void QuarnRelease::FinishLeftWorkList()
         store.forgetReleaseFileStarts(settings_.user);
         store.clearWorkList(settings_.user);
     });
+}
+
+std::optional<ReleaseStanding> QuarnRelease::Standing()
+{
+    inprocess::InProcessTables store(engine::required(shared_.inProcessDB, "in-process"));
+    const std::string& user = settings_.user;
+    ReleaseStanding standing;
+    standing.abstracts = store.workListCount(user);
+    if (standing.abstracts == 0)
+        return std::nullopt;
+    standing.released = store.workListReleased(user);
+    standing.inStore = store.workListInStore(user);
+    for (int32_t bundleId : store.workListBundles(user)) {
+        if (bundleId < 0 || bundleId > 9999999)
+            continue;
+        const fs::path file = fs::path(settings_.quarnedAbsDir) / release::releaseFileName(bundleId);
+        standing.files += (standing.files.empty() ? "" : ", ") + file.string();
+        if (standing.released)
+            continue;
+        // Before its moment a file holds some of the release when it grew
+        // past the length noted when the release began.
+        const std::optional<int64_t> start = store.releaseFileStart(file.string(), user);
+        try {
+            if (start && static_cast<int64_t>(release::lengthOf(file, settings_.installationFolder)) > *start)
+                standing.filesHoldSome = true;
+        } catch (const std::exception&) {
+            // A file that cannot be read now (a link put in its place) is
+            // not said to hold anything.
+        }
+    }
+    return standing;
+}
+
+// " " and where a release left unfinished stands, then what finishes it;
+// "" when none is left (or the store cannot say).
+std::string QuarnRelease::standingForBox() noexcept
+{
+    try {
+        const std::optional<ReleaseStanding> s = Standing();
+        if (!s)
+            return {};
+        const char* finishing = " Finishing the release (the next release, or the next start of Quarnel) ";
+        return " " + releaseStandingText(*s) + finishing +
+               (!s->released      ? "releases them without writing an abstract twice."
+                : s->inStore == 0 ? "completes their release events and edit results."
+                                  : "takes those still in it out of the in-process store and completes their release "
+                                    "events and edit results.");
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string releaseStandingText(const ReleaseStanding& s)
+{
+    const bool several = s.files.find(", ") != std::string::npos;
+    const auto are = [](int64_t n) { return std::to_string(n) + (n == 1 ? " is" : " are"); };
+    if (s.released) {
+        const std::string text =
+            s.files + (several ? " hold" : " holds") + " all " + std::to_string(s.abstracts) + " abstracts of the release; ";
+        if (s.inStore == 0)
+            return text + "all of them have left the in-process store.";
+        const int64_t gone = s.abstracts - s.inStore;
+        return text + std::to_string(gone) + (gone == 1 ? " has" : " have") + " left the in-process store, and " +
+               are(s.inStore) + " still in it.";
+    }
+    const std::string inStore = s.inStore == s.abstracts
+                                    ? "the " + std::to_string(s.abstracts) + " abstracts of the release are"
+                                    : std::to_string(s.inStore) + " of the " + std::to_string(s.abstracts) +
+                                          " abstracts of the release " + (s.inStore == 1 ? "is" : "are");
+    return "Nothing was released: " + inStore + " still in the in-process store, and " +
+           (s.filesHoldSome ? s.files + (several ? " already hold" : " already holds") +
+                                  " some of them, which finishing the release does not write again."
+                            : std::string("the release files are as they were."));
 }
 
 // The release events and the "Released" edit results of abstracts that have
@@ -301,7 +379,19 @@ struct FileBefore {
     fs::path file;   // reached through the open release folder
     bool existed = false;
     uintmax_t size = 0;
+    ino_t inode = 0;
 };
+
+// Whether an append that failed renamed its new file into place all the same
+// (its folder could not be flushed afterwards): the name then leads to
+// another file than before, or to one where there was none.
+bool replacedSince(const FileBefore& was)
+{
+    struct stat now {};
+    if (::lstat(was.file.c_str(), &now) != 0)
+        return false;
+    return !was.existed || now.st_ino != was.inode;
+}
 
 // Puts the release files back as they were before this release (never
 // cutting through a link or another account's file); false when one of them
@@ -418,12 +508,14 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
             const int64_t start = store.releaseFileStart(file.string(), settings_.user).value_or(0);
             const std::set<int32_t> present = release::abstractsIn(through, lengthA, settings_.crlf,
                                                                    static_cast<uintmax_t>(start), settings_.installationFolder);
-            std::error_code ec;
-            FileBefore was{through, fs::exists(fs::symlink_status(through, ec)), 0};
+            FileBefore was{through};
+            struct stat st {};
+            was.existed = ::lstat(through.c_str(), &st) == 0;
+            was.inode = was.existed ? st.st_ino : 0;
             if (was.existed)
                 was.size = release::lengthOf(through, settings_.installationFolder);
             const std::string writing = "Writing the release file " + file.filename().string();
-            release::appendAllOrNothing(through, [&](const ChunkWriter& write) {
+            const auto produce = [&](const ChunkWriter& write) {
                 // The records are read in one transaction of the store (not
                 // one each), then written in chunks.
                 Transaction reading(inProcess);
@@ -451,7 +543,16 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                 if (!chunk.empty())
                     write(chunk);
                 reading.commit();
-            }, settings_.installationFolder);
+            };
+            try {
+                release::appendAllOrNothing(through, produce, settings_.installationFolder);
+            } catch (...) {
+                // A file in place although its append failed (after the
+                // rename) is put back with the others.
+                if (replacedSince(was))
+                    before.push_back(was);
+                throw;
+            }
             before.push_back(was);
             fileList += (fileList.empty() ? "" : ", ") + file.string();
             released.insert(released.end(), ids.begin(), ids.end());
@@ -479,9 +580,11 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
         iInprocess = left;
         return true;
     } catch (...) {
-        // The box says itself where the abstracts stand: of a lost server
-        // connection only what happened.
+        // The box says itself where the abstracts stand (of a lost server
+        // connection only what happened): what the release files hold, what
+        // has left the store, and what finishes the rest.
         const std::string what = folder ? folder->named(describeCurrentCause()) : describeCurrentCause();
+        std::string message = "Error in creating release file.";
         if (inStore) {
             // Nothing released: the files go back to what they held before.
             const bool restored = putBack(before, settings_.installationFolder);
@@ -499,24 +602,24 @@ bool QuarnRelease::CreateReleaseFile(std::string& strFilenames, int32_t& iReleas
                     // Kept, the lengths still name only what this release
                     // wrote, and the next release takes the list up again.
                 }
-            ShowErrorBox("SystemModule", "CreateReleaseFile",
-                         restored ? std::string("Error in creating release file. Nothing was released; the release "
-                                                "files are as they were.")
-                                  : std::string("Error in creating release file. Nothing was released; the release "
-                                                "files could not all be put back: finishing the release completes "
-                                                "them without writing an abstract twice."),
-                         what);
+            const std::string where = restored ? std::string() : standingForBox();
+            message += restored ? " Nothing was released; the release files are as they were."
+                       : where.empty()
+                           ? " Nothing was released; the release files could not all be put back: finishing the "
+                             "release completes them without writing an abstract twice."
+                           : where;
             strFilenames.clear();
             iReleased = 0;
         } else {
-            ShowErrorBox("SystemModule", "CreateReleaseFile",
-                         "Error in creating release file. The abstracts are released; finishing the release "
-                         "takes any still in process out of the in-process store and completes their release "
-                         "events and edit results.",
-                         what);
+            const std::string where = standingForBox();
+            message += where.empty() ? " The abstracts are released; finishing the release takes any still in process "
+                                       "out of the in-process store and completes their release events and edit "
+                                       "results."
+                                     : " The abstracts are released:" + where;
             strFilenames = fileList;
             iReleased = static_cast<int32_t>(released.size());
         }
+        ShowErrorBox("SystemModule", "CreateReleaseFile", message, what);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OpenFolder.h"
+#include "QuarnObjectsApi.h"
 #include "ReleaseProgress.h"
 
 #include <cstdint>
@@ -14,6 +15,23 @@
 namespace quarnel {
 
 struct EngineProcessState;
+
+// Where a release that did not finish stands, as its work list in the store
+// shows it: whether its moment came (then its release files hold every
+// abstract of it), how many abstracts it took up and how many of them are
+// still in the store, its release files, and (before its moment) whether
+// they already hold some of its abstracts, which finishing it does not
+// write again.
+struct ReleaseStanding {
+    bool released = false;
+    int64_t abstracts = 0;
+    int64_t inStore = 0;
+    std::string files;   // full paths, ", " between them
+    bool filesHoldSome = false;
+};
+// The registrar's words for it: what the release files hold and what has
+// left the in-process store.
+QUARNOBJECTS_API std::string releaseStandingText(const ReleaseStanding& standing);
 
 // The release of a user's releasable in-process abstracts into their
 // bundles' release files (QuarnEngine::Release, which makes one for each
@@ -58,6 +76,8 @@ public:
     bool Release(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
     // As QuarnEngine::FinishReleasedAbstracts.
     void FinishLeftWorkList();
+    // As QuarnEngine::LastReleaseStanding.
+    std::optional<ReleaseStanding> Standing();
 
 private:
     bool CreateAbstBundRelation(std::string& strFilenames, int32_t& iReleased, int32_t& iInprocess);
@@ -70,6 +90,7 @@ private:
     // and shown by their names in the folder's own path. Throws
     // WorkingFolderRefused.
     OpenFolder releaseFolder() const;
+    std::string standingForBox() noexcept;
     size_t removalBatch() const;
 
     EngineProcessState& shared_;

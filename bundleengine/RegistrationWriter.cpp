@@ -88,8 +88,9 @@ void RegistrationWriter::registerBatch(const BatchBuilder& batch)
         insertRows(track_, eventSql_, batch.events(), 1000);
     });
     registrationCheckpoint("register-committed");
-    keepJournaled(inProcess_);
 }
+
+void RegistrationWriter::keepBatch() { keepJournaled(inProcess_); }
 
 ResumePoint resumePoint(Connection& track, Connection& inProcess, int32_t bundleId, int32_t count)
 {

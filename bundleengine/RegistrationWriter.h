@@ -43,8 +43,10 @@ public:
     // in memory whole. A transaction retried (the store locked by another
     // connection) runs `fill` again from its start.
     void journalBatch(const std::function<void(const Put& put)>& fill);
-    // Steps 2 and 3, for the batch step 1 wrote.
+    // Step 2, for the batch step 1 wrote.
     void registerBatch(const BatchBuilder& batch);
+    // Step 3: the journal of that batch cleared, its abstracts kept.
+    void keepBatch();
 
 private:
     // Holds a connection's page cache small until it goes, then puts back

@@ -73,7 +73,10 @@ std::string whenRemoved(NoteKind kind)
     case NoteKind::Intake:
         return "Before it is removed, check in the tracking database whether the bundle of the file it names was "
                "registered: if not, that file must be back in the raw folder and none of its abstracts in your "
-               "in-process store; if so, every abstract registered for that bundle must be in your in-process store.";
+               "in-process store; if so, every abstract registered for that bundle must be in your in-process store. "
+               "A registration of that bundle with no abstract registered is removed by Quarnel once the note is "
+               "gone and your in-process store is empty (at the next start, or before the next take-in); the file "
+               "it names, still in the raw folder, is then to be taken in again.";
     case NoteKind::Processing:
         return "Rather than remove it, put it back whole: its three lines are \"" +
                std::string(kNoteFormatMark.substr(0, kNoteFormatMark.size() - 1)) +

@@ -284,13 +284,21 @@ std::string releaseBlockedBecause(shell::SessionStores& stores)
     if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release); !refused.empty())
         return refused;
     if (readIntakeNote(folder).whole())
-        return "The take-in of the bundle is not finished, so its abstracts cannot be released yet.\r"
-               "Start Quarnel again once the tracking database can be reached: the take-in is then completed, "
-               "and the abstracts can be released after their edits have run.";
+        return takeInNotFinishedText("its abstracts cannot be released yet",
+                                     "the abstracts can be released after their edits have run");
     if (processingDue(folder))
         return "The edits have not yet run on the abstracts of the bundle taken in, so they cannot be released "
                "yet.\rChoose Resume In-Process: the edits run, and the abstracts can then be released.";
     return {};
+}
+
+std::string takeInNotFinishedText(const std::string& cannot, const std::string& then)
+{
+    // Its box named what stopped it; whichever store or file that was, the
+    // take-in's note has the next Resume In-Process (or start) finish it.
+    return "The take-in of the bundle is not finished (not all of its abstracts are registered), so " + cannot +
+           ".\rOnce what stopped it is mended (its box said what), choose Resume In-Process, or start Quarnel "
+           "again: either completes the take-in, and " + then + ".";
 }
 
 std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess)
@@ -302,9 +310,7 @@ std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessSt
         return "The abstracts in process were pulled back from the held store, so there is no bundle to abort: only a "
                "bundle taken in can be aborted.";
     if (!readIntakeNote(folder).absent())
-        return "The take-in of this bundle is not finished (not all of its abstracts are registered), so it cannot be "
-               "aborted yet.\rChoose Resume In-Process, or start Quarnel again, once the tracking database can be "
-               "reached: either completes the take-in, and the bundle can then be aborted.";
+        return takeInNotFinishedText("it cannot be aborted yet", "the bundle can then be aborted");
     const NoteRead<BundleEnding> ending = readBundleEnding(folder);
     if (ending.whole() && ending->stage == EndStage::Release)
         return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
@@ -485,8 +491,11 @@ void EndOfBundle::run(BundleEnding e)
                 return;
             }
             const bool again = mod_.release().AbstractsLeftInProcess();
-            showMessageBox("The release did not finish.\r" + rebundledText(outcome.released, outcome.names) +
-                               std::to_string(outcome.remaining) + " abstracts remain in-process.\r" +
+            std::string left = releaseLeftText(outcome.remaining);
+            if (left.empty())
+                left = rebundledText(outcome.released, outcome.names) + std::to_string(outcome.remaining) +
+                       " abstracts remain in-process.";
+            showMessageBox("The release did not finish.\r" + left + "\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."
                                       : "Once the cause is mended, start Quarnel again: the release is then "
@@ -538,6 +547,20 @@ void EndOfBundle::run(BundleEnding e)
     setUserStatus(objects_, "Abstracts released.");
 }
 
+// Where a release that did not finish leaves the abstracts: what its release
+// files hold and what has left the in-process store, with the other
+// abstracts of the `inProcess` still in it; "" with no release left
+// unfinished.
+std::string EndOfBundle::releaseLeftText(int32_t inProcess)
+{
+    const std::optional<ReleaseStanding> standing = unfinishedRelease(objects_);
+    if (!standing)
+        return {};
+    const int64_t others = std::max<int64_t>(0, int64_t{inProcess} - standing->inStore);
+    return releaseStandingText(*standing) +
+           (others > 0 ? "\r" + std::to_string(others) + " other abstracts remain in-process." : std::string());
+}
+
 // A release stopped before the engine's turn (the held store or RejAbs.BUN
 // refusing the set-aside abstracts): the error box, with where the
 // abstracts stand and that Release or the next start finishes the release.
@@ -549,11 +572,16 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
         int32_t held = 0, rejected = 0;
         for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
             ++(r.status == inprocess::SetAsideStatus::Held ? held : rejected);
-        state = "Nothing was released: " + std::to_string(store.count()) + " abstracts remain in-process";
+        const int32_t inProcess = store.count();
+        const std::string left = releaseLeftText(inProcess);
+        state = left.empty() ? "Nothing was released: " + std::to_string(inProcess) + " abstracts remain in-process"
+                             : left;
         if (held + rejected > 0)
-            state += ", and " + std::to_string(held + rejected) + " abstracts set aside (" + std::to_string(held) +
-                     " held, " + std::to_string(rejected) + " rejected) go out at the next Release";
-        state += ".";
+            state += (left.empty() ? ", and " : "\r") + std::to_string(held + rejected) + " abstracts set aside (" +
+                     std::to_string(held) + " held, " + std::to_string(rejected) +
+                     " rejected) go out at the next Release";
+        if (state.back() != '.')
+            state += ".";
     } catch (const std::exception& e) {
         state = "What is left in process could not be read (" + failureCause(e) + ").";
     }
@@ -749,6 +777,8 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
     }
     if (takeIn.removeLeftFolders)
         takeIn.removeLeftFolders();
+    if (takeIn.dropAbandonedRegistration)
+        takeIn.dropAbandonedRegistration();
     if (processingDue(folder) && takeIn.processTakenIn && allowed(NoteWork::TakeIn))
         takeIn.processTakenIn();
     if (allowed(NoteWork::Release))

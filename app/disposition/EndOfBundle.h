@@ -154,6 +154,7 @@ private:
     bool accumulate();
     void finishedWhenAccumulated();
     void tellReleaseFailed(const std::exception_ptr& failure);
+    std::string releaseLeftText(int32_t inProcess);
     std::filesystem::path noteFolder() const;
 
     shell::SessionStores& stores_;
@@ -173,13 +174,20 @@ std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessSt
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::SessionStores& stores);
 
+// The refusal of a command while a take-in's note stands: "The take-in of
+// the bundle is not finished ..., so " + `cannot`, and what finishes the
+// take-in, after which `then`.
+std::string takeInNotFinishedText(const std::string& cannot, const std::string& then);
+
 // The take-in's own steps of the recovery at the start: completing or
 // undoing a take-in a stopped process left (its note), removing the folders
-// a stopped take-in left in the raw folder, and the processing after intake
-// of a take-in completed now (or whose processing was cut short).
+// a stopped take-in left in the raw folder, dropping a bundle registration a
+// take-in left with no abstract and no note, and the processing after
+// intake of a take-in completed now (or whose processing was cut short).
 struct TakeInRecovery {
     std::function<void()> completePending;
     std::function<void()> removeLeftFolders;
+    std::function<void()> dropAbandonedRegistration;
     std::function<void()> processTakenIn;
 };
 

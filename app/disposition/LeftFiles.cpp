@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "IntakeJournal.h"
+#include "OpenFolder.h"
 #include "PrivateFolder.h"
 #include "RawFolder.h"
 #include "SessionFolders.h"
@@ -38,18 +39,28 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
         } catch (const std::system_error&) {
         }
     };
-    for (const std::string& folder :
-         {sessionFolders.gAppPath, sessionFolders.gQuarnedAbstractsDir, sessionFolders.gReportsDir,
-          sessionFolders.gAcceptedBundleDir, sessionFolders.gArchiveBundleDir, sessionFolders.gRejectedBundleDir,
-          sessionFolders.gRejectedAbsDir})
-        add(folder);
+    // The other working folders the same way (OpenFolder.h).
+    const auto addWorking = [&](const std::string& folder, const WorkingFolderKind& kind) {
+        try {
+            if (!folder.empty())
+                add(openWorkingFolder(sessionFolders.gAppPath, folder, kind).through().string());
+        } catch (const std::system_error&) {
+        }
+    };
+    add(sessionFolders.gAppPath);
+    addWorking(sessionFolders.gQuarnedAbstractsDir, workingfolders::kReleased);
+    addWorking(sessionFolders.gReportsDir, workingfolders::kReports);
+    addWorking(sessionFolders.gAcceptedBundleDir, workingfolders::kAccepted);
+    addWorking(sessionFolders.gArchiveBundleDir, workingfolders::kArchive);
+    addWorking(sessionFolders.gRejectedBundleDir, workingfolders::kRejected);
+    addWorking(sessionFolders.gRejectedAbsDir, workingfolders::kRejectedAbstracts);
     addRaw(sessionFolders.gRawAbstractsDir);
     add(inProcessFolder(stores).string());
     if (objects.gCurrentUser) {
         addRaw(objects.gCurrentUser->RawAbsDir());
-        for (const std::string& folder :
-             {objects.gCurrentUser->AccBunDir(), objects.gCurrentUser->ArchBunDir(), objects.gCurrentUser->InProcessAbsDir()})
-            add(folder);
+        addWorking(objects.gCurrentUser->AccBunDir(), workingfolders::kAccepted);
+        addWorking(objects.gCurrentUser->ArchBunDir(), workingfolders::kArchive);
+        add(objects.gCurrentUser->InProcessAbsDir());
     }
     try {
         add(privateRunFolder().string());

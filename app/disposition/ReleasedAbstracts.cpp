@@ -40,13 +40,15 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
     if (left == 0 || (work == NoteWork::Resume && !noted && left > 0))
         return {};
     std::string text = workRefusedWords(work);
+    const std::optional<ReleaseStanding> standing = left > 0 ? unfinishedRelease(objects) : std::nullopt;
     if (left < 0)
         text += " Quarnel could not read what the last release left in the in-process store (" + cause + ").";
     else
-        text += " The last release did not finish: " + std::to_string(left) +
-                (left == 1 ? " abstract it took up is" : " abstracts it took up are") +
-                " still in the in-process store, and " + (noted ? "its release file holds them" : "its release file may hold them") +
-                ", so nothing but the release may take them" +
+        text += " The last release did not finish: " +
+                (standing ? releaseStandingText(*standing)
+                          : std::to_string(left) + (left == 1 ? " abstract it took up is" : " abstracts it took up are") +
+                                " still in the in-process store.") +
+                " Nothing but the release may take " + (left == 1 ? "it" : "them") +
                 (cause.empty() ? std::string(".") : " (Quarnel could not take them out: " + cause + ").");
     text += work == NoteWork::Resume
                 ? "\rOnce the cause is mended, choose Resume In-Process again or start Quarnel again: either takes "
@@ -54,6 +56,17 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
                 : "\rOnce the cause is mended, press Release (choose Resume In-Process first) or start Quarnel "
                   "again: either finishes the release.";
     return text;
+}
+
+std::optional<ReleaseStanding> unfinishedRelease(shell::SessionObjects& objects)
+{
+    if (!objects.gBundleEngine)
+        return std::nullopt;
+    try {
+        return objects.gBundleEngine->LastReleaseStanding();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace quarnel::disposition

@@ -9,7 +9,9 @@
 // abstracts up: it finishes the release.
 
 #include "DamagedNotes.h"
+#include "QuarnRelease.h"
 
+#include <optional>
 #include <string>
 
 namespace quarnel::shell {
@@ -29,5 +31,11 @@ namespace quarnel::disposition {
 // and what finishes the release.
 std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
                                          shell::SessionObjects& objects, NoteWork work);
+
+// Where the registrar's last release stands while it did not finish (its
+// work list is left in the store): what its release files hold and what has
+// left the in-process store; nullopt when none is left unfinished, or when
+// the store cannot say.
+std::optional<ReleaseStanding> unfinishedRelease(shell::SessionObjects& objects);
 
 } // namespace quarnel::disposition

@@ -6,6 +6,7 @@
 #include "FileNameText.h"
 #include "InProcessState.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "MessageBox.h"
 #include "Connection.h"
 #include "OpenFolder.h"
@@ -86,23 +87,57 @@ bool existsWithName(const OpenFolder& folder, const std::string& name)
     return false;
 }
 
-void cmdOkErrorReport(const std::string& description, int32_t number)
+void cmdOkErrorReport(const std::string& description, int32_t number, const std::string& after = {})
 {
-    critical("Error occurred in cmdOk_Click() event.\r\nError: " + description + "(" + std::to_string(number) + ")");
+    critical("Error occurred in cmdOk_Click() event.\r\nError: " + description + "(" + std::to_string(number) + ")" +
+             (after.empty() ? std::string() : "\r\n\r\n" + after));
+}
+
+// What a take-in whose bundle is filed kept when it stopped before all its
+// abstracts were registered, and what completes it: Resume In-Process while
+// abstracts of it are in the store (the main window offers it then), else
+// Open New Bundle, which completes a take-in left unfinished before
+// anything else.
+std::string filedTakeInText(const std::string& raw, const std::string& registered, const std::string& stoppedBy,
+                            const std::string& once, bool inStore)
+{
+    return "The take-in of " + raw + " did not finish: " + registered +
+           ", and none of them is shown for editing until all are; " + raw +
+           " stays in the raw folder until then.\r" + stoppedBy + once +
+           (inStore ? ", choose Resume In-Process: it completes the take-in and runs the edits (so does the next "
+                      "start of Quarnel)."
+                    : ", choose Open New Bundle and press OK: the take-in is completed first (so it is by the next "
+                      "start of Quarnel), and Resume In-Process then runs the edits.");
+}
+
+// Whether the store holds an abstract; false when it cannot be read.
+bool anyInStore(shell::SessionStores& stores)
+{
+    try {
+        return stores.gInProcessDB && inprocess::InProcessTables(*stores.gInProcessDB).count() > 0;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 // The bundle registered for the take-in a note describes: its id when the
 // note has it, else one a registration committed without the program
 // learning of it (a stop, or a server whose reply was lost), found by the
 // file's name among the ids taken since the note was written; 0 for none.
-int32_t registeredBundleOf(Connection& track, const IntakeNote& note)
+int32_t registeredBundleOf(Connection& track, const IntakeNote& note, const std::string& user)
 {
     if (note.bundleId > 0)
         return note.bundleId;
-    // The name as registrations keep it, or as they kept it before.
+    // The name as registrations keep it, or as they kept it before; only the
+    // registrar's own (a colleague may take in a file of that name meanwhile).
     const std::string name = fs::path(note.convertedPath).filename().string();
     return inprocess::Registrations(track).highestBundleIdNamed(note.lastBundleIdBefore, Variant(fileNameAsText(name)),
-                                                                Variant(name));
+                                                                Variant(name), Variant(user));
+}
+
+std::string userOf(const shell::SessionObjects& objects)
+{
+    return objects.gCurrentUser ? objects.gCurrentUser->User() : std::string();
 }
 
 // Removes a registration that was never filed: no abstract of it exists.
@@ -351,8 +386,78 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
                                         : fs::path(objects.gCurrentUser->RawAbsDir()),
                                     inProcessFolder(stores));
     };
+    steps.dropAbandonedRegistration = [&stores, &inProcess, &objects] {
+        dropAbandonedRegistration(stores, inProcess, objects);
+    };
     steps.processTakenIn = std::move(processTakenIn);
     return steps;
+}
+
+bool finishUnfinishedTakeIn(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                            shell::SessionObjects& objects, const std::function<void()>& setMnuStatus)
+{
+    const NoteRead<IntakeNote> before = readIntakeNote(inProcessFolder(stores));
+    if (!before.whole())
+        return false;
+    CompletePendingIntake(stores, inProcess, objects);
+    // Completed, its abstracts are in process: the menus offer them.
+    if (setMnuStatus)
+        setMnuStatus();
+    // Completed, its abstracts are in process; not filed, it was undone.
+    // Still standing, the engine's box said why.
+    const std::string raw = fs::path(before->rawPath).filename().string();
+    if (readIntakeNote(inProcessFolder(stores)).absent())
+        showMessageBox(inprocess::InProcessTables(*stores.gInProcessDB).count() > 0
+                           ? "The bundle taken in before (" + raw + ") was not finished; it has been finished now: "
+                             "choose Resume In-Process to run its edits. Take in the next bundle once its abstracts "
+                             "are done."
+                           : "The bundle taken in before (" + raw + ") was not finished; what was begun of it has "
+                             "been undone, so nothing of it was taken in, and its raw file was left where it was. "
+                             "Choose the command again.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+    return true;
+}
+
+bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                               shell::SessionObjects& objects)
+{
+    if (!stores.gTrackDB || !stores.gInProcessDB || !objects.gBundleEngine ||
+        !readIntakeNote(inProcessFolder(stores)).absent())
+        return false;
+    // A batch of its left between the store and the tracking database is
+    // settled first: one not registered leaves the store.
+    if (!objects.gBundleEngine->CompleteTransfers())
+        return false;
+    try {
+        inprocess::InProcessTables store(*stores.gInProcessDB);
+        if (store.count() > 0 || store.setAsideCount() > 0)
+            return false;
+        const int32_t bundleId = shell::InProcessStore(stores, inProcess).GetActiveBundleID();
+        if (bundleId < 1)
+            return false;
+        Connection& track = *stores.gTrackDB;
+        inprocess::Registrations registrations(track);
+        if (!registrations.registeredBy(bundleId, Variant(userOf(objects))) ||
+            registrations.abstractCount(bundleId) != 0)
+            return false;
+        // Its filed copies first, then the registration: a stop in between
+        // leaves the registration for the next start to drop.
+        QuarnEngine& engine = *objects.gBundleEngine;
+        const std::string installation = engine.InstallationFolder();
+        if (const std::optional<OpenFolder> accepted =
+                filingFolder(installation, engine.AccBunDir(), workingfolders::kAccepted))
+            ::unlinkat(accepted->fd(), acceptedCopyName(bundleId).c_str(), 0);
+        if (const std::optional<OpenFolder> archive =
+                filingFolder(installation, engine.ArchBunDir(), workingfolders::kArchive))
+            removeArchiveOf(*archive, bundleId, true);
+        // Its block of numbers, if it took one, stays unused.
+        inOneTransaction(*stores.gInProcessDB, [&] { store.forgetReservedBlock(); });
+        unregisterBundle(track, bundleId);
+        return true;
+    } catch (const std::exception&) {
+        // Out of reach now: the next start or take-in drops it.
+        return false;
+    }
 }
 
 int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFolder, const fs::path& inProcessFolder)
@@ -491,19 +596,12 @@ void BundleIntake::cmdOk_Click()
         if (f)
             f(args...);
     };
+    reached_ = TakeInReached::None;
     if (!damagedNotesAllow(inProcessFolder(stores_), NoteWork::TakeIn))
         return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
-    if (readIntakeNote(inProcessFolder(stores_)).whole()) {
-        CompletePendingIntake(stores_, inProcess_, objects_);
-        // Finished, its abstracts are in process: the menus offer them.
-        if (hooks_.SetMnuStatus)
-            hooks_.SetMnuStatus();
-        if (readIntakeNote(inProcessFolder(stores_)).absent())
-            showMessageBox("The bundle taken in before was not finished; it has been finished now. Take in the next "
-                           "bundle once its abstracts are done.",
-                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+    if (finishUnfinishedTakeIn(stores_, inProcess_, objects_, hooks_.SetMnuStatus)) {
         view_.unloadWindow();
         return;
     }
@@ -665,21 +763,67 @@ void BundleIntake::cmdOk_Click()
                              "Choose it again.");
             return;
         }
-        takeIn(*held, converted, work.path() / name);
+        try {
+            takeIn(*held, converted, work.path() / name);
+        } catch (...) {
+            // Stopped before anything was noted: nothing to undo, and the
+            // converted copy goes while its folder is still held.
+            if (reached_ == TakeInReached::Begun && readIntakeNote(inProcessFolder(stores_)).absent())
+                removeQuietly(converted);
+            throw;
+        }
     } catch (const FatalReport&) {
         throw;
+    } catch (const ServerConnectionGone& e) {
+        // What happened alone: the box says where the take-in stands.
+        reportError(e.cause(), e.number());
     } catch (const ComError& e) {
-        cmdOkErrorReport(named(e.description()), e.number());
+        reportError(named(e.description()), e.number());
     } catch (const std::system_error& e) {
-        cmdOkErrorReport(named(e.what()), e.code().value());
+        reportError(named(e.what()), e.code().value());
     } catch (const std::exception& e) {
-        cmdOkErrorReport(named(e.what()), vb::ErrInvalidCall);
+        reportError(named(e.what()), vb::ErrInvalidCall);
+    }
+}
+
+void BundleIntake::reportError(const std::string& description, int32_t number)
+{
+    const std::string raw = takingIn_.filename().string();
+    std::string after;
+    switch (reached_) {
+    case TakeInReached::None:
+        break;
+    case TakeInReached::Begun:
+        after = "Nothing of " + raw + " was taken in, and it stays in the raw folder. Once the cause is mended, "
+                "choose Open New Bundle and take it in again: what was begun of this take-in is undone first (so "
+                "it is by the next start of Quarnel).";
+        break;
+    case TakeInReached::Filed:
+        after = filedTakeInText(raw, "its bundle is registered and filed, but not all of its abstracts are registered",
+                                "", "Once the cause is mended", anyInStore(stores_));
+        break;
+    case TakeInReached::Registered:
+        after = "Every abstract of " + raw + " is registered and in your in-process store, but the take-in did not "
+                "finish.\rOnce the cause is mended, choose Resume In-Process: it finishes what is left of the "
+                "take-in (so does the next start of Quarnel).";
+        break;
+    }
+    cmdOkErrorReport(description, number, after);
+    if (reached_ != TakeInReached::None) {
+        if (hooks_.SetMnuStatus)
+            hooks_.SetMnuStatus();
+        view_.unloadWindow();
     }
 }
 
 void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, const fs::path& convertedNamed)
 {
     const fs::path notes = inProcessFolder(stores_);
+    // A registration an earlier take-in left with no abstract and no note
+    // goes before this take-in makes its own.
+    dropAbandonedRegistration(stores_, inProcess_, objects_);
+    reached_ = TakeInReached::Begun;
+    takingIn_ = raw.path();
     IntakeNote note;
     note.stage = IntakeStage::Converted;
     note.rawPath = raw.path().string();
@@ -699,16 +843,26 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
             // The engine's box said why. The abstracts registered so far stay
             // in the store, unedited: none is shown and none can be released
             // until the take-in is complete.
-            showMessageBox("The take-in of " + raw.name() +
-                               " did not finish: not all of its abstracts are registered, so none of them is shown "
-                               "for editing.\rStart Quarnel again once the tracking database can be reached; the "
-                               "take-in is then completed and its edits run.",
+            const std::optional<RegistrationStop>& stop = objects_.gBundleEngine->LastRegistrationStop();
+            const std::string registered =
+                stop && stop->registered >= 0
+                    ? std::to_string(stop->registered) + " of its " + std::to_string(stop->count) +
+                          " abstracts are registered and kept in your in-process store"
+                    : "not all of its abstracts are registered; those that are stay in your in-process store";
+            const bool tracking = !stop || stop->where == RegistrationStop::Where::TrackingDatabase;
+            showMessageBox(filedTakeInText(raw.name(), registered,
+                                           stop ? "What stopped it: " + stop->place + " (" + stop->cause + ").\r"
+                                                : std::string(),
+                                           tracking ? "Once the tracking database can be reached"
+                                                    : "Once that is mended",
+                                           anyInStore(stores_)),
                            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
             if (hooks_.SetMnuStatus)
                 hooks_.SetMnuStatus();
             view_.unloadWindow();
             return;
         }
+        reached_ = TakeInReached::Registered;
         intakeCheckpoint("intake-registered-abstracts");
         noteProcessingDue(notes);
         raw.remove();
@@ -723,7 +877,7 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
         // Nothing was filed: the registration (if any) goes, the raw file
         // stays. When the tracking database cannot be reached, the note
         // stays too, and the next start removes the registration.
-        if (const int32_t registered = registeredBundleOf(*stores_.gTrackDB, note); registered > 0)
+        if (const int32_t registered = registeredBundleOf(*stores_.gTrackDB, note, userOf(objects_)); registered > 0)
             unregisterBundle(*stores_.gTrackDB, registered);
         removeQuietly(converted);
         removeIntakeNote(notes);
@@ -763,14 +917,18 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
         return ChosenBundle::NotFiled;
     note.stage = IntakeStage::Registered;
     note.bundleId = gBundle_->BundleId();
-    writeIntakeNote(inProcessFolder(stores_), note);
-    intakeCheckpoint("intake-registered");
+    // The store names its bundle before the note does: a registration whose
+    // note is lost later is still known as this store's own
+    // (dropAbandonedRegistration).
     shell::InProcessStore store(stores_, inProcess_);
     store.SaveActiveBundleID(note.bundleId);
+    writeIntakeNote(inProcessFolder(stores_), note);
+    intakeCheckpoint("intake-registered");
     store.SaveReleasedStatus(false);
     view_.hideWindow();
     if (!engine.DisposeBundle("Selected"))
         return ChosenBundle::NotFiled;
+    reached_ = TakeInReached::Filed;
     note.stage = IntakeStage::Filed;
     writeIntakeNote(inProcessFolder(stores_), note);
     intakeCheckpoint("intake-filed");
@@ -789,7 +947,7 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
     QuarnEngine& engine = *objects.gBundleEngine;
     if (note.stage == IntakeStage::Converted) {
         // A registration committed just before the process stopped.
-        note.bundleId = registeredBundleOf(track, note);
+        note.bundleId = registeredBundleOf(track, note, userOf(objects));
         note.stage = note.bundleId > 0 ? IntakeStage::Registered : IntakeStage::Converted;
     }
     const std::string installation = engine.InstallationFolder();

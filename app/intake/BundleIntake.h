@@ -135,6 +135,15 @@ private:
     enum class ChosenBundle { Selected, Rejected, NotFiled };
     ChosenBundle RegisterChosenBundle(const std::string& path, const std::string& comments, std::string source,
                                       disposition::IntakeNote& note);
+    // The OK command's error report; for a take-in under way, with what was
+    // kept and what finishes it.
+    void reportError(const std::string& description, int32_t number);
+
+    // How far the take-in under way came: begun (its note written, nothing
+    // filed yet), its bundle filed, or every abstract registered.
+    enum class TakeInReached { None, Begun, Filed, Registered };
+    TakeInReached reached_ = TakeInReached::None;
+    std::filesystem::path takingIn_;   // its raw file
 
     shell::SessionStores& stores_;
     const shell::SessionFolders& folders_;
@@ -155,6 +164,27 @@ private:
 // Returns true when a note was found.
 bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& inProcess,
                            shell::SessionObjects& objects);
+
+// Finishes a take-in left unfinished in this run (its note standing whole)
+// before a command that would begin other work on the store (a take-in, a
+// pull): completed when its bundle was filed, else undone; a box says which
+// (or the engine's box why it could not be completed yet), and the command
+// stops. False when no such take-in stood.
+bool finishUnfinishedTakeIn(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                            shell::SessionObjects& objects, const std::function<void()>& setMnuStatus);
+
+// Drops the registration of a bundle a take-in of this registrar's store
+// made and left for good: the store's active bundle, registered under the
+// registrar's user id with no abstract registered, while the store holds
+// nothing and no take-in note stands (its take-in stopped before an
+// abstract was registered, and its note was removed since, as the box about
+// a damaged note allows). Its accepted copy and archive go with it; its raw
+// file is still in the raw folder. A colleague's take-in, or this
+// registrar's on another workstation, is never this store's active bundle.
+// True when one was dropped; a tracking database out of reach leaves it for
+// the next time.
+bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessState& inProcess,
+                               shell::SessionObjects& objects);
 
 // Removes the user's own take-in folders that a stopped take-in left in the
 // raw folder `rawFolder` of the installation in `installation` ("temp." or

@@ -253,6 +253,12 @@ void IntakeServices::heldAbstracts(QWidget* parent)
 {
     if (!wiring_->mod().dispositions().allows(NoteWork::Pull) || !wiring_->end().finishLeftOver())
         return;
+    // Held abstracts never join a bundle whose take-in is unfinished: it is
+    // finished first, as Open New Bundle does.
+    if (finishUnfinishedTakeIn(s_->stores(), s_->inProcess(), s_->objects(), [this] { SetMnuStatus(); })) {
+        refreshDisposition();
+        return;
+    }
     frmPullHeldAbstracts window(s_->stores(), s_->editSettings(), s_->objects(), wiring_->mod(),
                                 [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();

@@ -39,12 +39,21 @@ int32_t Registrations::highestBundleId()
     return db_.scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration").toInt32();
 }
 
-int32_t Registrations::highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName)
+int32_t Registrations::highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName,
+                                            const Variant& abstractor)
 {
     return db_
-        .scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName IN (?, ?)",
-                {Variant(above), name, formerName})
+        .scalar("SELECT COALESCE(MAX(BundleId), 0) FROM Bundle_Registration WHERE BundleId > ? AND FileName IN (?, ?) "
+                "AND Abstractor = ?",
+                {Variant(above), name, formerName, abstractor})
         .toInt32();
+}
+
+bool Registrations::registeredBy(int32_t bundleId, const Variant& abstractor)
+{
+    return db_.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ? AND Abstractor = ?",
+                      {Variant(bundleId), abstractor})
+               .toInt32() > 0;
 }
 
 std::optional<Variant> Registrations::fileNameOf(int32_t bundleId)

@@ -41,9 +41,12 @@ public:
     int32_t bundleRows(int32_t bundleId);
     // The highest bundle id registered; 0 for none.
     int32_t highestBundleId();
-    // The highest bundle id above `above` registered under either name; 0
-    // for none.
-    int32_t highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName);
+    // The highest bundle id above `above` registered by `abstractor` under
+    // either name; 0 for none.
+    int32_t highestBundleIdNamed(int32_t above, const Variant& name, const Variant& formerName,
+                                 const Variant& abstractor);
+    // Whether the bundle is registered by `abstractor`.
+    bool registeredBy(int32_t bundleId, const Variant& abstractor);
     // The bundle's file name (null as kept); none when it is not registered.
     std::optional<Variant> fileNameOf(int32_t bundleId);
     // The bundle's file name read as one value (by its distinct names):

@@ -23,6 +23,7 @@ namespace quarnel::test {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -637,12 +638,18 @@ TEST_F(ServerEngine, LostServerConnectionStopsRegistrationWithAClearErrorAndNoth
     setCrashPointHook({});
     EXPECT_TRUE(cut);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    // The engine's box, with what to do next.
+    // The engine's box: the store that failed and what happened, of the
+    // connection only its cause (the take-in says where it stands); its
+    // stop names it for the take-in.
     EXPECT_EQ(boxes.shown()[0].title, "Error Message from ModuleDbModule");
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("\rModule: (DbModule)\rFunction: (RegisterAbstracts)\r"));
-    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("connection to the database server was lost"));
-    EXPECT_THAT(boxes.shown()[0].text,
-                HasSubstr("Start Quarnel again once the server can be reached: the work is then completed or undone."));
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("of bundle 1 in the tracking database. The abstracts registered "
+                                                 "before stay registered; registering again goes on with the next."));
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("System Error Message: The connection to the database server was lost"));
+    EXPECT_THAT(boxes.shown()[0].text, Not(HasSubstr("not saved")));
+    ASSERT_TRUE(engine().LastRegistrationStop());
+    EXPECT_EQ(engine().LastRegistrationStop()->where, RegistrationStop::Where::TrackingDatabase);
+    EXPECT_EQ(engine().LastRegistrationStop()->registered, 0);
     EXPECT_EQ(registeredRows(*admin), 0);
     // The batch waits in the store, journaled, for the next run.
     EXPECT_EQ(inProcessRows(inProcess()), 3);
@@ -692,6 +699,10 @@ TEST_P(BundleEngine, ConfidentialRecordsAreRefusedBeforeAnythingIsRegistered)
     EXPECT_FALSE(engine().RegisterAbstracts(true));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, HasSubstr("too short to carry an abstract reference number"));
+    // The fault is the bundle's, not a store's.
+    EXPECT_THAT(boxes.shown()[0].text, HasSubstr("in the bundle file"));
+    ASSERT_TRUE(engine().LastRegistrationStop());
+    EXPECT_EQ(engine().LastRegistrationStop()->where, RegistrationStop::Where::BundleFile);
     EXPECT_EQ(registeredRows(track()), 0);
     EXPECT_EQ(inProcessRows(inProcess()), 0);
 }

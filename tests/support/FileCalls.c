@@ -1,9 +1,11 @@
 /* The C library's calls that change files, replaced in a test program so
-   that the crash tests can count them and kill the process at one of them
+   that the crash tests can count them and kill the process at one of them,
+   and the storage-failure tests can fail those of one kind on one path
    (FileCalls.h). Each calls the library's own function (found with
-   RTLD_NEXT) unless the process is killed first. */
+   RTLD_NEXT) unless the process is killed or the call failed first. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -26,6 +28,11 @@ static size_t rootLength;
 static long killAt;
 static long calls;
 static char last[2 * PATH_MAX + 32];
+static int failing;
+static char failPath[PATH_MAX];
+static char failWhat[32];
+static int failError;
+static long failed;
 
 void quarnel_file_calls_arm(const char* folder, long at)
 {
@@ -42,6 +49,19 @@ void quarnel_file_calls_disarm(void) { armed = 0; }
 long quarnel_file_calls_count(void) { return calls; }
 
 const char* quarnel_file_calls_last(void) { return last; }
+
+void quarnel_file_calls_fail(const char* path, const char* what, int error)
+{
+    snprintf(failPath, sizeof failPath, "%s", path);
+    snprintf(failWhat, sizeof failWhat, "%s", what);
+    failError = error;
+    failed = 0;
+    failing = 1;
+}
+
+void quarnel_file_calls_stop_failing(void) { failing = 0; }
+
+long quarnel_file_calls_failed(void) { return failed; }
 
 static void* lookUp(const char* name)
 {
@@ -98,31 +118,39 @@ static int pathOf(int fd, char* path, size_t size)
 }
 
 /* Counts a call on `path` (and `to`, for a rename); kills the process
-   when it is the one to strike. */
-static void call(const char* what, const char* path, const char* to)
+   when it is the one to strike. Returns 1 when the call is to fail (its
+   kind and path are those set to fail; errno is set), else 0. */
+static int call(const char* what, const char* path, const char* to)
 {
+    if (failing && path && strcmp(what, failWhat) == 0 && strcmp(path, failPath) == 0) {
+        ++failed;
+        errno = failError;
+        return 1;
+    }
     if (!armed || !(counted(path) || (to && counted(to))))
-        return;
+        return 0;
     ++calls;
     snprintf(last, sizeof last, "%s %s%s%s", what, path, to ? " -> " : "", to ? to : "");
     if (killAt > 0 && calls == killAt)
         raise(SIGKILL);
+    return 0;
 }
 
-static void callOnFd(const char* what, int fd)
+static int callOnFd(const char* what, int fd)
 {
     char path[PATH_MAX];
     struct stat st;
-    if (!armed || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) || !pathOf(fd, path, sizeof path))
-        return;
-    call(what, path, NULL);
+    if ((!armed && !failing) || fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) ||
+        !pathOf(fd, path, sizeof path))
+        return 0;
+    return call(what, path, NULL);
 }
 
-static void callAt(const char* what, int dirfd, const char* path, int dirfd2, const char* to)
+static int callAt(const char* what, int dirfd, const char* path, int dirfd2, const char* to)
 {
     char full[PATH_MAX], full2[PATH_MAX];
-    if (!armed)
-        return;
+    if (!armed && !failing)
+        return 0;
     if (path && path[0] != '/' && dirfd != AT_FDCWD && pathOf(dirfd, full, sizeof full)) {
         const size_t n = strlen(full);
         snprintf(full + n, sizeof full - n, "/%s", path);
@@ -133,110 +161,125 @@ static void callAt(const char* what, int dirfd, const char* path, int dirfd2, co
         snprintf(full2 + n, sizeof full2 - n, "/%s", to);
         to = full2;
     }
-    call(what, path, to);
+    return call(what, path, to);
 }
 
 int rename(const char* from, const char* to)
 {
-    call("rename", from, to);
+    if (call("rename", from, to))
+        return -1;
     REAL(rename);
     return real_rename(from, to);
 }
 
 int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
-    callAt("rename", fromDir, from, toDir, to);
+    if (callAt("rename", fromDir, from, toDir, to))
+        return -1;
     REAL(renameat);
     return real_renameat(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
-    callAt("rename", fromDir, from, toDir, to);
+    if (callAt("rename", fromDir, from, toDir, to))
+        return -1;
     REAL(renameat2);
     return real_renameat2(fromDir, from, toDir, to, flags);
 }
 
 int unlink(const char* path)
 {
-    call("unlink", path, NULL);
+    if (call("unlink", path, NULL))
+        return -1;
     REAL(unlink);
     return real_unlink(path);
 }
 
 int unlinkat(int dir, const char* path, int flags)
 {
-    callAt("unlink", dir, path, AT_FDCWD, NULL);
+    if (callAt("unlink", dir, path, AT_FDCWD, NULL))
+        return -1;
     REAL(unlinkat);
     return real_unlinkat(dir, path, flags);
 }
 
 int remove(const char* path)
 {
-    call("remove", path, NULL);
+    if (call("remove", path, NULL))
+        return -1;
     REAL(remove);
     return real_remove(path);
 }
 
 int rmdir(const char* path)
 {
-    call("rmdir", path, NULL);
+    if (call("rmdir", path, NULL))
+        return -1;
     REAL(rmdir);
     return real_rmdir(path);
 }
 
 int fsync(int fd)
 {
-    callOnFd("fsync", fd);
+    if (callOnFd("fsync", fd))
+        return -1;
     REAL(fsync);
     return real_fsync(fd);
 }
 
 int fdatasync(int fd)
 {
-    callOnFd("fdatasync", fd);
+    if (callOnFd("fdatasync", fd))
+        return -1;
     REAL(fdatasync);
     return real_fdatasync(fd);
 }
 
 ssize_t write(int fd, const void* buffer, size_t n)
 {
-    callOnFd("write", fd);
+    if (callOnFd("write", fd))
+        return -1;
     REAL(write);
     return real_write(fd, buffer, n);
 }
 
 ssize_t writev(int fd, const struct iovec* v, int n)
 {
-    callOnFd("write", fd);
+    if (callOnFd("write", fd))
+        return -1;
     REAL(writev);
     return real_writev(fd, v, n);
 }
 
 size_t fwrite(const void* buffer, size_t size, size_t n, FILE* file)
 {
-    callOnFd("write", fileno(file));
+    if (callOnFd("write", fileno(file)))
+        return 0;
     REAL(fwrite);
     return real_fwrite(buffer, size, n, file);
 }
 
 int ftruncate(int fd, off_t length)
 {
-    callOnFd("truncate", fd);
+    if (callOnFd("truncate", fd))
+        return -1;
     REAL(ftruncate);
     return real_ftruncate(fd, length);
 }
 
 ssize_t sendfile(int out, int in, off_t* offset, size_t n)
 {
-    callOnFd("copy", out);
+    if (callOnFd("copy", out))
+        return -1;
     REAL(sendfile);
     return real_sendfile(out, in, offset, n);
 }
 
 ssize_t copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, size_t n, unsigned flags)
 {
-    callOnFd("copy", out);
+    if (callOnFd("copy", out))
+        return -1;
     REAL(copy_file_range);
     return real_copy_file_range(in, inOffset, out, outOffset, n, flags);
 }

@@ -10,7 +10,8 @@
 // counts those). The C library's functions are replaced in the test program
 // (FileCalls.c): once armed they count each such call and can kill the
 // process (SIGKILL) just before the n-th reaches the system, as a stop
-// injected at that system call does. Nothing is counted until armed.
+// injected at that system call does. Nothing is counted until armed. They
+// can also fail every call of one kind on one path, as a failing disk does.
 namespace quarnel::test {
 
 // Counts the calls on files under `root` from 0; at call `killAt` (1-based;
@@ -21,5 +22,14 @@ void disarmFileCalls();
 long fileCalls();
 // The last counted call, as "rename .Quarnel.ini.tmp-... -> Quarnel.ini".
 std::string lastFileCall();
+
+// Fails every call `what` ("fsync", "rename", "write", ... as lastFileCall
+// names them) on `path` (a folder or file; for a call on an open file, its
+// real path) with `error`, until stopFailingFileCalls. Independent of the
+// counting above.
+void failFileCalls(const std::filesystem::path& path, const std::string& what, int error);
+void stopFailingFileCalls();
+// How many calls failed since failFileCalls.
+long failedFileCalls();
 
 } // namespace quarnel::test

@@ -9,10 +9,12 @@
 #include "CrashPoints.h"
 #include "DemoBundles.h"
 #include "EndOfBundle.h"
+#include "FileCalls.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
+#include "QuarnEngine.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
@@ -20,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fstream>
 
@@ -550,16 +553,20 @@ TEST(ReleaseCutByAServerStop, ItsBoxesAgreeAndTheNextStartFinishesIt)
         ASSERT_TRUE(away);
         ASSERT_EQ(boxes.shown().size(), 2u);
         const std::string& first = boxes.shown()[0].text;
-        EXPECT_NE(first.find("(Error in creating release file. The abstracts are released; finishing the release "
-                             "takes any still in process out of the in-process store and completes their release "
-                             "events and edit results.)"),
+        const std::string holds = (fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN").string() +
+                                  " holds all 3 abstracts of the release; all of them have left the in-process store.";
+        EXPECT_NE(first.find("(Error in creating release file. The abstracts are released: " + holds +
+                             " Finishing the release (the next release, or the next start of Quarnel) completes their "
+                             "release events and edit results.)"),
                   std::string::npos)
             << first;
         EXPECT_NE(first.find("System Error Message: The connection to the database server was lost: "),
                   std::string::npos)
             << first;
         EXPECT_EQ(first.find("not saved"), std::string::npos) << first;
-        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r" + holds + "\rOnce the cause is mended, ",
+                                              0),
+                  0u)
             << boxes.shown()[1].text;
         server.back();
     }
@@ -644,6 +651,184 @@ TEST(EndOfBundleCutByAServerStop, WhatFinishesItWritesAndOffersTheReports)
         EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
         EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), 0);
         EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+    }
+}
+
+// ---------------------------------------------------------------- a take-in cut part-way
+
+// CUT.DAT, three abstracts, put in the registrar's raw folder; registered
+// one a batch.
+void putCutBundle(shell::AppSession& s)
+{
+    { std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary) << demoBundle('9', 3); }
+    s.gBundleEngine->setCommitEvery(1);
+}
+
+// A take-in whose registration stops after its first abstract: its boxes
+// name the store that failed (the in-process store as such, never the
+// tracking database; a server gone in the middle of the registration
+// without "nothing was lost"), what was kept and what completes it, and a
+// release is refused with that same way out. Once the cause is mended, Open
+// New Bundle completes it and says so.
+TEST(TakeInCutPartWay, ItsBoxesNameWhatFailedWhatWasKeptAndWhatCompletesIt)
+{
+    const struct {
+        const char* name;
+        DbProvider provider;
+        // Makes the registration stop after its first abstract; returns the mend.
+        std::function<std::function<void()>(shell::AppSession&)> cut;
+        int registered;
+        std::string stoppedBy, advice;
+    } cases[] = {
+        {"the in-process store refuses", DbProvider::SQLite,
+         [](shell::AppSession& s) -> std::function<void()> {
+             s.gInProcessDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld WHEN (SELECT COUNT(*) "
+                                     "FROM tblProcessHeld) >= 1 BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+             return [&s] { s.gInProcessDB->execute("DROP TRIGGER refuse"); };
+         },
+         1, "What stopped it: the in-process store ",
+         "Once that is mended, choose Resume In-Process: it completes the take-in and runs the edits"},
+        // None in the store: the main window offers Open New Bundle, not Resume.
+        {"the in-process store refuses the first", DbProvider::SQLite,
+         [](shell::AppSession& s) -> std::function<void()> {
+             s.gInProcessDB->execute("CREATE TRIGGER refuse BEFORE INSERT ON tblProcessHeld "
+                                     "BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END");
+             return [&s] { s.gInProcessDB->execute("DROP TRIGGER refuse"); };
+         },
+         0, "What stopped it: the in-process store ",
+         "Once that is mended, choose Open New Bundle and press OK: the take-in is completed first"},
+        {"the server goes away", DbProvider::PostgreSQL,
+         [](shell::AppSession& s) -> std::function<void()> {
+             auto server = std::make_shared<ServerAway>(*s.gTrackDB);
+             stopServerAt(*server, "register-committed", 1);
+             return [server] {
+                 setCrashPointHook({});
+                 server->back();
+             };
+         },
+         1, "What stopped it: the tracking database (The connection to the database server ",
+         "Once the tracking database can be reached, choose Resume In-Process: it completes the take-in and runs "
+         "the edits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(c.provider);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        putCutBundle(*h.s);
+        const std::function<void()> mend = c.cut(*h.s);
+        takeIn(*h.s, "CUT.DAT");
+        ASSERT_EQ(boxes.shown().size(), 2u) << "the engine's box, then the take-in's";
+        const std::string& took = boxes.shown()[1].text;
+        EXPECT_EQ(took.rfind("The take-in of CUT.DAT did not finish: " + std::to_string(c.registered) +
+                                 " of its 3 abstracts are registered and kept in your in-process store, and none of "
+                                 "them is shown for editing until all are; CUT.DAT stays in the raw folder until "
+                                 "then.\r",
+                             0),
+                  0u)
+            << took;
+        EXPECT_NE(took.find(c.stoppedBy), std::string::npos) << took;
+        EXPECT_NE(took.find(c.advice), std::string::npos) << took;
+        for (const MessageBoxRequest& box : boxes.shown()) {
+            EXPECT_EQ(box.text.find("nothing was lost"), std::string::npos) << box.text;
+            EXPECT_EQ(box.text.find("nothing was in progress"), std::string::npos) << box.text;
+            if (c.provider == DbProvider::SQLite) {
+                EXPECT_EQ(box.text.find("tracking database"), std::string::npos) << box.text;
+            }
+        }
+
+        // The release waits for the take-in, with the same way out.
+        if (c.registered > 0) {
+            boxes.clear();
+            HeadlessEnd end(*h.s);
+            end.end().release(ReleaseRequest::Release);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text,
+                      "The take-in of the bundle is not finished (not all of its abstracts are registered), so its "
+                      "abstracts cannot be released yet.\rOnce what stopped it is mended (its box said what), choose "
+                      "Resume In-Process, or start Quarnel again: either completes the take-in, and the abstracts "
+                      "can be released after their edits have run.");
+        }
+
+        mend();
+        boxes.clear();
+        takeIn(*h.s, "CUT.DAT");
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before (CUT.DAT) was not finished; it has been "
+                                              "finished now",
+                                              0),
+                  0u)
+            << boxes.shown()[0].text;
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    }
+}
+
+// The take-in's note cannot be flushed to disk (its folder's flush fails) at
+// each of its stages: the error report names the note and what failed, says
+// what was kept and what finishes the take-in; once mended, Open New Bundle
+// does that and says what it did: a take-in not filed is undone (then taken
+// in again), one filed is completed.
+TEST(TakeInNoteNotFlushed, TheReportSaysWhatWasKeptAndOpenNewBundleFinishesIt)
+{
+    const struct {
+        const char* name;
+        const char* after;   // the failure begins after this point; none: at once
+        bool filed;
+    } cases[] = {{"the note of the take-in begun", nullptr, false},
+                 {"the note of the bundle registered", "intake-converted", false},
+                 {"the note of the bundle filed", "intake-registered", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        putCutBundle(*h.s);
+        const fs::path notes = inProcessFolder(h.s->stores());
+        if (!c.after)
+            quarnel::test::failFileCalls(notes, "fsync", EIO);
+        else
+            setCrashPointHook([&](const CrashPoint& p) {
+                if (p.name && std::string(p.name) == c.after)
+                    quarnel::test::failFileCalls(notes, "fsync", EIO);
+            });
+        takeIn(*h.s, "CUT.DAT");
+        setCrashPointHook({});
+        quarnel::test::stopFailingFileCalls();
+        ASSERT_GT(quarnel::test::failedFileCalls(), 0);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& report = boxes.shown()[0].text;
+        EXPECT_EQ(report.rfind("Error occurred in cmdOk_Click() event.\r\nError: cannot write " +
+                                   (notes / "Intake.pending").string() + ": flushing the folder: Input/output error(5)"
+                                   "\r\n\r\n",
+                               0),
+                  0u)
+            << report;
+        EXPECT_NE(report.find(c.filed ? "Once the cause is mended, choose Open New Bundle and press OK: the take-in "
+                                        "is completed first"
+                                      : "Nothing of CUT.DAT was taken in, and it stays in the raw folder. Once the "
+                                        "cause is mended, choose Open New Bundle and take it in again"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+
+        boxes.clear();
+        takeIn(*h.s, "CUT.DAT");
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find(c.filed ? "; it has been finished now" : "; what was begun of it has "
+                                                                                      "been undone"),
+                  std::string::npos)
+            << boxes.shown()[0].text;
+        if (!c.filed) {
+            boxes.clear();
+            takeIn(*h.s, "CUT.DAT");
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        }
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+        EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT"));
     }
 }
 

@@ -237,8 +237,10 @@ TEST_P(KilledAtABox, ACutTakeInIsNeitherEditedNorReleasedUntilItIsComplete)
         cutTakeIn(*h.s);
         ASSERT_EQ(boxes.shown().size(), 2u);
         EXPECT_NE(boxes.shown()[0].text.find("server gone"), std::string::npos) << boxes.shown()[0].text;
-        EXPECT_NE(boxes.shown()[1].text.find("Start Quarnel again once the tracking database can be reached; the "
-                                             "take-in is then completed"),
+        EXPECT_NE(boxes.shown()[1].text.find("What stopped it: the tracking database ("), std::string::npos)
+            << boxes.shown()[1].text;
+        EXPECT_NE(boxes.shown()[1].text.find("Once the tracking database can be reached, choose Resume In-Process: "
+                                             "it completes the take-in"),
                   std::string::npos)
             << boxes.shown()[1].text;
         EXPECT_EQ(registeredRows(*h.s->gTrackDB), 1);

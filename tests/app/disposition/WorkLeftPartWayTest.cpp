@@ -140,10 +140,11 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
         EXPECT_FALSE(c.command());
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text.rfind(c.refused, 0), 0u) << boxes.shown()[0].text;
-        EXPECT_NE(boxes.shown()[0].text.find("The last release did not finish: 2 abstracts it took up are still in "
-                                             "the in-process store, and its release file holds them, so nothing but "
-                                             "the release may take them (Quarnel could not take them out: database "
-                                             "or disk is full).\rOnce the cause is mended, press Release"),
+        EXPECT_NE(boxes.shown()[0].text.find("The last release did not finish: " + releaseFileOf(*h.s).string() +
+                                             " holds all 4 abstracts of the release; 2 have left the in-process "
+                                             "store, and 2 are still in it. Nothing but the release may take them "
+                                             "(Quarnel could not take them out: database or disk is full).\rOnce the "
+                                             "cause is mended, press Release"),
                   std::string::npos)
             << boxes.shown()[0].text;
     }
@@ -170,6 +171,74 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
     EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
     expectEachInOnePlace(*h.s, ids);
+}
+
+// A release cut after its moment, and Release pressed again while its cause
+// (or another failure before the engine's turn) still stands: every box of
+// the release says what the release file holds, how many abstracts have
+// left the store and how many are still in it, never that nothing was
+// released. Once mended, the next Release finishes it.
+TEST(ReleaseCutAfterItsMoment, EveryBoxSaysWhatTheFileHoldsAndWhatHasLeftTheStore)
+{
+    const struct {
+        const char* name;
+        bool setAsideRefused;   // the held store refuses an abstract set aside, before the engine's turn
+    } cases[] = {{"the store still refuses to let an abstract go", false},
+                 {"the held store refuses an abstract set aside", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 4);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        Connection& in = *h.s->gInProcessDB;
+        // Three releasable, released one a batch; the store refuses to let the
+        // second go. The fourth stays in process with errors.
+        in.execute("UPDATE tblProcessHeld SET EditsError = CASE WHEN AbsRefID = ? THEN 3 ELSE 0 END",
+                   {Variant(ids[3])});
+        h.s->gEditDB->execute("UPDATE ImportEditResult SET Fix = 0");
+        h.s->gBundleEngine->setRemoveEvery(1);
+        refuseDeletes(in, "disk I/O error", ids[1]);
+        const std::string stands = releaseFileOf(*h.s).string() +
+                                   " holds all 3 abstracts of the release; 1 has left the in-process store, and 2 "
+                                   "are still in it.";
+        const auto everyBoxSaysWhereItStands = [&] {
+            ASSERT_FALSE(boxes.shown().empty());
+            for (const MessageBoxRequest& box : boxes.shown()) {
+                EXPECT_NE(box.text.find(stands), std::string::npos) << box.text;
+                EXPECT_EQ(box.text.find("Nothing was released"), std::string::npos) << box.text;
+            }
+        };
+        end.end().release(ReleaseRequest::Release);
+        everyBoxSaysWhereItStands();
+        if (c.setAsideRefused) {
+            // The fourth set aside for a colleague, and the held store full.
+            inOneTransaction(in, [&] {
+                inprocess::InProcessTables(in).setAside({ids[3], inprocess::SetAsideStatus::Held,
+                                                         abstractText(in, ids[3]), 3, Variant("OTH"),
+                                                         h.s->gUserId, "01/02/2024"});
+                in.execute("DELETE FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(ids[3])});
+            });
+            h.s->gTrackDB->execute("CREATE TRIGGER refuseHeld BEFORE INSERT ON tblProcessHeld "
+                                   "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+        }
+        boxes.clear();
+        end.end().release(ReleaseRequest::Release);
+        everyBoxSaysWhereItStands();
+        EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2]}));
+        EXPECT_EQ(inProcessRows(in) + setAsideRows(in), 3);
+
+        mended(in);
+        if (c.setAsideRefused)
+            h.s->gTrackDB->execute("DROP TRIGGER refuseHeld");
+        boxes.clear();
+        ASSERT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+        end.end().release(ReleaseRequest::Release);
+        EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2]}));
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
+        expectEachInOnePlace(*h.s, ids);
+    }
 }
 
 // The start is what runs next after a stop: it takes the released

@@ -397,7 +397,11 @@ private:
             return a.second.where == Where::HeldStore && a.second.heldFor == me && !a.second.aborted;
         });
         releaseComes_ = false;
-        if (held && main.action("mnuHeldAbs")->isEnabled() && chance(60)) {
+        // A take-in left unfinished is finished by Select Held Abstracts in
+        // place of the pull, as by Open New Bundle: the take-in is drawn.
+        const bool takeInDue =
+            disposition::readIntakeNote(disposition::inProcessFolder(d.session().stores())).whole();
+        if (held && !takeInDue && main.action("mnuHeldAbs")->isEnabled() && chance(60)) {
             log_ << "Select Held Abstracts";
             command("Select Held Abstracts");
             for (auto& [id, a] : model_)

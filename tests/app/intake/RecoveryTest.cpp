@@ -22,6 +22,7 @@
 #include "frmMainMDI.h"
 #include "clsUser.h"
 #include "QuarnEngine.h"
+#include "Registrations.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,7 +97,11 @@ TEST_P(TakeInKilled, TheNextStartCompletesOrUndoesIt)
         // Within the same run, the next OK finishes it first.
         takeIn(*h.s, "KILLED.DAT");
         ASSERT_EQ(boxes.shown().size(), 1u);
-        EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before was not finished", 0), 0u);
+        EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle taken in before (KILLED.DAT) was not finished; it has "
+                                              "been finished now",
+                                              0),
+                  0u)
+            << boxes.shown()[0].text;
         boxes.clear();
     } else {
         EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
@@ -265,6 +270,79 @@ TEST(TakeInCutAtTheServer, ARegistrationWhoseReplyWasLostIsUndone)
         EXPECT_TRUE(boxes.shown().empty());
     }
 }
+
+// A take-in stopped after its bundle was registered and before any of its
+// abstracts was (in its first batch, journaled in the store), whose note is
+// then removed as the box about a damaged note allows: nothing would ever
+// end that registration. The next start, or the next take-in, drops it, and
+// the file is then taken in once. A registration with no abstract that is
+// not this store's take-in's (a colleague's take-in under way on the same
+// tracking database, or this registrar's own on another workstation) stays.
+class RegistrationLeftWithoutItsNote : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(RegistrationLeftWithoutItsNote, IsDroppedByTheNextStartOrTakeInAndNoOtherIs)
+{
+    for (const bool atStart : {true, false}) {
+        SCOPED_TRACE(atStart ? "the next start" : "the next take-in");
+        shell::test::ShellInstallation inst(GetParam());
+        {
+            HeadlessProgram h(inst);
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "LEFT.DAT", std::ios::binary)
+                << demoBundle('9', 3);
+        }
+        runChildKilledAt([&] {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            h.s->gBundleEngine->setCommitEvery(1);
+            dieAt("register-journaled");
+            takeIn(*h.s, "LEFT.DAT");
+        });
+
+        HeadlessProgram h(inst);
+        Connection& track = *h.s->gTrackDB;
+        ASSERT_EQ(bundleRows(track), 1);
+        ASSERT_EQ(registeredRows(track), 0);
+        const int32_t left = inprocess::Registrations(track).highestBundleId();
+        const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(left);
+        ASSERT_TRUE(fs::exists(accepted));
+        const fs::path note = intakeNotePath(inProcessFolder(h.s->stores()));
+        if (atStart) {
+            // While the note stands damaged, nothing of its take-in is touched.
+            fs::resize_file(note, fs::file_size(note) / 2);
+            ScriptedMessageBox damaged;
+            HeadlessEnd(*h.s).recoverAtStart();
+            ASSERT_EQ(bundleRows(track, left), 1);
+        }
+        ASSERT_TRUE(fs::remove(note));
+        // Take-ins under way elsewhere, each with its bundle registered and
+        // none of its abstracts yet.
+        for (const auto& [id, user] : {std::pair<int32_t, std::string>{left + 1, "OTH"}, {left + 2, h.s->gUserId}})
+            inprocess::Registrations(track).addBundle({id, Variant("ELSEWHERE.DAT"), Variant(), Variant(user),
+                                                       Variant(""), Variant(), Variant("Selected"), Variant("S"),
+                                                       Variant("")});
+        track.execute("UPDATE BundleID SET BundleId = ?", {Variant(left + 3)});
+
+        ScriptedMessageBox boxes;
+        if (atStart)
+            HeadlessEnd(*h.s).recoverAtStart();
+        else
+            takeIn(*h.s, "LEFT.DAT");
+        EXPECT_EQ(bundleRows(track, left), 0);
+        EXPECT_FALSE(fs::exists(accepted));
+        EXPECT_EQ(bundleRows(track, left + 1), 1) << "a colleague's";
+        EXPECT_EQ(bundleRows(track, left + 2), 1) << "the registrar's on another workstation";
+        if (atStart)
+            takeIn(*h.s, "LEFT.DAT");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(registeredRows(track), 3);
+        EXPECT_EQ(bundleRows(track), 3);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, RegistrationLeftWithoutItsNote,
+                         ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
+                         [](const ::testing::TestParamInfo<DbProvider>& info) { return providerLabel(info.param); });
 
 // A take-in completed at the next start gets its processing after intake
 // at that start, before editing: its failures are the bundle's original

@@ -12,12 +12,14 @@
 #include "BundleIntake.h"
 #include "DemoBundles.h"
 #include "FaultVfs.h"
+#include "FileCalls.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "SqlStatement.h"
 #include "clsUser.h"
 
+#include <cerrno>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -251,6 +253,27 @@ TEST_F(FailingRelease, WhenTheStoreRefusesTheFilesArePutBack)
     expectNextStartReleasesOnce();
 }
 
+// The release folder cannot be flushed once a release file is renamed into
+// place: the file is put back to what it held, as the boxes say, and the
+// next start releases every abstract once.
+TEST_F(FailingRelease, WhenItsFolderCannotBeFlushedTheFileInPlaceIsPutBack)
+{
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        quarnel::test::failFileCalls(h.s->gQuarnedAbstractsDir, "fsync", EIO);
+        HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
+        quarnel::test::stopFailingFileCalls();
+        ASSERT_GT(quarnel::test::failedFileCalls(), 0);
+        expectFailedAndNothingLost(*h.s, boxes, ids, "Input/output error");
+        EXPECT_NE(boxes.shown()[0].text.find("Nothing was released; the release files are as they were."),
+                  std::string::npos)
+            << boxes.shown()[0].text;
+        EXPECT_EQ(releasedBytes(*h.s), 0u) << "the release file is as the boxes say";
+    }
+    expectNextStartReleasesOnce();
+}
+
 // The abstracts have left the store into their file, but the edits database
 // refuses their "Released" mark: the release says it did not finish, and the
 // next one completes the marks and events without writing anything twice.
@@ -263,8 +286,11 @@ TEST_F(FailingRelease, MarksRefusedAfterTheReleaseAreCompletedByTheNextOne)
         ScriptedMessageBox boxes;
         HeadlessEnd(*h.s).end().release(ReleaseRequest::Release);
         ASSERT_EQ(boxes.shown().size(), 2u);
-        EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released"), std::string::npos);
-        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r3 abstracts rebundled as \r", 0), 0u)
+        const std::string holds = (fs::path(h.s->gQuarnedAbstractsDir) / "P0000001.BUN").string() +
+                                  " holds all 3 abstracts of the release; all of them have left the in-process store.";
+        EXPECT_NE(boxes.shown()[0].text.find("The abstracts are released: " + holds), std::string::npos)
+            << boxes.shown()[0].text;
+        EXPECT_EQ(boxes.shown()[1].text.rfind("The release did not finish.\r" + holds + "\r", 0), 0u)
             << boxes.shown()[1].text;
         EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
         EXPECT_TRUE(releaseNoteStands(*h.s));
