@@ -222,6 +222,7 @@ OpenFolder openWorkingFolder(const fs::path& installation, const fs::path& folde
 {
     const std::string refused = "The " + std::string(kind.name) + " " + folder.string() + " is not used: ";
     const std::string nothingDone = " " + std::string(kind.nothingDone);
+    const std::string article = std::string("aeiou").find(kind.name.front()) == std::string::npos ? "a " : "an ";
     if (installation.empty()) {
         const int fd = ::open(folder.c_str(), kReadFolder);
         if (fd < 0)
@@ -254,7 +255,7 @@ OpenFolder openWorkingFolder(const fs::path& installation, const fs::path& folde
                                                " set to a folder of that group.");
     if (!inside && (st.st_gid != group || (st.st_mode & groupUse) != groupUse))
         throw WorkingFolderRefused(EACCES, refused + "it lies outside the installation folder " +
-                                               installation.string() + ", and a " + std::string(kind.name) +
+                                               installation.string() + ", and " + article + std::string(kind.name) +
                                                " there must be a folder of the installation's group " +
                                                groupName(group) + " that the group may read and write: " +
                                                std::string(kind.outsideBecause) + ". " + ownershipText(st) +

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 #include <string>
@@ -311,6 +314,14 @@ protected:
         fs::create_directories(dir / "raw");
         s().gCurrentUser->setArchBunDir((dir / "archive").string());
         fs::create_directories(dir / "archive");
+        // Folders of the installation's group outside it, as the keys may
+        // name them.
+        struct stat inst {};
+        ASSERT_EQ(::stat(s().gAppPath.c_str(), &inst), 0);
+        for (const char* folder : {"accepted", "archive"}) {
+            ASSERT_EQ(::chown((dir / folder).c_str(), static_cast<uid_t>(-1), inst.st_gid), 0);
+            ASSERT_EQ(::chmod((dir / folder).c_str(), 0770), 0);
+        }
         r.session = &s();
         r.accepted = dir / "accepted" / "A0000042.BUN";
         r.target = dir / "raw" / "NORTH.BUN";

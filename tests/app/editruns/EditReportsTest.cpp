@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -91,6 +94,18 @@ struct FailureRow {
 
 Variant textOrNull(const char* s) { return s ? Variant(std::string(s)) : Variant::null(); }
 
+// `folder` made a reports folder every account of the installation's group
+// works in (the group of `installation`, read, write and search for it), as
+// one outside the installation must be.
+std::string groupReportsFolder(const std::filesystem::path& folder, const std::string& installation)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(installation.c_str(), &st), 0) << installation;
+    EXPECT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), st.st_gid), 0) << folder;
+    EXPECT_EQ(::chmod(folder.c_str(), 0770), 0) << folder;
+    return folder.string();
+}
+
 // The reports and the accumulation on either kind of tracking database.
 class EditReportsTest : public EditRunsTest, public ::testing::WithParamInterface<DbProvider> {
 protected:
@@ -99,7 +114,7 @@ protected:
     void SetUp() override
     {
         EditRunsTest::SetUp();
-        s->gReportsDir = reports.path().string();
+        s->gReportsDir = groupReportsFolder(reports.path(), s->gAppPath);
         s->gNAACCRMetafile = "C:\\Quarnel\\Edits\\DEMO10.RMF";
         track().execute("INSERT INTO Bundle_Registration (BundleId, FileName, UserSource_Code) VALUES "
                         "(42, 'NORTH0412.BUN', '0000123')");
@@ -379,7 +394,7 @@ TEST_P(EditReportsTest, AReportNameTakenByAnotherAccountGetsTheUsersOwnFile)
     for (const auto& c : quarnel::test::kPlantedCases) {
         SCOPED_TRACE(c.label);
         quarnel::test::TempDir folder;
-        s->gReportsDir = folder.path().string();
+        s->gReportsDir = groupReportsFolder(folder.path(), s->gAppPath);
         const auto planted = quarnel::test::PlantedName::plant(c.kind, folder / "R0000042.TXT");
         if (!planted) {
             skipped = true;
