@@ -39,6 +39,11 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
     }
     if (left == 0 || (work == NoteWork::Resume && !noted && left > 0))
         return {};
+    return releaseWaitsText(work, left, noted, cause);
+}
+
+std::string releaseWaitsText(NoteWork work, int64_t left, bool noted, const std::string& cause)
+{
     std::string text = workRefusedWords(work);
     if (left < 0)
         text += " Quarnel could not read what the last release left in the in-process store (" + cause + ").";

@@ -29,5 +29,9 @@ namespace quarnel::disposition {
 // and what finishes the release.
 std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
                                          shell::SessionObjects& objects, NoteWork work);
+// Why `work` waits while `left` abstracts of a release's work list are in
+// the store (-1: the store could not say), its moment `noted` or not, with
+// the `cause` that kept them there.
+std::string releaseWaitsText(NoteWork work, int64_t left, bool noted, const std::string& cause);
 
 } // namespace quarnel::disposition
