@@ -247,13 +247,22 @@ CommandAnswer WhatMayRun::abortAnswer() const
     try {
         const int32_t bundleId = shell::InProcessStore(stores_, state_).GetActiveBundleID();
         inprocess::InProcessTables store(*stores_.gInProcessDB);
-        std::set<int32_t> mine;
-        for (int32_t id : store.ids())
-            mine.insert(id);
-        for (const inprocess::SetAsideAbstract& a : store.setAsideInOrder())
-            mine.insert(a.absRefId);
         inprocess::Registrations registrations(*stores_.gTrackDB);
-        const std::vector<int32_t> registeredIds = registrations.abstractsOf(bundleId);
+        // The take-in puts every abstract it registers into the store, which
+        // outside held mode holds the bundle in process alone: while the
+        // store holds as many as were registered, none has gone.
+        const bool someGone = registrations.abstractCount(bundleId) > shown_.inProcess + shown_.held + shown_.rejected;
+        std::set<int32_t> mine;
+        if (someGone) {
+            for (int32_t id : store.ids())
+                mine.insert(id);
+            for (const auto status : {inprocess::SetAsideStatus::Held, inprocess::SetAsideStatus::Rejected})
+                for (int32_t id : store.setAsideIds(status))
+                    mine.insert(id);
+        }
+        const std::vector<int32_t> registeredIds = someGone || ending.whole() || !readRejectNote(folder_).absent()
+                                                       ? registrations.abstractsOf(bundleId)
+                                                       : std::vector<int32_t>{};
         const std::set<int32_t> registered(registeredIds.begin(), registeredIds.end());
         Places left;
         // In the held store, whether or not a move left it in the store as
@@ -269,9 +278,10 @@ CommandAnswer WhatMayRun::abortAnswer() const
                 if (registered.count(id))
                     left.released.insert(id);
         std::set<int32_t> gone;
-        for (int32_t id : registered)
-            if (!mine.count(id))
-                gone.insert(id);
+        if (someGone)
+            for (int32_t id : registered)
+                if (!mine.count(id))
+                    gone.insert(id);
         if (!gone.empty()) {
             const std::set<int32_t> removed = registrations.withEventCodes(bundleId, 3000, 3999);
             const std::set<int32_t> held = registrations.withEvent(bundleId, "Hold Abstract");
@@ -304,6 +314,12 @@ CommandAnswer WhatMayRun::abortAnswer() const
 CommandAnswer whatMayRun(shell::SessionStores& stores, shell::InProcessState& inProcess,
                          shell::SessionObjects& objects, Command command, bool abstractShown)
 {
+    // The main window's commands go by the notes alone (the permissions
+    // decide the rest): the stores' counts are not read for them.
+    if (command == Command::TakeIn || command == Command::Pull || command == Command::Resume) {
+        const std::string refused = refusedForDamagedNotes(inProcessFolder(stores), workOf(command));
+        return refused.empty() ? CommandAnswer{} : CommandAnswer::refused(CommandAnswer::Kind::DamagedNote, refused);
+    }
     return WhatMayRun(stores, inProcess, objects, abstractShown).answer(command);
 }
 
