@@ -191,26 +191,28 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
         waiting.reset();
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t held = all > left ? all - left : 0;
+    run_.leaveWhatIsLeftOnScreen(held > 0, waiting.has_value());
     // With abstracts on their way the editor shows none, so Hold All waits
     // for Resume In-Process, which settles them first.
-    run_.leaveWhatIsLeftOnScreen(held > 0, waiting.has_value());
-    const std::string onTheirWay =
-        waiting ? std::to_string(waiting->ids.size()) +
-                      " of them were on their way to the held store, and Resume In-Process or the next start "
-                      "settles where they are"
-                : "";
+    const size_t onWay = waiting ? waiting->ids.size() : 0;
+    const std::string onTheirWay = std::to_string(onWay) + " of them were on their way to the held store";
+    const std::string next =
+        !waiting ? "Hold All again holds those and releases the bundle; the next start leaves them in process."
+        : left > onWay
+            ? "Resume In-Process settles where those on their way are, and Hold All again then holds the others "
+              "and releases the bundle; the next start settles them and leaves the others in process."
+            : "Resume In-Process, or the next start, settles where they are, and releases the bundle once none is "
+              "left in process.";
     if (held == 0) {
         if (!waiting)
             return run_.changedNothing();
-        return "The abstracts are still in process, but " + onTheirWay + "; Hold All can then run again.";
+        return "The abstracts are still in process, but " + onTheirWay + ".\r" + next;
     }
     if (left == 0)
         return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
     return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
            " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
-           (waiting ? " (" + onTheirWay + ")" : std::string()) + ".\r" +
-           (waiting ? "Resume In-Process, then Hold All again, holds" : "Hold All again holds") +
-           " those and releases the bundle; the next start leaves them in process.";
+           (waiting ? " (" + onTheirWay + ")" : std::string()) + ".\r" + next;
 }
 
 bool HeldAbstracts::forgetPendingHold()

@@ -618,12 +618,29 @@ void giveAsNotOffered(Cell& c, const Next& next)
         c.problem(std::string(next.name) + " was not offered, yet it ran when given");
 }
 
+// A box that sends the registrar straight to a command of the tab ("Hold
+// All again", not by way of Resume In-Process) stands over a tab that
+// offers it.
+void expectTheWayTheBoxNamesOffered(Cell& c, const std::string& stopped)
+{
+    for (const MessageBoxRequest& b : c.d().allBoxes) {
+        if (ordinaryBox(b) || b.text.find("Resume In-Process") != std::string::npos)
+            continue;
+        for (const auto& [way, control] : {std::pair{"Hold All again", "cmdAllRecs(0)"},
+                                           std::pair{"Reject All again", "cmdAllRecs(2)"},
+                                           std::pair{"Mark All again", "cmdAllRecs(1)"}})
+            if (b.text.find(way) != std::string::npos && !c.enabled(control, false))
+                c.problem(stopped + " says \"" + way + "\" while the tab greys it: \"" + b.text + "\"");
+    }
+}
+
 // One cell: the command stopped, then the next command as the windows offer
 // it (Resume first, when only Resume offers it), then the end.
 std::string runCell(const Stopped& stopped, const Next& next)
 {
     Cell c(stopped.provider);
     stopped.run(c);
+    expectTheWayTheBoxNamesOffered(c, stopped.name);
     // What the stopped command said, once a row (QUARNEL_TABLE_TRACE=1).
     static std::set<std::string> told;
     if (envText("QUARNEL_TABLE_TRACE") == "1" && told.insert(stopped.name).second)
