@@ -66,18 +66,18 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     marked_ = stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId).markedAbstracts() : 0;
     releaseWaiting_ = store.workListInStore(inProcess.gUserId);
     releaseNoted_ = releaseWaiting_ > 0 && store.workListReleased(inProcess.gUserId);
-    const int32_t shown = shownAbsRefIdOrZero(inProcess.gCurrentRecord);
-    shownInProcess_ = shown != 0 && store.contains(shown);
     shown_ = {inProcess_, held_, rejected_, marked_};
-    countAsFinished(store);
+    const int32_t shown = shownAbsRefIdOrZero(inProcess.gCurrentRecord);
+    const std::set<int32_t> leaving = countAsFinished(store);
+    shownInProcess_ = shown != 0 && store.contains(shown) && !leaving.count(shown);
 }
 
 // The gate finishes first what a stopped command left that has reached its
 // target: a batch of a Hold All (or of a release's held abstracts) the held
 // store has, the abstracts of a release noted released. They leave the
 // store (their marks with them), so the counts the answers go by are those
-// after that.
-void WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
+// after that; the abstracts leaving.
+std::set<int32_t> WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
 {
     std::set<int32_t> leaving;
     if (stores_.gTrackDB)
@@ -89,7 +89,7 @@ void WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
         for (int32_t id : store.workListIds(state_.gUserId))
             leaving.insert(id);
     if (leaving.empty())
-        return;
+        return leaving;
     const auto count = [&](const std::vector<int32_t>& ids) {
         return static_cast<int32_t>(std::count_if(ids.begin(), ids.end(), [&](int32_t id) { return leaving.count(id) > 0; }));
     };
@@ -98,6 +98,7 @@ void WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
     rejected_ -= count(store.setAsideIds(inprocess::SetAsideStatus::Rejected));
     if (stores_.gEditDB)
         marked_ -= count(inprocess::StoredFailures(*stores_.gEditDB, state_.gUserId).markedIds());
+    return leaving;
 }
 
 namespace {
@@ -130,12 +131,16 @@ CommandAnswer WhatMayRun::answer(Command command) const
         command != Command::TakeIn && command != Command::Pull)
         return CommandAnswer::refused(Kind::ReleaseWaits,
                                       releaseWaitsText(work, releaseWaiting_, false, std::string()));
-    if (startsFromTheAbstractOnScreen(command) &&
-        (!abstractShown_ || inProcess_ == 0 || (onTheAbstractOnScreen(command) && !shownInProcess_)))
-        return CommandAnswer::refused(Kind::NoAbstractShown,
-                                      workRefusedWords(work) +
-                                          " No abstract in process is shown: choose Resume In-Process, or go to "
-                                          "an abstract, first.");
+    if (startsFromTheAbstractOnScreen(command)) {
+        const char* why = inProcess_ == 0       ? " No abstract is in process."
+                          : !abstractShown_     ? " No abstract is shown: choose Resume In-Process first."
+                          : onTheAbstractOnScreen(command) && !shownInProcess_
+                              ? " The abstract on screen is no longer in process: go to another abstract, and "
+                                "choose the command again for it."
+                              : nullptr;
+        if (why)
+            return CommandAnswer::refused(Kind::NoAbstractShown, workRefusedWords(work) + why);
+    }
     switch (command) {
     case Command::UnHold:
         if (held_ == 0)

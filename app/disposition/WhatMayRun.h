@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,7 @@ public:
     int32_t marked() const { return shown_.marked; }
 
 private:
-    void countAsFinished(inprocess::InProcessTables& store);
+    std::set<int32_t> countAsFinished(inprocess::InProcessTables& store);
     CommandAnswer abortAnswer() const;
 
     shell::SessionStores& stores_;

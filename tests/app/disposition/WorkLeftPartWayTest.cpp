@@ -150,6 +150,9 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
             << boxes.shown()[0].text;
     }
     EXPECT_FALSE(end.mod().dispositions().allows(Command::Resume));
+    // A released abstract on screen is none to hold, reject or mark.
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    showAbstract(*h.s, ids[4]);
     const RecordedPanel tab = tabOf(*h.s);
     for (DispositionButton b : {DispositionButton::Hold, DispositionButton::Reject, DispositionButton::MarkForRelease,
                                 DispositionButton::HoldAll, DispositionButton::RejectAll, DispositionButton::MarkAll,
