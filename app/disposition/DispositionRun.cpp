@@ -352,14 +352,38 @@ void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
     host_.SetMnuStatus();
 }
 
-bool DispositionRun::allows(NoteWork work)
+namespace {
+
+bool finishedLeftWork(const std::filesystem::path& folder, NoteWork work, bool onTheAbstractOnScreen,
+                      const std::function<std::string(NoteWork, bool)>& leftWork)
 {
-    if (!damagedNotesAllow(noteFolder(), work))
+    if (!damagedNotesAllow(folder, work))
         return false;
-    const std::string waits = leftWork_ ? leftWork_(work) : std::string();
+    const std::string waits = leftWork ? leftWork(work, onTheAbstractOnScreen) : std::string();
     if (waits.empty())
         return true;
     showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+}
+
+} // namespace
+
+bool DispositionRun::allowsWork(NoteWork work) { return finishedLeftWork(noteFolder(), work, false, leftWork_); }
+
+bool DispositionRun::allows(Command command)
+{
+    const bool shown = host_.abstractOnScreen();
+    const bool onScreen =
+        shown && (command == Command::Hold || command == Command::MarkForRelease || command == Command::Reject);
+    if (!finishedLeftWork(noteFolder(), workOf(command), onScreen, leftWork_))
+        return false;
+    const CommandAnswer answer = whatMayRun(stores_, inProcess_, objects_, command, shown);
+    if (answer.runs())
+        return true;
+    const bool release = command == Command::Release && (answer.kind == CommandAnswer::Kind::TakeInUnfinished ||
+                                                         answer.kind == CommandAnswer::Kind::EditsNotRun);
+    showMessageBox(answer.why, std::string(release ? "Quarnel Release" : "Quarnel"), MsgButtons::OK,
+                   MsgIcon::Exclamation);
     return false;
 }
 

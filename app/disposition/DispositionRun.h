@@ -3,6 +3,7 @@
 #include "DamagedNotes.h"
 #include "NoteFile.h"
 #include "Variant.h"
+#include "WhatMayRun.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +47,10 @@ public:
     // The disposition tab's counts and buttons as the stores now stand (a
     // box about to show must not stand over stale counts).
     virtual void refreshCounts() {}
+    // Whether the editor shows an abstract, which the commands on the
+    // abstract on screen start from. A host without a window stands for one
+    // that shows the abstract in work.
+    virtual bool abstractOnScreen() { return true; }
 };
 
 // A host that does nothing: the procedures' database work alone.
@@ -123,13 +128,23 @@ public:
     void leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay);
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
-    // Whether `work` may run now: no damaged note stops it, and what a
-    // command that stopped part-way left is finished first (the finisher
-    // ModSystem gives, `leftWork`); else a box said why.
-    bool allows(NoteWork work);
+    // The gate before each command of the windows: whether `command` may
+    // run now. What a command that stopped part-way left is finished first
+    // (unless a damaged note stops the work), then the one answer the tab
+    // and the menus show decides (WhatMayRun); a refusal is told in a box.
+    bool allows(Command command);
+    // The same gate for work inside a command or a recovery (the release
+    // that follows a Hold All, an abort begun): the damaged notes and what a
+    // stopped command left, for `work`.
+    bool allowsWork(NoteWork work);
     // Finishes what a stopped command left before `work`: "" when nothing
-    // is left, else why `work` waits.
-    void setLeftWork(std::function<std::string(NoteWork)> leftWork) { leftWork_ = std::move(leftWork); }
+    // is left, else why `work` waits. `onTheAbstractOnScreen`: the command
+    // acts on the abstract the editor shows, which must still be in process
+    // once that is finished.
+    void setLeftWork(std::function<std::string(NoteWork, bool onTheAbstractOnScreen)> leftWork)
+    {
+        leftWork_ = std::move(leftWork);
+    }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
 
@@ -140,7 +155,7 @@ private:
     shell::InProcessState& inProcess_;
     shell::SessionObjects& objects_;
     DispositionHost& host_;
-    std::function<std::string(NoteWork)> leftWork_;
+    std::function<std::string(NoteWork, bool)> leftWork_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the

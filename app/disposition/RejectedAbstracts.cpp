@@ -274,22 +274,22 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
         if (!waiting)
             return run_.changedNothing();
         return "The abstracts are as they were before, but " + unfinished +
-               ": Reject All again, or the next start, finishes it.";
+               ": Resume In-Process, or the next start, finishes it; Reject All can then run again.";
     }
     if (left == 0)
         return "Every abstract is rejected" + (waiting ? ", but " + unfinished : std::string()) +
                ".\rRelease, or the next start, " + (waiting ? "finishes it and " : "") + "releases the bundle.";
     return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
            " abstracts are rejected" + (waiting ? " (" + unfinished + ")" : std::string()) + "; the other " +
-           std::to_string(left) + " are still in process.\rReject All again " +
-           (waiting ? "finishes that rejection, " : "") +
+           std::to_string(left) + " are still in process.\r" +
+           (waiting ? "Resume In-Process finishes that rejection, then Reject All again " : "Reject All again ") +
            "rejects the others and releases the bundle; the next start " +
            (waiting ? "finishes that rejection and " : "") + "leaves the others in process.";
 }
 
 bool RejectedAbstracts::RejectAllAbstracts()
 {
-    if (!run_.allows(NoteWork::DisposeAll))
+    if (!run_.allows(Command::RejectAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;

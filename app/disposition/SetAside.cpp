@@ -14,7 +14,7 @@ namespace quarnel::disposition {
 
 bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor)
 {
-    if (!run_.allows(NoteWork::Dispose))
+    if (!run_.allows(status == inprocess::SetAsideStatus::Rejected ? Command::Reject : Command::Hold))
         return false;
     const int32_t id = shownAbsRefIdOrZero(inProcess_.gCurrentRecord);
     const bool done = run_.disposition("TempHoldAbstract", status == inprocess::SetAsideStatus::Rejected ? "Rejecting the abstract " + std::to_string(id)
@@ -54,7 +54,7 @@ bool SetAside::TempHoldAbstract(inprocess::SetAsideStatus status, const std::str
 
 bool SetAside::UnHoldAllAbstracts(inprocess::SetAsideStatus status)
 {
-    if (!run_.allows(NoteWork::Dispose))
+    if (!run_.allows(status == inprocess::SetAsideStatus::Rejected ? Command::UnReject : Command::UnHold))
         return false;
     const bool done = run_.disposition("UnHoldAllAbstracts", status == inprocess::SetAsideStatus::Rejected ? "Taking the rejected abstracts back"
                                                 : "Taking the held abstracts back",

@@ -219,6 +219,66 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
     EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
 }
 
+// A release RejAbs.BUN refused before any abstract left the store leaves
+// its note, yet the bundle can still be aborted: nothing of it has gone
+// anywhere, and the abort ends the release with the bundle. Once a held
+// abstract has gone to the held store first, the abort is refused, naming
+// it.
+TEST(ReleaseRefusedByTheRejectedFile, TheAbortIsRefusedOnlyForWhatHasLeftTheStore)
+{
+    for (const bool oneHeld : {false, true}) {
+        SCOPED_TRACE(oneHeld ? "one held for OTH" : "nothing held");
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 3);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        if (oneHeld) {
+            h.s->gCurrentRecord = abstractText(*h.s->gInProcessDB, ids[0]);
+            ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+        }
+        h.s->gCurrentRecord = abstractText(*h.s->gInProcessDB, ids[2]);
+        ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+        {
+            LinkedRejectedFile link(*h.s);
+            end.end().release(ReleaseRequest::Release);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_NE(boxes.shown()[0].text.find("Nothing was released"), std::string::npos) << boxes.shown()[0].text;
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+        }
+        const CommandAnswer answer =
+            whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::Abort, true);
+        boxes.clear();
+        abortTheBundle(*h.s, end);
+        if (oneHeld) {
+            EXPECT_EQ(answer.kind, CommandAnswer::Kind::AbstractsLeft);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, answer.why);
+            EXPECT_EQ(answer.why.rfind("1 abstract of this bundle has already left the in-process store (1 held for "
+                                       "a user in the held store)",
+                                       0),
+                      0u)
+                << answer.why;
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+            continue;
+        }
+        EXPECT_TRUE(answer.runs()) << answer.why;
+        for (const MessageBoxRequest& b : boxes.shown())
+            ADD_FAILURE() << "box: " << b.text;
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+        EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB) + setAsideRows(*h.s->gInProcessDB), 0);
+        // The next start has nothing of it to finish.
+        boxes.clear();
+        end.recoverAtStart();
+        for (const MessageBoxRequest& b : boxes.shown())
+            ADD_FAILURE() << "box at the start: " << b.text;
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+    }
+}
+
 // A Hold All or Reject All that fails says so in the error reporter's box,
 // under the command's own message; one that changed nothing leaves no note
 // and can be aborted, and one that stopped part-way cannot (some of the
@@ -371,7 +431,13 @@ TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishes
     boxes.clear();
     abortTheBundle(*h.s, end);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("Hold All or Reject All again finishes the bundle"), std::string::npos)
+    EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstract of this bundle has already left the in-process store (1 "
+                                          "rejected into RejAbs.BUN)",
+                                          0),
+              0u)
+        << boxes.shown()[0].text;
+    EXPECT_NE(boxes.shown()[0].text.find("Press Release (or Hold All or Reject All) to finish the bundle"),
+              std::string::npos)
         << boxes.shown()[0].text;
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
     EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
@@ -435,8 +501,9 @@ TEST(RejectAllCutByAServerStop, TheBoxSaysWhereItStoppedAndNoRejectEventIsLost)
                 << box.text;
             EXPECT_NE(box.text.find("accepting connections.\r\rRejecting stopped part-way: 2 of the 5 abstracts are rejected (the "
                                     "rejection of abstract " + std::to_string(ids[1]) + " is not finished); the other "
-                                    "3 are still in process.\rReject All again finishes that rejection, rejects the "
-                                    "others and releases the bundle; the next start finishes that rejection and "
+                                    "3 are still in process.\rResume In-Process finishes that rejection, then Reject "
+                                    "All again rejects the others and releases the bundle; the next start finishes "
+                                    "that rejection and "
                                     "leaves the others in process.\rTry again once the database server can be "
                                     "reached."),
                       std::string::npos)

@@ -398,12 +398,12 @@ private:
             std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / c.file, std::ios::binary) << bundle_;
             // As the window's command: what an earlier command left is
             // finished first (an end of a bundle left at its reports).
-            if (!mod.dispositions().allows(NoteWork::TakeIn) || !p.end().finishLeftOver())
+            if (!mod.dispositions().allows(disposition::Command::TakeIn) || !p.end().finishLeftOver())
                 break;
             takeIn(s, c.file);
             break;
         case Command::Pull: {
-            if (!mod.dispositions().allows(NoteWork::Pull) || !p.end().finishLeftOver())
+            if (!mod.dispositions().allows(disposition::Command::Pull) || !p.end().finishLeftOver())
                 break;
             const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
