@@ -145,11 +145,7 @@ int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
 {
     if (!objects_.gBundleEngine || !stores_.gTrackDB)
         return 0;
-    const int16_t code = objects_.gBundleEngine->getTrackEventCode(kRejectEvent);
-    return stores_.gTrackDB
-        ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
-                 {Variant(absRefId), Variant(code)})
-        .toInt32();
+    return run_.loggedEvents(absRefId, kRejectEvent);
 }
 
 void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore)
@@ -299,8 +295,10 @@ bool RejectedAbstracts::RejectAllAbstracts()
     const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *stores_.gInProcessDB;
         inprocess::InProcessTables store(in);
-        // What an earlier run left on its way is finished first.
+        // What an earlier run left on its way is finished first, and the
+        // events still noted are written (an abstract's events in order).
         CompletePendingReject();
+        run_.writeDueEvents();
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();
