@@ -24,8 +24,10 @@ void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProc
         const int32_t held = store.setAsideCount(inprocess::SetAsideStatus::Held);
         const int32_t rejected = store.setAsideCount(inprocess::SetAsideStatus::Rejected);
         const int32_t inProcessCount = store.count();
-        const int32_t marked =
-            stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId).markedAbstracts() : 0;
+        const std::vector<int32_t> ids = store.ids();
+        const int32_t marked = stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId)
+                                                    .markedAbstracts(std::set<int32_t>(ids.begin(), ids.end()))
+                                              : 0;
         panel.setTxtCount(0, std::to_string(held));
         panel.setTxtCount(1, std::to_string(marked));
         panel.setTxtCount(2, std::to_string(rejected));

@@ -289,6 +289,37 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     expectEachInOnePlace(*h.s, ids);
 }
 
+// A Hold All cut by the edits database once its abstracts have left the
+// store: their edit results still say they are marked until the next
+// command puts them in step, but the tab counts none marked, as the store
+// holds none.
+TEST(HoldAllCutBetweenItsStores, TheMarkedCountIsOfTheAbstractsInProcess)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().marks().ReleaseAllAbstract());
+    const std::string marked = tabOf(*h.s).counts.at(1);
+    ASSERT_NE(marked, "0");
+    Connection& edits = *h.s->gEditDB;
+    edits.execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult BEGIN "
+                  "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    ASSERT_EQ(std::to_string(abstractsWithDisposition(edits, "Release")), marked) << "not yet in step";
+    const RecordedPanel tab = tabOf(*h.s, false);
+    EXPECT_EQ(tab.inpro, "0");
+    EXPECT_EQ(tab.counts.at(1), "0");
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Unmark));
+
+    edits.execute("DROP TRIGGER refuse");
+    end.end().release(ReleaseRequest::HoldAll);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+}
+
 // ---------------------------------------------------------------- a disposition done but for its token
 
 // A disposition whose store committed is done, even when its journal's

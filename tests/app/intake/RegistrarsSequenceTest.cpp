@@ -55,6 +55,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -246,6 +247,7 @@ private:
             program_ = std::make_unique<Program>(std::move(h));
             programSeat_ = at_;
             program_->recoverAtStart();
+            onTheirWay_.erase(registrar().label);   // the start settles them
             knowPending();
             // Resume In-Process: the store says whether it holds pulled-back
             // abstracts.
@@ -497,7 +499,7 @@ private:
 
     void give(const Command& c)
     {
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         knowPending();
         if (c.kind == Command::TakeIn)
             bundle_ = bundleText();
@@ -540,7 +542,7 @@ private:
     // it again.
     void killedSomewhere(const Command& c)
     {
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         knowPending();
         if (c.kind == Command::TakeIn)
             cutBundle_ = bundle_ = bundleText();
@@ -679,7 +681,7 @@ private:
         }
         // Each abstract where the command put it, or where it was.
         const auto now = placesNow();
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         model_ = after;
         for (auto& [id, a] : model_) {
             const auto found = now.find(id);
@@ -692,7 +694,7 @@ private:
             if (!has(a.place) && has(was->second.place))
                 a = was->second;
             if (found->second.size() == 2 && has(a.place) && has(was->second.place) && a.place != was->second.place)
-                onTheirWay_.insert(id);
+                onTheirWay_[registrar().label].insert(id);
         }
         // A mark stands on the stored failures (what the screen shows);
         // while a failed disposition's note says they wait to be put back
@@ -880,7 +882,7 @@ private:
                 continue;   // to be seen once the stopped workstation starts
             const auto found = now.find(id);
             const std::vector<std::string> is = found == now.end() ? std::vector<std::string>{} : found->second;
-            if (onTheirWay_.count(id) && is.size() == 2 &&
+            if (onTheirWay(id) && is.size() == 2 &&
                 std::find(is.begin(), is.end(), where.front()) != is.end())
                 continue;   // left on its way by a failed command; the next command settles it
             if (is != where) {
@@ -909,7 +911,7 @@ private:
             return {};
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
-            if (onTheirWay_.count(id)) {
+            if (onTheirWay(id)) {
                 marked += failures.markedForRelease(id);   // still marked until the next command settles it
                 continue;
             }
@@ -930,8 +932,10 @@ private:
                 return why.str();
             }
         }
-        if (failures.markedAbstracts() != marked) {
-            why << "the marked counter says " << failures.markedAbstracts() << ", the model " << marked;
+        const std::vector<int32_t> inStore = inProcessIds(*s.gInProcessDB);
+        const int32_t counter = failures.markedAbstracts(std::set<int32_t>(inStore.begin(), inStore.end()));
+        if (counter != marked) {
+            why << "the marked counter says " << counter << ", the model " << marked;
             return why.str();
         }
         return {};
@@ -985,9 +989,16 @@ private:
         ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     // The percentage of commands given with a failure armed.
     int failPercent_ = static_cast<int>(envNumber("QUARNEL_SEQUENCE_FAILURES", 20));
-    // Abstracts a failed command left on their way (in two places), until
-    // the next command.
-    std::set<int32_t> onTheirWay_;
+    // Abstracts a failed command left on their way (in two places), by the
+    // store they are in (a seat's label): the next command of the registrar
+    // at that seat, or its next start, settles them; another registrar's
+    // commands touch no other store.
+    std::map<std::string, std::set<int32_t>> onTheirWay_;
+    bool onTheirWay(int32_t id) const
+    {
+        return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
+                           [&](const auto& seat) { return seat.second.count(id) > 0; });
+    }
     // Mends the failure armed for the command once its own work is over.
     std::function<void()> commandOver_;
     // Taken in by a take-in whose first edit run has not run yet.
@@ -1042,6 +1053,34 @@ TEST_P(RegistrarsSequence, TwoRegistrarsWorkKeepsEveryAbstractWhereTheModelSays)
     } while (std::chrono::steady_clock::now() < end);
     std::printf("%d sequences, seeds %u to %u; failing:%s\n%s", sequences, first, seed - 1,
                 failing.empty() ? " none" : failing.c_str(), tally.text().c_str());
+}
+
+// Seeds whose sequences showed a fault, each run again on every test run
+// (with the steps and failures of the long run's defaults).
+TEST_P(RegistrarsSequence, TheSeedsThatShowedFaultsNowKeepEveryAbstractWhereTheModelSays)
+{
+    const struct {
+        uint32_t seed;
+        DbProvider provider;
+        const char* showed;
+    } seeds[] = {
+        {671136464, DbProvider::SQLite,
+         "Hold All cut by a full edits database after its abstracts had left: the marked counter counted them"},
+        {671136526, DbProvider::SQLite, "the same of a Reject All cut by an I/O error"},
+        {671136410, DbProvider::PostgreSQL, "the same of a Reject All cut by a full disk"},
+        {671136363, DbProvider::SQLite,
+         "a Reject All stopped by a lasting full disk left an abstract on its way, which the other registrar's "
+         "command does not settle"},
+        {671136511, DbProvider::SQLite, "the same"},
+        {671136418, DbProvider::PostgreSQL, "the same"},
+    };
+    quarnel::test::installFaultVfs();
+    FailureTally tally;
+    for (const auto& s : seeds)
+        if (s.provider == GetParam()) {
+            SCOPED_TRACE(s.showed);
+            Sequence(GetParam(), s.seed, 40, tally).run();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsSequence, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
