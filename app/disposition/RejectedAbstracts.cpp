@@ -261,8 +261,12 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
     } catch (const std::exception&) {
     }
     const std::optional<Note> waiting = readRejectNote(run_.noteFolder()).ifWhole();
-    const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    const auto left = static_cast<size_t>(store.count());
     const size_t rejected = all > left ? all - left : 0;
+    // The one on its way may still be in the store: it is not one of the
+    // others, which Reject All again rejects.
+    const size_t others = left - (waiting && left > 0 && store.contains(waiting->absRefId) ? 1 : 0);
     run_.leaveWhatIsLeftOnScreen(rejected > 0, waiting.has_value());
     const std::string unfinished =
         waiting ? "the rejection of abstract " + std::to_string(waiting->absRefId) + " is not finished" : "";
@@ -275,9 +279,14 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
     if (left == 0)
         return "Every abstract is rejected" + (waiting ? ", but " + unfinished : std::string()) +
                ".\rRelease, or the next start, " + (waiting ? "finishes it and " : "") + "releases the bundle.";
+    if (others == 0)
+        return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
+               " abstracts are rejected, and " + unfinished +
+               "; no other is in process.\rReject All again, or Release, or the next start, finishes it and releases "
+               "the bundle.";
     return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
            " abstracts are rejected" + (waiting ? " (" + unfinished + ")" : std::string()) + "; the other " +
-           std::to_string(left) + " are still in process.\rReject All again " +
+           std::to_string(others) + " are still in process.\rReject All again " +
            (waiting ? "finishes that rejection, " : "") +
            "rejects the others and releases the bundle; the next start " +
            (waiting ? "finishes that rejection and " : "") + "leaves the others in process.";

@@ -755,6 +755,14 @@ private:
             } else if (inProcess() > 0) {
                 log_ << "Resume with none on screen";
                 command("Resume In-Process");
+                // The release a Hold All or Reject All that stopped part-way
+                // left due comes once Resume, settling the abstracts it left
+                // on their way, finds none to open.
+                if (!anyInProcess() &&
+                    disposition::readWholeDispositionNote(disposition::inProcessFolder(d.session().stores())).whole()) {
+                    log_ << " (the release left due)";
+                    releaseComes_ = true;
+                }
                 d.resume();
             } else {
                 log_ << "nothing offered";
@@ -1154,6 +1162,8 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {671136594, "a Release refused while a take-in's edits had not run, which the model took for a release; "
                     "then the first edit run, its last commit refused by a full disk, left erring abstracts "
                     "releasable without a word"},
+        {987654490, "a Resume that settled a cut Hold All's abstracts on their way and released the bundle left "
+                    "due, which the model did not expect"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;

@@ -196,6 +196,9 @@ public:
                 check();
                 continue;
             }
+            // The registrar's program, started when he sits down: what its
+            // start finishes is in the model before he chooses a command.
+            program();
             const std::optional<Command> c = choose();
             if (!c)
                 continue;
@@ -243,14 +246,27 @@ private:
     {
         if (!program_ || programSeat_ != at_) {
             program_.reset();
+            // A Hold All or Reject All that emptied the store but did not
+            // reach its release is released by the start, as the command's
+            // box says.
+            const fs::path notes = registrar().inst->root() / "InProcess" / registrar().user;
+            const bool wholeNoted = disposition::readWholeDispositionNote(notes).whole();
             auto h = std::make_unique<HeadlessProgram>(*registrar().inst, registrar().user);
             program_ = std::make_unique<Program>(std::move(h));
             programSeat_ = at_;
+            // As the program's start: the store says whether it holds
+            // pulled-back abstracts before the start finishes anything.
+            program_->s().gHeldMode =
+                shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
             program_->recoverAtStart();
             onTheirWay_.erase(registrar().label);   // the start settles them
+            if (wholeNoted && !disposition::readWholeDispositionNote(notes).whole() &&
+                inProcessIds(*program_->s().gInProcessDB).empty() &&
+                inprocess::InProcessTables(*program_->s().gInProcessDB).setAsideCount() == 0)
+                released(model_, registrar().label);
             knowPending();
-            // Resume In-Process: the store says whether it holds pulled-back
-            // abstracts.
+            // Resume In-Process: the store says again whether it holds
+            // pulled-back abstracts (the start may have ended its bundle).
             program_->s().gHeldMode = shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
         }
         return *program_;
@@ -820,7 +836,7 @@ private:
             if (is.front() == a.place)
                 model_[id] = a;
             else
-                model_[id] = {is.front(), {}, false, a.erring};
+                model_[id] = {is.front(), {}, markedIn(is.front(), id), a.erring};
         }
         unsettled_.clear();
         if (c.kind == Command::Pull)
@@ -829,6 +845,22 @@ private:
 
 
     // ---- the stores as they are
+
+    // Whether the registrar whose store is `place` (in process there) has
+    // the abstract marked, as that installation's edits database says: a
+    // registrar may have marked it there since a stopped command left it
+    // unsettled.
+    bool markedIn(const std::string& place, int32_t id) const
+    {
+        for (const Registrar& r : registrars_)
+            if (place == inProcessOf(r.label)) {
+                auto edits = Connection::create();
+                edits->setConnectionString(connectionStringFor((r.inst->root() / "Mdbs" / "QuarnEdits.mdb").string()));
+                edits->open();
+                return inprocess::StoredFailures(*edits, r.user).markedForRelease(id);
+            }
+        return false;
+    }
 
     std::map<int32_t, std::vector<std::string>> placesNow()
     {
@@ -909,13 +941,18 @@ private:
         // the next command puts them back first: until then they may differ.
         if (disposition::readDispositionNote(disposition::inProcessFolder(s.stores())).whole())
             return {};
+        const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
+        const std::set<int32_t> inStore(ids.begin(), ids.end());
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
-            if (onTheirWay(id)) {
-                marked += failures.markedForRelease(id);   // still marked until the next command settles it
+            if (onTheirWay(id) || unsettled_.count(id)) {
+                // Left on its way, or moved by a stopped workstation's
+                // command (and perhaps pulled back here since): as its
+                // stored failures say, while it is in this store.
+                marked += inStore.count(id) && failures.markedForRelease(id);
                 continue;
             }
-            if (a.place != inProcessOf(registrar().label) || unsettled_.count(id))
+            if (a.place != inProcessOf(registrar().label))
                 continue;
             const bool shown = failures.markedForRelease(id);
             const bool carries = a.marked && a.erring;   // a passing abstract has nothing to carry a mark
@@ -932,8 +969,7 @@ private:
                 return why.str();
             }
         }
-        const std::vector<int32_t> inStore = inProcessIds(*s.gInProcessDB);
-        const int32_t counter = failures.markedAbstracts(std::set<int32_t>(inStore.begin(), inStore.end()));
+        const int32_t counter = failures.markedAbstracts(inStore);
         if (counter != marked) {
             why << "the marked counter says " << counter << ", the model " << marked;
             return why.str();
@@ -1073,6 +1109,13 @@ TEST_P(RegistrarsSequence, TheSeedsThatShowedFaultsNowKeepEveryAbstractWhereTheM
          "command does not settle"},
         {671136511, DbProvider::SQLite, "the same"},
         {671136418, DbProvider::PostgreSQL, "the same"},
+        {987654426, DbProvider::SQLite,
+         "a cut Hold All's release that the registrar's next start did, which the model did not expect"},
+        {987654348, DbProvider::PostgreSQL,
+         "abstracts a stopped pull was moving, pulled back and marked at the other workstation meanwhile: the model "
+         "had them unmarked"},
+        {12399, DbProvider::SQLite,
+         "the same of abstracts pulled back, the start run before the store said so (the program says so first)"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
