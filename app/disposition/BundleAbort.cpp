@@ -157,7 +157,10 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
             const size_t to = std::min(abstracts.size(), from + kBatch);
             for (size_t i = from; i < to; ++i)
                 show("Cleaning up tables for AbsRefId = " + std::to_string(abstracts[i]));
-            inOneTransaction(in, [&] { forget.forget(std::span(abstracts).subspan(from, to - from)); });
+            inOneTransaction(in, [&] {
+                forget.forget(std::span(abstracts).subspan(from, to - from));
+                store.forgetDueEventsOf(std::span(abstracts).subspan(from, to - from));
+            });
             inOneTransaction(edits, [&] {
                 failures.dropOf(std::vector<int32_t>(abstracts.begin() + static_cast<std::ptrdiff_t>(from),
                                                      abstracts.begin() + static_cast<std::ptrdiff_t>(to)));

@@ -331,6 +331,40 @@ void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& descrip
     objects_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
 }
 
+int32_t DispositionRun::loggedEvents(int32_t absRefId, const std::string& description)
+{
+    const int16_t code = objects_.gBundleEngine->getTrackEventCode(description);
+    return stores_.gTrackDB
+        ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
+                 {Variant(absRefId), Variant(code)})
+        .toInt32();
+}
+
+std::optional<int32_t> DispositionRun::eventsSoFar(int32_t absRefId, const std::string& description)
+{
+    if (!objects_.gBundleEngine || !stores_.gTrackDB)
+        return std::nullopt;
+    return loggedEvents(absRefId, description) +
+           inprocess::InProcessTables(*stores_.gInProcessDB).dueEventCount(absRefId, description);
+}
+
+void DispositionRun::writeDueEvents()
+{
+    if (!objects_.gBundleEngine || !stores_.gTrackDB || !stores_.gInProcessDB)
+        return;
+    Connection& in = *stores_.gInProcessDB;
+    inprocess::InProcessTables store(in);
+    for (const inprocess::InProcessTables::DueEvent& due : store.dueEvents()) {
+        // Past the count noted, the log holds it already (written before a
+        // stop, or by a write whose answer was lost).
+        if (loggedEvents(due.absRefId, due.event) <= due.eventsBefore)
+            objects_.gBundleEngine->logEvent(due.absRefId, objects_.gBundleEngine->getTrackEventCode(due.event),
+                                             Variant(""));
+        intakeCheckpoint("due-event-written");
+        inOneTransaction(in, [&] { store.forgetDueEvent(due.row); });
+    }
+}
+
 // After a disposition of all abstracts that stopped part-way: the lists are
 // read again, and the editor shows an abstract still in process (or none).
 void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)

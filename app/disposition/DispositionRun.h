@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -128,6 +129,26 @@ public:
     void leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay);
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
+    // The abstract's events `description` in the tracking database's log.
+    int32_t loggedEvents(int32_t absRefId, const std::string& description);
+
+    // The event of an abstract set aside one at a time ("Hold Abstract",
+    // "Reject Abstract") is noted in the store's transaction that sets it
+    // aside, with the number of such events the abstract had then (logged,
+    // and noted before it), and written from the note: each once, in the
+    // order noted, one the log holds already only forgotten. One the
+    // tracking database refuses stays noted for the next command, or the
+    // next start, to write. What moves abstracts out of the store (Hold
+    // All, Reject All, the release) writes them first, so that an
+    // abstract's events are written in order by the store it stands in.
+    //
+    // The events due to be noted for an abstract set aside as `description`:
+    // how many it has, logged and noted (nullopt: no event is kept here,
+    // with no bundle engine).
+    std::optional<int32_t> eventsSoFar(int32_t absRefId, const std::string& description);
+    // Writes the noted events; raises the failure of the first that cannot
+    // be written (it and those after it stay noted).
+    void writeDueEvents();
     // The gate before each command of the windows: whether `command` may
     // run now. What a command that stopped part-way left is finished first
     // (unless a damaged note stops the work), then the one answer the tab

@@ -713,6 +713,14 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
     // RejAbs.BUN, reaches one place.
     end.modSystem().held().CompletePendingMoves();
     end.modSystem().rejected().CompletePendingReject();
+    // The events of abstracts set aside that the tracking database refused;
+    // those it refuses still wait for the next command.
+    try {
+        end.modSystem().dispositions().writeDueEvents();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+    }
     // A Hold All or Reject All stopped once every abstract had left the
     // store is followed by its release, as the command would have been; one
     // stopped before leaves the abstracts still in process as they are.

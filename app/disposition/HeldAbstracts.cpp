@@ -127,6 +127,9 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::StoredFailures failures = run_.failures();
         const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         const std::string today = todaySlashed();
+        // An abstract's events are written by the store it stands in, in
+        // order: those still noted go first.
+        run_.writeDueEvents();
         const std::vector<inprocess::AbstractCount> abstracts = store.countsByNumber();
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();

@@ -34,6 +34,8 @@ std::string ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)
     finish([&] { run_.CompletePendingDispositions(); });
     finish([&] { held_.CompletePendingMoves(); });
     finish([&] { rejected_.CompletePendingReject(); });
+    // Events of abstracts set aside that the tracking database refused.
+    finish([&] { run_.writeDueEvents(); });
     std::string left;
     if (readDispositionNote(folder).whole())
         left = "the edit results of a disposition that did not finish are not yet back in step with the in-process "

@@ -63,7 +63,12 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     inProcess_ = store.count();
     held_ = store.setAsideCount(inprocess::SetAsideStatus::Held);
     rejected_ = store.setAsideCount(inprocess::SetAsideStatus::Rejected);
-    marked_ = stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId).markedAbstracts() : 0;
+    // Marked: of the abstracts in process (a mark an abstract kept when it
+    // left the store is no longer shown).
+    const std::vector<int32_t> ids = store.ids();
+    marked_ = stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId)
+                                   .markedAbstracts(std::set<int32_t>(ids.begin(), ids.end()))
+                             : 0;
     releaseWaiting_ = store.workListInStore(inProcess.gUserId);
     releaseNoted_ = releaseWaiting_ > 0 && store.workListReleased(inProcess.gUserId);
     shown_ = {inProcess_, held_, rejected_, marked_};
@@ -97,7 +102,9 @@ std::set<int32_t> WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
     held_ -= count(store.setAsideIds(inprocess::SetAsideStatus::Held));
     rejected_ -= count(store.setAsideIds(inprocess::SetAsideStatus::Rejected));
     if (stores_.gEditDB)
-        marked_ -= count(inprocess::StoredFailures(*stores_.gEditDB, state_.gUserId).markedIds());
+        for (int32_t id : inprocess::StoredFailures(*stores_.gEditDB, state_.gUserId).markedIds())
+            if (leaving.count(id) && store.contains(id))
+                --marked_;
     return leaving;
 }
 

@@ -135,6 +135,10 @@ public:
         observe();
     }
 
+    // The abstract on screen must have `event` exactly once at the end
+    // (unless its bundle is aborted): it is set aside with that event next.
+    void eventOnceOfShown(const std::string& event) { eventOnce_[d_->shownId()] = event; }
+
     void holdAllFor(const std::string& user)
     {
         press("cmdAllRecs(0)");
@@ -314,6 +318,10 @@ public:
                 problem("at the end: abstract " + std::to_string(id) + " has " +
                         std::to_string(events("Hold Abstract")) + " hold events");
         }
+        for (const auto& [id, event] : eventOnce_)
+            if (!putBack_.count(id) && eventsNamed(track(), event, id) != 1)
+                problem("at the end: abstract " + std::to_string(id) + " has " +
+                        std::to_string(eventsNamed(track(), event, id)) + " events \"" + event + "\"");
         for (int32_t bundle : offered_)
             if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
                 problem("at the end: the reports of bundle " + std::to_string(bundle) + " were offered, never written");
@@ -364,6 +372,7 @@ private:
 
     std::unique_ptr<EditorDriver> d_;
     std::set<int32_t> known_, releasable_, putBack_, offered_;
+    std::map<int32_t, std::string> eventOnce_;
     std::map<fs::path, size_t> rawFiles_;
     // When each bundle's reports were seen written at a later offer.
     std::map<int32_t, fs::file_time_type> writtenAt_;
@@ -454,6 +463,22 @@ const Stopped kStopped[] = {
          setCrashPointHook({});
          if (link)
              link->mend();
+     }},
+    {"Hold, its event refused (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.eventOnceOfShown("Hold Abstract");
+         FaultAtPoint fault("disposition-edits-committed", failingDisk(quarnel::test::kTrackingFile));
+         c.d().holdFor("OTH");
+         c.settle();
+     }},
+    {"Reject, its event refused (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.eventOnceOfShown("Reject Abstract");
+         FaultAtPoint fault("disposition-edits-committed", failingDisk(quarnel::test::kTrackingFile));
+         c.d().press("cmdHeldAbs(2)");
+         c.settle();
      }},
     {"Mark All, stopped at its third batch (the disk full)", DbProvider::SQLite,
      [](Cell& c) {

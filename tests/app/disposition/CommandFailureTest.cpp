@@ -899,5 +899,142 @@ TEST(TakeInNoteNotFlushed, TheReportSaysWhatWasKeptAndOpenNewBundleFinishesIt)
     }
 }
 
+// ---------------------------------------------------------------- a single hold or rejection whose event is refused
+
+// A Hold or a Reject whose event the tracking database refuses (its file's
+// writes failing, or the server stopping once the abstract is set aside):
+// the abstract is set aside all the same and the box names it and says its
+// event is kept; the next command, or the next start, writes the event, and
+// after the release the abstract has it exactly once. Set aside twice while
+// the database refuses, it has both.
+TEST(SetAsideWithItsEventRefused, TheEventIsKeptAndWrittenOnceByTheNextCommandOrTheStart)
+{
+    using inprocess::SetAsideStatus;
+    const struct {
+        const char* name;
+        SetAsideStatus status;
+        DbProvider provider;
+        bool twice;     // rejected, taken back and rejected again while the database refuses
+        bool restart;   // the next start writes it; else the next command (Mark for Release)
+    } cases[] = {
+        {"Hold, the tracking file failing, then Mark for Release", SetAsideStatus::Held, DbProvider::SQLite, false,
+         false},
+        {"Reject, the tracking file failing, then the next start", SetAsideStatus::Rejected, DbProvider::SQLite, false,
+         true},
+        {"Reject twice, the tracking file failing, then Mark for Release", SetAsideStatus::Rejected,
+         DbProvider::SQLite, true, false},
+        {"Hold, the server stopping, then the next start", SetAsideStatus::Held, DbProvider::PostgreSQL, false, true},
+        {"Reject, the server stopping, then Mark for Release", SetAsideStatus::Rejected, DbProvider::PostgreSQL, false,
+         false},
+    };
+    quarnel::test::installFaultVfs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(c.provider);
+        const std::vector<int32_t> ids = takeInBundle(inst, 3);
+        const int32_t id = ids[0];
+        const bool held = c.status == SetAsideStatus::Held;
+        const char* event = held ? "Hold Abstract" : "Reject Abstract";
+        const int expected = c.twice ? 2 : 1;
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            const auto show = [&](int32_t shown) {
+                h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(shown);
+            };
+            std::optional<ServerAway> server;
+            if (c.provider == DbProvider::SQLite) {
+                quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync,
+                                          1, quarnel::test::Fault::IoError, true});
+            } else {
+                server.emplace(*h.s->gTrackDB);
+                stopServerAt(*server, "disposition-edits-committed", 1);
+            }
+            show(id);
+            EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(c.status, held ? "OTH" : ""));
+            if (c.twice) {
+                EXPECT_TRUE(end.mod().setAside().UnHoldAllAbstracts(c.status));
+                show(id);
+                EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(c.status, ""));
+            }
+            setCrashPointHook({});
+            quarnel::test::disarmFaults();
+            if (server)
+                server->back();
+            ASSERT_EQ(boxes.shown().size(), c.twice ? 2u : 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            expectTheReportersBox(box);
+            EXPECT_EQ(box.text.rfind("Application Error Message: (The event \"" + std::string(event) +
+                                         "\" of the abstract " + std::to_string(id) +
+                                         " could not be written.)\rModule: (SystemModule)\rFunction: "
+                                         "(TempHoldAbstract)\rSystem Error Message: ",
+                                     0),
+                      0u)
+                << box.text;
+            EXPECT_NE(box.text.find("\r\rThe abstract " + std::to_string(id) + " is " +
+                                    (held ? "held for OTH, set aside until the release"
+                                          : "set aside to be rejected at the release") +
+                                    ". Its event is kept in the in-process store: the next command, or the next "
+                                    "start, writes it (a single time) as soon as the tracking database takes it; "
+                                    "Hold All, Reject All and Release wait until it is written.\rHave the cause "
+                                    "mended (your system administrator can help); nothing needs to be done again."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB),
+                      (std::vector<std::pair<int32_t, std::string>>{{id, held ? "H" : "R"}}));
+            EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), 0);
+            if (!c.restart) {
+                boxes.clear();
+                show(ids[1]);
+                EXPECT_TRUE(end.mod().marks().ReleaseAbstract());
+                EXPECT_TRUE(boxes.shown().empty());
+                EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+        end.end().release(ReleaseRequest::Release);
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+        if (held)
+            EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", id), 1);
+        else
+            EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+        EXPECT_TRUE(setAsideWithStatus(*h.s->gInProcessDB).empty());
+    }
+}
+
+// A Hold stopped once the abstract is set aside, before its event is
+// written or once it is written but still noted: the next start leaves the
+// event exactly once, and a start after it adds none.
+TEST(SetAsideStopped, TheNextStartLeavesItsEventOnce)
+{
+    for (const char* stop : {"set-aside-committed", "due-event-written"}) {
+        SCOPED_TRACE(stop);
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 2);
+        runChildKilledAt([&] {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(ids[0]);
+            dieAt(stop);
+            end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+        });
+        for (int start = 1; start <= 2; ++start) {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.recoverAtStart();
+            EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Hold Abstract", ids[0]), 1) << "start " << start;
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB),
+                      (std::vector<std::pair<int32_t, std::string>>{{ids[0], "H"}}));
+        }
+    }
+}
+
 } // namespace
 } // namespace quarnel::disposition::test

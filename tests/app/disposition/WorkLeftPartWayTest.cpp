@@ -364,6 +364,66 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     expectEachInOnePlace(*h.s, ids);
 }
 
+// A Hold All cut by the edits database once its abstracts have left the
+// store: their edit results still say they are marked until the next
+// command puts them in step, but the tab counts none marked, as the store
+// holds none.
+TEST(HoldAllCutBetweenItsStores, TheMarkedCountIsOfTheAbstractsInProcess)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().marks().ReleaseAllAbstract());
+    const std::string marked = tabOf(*h.s).counts.at(1);
+    ASSERT_NE(marked, "0");
+    Connection& edits = *h.s->gEditDB;
+    edits.execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult BEGIN "
+                  "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    ASSERT_EQ(std::to_string(abstractsWithDisposition(edits, "Release")), marked) << "not yet in step";
+    const RecordedPanel tab = tabOf(*h.s, false);
+    EXPECT_EQ(tab.inpro, "0");
+    EXPECT_EQ(tab.counts.at(1), "0");
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Unmark));
+
+    edits.execute("DROP TRIGGER refuse");
+    end.end().release(ReleaseRequest::HoldAll);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+}
+
+// A Reject All whose last abstract the store refuses to let go once it is
+// in RejAbs.BUN: the box counts that one as on its way, not as one still in
+// process for Reject All again, and Release finishes it.
+TEST(RejectAllCutAtItsLastAbstract, TheBoxCountsNoneLeftInProcessAndReleaseFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    const int32_t last = inprocess::InProcessTables(in).idsInStoredOrder().back();
+    refuseDeletes(in, "database or disk is full", last);
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rRejecting stopped part-way: 2 of the 3 abstracts are rejected, and the "
+                                         "rejection of abstract " + std::to_string(last) +
+                                         " is not finished; no other is in process.\rRelease, or the next start, "
+                                         "finishes it and releases the bundle.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    mended(in);
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(inProcessRows(in), 0);
+    for (int32_t id : ids)
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", id), 1) << id;
+    EXPECT_EQ(fs::file_size(fs::path(h.s->gRejectedAbsDir) / "RejAbs.BUN"), 3u * 6694u);
+}
+
 // ---------------------------------------------------------------- a disposition done but for its token
 
 // A disposition whose store committed is done, even when its journal's

@@ -323,8 +323,12 @@ bool EditorDriver::consistent(const std::string& step)
         fail("the held count is off");
     if (text("txtCount(2)") != std::to_string(setAsideRowsWithStatus(in, "R")))
         fail("the rejected count is off");
-    if (text("txtCount(1)") != std::to_string(abstractsWithDisposition(*session().gEditDB, "Release")))
-        fail("the marked count is off");
+    // Marked: the abstracts in process whose stored failures say so.
+    int32_t marked = 0;
+    for (int32_t id : inProcessIds(in))
+        marked += failuresWithDisposition(*session().gEditDB, "Release", id) > 0;
+    if (text("txtCount(1)") != std::to_string(marked))
+        fail("the marked count reads " + text("txtCount(1)") + ", the store has " + std::to_string(marked));
     if (shown) {
         const std::string records = control<QLabel>("lblFailureRecRemaining")->text().toStdString();
         const std::string erring = std::to_string(erringRows(in));
