@@ -41,7 +41,7 @@ void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProc
         panel.setTxtInpro(std::to_string(may.inProcess()));
         for (int b = 0; b < kDispositionButtons; ++b)
             if (const std::optional<Command> command = commandOf(static_cast<DispositionButton>(b)))
-                panel.setButtonEnabled(static_cast<DispositionButton>(b), may.answer(*command).runs());
+                panel.setButtonEnabled(static_cast<DispositionButton>(b), may.answer(*command).offered());
     });
 }
 

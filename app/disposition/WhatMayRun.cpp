@@ -315,8 +315,8 @@ CommandAnswer WhatMayRun::abortAnswer() const
                                       "Quarnel cannot tell now whether abstracts of this bundle have left the "
                                       "in-process store (" +
                                           failureCause(e) +
-                                          "), so the bundle cannot be aborted now.\rTry again once the tracking "
-                                          "database can be reached.");
+                                          "), so the bundle cannot be aborted now.\rChoose Abort Bundle again once "
+                                          "that is mended.");
     }
 }
 

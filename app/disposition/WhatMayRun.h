@@ -77,6 +77,11 @@ struct CommandAnswer {
     std::string why;   // what the box of the refused command says
 
     bool runs() const { return kind == Kind::Runs; }
+    // Whether the windows offer it: it runs, or whether it may run can be
+    // told only when it is chosen (the stores it is decided by cannot be
+    // read now): the gate asks again then, and says why when it still
+    // cannot tell. Greyed, it would stay greyed after the cause is mended.
+    bool offered() const { return kind == Kind::Runs || kind == Kind::CannotTell; }
     static CommandAnswer refused(Kind kind, std::string why) { return {kind, std::move(why)}; }
 };
 

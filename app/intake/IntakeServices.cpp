@@ -112,7 +112,7 @@ std::optional<std::string> IntakeServices::whyNotNow(shell::ShellCommand c)
         return std::nullopt;
     const disposition::CommandAnswer answer =
         disposition::whatMayRun(s_->stores(), s_->inProcess(), s_->objects(), *command, abstractShown());
-    if (answer.runs())
+    if (answer.offered())
         return std::nullopt;
     return answer.why;
 }

@@ -356,9 +356,9 @@ bool EditorDriver::consistent(const std::string& step)
           {"Command5", disposition::Command::Unmark}, {"Release", disposition::Command::Release},
           {"cmdAbort", disposition::Command::Abort}}) {
         const disposition::CommandAnswer answer = may.answer(command);
-        if (control<QPushButton>(name)->isEnabled() != answer.runs())
-            fail(std::string(name) + (answer.runs() ? " is disabled, though its command would run"
-                                                    : " is enabled, though its command is refused: " + answer.why));
+        if (control<QPushButton>(name)->isEnabled() != answer.offered())
+            fail(std::string(name) + (answer.offered() ? " is disabled, though its command would run"
+                                                       : " is enabled, though its command is refused: " + answer.why));
     }
 
     // Resume is offered exactly while abstracts wait in process with none on

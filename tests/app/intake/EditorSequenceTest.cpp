@@ -1168,6 +1168,10 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
                     "releasable without a word"},
         {987654490, "a Resume that settled a cut Hold All's abstracts on their way and released the bundle left "
                     "due, which the model did not expect"},
+        {671136420, "a take-in cut at its registration by the in-process store, then Select Held Abstracts pulled "
+                    "beside it and the release was refused for the take-in"},
+        {31371, "a Release refused by a link in place of its release file: the tab greyed Abort while the file "
+                "could not be read, and kept it greyed once the link was gone"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
