@@ -554,13 +554,18 @@ int16_t QuarnEngine::RegisterAbstract(int32_t AbsRefID, const std::string&)
     }
 }
 
+void QuarnEngine::logEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment)
+{
+    Connection& track = required(shared_->trackDB, "tracking");
+    const std::string insert = eventInsert(track);
+    const bool withComment = insert.find("comment") != std::string::npos;
+    retryWhileLocked([&] { track.execute(insert, eventRow(withComment, iAbsRefId, EventCode, user_, comment)); });
+}
+
 void QuarnEngine::TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment)
 {
     try {
-        Connection& track = required(shared_->trackDB, "tracking");
-        const std::string insert = eventInsert(track);
-        const bool withComment = insert.find("comment") != std::string::npos;
-        retryWhileLocked([&] { track.execute(insert, eventRow(withComment, iAbsRefId, EventCode, user_, comment)); });
+        logEvent(iAbsRefId, EventCode, comment);
     } catch (...) {
         ShowErrorBox("DbModule", "TrackEvent", "Error in Database reading while setting TrackEvent.",
                      describeCurrentException());

@@ -139,6 +139,8 @@ public:
     void PullupAbstractInfo(int32_t RecordNumber);
     // Appends one row to the event log.
     void TrackEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment = Variant(""));
+    // The same, a failure raised to the caller instead of told in a box.
+    void logEvent(int32_t iAbsRefId, int16_t EventCode, const Variant& comment = Variant(""));
     std::shared_ptr<Connection> EditDB() const;
     void setEditDB(std::shared_ptr<Connection> c);
     int16_t getTrackEventCode(const std::string& EventDescription);

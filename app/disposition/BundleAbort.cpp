@@ -76,12 +76,8 @@ NoteRead<AbortNote> readAbortNote(const fs::path& folder) { return readAbortLine
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
 {
-    if (!run_.allows(NoteWork::Abort))
+    if (!run_.allows(Command::Abort))
         return;
-    if (const std::string refused = abortRefusedBecause(stores_, inProcess_); !refused.empty()) {
-        showMessageBox(refused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-        return;
-    }
     // Where its note may name them, as the start reads it.
     const fs::path folder = run_.noteFolder();
     const NotedFile accepted =
@@ -130,6 +126,11 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         run_.forgetWholeDisposition();
         held_.forgetPendingHold();
         rejected_.forgetPendingFromStore();
+        // A release of it that stopped before any abstract left the store
+        // (the abort is refused once one has) has nothing left to do.
+        if (const NoteRead<BundleEnding> ending = readBundleEnding(folder);
+            ending.whole() && ending->stage == EndStage::Release)
+            removeFileDurably(bundleEndingPath(folder));
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
@@ -156,7 +157,10 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
             const size_t to = std::min(abstracts.size(), from + kBatch);
             for (size_t i = from; i < to; ++i)
                 show("Cleaning up tables for AbsRefId = " + std::to_string(abstracts[i]));
-            inOneTransaction(in, [&] { forget.forget(std::span(abstracts).subspan(from, to - from)); });
+            inOneTransaction(in, [&] {
+                forget.forget(std::span(abstracts).subspan(from, to - from));
+                store.forgetDueEventsOf(std::span(abstracts).subspan(from, to - from));
+            });
             inOneTransaction(edits, [&] {
                 failures.dropOf(std::vector<int32_t>(abstracts.begin() + static_cast<std::ptrdiff_t>(from),
                                                      abstracts.begin() + static_cast<std::ptrdiff_t>(to)));
@@ -210,7 +214,7 @@ bool BundleAbort::CompletePendingAbort()
     if (!note.whole())
         return false;
     // Begun, the abort is finished whatever has happened since.
-    if (run_.allows(NoteWork::Abort))
+    if (run_.allowsWork(NoteWork::Abort))
         takeApart(note->bundleId, {}, note->putBack);
     return true;
 }

@@ -46,7 +46,7 @@ public:
     // the work it undoes (a Hold All or Reject All of the bundle's abstracts,
     // a batch or an abstract on its way out of the store) go once it is
     // noted: no later start takes them for its own. An abort the bundle no
-    // longer allows (abortRefusedBecause) is refused in a box.
+    // longer allows (WhatMayRun) is refused in a box.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                      const PutBack& putBack);
     // Finishes an abort a stopped process left; true when one was noted.

@@ -22,8 +22,10 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         Connection& in = *stores_.gInProcessDB;
         inprocess::InProcessTables store(in);
         // A rejection a cut run left on its way is finished first (before
-        // the set-aside rows are read: its own row may go).
+        // the set-aside rows are read: its own row may go), and the events
+        // of abstracts set aside still noted are written before they leave.
         rejected_.CompletePendingReject();
+        run_.writeDueEvents();
         const std::vector<inprocess::SetAsideAbstract> rows = store.setAsideInOrder();
         const auto dropSetAside = [&](int32_t id, inprocess::SetAsideStatus status) {
             inOneTransaction(in, [&] { store.dropSetAside(id, status); });

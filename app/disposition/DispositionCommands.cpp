@@ -360,10 +360,8 @@ void DispositionCommands::release()
 
 void DispositionCommands::abort()
 {
-    if (const std::string refused = r_.abortRefusedBecause(); !refused.empty()) {
-        ask(refused, MsgButtons::OK, MsgIcon::Exclamation);
+    if (!r_.allowsAbort())
         return;
-    }
     if (!reopenTrackingDb("the bundle was not aborted"))
         return;
     const int32_t bundleId = r_.activeBundleId();

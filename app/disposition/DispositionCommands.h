@@ -68,9 +68,9 @@ public:
     // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
     virtual int32_t activeBundleId() = 0;
-    // Why the bundle can no longer be aborted (a release of it has begun);
-    // "" when it can.
-    virtual std::string abortRefusedBecause() = 0;
+    // The gate of Abort Bundle, before its file dialog: false when the
+    // bundle may not be aborted now (a box has said why).
+    virtual bool allowsAbort() = 0;
 };
 
 // What the commands need of the window: the user panel, the error list,

@@ -331,6 +331,40 @@ void DispositionRun::logEngineEvent(int32_t absRefId, const std::string& descrip
     objects_.gBundleEngine->TrackEvent(absRefId, code, Variant(""));
 }
 
+int32_t DispositionRun::loggedEvents(int32_t absRefId, const std::string& description)
+{
+    const int16_t code = objects_.gBundleEngine->getTrackEventCode(description);
+    return stores_.gTrackDB
+        ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
+                 {Variant(absRefId), Variant(code)})
+        .toInt32();
+}
+
+std::optional<int32_t> DispositionRun::eventsSoFar(int32_t absRefId, const std::string& description)
+{
+    if (!objects_.gBundleEngine || !stores_.gTrackDB)
+        return std::nullopt;
+    return loggedEvents(absRefId, description) +
+           inprocess::InProcessTables(*stores_.gInProcessDB).dueEventCount(absRefId, description);
+}
+
+void DispositionRun::writeDueEvents()
+{
+    if (!objects_.gBundleEngine || !stores_.gTrackDB || !stores_.gInProcessDB)
+        return;
+    Connection& in = *stores_.gInProcessDB;
+    inprocess::InProcessTables store(in);
+    for (const inprocess::InProcessTables::DueEvent& due : store.dueEvents()) {
+        // Past the count noted, the log holds it already (written before a
+        // stop, or by a write whose answer was lost).
+        if (loggedEvents(due.absRefId, due.event) <= due.eventsBefore)
+            objects_.gBundleEngine->logEvent(due.absRefId, objects_.gBundleEngine->getTrackEventCode(due.event),
+                                             Variant(""));
+        intakeCheckpoint("due-event-written");
+        inOneTransaction(in, [&] { store.forgetDueEvent(due.row); });
+    }
+}
+
 // After a disposition of all abstracts that stopped part-way: the lists are
 // read again, and the editor shows an abstract still in process (or none).
 void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
@@ -352,14 +386,38 @@ void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
     host_.SetMnuStatus();
 }
 
-bool DispositionRun::allows(NoteWork work)
+namespace {
+
+bool finishedLeftWork(const std::filesystem::path& folder, NoteWork work, bool onTheAbstractOnScreen,
+                      const std::function<std::string(NoteWork, bool)>& leftWork)
 {
-    if (!damagedNotesAllow(noteFolder(), work))
+    if (!damagedNotesAllow(folder, work))
         return false;
-    const std::string waits = leftWork_ ? leftWork_(work) : std::string();
+    const std::string waits = leftWork ? leftWork(work, onTheAbstractOnScreen) : std::string();
     if (waits.empty())
         return true;
     showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    return false;
+}
+
+} // namespace
+
+bool DispositionRun::allowsWork(NoteWork work) { return finishedLeftWork(noteFolder(), work, false, leftWork_); }
+
+bool DispositionRun::allows(Command command)
+{
+    const bool shown = host_.abstractOnScreen();
+    const bool onScreen =
+        shown && (command == Command::Hold || command == Command::MarkForRelease || command == Command::Reject);
+    if (!finishedLeftWork(noteFolder(), workOf(command), onScreen, leftWork_))
+        return false;
+    const CommandAnswer answer = whatMayRun(stores_, inProcess_, objects_, command, shown);
+    if (answer.runs())
+        return true;
+    const bool release = command == Command::Release && (answer.kind == CommandAnswer::Kind::TakeInUnfinished ||
+                                                         answer.kind == CommandAnswer::Kind::EditsNotRun);
+    showMessageBox(answer.why, std::string(release ? "Quarnel Release" : "Quarnel"), MsgButtons::OK,
+                   MsgIcon::Exclamation);
     return false;
 }
 

@@ -3,10 +3,12 @@
 #include "DamagedNotes.h"
 #include "NoteFile.h"
 #include "Variant.h"
+#include "WhatMayRun.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +48,10 @@ public:
     // The disposition tab's counts and buttons as the stores now stand (a
     // box about to show must not stand over stale counts).
     virtual void refreshCounts() {}
+    // Whether the editor shows an abstract, which the commands on the
+    // abstract on screen start from. A host without a window stands for one
+    // that shows the abstract in work.
+    virtual bool abstractOnScreen() { return true; }
 };
 
 // A host that does nothing: the procedures' database work alone.
@@ -123,13 +129,43 @@ public:
     void leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay);
     void setDisposition(int32_t absRefId, inprocess::Disposition disposition);
     void logEngineEvent(int32_t absRefId, const std::string& description);
-    // Whether `work` may run now: no damaged note stops it, and what a
-    // command that stopped part-way left is finished first (the finisher
-    // ModSystem gives, `leftWork`); else a box said why.
-    bool allows(NoteWork work);
+    // The abstract's events `description` in the tracking database's log.
+    int32_t loggedEvents(int32_t absRefId, const std::string& description);
+
+    // The event of an abstract set aside one at a time ("Hold Abstract",
+    // "Reject Abstract") is noted in the store's transaction that sets it
+    // aside, with the number of such events the abstract had then (logged,
+    // and noted before it), and written from the note: each once, in the
+    // order noted, one the log holds already only forgotten. One the
+    // tracking database refuses stays noted for the next command, or the
+    // next start, to write. What moves abstracts out of the store (Hold
+    // All, Reject All, the release) writes them first, so that an
+    // abstract's events are written in order by the store it stands in.
+    //
+    // The events due to be noted for an abstract set aside as `description`:
+    // how many it has, logged and noted (nullopt: no event is kept here,
+    // with no bundle engine).
+    std::optional<int32_t> eventsSoFar(int32_t absRefId, const std::string& description);
+    // Writes the noted events; raises the failure of the first that cannot
+    // be written (it and those after it stay noted).
+    void writeDueEvents();
+    // The gate before each command of the windows: whether `command` may
+    // run now. What a command that stopped part-way left is finished first
+    // (unless a damaged note stops the work), then the one answer the tab
+    // and the menus show decides (WhatMayRun); a refusal is told in a box.
+    bool allows(Command command);
+    // The same gate for work inside a command or a recovery (the release
+    // that follows a Hold All, an abort begun): the damaged notes and what a
+    // stopped command left, for `work`.
+    bool allowsWork(NoteWork work);
     // Finishes what a stopped command left before `work`: "" when nothing
-    // is left, else why `work` waits.
-    void setLeftWork(std::function<std::string(NoteWork)> leftWork) { leftWork_ = std::move(leftWork); }
+    // is left, else why `work` waits. `onTheAbstractOnScreen`: the command
+    // acts on the abstract the editor shows, which must still be in process
+    // once that is finished.
+    void setLeftWork(std::function<std::string(NoteWork, bool onTheAbstractOnScreen)> leftWork)
+    {
+        leftWork_ = std::move(leftWork);
+    }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
 
@@ -140,7 +176,7 @@ private:
     shell::InProcessState& inProcess_;
     shell::SessionObjects& objects_;
     DispositionHost& host_;
-    std::function<std::string(NoteWork)> leftWork_;
+    std::function<std::string(NoteWork, bool)> leftWork_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the

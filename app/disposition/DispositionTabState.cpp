@@ -1,52 +1,47 @@
 #include "DispositionTabState.h"
 
 #include "DispositionPanel.h"
-#include "EndOfBundle.h"
-#include "InProcessState.h"
-#include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "SessionStores.h"
-#include "StoredFailures.h"
 
 #include <string>
 
 namespace quarnel::disposition {
 
-void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::DispositionPanel& panel,
-                     bool abstractShown)
+std::optional<Command> commandOf(DispositionButton button)
+{
+    switch (button) {
+    case DispositionButton::Hold: return Command::Hold;
+    case DispositionButton::MarkForRelease: return Command::MarkForRelease;
+    case DispositionButton::Reject: return Command::Reject;
+    case DispositionButton::HoldAll: return Command::HoldAll;
+    case DispositionButton::MarkAll: return Command::MarkAll;
+    case DispositionButton::RejectAll: return Command::RejectAll;
+    case DispositionButton::UnHold: return Command::UnHold;
+    case DispositionButton::UnReject: return Command::UnReject;
+    case DispositionButton::Unmark: return Command::Unmark;
+    case DispositionButton::Release: return Command::Release;
+    case DispositionButton::Abort: return Command::Abort;
+    case DispositionButton::UsersOk:
+    case DispositionButton::UsersCancel: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
+                     shell::DispositionPanel& panel, bool abstractShown)
 {
     if (!stores.gInProcessDB)
         return;
     shell::ReportedCall("DbModule", "SetDisTabStatus", "Error in Transferring abstracts in InProcessDb.", [&] {
-        // Full-size counts: a bundle may hold more abstracts than 16 bits
-        // count, and every one of them may stand in any of these boxes.
-        inprocess::InProcessTables store(*stores.gInProcessDB);
-        const int32_t held = store.setAsideCount(inprocess::SetAsideStatus::Held);
-        const int32_t rejected = store.setAsideCount(inprocess::SetAsideStatus::Rejected);
-        const int32_t inProcessCount = store.count();
-        const int32_t marked =
-            stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId).markedAbstracts() : 0;
-        panel.setTxtCount(0, std::to_string(held));
-        panel.setTxtCount(1, std::to_string(marked));
-        panel.setTxtCount(2, std::to_string(rejected));
-        panel.setTxtInpro(std::to_string(inProcessCount));
-
-        const bool any = inProcessCount > 0;
-        const bool setAside = held + rejected > 0;
-        const bool releaseWaits = store.workListInStore(inProcess.gUserId) > 0;
-        // The commands start from the abstract on screen: none while the
-        // window shows none, even with abstracts left in process (after a
-        // partial release, until editing is resumed).
-        for (DispositionButton b : kAbstractCommands)
-            panel.setButtonEnabled(b, any && abstractShown && !releaseWaits);
-        panel.setButtonEnabled(DispositionButton::UnHold, held > 0 && !releaseWaits);
-        panel.setButtonEnabled(DispositionButton::Unmark, marked > 0 && !releaseWaits);
-        panel.setButtonEnabled(DispositionButton::UnReject, rejected > 0 && !releaseWaits);
-        panel.setButtonEnabled(DispositionButton::Release, any || setAside);
-        // With no abstract of the bundle left in work (an aborted bundle
-        // among them) there is nothing to abort.
-        panel.setButtonEnabled(DispositionButton::Abort,
-                               (any || setAside) && !releaseWaits && abortRefusedBecause(stores, inProcess).empty());
+        const WhatMayRun may(stores, inProcess, objects, abstractShown);
+        panel.setTxtCount(0, std::to_string(may.held()));
+        panel.setTxtCount(1, std::to_string(may.marked()));
+        panel.setTxtCount(2, std::to_string(may.rejected()));
+        panel.setTxtInpro(std::to_string(may.inProcess()));
+        for (int b = 0; b < kDispositionButtons; ++b)
+            if (const std::optional<Command> command = commandOf(static_cast<DispositionButton>(b)))
+                panel.setButtonEnabled(static_cast<DispositionButton>(b), may.answer(*command).offered());
     });
 }
 

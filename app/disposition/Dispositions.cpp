@@ -52,6 +52,6 @@ void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& ac
 
 void Dispositions::CheckForReportGen() { end_.offerReportsIfDone(); }
 int32_t Dispositions::activeBundleId() { return shell::InProcessStore(stores_, inProcess_).GetActiveBundleID(); }
-std::string Dispositions::abortRefusedBecause() { return disposition::abortRefusedBecause(stores_, inProcess_); }
+bool Dispositions::allowsAbort() { return mod_.dispositions().allows(Command::Abort); }
 
 } // namespace quarnel::disposition

@@ -37,7 +37,7 @@ public:
                      const std::filesystem::path& target) override;
     void CheckForReportGen() override;
     int32_t activeBundleId() override;
-    std::string abortRefusedBecause() override;
+    bool allowsAbort() override;
 
 private:
     shell::SessionStores& stores_;

@@ -301,53 +301,6 @@ std::string takeInNotFinishedText(const std::string& cannot, const std::string& 
            "again: either completes the take-in, and " + then + ".";
 }
 
-std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess)
-{
-    const fs::path folder = inProcessFolder(stores);
-    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Abort); !refused.empty())
-        return refused;
-    if (inProcess.gHeldMode)
-        return "The abstracts in process were pulled back from the held store, so there is no bundle to abort: only a "
-               "bundle taken in can be aborted.";
-    if (!readIntakeNote(folder).absent())
-        return takeInNotFinishedText("it cannot be aborted yet", "the bundle can then be aborted");
-    const NoteRead<BundleEnding> ending = readBundleEnding(folder);
-    if (ending.whole() && ending->stage == EndStage::Release)
-        return "The release of this bundle has begun and is not finished, so the bundle can no longer be aborted: "
-               "its release file may already hold some of its abstracts.\rPress Release to finish the release (or "
-               "start Quarnel again, which finishes it).";
-    if (ending.whole() || (stores.gInProcessDB && shell::InProcessStore(stores, inProcess).GetReleasedStatus()))
-        return "This bundle has been released (in part or whole), so it can no longer be aborted: its release file "
-               "holds abstracts of it.";
-    // An abort takes back everything the take-in left; once an abstract of
-    // the bundle has gone to the held store, RejAbs.BUN or a release file,
-    // putting the whole file back would leave it in two places. The take-in
-    // puts every abstract it registers into the registrar's store, which
-    // outside held mode holds the bundle in process alone: fewer there than
-    // registered means some have left.
-    const std::string leftTheStore =
-        "Abstracts of this bundle have already left the in-process store (held for a user, or rejected into "
-        "RejAbs.BUN), so the bundle can no longer be aborted: an abort would put its whole file back in the raw "
-        "folder while they stay where they went.\rHold All or Reject All again finishes the bundle with the "
-        "abstracts still in process.";
-    if (const NoteRead<std::string> whole = readWholeDispositionNote(folder); !whole.absent())
-        return leftTheStore;
-    if (!stores.gInProcessDB || !stores.gTrackDB)
-        return {};
-    try {
-        const int32_t bundleId = shell::InProcessStore(stores, inProcess).GetActiveBundleID();
-        inprocess::InProcessTables store(*stores.gInProcessDB);
-        const int64_t inStore = int64_t{store.count()} + store.setAsideCount();
-        if (inprocess::Registrations(*stores.gTrackDB).abstractCount(bundleId) > inStore)
-            return leftTheStore;
-    } catch (const std::exception& e) {
-        return "Quarnel cannot tell now whether abstracts of this bundle have left the in-process store (" +
-               failureCause(e) + "), so the bundle cannot be aborted now.\rTry again once the tracking database can "
-               "be reached.";
-    }
-    return {};
-}
-
 EndOfBundle::EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
                          shell::SessionObjects& objects, ModSystem& mod, DispositionHost& host)
     : stores_(stores), folders_(folders), inProcess_(inProcess), objects_(objects), mod_(mod), host_(host)
@@ -358,14 +311,22 @@ fs::path EndOfBundle::noteFolder() const { return inProcessFolder(stores_); }
 
 void EndOfBundle::release(ReleaseRequest request)
 {
-    if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty()) {
-        showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
-        return;
-    }
     // What a command that stopped part-way left is finished first: a batch
     // on its way into the held store must not go into a release file too.
-    if (!mod_.dispositions().allows(NoteWork::Release))
-        return;
+    // The Release button asks what the tab showed it by; the release that
+    // ends another command (Hold All, Reject All, the last abstract gone,
+    // the exit) has passed that command's gate.
+    if (request == ReleaseRequest::Release) {
+        if (!mod_.dispositions().allows(Command::Release))
+            return;
+    } else {
+        if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty()) {
+            showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
+            return;
+        }
+        if (!mod_.dispositions().allowsWork(NoteWork::Release))
+            return;
+    }
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
         earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
@@ -387,10 +348,11 @@ void EndOfBundle::release(ReleaseRequest request)
     for (int32_t id : inprocess::InProcessTables(*stores_.gInProcessDB).ids())
         scope.insert(id);
     ending.scope = std::move(scope);
-    // From the note on the bundle is being released: it can no longer be
-    // aborted (abortRefusedBecause), since an abort would take back
-    // abstracts the release files may already hold. A note that cannot be
-    // written (a full disk) stops the release before it begins.
+    // From the note on the bundle is being released: once an abstract of it
+    // has left the store it can no longer be aborted (WhatMayRun), since an
+    // abort would take back abstracts the release files already hold. A note
+    // that cannot be written (a full disk) stops the release before it
+    // begins.
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
         return;
@@ -751,6 +713,14 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
     // RejAbs.BUN, reaches one place.
     end.modSystem().held().CompletePendingMoves();
     end.modSystem().rejected().CompletePendingReject();
+    // The events of abstracts set aside that the tracking database refused;
+    // those it refuses still wait for the next command.
+    try {
+        end.modSystem().dispositions().writeDueEvents();
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+    }
     // A Hold All or Reject All stopped once every abstract had left the
     // store is followed by its release, as the command would have been; one
     // stopped before leaves the abstracts still in process as they are.

@@ -165,11 +165,6 @@ private:
     DispositionHost& host_;
 };
 
-// Why the bundle in process can no longer be aborted: a release of it has
-// begun (the rest of it is finished by Release or the next start), or it
-// has been released; "" when it may be aborted.
-std::string abortRefusedBecause(shell::SessionStores& stores, shell::InProcessState& inProcess);
-
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
 std::string releaseBlockedBecause(shell::SessionStores& stores);

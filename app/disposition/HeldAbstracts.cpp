@@ -115,7 +115,7 @@ NoteRead<HeldMove> readMoveNote(const fs::path& folder)
 
 bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
 {
-    if (!run_.allows(NoteWork::DisposeAll))
+    if (!run_.allows(Command::HoldAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;
@@ -127,6 +127,9 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
         inprocess::StoredFailures failures = run_.failures();
         const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         const std::string today = todaySlashed();
+        // An abstract's events are written by the store it stands in, in
+        // order: those still noted go first.
+        run_.writeDueEvents();
         const std::vector<inprocess::AbstractCount> abstracts = store.countsByNumber();
         inprocess::AbstractReader readRecord(store);
         all = abstracts.size();
@@ -192,22 +195,27 @@ std::string HeldAbstracts::afterHoldAllFailed(size_t all, const std::string& hel
     const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
     const size_t held = all > left ? all - left : 0;
     run_.leaveWhatIsLeftOnScreen(held > 0, waiting.has_value());
-    const std::string onTheirWay =
-        waiting ? std::to_string(waiting->ids.size()) +
-                      " of them were on their way to the held store, and Hold All again or the next start settles "
-                      "where they are"
-                : "";
+    // With abstracts on their way the editor shows none, so Hold All waits
+    // for Resume In-Process, which settles them first.
+    const size_t onWay = waiting ? waiting->ids.size() : 0;
+    const std::string onTheirWay = std::to_string(onWay) + " of them were on their way to the held store";
+    const std::string next =
+        !waiting ? "Hold All again holds those and releases the bundle; the next start leaves them in process."
+        : left > onWay
+            ? "Resume In-Process settles where those on their way are, and Hold All again then holds the others "
+              "and releases the bundle; the next start settles them and leaves the others in process."
+            : "Resume In-Process, or the next start, settles where they are, and releases the bundle once none is "
+              "left in process.";
     if (held == 0) {
         if (!waiting)
             return run_.changedNothing();
-        return "The abstracts are still in process, but " + onTheirWay + ".";
+        return "The abstracts are still in process, but " + onTheirWay + ".\r" + next;
     }
     if (left == 0)
         return "Every abstract is held for " + heldFor + ".\rRelease, or the next start, releases the bundle.";
     return "Holding stopped part-way: " + std::to_string(held) + " of the " + std::to_string(all) +
            " abstracts are held for " + heldFor + "; the other " + std::to_string(left) + " are still in process" +
-           (waiting ? " (" + onTheirWay + ")" : std::string()) +
-           ".\rHold All again holds those and releases the bundle; the next start leaves them in process.";
+           (waiting ? " (" + onTheirWay + ")" : std::string()) + ".\r" + next;
 }
 
 bool HeldAbstracts::forgetPendingHold()
@@ -227,9 +235,11 @@ bool HeldAbstracts::forgetPendingHold()
 // kept no journal: what it wrote is what the held store holds of its
 // abstracts, as that version finished it (one pulled back on another
 // workstation since then stays in this store too).
-std::vector<int32_t> HeldAbstracts::heldBy(const Move& move)
+std::vector<int32_t> HeldAbstracts::heldBy(const Move& move) { return heldByMove(*stores_.gTrackDB, move); }
+
+std::vector<int32_t> heldByMove(Connection& trackDb, const HeldMove& move)
 {
-    inprocess::HeldStore heldStore(*stores_.gTrackDB);
+    inprocess::HeldStore heldStore(trackDb);
     std::vector<int32_t> held;
     if (move.token.empty()) {
         for (int32_t id : move.ids)
@@ -483,7 +493,7 @@ std::string HeldAbstracts::afterPullFailed(size_t wanted, const std::vector<int3
 
 std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vector<int32_t>& wanted)
 {
-    if (!run_.allows(NoteWork::Pull))
+    if (!run_.allows(Command::Pull))
         return {};
     host_.setBusy(true);
     std::vector<int32_t> moved;

@@ -32,6 +32,9 @@ struct HeldMove {
     std::optional<std::vector<int32_t>> claimed;   // pull: what the claim took, once known
 };
 NoteRead<HeldMove> readMoveNote(const std::filesystem::path& folder);
+// What a noted hold wrote into the held store (`trackDb`'s): its abstracts
+// that finishing it takes out of the store.
+std::vector<int32_t> heldByMove(Connection& trackDb, const HeldMove& move);
 
 // The shared held store as the registrar uses it: every abstract in process
 // held for a user, the rows held for a user, and the pull back into process.

@@ -13,10 +13,10 @@ ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folder
     : run_(stores, inProcess, objects, host), setAside_(run_), held_(run_), marks_(run_), rejected_(run_, folders),
       release_(run_, rejected_, held_), abort_(run_, held_, rejected_, folders), events_(stores, objects)
 {
-    run_.setLeftWork([this](NoteWork work) { return finishLeftWork(work); });
+    run_.setLeftWork([this](NoteWork work, bool onScreen) { return finishLeftWork(work, onScreen); });
 }
 
-std::string ModSystem::finishLeftWork(NoteWork work)
+std::string ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)
 {
     std::string cause;
     const auto finish = [&](const std::function<void()>& step) {
@@ -34,6 +34,8 @@ std::string ModSystem::finishLeftWork(NoteWork work)
     finish([&] { run_.CompletePendingDispositions(); });
     finish([&] { held_.CompletePendingMoves(); });
     finish([&] { rejected_.CompletePendingReject(); });
+    // Events of abstracts set aside that the tracking database refused.
+    finish([&] { run_.writeDueEvents(); });
     std::string left;
     if (readDispositionNote(folder).whole())
         left = "the edit results of a disposition that did not finish are not yet back in step with the in-process "
@@ -42,7 +44,7 @@ std::string ModSystem::finishLeftWork(NoteWork work)
         left = "a batch of abstracts is still on its way between the held store and the in-process store";
     else if (readRejectNote(folder).whole())
         left = "an abstract is still on its way into RejAbs.BUN";
-    if (left.empty() && moving && work == NoteWork::Dispose) {
+    if (left.empty() && moving && onTheAbstractOnScreen) {
         // The move finished may have taken the abstract on screen out of
         // the store: the command meant for it is not given to another.
         const int32_t shown = shownAbsRefIdOrZero(run_.inProcess().gCurrentRecord);

@@ -50,7 +50,10 @@ public:
     // (before any work but a release) the abstracts of a release noted
     // released. "" when nothing is left; else why `work` waits, naming what
     // is left, the cause and what finishes it.
-    std::string finishLeftWork(NoteWork work);
+    // `onTheAbstractOnScreen`: the command acts on the abstract on screen,
+    // which a move finished now may have taken out of the store: it is then
+    // refused, the next abstract shown.
+    std::string finishLeftWork(NoteWork work, bool onTheAbstractOnScreen);
 
 private:
     DispositionRun run_;

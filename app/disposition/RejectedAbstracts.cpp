@@ -179,11 +179,7 @@ int32_t RejectedAbstracts::rejectEvents(int32_t absRefId)
 {
     if (!objects_.gBundleEngine || !stores_.gTrackDB)
         return 0;
-    const int16_t code = objects_.gBundleEngine->getTrackEventCode(kRejectEvent);
-    return stores_.gTrackDB
-        ->scalar("SELECT COUNT(*) FROM Abstract_Processing_Event WHERE AbsRefID = ? AND process_event_code = ?",
-                 {Variant(absRefId), Variant(code)})
-        .toInt32();
+    return run_.loggedEvents(absRefId, kRejectEvent);
 }
 
 void RejectedAbstracts::rejectedFromStore(int32_t absRefId, int32_t eventsBefore)
@@ -299,8 +295,12 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
     } catch (const std::exception&) {
     }
     const std::optional<Note> waiting = readRejectNote(run_.noteFolder()).ifWhole();
-    const auto left = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    const auto left = static_cast<size_t>(store.count());
     const size_t rejected = all > left ? all - left : 0;
+    // The one on its way may still be in the store: it is not one of the
+    // others, which Reject All again rejects.
+    const size_t others = left - (waiting && left > 0 && store.contains(waiting->absRefId) ? 1 : 0);
     run_.leaveWhatIsLeftOnScreen(rejected > 0, waiting.has_value());
     const std::string unfinished =
         waiting ? "the rejection of abstract " + std::to_string(waiting->absRefId) + " is not finished" : "";
@@ -308,22 +308,26 @@ std::string RejectedAbstracts::afterRejectAllFailed(size_t all)
         if (!waiting)
             return run_.changedNothing();
         return "The abstracts are as they were before, but " + unfinished +
-               ": Reject All again, or the next start, finishes it.";
+               ": Resume In-Process, or the next start, finishes it; Reject All can then run again.";
     }
     if (left == 0)
         return "Every abstract is rejected" + (waiting ? ", but " + unfinished : std::string()) +
                ".\rRelease, or the next start, " + (waiting ? "finishes it and " : "") + "releases the bundle.";
+    if (others == 0)
+        return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
+               " abstracts are rejected, and " + unfinished +
+               "; no other is in process.\rRelease, or the next start, finishes it and releases the bundle.";
     return "Rejecting stopped part-way: " + std::to_string(rejected) + " of the " + std::to_string(all) +
            " abstracts are rejected" + (waiting ? " (" + unfinished + ")" : std::string()) + "; the other " +
-           std::to_string(left) + " are still in process.\rReject All again " +
-           (waiting ? "finishes that rejection, " : "") +
+           std::to_string(others) + " are still in process.\r" +
+           (waiting ? "Resume In-Process finishes that rejection, then Reject All again " : "Reject All again ") +
            "rejects the others and releases the bundle; the next start " +
            (waiting ? "finishes that rejection and " : "") + "leaves the others in process.";
 }
 
 bool RejectedAbstracts::RejectAllAbstracts()
 {
-    if (!run_.allows(NoteWork::DisposeAll))
+    if (!run_.allows(Command::RejectAll))
         return false;
     host_.setBusy(true);
     size_t all = 0;
@@ -333,8 +337,10 @@ bool RejectedAbstracts::RejectAllAbstracts()
     const bool done = run_.disposition("RejectAllAbstracts", "Rejecting every abstract", [&] {
         Connection& in = *stores_.gInProcessDB;
         inprocess::InProcessTables store(in);
-        // What an earlier run left on its way is finished first.
+        // What an earlier run left on its way is finished first, and the
+        // events still noted are written (an abstract's events in order).
         CompletePendingReject();
+        run_.writeDueEvents();
         const std::vector<int32_t> ids = store.idsInStoredOrder();
         inprocess::AbstractReader readRecord(store);
         all = ids.size();

@@ -19,7 +19,7 @@ namespace quarnel::disposition {
 
 bool ReleaseMarks::ReleaseAbstract()
 {
-    if (!run_.allows(NoteWork::Dispose))
+    if (!run_.allows(Command::MarkForRelease))
         return false;
     const int32_t id = shownAbsRefIdOrZero(inProcess_.gCurrentRecord);
     const bool done = run_.disposition("ReleaseAbstract", "Marking the abstract " + std::to_string(id) + " for release", [&] {
@@ -39,7 +39,7 @@ bool ReleaseMarks::ReleaseAbstract()
 
 bool ReleaseMarks::ReleaseAllAbstract()
 {
-    if (!run_.allows(NoteWork::Dispose))
+    if (!run_.allows(Command::MarkAll))
         return false;
     host_.setBusy(true);
     size_t marked = 0, total = 0;
@@ -83,7 +83,7 @@ bool ReleaseMarks::ReleaseAllAbstract()
 
 bool ReleaseMarks::UndoReleaseAllAbstract()
 {
-    if (!run_.allows(NoteWork::Dispose))
+    if (!run_.allows(Command::Unmark))
         return false;
     const bool done = run_.disposition("UndoReleaseAllAbstract", "Taking the release marks back", [&] {
         run_.inStoreAndEdits(

@@ -39,6 +39,12 @@ std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::In
     }
     if (left == 0 || (work == NoteWork::Resume && !noted && left > 0))
         return {};
+    return releaseWaitsText(objects, work, left, noted, cause);
+}
+
+std::string releaseWaitsText(shell::SessionObjects& objects, NoteWork work, int64_t left, bool noted,
+                             const std::string& cause)
+{
     std::string text = workRefusedWords(work);
     const std::optional<ReleaseStanding> standing = left > 0 ? unfinishedRelease(objects) : std::nullopt;
     if (left < 0)

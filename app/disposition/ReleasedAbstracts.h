@@ -31,6 +31,12 @@ namespace quarnel::disposition {
 // and what finishes the release.
 std::string releasedAbstractsWaitBecause(shell::SessionStores& stores, shell::InProcessState& inProcess,
                                          shell::SessionObjects& objects, NoteWork work);
+// Why `work` waits while `left` abstracts of a release's work list are in
+// the store (-1: the store could not say), its moment `noted` or not, with
+// the `cause` that kept them there; what the release files hold is read
+// through the bundle engine of `objects`.
+std::string releaseWaitsText(shell::SessionObjects& objects, NoteWork work, int64_t left, bool noted,
+                             const std::string& cause);
 
 // Where the registrar's last release stands while it did not finish (its
 // work list is left in the store): what its release files hold and what has

@@ -163,9 +163,13 @@ void EditorEditRuns::PopulateRecord(const std::string& record, bool show)
     if (!window_)
         return;
     // A cleared editor (a release that did not finish, for one) has no field
-    // rows: the display type gives them back before a record is shown.
-    if (show)
+    // rows: the display type gives them back before a record is shown, and
+    // the record shown is open for editing again (the editing panel, which
+    // the commands on the abstract on screen and the menus go by).
+    if (show) {
         window_->restoreFieldGrid();
+        window_->showMainPanel(true);
+    }
     window_->display().PopulateRecord(record, show);
 }
 

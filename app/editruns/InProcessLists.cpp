@@ -107,6 +107,9 @@ void InProcessLists::RecordAllAbstracts()
     shell::ReportedCall(kSystemModule, "RecordAllAbstracts", kListsMessage, [&] {
         l_.gAllIds = numbered(inprocess::InProcessTables(*stores_.gInProcessDB).idsInWorkingOrder());
         l_.gAllCount = l_.allEntries();
+        // Position 0 never names an abstract: one left there when the store
+        // emptied points at the first of those that came in since.
+        l_.gAllIndex = std::max(l_.gAllIndex, 1);
         bool empty = false;
         const int32_t shown = shownAbsRefId(empty);
         if (empty) {

@@ -34,21 +34,32 @@ private:
 };
 
 // An outer transaction on both databases, committed every
-// kAbstractsPerCommit abstracts and when the run ends, also when it ends
-// on a failure: what was stored stays stored. Each abstract's own writes
-// are nested inside it.
+// kAbstractsPerCommit abstracts and when the run ends (finish), also when it
+// ends on a failure: what was stored stays stored. Each abstract's own
+// writes are nested inside it. A commit that fails at the end is the run's
+// failure (its results are not all stored); one that fails on the way of
+// another failure leaves what is open rolled back.
 class GroupedCommits {
 public:
-    explicit GroupedCommits(std::vector<Connection*> dbs) : dbs_(std::move(dbs)) { begin(); }
+    explicit GroupedCommits(std::vector<Connection*> dbs) : dbs_(std::move(dbs))
+    {
+        for (Connection* db : dbs_)
+            levels_.push_back(db->transactionLevel());
+        begin();
+    }
     ~GroupedCommits()
     {
         try {
             commit();
         } catch (...) {
-            for (Connection* db : dbs_)
-                while (db->transactionLevel() > 0)
-                    db->rollbackTrans();
         }
+        for (size_t i = 0; i < dbs_.size(); ++i)
+            try {
+                while (dbs_[i]->transactionLevel() > levels_[i])
+                    dbs_[i]->rollbackTrans();
+            } catch (...) {
+                // A destructor never throws; the connection was closed or lost.
+            }
     }
     GroupedCommits(const GroupedCommits&) = delete;
     GroupedCommits& operator=(const GroupedCommits&) = delete;
@@ -60,6 +71,7 @@ public:
             begin();
         }
     }
+    void finish() { commit(); }
 
 private:
     void begin()
@@ -78,6 +90,7 @@ private:
     }
 
     std::vector<Connection*> dbs_;
+    std::vector<int32_t> levels_;
     int32_t steps_ = 0;
     bool open_ = false;
 };
@@ -145,6 +158,7 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
                 }
                 commits.stepDone();
             }
+            commits.finish();
         }
         runs.failures().ClearReleasedEditsErrors();
         runs.lists().RecordErringAbstracts();

@@ -98,6 +98,25 @@ bool IntakeServices::provides(shell::ShellCommand c) const
     return EditorServices::provides(c);
 }
 
+std::optional<std::string> IntakeServices::whyNotNow(shell::ShellCommand c)
+{
+    using shell::ShellCommand;
+    if (!wiring_ || !s_ || !s_->gInProcessDB)
+        return std::nullopt;
+    const std::optional<disposition::Command> command =
+        c == ShellCommand::NewBundle            ? std::optional(disposition::Command::TakeIn)
+        : c == ShellCommand::ResumeInProcess   ? std::optional(disposition::Command::Resume)
+        : c == ShellCommand::HeldAbstracts     ? std::optional(disposition::Command::Pull)
+                                               : std::nullopt;
+    if (!command)
+        return std::nullopt;
+    const disposition::CommandAnswer answer =
+        disposition::whatMayRun(s_->stores(), s_->inProcess(), s_->objects(), *command, abstractShown());
+    if (answer.offered())
+        return std::nullopt;
+    return answer.why;
+}
+
 bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
 {
     using shell::ShellCommand;
@@ -115,17 +134,21 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return true;
     case ShellCommand::ResumeInProcess: {
         const fs::path notes = inProcessFolder(s.stores());
-        if (!wiring_->mod().dispositions().allows(NoteWork::Resume))
+        // Refused, what the gate finished first shows all the same.
+        const auto refused = [this] {
+            refreshDisposition();
+            SetMnuStatus();
             return true;
+        };
+        if (!wiring_->mod().dispositions().allows(disposition::Command::Resume))
+            return refused();
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
         if (!readIntakeNote(notes).absent()) {
             if (refusedForDamagedNotes(notes, NoteWork::TakeIn).empty())
                 CompletePendingIntake(s.stores(), s.inProcess(), s.objects());
-            if (!readIntakeNote(notes).absent()) {
-                SetMnuStatus();
-                return true;
-            }
+            if (!readIntakeNote(notes).absent())
+                return refused();
         }
         if (processingDue(notes)) {
             // A take-in completed at this start (or whose processing was cut
@@ -161,6 +184,10 @@ void IntakeServices::StartupFinished(shell::AppSession& s)
     RecoverAtStart(s.stores(), s.folders(), s.inProcess(), s.objects(), wiring_->end(),
                    takeInRecovery(s.stores(), s.folders(), s.inProcess(), s.objects(),
                                   [this, parent] { processTakenIn(parent); }));
+    // What the recovery finished (a pull settled, a release ended) changes
+    // what the menus and the tab offer.
+    SetMnuStatus();
+    refreshDisposition();
 }
 
 // ---------------------------------------------------------------- commands
@@ -214,7 +241,9 @@ void IntakeServices::processTakenIn(QWidget* parent)
     clearProcessingDue(inProcessFolder(s.stores()));
     shell::InProcessStore(s.stores(), s.inProcess()).SaveAbstractsStatus(false);
     widgets::SetDefaultPointer();
+    // The bundle's edits have run now: it may be released.
     SetMnuStatus();
+    refreshDisposition();
 }
 
 // Yes to the release at exit: the bundle is released, then its edit results
@@ -224,8 +253,12 @@ void IntakeServices::releaseOnExit() { wiring_->end().release(ReleaseRequest::Ex
 void IntakeServices::newBundle(QWidget* parent)
 {
     shell::AppSession& s = *s_;
-    if (!wiring_->mod().dispositions().allows(NoteWork::TakeIn) || !wiring_->end().finishLeftOver())
+    // What the gate finished (the end of the last bundle, say) shows in the
+    // tab, whether the take-in then runs or not.
+    if (!wiring_->mod().dispositions().allows(disposition::Command::TakeIn) || !wiring_->end().finishLeftOver()) {
+        refreshDisposition();
         return;
+    }
     frmUDFProgress udfWindow([this] { startEditing(false); }, parent);
     ProcessAfterIntake after(s.stores(), s.inProcess(), s.editSettings(), s.objects(), wiring_->mod(),
                              outside::userDefinedFunctions(), udfWindow);
@@ -251,8 +284,10 @@ void IntakeServices::newBundle(QWidget* parent)
 
 void IntakeServices::heldAbstracts(QWidget* parent)
 {
-    if (!wiring_->mod().dispositions().allows(NoteWork::Pull) || !wiring_->end().finishLeftOver())
+    if (!wiring_->mod().dispositions().allows(disposition::Command::Pull) || !wiring_->end().finishLeftOver()) {
+        refreshDisposition();
         return;
+    }
     // Held abstracts never join a bundle whose take-in is unfinished: it is
     // finished first, as Open New Bundle does.
     if (finishUnfinishedTakeIn(s_->stores(), s_->inProcess(), s_->objects(), [this] { SetMnuStatus(); })) {
@@ -263,6 +298,7 @@ void IntakeServices::heldAbstracts(QWidget* parent)
                                 [this] { startEditing(true); }, parent);
     window.ShowHeldAbs();
     window.exec();
+    refreshDisposition();
 }
 
 // ---------------------------------------------------------------- disposition buttons
@@ -283,7 +319,7 @@ void IntakeServices::refreshDisposition()
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
-    disposition::SetDisTabStatus(s_->stores(), s_->inProcess(), *panel, abstractShown());
+    disposition::SetDisTabStatus(s_->stores(), s_->inProcess(), s_->objects(), *panel, abstractShown());
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

@@ -41,6 +41,7 @@ public:
 
     QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
     bool provides(shell::ShellCommand c) const override;
+    std::optional<std::string> whyNotNow(shell::ShellCommand c) override;
     bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
     void StartupFinished(shell::AppSession& s) override;
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;
@@ -68,6 +69,7 @@ private:
     void offerWrittenReports() override;
     void setBusy(bool busy) override;
     void refreshCounts() override { refreshDisposition(); }
+    bool abstractOnScreen() override { return abstractShown(); }
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
     void DispositionButton_Click(disposition::DispositionButton button) override;

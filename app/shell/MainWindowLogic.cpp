@@ -16,23 +16,29 @@ std::optional<MnuStatusPlan> MainWindowLogic::SetMnuStatus()
 {
     if (!s_.gCurrentUser)
         return std::nullopt;
-    plan_ = PlanMnuStatus(s_.gCurrentUser->mnuStatus(), [this](ShellCommand c) { return provided(c); });
+    plan_ = PlanMnuStatus(
+        s_.gCurrentUser->mnuStatus(), [this](ShellCommand c) { return provided(c); },
+        [this](ShellCommand c) { return s_.services ? s_.services->whyNotNow(c) : std::nullopt; });
     return plan_;
 }
 
 std::optional<Refusal> MainWindowLogic::refusal(Guarded command) const
 {
-    const auto refusedBy = [](const ButtonState& b, const Refusal& r) -> std::optional<Refusal> {
-        if (b.tag == "0")
-            return r;
-        return std::nullopt;
+    // The gate's refusal where it refused, else the permissions'.
+    const auto refusedBy = [](const ButtonState& b, const std::optional<std::string>& notNow,
+                              const Refusal& r) -> std::optional<Refusal> {
+        if (b.tag != "0")
+            return std::nullopt;
+        if (notNow)
+            return Refusal{*notNow, "Quarnel"};
+        return r;
     };
     switch (command) {
-    case Guarded::NewBundleButton: return refusedBy(plan_.cmdNewBund, kRefuseNewBundleButton);
-    case Guarded::NewBundleMenu: return refusedBy(plan_.cmdNewBund, kRefuseNewBundleMenu);
-    case Guarded::ResumeInProcess: return refusedBy(plan_.cmdResumeInPro, kRefuseResume);
-    case Guarded::HeldAbstracts: return refusedBy(plan_.cmdOpenHeldAbs, kRefuseHeld);
-    case Guarded::EditsConfiguration: return refusedBy(plan_.cmdEditsConfig, kRefuseEditsConfig);
+    case Guarded::NewBundleButton: return refusedBy(plan_.cmdNewBund, plan_.newBundleNotNow, kRefuseNewBundleButton);
+    case Guarded::NewBundleMenu: return refusedBy(plan_.cmdNewBund, plan_.newBundleNotNow, kRefuseNewBundleMenu);
+    case Guarded::ResumeInProcess: return refusedBy(plan_.cmdResumeInPro, plan_.resumeNotNow, kRefuseResume);
+    case Guarded::HeldAbstracts: return refusedBy(plan_.cmdOpenHeldAbs, plan_.heldNotNow, kRefuseHeld);
+    case Guarded::EditsConfiguration: return refusedBy(plan_.cmdEditsConfig, std::nullopt, kRefuseEditsConfig);
     }
     return std::nullopt;
 }

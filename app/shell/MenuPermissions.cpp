@@ -13,10 +13,23 @@ const Refusal kRefuseEditsConfig{
     "KETREL configuration can not be changed until you are finished with all the inprocess abstracts.",
     " KETREL Configuration"};
 
-MnuStatusPlan PlanMnuStatus(const std::string& s, const std::function<bool(ShellCommand)>& provided)
+MnuStatusPlan PlanMnuStatus(const std::string& s, const std::function<bool(ShellCommand)>& provided,
+                            const std::function<std::optional<std::string>(ShellCommand)>& whyNotNow)
 {
+    MnuStatusPlan p;
+    // Asked only where the string allows the command.
+    const auto notNow = [&](size_t pos, ShellCommand c, std::optional<std::string>& refusal) {
+        if (pos < s.size() && s[pos] != '0' && whyNotNow && provided(c))
+            refusal = whyNotNow(c);
+    };
+    notNow(0, ShellCommand::NewBundle, p.newBundleNotNow);
+    notNow(1, ShellCommand::ResumeInProcess, p.resumeNotNow);
+    notNow(3, ShellCommand::HeldAbstracts, p.heldNotNow);
+    const auto refusedNow = [&](size_t pos) {
+        return (pos == 0 && p.newBundleNotNow) || (pos == 1 && p.resumeNotNow) || (pos == 3 && p.heldNotNow);
+    };
     // Any character other than "0" counts as "1"; a short string refuses the rest.
-    auto allowed = [&](size_t pos) { return pos < s.size() && s[pos] != '0'; };
+    auto allowed = [&](size_t pos) { return pos < s.size() && s[pos] != '0' && !refusedNow(pos); };
     auto has = [&](std::optional<ShellCommand> c) { return !c || provided(*c); };
     auto button = [&](size_t pos, const char* on, const char* off, std::optional<ShellCommand> c,
                       bool disableWhenRefused) {
@@ -27,7 +40,6 @@ MnuStatusPlan PlanMnuStatus(const std::string& s, const std::function<bool(Shell
         return b;
     };
 
-    MnuStatusPlan p;
     p.mnuNewBundle = allowed(0) && has(ShellCommand::NewBundle);
     p.cmdNewBund = button(0, "new.bmp", "new1.bmp", ShellCommand::NewBundle, true);
     p.mnuResumeInProcess = allowed(1) && has(ShellCommand::ResumeInProcess);

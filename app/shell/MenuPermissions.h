@@ -18,14 +18,21 @@ struct ButtonState {
 
 // What SetMnuStatus applies to the main window for one permission string.
 // A command that no part of the program provides yet stays disabled whatever
-// the string says; its picture still follows the string.
+// the string says; its picture still follows the string. A command the
+// string allows but that may not run now (`whyNotNow`: the answer its gate
+// gives) is refused as the string refuses it: its menu entry greyed, its
+// button answering with that refusal.
 struct MnuStatusPlan {
     bool mnuNewBundle = false, mnuResumeInProcess = false, mnuRelease = false, mnuHeldAbs = false,
          mnuDirectories = false, mnuOptions = false;
     ButtonState cmdNewBund, cmdResumeInPro, cmdRelease, cmdOpenHeldAbs, cmdEditsConfig;
+    // The gate's refusal of a command the string allows (new bundle, resume,
+    // held abstracts).
+    std::optional<std::string> newBundleNotNow, resumeNotNow, heldNotNow;
 };
 
-MnuStatusPlan PlanMnuStatus(const std::string& permissions, const std::function<bool(ShellCommand)>& provided);
+MnuStatusPlan PlanMnuStatus(const std::string& permissions, const std::function<bool(ShellCommand)>& provided,
+                            const std::function<std::optional<std::string>(ShellCommand)>& whyNotNow = {});
 
 // A refused tool-bar or menu command's message: text, title (information
 // icon, OK button).

@@ -153,4 +153,13 @@ std::map<int32_t, Variant> HeldStore::holders()
     return out;
 }
 
+std::set<int32_t> HeldStore::heldOfBundle(int32_t bundleId)
+{
+    const std::vector<int32_t> ids =
+        idList(db_, "SELECT DISTINCT h.AbsRefID FROM tblProcessHeld h JOIN Abstract_Registration r "
+                    "ON r.AbsRefID = h.AbsRefID WHERE r.BundleId = ?",
+               {Variant(bundleId)});
+    return {ids.begin(), ids.end()};
+}
+
 } // namespace quarnel::inprocess

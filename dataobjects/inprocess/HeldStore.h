@@ -67,6 +67,8 @@ public:
     std::optional<Variant> heldForOf(const Variant& absRefId);
     // Who held each abstract in the store (its HeldBy column), by number.
     std::map<int32_t, Variant> holders();
+    // The abstracts of a bundle (registered under it) that the store holds.
+    std::set<int32_t> heldOfBundle(int32_t bundleId);
 
     // ---- the journal of the moves: which abstracts a move (named by a
     // random token its workstation noted before) held or claimed, written in

@@ -11,6 +11,7 @@ constexpr const char* kTransferJournal = "tblTransferJournal";
 constexpr const char* kDispositionJournal = "tblDispositionJournal";
 constexpr const char* kReservedBlock = "tblReservedBlock";
 constexpr const char* kReleaseJournal = "tblReleaseJournal";
+constexpr const char* kEventJournal = "tblEventJournal";
 // The users whose work list (Temp) is released: its abstracts are all in
 // their release files (made with the release journal).
 constexpr const char* kReleasedWorkLists = "tblReleasedWorkList";
@@ -440,6 +441,55 @@ bool InProcessTables::dispositionNoted(const std::string& token)
 }
 
 void InProcessTables::forgetDispositions() { db_.execute(std::string("DELETE FROM ") + kDispositionJournal); }
+
+// ---------------------------------------------------------------- events still to be written
+
+void InProcessTables::noteDueEvent(int32_t absRefId, const std::string& event, int32_t eventsBefore)
+{
+    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kEventJournal +
+                " (AbsRefID INTEGER, Event TEXT, EventsBefore INTEGER)");
+    db_.execute(std::string("INSERT INTO ") + kEventJournal + " (AbsRefID, Event, EventsBefore) VALUES (?, ?, ?)",
+                {Variant(absRefId), Variant(event), Variant(eventsBefore)});
+}
+
+std::vector<InProcessTables::DueEvent> InProcessTables::dueEvents()
+{
+    std::vector<DueEvent> due;
+    if (!db_.tableName(kEventJournal))
+        return due;
+    SqlStatement st(db_, std::string("SELECT rowid, AbsRefID, Event, EventsBefore FROM ") + kEventJournal +
+                             " ORDER BY rowid");
+    while (st.step())
+        due.push_back({static_cast<int64_t>(st.column(0).toDouble()), st.column(1).toInt32(), st.column(2).concatText(),
+                       st.column(3).toInt32()});
+    return due;
+}
+
+int32_t InProcessTables::dueEventCount(int32_t absRefId, const std::string& event)
+{
+    if (!db_.tableName(kEventJournal))
+        return 0;
+    return db_
+        .scalar(std::string("SELECT COUNT(*) FROM ") + kEventJournal + " WHERE AbsRefID = ? AND Event = ?",
+                {Variant(absRefId), Variant(event)})
+        .toInt32();
+}
+
+void InProcessTables::forgetDueEvent(int64_t row)
+{
+    db_.execute(std::string("DELETE FROM ") + kEventJournal + " WHERE rowid = ?", {Variant::fromInt64(row)});
+}
+
+void InProcessTables::forgetDueEventsOf(std::span<const int32_t> absRefIds)
+{
+    if (absRefIds.empty() || !db_.tableName(kEventJournal))
+        return;
+    SqlStatement st(db_, std::string("DELETE FROM ") + kEventJournal + " WHERE AbsRefID = ?", {Variant(0)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id)});
+        st.step();
+    }
+}
 
 // ---------------------------------------------------------------- where a release began its files
 

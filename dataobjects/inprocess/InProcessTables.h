@@ -47,7 +47,8 @@ enum class StatusField { Held, SortField, ActiveBundleId, Released, TextEdit };
 // (tblProcessHeldTemp), the status record (AbsStatus), the release's work
 // list (Temp) and the journals the crash safety keeps in the store
 // (tblTransferJournal for a registration batch, tblReservedBlock for the
-// numbers a registration took, tblDispositionJournal for a disposition).
+// numbers a registration took, tblDispositionJournal for a disposition,
+// tblEventJournal for the events of abstracts set aside).
 //
 // Every operation is one statement, or one prepared statement run per
 // abstract, so that the callers keep their transactions as they are: what
@@ -191,6 +192,26 @@ public:
     void noteDisposition(const std::string& token);
     bool dispositionNoted(const std::string& token);
     void forgetDispositions();
+
+    // ---- the events of abstracts set aside one at a time ("Hold Abstract",
+    // "Reject Abstract") still to be written to the tracking database's
+    // event log (tblEventJournal, made on demand): each noted in the
+    // transaction that sets its abstract aside, with the number of such
+    // events the abstract had then (logged and noted), and forgotten once
+    // written, so that each is written once
+    struct DueEvent {
+        int64_t row = 0;
+        int32_t absRefId = 0;
+        std::string event;
+        int32_t eventsBefore = 0;
+    };
+    void noteDueEvent(int32_t absRefId, const std::string& event, int32_t eventsBefore);
+    // In the order noted.
+    std::vector<DueEvent> dueEvents();
+    int32_t dueEventCount(int32_t absRefId, const std::string& event);
+    void forgetDueEvent(int64_t row);
+    // Those of the abstracts an abort forgets.
+    void forgetDueEventsOf(std::span<const int32_t> absRefIds);
 
     // ---- where this user's release began each release file: the length a
     // file had before the release that is under way first appended to it,

@@ -114,6 +114,33 @@ int32_t Registrations::abstractCount(int32_t bundleId)
     return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)}).toInt32();
 }
 
+namespace {
+
+std::set<int32_t> idSet(Connection& db, const std::string& sql, const std::vector<Variant>& values)
+{
+    const std::vector<int32_t> ids = idList(db, sql, values);
+    return {ids.begin(), ids.end()};
+}
+
+} // namespace
+
+std::set<int32_t> Registrations::withEventCodes(int32_t bundleId, int16_t low, int16_t high)
+{
+    return idSet(db_,
+                 "SELECT DISTINCT r.AbsRefID FROM Abstract_Registration r JOIN Abstract_Processing_Event e "
+                 "ON e.AbsRefID = r.AbsRefID WHERE r.BundleId = ? AND e.process_event_code BETWEEN ? AND ?",
+                 {Variant(bundleId), Variant(low), Variant(high)});
+}
+
+std::set<int32_t> Registrations::withEvent(int32_t bundleId, const std::string& description)
+{
+    return idSet(db_,
+                 "SELECT DISTINCT r.AbsRefID FROM Abstract_Registration r JOIN Abstract_Processing_Event e "
+                 "ON e.AbsRefID = r.AbsRefID JOIN Process_Event_Description d "
+                 "ON d.Process_Event_Code = e.process_event_code WHERE r.BundleId = ? AND d.Event_Description = ?",
+                 {Variant(bundleId), Variant(description)});
+}
+
 int32_t Registrations::registeredBetween(const Variant& low, const Variant& high)
 {
     return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})

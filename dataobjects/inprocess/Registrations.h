@@ -75,6 +75,12 @@ public:
 
     std::vector<int32_t> abstractsOf(int32_t bundleId);
     int32_t abstractCount(int32_t bundleId);
+    // The bundle's abstracts that have a processing event of a code from
+    // `low` to `high` (the site's user-defined functions log 3000 to 3999
+    // for an abstract they have removed at the take-in).
+    std::set<int32_t> withEventCodes(int32_t bundleId, int16_t low, int16_t high);
+    // The bundle's abstracts that have an event of that description.
+    std::set<int32_t> withEvent(int32_t bundleId, const std::string& description);
     // How many of the numbers `low` to `high` are registered.
     int32_t registeredBetween(const Variant& low, const Variant& high);
     // How many of the bundle's abstracts are registered, with the lowest and

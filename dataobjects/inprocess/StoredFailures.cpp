@@ -195,12 +195,11 @@ bool StoredFailures::anyOwned()
     return !db_.scalar("SELECT 1 FROM ImportEditResult WHERE UserID = ? LIMIT 1", {Variant(user_)}).isEmpty();
 }
 
-int32_t StoredFailures::markedAbstracts()
+int32_t StoredFailures::markedAbstracts(const std::set<int32_t>& inProcess)
 {
-    return vb::CLng(db_.scalar(std::string("SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE Disposition = "
-                                           "'Release' AND ") +
-                                   ownRows(),
-                               {Variant(user_)}));
+    const std::vector<int32_t> marked = markedIds();
+    return static_cast<int32_t>(
+        std::count_if(marked.begin(), marked.end(), [&](int32_t id) { return inProcess.count(id) > 0; }));
 }
 
 std::vector<int32_t> StoredFailures::markedIds()

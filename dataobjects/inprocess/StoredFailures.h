@@ -82,8 +82,12 @@ public:
     bool any();
     // Whether a row carries the user's id (rows of no one left out).
     bool anyOwned();
-    // Abstracts marked for release (their failures say "Release").
-    int32_t markedAbstracts();
+    // Abstracts marked for release (their failures say "Release") among
+    // `inProcess`, the abstracts the store holds: one that has left it (its
+    // edit results not yet in step after a failure, until the next command
+    // or the next start puts them there) is no longer the registrar's to
+    // release.
+    int32_t markedAbstracts(const std::set<int32_t>& inProcess);
     std::vector<int32_t> markedIds();
     // Messages still to fix of the abstracts in process.
     int32_t messagesToFix();

@@ -5,11 +5,21 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace quarnel::test {
 
 namespace {
+
+class ModalPoller;
+// The pollers still waiting.
+std::set<ModalPoller*>& waiting()
+{
+    static std::set<ModalPoller*> all;
+    return all;
+}
 
 // Looks for the window every few milliseconds from whatever event loop runs,
 // and deletes itself once done.
@@ -19,10 +29,19 @@ public:
         : name_(std::move(name)), act_(std::move(act)), bound_(bound),
           deadline_(std::chrono::steady_clock::now() + bound)
     {
+        waiting().insert(this);
         timer_.setInterval(10);
         QObject::connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
         QTimer::singleShot(0, this, [this] { poll(); });
         timer_.start();
+    }
+
+    ~ModalPoller() override { waiting().erase(this); }
+
+    void forget()
+    {
+        stop();
+        deleteLater();
     }
 
 private:
@@ -75,6 +94,12 @@ private:
 void onModal(const std::string& name, std::function<void(QWidget*)> act, std::chrono::milliseconds bound)
 {
     new ModalPoller(name, std::move(act), bound);
+}
+
+void forgetModalWaits()
+{
+    for (ModalPoller* p : std::set<ModalPoller*>(waiting()))
+        p->forget();
 }
 
 } // namespace quarnel::test

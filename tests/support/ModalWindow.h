@@ -18,5 +18,8 @@ namespace quarnel::test {
 // ctest's time-out.
 void onModal(const std::string& name, std::function<void(QWidget*)> act,
              std::chrono::milliseconds bound = std::chrono::seconds(10));
+// Stops waiting for every window onModal awaits: a command that was refused
+// before its window came up.
+void forgetModalWaits();
 
 } // namespace quarnel::test

@@ -19,6 +19,7 @@
 #include "CommandFailures.h"
 #include "CrashPoints.h"
 #include "EditorDriver.h"
+#include "NoteDamage.h"
 #include "InProcessStore.h"
 #include "ModSystem.h"
 #include "NAACCRLayout.h"
@@ -32,6 +33,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolButton>
 
 #include <cstdio>
 #include <fstream>
@@ -107,14 +109,17 @@ public:
     }
 
     // A bundle of erring and clean abstracts taken in through the window.
-    void takeIn(const std::string& file)
+    std::vector<std::string> bundle()
     {
         const NAACCRLayout& l = d_->layout();
-        d_->takeIn({demoRecord(l, 0, {{"Sex", "7"}}), demoRecord(l, 0, {{"BirthDate", "13011950"}}),
-                    demoRecord(l, 0, {{"PSite", "C999"}}), demoRecord(l, 0, {{"Lateral", "7"}}),
-                    demoRecord(l, 0, {{"MaritalStatus", "0"}}), demoRecord(l, 0),
-                    demoRecord(l, 0, {{"LastName", "NORDSTROM"}})},
-                   file);
+        return {demoRecord(l, 0, {{"Sex", "7"}}), demoRecord(l, 0, {{"BirthDate", "13011950"}}),
+                demoRecord(l, 0, {{"PSite", "C999"}}), demoRecord(l, 0, {{"Lateral", "7"}}),
+                demoRecord(l, 0, {{"MaritalStatus", "0"}}), demoRecord(l, 0),
+                demoRecord(l, 0, {{"LastName", "NORDSTROM"}})};
+    }
+    void takeIn(const std::string& file)
+    {
+        d_->takeIn(bundle(), file);
         settle();
         observe();
     }
@@ -130,11 +135,42 @@ public:
         observe();
     }
 
+    // The abstract on screen must have `event` exactly once at the end
+    // (unless its bundle is aborted): it is set aside with that event next.
+    void eventOnceOfShown(const std::string& event) { eventOnce_[d_->shownId()] = event; }
+
     void holdAllFor(const std::string& user)
     {
-        d_->press("cmdAllRecs(0)");
+        press("cmdAllRecs(0)");
         chooseListItem(&d_->program().editor(), "lstUsers", user);
-        d_->press("CmdlstOk");
+        press("CmdlstOk");
+        settle();
+    }
+
+    // A button of the tab pressed; while `forcing`, pressed whether it is
+    // offered or not (enabled for the test, as no registrar can).
+    void press(const char* control)
+    {
+        if (forcing)
+            if (auto* b = d_->control<QPushButton>(control))
+                b->setEnabled(true);
+        d_->press(control);
+    }
+    void holdFor(const std::string& user)
+    {
+        press("cmdHeldAbs(0)");
+        chooseListItem(&d_->program().editor(), "lstUsers", user);
+        press("CmdlstOk");
+    }
+    // The main window's tool button of a command: it answers with the
+    // refusal of the command's menu entry, or runs it.
+    void clickToolButton(const char* name)
+    {
+        QToolButton* b = d_->program().main().button(name);
+        if (forcing)
+            b->setEnabled(true);
+        b->click();
+        forgetModalWaits();
         settle();
     }
 
@@ -224,7 +260,7 @@ public:
         for (const auto& [id, status] : setAsideWithStatus(in()))
             ids.push_back(id);
         const std::optional<Variant> file = inprocess::Registrations(track()).fileNameOf(bundle);
-        d_->press("cmdAbort");
+        press("cmdAbort");
         settle();
         if (bundleRows(track(), bundle) != 0)
             return;   // refused
@@ -282,6 +318,10 @@ public:
                 problem("at the end: abstract " + std::to_string(id) + " has " +
                         std::to_string(events("Hold Abstract")) + " hold events");
         }
+        for (const auto& [id, event] : eventOnce_)
+            if (!putBack_.count(id) && eventsNamed(track(), event, id) != 1)
+                problem("at the end: abstract " + std::to_string(id) + " has " +
+                        std::to_string(eventsNamed(track(), event, id)) + " events \"" + event + "\"");
         for (int32_t bundle : offered_)
             if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
                 problem("at the end: the reports of bundle " + std::to_string(bundle) + " were offered, never written");
@@ -304,6 +344,7 @@ public:
     shell::test::ShellInstallation inst;
     std::vector<std::string> problems;
     bool closed = false;   // the main window closed (Exit)
+    bool forcing = false;  // commands given whether they are offered or not
     // Runs when the report offer shows (a failure armed there).
     std::function<void()> atOffer;
     // The bundles whose end must write the reports (one cut before they were).
@@ -331,6 +372,7 @@ private:
 
     std::unique_ptr<EditorDriver> d_;
     std::set<int32_t> known_, releasable_, putBack_, offered_;
+    std::map<int32_t, std::string> eventOnce_;
     std::map<fs::path, size_t> rawFiles_;
     // When each bundle's reports were seen written at a later offer.
     std::map<int32_t, fs::file_time_type> writtenAt_;
@@ -422,6 +464,22 @@ const Stopped kStopped[] = {
          if (link)
              link->mend();
      }},
+    {"Hold, its event refused (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.eventOnceOfShown("Hold Abstract");
+         FaultAtPoint fault("disposition-edits-committed", failingDisk(quarnel::test::kTrackingFile));
+         c.d().holdFor("OTH");
+         c.settle();
+     }},
+    {"Reject, its event refused (the tracking file's disk failing)", DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.eventOnceOfShown("Reject Abstract");
+         FaultAtPoint fault("disposition-edits-committed", failingDisk(quarnel::test::kTrackingFile));
+         c.d().press("cmdHeldAbs(2)");
+         c.settle();
+     }},
     {"Mark All, stopped at its third batch (the disk full)", DbProvider::SQLite,
      [](Cell& c) {
          takenInWithSomeAside(c);
@@ -494,20 +552,42 @@ struct Next {
 
 
 const Next kNext[] = {
-    {"Hold", "cmdHeldAbs(0)", false, [](Cell& c) { c.d().holdFor("OTH"); }},
-    {"Reject", "cmdHeldAbs(2)", false, [](Cell& c) { c.d().press("cmdHeldAbs(2)"); }},
-    {"Mark for Release", "cmdHeldAbs(1)", false, [](Cell& c) { c.d().press("cmdHeldAbs(1)"); }},
-    {"Un-hold", "Command3", false, [](Cell& c) { c.d().press("Command3"); }},
-    {"Un-reject", "Command4", false, [](Cell& c) { c.d().press("Command4"); }},
-    {"Unmark", "Command5", false, [](Cell& c) { c.d().press("Command5"); }},
+    {"Hold", "cmdHeldAbs(0)", false, [](Cell& c) { c.holdFor("OTH"); }},
+    {"Reject", "cmdHeldAbs(2)", false, [](Cell& c) { c.press("cmdHeldAbs(2)"); }},
+    {"Mark for Release", "cmdHeldAbs(1)", false, [](Cell& c) { c.press("cmdHeldAbs(1)"); }},
+    {"Un-hold", "Command3", false, [](Cell& c) { c.press("Command3"); }},
+    {"Un-reject", "Command4", false, [](Cell& c) { c.press("Command4"); }},
+    {"Unmark", "Command5", false, [](Cell& c) { c.press("Command5"); }},
     {"Hold All", "cmdAllRecs(0)", false, [](Cell& c) { c.holdAllFor("OTH"); }},
-    {"Reject All", "cmdAllRecs(2)", false, [](Cell& c) { c.d().press("cmdAllRecs(2)"); }},
-    {"Mark All", "cmdAllRecs(1)", false, [](Cell& c) { c.d().press("cmdAllRecs(1)"); }},
-    {"Release", "Release", false, [](Cell& c) { c.d().press("Release"); }},
+    {"Reject All", "cmdAllRecs(2)", false, [](Cell& c) { c.press("cmdAllRecs(2)"); }},
+    {"Mark All", "cmdAllRecs(1)", false, [](Cell& c) { c.press("cmdAllRecs(1)"); }},
+    {"Release", "Release", false, [](Cell& c) { c.press("Release"); }},
     {"Abort Bundle", "cmdAbort", false, [](Cell& c) { c.abort(); }},
-    {"Resume In-Process", "mnuResumeInProcess", true, [](Cell& c) { c.d().resume(); }},
-    {"Select Held Abstracts", "mnuHeldAbs", true, [](Cell& c) { c.d().pullAllHeld(); }},
-    {"Open New Bundle", "mnuNewBundle", true, [](Cell& c) { c.takeIn("NEXT.DAT"); }},
+    // The menus' commands through their tool buttons, which answer with
+    // the refusal where the menu entry is greyed.
+    {"Resume In-Process", "mnuResumeInProcess", true, [](Cell& c) { c.clickToolButton("cmdResumeInPro"); }},
+    {"Select Held Abstracts", "mnuHeldAbs", true,
+     [](Cell& c) {
+         onModal("frmPullHeldAbstracts", [](QWidget* w) {
+             w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
+             try {
+                 w->findChild<QPushButton*>("cmdOk")->click();
+             } catch (const FatalReport&) {
+             }
+         });
+         c.clickToolButton("cmdOpenHeldAbs");
+     }},
+    {"Open New Bundle", "mnuNewBundle", true,
+     [](Cell& c) {
+         {
+             std::ofstream out(fs::path(c.s().gCurrentUser->RawAbsDir()) / "NEXT.DAT", std::ios::binary);
+             for (const std::string& r : c.bundle())
+                 out << r << "\r\n";
+         }
+         onModal("frmBundSel", [](QWidget* w) { fillBundleSelection(w, "NEXT.DAT"); });
+         c.clickToolButton("cmdNewBund");
+         c.observe();
+     }},
     {"Exit", "mnuExit", true,
      [](Cell& c) {
          c.d().program().main().close();
@@ -532,12 +612,60 @@ bool picked(size_t row, size_t column)
     return envText("QUARNEL_TABLE_CELLS") == "all" || inSlice(row, column);
 }
 
+// ---------------------------------------------------------------- what the windows offer runs
+
+// The first box since `from` that is not of a command's ordinary road: the
+// refusal (or failure) the command met.
+std::optional<std::string> refusedBy(Cell& c, size_t from)
+{
+    for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+        if (!ordinaryBox(c.d().allBoxes[i]))
+            return c.d().allBoxes[i].text;
+    return std::nullopt;
+}
+
+// A command the windows do not offer, given all the same: it is refused
+// with a box, or it changes nothing (it had nothing to act on). One that
+// runs was held back by the windows for no cause.
+void giveAsNotOffered(Cell& c, const Next& next)
+{
+    if (next.control == std::string("mnuExit"))
+        return;
+    const std::string before = registrarsWorld(c.s());
+    const size_t from = c.d().allBoxes.size();
+    c.forcing = true;
+    next.give(c);
+    c.forcing = false;
+    c.settle();
+    if (c.closed || refusedBy(c, from))
+        return;
+    if (registrarsWorld(c.s()) != before)
+        c.problem(std::string(next.name) + " was not offered, yet it ran when given");
+}
+
+// A box that sends the registrar straight to a command of the tab ("Hold
+// All again", not by way of Resume In-Process) stands over a tab that
+// offers it.
+void expectTheWayTheBoxNamesOffered(Cell& c, const std::string& stopped)
+{
+    for (const MessageBoxRequest& b : c.d().allBoxes) {
+        if (ordinaryBox(b) || b.text.find("Resume In-Process") != std::string::npos)
+            continue;
+        for (const auto& [way, control] : {std::pair{"Hold All again", "cmdAllRecs(0)"},
+                                           std::pair{"Reject All again", "cmdAllRecs(2)"},
+                                           std::pair{"Mark All again", "cmdAllRecs(1)"}})
+            if (b.text.find(way) != std::string::npos && !c.enabled(control, false))
+                c.problem(stopped + " says \"" + way + "\" while the tab greys it: \"" + b.text + "\"");
+    }
+}
+
 // One cell: the command stopped, then the next command as the windows offer
 // it (Resume first, when only Resume offers it), then the end.
 std::string runCell(const Stopped& stopped, const Next& next)
 {
     Cell c(stopped.provider);
     stopped.run(c);
+    expectTheWayTheBoxNamesOffered(c, stopped.name);
     // What the stopped command said, once a row (QUARNEL_TABLE_TRACE=1).
     static std::set<std::string> told;
     if (envText("QUARNEL_TABLE_TRACE") == "1" && told.insert(stopped.name).second)
@@ -556,14 +684,17 @@ std::string runCell(const Stopped& stopped, const Next& next)
         // Nothing has run since the stop: what is on screen must be at work.
         outcome += "not offered";
         c.expectOnePlace("with " + std::string(next.name) + " not offered", true);
+        if (!c.closed)
+            giveAsNotOffered(c, next);
     } else {
         const size_t from = c.d().allBoxes.size();
         next.give(c);
         c.settle();
-        bool refused = false;
-        for (size_t i = from; i < c.d().allBoxes.size(); ++i)
-            refused = refused || !ordinaryBox(c.d().allBoxes[i]);
-        outcome += refused ? "refused" : "done";
+        const std::optional<std::string> refusal = refusedBy(c, from);
+        outcome += refusal ? "refused" : "done";
+        // What the windows offer runs.
+        if (refusal && next.control != std::string("mnuExit"))
+            c.problem(std::string(next.name) + " was offered, then refused: \"" + *refusal + "\"");
         c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
         if (!c.closed) {
             c.expectOnePlace(std::string("after ") + next.name);
@@ -601,6 +732,47 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
             std::fprintf(stderr, "%s", line.c_str());
         }
     std::printf("The table:\n%s", table.str().c_str());
+}
+
+// ---------------------------------------------------------------- a damaged note standing
+
+// With a note of any kind damaged, the start names it and the registrar
+// goes on with what the windows offer: each command offered runs, and each
+// one not offered is refused (or has nothing to act on) when given all the
+// same. The commands are given one after another on the same bundle, each
+// judged by what the windows offer at its moment.
+TEST(CommandAfterAStop, WithADamagedNoteTheWindowsOfferWhatRuns)
+{
+    for (NoteKind kind : kNoteKinds) {
+        SCOPED_TRACE(noteFileName(kind));
+        Cell c(DbProvider::SQLite);
+        c.start();
+        c.takeIn("B.DAT");
+        c.setSomeAside();
+        const fs::path note = notePath(inProcessFolder(c.s().stores()), kind);
+        quarnel::test::writeFile(note, "zz\n");
+        c.start();
+        c.d().acceptBoxesShown();
+        if (c.enabled("mnuResumeInProcess", true))
+            c.d().resume();
+        for (const Next& next : kNext) {
+            if (next.control == std::string("mnuExit"))
+                continue;
+            SCOPED_TRACE(next.name);
+            if (!c.enabled(next.control, next.mainMenu)) {
+                giveAsNotOffered(c, next);
+                continue;
+            }
+            const size_t from = c.d().allBoxes.size();
+            next.give(c);
+            c.settle();
+            if (const std::optional<std::string> refusal = refusedBy(c, from))
+                c.problem(std::string(next.name) + " was offered, then refused: \"" + *refusal + "\"");
+        }
+        EXPECT_EQ(quarnel::test::readFile(note), "zz\n") << "the damaged note stays as it was";
+        for (const std::string& p : c.problems)
+            ADD_FAILURE() << noteFileName(kind) << " damaged: " << p;
+    }
 }
 
 } // namespace

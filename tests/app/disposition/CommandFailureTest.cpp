@@ -219,6 +219,66 @@ TEST(WholeDispositionAtTheStart, ItsNoteStaysUntilItsReleaseHasNotedItself)
     EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
 }
 
+// A release RejAbs.BUN refused before any abstract left the store leaves
+// its note, yet the bundle can still be aborted: nothing of it has gone
+// anywhere, and the abort ends the release with the bundle. Once a held
+// abstract has gone to the held store first, the abort is refused, naming
+// it.
+TEST(ReleaseRefusedByTheRejectedFile, TheAbortIsRefusedOnlyForWhatHasLeftTheStore)
+{
+    for (const bool oneHeld : {false, true}) {
+        SCOPED_TRACE(oneHeld ? "one held for OTH" : "nothing held");
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 3);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        if (oneHeld) {
+            h.s->gCurrentRecord = abstractText(*h.s->gInProcessDB, ids[0]);
+            ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+        }
+        h.s->gCurrentRecord = abstractText(*h.s->gInProcessDB, ids[2]);
+        ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, ""));
+        {
+            LinkedRejectedFile link(*h.s);
+            end.end().release(ReleaseRequest::Release);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_NE(boxes.shown()[0].text.find("Nothing was released"), std::string::npos) << boxes.shown()[0].text;
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+        }
+        const CommandAnswer answer =
+            whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::Abort, true);
+        boxes.clear();
+        abortTheBundle(*h.s, end);
+        if (oneHeld) {
+            EXPECT_EQ(answer.kind, CommandAnswer::Kind::AbstractsLeft);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].text, answer.why);
+            EXPECT_EQ(answer.why.rfind("1 abstract of this bundle has already left the in-process store (1 held for "
+                                       "a user in the held store)",
+                                       0),
+                      0u)
+                << answer.why;
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+            EXPECT_TRUE(noteStands(*h.s, "Release.pending"));
+            continue;
+        }
+        EXPECT_TRUE(answer.runs()) << answer.why;
+        for (const MessageBoxRequest& b : boxes.shown())
+            ADD_FAILURE() << "box: " << b.text;
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+        EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB) + setAsideRows(*h.s->gInProcessDB), 0);
+        // The next start has nothing of it to finish.
+        boxes.clear();
+        end.recoverAtStart();
+        for (const MessageBoxRequest& b : boxes.shown())
+            ADD_FAILURE() << "box at the start: " << b.text;
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+    }
+}
+
 // A Hold All or Reject All that fails says so in the error reporter's box,
 // under the command's own message; one that changed nothing leaves no note
 // and can be aborted, and one that stopped part-way cannot (some of the
@@ -371,7 +431,13 @@ TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishes
     boxes.clear();
     abortTheBundle(*h.s, end);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("Hold All or Reject All again finishes the bundle"), std::string::npos)
+    EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstract of this bundle has already left the in-process store (1 "
+                                          "rejected into RejAbs.BUN)",
+                                          0),
+              0u)
+        << boxes.shown()[0].text;
+    EXPECT_NE(boxes.shown()[0].text.find("Press Release (or Hold All or Reject All) to finish the bundle"),
+              std::string::npos)
         << boxes.shown()[0].text;
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
     EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
@@ -435,8 +501,9 @@ TEST(RejectAllCutByAServerStop, TheBoxSaysWhereItStoppedAndNoRejectEventIsLost)
                 << box.text;
             EXPECT_NE(box.text.find("accepting connections.\r\rRejecting stopped part-way: 2 of the 5 abstracts are rejected (the "
                                     "rejection of abstract " + std::to_string(ids[1]) + " is not finished); the other "
-                                    "3 are still in process.\rReject All again finishes that rejection, rejects the "
-                                    "others and releases the bundle; the next start finishes that rejection and "
+                                    "3 are still in process.\rResume In-Process finishes that rejection, then Reject "
+                                    "All again rejects the others and releases the bundle; the next start finishes "
+                                    "that rejection and "
                                     "leaves the others in process.\rTry again once the database server can be "
                                     "reached."),
                       std::string::npos)
@@ -829,6 +896,143 @@ TEST(TakeInNoteNotFlushed, TheReportSaysWhatWasKeptAndOpenNewBundleFinishesIt)
         EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
         EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
         EXPECT_FALSE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT"));
+    }
+}
+
+// ---------------------------------------------------------------- a single hold or rejection whose event is refused
+
+// A Hold or a Reject whose event the tracking database refuses (its file's
+// writes failing, or the server stopping once the abstract is set aside):
+// the abstract is set aside all the same and the box names it and says its
+// event is kept; the next command, or the next start, writes the event, and
+// after the release the abstract has it exactly once. Set aside twice while
+// the database refuses, it has both.
+TEST(SetAsideWithItsEventRefused, TheEventIsKeptAndWrittenOnceByTheNextCommandOrTheStart)
+{
+    using inprocess::SetAsideStatus;
+    const struct {
+        const char* name;
+        SetAsideStatus status;
+        DbProvider provider;
+        bool twice;     // rejected, taken back and rejected again while the database refuses
+        bool restart;   // the next start writes it; else the next command (Mark for Release)
+    } cases[] = {
+        {"Hold, the tracking file failing, then Mark for Release", SetAsideStatus::Held, DbProvider::SQLite, false,
+         false},
+        {"Reject, the tracking file failing, then the next start", SetAsideStatus::Rejected, DbProvider::SQLite, false,
+         true},
+        {"Reject twice, the tracking file failing, then Mark for Release", SetAsideStatus::Rejected,
+         DbProvider::SQLite, true, false},
+        {"Hold, the server stopping, then the next start", SetAsideStatus::Held, DbProvider::PostgreSQL, false, true},
+        {"Reject, the server stopping, then Mark for Release", SetAsideStatus::Rejected, DbProvider::PostgreSQL, false,
+         false},
+    };
+    quarnel::test::installFaultVfs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(c.provider);
+        const std::vector<int32_t> ids = takeInBundle(inst, 3);
+        const int32_t id = ids[0];
+        const bool held = c.status == SetAsideStatus::Held;
+        const char* event = held ? "Hold Abstract" : "Reject Abstract";
+        const int expected = c.twice ? 2 : 1;
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            const auto show = [&](int32_t shown) {
+                h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(shown);
+            };
+            std::optional<ServerAway> server;
+            if (c.provider == DbProvider::SQLite) {
+                quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync,
+                                          1, quarnel::test::Fault::IoError, true});
+            } else {
+                server.emplace(*h.s->gTrackDB);
+                stopServerAt(*server, "disposition-edits-committed", 1);
+            }
+            show(id);
+            EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(c.status, held ? "OTH" : ""));
+            if (c.twice) {
+                EXPECT_TRUE(end.mod().setAside().UnHoldAllAbstracts(c.status));
+                show(id);
+                EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(c.status, ""));
+            }
+            setCrashPointHook({});
+            quarnel::test::disarmFaults();
+            if (server)
+                server->back();
+            ASSERT_EQ(boxes.shown().size(), c.twice ? 2u : 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            expectTheReportersBox(box);
+            EXPECT_EQ(box.text.rfind("Application Error Message: (The event \"" + std::string(event) +
+                                         "\" of the abstract " + std::to_string(id) +
+                                         " could not be written.)\rModule: (SystemModule)\rFunction: "
+                                         "(TempHoldAbstract)\rSystem Error Message: ",
+                                     0),
+                      0u)
+                << box.text;
+            EXPECT_NE(box.text.find("\r\rThe abstract " + std::to_string(id) + " is " +
+                                    (held ? "held for OTH, set aside until the release"
+                                          : "set aside to be rejected at the release") +
+                                    ". Its event is kept in the in-process store: the next command, or the next "
+                                    "start, writes it (a single time) as soon as the tracking database takes it; "
+                                    "Hold All, Reject All and Release wait until it is written.\rHave the cause "
+                                    "mended (your system administrator can help); nothing needs to be done again."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB),
+                      (std::vector<std::pair<int32_t, std::string>>{{id, held ? "H" : "R"}}));
+            EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), 0);
+            if (!c.restart) {
+                boxes.clear();
+                show(ids[1]);
+                EXPECT_TRUE(end.mod().marks().ReleaseAbstract());
+                EXPECT_TRUE(boxes.shown().empty());
+                EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+            }
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        end.recoverAtStart();
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+        end.end().release(ReleaseRequest::Release);
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, event, id), expected);
+        if (held)
+            EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", id), 1);
+        else
+            EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+        EXPECT_TRUE(setAsideWithStatus(*h.s->gInProcessDB).empty());
+    }
+}
+
+// A Hold stopped once the abstract is set aside, before its event is
+// written or once it is written but still noted: the next start leaves the
+// event exactly once, and a start after it adds none.
+TEST(SetAsideStopped, TheNextStartLeavesItsEventOnce)
+{
+    for (const char* stop : {"set-aside-committed", "due-event-written"}) {
+        SCOPED_TRACE(stop);
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takeInBundle(inst, 2);
+        runChildKilledAt([&] {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(ids[0]);
+            dieAt(stop);
+            end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+        });
+        for (int start = 1; start <= 2; ++start) {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            end.recoverAtStart();
+            EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Hold Abstract", ids[0]), 1) << "start " << start;
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB),
+                      (std::vector<std::pair<int32_t, std::string>>{{ids[0], "H"}}));
+        }
     }
 }
 

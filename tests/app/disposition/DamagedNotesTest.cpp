@@ -198,7 +198,9 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
             [&] { EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts()); });
     refused("Release", "The bundle cannot be released now.",
             [&] { end.end().release(ReleaseRequest::Release); });
-    EXPECT_EQ(abortRefusedBecause(s.stores(), s.inProcess()).rfind("The bundle cannot be aborted now.", 0), 0u);
+    EXPECT_EQ(whatMayRun(s.stores(), s.inProcess(), s.objects(), Command::Abort, true).why.rfind(
+                  "The bundle cannot be aborted now.", 0),
+              0u);
     const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
     refused("Abort Bundle", "The bundle cannot be aborted now.", [&] {
         end.mod().abort().AbortBundle(bundle.bundleId, {},

@@ -90,7 +90,13 @@ public:
     void RefreshTab() override { log.push_back("RefreshTab"); }
     void SetDisTabStatus() override { log.push_back("SetDisTabStatus"); }
     int32_t activeBundleId() override { return 42; }
-    std::string abortRefusedBecause() override { return abortRefused; }
+    bool allowsAbort() override
+    {
+        if (abortRefused.empty())
+            return true;
+        showMessageBox(abortRefused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return false;
+    }
 
     void showUserPanel(bool shown) override { userPanel = shown; }
     std::string selectedUser() override { return user; }
@@ -356,12 +362,12 @@ TEST_F(AbortTest, RefusesWithoutRegistrationOrAcceptedCopyAndChangesNothing)
     EXPECT_TRUE(fs::exists(zip));
 }
 
-// Once a release of the bundle has begun, an abort would take back
-// abstracts its release file may hold: it is refused before anything else.
-TEST_F(AbortTest, RefusedOnceAReleaseHasBegun)
+// An abort its gate refuses (abstracts of the bundle have left the store)
+// is refused before anything else, the file dialog included.
+TEST_F(AbortTest, RefusedByItsGateBeforeAnythingElse)
 {
     registerBundle();
-    r.abortRefused = "The release of this bundle has begun";
+    r.abortRefused = "Abstracts of this bundle have already left the in-process store";
     commands.abort();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, r.abortRefused);

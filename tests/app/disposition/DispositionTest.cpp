@@ -445,6 +445,10 @@ TEST_P(DispositionTest, UserDefinedFunctionsChangeRemoveOrOnlyLogAbstracts)
             h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = ? WHERE AbsRefID = ?",
                                        {Variant(before), Variant(ids[0])});
     }
+    // An abstract the component removed went nowhere: the bundle can still
+    // be aborted, its file holding it again.
+    const CommandAnswer abort = whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::Abort, true);
+    EXPECT_TRUE(abort.runs()) << abort.why;
     // The default component has no functions; the editing still starts.
     NoWindow window;
     ProcessAfterIntake after(h.s->stores(), h.s->inProcess(), h.s->editSettings(), h.s->objects(), mod,

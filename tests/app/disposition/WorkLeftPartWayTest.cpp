@@ -43,7 +43,7 @@ public:
 RecordedPanel tabOf(shell::AppSession& s, bool abstractShown = true)
 {
     RecordedPanel panel;
-    SetDisTabStatus(s.stores(), s.inProcess(), panel, abstractShown);
+    SetDisTabStatus(s.stores(), s.inProcess(), s.objects(), panel, abstractShown);
     return panel;
 }
 
@@ -92,9 +92,11 @@ void expectEachInOnePlace(shell::AppSession& s, const std::vector<int32_t>& ids)
 // release's moment; a store that refuses a later batch leaves released
 // abstracts in it. Until they are out, every command that would take one
 // (hold, reject, mark, Hold All, Reject All, the pull, the abort, the
-// take-in) refuses with a box naming what finishes the release, and the tab
-// offers only Release. Once the cause is mended, whatever runs next takes
-// them out first, each once, with its event.
+// take-in) refuses with a box naming what finishes the release. The tab
+// offers the commands all the same, but for the abort: the gate before
+// each takes the released abstracts out first, which only a cause that
+// lasts refuses. Once the cause is mended, whatever runs next takes them
+// out first, each once, with its event.
 TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFinishesIt)
 {
     shell::test::ShellInstallation inst;
@@ -129,9 +131,9 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
          "No abstract can be held, rejected or marked now."},
         {"Hold All", [&] { return end.mod().held().HoldAllAbstracts("OTH"); }, "Hold All and Reject All cannot run now."},
         {"Reject All", [&] { return end.mod().rejected().RejectAllAbstracts(); }, "Hold All and Reject All cannot run now."},
-        {"the take-in", [&] { return end.mod().dispositions().allows(NoteWork::TakeIn); },
+        {"the take-in", [&] { return end.mod().dispositions().allows(Command::TakeIn); },
          "No bundle can be taken in now."},
-        {"the pull", [&] { return end.mod().dispositions().allows(NoteWork::Pull); },
+        {"the pull", [&] { return end.mod().dispositions().allows(Command::Pull); },
          "No held abstract can be pulled back now."},
     };
     for (const auto& c : commands) {
@@ -148,13 +150,16 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
                   std::string::npos)
             << boxes.shown()[0].text;
     }
-    EXPECT_FALSE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_FALSE(end.mod().dispositions().allows(Command::Resume));
+    // A released abstract on screen is none to hold, reject or mark.
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
+    showAbstract(*h.s, ids[4]);
     const RecordedPanel tab = tabOf(*h.s);
     for (DispositionButton b : {DispositionButton::Hold, DispositionButton::Reject, DispositionButton::MarkForRelease,
                                 DispositionButton::HoldAll, DispositionButton::RejectAll, DispositionButton::MarkAll,
-                                DispositionButton::Abort})
-        EXPECT_FALSE(tab.enabled.at(b)) << static_cast<int>(b);
-    EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
+                                DispositionButton::Release})
+        EXPECT_TRUE(tab.enabled.at(b)) << static_cast<int>(b);
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Abort)) << "its release file holds abstracts of the bundle";
     EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
     EXPECT_EQ(setAsideRows(in), 0);
     EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[2], ids[3], ids[4], ids[5]}));
@@ -163,12 +168,13 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     // the abstracts still in work can be disposed of.
     mended(in);
     boxes.clear();
-    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_TRUE(end.mod().dispositions().allows(Command::Resume));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[4], ids[5]}));
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 4);
     showAbstract(*h.s, ids[4]);
     EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
+    showAbstract(*h.s, ids[5]);
     EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
     expectEachInOnePlace(*h.s, ids);
 }
@@ -233,7 +239,7 @@ TEST(ReleaseCutAfterItsMoment, EveryBoxSaysWhatTheFileHoldsAndWhatHasLeftTheStor
         if (c.setAsideRefused)
             h.s->gTrackDB->execute("DROP TRIGGER refuseHeld");
         boxes.clear();
-        ASSERT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+        ASSERT_TRUE(end.mod().dispositions().allows(Command::Resume));
         end.end().release(ReleaseRequest::Release);
         EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2]}));
         EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
@@ -291,10 +297,10 @@ TEST(ReleaseRefusedAtItsMoment, LeavesNothingToWaitForOnceTheStoreIsMended)
     in.execute("DROP TRIGGER keep");
 
     boxes.clear();
-    EXPECT_TRUE(end.mod().dispositions().allows(NoteWork::Resume));
+    EXPECT_TRUE(end.mod().dispositions().allows(Command::Resume));
     EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
-    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
     showAbstract(*h.s, ids[2]);
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
     EXPECT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
     EXPECT_TRUE(boxes.shown().empty());
     end.end().release(ReleaseRequest::Release);
@@ -356,6 +362,66 @@ TEST(HoldAllCutBetweenItsStores, NoCommandTakesTheBatchAndWhatRunsNextFinishesIt
     EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
     EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
     expectEachInOnePlace(*h.s, ids);
+}
+
+// A Hold All cut by the edits database once its abstracts have left the
+// store: their edit results still say they are marked until the next
+// command puts them in step, but the tab counts none marked, as the store
+// holds none.
+TEST(HoldAllCutBetweenItsStores, TheMarkedCountIsOfTheAbstractsInProcess)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().marks().ReleaseAllAbstract());
+    const std::string marked = tabOf(*h.s).counts.at(1);
+    ASSERT_NE(marked, "0");
+    Connection& edits = *h.s->gEditDB;
+    edits.execute("CREATE TRIGGER refuse BEFORE UPDATE ON ImportEditResult BEGIN "
+                  "SELECT RAISE(ABORT, 'database or disk is full'); END");
+    ASSERT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    ASSERT_EQ(std::to_string(abstractsWithDisposition(edits, "Release")), marked) << "not yet in step";
+    const RecordedPanel tab = tabOf(*h.s, false);
+    EXPECT_EQ(tab.inpro, "0");
+    EXPECT_EQ(tab.counts.at(1), "0");
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Unmark));
+
+    edits.execute("DROP TRIGGER refuse");
+    end.end().release(ReleaseRequest::HoldAll);
+    EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+    EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH"), 3);
+}
+
+// A Reject All whose last abstract the store refuses to let go once it is
+// in RejAbs.BUN: the box counts that one as on its way, not as one still in
+// process for Reject All again, and Release finishes it.
+TEST(RejectAllCutAtItsLastAbstract, TheBoxCountsNoneLeftInProcessAndReleaseFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    Connection& in = *h.s->gInProcessDB;
+    const int32_t last = inprocess::InProcessTables(in).idsInStoredOrder().back();
+    refuseDeletes(in, "database or disk is full", last);
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rRejecting stopped part-way: 2 of the 3 abstracts are rejected, and the "
+                                         "rejection of abstract " + std::to_string(last) +
+                                         " is not finished; no other is in process.\rRelease, or the next start, "
+                                         "finishes it and releases the bundle.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    mended(in);
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(inProcessRows(in), 0);
+    for (int32_t id : ids)
+        EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", id), 1) << id;
+    EXPECT_EQ(fs::file_size(fs::path(h.s->gRejectedAbsDir) / "RejAbs.BUN"), 3u * 6694u);
 }
 
 // ---------------------------------------------------------------- a disposition done but for its token
@@ -449,9 +515,16 @@ TEST(AbortAfterAPartWayHoldAll, IsRefusedAndHoldAllAgainFinishesTheBundle)
         if (restart)
             end.recoverAtStart();
         boxes.clear();
-        const std::string refused = abortRefusedBecause(h.s->stores(), h.s->inProcess());
-        EXPECT_EQ(refused.rfind("Abstracts of this bundle have already left the in-process store", 0), 0u) << refused;
-        EXPECT_NE(refused.find("Hold All or Reject All again finishes the bundle"), std::string::npos) << refused;
+        const CommandAnswer answer = whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::Abort, true);
+        EXPECT_EQ(answer.kind, CommandAnswer::Kind::AbstractsLeft);
+        const std::string& refused = answer.why;
+        EXPECT_EQ(refused.rfind("500 abstracts of this bundle have already left the in-process store (500 held for a "
+                                "user in the held store)",
+                                0),
+                  0u)
+            << refused;
+        EXPECT_NE(refused.find("Press Release (or Hold All or Reject All) to finish the bundle"), std::string::npos)
+            << refused;
         EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
         const int32_t bundleId = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
         end.mod().abort().AbortBundle(bundleId, {},
@@ -483,6 +556,7 @@ TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
     HeadlessEnd end(*h.s);
+    showAbstract(*h.s, ids[3]);
     RecordedPanel tab = tabOf(*h.s);
     EXPECT_EQ(tab.inpro, "4");
     EXPECT_EQ(tab.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
@@ -494,6 +568,7 @@ TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
     EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
     EXPECT_TRUE(tab.enabled.at(DispositionButton::Abort));
     EXPECT_FALSE(tabOf(*h.s, false).enabled.at(DispositionButton::Hold)) << "no abstract on screen";
+    EXPECT_TRUE(tabOf(*h.s, false).enabled.at(DispositionButton::Release));
 
     showAbstract(*h.s, ids[0]);
     ASSERT_TRUE(end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH"));
@@ -509,11 +584,22 @@ TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
     EXPECT_TRUE(tab.enabled.at(DispositionButton::Unmark));
     EXPECT_TRUE(tab.enabled.at(DispositionButton::Abort)) << "set aside, nothing has left the store";
 
+    showAbstract(*h.s, ids[0]);
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Hold)) << "the abstract on screen is set aside";
+
     h.s->gHeldMode = true;
     EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
     h.s->gHeldMode = false;
-    shell::InProcessStore(h.s->stores(), h.s->inProcess()).SaveReleasedStatus(true);
-    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Abort));
+    // Once the release has taken the marked abstract, the held and the
+    // rejected one out of the store, the abort is refused.
+    h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET EditsError = 3 WHERE AbsRefID = ?", {Variant(ids[3])});
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(inProcessIds(*h.s->gInProcessDB), (std::vector<int32_t>{ids[3]}));
+    showAbstract(*h.s, ids[3]);
+    tab = tabOf(*h.s);
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::Abort));
+    EXPECT_FALSE(tab.enabled.at(DispositionButton::UnHold));
+    EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
 }
 
 } // namespace quarnel::disposition::test

@@ -269,6 +269,24 @@ TEST_F(NavigationTest, AfterAnAbstractLeavesTheStoreTheNextErringOneIsShownThenT
     EXPECT_EQ(window.reportOffers, 4);
 }
 
+// Once the store has emptied, the abstracts that come into it next (held
+// abstracts pulled back) are shown from the first, whatever abstract the
+// record-number box still names.
+TEST_F(NavigationTest, AbstractsComingInAfterTheStoreEmptiedAreShownFromTheFirst)
+{
+    start({{101, demoAbstract("clean abstract", 101)}});
+    jump("101");
+    s->gInProcessDB->execute("DELETE FROM tblProcessHeld");
+    runs->lists().RecordErringAbstracts();
+    runs->lists().RecordAllAbstracts();
+    nav->ShowNextAbstract();
+    ASSERT_EQ(endsOfBundle, 1);
+    putInProcess({{105, demoAbstract("clean abstract", 105)}});
+    NullProgress progress;
+    RunEditsScr(*runs, false, progress);
+    EXPECT_EQ(inprocess::referenceNumberOrZero(runs->lists().erringOrNormalAbstract()), 105);
+}
+
 } // namespace
 
 } // namespace quarnel::editruns::test

@@ -3,6 +3,7 @@
 
 #include "ReferenceNumber.h"
 #include "EditRunsFixture.h"
+#include "FaultVfs.h"
 #include "RunEditsScr.h"
 #include "frmRunEdits.h"
 #include "clsUser.h"
@@ -127,6 +128,38 @@ TEST_F(RunEditsScrTest, ABrokenRecordIsFatalAndWhatWasStoredStaysStored)
     EXPECT_THAT(boxes.shown().back().text, ::testing::HasSubstr("Error in RunEdits_Batch"));
     EXPECT_EQ(storedFailures(*s->gEditDB, 102), 1);
     EXPECT_EQ(editsError(*s->gInProcessDB, 103), 2);
+}
+
+// The databases' files go through the fault layer, so that the disk can
+// fail under a run.
+class RunEditsScrOnAFailingDisk : public RunEditsScrTest {
+protected:
+    void SetUp() override
+    {
+        quarnel::test::installFaultVfs();
+        RunEditsScrTest::SetUp();
+    }
+    void TearDown() override
+    {
+        quarnel::test::disarmFaults();
+        RunEditsScrTest::TearDown();
+    }
+};
+
+// The run's last commit refused (the store's disk full): the run did not
+// store its counts, and says so as any failure of the run does, never
+// letting its caller take it for done (an erring abstract left at 0 would
+// be released).
+TEST_F(RunEditsScrOnAFailingDisk, ALastCommitRefusedIsFatalNotTakenForDone)
+{
+    quarnel::test::armFaults(
+        {quarnel::test::kInProcessFile, quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});
+    EXPECT_THROW(RunEditsScr(*runs, false, progress), FatalReport);
+    quarnel::test::disarmFaults();
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_THAT(boxes.shown().back().text, ::testing::HasSubstr("disk is full"));
+    EXPECT_EQ(editsError(*s->gInProcessDB, 103), 0) << "the count of the run's last group is not stored";
+    EXPECT_EQ(s->gInProcessDB->transactionLevel(), 0);
 }
 
 TEST_F(RunEditsScrTest, WithTheErrorOptionOnlyTheFieldsOfTheDisplayTypeTakePart)

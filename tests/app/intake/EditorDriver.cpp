@@ -11,6 +11,7 @@
 #include "RecordDisplay.h"
 #include "RecordSections.h"
 #include "VexFlexGrid.h"
+#include "WhatMayRun.h"
 #include "frmMainMDI.h"
 #include "clsUser.h"
 
@@ -322,8 +323,12 @@ bool EditorDriver::consistent(const std::string& step)
         fail("the held count is off");
     if (text("txtCount(2)") != std::to_string(setAsideRowsWithStatus(in, "R")))
         fail("the rejected count is off");
-    if (text("txtCount(1)") != std::to_string(abstractsWithDisposition(*session().gEditDB, "Release")))
-        fail("the marked count is off");
+    // Marked: the abstracts in process whose stored failures say so.
+    int32_t marked = 0;
+    for (int32_t id : inProcessIds(in))
+        marked += failuresWithDisposition(*session().gEditDB, "Release", id) > 0;
+    if (text("txtCount(1)") != std::to_string(marked))
+        fail("the marked count reads " + text("txtCount(1)") + ", the store has " + std::to_string(marked));
     if (shown) {
         const std::string records = control<QLabel>("lblFailureRecRemaining")->text().toStdString();
         const std::string erring = std::to_string(erringRows(in));
@@ -335,11 +340,26 @@ bool EditorDriver::consistent(const std::string& step)
             fail("Error Msgs reads " + messages + ", the store has " + left);
     }
 
-    // The disposition commands act only from an abstract on screen.
+    // The disposition commands act only from an abstract on screen, and
+    // each button is offered exactly when the gate before its command lets
+    // it run (a command the windows refuse names why in its answer).
     for (const char* name : {"cmdHeldAbs(0)", "cmdHeldAbs(1)", "cmdHeldAbs(2)", "cmdAllRecs(0)", "cmdAllRecs(1)",
                              "cmdAllRecs(2)"})
-        if (control<QPushButton>(name)->isEnabled() != (shown && inProcess > 0))
-            fail(std::string(name) + (shown ? " is disabled with an abstract shown" : " is enabled with none shown"));
+        if (control<QPushButton>(name)->isEnabled() && !(shown && inProcess > 0))
+            fail(std::string(name) + " is enabled with no abstract shown");
+    const disposition::WhatMayRun may(session().stores(), session().inProcess(), session().objects(), shown);
+    for (const auto& [name, command] :
+         {std::pair{"cmdHeldAbs(0)", disposition::Command::Hold}, {"cmdHeldAbs(1)", disposition::Command::MarkForRelease},
+          {"cmdHeldAbs(2)", disposition::Command::Reject}, {"cmdAllRecs(0)", disposition::Command::HoldAll},
+          {"cmdAllRecs(1)", disposition::Command::MarkAll}, {"cmdAllRecs(2)", disposition::Command::RejectAll},
+          {"Command3", disposition::Command::UnHold}, {"Command4", disposition::Command::UnReject},
+          {"Command5", disposition::Command::Unmark}, {"Release", disposition::Command::Release},
+          {"cmdAbort", disposition::Command::Abort}}) {
+        const disposition::CommandAnswer answer = may.answer(command);
+        if (control<QPushButton>(name)->isEnabled() != answer.offered())
+            fail(std::string(name) + (answer.offered() ? " is disabled, though its command would run"
+                                                       : " is enabled, though its command is refused: " + answer.why));
+    }
 
     // Resume is offered exactly while abstracts wait in process with none on
     // screen; a new bundle only once none is in process.

@@ -141,9 +141,11 @@ public:
             // last abstract in process is set aside (the end of the bundle).
             const bool expected = releaseComes_.value_or(releaseAsked_ || (atWork && !anyInProcess()));
             if (!failed && !ended) {
+                // A release's summary (its refusal has the title too).
                 int summaries = 0;
                 for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
-                    summaries += d_->allBoxes[i].title == std::optional<std::string>("Quarnel Release");
+                    summaries += d_->allBoxes[i].title == std::optional<std::string>("Quarnel Release") &&
+                                 d_->allBoxes[i].text.find(" abstracts rebundled as ") != std::string::npos;
                 if (summaries != (expected ? 1 : 0)) {
                     std::string boxes;
                     for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
@@ -361,13 +363,19 @@ private:
             }
     }
 
+    // A take-in not yet registered whole, or whose first edit run has not run.
+    bool takeInUnfinished()
+    {
+        const std::filesystem::path notes = disposition::inProcessFolder(d_->session().stores());
+        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+    }
+
     // The abstracts a take-in brought join the model once its edits have
     // run (until then their count says nothing).
     void takenIn()
     {
         shell::AppSession& s = d_->session();
-        const std::filesystem::path notes = disposition::inProcessFolder(s.stores());
-        const bool due = !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        const bool due = takeInUnfinished();
         const int32_t bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         auto rs = Recordset::create();
         rs->open("SELECT AbsRefID, Abstract, EditsError FROM tblProcessHeld", s.gInProcessDB, adOpenForwardOnly,
@@ -746,11 +754,19 @@ private:
             if (release && (inProcess() == 0 || chance(20))) {
                 log_ << "Release with none on screen";
                 command("Release");
-                releaseAsked_ = true;
+                askRelease();
                 d.press("Release");
             } else if (inProcess() > 0) {
                 log_ << "Resume with none on screen";
                 command("Resume In-Process");
+                // The release a Hold All or Reject All that stopped part-way
+                // left due comes once Resume, settling the abstracts it left
+                // on their way, finds none to open.
+                if (!anyInProcess() &&
+                    disposition::readWholeDispositionNote(disposition::inProcessFolder(d.session().stores())).whole()) {
+                    log_ << " (the release left due)";
+                    releaseComes_ = true;
+                }
                 d.resume();
             } else {
                 log_ << "nothing offered";
@@ -935,7 +951,7 @@ private:
                 break;
             log_ << "Release";
             command("Release");
-            releaseAsked_ = true;
+            askRelease();
             d.press("Release");
             break;
         }
@@ -1042,6 +1058,17 @@ private:
         QApplication::processEvents();
     }
 
+    // Release is asked for: it is refused while a take-in's abstracts wait
+    // for their first edit run (or its registration), which Resume runs.
+    void askRelease()
+    {
+        releaseAsked_ = true;
+        if (takeInUnfinished()) {
+            log_ << " (refused: a take-in is not finished)";
+            releaseComes_ = false;
+        }
+    }
+
     // The text view writes its field whole: the typed text in place of the
     // old one, or after it where only appending is allowed.
     void textWritten(int32_t id, int16_t f, const std::string& typed)
@@ -1121,6 +1148,37 @@ TEST(EditorSequence, RandomSequencesOfARegistrarsActionsKeepTheStoresAsTheModelS
     RecordProperty("sequences", sequences);
     std::printf("%d sequences, seeds %u to %u; failing:%s\n%s", sequences, first, seed - 1,
                 failing.empty() ? " none" : failing.c_str(), tally.text().c_str());
+}
+
+// Seeds whose sequences showed a fault, each run again on every test run
+// (with the steps and failures of the long run's defaults).
+TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
+{
+    const struct {
+        uint32_t seed;
+        const char* showed;
+    } seeds[] = {
+        {671136372, "a Hold whose event the tracking file refused: the abstract held, its event never written"},
+        {671136518, "a Reject whose event the tracking file refused: the abstract rejected, its event never written"},
+        {671136582, "the same, the release then at the end of the sequence"},
+        {671136583, "the same, after a Reject, Un-reject and Reject again"},
+        {671136588, "Select Held Abstracts after the store had emptied: no abstract shown, In Process left at 0"},
+        {671136594, "a Release refused while a take-in's edits had not run, which the model took for a release; "
+                    "then the first edit run, its last commit refused by a full disk, left erring abstracts "
+                    "releasable without a word"},
+        {987654490, "a Resume that settled a cut Hold All's abstracts on their way and released the bundle left "
+                    "due, which the model did not expect"},
+        {671136420, "a take-in cut at its registration by the in-process store, then Select Held Abstracts pulled "
+                    "beside it and the release was refused for the take-in"},
+        {31371, "a Release refused by a link in place of its release file: the tab greyed Abort while the file "
+                "could not be read, and kept it greyed once the link was gone"},
+    };
+    quarnel::test::installFaultVfs();
+    FailureTally tally;
+    for (const auto& s : seeds) {
+        SCOPED_TRACE(s.showed);
+        Sequence(s.seed, 60, tally).run();
+    }
 }
 
 } // namespace

@@ -55,6 +55,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -195,6 +196,9 @@ public:
                 check();
                 continue;
             }
+            // The registrar's program, started when he sits down: what its
+            // start finishes is in the model before he chooses a command.
+            program();
             const std::optional<Command> c = choose();
             if (!c)
                 continue;
@@ -242,13 +246,27 @@ private:
     {
         if (!program_ || programSeat_ != at_) {
             program_.reset();
+            // A Hold All or Reject All that emptied the store but did not
+            // reach its release is released by the start, as the command's
+            // box says.
+            const fs::path notes = registrar().inst->root() / "InProcess" / registrar().user;
+            const bool wholeNoted = disposition::readWholeDispositionNote(notes).whole();
             auto h = std::make_unique<HeadlessProgram>(*registrar().inst, registrar().user);
             program_ = std::make_unique<Program>(std::move(h));
             programSeat_ = at_;
+            // As the program's start: the store says whether it holds
+            // pulled-back abstracts before the start finishes anything.
+            program_->s().gHeldMode =
+                shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
             program_->recoverAtStart();
+            onTheirWay_.erase(registrar().label);   // the start settles them
+            if (wholeNoted && !disposition::readWholeDispositionNote(notes).whole() &&
+                inProcessIds(*program_->s().gInProcessDB).empty() &&
+                inprocess::InProcessTables(*program_->s().gInProcessDB).setAsideCount() == 0)
+                released(model_, registrar().label);
             knowPending();
-            // Resume In-Process: the store says whether it holds pulled-back
-            // abstracts.
+            // Resume In-Process: the store says again whether it holds
+            // pulled-back abstracts (the start may have ended its bundle).
             program_->s().gHeldMode = shell::InProcessStore(program_->s().stores(), program_->s().inProcess()).GetAbstractsStatus();
         }
         return *program_;
@@ -398,12 +416,12 @@ private:
             std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / c.file, std::ios::binary) << bundle_;
             // As the window's command: what an earlier command left is
             // finished first (an end of a bundle left at its reports).
-            if (!mod.dispositions().allows(NoteWork::TakeIn) || !p.end().finishLeftOver())
+            if (!mod.dispositions().allows(disposition::Command::TakeIn) || !p.end().finishLeftOver())
                 break;
             takeIn(s, c.file);
             break;
         case Command::Pull: {
-            if (!mod.dispositions().allows(NoteWork::Pull) || !p.end().finishLeftOver())
+            if (!mod.dispositions().allows(disposition::Command::Pull) || !p.end().finishLeftOver())
                 break;
             const std::vector<int32_t> ids = heldIdsFor(*s.gTrackDB, s.gUserId);
             mod.held().MoveAbstractsFromHeldToInProc(ids);
@@ -497,7 +515,7 @@ private:
 
     void give(const Command& c)
     {
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         knowPending();
         if (c.kind == Command::TakeIn)
             bundle_ = bundleText();
@@ -540,7 +558,7 @@ private:
     // it again.
     void killedSomewhere(const Command& c)
     {
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         knowPending();
         if (c.kind == Command::TakeIn)
             cutBundle_ = bundle_ = bundleText();
@@ -679,7 +697,7 @@ private:
         }
         // Each abstract where the command put it, or where it was.
         const auto now = placesNow();
-        onTheirWay_.clear();
+        onTheirWay_.erase(registrar().label);
         model_ = after;
         for (auto& [id, a] : model_) {
             const auto found = now.find(id);
@@ -692,7 +710,7 @@ private:
             if (!has(a.place) && has(was->second.place))
                 a = was->second;
             if (found->second.size() == 2 && has(a.place) && has(was->second.place) && a.place != was->second.place)
-                onTheirWay_.insert(id);
+                onTheirWay_[registrar().label].insert(id);
         }
         // A mark stands on the stored failures (what the screen shows);
         // while a failed disposition's note says they wait to be put back
@@ -818,7 +836,7 @@ private:
             if (is.front() == a.place)
                 model_[id] = a;
             else
-                model_[id] = {is.front(), {}, false, a.erring};
+                model_[id] = {is.front(), {}, markedIn(is.front(), id), a.erring};
         }
         unsettled_.clear();
         if (c.kind == Command::Pull)
@@ -827,6 +845,22 @@ private:
 
 
     // ---- the stores as they are
+
+    // Whether the registrar whose store is `place` (in process there) has
+    // the abstract marked, as that installation's edits database says: a
+    // registrar may have marked it there since a stopped command left it
+    // unsettled.
+    bool markedIn(const std::string& place, int32_t id) const
+    {
+        for (const Registrar& r : registrars_)
+            if (place == inProcessOf(r.label)) {
+                auto edits = Connection::create();
+                edits->setConnectionString(connectionStringFor((r.inst->root() / "Mdbs" / "QuarnEdits.mdb").string()));
+                edits->open();
+                return inprocess::StoredFailures(*edits, r.user).markedForRelease(id);
+            }
+        return false;
+    }
 
     std::map<int32_t, std::vector<std::string>> placesNow()
     {
@@ -880,7 +914,7 @@ private:
                 continue;   // to be seen once the stopped workstation starts
             const auto found = now.find(id);
             const std::vector<std::string> is = found == now.end() ? std::vector<std::string>{} : found->second;
-            if (onTheirWay_.count(id) && is.size() == 2 &&
+            if (onTheirWay(id) && is.size() == 2 &&
                 std::find(is.begin(), is.end(), where.front()) != is.end())
                 continue;   // left on its way by a failed command; the next command settles it
             if (is != where) {
@@ -907,13 +941,18 @@ private:
         // the next command puts them back first: until then they may differ.
         if (disposition::readDispositionNote(disposition::inProcessFolder(s.stores())).whole())
             return {};
+        const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);
+        const std::set<int32_t> inStore(ids.begin(), ids.end());
         int32_t marked = 0;
         for (const auto& [id, a] : m) {
-            if (onTheirWay_.count(id)) {
-                marked += failures.markedForRelease(id);   // still marked until the next command settles it
+            if (onTheirWay(id) || unsettled_.count(id)) {
+                // Left on its way, or moved by a stopped workstation's
+                // command (and perhaps pulled back here since): as its
+                // stored failures say, while it is in this store.
+                marked += inStore.count(id) && failures.markedForRelease(id);
                 continue;
             }
-            if (a.place != inProcessOf(registrar().label) || unsettled_.count(id))
+            if (a.place != inProcessOf(registrar().label))
                 continue;
             const bool shown = failures.markedForRelease(id);
             const bool carries = a.marked && a.erring;   // a passing abstract has nothing to carry a mark
@@ -930,8 +969,9 @@ private:
                 return why.str();
             }
         }
-        if (failures.markedAbstracts() != marked) {
-            why << "the marked counter says " << failures.markedAbstracts() << ", the model " << marked;
+        const int32_t counter = failures.markedAbstracts(inStore);
+        if (counter != marked) {
+            why << "the marked counter says " << counter << ", the model " << marked;
             return why.str();
         }
         return {};
@@ -985,9 +1025,16 @@ private:
         ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     // The percentage of commands given with a failure armed.
     int failPercent_ = static_cast<int>(envNumber("QUARNEL_SEQUENCE_FAILURES", 20));
-    // Abstracts a failed command left on their way (in two places), until
-    // the next command.
-    std::set<int32_t> onTheirWay_;
+    // Abstracts a failed command left on their way (in two places), by the
+    // store they are in (a seat's label): the next command of the registrar
+    // at that seat, or its next start, settles them; another registrar's
+    // commands touch no other store.
+    std::map<std::string, std::set<int32_t>> onTheirWay_;
+    bool onTheirWay(int32_t id) const
+    {
+        return std::any_of(onTheirWay_.begin(), onTheirWay_.end(),
+                           [&](const auto& seat) { return seat.second.count(id) > 0; });
+    }
     // Mends the failure armed for the command once its own work is over.
     std::function<void()> commandOver_;
     // Taken in by a take-in whose first edit run has not run yet.
@@ -1042,6 +1089,41 @@ TEST_P(RegistrarsSequence, TwoRegistrarsWorkKeepsEveryAbstractWhereTheModelSays)
     } while (std::chrono::steady_clock::now() < end);
     std::printf("%d sequences, seeds %u to %u; failing:%s\n%s", sequences, first, seed - 1,
                 failing.empty() ? " none" : failing.c_str(), tally.text().c_str());
+}
+
+// Seeds whose sequences showed a fault, each run again on every test run
+// (with the steps and failures of the long run's defaults).
+TEST_P(RegistrarsSequence, TheSeedsThatShowedFaultsNowKeepEveryAbstractWhereTheModelSays)
+{
+    const struct {
+        uint32_t seed;
+        DbProvider provider;
+        const char* showed;
+    } seeds[] = {
+        {671136464, DbProvider::SQLite,
+         "Hold All cut by a full edits database after its abstracts had left: the marked counter counted them"},
+        {671136526, DbProvider::SQLite, "the same of a Reject All cut by an I/O error"},
+        {671136410, DbProvider::PostgreSQL, "the same of a Reject All cut by a full disk"},
+        {671136363, DbProvider::SQLite,
+         "a Reject All stopped by a lasting full disk left an abstract on its way, which the other registrar's "
+         "command does not settle"},
+        {671136511, DbProvider::SQLite, "the same"},
+        {671136418, DbProvider::PostgreSQL, "the same"},
+        {987654426, DbProvider::SQLite,
+         "a cut Hold All's release that the registrar's next start did, which the model did not expect"},
+        {987654348, DbProvider::PostgreSQL,
+         "abstracts a stopped pull was moving, pulled back and marked at the other workstation meanwhile: the model "
+         "had them unmarked"},
+        {12399, DbProvider::SQLite,
+         "the same of abstracts pulled back, the start run before the store said so (the program says so first)"},
+    };
+    quarnel::test::installFaultVfs();
+    FailureTally tally;
+    for (const auto& s : seeds)
+        if (s.provider == GetParam()) {
+            SCOPED_TRACE(s.showed);
+            Sequence(GetParam(), s.seed, 40, tally).run();
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, RegistrarsSequence, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -147,8 +147,8 @@ protected:
         EXPECT_EQ(inProcessIds(*s.gInProcessDB), ids);
         EXPECT_TRUE(releaseNoteStands(s));
         EXPECT_FALSE(shell::InProcessStore(s.stores(), s.inProcess()).GetReleasedStatus());
-        // Begun, the release can no longer give way to an abort.
-        EXPECT_FALSE(abortRefusedBecause(s.stores(), s.inProcess()).empty());
+        // Nothing of it left the store, so it still gives way to an abort.
+        EXPECT_TRUE(whatMayRun(s.stores(), s.inProcess(), s.objects(), Command::Abort, true).runs());
     }
 
     // The next start releases every abstract once.
@@ -229,7 +229,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
         EXPECT_NE(box.text.find("Make room on the disk"), std::string::npos) << box.text;
         EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), ids);
         EXPECT_FALSE(releaseNoteStands(*h.s));
-        EXPECT_EQ(abortRefusedBecause(h.s->stores(), h.s->inProcess()), "");
+        EXPECT_TRUE(whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::Abort, true).runs());
     });
     if (status == kNoNamespace)
         GTEST_SKIP() << "no private mount namespace here";

@@ -27,6 +27,9 @@
 #include "SqlStatement.h"
 #include "InProcessTables.h"
 #include "clsUser.h"
+#include "frmMainMDI.h"
+
+#include <QAction>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -348,8 +351,9 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
 // the same registrar pulls the abstracts on A, corrects one and holds them
 // all again: B's next start claims none of the later hold's rows (they are
 // that hold's, whatever their reference numbers), and its stale copies
-// leave its store. On the server and on an SQLite tracking file the two
-// workstations share.
+// leave its store; its main window then offers a new bundle and the held
+// abstracts, not the emptied store. On the server and on an SQLite tracking
+// file the two workstations share.
 class PullFinishedAtTheNextStart : public ::testing::TestWithParam<DbProvider> {};
 
 TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
@@ -392,10 +396,14 @@ TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
             end.end().release(ReleaseRequest::HoldAll);
         }
         {
-            HeadlessProgram h(b, "OTH");
+            ProgramForUser oth(b, "OTH");
             ScriptedMessageBox boxes;
-            HeadlessEnd(*h.s).recoverAtStart();
-            EXPECT_FALSE(fs::exists(inProcessFolder(h.s->stores()) / "Moves.pending"));
+            oth.services().StartupFinished(oth.session());
+            EXPECT_FALSE(fs::exists(inProcessFolder(oth.session().stores()) / "Moves.pending"));
+            EXPECT_EQ(inProcessRows(*oth.session().gInProcessDB), 0);
+            EXPECT_TRUE(oth.main().action("mnuNewBundle")->isEnabled());
+            EXPECT_TRUE(oth.main().action("mnuHeldAbs")->isEnabled());
+            EXPECT_FALSE(oth.main().action("mnuResumeInProcess")->isEnabled());
         }
         const auto places = placesAcross({othA, othB});
         EXPECT_EQ(places.size(), static_cast<size_t>(kPerBundle));

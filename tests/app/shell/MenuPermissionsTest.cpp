@@ -75,6 +75,29 @@ TEST(PlanMnuStatus, RefusedButtonsStayClickableExceptNewBundleAndMissingCommands
     EXPECT_TRUE(none.mnuRelease);   // no command of its own
 }
 
+// A command the string allows but its gate refuses now is refused as the
+// string refuses it, its button keeping the gate's words; the gate is not
+// asked for a command the string refuses.
+TEST(PlanMnuStatus, ACommandItsGateRefusesIsRefusedWithTheGatesWords)
+{
+    std::vector<ShellCommand> asked;
+    const auto gate = [&](ShellCommand c) -> std::optional<std::string> {
+        asked.push_back(c);
+        if (c == ShellCommand::HeldAbstracts)
+            return std::nullopt;
+        return "A note stops it.";
+    };
+    const MnuStatusPlan p = PlanMnuStatus("100111", [](ShellCommand) { return true; }, gate);
+    EXPECT_EQ(asked, (std::vector<ShellCommand>{ShellCommand::NewBundle, ShellCommand::HeldAbstracts}));
+    EXPECT_FALSE(p.mnuNewBundle);
+    EXPECT_FALSE(p.cmdNewBund.enabled);
+    EXPECT_EQ(p.cmdNewBund.picture, "new1.bmp");
+    EXPECT_EQ(p.newBundleNotNow, std::optional<std::string>("A note stops it."));
+    EXPECT_TRUE(p.mnuHeldAbs);
+    EXPECT_EQ(p.cmdOpenHeldAbs.tag, "1");
+    EXPECT_FALSE(p.resumeNotNow.has_value());
+}
+
 class MainWindowPermissions : public test::LoggedInTest {
 protected:
     void SetUp() override
