@@ -281,11 +281,19 @@ CommandAnswer WhatMayRun::abortAnswer() const
         if (const NoteRead<RejectNote> rejecting = readRejectNote(folder_);
             rejecting.whole() && registered.count(rejecting->absRefId))
             left.rejected.insert(rejecting->absRefId);
-        // A release under way: what its file holds already.
-        if (ending.whole())
-            for (int32_t id : inReleaseFile(objects_, bundleId))
-                if (registered.count(id))
-                    left.released.insert(id);
+        // A release under way: what its file holds already. A file that
+        // cannot be read now leaves the answer open only when nothing else
+        // shows that abstracts have left.
+        std::exception_ptr releaseFileUnread;
+        if (ending.whole()) {
+            try {
+                for (int32_t id : inReleaseFile(objects_, bundleId))
+                    if (registered.count(id))
+                        left.released.insert(id);
+            } catch (const std::exception&) {
+                releaseFileUnread = std::current_exception();
+            }
+        }
         std::set<int32_t> gone;
         if (someGone)
             for (int32_t id : registered)
@@ -307,9 +315,11 @@ CommandAnswer WhatMayRun::abortAnswer() const
                     left.otherwise.insert(id);
             }
         }
-        if (left.empty())
-            return {};
-        return CommandAnswer::refused(Kind::AbstractsLeft, left.refusal());
+        if (!left.empty())
+            return CommandAnswer::refused(Kind::AbstractsLeft, left.refusal());
+        if (releaseFileUnread)
+            std::rethrow_exception(releaseFileUnread);
+        return {};
     } catch (const std::exception& e) {
         return CommandAnswer::refused(Kind::CannotTell,
                                       "Quarnel cannot tell now whether abstracts of this bundle have left the "

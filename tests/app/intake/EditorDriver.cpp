@@ -356,7 +356,15 @@ bool EditorDriver::consistent(const std::string& step)
           {"Command5", disposition::Command::Unmark}, {"Release", disposition::Command::Release},
           {"cmdAbort", disposition::Command::Abort}}) {
         const disposition::CommandAnswer answer = may.answer(command);
-        if (control<QPushButton>(name)->isEnabled() != answer.offered())
+        // Whether an abstract of the bundle has left is read from the stores
+        // and the release file, which a failure may have kept from being read
+        // when the tab was last set: the tab then offers Abort, and its gate
+        // asks again when it is chosen (the table of stopped commands presses
+        // it). Greyed, it must not be while the abort would run.
+        const bool couldNotTellThen = command == disposition::Command::Abort &&
+                                      (answer.kind == disposition::CommandAnswer::Kind::AbstractsLeft ||
+                                       answer.kind == disposition::CommandAnswer::Kind::CannotTell);
+        if (control<QPushButton>(name)->isEnabled() != answer.offered() && !couldNotTellThen)
             fail(std::string(name) + (answer.offered() ? " is disabled, though its command would run"
                                                        : " is enabled, though its command is refused: " + answer.why));
     }

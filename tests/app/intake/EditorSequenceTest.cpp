@@ -1172,6 +1172,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
                     "beside it and the release was refused for the take-in"},
         {31371, "a Release refused by a link in place of its release file: the tab greyed Abort while the file "
                 "could not be read, and kept it greyed once the link was gone"},
+        {55645, "a Release refused by a lasting link in place of its release file, after some of its abstracts "
+                "had been released: Abort could not be told from the file although their events showed them gone"},
+        {777128, "a Release meeting a lasting full disk: the tab set while the stores could not be read"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
