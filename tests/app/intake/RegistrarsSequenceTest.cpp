@@ -599,7 +599,18 @@ private:
             return;
         }
         ScriptedMessageBox boxes;
+        const auto placesOf = [](const Model& m) {
+            std::map<int32_t, std::string> places;
+            for (const auto& [id, a] : m)
+                places[id] = a.place;
+            return places;
+        };
+        const std::map<int32_t, std::string> beforeTheStart = placesOf(model_);
         program();   // the next start
+        // A start that released what a cut Hold All or Reject All left due
+        // moved abstracts: the command given again starts from there.
+        if (placesOf(model_) != beforeTheStart)
+            after = done(c, ended);
         if (c.kind == Command::TakeIn) {
             // Completed or undone: an undone take-in leaves its file to be
             // taken in again.
@@ -1116,6 +1127,9 @@ TEST_P(RegistrarsSequence, TheSeedsThatShowedFaultsNowKeepEveryAbstractWhereTheM
          "had them unmarked"},
         {12399, DbProvider::SQLite,
          "the same of abstracts pulled back, the start run before the store said so (the program says so first)"},
+        {777108, DbProvider::SQLite,
+         "a command killed and given again after a cut Hold All: the start released what it left due, which the "
+         "model then forgot"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
