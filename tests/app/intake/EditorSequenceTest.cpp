@@ -177,6 +177,12 @@ public:
                 settle(before);
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
+                // With the abstracts marked before the command: those it
+                // released have left the store, their marks with them.
+                for (auto& [id, a] : model_)
+                    if (const auto was = before.find(id);
+                        a.where == Where::InProcess && was != before.end() && was->second.where == Where::InProcess)
+                        a.marked = a.marked || was->second.marked;
                 released();
             }
             // An abort puts the bundle back in the raw folder: its abstracts
@@ -1175,6 +1181,8 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {55645, "a Release refused by a lasting link in place of its release file, after some of its abstracts "
                 "had been released: Abort could not be told from the file although their events showed them gone"},
         {777128, "a Release meeting a lasting full disk: the tab set while the stores could not be read"},
+        {880136, "a Release cut by an I/O error, finished by the start after the next command ended the program: "
+                 "the model read the marks of the abstracts it released after they had left"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;

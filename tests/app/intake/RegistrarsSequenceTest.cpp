@@ -708,6 +708,9 @@ private:
         }
         // Each abstract where the command put it, or where it was.
         const auto now = placesNow();
+        // Those on their way before stay so while the failure kept the
+        // command's gate from settling them (they are still in both places).
+        const std::set<int32_t> wereOnTheirWay = onTheirWay_[registrar().label];
         onTheirWay_.erase(registrar().label);
         model_ = after;
         for (auto& [id, a] : model_) {
@@ -720,7 +723,8 @@ private:
             };
             if (!has(a.place) && has(was->second.place))
                 a = was->second;
-            if (found->second.size() == 2 && has(a.place) && has(was->second.place) && a.place != was->second.place)
+            if (found->second.size() == 2 && has(a.place) &&
+                (wereOnTheirWay.count(id) || (has(was->second.place) && a.place != was->second.place)))
                 onTheirWay_[registrar().label].insert(id);
         }
         // A mark stands on the stored failures (what the screen shows);
@@ -1127,6 +1131,9 @@ TEST_P(RegistrarsSequence, TheSeedsThatShowedFaultsNowKeepEveryAbstractWhereTheM
          "had them unmarked"},
         {12399, DbProvider::SQLite,
          "the same of abstracts pulled back, the start run before the store said so (the program says so first)"},
+        {880133, DbProvider::PostgreSQL,
+         "an abstract a cut Reject All left on its way, which the next command's gate could not settle while a new "
+         "full disk lasted: the model took it for settled"},
         {777108, DbProvider::SQLite,
          "a command killed and given again after a cut Hold All: the start released what it left due, which the "
          "model then forgot"},
