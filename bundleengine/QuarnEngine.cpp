@@ -83,18 +83,8 @@ std::string headOf(const fs::path& file, size_t limit, uintmax_t& length)
         throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
     length = static_cast<uintmax_t>(st.st_size);
     std::string head(static_cast<size_t>(std::min<uintmax_t>(length, limit)), '\0');
-    size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, static_cast<off_t>(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
-        if (n == 0)
-            break;
-        got += static_cast<size_t>(n);
-    }
-    head.resize(got);
+    // Freshly opened: read from its start.
+    head.resize(readUpTo(fd, head.data(), head.size(), file));
     return head;
 }
 

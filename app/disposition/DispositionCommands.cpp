@@ -106,21 +106,6 @@ void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t len
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    // Up to `size` bytes from the current offset; fewer only at the end.
-    const auto readUpTo = [&](char* into, size_t size) {
-        size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(fd, into + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
-            if (n == 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        return done;
-    };
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
@@ -129,14 +114,14 @@ void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t len
     bool slots = lengthA > 0 && size > 0 && size % slot == 0;
     if (slots) {
         std::string record(slot, '\0');
-        while (slots && readUpTo(record.data(), slot) == slot)
+        while (slots && readUpTo(fd, record.data(), slot, accepted) == slot)
             slots = record[slot - 2] == ' ' && record[slot - 1] == ' ';
         if (::lseek(fd, 0, SEEK_SET) != 0)
             throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
     }
     writeFileAtomically(target, [&](const ChunkWriter& write) {
         std::string buffer(slots ? slot : 1 << 20, '\0');
-        for (size_t n; (n = readUpTo(buffer.data(), buffer.size())) > 0;) {
+        for (size_t n; (n = readUpTo(fd, buffer.data(), buffer.size(), accepted)) > 0;) {
             if (slots && n == slot) {
                 buffer[slot - 2] = '\r';
                 buffer[slot - 1] = '\n';

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quarnel {
@@ -79,6 +80,22 @@ int openPlainFileForReading(const std::filesystem::path& file, SecondNames secon
 int openPlainFileForReading(const OpenFolder& folder, const std::string& name, SecondNames secondNames)
 {
     return openPlainFile(folder.fd(), name.c_str(), folder.path() / name, secondNames);
+}
+
+size_t readUpTo(int fd, char* into, size_t size, const std::filesystem::path& file)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, into + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
 }
 
 } // namespace quarnel

@@ -58,4 +58,9 @@ QUARNEL_PLATFORM_API int openPlainFileForReading(const std::filesystem::path& fi
 QUARNEL_PLATFORM_API int openPlainFileForReading(const OpenFolder& folder, const std::string& name,
                                                  SecondNames secondNames = SecondNames::Taken);
 
+// Reads from `fd` at its offset until `size` bytes are in or the file ends
+// (an interrupted or short read goes on); returns how many were read.
+// Throws std::system_error naming `file` when a read fails.
+QUARNEL_PLATFORM_API size_t readUpTo(int fd, char* into, size_t size, const std::filesystem::path& file);
+
 } // namespace quarnel
