@@ -13,7 +13,6 @@
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
-#include "NotedFolders.h"
 #include "PlainFile.h"
 #include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
@@ -453,8 +452,6 @@ void CreateUser(AppSession& s, const std::string& userId)
             ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
     }
-    // The files the notes in the user's folder may name.
-    setNotedFolders(folder, NotedFolders{u.AccBunDir(), u.RawAbsDir()});
     // The store is made after the keys: a first login stopped in between
     // leaves the keys without the store, and this login finishes it.
     EnsureInProcessStore(s.folders(), s.stores(), userId);

@@ -350,7 +350,7 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores())).absent() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores()), notesInstallation(s.objects())).absent() << "\n";
     o << "edits due " << processingDue(inProcessFolder(s.stores())) << "\n";
     o << "end note " << !readBundleEnding(inProcessFolder(s.stores())).absent() << "\n";
     return o.str();

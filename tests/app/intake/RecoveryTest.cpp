@@ -368,7 +368,7 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     shell::AppSession& s = tst.session();
     tst.services().StartupFinished(s);
     ASSERT_EQ(inProcessRows(*s.gInProcessDB), 3);
-    EXPECT_TRUE(readIntakeNote(inProcessFolder(s.stores())).absent());
+    EXPECT_TRUE(readIntakeNote(inProcessFolder(s.stores()), disposition::notesInstallation(s.objects())).absent());
     const int32_t failures = storedFailures(*s.gEditDB);
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
     EXPECT_EQ(originalFailures(*s.gEditDB), failures);
@@ -546,7 +546,7 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
         note.stage = IntakeStage::Converted;
         note.rawPath = (raw / "B.DAT").string();
         note.convertedPath = (named / "B.DAT").string();
-        writeIntakeNote(inProcessFolder(h.s->stores()), note);
+        writeIntakeNote(inProcessFolder(h.s->stores()), note, inst.root());
         const int removed = removeLeftTakeInFolders(inst.root(), raw, inProcessFolder(h.s->stores()));
         EXPECT_EQ(removed, 2);
         removeIntakeNote(inProcessFolder(h.s->stores()));
