@@ -1,5 +1,7 @@
 #include "WhatMayRun.h"
 
+#include "OpenFolder.h"
+
 #include "DispositionRun.h"
 #include "EndOfBundle.h"
 #include "HeldAbstracts.h"
@@ -220,7 +222,16 @@ std::set<int32_t> inReleaseFile(shell::SessionObjects& objects, int32_t bundleId
     if (!objects.gBundleEngine || !objects.gNAACCRLayout || bundleId < 0 || bundleId > 9999999)
         return {};
     const QuarnEngine& engine = *objects.gBundleEngine;
-    return release::abstractsIn(fs::path(engine.QuarnedAbsDir()) / release::releaseFileName(bundleId),
+    // Read through the release folder as the release opens it (OpenFolder.h).
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(openWorkingFolder(engine.InstallationFolder(), engine.QuarnedAbsDir(), workingfolders::kReleased));
+    } catch (const WorkingFolderRefused& e) {
+        if (e.missing())
+            return {};
+        throw;
+    }
+    return release::abstractsIn(folder->through(release::releaseFileName(bundleId)),
                                 objects.gNAACCRLayout->RecordLength(vexRecordTypeA), engine.crlf(), 0,
                                 engine.InstallationFolder());
 }
