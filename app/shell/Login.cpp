@@ -133,10 +133,13 @@ void requireFolderKey(const std::string& installation, const std::string& iniFil
         // One that is not there is left to its use to report, as it always was.
         if (e.missing())
             return;
-        fatalReport(std::string(e.what()) +
-                        "\r\n\r\nQuarnel ends now. Ask your system administrator to correct the key in Quarnel.ini, "
-                        "or to put the folder right; then start Quarnel again.",
-                    std::string("Quarnel"), MsgIcon::Stop);
+        // Named now by its key; every use of the folder checks it again and
+        // refuses it by its name, so the registrar works on with the rest.
+        showMessageBox(std::string(e.what()) +
+                           "\r\n\r\nQuarnel goes on, and refuses the work that needs this folder until it is put "
+                           "right. Ask your system administrator to correct the key in Quarnel.ini, or to put the "
+                           "folder right.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
     }
 }
 

@@ -4,12 +4,15 @@
 // of the colleague's own outside the installation, or a folder of the
 // installation reached through a link the colleague put on the way; or a
 // link in place of Quarnel.ini leading to a private configuration file of
-// the registrar's. The registrar's login refuses each by name (the key, its
-// value, what stands there and whose; the link and where it leads), and
-// nothing of the registrar's is made, read or changed. Played as root with
+// the registrar's. The registrar's login names each key (its value, what
+// stands there and whose), and the take-in that works there refuses the
+// folder by its name; the start names the link and where it leads, and
+// ends. Nothing of the registrar's is made, read or changed. Played as root with
 // account and group numbers the test picks, on folders with and without the
 // set-group-id bit.
+#include "Accounts.h"
 #include "AppSession.h"
+#include "AtomicWrite.h"
 #include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "QuarnelIni.h"
@@ -30,19 +33,20 @@ struct Key {
     const char* section;   // "TST": the user's own section
     const char* key;
     const char* kind;      // the working folder's kind, as its refusal names it
+    bool takeInUses;       // the take-in works in the folder (the user's keys name the raw and filing folders)
 };
 
 constexpr Key kKeys[] = {
-    {"TST", "Raw", "raw bundle folder"},
-    {"TST", "AccBun", "accepted bundle folder"},
-    {"TST", "ArchBun", "bundle archive folder"},
-    {"SystemDefaultDirs", "RawAbstracts ", "raw bundle folder"},
-    {"SystemDefaultDirs", "QuarnedAbstracts ", "release folder"},
-    {"SystemDefaultDirs", "Reports ", "reports folder"},
-    {"SystemDefaultDirs", "AcceptedBundleFolder ", "accepted bundle folder"},
-    {"SystemDefaultDirs", "RejectedBundleFolder", "rejected bundle folder"},
-    {"SystemDefaultDirs", "RejectedAbsFolder", "rejected abstracts folder"},
-    {"SystemDefaultDirs", "ArchiveBundleFolder", "bundle archive folder"},
+    {"TST", "Raw", "raw bundle folder", true},
+    {"TST", "AccBun", "accepted bundle folder", true},
+    {"TST", "ArchBun", "bundle archive folder", true},
+    {"SystemDefaultDirs", "RawAbstracts ", "raw bundle folder", false},
+    {"SystemDefaultDirs", "QuarnedAbstracts ", "release folder", false},
+    {"SystemDefaultDirs", "Reports ", "reports folder", false},
+    {"SystemDefaultDirs", "AcceptedBundleFolder ", "accepted bundle folder", false},
+    {"SystemDefaultDirs", "RejectedBundleFolder", "rejected bundle folder", true},
+    {"SystemDefaultDirs", "RejectedAbsFolder", "rejected abstracts folder", false},
+    {"SystemDefaultDirs", "ArchiveBundleFolder", "bundle archive folder", false},
 };
 
 enum class Plant { RegistrarsPrivateFolder, ColleaguesOwnFolder, LinkOnTheWay };
@@ -59,33 +63,54 @@ std::string trimmed(std::string s)
     return s;
 }
 
-// The registrar logs in (in a process of the registrar's account): 0 when
-// the login is refused with a box holding every text of `expected`, and no
-// other box; what differs on standard error.
-int registrarLogsIn(const shell::test::ShellInstallation& inst, const std::vector<std::string>& expected)
+// What the registrar's start is to show: the texts its first box holds,
+// and whether the start ends there or the take-in of KEYS.DAT is refused
+// by the folder's own check, or goes on (a folder the take-in does not use).
+struct Expected {
+    std::vector<std::string> texts;
+    enum { StartEnds, TakeInRefused, TakeInGoesOn } then;
+};
+
+// The registrar logs in (in a process of the registrar's account) and takes
+// in KEYS.DAT: 0 when it goes as `expected` says; what differs on standard
+// error.
+int registrarLogsIn(const shell::test::ShellInstallation& inst, const Expected& expected)
 {
     ::umask(007);
+    keepInstallationGroupOfWrittenFiles(inst.root());
     ScriptedMessageBox boxes;
-    bool refused = false;
+    bool ended = false;
+    int32_t taken = 0;
     try {
         HeadlessProgram h(inst);
+        takeIn(*h.s, "KEYS.DAT");
+        taken = inProcessRows(*h.s->gInProcessDB);
     } catch (...) {
-        refused = true;
+        ended = true;
     }
-    std::string failures = refused ? "" : "\nthe login was not refused";
-    if (boxes.shown().size() != 1)
-        failures += "\n" + std::to_string(boxes.shown().size()) + " boxes";
-    for (const MessageBoxRequest& b : boxes.shown())
-        for (const std::string& text : expected)
-            if (b.text.find(text) == std::string::npos)
-                failures += "\nno \"" + text + "\" in: " + b.text;
+    std::string failures;
+    if (ended != (expected.then == Expected::StartEnds))
+        failures += ended ? "\nthe program ended" : "\nthe start went on";
+    if (taken != (expected.then == Expected::TakeInGoesOn ? 3 : 0))
+        failures += "\n" + std::to_string(taken) + " abstracts taken in";
+    if (boxes.shown().empty())
+        failures += "\nno box";
+    else
+        for (const std::string& text : expected.texts)
+            if (boxes.shown()[0].text.find(text) == std::string::npos)
+                failures += "\nno \"" + text + "\" in: " + boxes.shown()[0].text;
+    if (expected.then == Expected::TakeInRefused &&
+        (boxes.shown().size() < 2 || boxes.shown()[1].text.find(" is not used: ") == std::string::npos))
+        failures += "\nthe take-in was not refused by the folder's name";
     if (failures.empty())
         return 0;
+    for (const MessageBoxRequest& b : boxes.shown())
+        failures += "\nbox: " + b.text;
     std::fprintf(stderr, "%s\n", failures.c_str());
     return 1;
 }
 
-TEST(FolderKeys, WhatAColleagueWritesIntoQuarnelIniIsRefusedByNameAtTheLogin)
+TEST(FolderKeys, WhatAColleagueWritesIntoQuarnelIniIsNamedByItsKeyAndItsFolderNotUsed)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing two accounts of one group needs root";
@@ -99,9 +124,11 @@ TEST(FolderKeys, WhatAColleagueWritesIntoQuarnelIniIsRefusedByNameAtTheLogin)
                 const fs::path root = inst.root();
                 {
                     // The registrar's first login wrote the user's keys.
+                    qt::writeFile(root / "Raw" / "KEYS.DAT", demoBundle('9', 3));
                     shareWithGroup(root, accounts.group, setGroupId);
                     ASSERT_EQ(qt::runAs(accounts.registrar, accounts.registrarOwn, accounts.group, [&] {
                                   ::umask(007);
+                                  keepInstallationGroupOfWrittenFiles(root);
                                   HeadlessProgram h(inst);
                                   return 0;
                               }),
@@ -125,25 +152,26 @@ TEST(FolderKeys, WhatAColleagueWritesIntoQuarnelIniIsRefusedByNameAtTheLogin)
                                           : planted == Plant::ColleaguesOwnFolder
                                               ? colleagues.path().string()
                                               : (root / "Elsewhere" / "private").string();
-                std::vector<std::string> expected;
+                Expected expected{{}, key.takeInUses ? Expected::TakeInRefused : Expected::TakeInGoesOn};
                 ASSERT_EQ(qt::runAs(accounts.colleague, accounts.colleagueOwn, accounts.group, [&] {
                               if (planted == Plant::LinkOnTheWay)
                                   fs::create_directory_symlink(home.path(), root / "Elsewhere");
                               // Written anew, then given back to the group as it was.
                               return WriteQuarnelIni(inst.ini(), key.section, key.key, value) &&
+                                             ::chown(inst.ini().c_str(), static_cast<uid_t>(-1), accounts.group) == 0 &&
                                              ::chmod(inst.ini().c_str(), 0660) == 0
                                          ? 0
                                          : 1;
                           }),
                           0);
                 const std::string name = trimmed(key.key);
-                expected.push_back("The key " + name + " of the section [" + key.section + "] of " +
+                expected.texts.push_back("The key " + name + " of the section [" + key.section + "] of " +
                                    inst.ini().string() + " says " + name + "=" + value + ". The " + key.kind + " " +
                                    value + " is not used: ");
-                expected.push_back(planted == Plant::LinkOnTheWay ? "is a symbolic link to " + home.path().string()
+                expected.texts.push_back(planted == Plant::LinkOnTheWay ? "is a symbolic link to " + home.path().string()
                                    : planted == Plant::ColleaguesOwnFolder
-                                       ? "It belongs to the account " + accounts.colleague.name
-                                       : "It belongs to the account " + accounts.registrar.name);
+                                       ? "It belongs to the account " + accountName(accounts.colleague.uid)
+                                       : "It belongs to the account " + accountName(accounts.registrar.uid));
                 EXPECT_EQ(qt::runAs(accounts.registrar, accounts.registrarOwn, accounts.group,
                                     [&] { return registrarLogsIn(inst, expected); }),
                           0);
@@ -177,10 +205,11 @@ TEST(FolderKeys, ALinkInPlaceOfQuarnelIniIsRefusedNamingWhereItLeads)
                       return 0;
                   }),
                   0);
-        const std::vector<std::string> expected = {
-            inst.ini().string() + " is a symbolic link (to " + privateIni.string() + ") of the account " +
-                accounts.colleague.name + ", not Quarnel.ini itself",
-            "Nothing was read through it."};
+        const Expected expected = {{inst.ini().string() + " is a symbolic link (to " + privateIni.string() +
+                                        ") of the account " + accountName(accounts.colleague.uid) +
+                                        ", not Quarnel.ini itself",
+                                    "Nothing was read through it."},
+                                   Expected::StartEnds};
         EXPECT_EQ(qt::runAs(accounts.registrar, accounts.registrarOwn, accounts.group,
                             [&] { return registrarLogsIn(inst, expected); }),
                   0);
