@@ -7,9 +7,7 @@
 // is not chosen, and the folder set stays.
 #include "AppSession.h"
 #include "DamagedNotes.h"
-#include "DispositionCommands.h"
 #include "DispositionRun.h"
-#include "Dispositions.h"
 #include "FolderSelect.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -23,28 +21,6 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
 namespace {
-
-// The abort's Save As answers with the name it proposes, in the folder it
-// proposes.
-struct ProposedSaveAs : DispositionView {
-    void FillUserList() override {}
-    void SetMnuStatus() override {}
-    bool ShowNextAbstract() override { return false; }
-    bool ShowAbstractAtCurrentPosition() override { return false; }
-    void RefreshTab() override {}
-    void SetDisTabStatus() override {}
-    void showUserPanel(bool) override {}
-    std::string selectedUser() override { return {}; }
-    int32_t errorListCount() override { return 0; }
-    std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& folder) override
-    {
-        proposed = folder;
-        return folder / name;
-    }
-    void setStatus(const std::string&) override {}
-    void setBusy(bool) override {}
-    fs::path proposed;
-};
 
 // Raw2 beside Raw: the same owner, group and mode.
 fs::path raw2Of(const shell::test::ShellInstallation& inst)
@@ -63,13 +39,6 @@ void choose(shell::AppSession& s, const fs::path& folder)
     editruns::FolderSelectLogic picker(s.folders(), s.objects(), editruns::FolderSelectLogic::kRawAbstractsTag);
     ASSERT_TRUE(picker.Ok(folder.string()));
     ASSERT_EQ(s.gCurrentUser->RawAbsDir(), folder.string());
-}
-
-void abortBundle(shell::AppSession& s, ProposedSaveAs& view)
-{
-    HeadlessEnd end(s);
-    Dispositions routines(s.stores(), s.inProcess(), end.mod(), end.end(), {}, {});
-    DispositionCommands(s.stores(), s.folders(), s.inProcess(), s.objects(), routines, view).abort();
 }
 
 // No box of the run says a note cannot be read whole, or that a folder is
