@@ -7,6 +7,7 @@
 #include "BundleIntake.h"
 #include "ComError.h"
 #include "CrashPoints.h"
+#include "DamagedNotes.h"
 #include "DbErrors.h"
 #include "DemoBundles.h"
 #include "DefaultShellServices.h"
@@ -155,9 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Between the stopped take-in and the next start another account of the
 // group puts a link in place of the raw folder, to a private folder of the
 // registrar's that holds files of the names the note gives (the raw file,
-// the converted copy in its take-in folder). Completing or undoing the
-// take-in removes nothing through the link: the raw folder is refused, and
-// the private files stay as they were.
+// the converted copy in its take-in folder). The note names a folder that no
+// longer passes the raw folder's check: it is read as damaged, naming the
+// link, and nothing is done for it, nothing removed through the link. Once
+// the folder is put back, the take-in is completed or undone.
 TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFile)
 {
     for (const auto& [stop, filed] : {std::pair("intake-converted", false), std::pair("intake-filed", true)}) {
@@ -200,6 +202,18 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
 
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
+        EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
+        const std::vector<disposition::DamagedNote> damaged =
+            disposition::damagedNotes(inProcessFolder(h.s->stores()), disposition::notesInstallation(h.s->objects()));
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_NE(damaged[0].problem.find(rawFolder.string() + " is a symbolic link to " + privateFolder.string()),
+                  std::string::npos)
+            << damaged[0].problem;
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(privateFiles(), before);
+
+        fs::remove(rawFolder);
+        fs::rename(rawFolder.string() + ".real", rawFolder);
         EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
         EXPECT_EQ(privateFiles(), before);
