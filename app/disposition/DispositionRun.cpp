@@ -318,6 +318,13 @@ std::string DispositionRun::changedNothing()
 
 fs::path DispositionRun::noteFolder() const { return fs::path(stores_.gInProcessDB->dataSource()).parent_path(); }
 
+fs::path DispositionRun::noteInstallation() const { return notesInstallation(objects_); }
+
+fs::path notesInstallation(const shell::SessionObjects& objects)
+{
+    return objects.gBundleEngine ? fs::path(objects.gBundleEngine->InstallationFolder()) : fs::path();
+}
+
 void DispositionRun::setDisposition(int32_t absRefId, inprocess::Disposition disposition)
 {
     failures().setDisposition(absRefId, disposition);
@@ -388,10 +395,10 @@ void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
 
 namespace {
 
-bool finishedLeftWork(const std::filesystem::path& folder, NoteWork work, bool onTheAbstractOnScreen,
-                      const std::function<std::string(NoteWork, bool)>& leftWork)
+bool finishedLeftWork(const std::filesystem::path& folder, const std::filesystem::path& installation, NoteWork work,
+                      bool onTheAbstractOnScreen, const std::function<std::string(NoteWork, bool)>& leftWork)
 {
-    if (!damagedNotesAllow(folder, work))
+    if (!damagedNotesAllow(folder, work, installation))
         return false;
     const std::string waits = leftWork ? leftWork(work, onTheAbstractOnScreen) : std::string();
     if (waits.empty())
@@ -402,14 +409,14 @@ bool finishedLeftWork(const std::filesystem::path& folder, NoteWork work, bool o
 
 } // namespace
 
-bool DispositionRun::allowsWork(NoteWork work) { return finishedLeftWork(noteFolder(), work, false, leftWork_); }
+bool DispositionRun::allowsWork(NoteWork work) { return finishedLeftWork(noteFolder(), noteInstallation(), work, false, leftWork_); }
 
 bool DispositionRun::allows(Command command)
 {
     const bool shown = host_.abstractOnScreen();
     const bool onScreen =
         shown && (command == Command::Hold || command == Command::MarkForRelease || command == Command::Reject);
-    if (!finishedLeftWork(noteFolder(), workOf(command), onScreen, leftWork_))
+    if (!finishedLeftWork(noteFolder(), noteInstallation(), workOf(command), onScreen, leftWork_))
         return false;
     const CommandAnswer answer = whatMayRun(stores_, inProcess_, objects_, command, shown);
     if (answer.runs())

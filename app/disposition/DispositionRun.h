@@ -168,6 +168,9 @@ public:
     }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
+    // The program folder whose working folders the notes may name files in
+    // (notesInstallation).
+    std::filesystem::path noteInstallation() const;
 
 private:
     void forgetDispositionNote();
@@ -202,6 +205,13 @@ struct DispositionNote {
     DispositionRun::SavedDispositions saved;
 };
 NoteRead<DispositionNote> readDispositionNote(const std::filesystem::path& folder);
+
+// The program folder whose working folders the notes of the session may name
+// files in (a take-in's raw file and converted copy, an abort's accepted
+// copy and the place of its put-back; notedFile): the installation the
+// session's bundle engine files into, as start-up set it up. None before
+// that: then a note that names a file is read as damaged.
+std::filesystem::path notesInstallation(const shell::SessionObjects& objects);
 // The note of a Hold All or Reject All ("AllDisposed.pending"): the command.
 NoteRead<std::string> readWholeDispositionNote(const std::filesystem::path& folder);
 

@@ -167,7 +167,7 @@ private:
 
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
-std::string releaseBlockedBecause(shell::SessionStores& stores);
+std::string releaseBlockedBecause(shell::SessionStores& stores, const shell::SessionObjects& objects);
 
 // The refusal of a command while a take-in's note stands: "The take-in of
 // the bundle is not finished ..., so " + `cannot`, and what finishes the

@@ -11,6 +11,9 @@
 #include "clsUser.h"
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -30,22 +33,27 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
         if (!ec)
             folders.insert(real);
     };
-    // A raw folder only as the take-in would use it (RawFolder.h): nothing
-    // is removed where a link or a key planted by another account leads.
-    const auto addRaw = [&](const std::string& folder) {
+    // The working folders as the work that writes there opens them
+    // (OpenFolder.h), held open while their files are removed through them:
+    // nothing is removed where a link or a key planted by another account
+    // leads, then or since. Each folder once, by what it is.
+    std::vector<OpenFolder> working;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto hold = [&](const std::function<OpenFolder()>& open) {
         try {
-            if (!folder.empty())
-                add(shell::openRawFolder(sessionFolders.gAppPath, folder).through().string());
+            OpenFolder folder = open();
+            if (seen.insert({folder.status().st_dev, folder.status().st_ino}).second)
+                working.push_back(std::move(folder));
         } catch (const std::system_error&) {
         }
     };
-    // The other working folders the same way (OpenFolder.h).
+    const auto addRaw = [&](const std::string& folder) {
+        if (!folder.empty())
+            hold([&] { return shell::openRawFolder(sessionFolders.gAppPath, folder); });
+    };
     const auto addWorking = [&](const std::string& folder, const WorkingFolderKind& kind) {
-        try {
-            if (!folder.empty())
-                add(openWorkingFolder(sessionFolders.gAppPath, folder, kind).through().string());
-        } catch (const std::system_error&) {
-        }
+        if (!folder.empty())
+            hold([&] { return openWorkingFolder(sessionFolders.gAppPath, folder, kind); });
     };
     add(sessionFolders.gAppPath);
     addWorking(sessionFolders.gQuarnedAbstractsDir, workingfolders::kReleased);
@@ -56,11 +64,12 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
     addWorking(sessionFolders.gRejectedAbsDir, workingfolders::kRejectedAbstracts);
     addRaw(sessionFolders.gRawAbstractsDir);
     add(inProcessFolder(stores).string());
+    // (The user's in-process key is only handed to the bundle engine: the
+    // program writes nothing there, so nothing is removed there.)
     if (objects.gCurrentUser) {
         addRaw(objects.gCurrentUser->RawAbsDir());
         addWorking(objects.gCurrentUser->AccBunDir(), workingfolders::kAccepted);
         addWorking(objects.gCurrentUser->ArchBunDir(), workingfolders::kArchive);
-        add(objects.gCurrentUser->InProcessAbsDir());
     }
     try {
         add(privateRunFolder().string());
@@ -69,6 +78,8 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
     }
     for (const fs::path& folder : folders)
         removeAbandonedTemporaryFiles(folder);
+    for (const OpenFolder& folder : working)
+        removeAbandonedTemporaryFiles(folder.through());
 }
 
 } // namespace quarnel::disposition

@@ -1,5 +1,7 @@
 #include "WhatMayRun.h"
 
+#include "OpenFolder.h"
+
 #include "DispositionRun.h"
 #include "EndOfBundle.h"
 #include "HeldAbstracts.h"
@@ -55,7 +57,7 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     : stores_(stores), state_(inProcess), objects_(objects), folder_(inProcessFolder(stores)),
       abstractShown_(abstractShown)
 {
-    damaged_ = damagedNotes(folder_);
+    damaged_ = damagedNotes(folder_, notesInstallation(objects));
     if (!stores.gInProcessDB)
         return;
     // Full-size counts: a bundle may hold more abstracts than 16 bits count.
@@ -130,7 +132,7 @@ CommandAnswer WhatMayRun::answer(Command command) const
         std::vector<DamagedNote> stopping = damaged_;
         std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
         if (!stopping.empty())
-            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work));
+            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work, notesInstallation(objects_)));
     }
     // Abstracts a release took up before its moment are the release's alone;
     // after its moment the gate takes them out of the store first.
@@ -162,9 +164,9 @@ CommandAnswer WhatMayRun::answer(Command command) const
             return CommandAnswer::refused(Kind::NothingMarked, "No abstract is marked for release.");
         break;
     case Command::Release: {
-        if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty())
+        if (const std::string blocked = releaseBlockedBecause(stores_, objects_); !blocked.empty())
             return CommandAnswer::refused(
-                readIntakeNote(folder_).absent() ? Kind::EditsNotRun : Kind::TakeInUnfinished, blocked);
+                readIntakeNote(folder_, notesInstallation(objects_)).absent() ? Kind::EditsNotRun : Kind::TakeInUnfinished, blocked);
         // A release or an end of a bundle under way, or the release a Hold
         // All or Reject All left due, is finished by Release even with
         // nothing in process.
@@ -220,7 +222,16 @@ std::set<int32_t> inReleaseFile(shell::SessionObjects& objects, int32_t bundleId
     if (!objects.gBundleEngine || !objects.gNAACCRLayout || bundleId < 0 || bundleId > 9999999)
         return {};
     const QuarnEngine& engine = *objects.gBundleEngine;
-    return release::abstractsIn(fs::path(engine.QuarnedAbsDir()) / release::releaseFileName(bundleId),
+    // Read through the release folder as the release opens it (OpenFolder.h).
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(openWorkingFolder(engine.InstallationFolder(), engine.QuarnedAbsDir(), workingfolders::kReleased));
+    } catch (const WorkingFolderRefused& e) {
+        if (e.missing())
+            return {};
+        throw;
+    }
+    return release::abstractsIn(folder->through(release::releaseFileName(bundleId)),
                                 objects.gNAACCRLayout->RecordLength(vexRecordTypeA), engine.crlf(), 0,
                                 engine.InstallationFolder());
 }
@@ -242,7 +253,7 @@ CommandAnswer WhatMayRun::abortAnswer() const
         return CommandAnswer::refused(Kind::NoBundleToAbort,
                                       "The abstracts in process were pulled back from the held store, so there is "
                                       "no bundle to abort: only a bundle taken in can be aborted.");
-    if (!readIntakeNote(folder_).absent())
+    if (!readIntakeNote(folder_, notesInstallation(objects_)).absent())
         return CommandAnswer::refused(Kind::TakeInUnfinished, takeInNotFinishedText("it cannot be aborted yet",
                                                                                    "the bundle can then be aborted"));
     const NoteRead<BundleEnding> ending = readBundleEnding(folder_);
@@ -336,7 +347,7 @@ CommandAnswer whatMayRun(shell::SessionStores& stores, shell::InProcessState& in
     // The main window's commands go by the notes alone (the permissions
     // decide the rest): the stores' counts are not read for them.
     if (command == Command::TakeIn || command == Command::Pull || command == Command::Resume) {
-        const std::string refused = refusedForDamagedNotes(inProcessFolder(stores), workOf(command));
+        const std::string refused = refusedForDamagedNotes(inProcessFolder(stores), workOf(command), notesInstallation(objects));
         return refused.empty() ? CommandAnswer{} : CommandAnswer::refused(CommandAnswer::Kind::DamagedNote, refused);
     }
     return WhatMayRun(stores, inProcess, objects, abstractShown).answer(command);

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
+#include "DispositionRun.h"
 #include "DispositionTabState.h"
 #include "EndOfBundle.h"
 #include "EditorEditRuns.h"
@@ -144,17 +145,18 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
             return refused();
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
-        if (!readIntakeNote(notes).absent()) {
-            if (refusedForDamagedNotes(notes, NoteWork::TakeIn).empty())
+        const fs::path installation = notesInstallation(s.objects());
+        if (!readIntakeNote(notes, installation).absent()) {
+            if (refusedForDamagedNotes(notes, NoteWork::TakeIn, installation).empty())
                 CompletePendingIntake(s.stores(), s.inProcess(), s.objects());
-            if (!readIntakeNote(notes).absent())
+            if (!readIntakeNote(notes, installation).absent())
                 return refused();
         }
         if (processingDue(notes)) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
             // run after the take-in, so its failures are stored as the bundle's original errors.
-            if (damagedNotesAllow(notes, NoteWork::TakeIn))
+            if (damagedNotesAllow(notes, NoteWork::TakeIn, installation))
                 processTakenIn(parent);
             return true;
         }

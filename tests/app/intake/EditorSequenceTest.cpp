@@ -373,7 +373,8 @@ private:
     bool takeInUnfinished()
     {
         const std::filesystem::path notes = disposition::inProcessFolder(d_->session().stores());
-        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        return !disposition::readIntakeNote(notes, disposition::notesInstallation(d_->session().objects())).absent() ||
+               disposition::processingDue(notes);
     }
 
     // The abstracts a take-in brought join the model once its edits have
@@ -414,7 +415,9 @@ private:
         // A take-in left unfinished is finished by Select Held Abstracts in
         // place of the pull, as by Open New Bundle: the take-in is drawn.
         const bool takeInDue =
-            disposition::readIntakeNote(disposition::inProcessFolder(d.session().stores())).whole();
+            disposition::readIntakeNote(disposition::inProcessFolder(d.session().stores()),
+                                        disposition::notesInstallation(d.session().objects()))
+                .whole();
         if (held && !takeInDue && main.action("mnuHeldAbs")->isEnabled() && chance(60)) {
             log_ << "Select Held Abstracts";
             command("Select Held Abstracts");

@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "CrashPoints.h"
+#include "Dispositions.h"
 #include "DemoBundles.h"
 #include "EditReports.h"
 #include "EditRuns.h"
@@ -97,6 +98,13 @@ void dieAt(const std::string& stop)
         if (p.name && stop == p.name)
             std::raise(SIGKILL);
     });
+}
+
+void abortBundle(shell::AppSession& s, DispositionView& view)
+{
+    HeadlessEnd end(s);
+    Dispositions routines(s.stores(), s.inProcess(), end.mod(), end.end(), {}, {});
+    DispositionCommands(s.stores(), s.folders(), s.inProcess(), s.objects(), routines, view).abort();
 }
 
 HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
@@ -350,7 +358,7 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores())).absent() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores()), notesInstallation(s.objects())).absent() << "\n";
     o << "edits due " << processingDue(inProcessFolder(s.stores())) << "\n";
     o << "end note " << !readBundleEnding(inProcessFolder(s.stores())).absent() << "\n";
     return o.str();

@@ -492,7 +492,8 @@ private:
     bool editsDue()
     {
         const fs::path notes = disposition::inProcessFolder(program().s().stores());
-        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        return !disposition::readIntakeNote(notes, disposition::notesInstallation(program().s().objects())).absent() ||
+               disposition::processingDue(notes);
     }
 
     // The abstracts of the registrar at work whose first edit run has run
@@ -698,7 +699,9 @@ private:
         }
         if (c.kind == Command::TakeIn) {
             // A take-in that did not finish says to start Quarnel again.
-            if (!disposition::readIntakeNote(disposition::inProcessFolder(program().s().stores())).absent()) {
+            if (!disposition::readIntakeNote(disposition::inProcessFolder(program().s().stores()),
+                                              disposition::notesInstallation(program().s().objects()))
+                     .absent()) {
                 log_ << ", started again";
                 program_.reset();
             }
