@@ -605,11 +605,8 @@ void EndOfBundle::finishedWhenAccumulated()
 
 bool EndOfBundle::finishLeftOver()
 {
-    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
-        return true;
-    run(*ending);
-    return readBundleEnding(noteFolder()).absent();
+    finishDueOnEmptyStore();
+    return readBundleEnding(noteFolder()).absent() && readWholeDispositionNote(noteFolder()).absent();
 }
 
 void EndOfBundle::offerReportsIfDone()
