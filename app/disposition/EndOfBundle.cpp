@@ -460,8 +460,9 @@ void EndOfBundle::run(BundleEnding e)
             showMessageBox("The release did not finish.\r" + left + "\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."
-                                      : "Once the cause is mended, start Quarnel again: the release is then "
-                                        "finished."),
+                                      : "Once the cause is mended, press Release or start Quarnel again: either "
+                                        "finishes the release (Open New Bundle and Select Held Abstracts finish "
+                                        "it first too)."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
