@@ -461,8 +461,9 @@ void EndOfBundle::run(BundleEnding e)
             showMessageBox("The release did not finish.\r" + left + "\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."
-                                      : "Once the cause is mended, start Quarnel again: the release is then "
-                                        "finished."),
+                                      : "Once the cause is mended, press Release or start Quarnel again: either "
+                                        "finishes the release (Open New Bundle and Select Held Abstracts finish "
+                                        "it first too)."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
@@ -606,11 +607,8 @@ void EndOfBundle::finishedWhenAccumulated()
 
 bool EndOfBundle::finishLeftOver()
 {
-    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
-        return true;
-    run(*ending);
-    return readBundleEnding(noteFolder()).absent();
+    finishDueOnEmptyStore();
+    return readBundleEnding(noteFolder()).absent() && readWholeDispositionNote(noteFolder()).absent();
 }
 
 void EndOfBundle::offerReportsIfDone()

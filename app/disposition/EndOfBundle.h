@@ -119,14 +119,16 @@ public:
     // summary, the report offer or the accumulation. True when a note was
     // found.
     bool completePending();
-    // Before a new bundle is taken in or held abstracts are pulled back: the
-    // end of the last bundle, when it stopped at its reports or its
-    // accumulation (a report that could not be written, the tracking
-    // database out of reach), finished as the end does it: the reports
-    // written and offered again, then the edit results accumulated (each row
-    // under its own abstract's bundle). False while it is still unfinished
-    // (its boxes said why): the command then waits, since the reports are of
-    // the bundle in process and of the abstracts that have left the store.
+    // Before a new bundle is taken in or held abstracts are pulled back (the
+    // gate lets them run only with no abstract left in process): the end of
+    // the last bundle under way, finished as the end does it, from wherever
+    // it stopped (a release cut short, its summary, a report that could not
+    // be written, the tracking database out of reach), or the release a Hold
+    // All or Reject All left due: the release completed, the reports written
+    // and offered, then the edit results accumulated (each row under its own
+    // abstract's bundle). False while it is still unfinished (its boxes said
+    // why): the command then waits, since the reports are of the bundle in
+    // work alone and of the abstracts that have left the store.
     bool finishLeftOver();
     // The report offer of the end in work has been answered (the reports
     // written, or declined): what is left of it is the accumulation, which

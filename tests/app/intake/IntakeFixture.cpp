@@ -404,4 +404,23 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
     mod.marks().ReleaseAbstract();
 }
 
+std::string reportValueAfter(const std::string& report, const std::string& label)
+{
+    const size_t at = report.find(label);
+    if (at == std::string::npos)
+        return "(no " + label + ")";
+    const size_t from = at + label.size();
+    return report.substr(from, report.find_first_of("\r\n", from) - from);
+}
+
+std::map<int32_t, std::string> reportEntries(const std::string& report)
+{
+    std::map<int32_t, std::string> out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("AbsRefID: ", 0) == 0)
+            out[std::stoi(line.substr(10))] = line;
+    return out;
+}
+
 } // namespace quarnel::intake::test

@@ -19,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -174,6 +175,11 @@ public:
     void AccumulateEditResults() override;
     void offerWrittenReports() override;
     void setBusy(bool) override {}
+    bool abstractOnScreen() override { return abstractShown; }
+    // Whether the editor it stands for shows the abstract in work (the
+    // commands on the abstract on screen start from it; Resume In-Process is
+    // chosen with none shown).
+    bool abstractShown = true;
 
 private:
     shell::AppSession& s_;
@@ -253,5 +259,10 @@ std::vector<std::filesystem::path> leftPartialFiles(const std::filesystem::path&
 // Every accumulated edit result stands under the bundle its abstract was
 // registered in.
 void expectAccumulatedUnderOwnBundles(shell::AppSession& s);
+
+// An edit report read back: the value after "label" on the line that has
+// it, and the AbsRefID line of each entry of a detailed report, by abstract.
+std::string reportValueAfter(const std::string& report, const std::string& label);
+std::map<int32_t, std::string> reportEntries(const std::string& report);
 
 } // namespace quarnel::intake::test
