@@ -16,8 +16,9 @@ void DispositionWiring::releaseWhenStoreEmpty(std::function<void()>& endOfBundle
 {
     auto announce = endOfBundle;
     endOfBundle = [this, announce] {
-        end_.release(ReleaseRequest::StoreEmpty);
-        if (announce)
+        // Only a release that was done disposed of them all: one refused or
+        // cut short said why in its box, and its abstracts wait.
+        if (end_.release(ReleaseRequest::StoreEmpty) && announce)
             announce();
     };
 }

@@ -309,7 +309,7 @@ EndOfBundle::EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& fo
 
 fs::path EndOfBundle::noteFolder() const { return inProcessFolder(stores_); }
 
-void EndOfBundle::release(ReleaseRequest request)
+bool EndOfBundle::release(ReleaseRequest request)
 {
     // What a command that stopped part-way left is finished first: a batch
     // on its way into the held store must not go into a release file too.
@@ -318,22 +318,22 @@ void EndOfBundle::release(ReleaseRequest request)
     // the exit) has passed that command's gate.
     if (request == ReleaseRequest::Release) {
         if (!mod_.dispositions().allows(Command::Release))
-            return;
+            return false;
     } else {
         if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty()) {
             showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
-            return;
+            return false;
         }
         if (!mod_.dispositions().allowsWork(NoteWork::Release))
-            return;
+            return false;
     }
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
         earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
         // release follows only when that is done and abstracts wait.
-        run(*earlier);
+        const bool done = run(*earlier);
         if (!readBundleEnding(noteFolder()).absent() || !mod_.release().AbstractsLeftInProcess())
-            return;
+            return done;
     }
     // A release that did not finish and is asked for again takes what is in
     // process now as well.
@@ -355,7 +355,7 @@ void EndOfBundle::release(ReleaseRequest request)
     // begins.
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
-        return;
+        return false;
     // The release's note takes over from a Hold All's or Reject All's. One
     // that cannot be removed stays for the next start, which finds this
     // release noted and goes on with it.
@@ -364,7 +364,7 @@ void EndOfBundle::release(ReleaseRequest request)
     } catch (const std::exception&) {
     }
     intakeCheckpoint("release-noted");
-    run(ending);
+    return run(ending);
 }
 
 // The note of a later stage. Should it not be written (a full disk), the
@@ -434,7 +434,7 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
     e.names = names;
 }
 
-void EndOfBundle::run(BundleEnding e)
+bool EndOfBundle::run(BundleEnding e)
 {
     const bool resumed = e.stage != EndStage::Release;
     if (e.stage == EndStage::Release) {
@@ -450,7 +450,7 @@ void EndOfBundle::run(BundleEnding e)
             setUserStatus(objects_, "The release did not finish.");
             if (outcome.failure) {
                 tellReleaseFailed(outcome.failure);
-                return;
+                return false;
             }
             const bool again = mod_.release().AbstractsLeftInProcess();
             std::string left = releaseLeftText(outcome.remaining);
@@ -463,7 +463,7 @@ void EndOfBundle::run(BundleEnding e)
                                       : "Once the cause is mended, start Quarnel again: the release is then "
                                         "finished."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
-            return;
+            return false;
         }
         e.stage = EndStage::Released;
         countReleased(e, outcome);
@@ -483,7 +483,7 @@ void EndOfBundle::run(BundleEnding e)
             // process.
             removeNote(noteFolder());
             setUserStatus(objects_, "Abstracts released.");
-            return;
+            return true;
         }
         // Every end of a bundle offers the edit reports (the offer ends with
         // the accumulation), except the release of abstracts pulled back
@@ -507,6 +507,7 @@ void EndOfBundle::run(BundleEnding e)
     }
     finishedWhenAccumulated();
     setUserStatus(objects_, "Abstracts released.");
+    return true;
 }
 
 // Where a release that did not finish leaves the abstracts: what its release

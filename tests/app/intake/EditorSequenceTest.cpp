@@ -155,8 +155,24 @@ public:
                     return;
                 }
             }
+            // The end of the bundle is announced only once nothing waits.
+            if (!ended)
+                for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                    if (d_->allBoxes[i].text == "All the Abstracts have been disposed of." &&
+                        (inProcess() > 0 || setAsideRows(*d_->session().gInProcessDB) > 0)) {
+                        ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str()
+                                      << "): the end of the bundle announced while " << inProcess()
+                                      << " abstracts are in process and "
+                                      << setAsideRows(*d_->session().gInProcessDB) << " set aside";
+                        return;
+                    }
+            // A release the command's failure stopped leaves the abstracts
+            // where the command put them.
+            std::optional<Model> unreleased;
             if (expected) {
                 log_ << "; released";
+                if (failed || ended)
+                    unreleased = model_;
                 released();
             }
             bool finishedRelease = false;
@@ -174,7 +190,7 @@ public:
                         std::string::npos)
                         marksUnsettled_ = true;
             if (failed || ended)
-                settle(before);
+                settle(before, unreleased ? &*unreleased : nullptr);
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
                 // With the abstracts marked before the command: those it
@@ -341,7 +357,10 @@ private:
     // or where they were; one on its way, in both, is left to the next
     // command (or the start) to settle: until one runs, it may be in both.
     // The marks follow the store (what a release takes).
-    void settle(const Model& before)
+    // After a command a failure struck: an abstract not where the model has
+    // it is where the command left it before the release it would have been
+    // followed by (`beforeRelease`), or where it was before the command.
+    void settle(const Model& before, const Model* beforeRelease = nullptr)
     {
         const auto places = abstractPlaces(d_->session(), model_.begin()->second.record.size());
         for (auto& [id, a] : model_) {
@@ -352,7 +371,10 @@ private:
                 return std::any_of(found->second.begin(), found->second.end(), [&](const Place& p) { return p.where == w; });
             };
             const auto was = before.find(id);
-            if (!has(a.where) && was != before.end() && has(was->second.where))
+            const Model::const_iterator kept = beforeRelease ? beforeRelease->find(id) : Model::const_iterator{};
+            if (!has(a.where) && beforeRelease && kept != beforeRelease->end() && has(kept->second.where))
+                a = kept->second;
+            else if (!has(a.where) && was != before.end() && has(was->second.where))
                 a = was->second;
             if (found->second.size() == 2 && was != before.end() && has(was->second.where) && has(a.where) &&
                 was->second.where != a.where)
@@ -1183,6 +1205,12 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {777128, "a Release meeting a lasting full disk: the tab set while the stores could not be read"},
         {880136, "a Release cut by an I/O error, finished by the start after the next command ended the program: "
                  "the model read the marks of the abstracts it released after they had left"},
+        {1618034101, "a Reject All cut by an I/O error after its first abstract, whose record type the registrar "
+                     "had changed, had left the store: the rejection, finished by walking RejAbs.BUN by the record "
+                     "types, never found it, and its reject event was lost"},
+        {1618034045, "the last abstract rejected while the tracking file failed: the release, refused for the "
+                     "reject event that waited, was followed by \"All the Abstracts have been disposed of.\", and "
+                     "the model took the release for done"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
