@@ -545,6 +545,12 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
                      " rejected) go out at the next Release";
         if (state.back() != '.')
             state += ".";
+        // One of them may already be in RejAbs.BUN, its rejection cut
+        // before it left the set-aside table.
+        if (const std::optional<int32_t> appended = mod_.rejected().appendedStillInItsTable())
+            state += "\rOf those, the rejected abstract " + std::to_string(*appended) +
+                     " is in RejAbs.BUN already but has not yet left the in-process store: Release, Resume "
+                     "In-Process or the next start lets it leave, and does not write it into RejAbs.BUN again.";
     } catch (const std::exception& e) {
         state = "What is left in process could not be read (" + failureCause(e) + ").";
     }

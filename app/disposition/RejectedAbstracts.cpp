@@ -268,6 +268,25 @@ bool RejectedAbstracts::CompletePendingReject()
     return true;
 }
 
+std::optional<int32_t> RejectedAbstracts::appendedStillInItsTable()
+{
+    const std::optional<Note> note = readRejectNote(run_.noteFolder()).ifWhole();
+    if (!note)
+        return std::nullopt;
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    if (note->from == From::Store) {
+        const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
+        if (record && appendedAfter(note->length, *record))
+            return note->absRefId;
+        return std::nullopt;
+    }
+    for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+        if (r.absRefId == note->absRefId && r.status == inprocess::SetAsideStatus::Rejected &&
+            appendedAfter(note->length, r.abstract))
+            return note->absRefId;
+    return std::nullopt;
+}
+
 bool RejectedAbstracts::forgetPendingFromStore()
 {
     const std::optional<Note> note = readRejectNote(run_.noteFolder()).ifWhole();

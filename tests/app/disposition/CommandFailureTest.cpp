@@ -170,6 +170,52 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
     }
 }
 
+// A release cut by the in-process store once its rejected abstract is in
+// RejAbs.BUN, before the abstract left the set-aside table: the box says the
+// abstract is in the file already and what lets it leave; Release again
+// finishes the release without writing it twice.
+TEST(ReleaseCutAfterItsRejectedAbstractWasAppended, TheBoxSaysTheAbstractIsInTheFileAlready)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    {
+        HeadlessProgram h(inst);
+        setAsideForRelease(*h.s, ids);   // the first held for OTH, the third rejected, the second marked
+    }
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    setCrashPointHook([](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "release-rejected-appended")
+            quarnel::test::armFaults({quarnel::test::kInProcessFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                      quarnel::test::Fault::IoError, false});
+    });
+    end.end().release(ReleaseRequest::Release);
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    expectTheReportersBox(boxes.shown()[0]);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rNothing was released: 1 abstracts remain in-process, and 1 abstracts "
+                                         "set aside (0 held, 1 rejected) go out at the next Release.\rOf those, the "
+                                         "rejected abstract " +
+                                         std::to_string(ids[2]) +
+                                         " is in RejAbs.BUN already but has not yet left the in-process store: "
+                                         "Release, Resume In-Process or the next start lets it leave, and does not "
+                                         "write it into RejAbs.BUN again.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+    EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB), (std::vector<std::pair<int32_t, std::string>>{{ids[2], "R"}}));
+
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+    EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+}
+
 // ---------------------------------------------------------------- the note of a Hold All or Reject All
 
 // A start stopped while it goes on with a Hold All whose release had not

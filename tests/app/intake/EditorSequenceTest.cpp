@@ -376,8 +376,10 @@ private:
                 a = kept->second;
             else if (!has(a.where) && was != before.end() && has(was->second.where))
                 a = was->second;
-            if (found->second.size() == 2 && was != before.end() && has(was->second.where) && has(a.where) &&
-                was->second.where != a.where)
+            // On its way: in the place the model has it and in one it came from.
+            const auto alsoIn = [&](Where from) { return found->second.size() == 2 && has(from) && has(a.where) && from != a.where; };
+            if ((was != before.end() && alsoIn(was->second.where)) ||
+                (beforeRelease && kept != beforeRelease->end() && alsoIn(kept->second.where)))
                 unsettled_.insert(id);
         }
         // A mark stands on the stored failures (what the screen shows); while
@@ -1211,6 +1213,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {1618034045, "the last abstract rejected while the tracking file failed: the release, refused for the "
                      "reject event that waited, was followed by \"All the Abstracts have been disposed of.\", and "
                      "the model took the release for done"},
+        {299792547, "the last abstract rejected, its release cut by the store's commit once the abstract was in "
+                    "RejAbs.BUN: the box said it would go out at the next Release, and the model did not take it "
+                    "for on its way"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
