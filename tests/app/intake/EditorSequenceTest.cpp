@@ -1216,6 +1216,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {299792547, "the last abstract rejected, its release cut by the store's commit once the abstract was in "
                     "RejAbs.BUN: the box said it would go out at the next Release, and the model did not take it "
                     "for on its way"},
+        {299792682, "a pull that ended the program on a full edits database, then a start: the test's start did "
+                    "not read the store's held mode as the program's start does, so the tab offered Abort Bundle "
+                    "for pulled-back abstracts"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
