@@ -499,6 +499,53 @@ TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishes
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
 }
 
+// An abort whose removal of the registration the tracking file refuses
+// (its writes failing) ends the program with a box that says how far it
+// came (the file back in the raw folder, the abstracts out of the store)
+// and that the next start finishes it; the next start does.
+TEST(AbortCutByTheTrackingFile, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                  quarnel::test::Fault::IoError, true});
+        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
+        quarnel::test::disarmFaults();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_TRUE(box.fatal);
+        EXPECT_EQ(box.text.rfind("Application Error Message: (Error while aborting bundle.)\rModule: (DbModule)\r"
+                                 "Function: (AbortBundle)\rSystem Error Message: ",
+                                 0),
+                  0u)
+            << box.text;
+        const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT";
+        EXPECT_NE(box.text.find("\r\rThe abort stopped part-way: the bundle's file is back in the raw folder as " +
+                                target.string() +
+                                ", 3 of its 3 abstracts are out of the in-process store, and its registration in "
+                                "the tracking database is not yet removed.\rOnce the cause is mended, start Quarnel "
+                                "again: the start finishes the abort."),
+                  std::string::npos)
+            << box.text;
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 0);
+    EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+    EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+}
+
 // ---------------------------------------------------------------- a server stop part-way
 
 using quarnel::test::ServerAway;
