@@ -499,6 +499,51 @@ TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishes
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
 }
 
+// Mark for Release refused by a disk that fills once the edits database has
+// taken the mark: the store is as it was, the edit results could not be put
+// back. The box names the abstract whose edit results disagree and what puts
+// them back; the next command (Release) does so first and releases nothing
+// of it.
+TEST(MarkRefusedWithItsEditResultsNotPutBack, TheBoxNamesTheAbstractAndTheNextCommandPutsThemBack)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    int32_t erring = 0;
+    for (int32_t id : ids)
+        if (storedFailures(*h.s->gEditDB, id) > 0) {
+            erring = id;
+            break;
+        }
+    ASSERT_NE(erring, 0);
+    h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(erring);
+    setCrashPointHook([](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "disposition-edits-committed")
+            quarnel::test::armFaults({quarnel::test::kInProcessFile | quarnel::test::kEditsFile,
+                                      quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});
+    });
+    EXPECT_FALSE(end.mod().marks().ReleaseAbstract());
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rThe abstracts are as they were before, but the edit results of abstract " +
+                                         std::to_string(erring) +
+                                         " in the edits database could not be put back as they were (database or "
+                                         "disk is full), so they disagree with the in-process store for now: the "
+                                         "next command, or the next start, puts them back first.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(dispositionOf(*h.s->gEditDB, erring), "Release");
+
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(dispositionOf(*h.s->gEditDB, erring), "InProcess");
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB, erring), 1) << "erring and not marked: not released";
+}
+
 // An abort whose removal of the registration the tracking file refuses
 // (its writes failing) ends the program with a box that says how far it
 // came (the file back in the raw folder, the abstracts out of the store)
