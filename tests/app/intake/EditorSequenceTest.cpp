@@ -193,12 +193,14 @@ public:
                 settle(before, unreleased ? &*unreleased : nullptr);
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
-                // With the abstracts marked before the command: those it
+                // With the abstracts marked before the command, and those the
+                // store had releasable when the program stopped (a command
+                // that ended the program once its mark was stored): those it
                 // released have left the store, their marks with them.
                 for (auto& [id, a] : model_)
                     if (const auto was = before.find(id);
                         a.where == Where::InProcess && was != before.end() && was->second.where == Where::InProcess)
-                        a.marked = a.marked || was->second.marked;
+                        a.marked = a.marked || was->second.marked || releasableAtStop_.count(id) > 0;
                 released();
             }
             // An abort puts the bundle back in the raw folder: its abstracts
@@ -334,6 +336,14 @@ private:
     {
         marksUnsettled_ = false;   // the start puts the marks in step
         const bool releaseWaits = d_ && releaseStands();
+        releasableAtStop_.clear();
+        if (d_) {
+            auto rs = Recordset::create();
+            rs->open("SELECT AbsRefID FROM tblProcessHeld WHERE EditsError = 0", d_->session().gInProcessDB,
+                     adOpenForwardOnly, adLockReadOnly);
+            for (; !rs->eof(); rs->moveNext())
+                releasableAtStop_.insert(rs->value("AbsRefID").toInt32());
+        }
         d_ = nullptr;
         own_.reset();
         own_ = std::make_unique<EditorDriver>(*inst_);
@@ -1136,6 +1146,9 @@ private:
     // Abstracts a failed command left on their way (in two places) that no
     // command has settled since; and those of the step before.
     std::set<int32_t> unsettled_, lastUnsettled_;
+    // The abstracts the store had releasable (no error count) when the
+    // program last stopped.
+    std::set<int32_t> releasableAtStop_;
     bool marksUnsettled_ = false;
     // Whether the step's command releases, when the rule below does not say.
     std::optional<bool> releaseComes_;
@@ -1219,6 +1232,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {299792682, "a pull that ended the program on a full edits database, then a start: the test's start did "
                     "not read the store's held mode as the program's start does, so the tab offered Abort Bundle "
                     "for pulled-back abstracts"},
+        {31415046, "a Mark for Release that ended the program once its mark was stored (the edits run on the "
+                   "next abstract failing), with a cut release the start then finished: the model took the "
+                   "abstract for unmarked"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
