@@ -11,6 +11,7 @@
 #include "EndOfBundle.h"
 #include "FileCalls.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
@@ -589,6 +590,42 @@ TEST(AbortCutByTheTrackingFile, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
     EXPECT_EQ(registeredRows(*h.s->gTrackDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
     EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+}
+
+// Reject All cut by the edits database once its first abstract, whose record
+// type the registrar had changed, has left the store: the rejection left on
+// its way is finished by finding the record in RejAbs.BUN (by the abstract's
+// length, not its column 1), and the abstract gets its one reject event.
+TEST(RejectAllCutAfterAnAbstractOfAnotherRecordTypeLeft, ItsRejectEventIsWrittenOnce)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    const int32_t first = inprocess::InProcessTables(*h.s->gInProcessDB).idsInStoredOrder().front();
+    h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = 'N' || substr(Abstract, 2) WHERE AbsRefID = ?",
+                               {Variant(first)});
+    bool armed = false;
+    setCrashPointHook([&armed](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "reject-all-removed" && !armed) {
+            armed = true;
+            quarnel::test::armFaults({quarnel::test::kEditsFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                      quarnel::test::Fault::IoError, false});
+        }
+    });
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Rejecting stopped part-way: 1 of the 3 abstracts are rejected; the other 2 "
+                                         "are still in process."),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_FALSE(noteStands(*h.s, "RejAbs.pending"));
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", first), 1);
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
 }
 
 // ---------------------------------------------------------------- a server stop part-way
