@@ -18,6 +18,7 @@
 #include "QuarnEngine.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 #include "clsUser.h"
 
 #include <sys/wait.h>
@@ -626,6 +627,31 @@ TEST(RejectAllCutAfterAnAbstractOfAnotherRecordTypeLeft, ItsRejectEventIsWritten
     EXPECT_FALSE(noteStands(*h.s, "RejAbs.pending"));
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", first), 1);
     EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+}
+
+// A run of the edits over the store (as Resume In-Process runs it) after
+// Mark All, stopped once its counts are stored (the store refusing the marks'
+// clearing): the marked abstracts are still marked in the store, as their
+// edit results say, so a release takes them.
+TEST(EditRunStoppedAfterMarkAll, TheMarkedAbstractsStayMarkedInTheStore)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().marks().ReleaseAllAbstract());
+    const std::vector<int32_t> marked = inprocess::StoredFailures(*h.s->gEditDB, "TST").markedIds();
+    ASSERT_FALSE(marked.empty());
+    h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE UPDATE OF EditsError ON tblProcessHeld "
+                               "WHEN NEW.EditsError = 0 BEGIN SELECT RAISE(ABORT, 'the store refuses'); END");
+    EXPECT_THROW(runFirstEdits(*h.s), FatalReport);
+    h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+    for (int32_t id : marked)
+        EXPECT_EQ(h.s->gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)})
+                      .toInt32(),
+                  0)
+            << id;
 }
 
 // ---------------------------------------------------------------- a server stop part-way

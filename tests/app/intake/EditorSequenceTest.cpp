@@ -1235,6 +1235,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {31415046, "a Mark for Release that ended the program once its mark was stored (the edits run on the "
                    "next abstract failing), with a cut release the start then finished: the model took the "
                    "abstract for unmarked"},
+        {16180162, "a Resume whose run of the edits stopped on a full disk after Mark All: the run had written "
+                   "the marked abstracts' counts before clearing them again, so the start's release took none of "
+                   "them while their edit results said marked"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
