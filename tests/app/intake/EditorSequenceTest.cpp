@@ -1238,6 +1238,8 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {16180162, "a Resume whose run of the edits stopped on a full disk after Mark All: the run had written "
                    "the marked abstracts' counts before clearing them again, so the start's release took none of "
                    "them while their edit results said marked"},
+        {11235323, "a Mark for Release whose edit results could not be put back, then Unmark: its gate put them "
+                   "back, but the editor's header still said RELEASED"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
