@@ -193,6 +193,21 @@ public:
                 settle(before, unreleased ? &*unreleased : nullptr);
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
+                // An abstract the failed command did not move was where it
+                // had been when the program stopped, and the start's release
+                // took it from there.
+                for (auto& [id, a] : model_) {
+                    const auto was = before.find(id);
+                    const auto at = placesAtStop_.find(id);
+                    if (was == before.end() || at == placesAtStop_.end())
+                        continue;
+                    const auto in = [&](Where w) {
+                        return std::any_of(at->second.begin(), at->second.end(),
+                                           [&](const Place& p) { return p.where == w; });
+                    };
+                    if (!in(a.where) && in(was->second.where))
+                        a = was->second;
+                }
                 // With the abstracts marked before the command, and those the
                 // store had releasable when the program stopped (a command
                 // that ended the program once its mark was stored): those it
@@ -337,7 +352,9 @@ private:
         marksUnsettled_ = false;   // the start puts the marks in step
         const bool releaseWaits = d_ && releaseStands();
         releasableAtStop_.clear();
+        placesAtStop_.clear();
         if (d_) {
+            placesAtStop_ = abstractPlaces(d_->session(), model_.begin()->second.record.size());
             auto rs = Recordset::create();
             rs->open("SELECT AbsRefID FROM tblProcessHeld WHERE EditsError = 0", d_->session().gInProcessDB,
                      adOpenForwardOnly, adLockReadOnly);
@@ -1149,6 +1166,8 @@ private:
     // The abstracts the store had releasable (no error count) when the
     // program last stopped.
     std::set<int32_t> releasableAtStop_;
+    // Where the stores had each abstract then.
+    std::map<int32_t, std::vector<Place>> placesAtStop_;
     bool marksUnsettled_ = false;
     // Whether the step's command releases, when the rule below does not say.
     std::optional<bool> releaseComes_;
@@ -1240,6 +1259,8 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
                    "them while their edit results said marked"},
         {11235323, "a Mark for Release whose edit results could not be put back, then Unmark: its gate put them "
                    "back, but the editor's header still said RELEASED"},
+        {62831028, "a Hold that ended the program before the abstract was held, with a cut release the start "
+                   "then finished: the model had the abstract held, not released by the start"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
