@@ -12,7 +12,8 @@
 #include "NAACCRLayout.h"
 #include "Registrations.h"
 #include "RejectedAbstracts.h"
-#include "ReportedCall.h"
+#include "ComError.h"
+#include "ErrorReporter.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "StoredFailures.h"
@@ -77,6 +78,39 @@ NoteRead<AbortNote> readAbortNote(const fs::path& folder, const fs::path& instal
     return readAbortLines(folder, installation, true);
 }
 
+namespace {
+
+// How far an abort came before it stopped.
+struct AbortReached {
+    bool noted = false;       // its note written: the next start finishes it
+    bool fileBack = false;    // the bundle's file back in the raw folder
+    size_t abstracts = 0;     // the bundle's abstracts registered
+    size_t outOfStore = 0;    // ... of them out of the in-process store
+    bool unregistered = false;
+};
+
+// Where an abort that stopped leaves the bundle, and what finishes it.
+std::string abortStoppedText(const AbortReached& r, const fs::path& target)
+{
+    if (!r.noted)
+        return "The bundle was not aborted: nothing was changed. Once the cause is mended, start Quarnel again and "
+               "choose Abort Bundle again.";
+    std::string done = "The abort stopped part-way: ";
+    if (!r.fileBack)
+        done += "the bundle's file is not yet back in the raw folder, and its rows are all still in the databases.";
+    else if (r.unregistered)
+        done += "the bundle's file is back in the raw folder as " + target.string() +
+                ", and the bundle has left every database; its filed copies are left.";
+    else
+        done += "the bundle's file is back in the raw folder as " + target.string() + ", " +
+                std::to_string(r.outOfStore) + " of its " + std::to_string(r.abstracts) +
+                " abstracts are out of the in-process store, and its registration in the tracking database is not "
+                "yet removed.";
+    return done + "\rOnce the cause is mended, start Quarnel again: the start finishes the abort.";
+}
+
+} // namespace
+
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
 {
@@ -112,7 +146,8 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         if (progress)
             progress(t);
     };
-    shell::ReportedCall("DbModule", "AbortBundle", "Error while aborting bundle.", [&] {
+    AbortReached reached;
+    try {
         // Nothing of a bundle is taken apart while no file of it is at hand.
         if (!fileAtHand(putBack))
             throw std::runtime_error("The bundle " + std::to_string(bundleId) + " is not aborted: neither " +
@@ -122,7 +157,9 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // file put back included.
         const fs::path folder = run_.noteFolder();
         writeNote(folder, NoteKind::Abort,
-                  {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()}, run_.noteInstallation());
+                  {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()},
+                  run_.noteInstallation());
+        reached.noted = true;
         intakeCheckpoint("abort-noted");
         // Only the bundle in process can be aborted (never abstracts pulled
         // back from the held store), so a Hold All or Reject All, or a batch
@@ -144,12 +181,14 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
             intakeCheckpoint("abort-put-back");
             show("Copied the bundle to the original file.");
         }
+        reached.fileBack = true;
         show("Cleaning up the tables.");
         Connection& track = *stores_.gTrackDB;
         Connection& in = *stores_.gInProcessDB;
         Connection& edits = *stores_.gEditDB;
         inprocess::Registrations registrations(track);
         const std::vector<int32_t> abstracts = registrations.abstractsOf(bundleId);
+        reached.abstracts = abstracts.size();
         // The user's own stores first, the shared registration last: a cut
         // run leaves the registration to find the abstracts again by. The
         // abstracts go a batch at a time, one transaction per database and
@@ -166,6 +205,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
                 forget.forget(std::span(abstracts).subspan(from, to - from));
                 store.forgetDueEventsOf(std::span(abstracts).subspan(from, to - from));
             });
+            reached.outOfStore = to;
             inOneTransaction(edits, [&] {
                 failures.dropOf(std::vector<int32_t>(abstracts.begin() + static_cast<std::ptrdiff_t>(from),
                                                      abstracts.begin() + static_cast<std::ptrdiff_t>(to)));
@@ -178,6 +218,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
             registrations.dropAbstractsOf(bundleId);
             registrations.dropBundle(bundleId);
         });
+        reached.unregistered = true;
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");
         removeFiledCopies(folders_, objects_, bundleId);
@@ -185,7 +226,14 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         fs::remove(notePath(folder, NoteKind::Abort), ec);
         host_.SetMnuStatus();
         host_.ClearMainForm();
-    });
+    } catch (const FatalReport&) {
+        throw;
+    } catch (...) {
+        // The program ends, its box saying how far the abort came: the next
+        // start finishes one that was noted.
+        shell::ReportFatalError("DbModule", "AbortBundle", "Error while aborting bundle.",
+                                describeCurrentException() + "\r\r" + abortStoppedText(reached, putBack.target));
+    }
 }
 
 bool BundleAbort::endFinishedAbort()

@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "ComError.h"
+#include "DispositionRun.h"
 #include "ErrorReporter.h"
 #include "FileNameText.h"
 #include "InProcessState.h"
@@ -166,6 +167,22 @@ bool DispositionCommands::reopenTrackingDb(const std::string& notDone)
     }
 }
 
+bool DispositionCommands::fillUserList(const std::string& notDone)
+{
+    try {
+        view_.FillUserList();
+        return true;
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        const std::string advice = adviceFor(e);
+        ask("The list of users could not be read from the tracking database, so " + notDone +
+                "; nothing was changed.\r\n(" + failureCause(e) + ")" + (advice.empty() ? "" : "\r\n" + advice),
+            MsgButtons::OK, MsgIcon::Stop);
+        return false;
+    }
+}
+
 void DispositionCommands::hold() { trapped([this] { holdCurrent(); }); }
 void DispositionCommands::markForRelease() { trapped([this] { markCurrent(); }); }
 void DispositionCommands::reject() { trapped([this] { rejectCurrent(); }); }
@@ -193,7 +210,8 @@ void DispositionCommands::holdCurrent()
     } else {
         holdAllRequested_ = false;
     }
-    view_.FillUserList();
+    if (!fillUserList(holdAllRequested_ ? "no abstract was held" : "the abstract was not held"))
+        return;
     view_.showUserPanel(true);
     view_.RefreshTab();
 }
@@ -284,7 +302,10 @@ void DispositionCommands::usersCancel() { view_.showUserPanel(false); }
 void DispositionCommands::holdAll()
 {
     if (!r_.IsInProcessEmpty()) {
-        view_.FillUserList();
+        if (!fillUserList("no abstract was held")) {
+            view_.SetDisTabStatus();
+            return;
+        }
         holdAllRequested_ = true;
         view_.showUserPanel(true);
     } else {

@@ -153,6 +153,10 @@ private:
     // Opens the tracking database afresh before a command that writes to
     // it; when it cannot be reached, says that `notDone` and returns false.
     bool reopenTrackingDb(const std::string& notDone);
+    // The user list filled for the user panel; a list that cannot be read
+    // (the tracking database out of reach) is told in a box that says
+    // `notDone`, and gives false.
+    bool fillUserList(const std::string& notDone);
     // The zip archive the filing of the bundle wrote ("Z", the id in seven
     // digits, ".BUN" in the user's archive folder); none is no fault.
 

@@ -21,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -66,6 +67,39 @@ namespace {
 void restoreDispositions(Connection& edits, const DispositionRun::SavedDispositions& saved)
 {
     inOneTransaction(edits, [&] { inprocess::StoredFailures(edits, std::string()).restore(saved); });
+}
+
+// The abstracts whose edit results the rows are ("abstract 7", "abstracts
+// 7, 9 and 12", "abstracts 7, 9, 12 and 40 more"), for a box; "their
+// abstracts" when the edits database cannot say.
+std::string abstractsOfRows(Connection& edits, const DispositionRun::SavedDispositions& rows)
+{
+    std::set<int32_t> ids;
+    try {
+        SqlStatement st(edits, "SELECT AbsRefID FROM ImportEditResult WHERE ID = ?", {Variant(0)});
+        for (const auto& [row, disposition] : rows) {
+            st.rebind({row});
+            if (st.step())
+                ids.insert(st.column(0).toInt32());
+        }
+    } catch (const std::exception&) {
+        return "their abstracts";
+    }
+    if (ids.empty())
+        return "their abstracts";
+    constexpr size_t kNamed = 3;
+    std::string text = ids.size() == 1 ? "abstract " : "abstracts ";
+    size_t n = 0;
+    for (int32_t id : ids) {
+        if (n == kNamed)
+            break;
+        const bool last = n + 1 == std::min(ids.size(), kNamed) && ids.size() <= kNamed;
+        text += (n == 0 ? "" : last ? " and " : ", ") + std::to_string(id);
+        ++n;
+    }
+    if (ids.size() > kNamed)
+        text += " and " + std::to_string(ids.size() - kNamed) + " more";
+    return text;
 }
 
 // A store left as it was whose dispositions in the edits database could
@@ -201,11 +235,14 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
             try {
                 restoreDispositions(ed, saved);
             } catch (const std::exception& r) {
-                throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but their edit "
-                                                          "results in the edits database could not be put back "
-                                                          "as they were (" +
+                throw DispositionsNotPutBack(failureCause(e), "The abstracts are as they were before, but the edit "
+                                                              "results of " +
+                                                              abstractsOfRows(ed, saved) +
+                                                              " in the edits database could not be put back as "
+                                                              "they were (" +
                                                               failureCause(r) +
-                                                              "): the next command, or the next start, puts them "
+                                                              "), so they disagree with the in-process store for "
+                                                              "now: the next command, or the next start, puts them "
                                                               "back first.");
             }
         try {

@@ -52,6 +52,10 @@ public:
     // abstract on screen start from. A host without a window stands for one
     // that shows the abstract in work.
     virtual bool abstractOnScreen() { return true; }
+    // The edit results of the abstracts changed under the editor (a
+    // disposition's put back by the next command's gate): its header shows
+    // them again.
+    virtual void editResultsChanged() {}
 };
 
 // A host that does nothing: the procedures' database work alone.

@@ -16,9 +16,18 @@ void DispositionWiring::releaseWhenStoreEmpty(std::function<void()>& endOfBundle
 {
     auto announce = endOfBundle;
     endOfBundle = [this, announce] {
-        end_.release(ReleaseRequest::StoreEmpty);
-        if (announce)
-            announce();
+        // Only a release that was done disposed of them all: one refused or
+        // cut short said why in its box, and its abstracts wait, none of
+        // them in process to be shown.
+        if (end_.release(ReleaseRequest::StoreEmpty)) {
+            if (announce)
+                announce();
+            return;
+        }
+        DispositionHost& host = mod_.dispositions().host();
+        host.ClearMainForm();
+        host.SetMnuStatus();
+        host.refreshCounts();
     };
 }
 

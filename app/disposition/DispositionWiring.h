@@ -32,7 +32,7 @@ public:
     EndOfBundle& end() { return end_; }
 
     // No abstract left in the store: the bundle is released before the
-    // editor announces the end.
+    // editor announces the end, which it announces only once released.
     void releaseWhenStoreEmpty(std::function<void()>& endOfBundle);
 
     // The tab's commands, made at the first button: `progress` shows an

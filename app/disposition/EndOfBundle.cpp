@@ -310,7 +310,7 @@ EndOfBundle::EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& fo
 
 fs::path EndOfBundle::noteFolder() const { return inProcessFolder(stores_); }
 
-void EndOfBundle::release(ReleaseRequest request)
+bool EndOfBundle::release(ReleaseRequest request)
 {
     // What a command that stopped part-way left is finished first: a batch
     // on its way into the held store must not go into a release file too.
@@ -319,22 +319,22 @@ void EndOfBundle::release(ReleaseRequest request)
     // the exit) has passed that command's gate.
     if (request == ReleaseRequest::Release) {
         if (!mod_.dispositions().allows(Command::Release))
-            return;
+            return false;
     } else {
         if (const std::string blocked = releaseBlockedBecause(stores_, objects_); !blocked.empty()) {
             showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
-            return;
+            return false;
         }
         if (!mod_.dispositions().allowsWork(NoteWork::Release))
-            return;
+            return false;
     }
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
         earlier.whole() && earlier->stage != EndStage::Release) {
         // What an earlier end of a bundle left to do is done first; a
         // release follows only when that is done and abstracts wait.
-        run(*earlier);
+        const bool done = run(*earlier);
         if (!readBundleEnding(noteFolder()).absent() || !mod_.release().AbstractsLeftInProcess())
-            return;
+            return done;
     }
     // A release that did not finish and is asked for again takes what is in
     // process now as well.
@@ -356,7 +356,7 @@ void EndOfBundle::release(ReleaseRequest request)
     // begins.
     if (!mod_.dispositions().disposition("ReleaseBundle", "Releasing the bundle",
                                          [&] { writeBundleEnding(noteFolder(), ending); }))
-        return;
+        return false;
     // The release's note takes over from a Hold All's or Reject All's. One
     // that cannot be removed stays for the next start, which finds this
     // release noted and goes on with it.
@@ -365,7 +365,7 @@ void EndOfBundle::release(ReleaseRequest request)
     } catch (const std::exception&) {
     }
     intakeCheckpoint("release-noted");
-    run(ending);
+    return run(ending);
 }
 
 // The note of a later stage. Should it not be written (a full disk), the
@@ -435,7 +435,7 @@ void EndOfBundle::countReleased(BundleEnding& e, const ReleaseOutcome& outcome)
     e.names = names;
 }
 
-void EndOfBundle::run(BundleEnding e)
+bool EndOfBundle::run(BundleEnding e)
 {
     const bool resumed = e.stage != EndStage::Release;
     if (e.stage == EndStage::Release) {
@@ -451,7 +451,7 @@ void EndOfBundle::run(BundleEnding e)
             setUserStatus(objects_, "The release did not finish.");
             if (outcome.failure) {
                 tellReleaseFailed(outcome.failure);
-                return;
+                return false;
             }
             const bool again = mod_.release().AbstractsLeftInProcess();
             std::string left = releaseLeftText(outcome.remaining);
@@ -465,7 +465,7 @@ void EndOfBundle::run(BundleEnding e)
                                         "finishes the release (Open New Bundle and Select Held Abstracts finish "
                                         "it first too)."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
-            return;
+            return false;
         }
         e.stage = EndStage::Released;
         countReleased(e, outcome);
@@ -485,7 +485,7 @@ void EndOfBundle::run(BundleEnding e)
             // process.
             removeNote(noteFolder());
             setUserStatus(objects_, "Abstracts released.");
-            return;
+            return true;
         }
         // Every end of a bundle offers the edit reports (the offer ends with
         // the accumulation), except the release of abstracts pulled back
@@ -509,6 +509,7 @@ void EndOfBundle::run(BundleEnding e)
     }
     finishedWhenAccumulated();
     setUserStatus(objects_, "Abstracts released.");
+    return true;
 }
 
 // Where a release that did not finish leaves the abstracts: what its release
@@ -546,6 +547,12 @@ void EndOfBundle::tellReleaseFailed(const std::exception_ptr& failure)
                      " rejected) go out at the next Release";
         if (state.back() != '.')
             state += ".";
+        // One of them may already be in RejAbs.BUN, its rejection cut
+        // before it left the set-aside table.
+        if (const std::optional<int32_t> appended = mod_.rejected().appendedStillInItsTable())
+            state += "\rOf those, the rejected abstract " + std::to_string(*appended) +
+                     " is in RejAbs.BUN already but has not yet left the in-process store: Release, Resume "
+                     "In-Process or the next start lets it leave, and does not write it into RejAbs.BUN again.";
     } catch (const std::exception& e) {
         state = "What is left in process could not be read (" + failureCause(e) + ").";
     }

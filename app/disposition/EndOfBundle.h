@@ -108,8 +108,10 @@ public:
     EndOfBundle(shell::SessionStores& stores, shell::SessionFolders& folders, shell::InProcessState& inProcess,
                 shell::SessionObjects& objects, ModSystem& mod, DispositionHost& host);
 
-    // Releases the bundle and does what follows the request.
-    void release(ReleaseRequest request);
+    // Releases the bundle and does what follows the request. False when no
+    // release was done: refused, or stopped before its stores were done (a
+    // box said why), its abstracts still waiting.
+    bool release(ReleaseRequest request);
     // No abstract is on screen and none was released (every abstract set
     // aside and taken back elsewhere): the reports are offered when none is
     // left in process, unless the store holds pulled-back held abstracts.
@@ -150,7 +152,8 @@ public:
     ModSystem& modSystem() { return mod_; }
 
 private:
-    void run(BundleEnding ending);
+    // False when the release did not finish (its box said so).
+    bool run(BundleEnding ending);
     void countReleased(BundleEnding& ending, const ReleaseOutcome& outcome);
     void noteStage(const BundleEnding& ending);
     bool accumulate();

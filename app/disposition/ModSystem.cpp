@@ -32,7 +32,10 @@ CommandAnswer ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScree
     };
     const std::filesystem::path folder = run_.noteFolder();
     const bool moving = !readMoveNote(folder).absent() || !readRejectNote(folder).absent();
-    finish([&] { run_.CompletePendingDispositions(); });
+    finish([&] {
+        if (run_.CompletePendingDispositions())
+            run_.host().editResultsChanged();
+    });
     finish([&] { held_.CompletePendingMoves(); });
     finish([&] { rejected_.CompletePendingReject(); });
     // Events of abstracts set aside that the tracking database refused.

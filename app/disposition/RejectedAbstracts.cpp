@@ -222,23 +222,17 @@ bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
 {
     if (!objects_.gNAACCRLayout)
         return false;
-    // The file holds whole records only, each of its type's length, and the
-    // noted length was its end once: the records after it are walked one by
-    // one.
+    // The file holds whole records only, and the noted length was its end
+    // once: the records after it are walked one by one. Each came from an
+    // in-process store, whose abstracts all carry their reference number
+    // and so are of type A's length, whatever their column 1 says now (the
+    // record type is a field the registrar may change).
+    const auto recordLength =
+        static_cast<size_t>(std::max<int16_t>(0, objects_.gNAACCRLayout->RecordLength(vexRecordTypeA)));
     const std::string tail = readRejected(length);
-    for (size_t at = 0; at < tail.size();) {
-        const int32_t type = tail[at] == 'A'   ? vexRecordTypeA
-                             : tail[at] == 'C' ? vexRecordTypeC
-                             : tail[at] == 'I' ? vexRecordTypeI
-                                               : 0;
-        const size_t recordLength =
-            type ? static_cast<size_t>(std::max<int16_t>(0, objects_.gNAACCRLayout->RecordLength(type))) : 0;
-        if (recordLength == 0 || at + recordLength > tail.size())
-            return false;
+    for (size_t at = 0; recordLength > 0 && at + recordLength <= tail.size(); at += recordLength)
         if (inprocess::referenceNumberOrZero(tail.substr(at, recordLength)) == absRefId)
             return true;
-        at += recordLength;
-    }
     return false;
 }
 
@@ -272,6 +266,25 @@ bool RejectedAbstracts::CompletePendingReject()
     std::error_code ec;
     fs::remove(notePath(folder, NoteKind::RejectedAbstract), ec);
     return true;
+}
+
+std::optional<int32_t> RejectedAbstracts::appendedStillInItsTable()
+{
+    const std::optional<Note> note = readRejectNote(run_.noteFolder()).ifWhole();
+    if (!note)
+        return std::nullopt;
+    inprocess::InProcessTables store(*stores_.gInProcessDB);
+    if (note->from == From::Store) {
+        const std::optional<std::string> record = inprocess::AbstractReader(store).read(note->absRefId);
+        if (record && appendedAfter(note->length, *record))
+            return note->absRefId;
+        return std::nullopt;
+    }
+    for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+        if (r.absRefId == note->absRefId && r.status == inprocess::SetAsideStatus::Rejected &&
+            appendedAfter(note->length, r.abstract))
+            return note->absRefId;
+    return std::nullopt;
 }
 
 bool RejectedAbstracts::forgetPendingFromStore()

@@ -54,6 +54,12 @@ public:
     // Forgets a rejection from the store left noted (its abstract aborted
     // with its bundle); true when there was one.
     bool forgetPendingFromStore();
+    // The abstract a stopped rejection has appended to the file already
+    // while it still stands in its table (the store, or the set-aside
+    // rejected rows): the next command's gate or the next start lets it
+    // leave its table without writing it again. None when no rejection is
+    // on its way so.
+    std::optional<int32_t> appendedStillInItsTable();
     std::filesystem::path rejectedAbstractsFile() const;
 
 private:

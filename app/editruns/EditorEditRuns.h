@@ -50,6 +50,12 @@ public:
     EditRuns& runs() { return runs_; }
     // Both need the loaded layout and the window: made on the first attach.
     ErrorPane* errorPane() { return pane_.get(); }
+    // The error pane's header as the stored failures now say.
+    void ShowResultHeader()
+    {
+        if (pane_)
+            pane_->ShowResultHeader();
+    }
     Navigation* navigation() { return nav_.get(); }
     EditorValueEntry* valueEntry() { return entry_.get(); }
     staging::StagingWindows* stagingWindows() { return stagingWindows_.get(); }

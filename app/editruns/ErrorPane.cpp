@@ -57,6 +57,11 @@ void ErrorPane::ShowEditResults()
         list_.addError(message->ErrMsg());
     if (list_.errorCount() > 0)
         GoToErrorField(0);
+    ShowResultHeader();
+}
+
+void ErrorPane::ShowResultHeader()
+{
     const std::string shown = vb::Trim(view_.recordNumber());
     const bool released = !shown.empty() && lists_.IsAbstractReleased(vb::CLng(Variant(shown)));
     list_.setResultHeader("Edit Results [Error Count = " + std::to_string(list_.errorCount()) +

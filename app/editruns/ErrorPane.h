@@ -62,6 +62,9 @@ public:
     // header "Edit Results [Error Count = n]" (" RELEASED" after the
     // bracket when the abstract is marked for release).
     void ShowEditResults();
+    // The header alone, as the stored failures now say (the message list and
+    // the grid's field unchanged).
+    void ShowResultHeader();
     // index: 1-based message. Failures are shown in a box; the program goes on.
     void ShowEditErrorDetail(int32_t index);
     void GetEditHelpTexts(int32_t index);

@@ -3,16 +3,19 @@
 #include "Connection.h"
 #include "EditRuns.h"
 #include "ErrorReporter.h"
+#include "InProcessState.h"
 #include "InProcessTables.h"
 #include "ReportedCall.h"
 #include "MessageBox.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
 #include <cmath>
+#include <set>
 #include <vector>
 
 namespace quarnel::editruns {
@@ -133,6 +136,13 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
         inprocess::InProcessTables store(*stores.gInProcessDB);
         const std::vector<inprocess::AbstractCount> rows = store.countsInWorkingOrder();
         const auto n = static_cast<int32_t>(rows.size());
+        // An abstract marked for release keeps its mark (no error count)
+        // through the run: a count written here and cleared again after the
+        // run would leave it unmarked in the store, while its edit results
+        // say marked, should the run stop in between.
+        const std::vector<int32_t> markedIds =
+            inprocess::StoredFailures(*stores.gEditDB, runs.inProcess().gUserId).markedIds();
+        const std::set<int32_t> marked(markedIds.begin(), markedIds.end());
         progress.SetEditSetName(run.gEditSet ? run.gEditSet->EditSetName() : std::string());
 
         {
@@ -153,7 +163,8 @@ void RunEditsScr(EditRuns& runs, bool erringOnly, RunEditsProgress& progress)
                 if (i == n)
                     deferred.finish(record);
                 // An unchanged count is left as it is stored.
-                if ((!erringOnly || row.editsError != 0) && count != row.editsError) {
+                if ((!erringOnly || row.editsError != 0) && count != row.editsError &&
+                    !(row.editsError == 0 && marked.count(row.absRefId))) {
                     storeCount.write(row.absRefId, count);
                 }
                 commits.stepDone();

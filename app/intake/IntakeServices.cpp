@@ -498,6 +498,12 @@ void IntakeServices::AccumulateEditResults()
     editReports(host).AccumulateEditResults();
 }
 
+void IntakeServices::editResultsChanged()
+{
+    if (runs_ && abstractShown())
+        runs_->ShowResultHeader();
+}
+
 void IntakeServices::setBusy(bool busy) { busy ? widgets::SetBusyPointer() : widgets::SetDefaultPointer(); }
 
 } // namespace quarnel::intake

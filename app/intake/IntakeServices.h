@@ -70,6 +70,7 @@ private:
     void setBusy(bool busy) override;
     void refreshCounts() override { refreshDisposition(); }
     bool abstractOnScreen() override { return abstractShown(); }
+    void editResultsChanged() override;
 
     // DispositionButtonSeam: each button of the editor's disposition tab.
     void DispositionButton_Click(disposition::DispositionButton button) override;

@@ -450,7 +450,11 @@ void StoredFailures::giveOwnerless(int32_t absRefId, const std::string& owner)
 
 Variant StoredFailures::anEditSet()
 {
-    return db_.scalar(std::string("SELECT MIN(EditSet) FROM ImportEditResult WHERE ") + ownRows(), {Variant(user_)});
+    // The copies handed over count as well: a bundle whose every abstract a
+    // colleague pulled back and released leaves the user no row of its own.
+    return db_.scalar(std::string("SELECT MIN(EditSet) FROM (SELECT EditSet FROM ImportEditResult WHERE ") + ownRows() +
+                          " UNION ALL SELECT EditSet FROM tblHandedOverFailures WHERE UserID = ?) AS e",
+                      {Variant(user_), Variant(user_)});
 }
 
 std::vector<int32_t> StoredFailures::fullyFixed()

@@ -156,8 +156,9 @@ public:
     Variant handedOverTo(const Variant& bundle, const Variant& absRefId);
     // The original failures by edit name, most frequent first.
     std::vector<std::pair<Variant, int32_t>> originalByEdit(const Variant& bundle);
-    // An edit set the user's stored failures were found by (the lowest
-    // name), for reports offered before any edit set is loaded.
+    // An edit set the user's stored failures, or the copies handed over for
+    // the user's reports, were found by (the lowest name), for reports
+    // offered before any edit set is loaded.
     Variant anEditSet();
 
     // ---- rows stored before rows had an owner (see giveOwnerlessFailures)

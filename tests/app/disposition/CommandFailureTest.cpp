@@ -11,12 +11,14 @@
 #include "EndOfBundle.h"
 #include "FileCalls.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "ModSystem.h"
 #include "QuarnEngine.h"
 #include "ServerDatabase.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 #include "clsUser.h"
 
 #include <sys/wait.h>
@@ -168,6 +170,52 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
         EXPECT_EQ(dispositionOf(*h.s->gEditDB, ids[2]), "");   // accumulated with the bundle's end
         EXPECT_TRUE(link->targetUntouched());
     }
+}
+
+// A release cut by the in-process store once its rejected abstract is in
+// RejAbs.BUN, before the abstract left the set-aside table: the box says the
+// abstract is in the file already and what lets it leave; Release again
+// finishes the release without writing it twice.
+TEST(ReleaseCutAfterItsRejectedAbstractWasAppended, TheBoxSaysTheAbstractIsInTheFileAlready)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    {
+        HeadlessProgram h(inst);
+        setAsideForRelease(*h.s, ids);   // the first held for OTH, the third rejected, the second marked
+    }
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    setCrashPointHook([](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "release-rejected-appended")
+            quarnel::test::armFaults({quarnel::test::kInProcessFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                      quarnel::test::Fault::IoError, false});
+    });
+    end.end().release(ReleaseRequest::Release);
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    expectTheReportersBox(boxes.shown()[0]);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rNothing was released: 1 abstracts remain in-process, and 1 abstracts "
+                                         "set aside (0 held, 1 rejected) go out at the next Release.\rOf those, the "
+                                         "rejected abstract " +
+                                         std::to_string(ids[2]) +
+                                         " is in RejAbs.BUN already but has not yet left the in-process store: "
+                                         "Release, Resume In-Process or the next start lets it leave, and does not "
+                                         "write it into RejAbs.BUN again.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+    EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB), (std::vector<std::pair<int32_t, std::string>>{{ids[2], "R"}}));
+
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+    EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
 }
 
 // ---------------------------------------------------------------- the note of a Hold All or Reject All
@@ -451,6 +499,159 @@ TEST(FailedWholeDispositionThenAbort, TheAbortIsRefusedAndRejectAllAgainFinishes
     EXPECT_EQ(abstractsRejectedTwice(*h.s), 0);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "AllDisposed.pending"));
+}
+
+// Mark for Release refused by a disk that fills once the edits database has
+// taken the mark: the store is as it was, the edit results could not be put
+// back. The box names the abstract whose edit results disagree and what puts
+// them back; the next command (Release) does so first and releases nothing
+// of it.
+TEST(MarkRefusedWithItsEditResultsNotPutBack, TheBoxNamesTheAbstractAndTheNextCommandPutsThemBack)
+{
+    shell::test::ShellInstallation inst;
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    int32_t erring = 0;
+    for (int32_t id : ids)
+        if (storedFailures(*h.s->gEditDB, id) > 0) {
+            erring = id;
+            break;
+        }
+    ASSERT_NE(erring, 0);
+    h.s->gCurrentRecord = shell::InProcessStore(h.s->stores(), h.s->inProcess()).pullAbstract(erring);
+    setCrashPointHook([](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "disposition-edits-committed")
+            quarnel::test::armFaults({quarnel::test::kInProcessFile | quarnel::test::kEditsFile,
+                                      quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});
+    });
+    EXPECT_FALSE(end.mod().marks().ReleaseAbstract());
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("\r\rThe abstracts are as they were before, but the edit results of abstract " +
+                                         std::to_string(erring) +
+                                         " in the edits database could not be put back as they were (database or "
+                                         "disk is full), so they disagree with the in-process store for now: the "
+                                         "next command, or the next start, puts them back first.\r"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(dispositionOf(*h.s->gEditDB, erring), "Release");
+
+    boxes.clear();
+    end.end().release(ReleaseRequest::Release);
+    EXPECT_EQ(dispositionOf(*h.s->gEditDB, erring), "InProcess");
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB, erring), 1) << "erring and not marked: not released";
+}
+
+// An abort whose removal of the registration the tracking file refuses
+// (its writes failing) ends the program with a box that says how far it
+// came (the file back in the raw folder, the abstracts out of the store)
+// and that the next start finishes it; the next start does.
+TEST(AbortCutByTheTrackingFile, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd end(*h.s);
+        quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                  quarnel::test::Fault::IoError, true});
+        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
+        quarnel::test::disarmFaults();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& box = boxes.shown()[0];
+        EXPECT_TRUE(box.fatal);
+        EXPECT_EQ(box.text.rfind("Application Error Message: (Error while aborting bundle.)\rModule: (DbModule)\r"
+                                 "Function: (AbortBundle)\rSystem Error Message: ",
+                                 0),
+                  0u)
+            << box.text;
+        const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT";
+        EXPECT_NE(box.text.find("\r\rThe abort stopped part-way: the bundle's file is back in the raw folder as " +
+                                target.string() +
+                                ", 3 of its 3 abstracts are out of the in-process store, and its registration in "
+                                "the tracking database is not yet removed.\rOnce the cause is mended, start Quarnel "
+                                "again: the start finishes the abort."),
+                  std::string::npos)
+            << box.text;
+        EXPECT_TRUE(fs::exists(target));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty());
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 0);
+    EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+    EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+}
+
+// Reject All cut by the edits database once its first abstract, whose record
+// type the registrar had changed, has left the store: the rejection left on
+// its way is finished by finding the record in RejAbs.BUN (by the abstract's
+// length, not its column 1), and the abstract gets its one reject event.
+TEST(RejectAllCutAfterAnAbstractOfAnotherRecordTypeLeft, ItsRejectEventIsWrittenOnce)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    const int32_t first = inprocess::InProcessTables(*h.s->gInProcessDB).idsInStoredOrder().front();
+    h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET Abstract = 'N' || substr(Abstract, 2) WHERE AbsRefID = ?",
+                               {Variant(first)});
+    bool armed = false;
+    setCrashPointHook([&armed](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "reject-all-removed" && !armed) {
+            armed = true;
+            quarnel::test::armFaults({quarnel::test::kEditsFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                      quarnel::test::Fault::IoError, false});
+        }
+    });
+    EXPECT_FALSE(end.mod().rejected().RejectAllAbstracts());
+    setCrashPointHook({});
+    quarnel::test::disarmFaults();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("Rejecting stopped part-way: 1 of the 3 abstracts are rejected; the other 2 "
+                                         "are still in process."),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_FALSE(noteStands(*h.s, "RejAbs.pending"));
+    EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", first), 1);
+    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+}
+
+// A run of the edits over the store (as Resume In-Process runs it) after
+// Mark All, stopped once its counts are stored (the store refusing the marks'
+// clearing): the marked abstracts are still marked in the store, as their
+// edit results say, so a release takes them.
+TEST(EditRunStoppedAfterMarkAll, TheMarkedAbstractsStayMarkedInTheStore)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().marks().ReleaseAllAbstract());
+    const std::vector<int32_t> marked = inprocess::StoredFailures(*h.s->gEditDB, "TST").markedIds();
+    ASSERT_FALSE(marked.empty());
+    h.s->gInProcessDB->execute("CREATE TRIGGER refuse BEFORE UPDATE OF EditsError ON tblProcessHeld "
+                               "WHEN NEW.EditsError = 0 BEGIN SELECT RAISE(ABORT, 'the store refuses'); END");
+    EXPECT_THROW(runFirstEdits(*h.s), FatalReport);
+    h.s->gInProcessDB->execute("DROP TRIGGER refuse");
+    for (int32_t id : marked)
+        EXPECT_EQ(h.s->gInProcessDB->scalar("SELECT EditsError FROM tblProcessHeld WHERE AbsRefID = ?", {Variant(id)})
+                      .toInt32(),
+                  0)
+            << id;
 }
 
 // ---------------------------------------------------------------- a server stop part-way

@@ -3,6 +3,7 @@
 #include "TempDir.h"
 
 #include "AppSession.h"
+#include "ComError.h"
 #include "Connection.h"
 #include "MessageBox.h"
 #include "clsUser.h"
@@ -28,7 +29,15 @@ using editor::test::EditorFixture;
 class Recorder : public DispositionRoutines, public DispositionView {
 public:
     bool IsInProcessEmpty() override { return inProcess == 0; }
-    void FillUserList() override { log.push_back("FillUserList"); }
+    void FillUserList() override
+    {
+        log.push_back("FillUserList");
+        if (usersUnreadable)
+            throw ServerConnectionGone(-2147467259, "Connection",
+                                       "The database server cannot be reached: the connection to it ended while "
+                                       "nothing was in progress, so nothing was lost, and it could not be made again.",
+                                       "The connection to the database server ended, and it could not be made again.");
+    }
     bool TempHoldAbstract(inprocess::SetAsideStatus status, const std::string& heldFor) override
     {
         log.push_back(std::string("TempHoldAbstract ") + inprocess::letterOf(status) + " " + heldFor);
@@ -116,6 +125,7 @@ public:
     int errors = 0;
     bool userPanel = false, cancelSave = false;
     bool succeed = true;   // whether the dispositions succeed
+    bool usersUnreadable = false;   // the user list cannot be read (the server gone)
     std::string abortRefused;   // why the bundle can no longer be aborted
     std::string user;
     fs::path accepted, target;
@@ -139,6 +149,38 @@ protected:
     DispositionCommands commands{fixture.session().stores(), fixture.session().folders(), fixture.session().inProcess(),
                                  fixture.session().objects(), r, r};
 };
+
+// Hold and Hold All with the users unreadable (the tracking database's
+// server gone): the box says that nothing was held, and the panel stays shut.
+TEST_F(DispositionCommandsTest, HoldWithTheUsersUnreadableSaysNothingWasHeld)
+{
+    r.usersUnreadable = true;
+    const struct {
+        const char* name;
+        void (DispositionCommands::*command)();
+        const char* notDone;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"Hold", &DispositionCommands::hold, "the abstract was not held", {"FillUserList"}},
+        {"Hold All", &DispositionCommands::holdAll, "no abstract was held", {"FillUserList", "SetDisTabStatus"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        r.log.clear();
+        (commands.*c.command)();
+        EXPECT_FALSE(r.userPanel);
+        EXPECT_EQ(r.log, c.log);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text, std::string("The list of users could not be read from the tracking "
+                                                     "database, so ") +
+                                             c.notDone +
+                                             "; nothing was changed.\r\n(The connection to the database server "
+                                             "ended, and it could not be made again.)\r\nTry again once the "
+                                             "database server can be reached.");
+        EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+    }
+}
 
 TEST_F(DispositionCommandsTest, HoldOpensTheUserPanelAndCancelHoldsNothing)
 {

@@ -6,6 +6,7 @@
 #include "AppSession.h"
 #include "EditReports.h"
 #include "InProcessStore.h"
+#include "InProcessTables.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "SqlStatement.h"
@@ -47,6 +48,11 @@ protected:
     {
         return countRows(c, sql, params);
     }
+    // The abstracts that failed their edits at the take-in.
+    static int32_t erringAtTakeIn(Connection& edits)
+    {
+        return count(edits, "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE OriginalError <> 0");
+    }
 
     ScriptedMessageBox boxes;
 };
@@ -73,7 +79,7 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             takeIn(*h.s, "DEMO09.TXT");
             Connection& edits = *h.s->gEditDB;
             original = originalFailures(edits);
-            erring = count(edits, "SELECT COUNT(DISTINCT AbsRefID) FROM ImportEditResult WHERE OriginalError <> 0");
+            erring = erringAtTakeIn(edits);
             SqlStatement byEdit(edits, "SELECT EditName, COUNT(*) FROM ImportEditResult WHERE OriginalError <> 0 "
                                        "GROUP BY EditName");
             while (byEdit.step())
@@ -162,6 +168,61 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             EXPECT_EQ(accumulatedOriginalFailures(*o.s->gTrackDB), original);
         }
     }
+}
+
+// TST holds all 51 abstracts of DEMO09 for OTH and stops before the release
+// that ends the Hold All; OTH pulls them all, marks them and releases them
+// (his end accumulates his stored failures: every one of the bundle's);
+// then TST starts. The start's release ends TST's bundle, and its reports,
+// offered before any edit set is loaded in the run, are of the whole
+// bundle: every abstract that failed at the take-in, held to OTH with OTH's
+// fixes, the original errors and the summary's counts those of the take-in.
+TEST_P(RegistrarsFailuresTest, TheHoldersStartReportsTheBundleAColleaguePulledWholeAndReleasedFirst)
+{
+    const auto made = installation();
+    const shell::test::ShellInstallation& inst = *made;
+    int32_t original = 0, erring = 0;
+    std::vector<int32_t> all;
+    {
+        HeadlessProgram h(inst);
+        HeadlessEnd end(*h.s);
+        takeIn(*h.s, "DEMO09.TXT");
+        original = originalFailures(*h.s->gEditDB);
+        erring = erringAtTakeIn(*h.s->gEditDB);
+        ASSERT_GT(erring, 1);
+        all = inprocess::InProcessTables(*h.s->gInProcessDB).ids();
+        // Stopped after the last abstract reached the held store: the Hold
+        // All's note stands for the release that ends it.
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        ASSERT_EQ(end.mod().dispositions().pendingWholeDisposition(), "HoldAll");
+    }
+    {
+        HeadlessProgram o(inst, "OTH");
+        HeadlessEnd end(*o.s);
+        ASSERT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(all).size(), all.size());
+        runEditsAfterPull(*o.s);
+        end.mod().marks().ReleaseAllAbstract();
+        end.end().release(ReleaseRequest::Release);
+        ASSERT_EQ(inProcessRows(*o.s->gInProcessDB), 0);
+        ASSERT_EQ(storedFailures(*o.s->gEditDB), 0) << "accumulated at OTH's end";
+    }
+    boxes.clear();   // the report offer is answered OK
+    ProgramForUser tst(inst, "TST");
+    shell::AppSession& s = tst.session();
+    tst.services().StartupFinished(s);
+    ASSERT_EQ(tst.viewedReports.size(), 2u) << "both reports";
+    const std::string detailed = fileText(tst.viewedReports[0]);
+    EXPECT_EQ(reportValueAfter(detailed, "Editset                                = "), "Demo");
+    EXPECT_EQ(reportValueAfter(detailed, "Error Messages from Original File      = "), " " + std::to_string(original) + " ");
+    const std::map<int32_t, std::string> listed = reportEntries(detailed);
+    EXPECT_EQ(listed.size(), static_cast<size_t>(erring));
+    for (const auto& [id, line] : listed)
+        EXPECT_NE(line.find("Status: Held to OTH"), std::string::npos) << line;
+    EXPECT_EQ(tst.viewedReports[1].filename(), "S0000001.TXT");
+    EXPECT_NE(fileText(tst.viewedReports[1]).find("Original errors grouped by edit names:"), std::string::npos);
+    EXPECT_EQ(handedOverFailures(*s.gEditDB), 0) << "TST's end drops the copies it reported";
+    EXPECT_EQ(accumulatedOriginalFailures(*s.gTrackDB), original) << "each once, by OTH";
 }
 
 // An installation of an earlier version, whose stored failures had no

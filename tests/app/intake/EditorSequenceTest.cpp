@@ -156,8 +156,24 @@ public:
                     return;
                 }
             }
+            // The end of the bundle is announced only once nothing waits.
+            if (!ended)
+                for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                    if (d_->allBoxes[i].text == "All the Abstracts have been disposed of." &&
+                        (inProcess() > 0 || setAsideRows(*d_->session().gInProcessDB) > 0)) {
+                        ADD_FAILURE() << "seed " << seed_ << ", step " << step_ << " (" << log_.str()
+                                      << "): the end of the bundle announced while " << inProcess()
+                                      << " abstracts are in process and "
+                                      << setAsideRows(*d_->session().gInProcessDB) << " set aside";
+                        return;
+                    }
+            // A release the command's failure stopped leaves the abstracts
+            // where the command put them.
+            std::optional<Model> unreleased;
             if (expected && !releasedFirst_) {
                 log_ << "; released";
+                if (failed || ended)
+                    unreleased = model_;
                 released();
             }
             bool finishedRelease = false;
@@ -175,15 +191,32 @@ public:
                         std::string::npos)
                         marksUnsettled_ = true;
             if (failed || ended)
-                settle(before);
+                settle(before, unreleased ? &*unreleased : nullptr);
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
-                // With the abstracts marked before the command: those it
+                // An abstract the failed command did not move was where it
+                // had been when the program stopped, and the start's release
+                // took it from there.
+                for (auto& [id, a] : model_) {
+                    const auto was = before.find(id);
+                    const auto at = placesAtStop_.find(id);
+                    if (was == before.end() || at == placesAtStop_.end())
+                        continue;
+                    const auto in = [&](Where w) {
+                        return std::any_of(at->second.begin(), at->second.end(),
+                                           [&](const Place& p) { return p.where == w; });
+                    };
+                    if (!in(a.where) && in(was->second.where))
+                        a = was->second;
+                }
+                // With the abstracts marked before the command, and those the
+                // store had releasable when the program stopped (a command
+                // that ended the program once its mark was stored): those it
                 // released have left the store, their marks with them.
                 for (auto& [id, a] : model_)
                     if (const auto was = before.find(id);
                         a.where == Where::InProcess && was != before.end() && was->second.where == Where::InProcess)
-                        a.marked = a.marked || was->second.marked;
+                        a.marked = a.marked || was->second.marked || releasableAtStop_.count(id) > 0;
                 released();
             }
             // An abort puts the bundle back in the raw folder: its abstracts
@@ -319,6 +352,16 @@ private:
     {
         marksUnsettled_ = false;   // the start puts the marks in step
         const bool releaseWaits = d_ && releaseStands();
+        releasableAtStop_.clear();
+        placesAtStop_.clear();
+        if (d_) {
+            placesAtStop_ = abstractPlaces(d_->session(), model_.begin()->second.record.size());
+            auto rs = Recordset::create();
+            rs->open("SELECT AbsRefID FROM tblProcessHeld WHERE EditsError = 0", d_->session().gInProcessDB,
+                     adOpenForwardOnly, adLockReadOnly);
+            for (; !rs->eof(); rs->moveNext())
+                releasableAtStop_.insert(rs->value("AbsRefID").toInt32());
+        }
         d_ = nullptr;
         own_.reset();
         own_ = std::make_unique<EditorDriver>(*inst_);
@@ -342,7 +385,10 @@ private:
     // or where they were; one on its way, in both, is left to the next
     // command (or the start) to settle: until one runs, it may be in both.
     // The marks follow the store (what a release takes).
-    void settle(const Model& before)
+    // After a command a failure struck: an abstract not where the model has
+    // it is where the command left it before the release it would have been
+    // followed by (`beforeRelease`), or where it was before the command.
+    void settle(const Model& before, const Model* beforeRelease = nullptr)
     {
         const auto places = abstractPlaces(d_->session(), model_.begin()->second.record.size());
         for (auto& [id, a] : model_) {
@@ -353,10 +399,15 @@ private:
                 return std::any_of(found->second.begin(), found->second.end(), [&](const Place& p) { return p.where == w; });
             };
             const auto was = before.find(id);
-            if (!has(a.where) && was != before.end() && has(was->second.where))
+            const Model::const_iterator kept = beforeRelease ? beforeRelease->find(id) : Model::const_iterator{};
+            if (!has(a.where) && beforeRelease && kept != beforeRelease->end() && has(kept->second.where))
+                a = kept->second;
+            else if (!has(a.where) && was != before.end() && has(was->second.where))
                 a = was->second;
-            if (found->second.size() == 2 && was != before.end() && has(was->second.where) && has(a.where) &&
-                was->second.where != a.where)
+            // On its way: in the place the model has it and in one it came from.
+            const auto alsoIn = [&](Where from) { return found->second.size() == 2 && has(from) && has(a.where) && from != a.where; };
+            if ((was != before.end() && alsoIn(was->second.where)) ||
+                (beforeRelease && kept != beforeRelease->end() && alsoIn(kept->second.where)))
                 unsettled_.insert(id);
         }
         // A mark stands on the stored failures (what the screen shows); while
@@ -1132,6 +1183,11 @@ private:
     // Abstracts a failed command left on their way (in two places) that no
     // command has settled since; and those of the step before.
     std::set<int32_t> unsettled_, lastUnsettled_;
+    // The abstracts the store had releasable (no error count) when the
+    // program last stopped.
+    std::set<int32_t> releasableAtStop_;
+    // Where the stores had each abstract then.
+    std::map<int32_t, std::vector<Place>> placesAtStop_;
     bool marksUnsettled_ = false;
     // Whether the step's command releases, when the rule below does not say.
     std::optional<bool> releaseComes_;
@@ -1206,6 +1262,28 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
                  "the model read the marks of the abstracts it released after they had left"},
         {424242045, "a Release cut after its moment by a full disk, then Open New Bundle: the new bundle was taken "
                     "in over the cut bundle's end; its end (summary, reports) now comes first"},
+        {1618034101, "a Reject All cut by an I/O error after its first abstract, whose record type the registrar "
+                     "had changed, had left the store: the rejection, finished by walking RejAbs.BUN by the record "
+                     "types, never found it, and its reject event was lost"},
+        {1618034045, "the last abstract rejected while the tracking file failed: the release, refused for the "
+                     "reject event that waited, was followed by \"All the Abstracts have been disposed of.\", and "
+                     "the model took the release for done"},
+        {299792547, "the last abstract rejected, its release cut by the store's commit once the abstract was in "
+                    "RejAbs.BUN: the box said it would go out at the next Release, and the model did not take it "
+                    "for on its way"},
+        {299792682, "a pull that ended the program on a full edits database, then a start: the test's start did "
+                    "not read the store's held mode as the program's start does, so the tab offered Abort Bundle "
+                    "for pulled-back abstracts"},
+        {31415046, "a Mark for Release that ended the program once its mark was stored (the edits run on the "
+                   "next abstract failing), with a cut release the start then finished: the model took the "
+                   "abstract for unmarked"},
+        {16180162, "a Resume whose run of the edits stopped on a full disk after Mark All: the run had written "
+                   "the marked abstracts' counts before clearing them again, so the start's release took none of "
+                   "them while their edit results said marked"},
+        {11235323, "a Mark for Release whose edit results could not be put back, then Unmark: its gate put them "
+                   "back, but the editor's header still said RELEASED"},
+        {62831028, "a Hold that ended the program before the abstract was held, with a cut release the start "
+                   "then finished: the model had the abstract held, not released by the start"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;

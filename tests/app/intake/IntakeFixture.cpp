@@ -43,6 +43,9 @@ ProgramForUser::ProgramForUser(const shell::test::ShellInstallation& inst, const
     shell::test::ensureApplication();
     session_ = shell::test::openSession(inst, services_);
     shell::CompleteLogin(*session_, userId);
+    // As the program's start reads it after the login: whether the store
+    // holds abstracts pulled back from the held store.
+    session_->gHeldMode = shell::InProcessStore(session_->stores(), session_->inProcess()).GetAbstractsStatus();
     shell::LoadNAACCRParameters(session_->stores(), session_->folders(), session_->editSettings());
     shell::LoadControlTable(session_->objects(), session_->editSettings(), session_->inProcess());
     services_.LayoutLoaded(*session_);
