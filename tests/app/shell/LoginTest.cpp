@@ -270,7 +270,9 @@ TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
     fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
     CompleteLogin(*session, "TST");
     EXPECT_EQ(session->gCurrentUser->InProcessAbsDir(), "/somewhere/else");
-    EXPECT_EQ(session->gInProcessDB->dataSource(), (folder / kInProcessDbName).string());
+    // Reached through the folder the login checked and holds.
+    EXPECT_EQ(session->gInProcessFolder->path(), folder);
+    EXPECT_EQ(session->gInProcessDB->dataSource(), session->gInProcessFolder->through(kInProcessDbName).string());
 }
 
 TEST_F(LoginTest, FolderKeysAreAbsoluteOrRelativeToTheInstallation)
