@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -220,6 +221,51 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_NE(boxes.shown()[0].text.find("stored edit failures"), std::string::npos) << boxes.shown()[0].text;
+    again->closeConnections();
+}
+
+// A store missing while the user's work shows, and a store of the
+// account's standing elsewhere in the installation (its folder moved away
+// and an empty one made in its place): the box names it, with the commands
+// that put its folder back, and sends no one to a backup first; run word for
+// word, they let the registrar in to the store.
+TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTheWayBack)
+{
+    CompleteLogin(*session, "TST");
+    session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (42, 'kept')");
+    session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (42, 'TST')");
+    session->closeConnections();
+    const fs::path folder = inst.root() / "InProcess" / "TST", moved = inst.root() / "Moved" / "TST";
+    fs::create_directory(moved.parent_path());
+    fs::rename(folder, moved);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    std::string box;
+    {
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        box = boxes.shown()[0].text;
+        again->closeConnections();
+    }
+    EXPECT_NE(box.find("An in-process database of your account stands elsewhere in the installation:\r\n" +
+                       (moved / kInProcessDbName).string()),
+              std::string::npos)
+        << box;
+    const std::string commands = "    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv " +
+                                 moved.string() + " " + folder.string() + "\r\n";
+    ASSERT_NE(box.find(commands), std::string::npos) << box;
+    EXPECT_GT(box.find("backup"), box.find(commands)) << "a backup only when none of them is the user's";
+    for (const char* command : {"mv ", "mv "}) {
+        const size_t at = box.find("    " + std::string(command));
+        const size_t end = box.find("\r\n", at);
+        ASSERT_EQ(std::system(box.substr(at + 4, end - at - 4).c_str()), 0);
+        box.erase(at, end + 2 - at);
+    }
+    auto again = test::openSession(inst, services);
+    CompleteLogin(*again, "TST");
+    EXPECT_EQ(quarnel::test::abstractText(*again->gInProcessDB, 42), "kept");
     again->closeConnections();
 }
 
