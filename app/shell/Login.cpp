@@ -369,9 +369,8 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
                      "and names instead the folders of the users' work it finds elsewhere in the installation."
                    : "");
     }
-    fatalReport(text + "\r\n\r\nThe in-process folder of user " + userId +
-                    " is kept there, so Quarnel has read and changed nothing of it and ends now. " + fix +
-                    "\r\nThen start Quarnel again.",
+    fatalReport(text + "\r\n\r\nQuarnel has made, read and changed nothing there for user " + userId +
+                    " and ends now. " + fix + "\r\nThen start Quarnel again.",
                 std::string("Quarnel"), MsgIcon::Stop);
 }
 
@@ -634,10 +633,30 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
         // The store may stand elsewhere in the installation (its folder moved,
         // or the folder of the users' folders renamed and made again): only
         // when it stands nowhere is a backup the way back.
+        // Never another present user's folder of this account: the user's
+        // own name first.
+        std::vector<std::string> ids;
+        try {
+            if (stores.gTrackDB)
+                for (const UserRow& r : ListUsers(*stores.gTrackDB, false))
+                    ids.push_back(trim(r.userid));
+        } catch (const std::exception&) {
+            ids.clear();
+        }
+        const auto anotherUsers = [&](const fs::path& holder) {
+            const std::string name = holder.filename().string();
+            if (holder.parent_path() != folder.path().parent_path() || ascii::equalsNoCase(name, userId))
+                return false;
+            return ids.empty() ? isUserId(name)
+                               : std::any_of(ids.begin(), ids.end(),
+                                             [&](const std::string& id) { return ascii::equalsNoCase(id, name); });
+        };
         std::vector<fs::path> elsewhere;
         for (const FoundInProcessStore& f : inProcessStoresIn(folders.gAppPath))
-            if (f.owner == ::geteuid() && f.folderOwner == ::geteuid())
+            if (f.owner == ::geteuid() && f.folderOwner == ::geteuid() && !anotherUsers(f.store.parent_path()))
                 elsewhere.push_back(f.store.parent_path());
+        std::stable_partition(elsewhere.begin(), elsewhere.end(),
+                              [&](const fs::path& f) { return f.filename() == userId; });
         std::string found, fix = "Ask your system administrator to restore the file from a backup";
         if (!elsewhere.empty()) {
             found = "\r\n\r\nAn in-process database of your account stands elsewhere in the installation:";

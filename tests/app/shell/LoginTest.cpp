@@ -240,6 +240,13 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
     fs::rename(folder, moved);
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::owner_all);
+    // Another user's folder of this account, with its store: never named.
+    {
+        auto other = test::openSession(inst, services);
+        AddUser(*other->gTrackDB, "Other, Otto", "OTH", "OTHER1");
+        CompleteLogin(*other, "OTH");
+        other->closeConnections();
+    }
     std::string box;
     {
         auto again = test::openSession(inst, services);
@@ -250,9 +257,10 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
         again->closeConnections();
     }
     EXPECT_NE(box.find("An in-process database of your account stands elsewhere in the installation:\r\n" +
-                       (moved / kInProcessDbName).string()),
+                       (moved / kInProcessDbName).string() + "\r\n\r\n"),
               std::string::npos)
         << box;
+    EXPECT_EQ(box.find("OTH"), std::string::npos) << box;
     const std::string commands = "    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv " +
                                  moved.string() + " " + folder.string() + "\r\n";
     ASSERT_NE(box.find(commands), std::string::npos) << box;
