@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -55,20 +56,35 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
     addWorking(sessionFolders.gRejectedBundleDir, workingfolders::kRejected);
     addWorking(sessionFolders.gRejectedAbsDir, workingfolders::kRejectedAbstracts);
     addRaw(sessionFolders.gRawAbstractsDir);
-    add(inProcessFolder(stores).string());
     if (objects.gCurrentUser) {
         addRaw(objects.gCurrentUser->RawAbsDir());
         addWorking(objects.gCurrentUser->AccBunDir(), workingfolders::kAccepted);
         addWorking(objects.gCurrentUser->ArchBunDir(), workingfolders::kArchive);
-        add(objects.gCurrentUser->InProcessAbsDir());
+        // The user's InProcess key names the in-process folder itself unless
+        // it was set to another: that folder is searched as it is held, below.
+        const fs::path key = fs::path(objects.gCurrentUser->InProcessAbsDir()).lexically_normal();
+        if (!stores.gInProcessFolder || key != stores.gInProcessFolder->path().lexically_normal())
+            add(key.string());
     }
     try {
         add(privateRunFolder().string());
     } catch (const std::exception&) {
         // No private folder (nothing was ever printed from it): nothing there.
     }
-    for (const fs::path& folder : folders)
+    // The user's in-process folder is reached through the folder the login
+    // holds, never by its name again; the same folder by another name (the
+    // user's InProcess key) is not searched twice.
+    const fs::path inProcess = inProcessFolder(stores);
+    struct stat held {};
+    const bool known = ::stat(inProcess.c_str(), &held) == 0;
+    for (const fs::path& folder : folders) {
+        struct stat st {};
+        if (known && ::stat(folder.c_str(), &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino)
+            continue;
         removeAbandonedTemporaryFiles(folder);
+    }
+    if (known)
+        removeAbandonedTemporaryFiles(inProcess);
 }
 
 } // namespace quarnel::disposition

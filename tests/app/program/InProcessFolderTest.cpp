@@ -486,6 +486,11 @@ TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStor
     fs::permissions(other, fs::perms::owner_all);
     fs::copy_file(folder / "Inproces.mdb", other / "Inproces.mdb");
     inst.exec(other / "Inproces.mdb", "UPDATE tblProcessHeld SET AbsRefID = AbsRefID + 1000");
+    // A temporary file a stopped write left in each: the start removes the
+    // registrar's own alone.
+    const std::string left = ".Release.pending.tmp-0123456789";
+    qt::writeFile(other / left, "other");
+    qt::writeFile(folder / left, "own");
     const auto otherBefore = snapshot(other);
 
     bool swapped = false;
@@ -531,6 +536,7 @@ TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStor
     EXPECT_EQ(abstractsIn(real / "Inproces.mdb"), taken) << "the registrar's own store";
     EXPECT_TRUE(fs::exists(inst.root() / "Released" / "P0000001.BUN"));
     EXPECT_TRUE(fs::exists(real / "quarnel.lock"));
+    EXPECT_FALSE(fs::exists(real / left)) << "the start removed the registrar's own";
     EXPECT_EQ(snapshot(folder), otherBefore) << "the other folder, as it was";
 }
 
