@@ -385,20 +385,32 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
 {
     const std::string me = accountName(::geteuid());
     std::string named;
-    std::vector<std::string> foreign, ownership, secondNames;
+    std::vector<std::string> foreign, ownership, secondNames, itself;
     for (const std::string& name : folder.names()) {
         const bool store = name == kInProcessDbName || name.starts_with(std::string(kInProcessDbName) + "-");
         const bool note = name.ends_with(".pending") || name.ends_with(".processing");
         struct stat st {};
-        if ((!store && !note) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode))
+        if ((!store && !note) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         const std::string file = (folder.path() / name).string();
-        if (st.st_uid != ::geteuid()) {
+        if (st.st_uid != ::geteuid() && !S_ISREG(st.st_mode)) {
+            // A link or the like another account put there: the database
+            // would follow a link to a file of that account's choice.
+            named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not yours (" + me +
+                     "): that account may have put it there.";
+            foreign.push_back("rm " + file);
+        } else if (st.st_uid != ::geteuid()) {
             named += "\r\n" + file + " belongs to the account " + accountName(st.st_uid) + ", not to yours (" + me +
                      "): that account may have put it there.";
             foreign.push_back("rm " + file);
             ownership.push_back("chown " + me + " " + file);
+        } else if (!S_ISREG(st.st_mode)) {
+            // Of this account, but no file: a note so is the note readers' to
+            // name (DamagedNotes.h); the database would follow a link.
+            if (store) {
+                named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not the file itself.";
+                itself.push_back(file);
+            }
         } else if (st.st_nlink > 1) {
             named += "\r\n" + file + " has a second name (a hard link; " + std::to_string(st.st_nlink) +
                      " names in all): whoever may write the file under another name reads and changes it there.";
@@ -408,14 +420,21 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
     }
     if (named.empty())
         return;
-    std::string fix = "Ask your system administrator to look at each.";
+    std::vector<std::string> ways;
     if (!foreign.empty())
-        fix += " A file another account put there is removed" + asRoot(foreign) +
-               "\r\nA file of this user's own work (a folder given to your account without its files) is given to "
-               "your account" + asRoot(ownership);
+        ways.push_back("What another account put there is removed" + asRoot(foreign));
+    if (!ownership.empty())
+        ways.push_back("A file of this user's own work (a folder given to your account without its files) is given to "
+                       "your account" + asRoot(ownership));
     if (!secondNames.empty())
-        fix += std::string(foreign.empty() ? " " : "\r\n") + "A file with a second name gets one of its own, the "
-               "other names keeping a copy no longer used" + asRoot(secondNames);
+        ways.push_back("A file with a second name gets one of its own, the other names keeping a copy no longer used" +
+                       asRoot(secondNames));
+    if (!itself.empty())
+        ways.push_back("In place of what is not the file itself, the file itself is put back (from where the link "
+                       "leads, or from a backup).");
+    std::string fix = "Ask your system administrator to look at each.";
+    for (size_t i = 0; i < ways.size(); ++i)
+        fix += (i == 0 ? " " : "\r\n") + ways[i];
     fatalReport("The in-process folder of user " + userId + ", " + folder.path().string() +
                     ", holds files that Quarnel does not use as they stand:" + named +
                     "\r\n\r\nQuarnel has read and changed nothing there and ends now. " + fix +

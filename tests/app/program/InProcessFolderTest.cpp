@@ -365,6 +365,31 @@ const Row kRows[] = {
          db->close();
      },
      [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
+    {"a link of the colleague's in place of the store's log",
+     [](Site& s) {
+         openToTheGroup(s);
+         const fs::path theirs = s.home / "theirs.log";
+         qt::writeFile(theirs, "the colleague's");
+         give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
+         give(theirs, s.accounts.colleague.uid, s.accounts.colleagueOwn, 0666);
+         plantAsColleague(s, [&] {
+             const fs::path wal = s.folder() / "Inproces.mdb-wal";
+             ::unlink(wal.c_str());
+             return ::symlink(theirs.c_str(), wal.c_str()) == 0;
+         });
+     },
+     [](const Site& s) {
+         const std::string wal = (s.folder() / "Inproces.mdb-wal").string();
+         return std::vector<std::string>{wal + " is a symbolic link (to " + (s.home / "theirs.log").string() +
+                                             ") of the account " + s.account(s.accounts.colleague),
+                                         "rm " + wal};
+     },
+     false,
+     [](const Site& s) {
+         return std::vector<std::string>{s.folder().string() + " (the account " + s.account(s.accounts.registrar) +
+                                         "'s, mode 0770)"};
+     },
+     true, "", nullptr, [](const Site& s) { return s.home / "theirs.log"; }},
     {"a lock file of the colleague's",
      [](Site& s) {
          openToTheGroup(s);
