@@ -277,8 +277,8 @@ std::string renamedText(const std::vector<fs::path>& renamed)
 
 // Whether a user's in-process folder holds work: a note of unfinished work
 // or an abstract in its store (in process or set aside). None when that
-// cannot be read. `folder`: the folder, open; `through`: the path to it the
-// store is opened by.
+// cannot be read. `folderFd`: the folder, open; `through`: the path to it
+// the store is opened by.
 std::optional<bool> holdsWork(int folderFd, const fs::path& through)
 {
     const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
