@@ -209,6 +209,12 @@ std::optional<ReleaseStanding> QuarnRelease::Standing()
         return std::nullopt;
     standing.released = store.workListReleased(user);
     standing.inStore = store.workListInStore(user);
+    // The files' lengths only through the release folder as the release opens it.
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(releaseFolder());
+    } catch (const WorkingFolderRefused&) {
+    }
     for (int32_t bundleId : store.workListBundles(user)) {
         if (bundleId < 0 || bundleId > 9999999)
             continue;
@@ -220,7 +226,9 @@ std::optional<ReleaseStanding> QuarnRelease::Standing()
         // past the length noted when the release began.
         const std::optional<int64_t> start = store.releaseFileStart(file.string(), user);
         try {
-            if (start && static_cast<int64_t>(release::lengthOf(file, settings_.installationFolder)) > *start)
+            if (start && folder &&
+                static_cast<int64_t>(release::lengthOf(folder->through(release::releaseFileName(bundleId)),
+                                                       settings_.installationFolder)) > *start)
                 standing.filesHoldSome = true;
         } catch (const std::exception&) {
             // A file that cannot be read now (a link put in its place) is

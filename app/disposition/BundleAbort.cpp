@@ -9,7 +9,6 @@
 #include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
-#include "NotedFolders.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
 #include "RejectedAbstracts.h"
@@ -45,9 +44,10 @@ namespace {
 // file is at hand. The bundle alone, as a version before the previous one
 // noted an abort after putting its file back, names no file to check and
 // is not taken for one.
-NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
+NoteRead<AbortNote> readAbortLines(const fs::path& folder, const fs::path& installation, bool fileNeeded)
 {
-    const auto parse = [&folder, fileNeeded](const NoteLines& lines, const auto& damaged) -> NoteRead<AbortNote> {
+    const auto parse = [&installation, fileNeeded](const NoteLines& lines,
+                                                    const auto& damaged) -> NoteRead<AbortNote> {
         if (lines.unended)
             return damaged(kCutWithinItsLastLine);
         const std::optional<int32_t> bundleId = lines.empty() ? std::nullopt : noteNumber(lines[0]);
@@ -55,9 +55,10 @@ NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
             return damaged("Its line 1 is not a bundle id");
         if (lines.size() != 3 || lines[1].empty() || lines[2].empty())
             return damaged("It does not name the bundle's accepted copy and the place to put its file back");
-        const NotedFile accepted = notedFile(folder, NotedRole::AcceptedCopy, lines[1], "the bundle's accepted copy");
+        const NotedFile accepted =
+            notedFile(installation, NotedRole::AcceptedCopy, lines[1], "the bundle's accepted copy");
         const NotedFile target =
-            notedFile(folder, NotedRole::RawFile, lines[2], "the place to put the bundle's file back");
+            notedFile(installation, NotedRole::RawFile, lines[2], "the place to put the bundle's file back");
         if (!accepted.problem.empty() || !target.problem.empty())
             return damaged(accepted.problem.empty() ? target.problem : accepted.problem);
         AbortNote note{*bundleId, {accepted.path, target.path}};
@@ -71,28 +72,32 @@ NoteRead<AbortNote> readAbortLines(const fs::path& folder, bool fileNeeded)
 
 } // namespace
 
-NoteRead<AbortNote> readAbortNote(const fs::path& folder) { return readAbortLines(folder, true); }
+NoteRead<AbortNote> readAbortNote(const fs::path& folder, const fs::path& installation)
+{
+    return readAbortLines(folder, installation, true);
+}
 
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
 {
     if (!run_.allows(Command::Abort))
         return;
-    // Where its note may name them, as the start reads it.
-    const fs::path folder = run_.noteFolder();
+    // Only where its note may name them, as the start reads it: the file
+    // goes back into a raw bundle folder (the one chosen for this run, or
+    // any other that passes the raw folder's check).
+    const fs::path installation = run_.noteInstallation();
     const NotedFile accepted =
-        notedFile(folder, NotedRole::AcceptedCopy, putBack.accepted.string(), "the bundle's accepted copy");
-    const NotedFile target =
-        notedFile(folder, NotedRole::RawFile, putBack.target.string(), "the place to put the bundle's file back");
+        notedFile(installation, NotedRole::AcceptedCopy, putBack.accepted.string(), "the bundle's accepted copy");
+    const NotedFile target = notedFile(installation, NotedRole::RawFile, putBack.target.string(),
+                                       "the place to put the bundle's file back");
     if (!accepted.problem.empty() || !target.problem.empty()) {
-        const std::optional<shell::NotedFolders> folders = shell::notedFoldersOf(folder);
         const std::string why =
             target.problem.empty()
-                ? "its accepted copy " + putBack.accepted.string() + " is not in the accepted-bundle folder" +
-                      (folders ? " " + folders->accepted.string() : std::string()) + "."
-                : "its file goes back into the raw folder" + (folders ? " " + folders->raw.string() : std::string()) +
-                      " only, and " + putBack.target.string() +
-                      " is not in it.\r\nChoose Abort Bundle again and save the file in the raw folder.";
+                ? "its accepted copy " + putBack.accepted.string() + " cannot be read from there. (" +
+                      accepted.problem + ".)"
+                : "its file goes back into a raw bundle folder only, and " + putBack.target.string() +
+                      " is not in one. (" + target.problem +
+                      ".)\r\nChoose Abort Bundle again and save the file in the raw folder.";
         showMessageBox("The bundle was not aborted, and nothing was changed: " + why, std::string("Quarnel"),
                        MsgButtons::OK, MsgIcon::Exclamation);
         return;
@@ -117,7 +122,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // file put back included.
         const fs::path folder = run_.noteFolder();
         writeNote(folder, NoteKind::Abort,
-                  {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()});
+                  {std::to_string(bundleId), putBack.accepted.string(), putBack.target.string()}, run_.noteInstallation());
         intakeCheckpoint("abort-noted");
         // Only the bundle in process can be aborted (never abstracts pulled
         // back from the held store), so a Hold All or Reject All, or a batch
@@ -134,7 +139,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
-            putBackBundle(putBack.accepted, putBack.target,
+            putBackBundle(run_.noteInstallation(), putBack.accepted, putBack.target,
                                   objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
             intakeCheckpoint("abort-put-back");
             show("Copied the bundle to the original file.");
@@ -185,7 +190,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
 
 bool BundleAbort::endFinishedAbort()
 {
-    const NoteRead<AbortNote> note = readAbortLines(run_.noteFolder(), false);
+    const NoteRead<AbortNote> note = readAbortLines(run_.noteFolder(), run_.noteInstallation(), false);
     if (!note.whole() || fileAtHand(note->putBack))
         return false;
     try {
@@ -210,7 +215,7 @@ bool BundleAbort::endFinishedAbort()
 bool BundleAbort::CompletePendingAbort()
 {
     // A damaged note is left as it is: the start names it (DamagedNotes).
-    const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder());
+    const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder(), run_.noteInstallation());
     if (!note.whole())
         return false;
     // Begun, the abort is finished whatever has happened since.

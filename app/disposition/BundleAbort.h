@@ -24,7 +24,9 @@ struct AbortNote {
     int32_t bundleId = 0;
     AbortPutBack putBack;
 };
-NoteRead<AbortNote> readAbortNote(const std::filesystem::path& folder);
+// `installation`: the program folder whose working folders the note may name
+// the files in (notedFile).
+NoteRead<AbortNote> readAbortNote(const std::filesystem::path& folder, const std::filesystem::path& installation);
 
 // The abort of a bundle taken in.
 class BundleAbort : DispositionPart {

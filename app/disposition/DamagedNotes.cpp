@@ -28,17 +28,17 @@ std::optional<DamagedNote> damageOf(const NoteRead<T>& read)
 
 } // namespace
 
-std::optional<DamagedNote> damageOf(const fs::path& folder, NoteKind kind)
+std::optional<DamagedNote> damageOf(const fs::path& folder, NoteKind kind, const fs::path& installation)
 {
     switch (kind) {
-    case NoteKind::Intake: return damageOf(readIntakeNote(folder));
+    case NoteKind::Intake: return damageOf(readIntakeNote(folder, installation));
     case NoteKind::Processing: return damageOf(readProcessingNote(folder));
     case NoteKind::Dispositions: return damageOf(readDispositionNote(folder));
     case NoteKind::Moves: return damageOf(readMoveNote(folder));
     case NoteKind::RejectedAbstract: return damageOf(readRejectNote(folder));
     case NoteKind::WholeDisposition: return damageOf(readWholeDispositionNote(folder));
     case NoteKind::BundleEnding: return damageOf(readBundleEnding(folder));
-    case NoteKind::Abort: return damageOf(readAbortNote(folder));
+    case NoteKind::Abort: return damageOf(readAbortNote(folder, installation));
     }
     return std::nullopt;
 }
@@ -180,18 +180,18 @@ bool damagedNoteStops(NoteKind kind, NoteWork work)
     return true;
 }
 
-std::vector<DamagedNote> damagedNotes(const fs::path& folder)
+std::vector<DamagedNote> damagedNotes(const fs::path& folder, const fs::path& installation)
 {
     std::vector<DamagedNote> damaged;
     for (NoteKind kind : kNoteKinds)
-        if (std::optional<DamagedNote> d = damageOf(folder, kind))
+        if (std::optional<DamagedNote> d = damageOf(folder, kind, installation))
             damaged.push_back(std::move(*d));
     return damaged;
 }
 
-std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work)
+std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work, const fs::path& installation)
 {
-    std::vector<DamagedNote> stopping = damagedNotes(folder);
+    std::vector<DamagedNote> stopping = damagedNotes(folder, installation);
     std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
     if (stopping.empty())
         return {};
@@ -200,9 +200,9 @@ std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work)
            namedFiles(stopping) + "\r" + adviceFor(stopping.size());
 }
 
-bool damagedNotesAllow(const fs::path& folder, NoteWork work)
+bool damagedNotesAllow(const fs::path& folder, NoteWork work, const fs::path& installation)
 {
-    const std::string refused = refusedForDamagedNotes(folder, work);
+    const std::string refused = refusedForDamagedNotes(folder, work, installation);
     if (refused.empty())
         return true;
     showMessageBox(refused, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);

@@ -52,17 +52,21 @@ bool damagedNoteStops(NoteKind kind, NoteWork work);
 
 // What the strict reader of `kind` finds wrong with the note of that kind
 // standing in `folder`; none when there is no note or it is read whole.
-std::optional<DamagedNote> damageOf(const std::filesystem::path& folder, NoteKind kind);
+// `installation`: the program folder whose working folders the notes may
+// name files in (notedFile).
+std::optional<DamagedNote> damageOf(const std::filesystem::path& folder, NoteKind kind,
+                                    const std::filesystem::path& installation);
 
 // Every note in `folder` that stands but cannot be acted on, in the order
 // the start finishes them.
-std::vector<DamagedNote> damagedNotes(const std::filesystem::path& folder);
+std::vector<DamagedNote> damagedNotes(const std::filesystem::path& folder, const std::filesystem::path& installation);
 
 // Why `work` waits for the damaged notes in `folder`, naming them and what
 // to do; "" when none stops it.
-std::string refusedForDamagedNotes(const std::filesystem::path& folder, NoteWork work);
+std::string refusedForDamagedNotes(const std::filesystem::path& folder, NoteWork work,
+                                   const std::filesystem::path& installation);
 // The same, told in a box: true when the work may go on.
-bool damagedNotesAllow(const std::filesystem::path& folder, NoteWork work);
+bool damagedNotesAllow(const std::filesystem::path& folder, NoteWork work, const std::filesystem::path& installation);
 
 // The start's one box about `damaged`: the files, what could not be read,
 // what waits and what to do.

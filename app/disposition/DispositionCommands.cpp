@@ -99,9 +99,11 @@ void removeFiledCopies(const shell::SessionFolders& folders, const shell::Sessio
 // without line ends the records would not divide the file's length. The
 // copy read is the plain file the accepted-bundle folder holds under its
 // name (a folder the group writes), never a link's target.
-void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t lengthA)
+void putBackBundle(const fs::path& installation, const fs::path& accepted, const fs::path& target, int32_t lengthA)
 {
-    const int fd = openPlainFileForReading(accepted, SecondNames::OnlyWhereTheFolderGroupReads);
+    const OpenFolder from = openWorkingFolder(installation, accepted.parent_path(), workingfolders::kAccepted);
+    const OpenFolder to = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+    const int fd = openPlainFileForReading(from, accepted.filename().string(), SecondNames::OnlyWhereTheFolderGroupReads);
     const struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -119,16 +121,20 @@ void putBackBundle(const fs::path& accepted, const fs::path& target, int32_t len
         if (::lseek(fd, 0, SEEK_SET) != 0)
             throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
     }
-    writeFileAtomically(target, [&](const ChunkWriter& write) {
-        std::string buffer(slots ? slot : 1 << 20, '\0');
-        for (size_t n; (n = readUpTo(fd, buffer.data(), buffer.size(), accepted)) > 0;) {
-            if (slots && n == slot) {
-                buffer[slot - 2] = '\r';
-                buffer[slot - 1] = '\n';
+    try {
+        writeFileAtomically(to.through(target.filename().string()), [&](const ChunkWriter& write) {
+            std::string buffer(slots ? slot : 1 << 20, '\0');
+            for (size_t n; (n = readUpTo(fd, buffer.data(), buffer.size(), accepted)) > 0;) {
+                if (slots && n == slot) {
+                    buffer[slot - 2] = '\r';
+                    buffer[slot - 1] = '\n';
+                }
+                write(std::string_view(buffer.data(), n));
             }
-            write(std::string_view(buffer.data(), n));
-        }
-    });
+        });
+    } catch (...) {
+        to.rethrowNamed();
+    }
 }
 
 

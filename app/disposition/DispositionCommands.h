@@ -21,8 +21,13 @@ namespace quarnel::disposition {
 // the take-in accepts again: the two blanks that stand for each record's line
 // end in the accepted copy become CR LF again (`lengthA` is the record length
 // of type A). Any other file is copied as it is. Written under a temporary
-// name and renamed.
-void putBackBundle(const std::filesystem::path& accepted, const std::filesystem::path& target, int32_t lengthA);
+// name and renamed. Both are reached through their folders as the working
+// folders of the installation whose program folder is `installation`
+// (openWorkingFolder: the accepted copy's as an accepted bundle folder, the
+// target's as a raw bundle folder), opened once: a folder refused is named
+// (WorkingFolderRefused) and nothing is read or written there.
+void putBackBundle(const std::filesystem::path& installation, const std::filesystem::path& accepted,
+                   const std::filesystem::path& target, int32_t lengthA);
 
 // The file `name` in `folder`, its name compared without regard to case.
 std::optional<std::filesystem::path> findCaseBlind(const std::filesystem::path& folder, const std::string& name);

@@ -318,6 +318,13 @@ std::string DispositionRun::changedNothing()
 
 fs::path DispositionRun::noteFolder() const { return fs::path(stores_.gInProcessDB->dataSource()).parent_path(); }
 
+fs::path DispositionRun::noteInstallation() const { return notesInstallation(objects_); }
+
+fs::path notesInstallation(const shell::SessionObjects& objects)
+{
+    return objects.gBundleEngine ? fs::path(objects.gBundleEngine->InstallationFolder()) : fs::path();
+}
+
 void DispositionRun::setDisposition(int32_t absRefId, inprocess::Disposition disposition)
 {
     failures().setDisposition(absRefId, disposition);
@@ -388,37 +395,45 @@ void DispositionRun::leaveWhatIsLeftOnScreen(bool someLeft, bool onTheirWay)
 
 namespace {
 
-bool finishedLeftWork(const std::filesystem::path& folder, NoteWork work, bool onTheAbstractOnScreen,
-                      const std::function<std::string(NoteWork, bool)>& leftWork)
+// What a stopped command left, finished before `work`: the answer runs when
+// nothing is left (or it is finished now).
+CommandAnswer leftWorkAnswer(const std::filesystem::path& folder, const std::filesystem::path& installation,
+                             NoteWork work, bool onTheAbstractOnScreen,
+                             const std::function<CommandAnswer(NoteWork, bool)>& leftWork)
 {
-    if (!damagedNotesAllow(folder, work))
-        return false;
-    const std::string waits = leftWork ? leftWork(work, onTheAbstractOnScreen) : std::string();
-    if (waits.empty())
+    if (const std::string damaged = refusedForDamagedNotes(folder, work, installation); !damaged.empty())
+        return CommandAnswer::refused(CommandAnswer::Kind::DamagedNote, damaged);
+    return leftWork ? leftWork(work, onTheAbstractOnScreen) : CommandAnswer{};
+}
+
+// Shows a refusal in its box: the main window's own with the information
+// icon, the others with the exclamation mark. False: the command waits.
+bool ranOrTold(const CommandAnswer& answer)
+{
+    if (answer.runs())
         return true;
-    showMessageBox(waits, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    showMessageBox(answer.why, answer.title, MsgButtons::OK,
+                   answer.byThePermissions() ? MsgIcon::Information : MsgIcon::Exclamation);
     return false;
 }
 
 } // namespace
 
-bool DispositionRun::allowsWork(NoteWork work) { return finishedLeftWork(noteFolder(), work, false, leftWork_); }
+bool DispositionRun::allowsWork(NoteWork work)
+{
+    return ranOrTold(leftWorkAnswer(noteFolder(), noteInstallation(), work, false, leftWork_));
+}
 
-bool DispositionRun::allows(Command command)
+CommandAnswer DispositionRun::answerNow(Command command)
 {
     const bool shown = host_.abstractOnScreen();
-    const bool onScreen =
-        shown && (command == Command::Hold || command == Command::MarkForRelease || command == Command::Reject);
-    if (!finishedLeftWork(noteFolder(), workOf(command), onScreen, leftWork_))
-        return false;
-    const CommandAnswer answer = whatMayRun(stores_, inProcess_, objects_, command, shown);
-    if (answer.runs())
-        return true;
-    const bool release = command == Command::Release && (answer.kind == CommandAnswer::Kind::TakeInUnfinished ||
-                                                         answer.kind == CommandAnswer::Kind::EditsNotRun);
-    showMessageBox(answer.why, std::string(release ? "Quarnel Release" : "Quarnel"), MsgButtons::OK,
-                   MsgIcon::Exclamation);
-    return false;
+    const CommandAnswer left =
+        leftWorkAnswer(noteFolder(), noteInstallation(), workOf(command), shown && actsOnTheAbstractOnScreen(command), leftWork_);
+    if (!left.runs())
+        return left;
+    return whatMayRun(stores_, inProcess_, objects_, command, shown);
 }
+
+bool DispositionRun::allows(Command command) { return ranOrTold(answerNow(command)); }
 
 } // namespace quarnel::disposition

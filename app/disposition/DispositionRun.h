@@ -152,22 +152,27 @@ public:
     // The gate before each command of the windows: whether `command` may
     // run now. What a command that stopped part-way left is finished first
     // (unless a damaged note stops the work), then the one answer the tab
-    // and the menus show decides (WhatMayRun); a refusal is told in a box.
+    // and the menus show decides (WhatMayRun); a refusal is told in its box.
     bool allows(Command command);
+    // The gate's answer without its box.
+    CommandAnswer answerNow(Command command);
     // The same gate for work inside a command or a recovery (the release
     // that follows a Hold All, an abort begun): the damaged notes and what a
     // stopped command left, for `work`.
     bool allowsWork(NoteWork work);
-    // Finishes what a stopped command left before `work`: "" when nothing
-    // is left, else why `work` waits. `onTheAbstractOnScreen`: the command
-    // acts on the abstract the editor shows, which must still be in process
-    // once that is finished.
-    void setLeftWork(std::function<std::string(NoteWork, bool onTheAbstractOnScreen)> leftWork)
+    // Finishes what a stopped command left before `work`: the answer runs
+    // when nothing is left, else says why `work` waits.
+    // `onTheAbstractOnScreen`: the command acts on the abstract the editor
+    // shows, which must still be in process once that is finished.
+    void setLeftWork(std::function<CommandAnswer(NoteWork, bool onTheAbstractOnScreen)> leftWork)
     {
         leftWork_ = std::move(leftWork);
     }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
+    // The program folder whose working folders the notes may name files in
+    // (notesInstallation).
+    std::filesystem::path noteInstallation() const;
 
 private:
     void forgetDispositionNote();
@@ -176,7 +181,7 @@ private:
     shell::InProcessState& inProcess_;
     shell::SessionObjects& objects_;
     DispositionHost& host_;
-    std::function<std::string(NoteWork, bool)> leftWork_;
+    std::function<CommandAnswer(NoteWork, bool)> leftWork_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the
@@ -202,6 +207,13 @@ struct DispositionNote {
     DispositionRun::SavedDispositions saved;
 };
 NoteRead<DispositionNote> readDispositionNote(const std::filesystem::path& folder);
+
+// The program folder whose working folders the notes of the session may name
+// files in (a take-in's raw file and converted copy, an abort's accepted
+// copy and the place of its put-back; notedFile): the installation the
+// session's bundle engine files into, as start-up set it up. None before
+// that: then a note that names a file is read as damaged.
+std::filesystem::path notesInstallation(const shell::SessionObjects& objects);
 // The note of a Hold All or Reject All ("AllDisposed.pending"): the command.
 NoteRead<std::string> readWholeDispositionNote(const std::filesystem::path& folder);
 

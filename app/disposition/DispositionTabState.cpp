@@ -8,26 +8,6 @@
 
 namespace quarnel::disposition {
 
-std::optional<Command> commandOf(DispositionButton button)
-{
-    switch (button) {
-    case DispositionButton::Hold: return Command::Hold;
-    case DispositionButton::MarkForRelease: return Command::MarkForRelease;
-    case DispositionButton::Reject: return Command::Reject;
-    case DispositionButton::HoldAll: return Command::HoldAll;
-    case DispositionButton::MarkAll: return Command::MarkAll;
-    case DispositionButton::RejectAll: return Command::RejectAll;
-    case DispositionButton::UnHold: return Command::UnHold;
-    case DispositionButton::UnReject: return Command::UnReject;
-    case DispositionButton::Unmark: return Command::Unmark;
-    case DispositionButton::Release: return Command::Release;
-    case DispositionButton::Abort: return Command::Abort;
-    case DispositionButton::UsersOk:
-    case DispositionButton::UsersCancel: return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProcess, shell::SessionObjects& objects,
                      shell::DispositionPanel& panel, bool abstractShown)
 {

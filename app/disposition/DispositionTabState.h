@@ -14,10 +14,6 @@ struct SessionStores;
 
 namespace quarnel::disposition {
 
-// The command of a button of the tab; none for the user list's Ok and
-// Cancel, which belong to the Hold or Hold All that opened it.
-std::optional<Command> commandOf(DispositionButton button);
-
 // The tab's state on every path (after a command, when the tab is shown
 // again, when editing starts): the counts txtCount(0) held, (1) marked for
 // release, (2) rejected and txtInpro, and each button enabled exactly when

@@ -278,12 +278,13 @@ NoteRead<BundleEnding> readBundleEnding(const fs::path& inProcessFolder)
     return parseNoteText<BundleEnding>(inProcessFolder, NoteKind::BundleEnding, parse);
 }
 
-std::string releaseBlockedBecause(shell::SessionStores& stores)
+std::string releaseBlockedBecause(shell::SessionStores& stores, const shell::SessionObjects& objects)
 {
     const fs::path folder = inProcessFolder(stores);
-    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release); !refused.empty())
+    const fs::path installation = notesInstallation(objects);
+    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release, installation); !refused.empty())
         return refused;
-    if (readIntakeNote(folder).whole())
+    if (readIntakeNote(folder, installation).whole())
         return takeInNotFinishedText("its abstracts cannot be released yet",
                                      "the abstracts can be released after their edits have run");
     if (processingDue(folder))
@@ -320,7 +321,7 @@ void EndOfBundle::release(ReleaseRequest request)
         if (!mod_.dispositions().allows(Command::Release))
             return;
     } else {
-        if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty()) {
+        if (const std::string blocked = releaseBlockedBecause(stores_, objects_); !blocked.empty()) {
             showMessageBox(blocked, std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Exclamation);
             return;
         }
@@ -460,8 +461,9 @@ void EndOfBundle::run(BundleEnding e)
             showMessageBox("The release did not finish.\r" + left + "\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."
-                                      : "Once the cause is mended, start Quarnel again: the release is then "
-                                        "finished."),
+                                      : "Once the cause is mended, press Release or start Quarnel again: either "
+                                        "finishes the release (Open New Bundle and Select Held Abstracts finish "
+                                        "it first too)."),
                            std::string("Quarnel Release"), MsgButtons::OK, MsgIcon::Stop);
             return;
         }
@@ -605,18 +607,15 @@ void EndOfBundle::finishedWhenAccumulated()
 
 bool EndOfBundle::finishLeftOver()
 {
-    const NoteRead<BundleEnding> ending = readBundleEnding(noteFolder());
-    if (!ending.whole() || (ending->stage != EndStage::Reports && ending->stage != EndStage::Accumulate))
-        return true;
-    run(*ending);
-    return readBundleEnding(noteFolder()).absent();
+    finishDueOnEmptyStore();
+    return readBundleEnding(noteFolder()).absent() && readWholeDispositionNote(noteFolder()).absent();
 }
 
 void EndOfBundle::offerReportsIfDone()
 {
     if (inProcess_.gHeldMode || mod_.release().AbstractsLeftInProcess())
         return;
-    if (!damagedNotesAllow(noteFolder(), NoteWork::Release))
+    if (!damagedNotesAllow(noteFolder(), NoteWork::Release, notesInstallation(objects_)))
         return;
     BundleEnding e;
     e.stage = EndStage::Reports;
@@ -663,7 +662,7 @@ bool EndOfBundle::endTheStoresShowDue()
 bool EndOfBundle::finishDueOnEmptyStore()
 {
     if (!stores_.gInProcessDB || !inprocess::InProcessTables(*stores_.gInProcessDB).isEmpty() ||
-        !refusedForDamagedNotes(noteFolder(), NoteWork::Release).empty())
+        !refusedForDamagedNotes(noteFolder(), NoteWork::Release, notesInstallation(objects_)).empty())
         return false;
     if (const std::string command = mod_.dispositions().pendingWholeDisposition(); !command.empty()) {
         release(releaseAfter(command));
@@ -691,7 +690,7 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
     end.modSystem().abort().endFinishedAbort();
     // A note that cannot be read whole is never acted on: the start names
     // it, and of the other notes finishes only what it does not stop.
-    const std::vector<DamagedNote> damaged = damagedNotes(folder);
+    const std::vector<DamagedNote> damaged = damagedNotes(folder, notesInstallation(objects));
     tellDamagedNotesAtStart(damaged);
     // A release cut short after its moment is finished before anything
     // else: the abstracts its release file holds leave the store, so that
@@ -739,10 +738,10 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
                 // Dropped at the next start.
             }
     }
-    if (!readIntakeNote(folder).absent()) {
+    if (!readIntakeNote(folder, notesInstallation(objects)).absent()) {
         if (takeIn.completePending && allowed(NoteWork::TakeIn))
             takeIn.completePending();
-        if (!readIntakeNote(folder).absent())
+        if (!readIntakeNote(folder, notesInstallation(objects)).absent())
             return;
     }
     if (takeIn.removeLeftFolders)

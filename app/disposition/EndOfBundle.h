@@ -119,14 +119,16 @@ public:
     // summary, the report offer or the accumulation. True when a note was
     // found.
     bool completePending();
-    // Before a new bundle is taken in or held abstracts are pulled back: the
-    // end of the last bundle, when it stopped at its reports or its
-    // accumulation (a report that could not be written, the tracking
-    // database out of reach), finished as the end does it: the reports
-    // written and offered again, then the edit results accumulated (each row
-    // under its own abstract's bundle). False while it is still unfinished
-    // (its boxes said why): the command then waits, since the reports are of
-    // the bundle in process and of the abstracts that have left the store.
+    // Before a new bundle is taken in or held abstracts are pulled back (the
+    // gate lets them run only with no abstract left in process): the end of
+    // the last bundle under way, finished as the end does it, from wherever
+    // it stopped (a release cut short, its summary, a report that could not
+    // be written, the tracking database out of reach), or the release a Hold
+    // All or Reject All left due: the release completed, the reports written
+    // and offered, then the edit results accumulated (each row under its own
+    // abstract's bundle). False while it is still unfinished (its boxes said
+    // why): the command then waits, since the reports are of the bundle in
+    // work alone and of the abstracts that have left the store.
     bool finishLeftOver();
     // The report offer of the end in work has been answered (the reports
     // written, or declined): what is left of it is the accumulation, which
@@ -167,7 +169,7 @@ private:
 
 // Why no release may run now: a take-in that is not finished, or whose
 // processing after intake (the first edit run) has not run; "" when one may.
-std::string releaseBlockedBecause(shell::SessionStores& stores);
+std::string releaseBlockedBecause(shell::SessionStores& stores, const shell::SessionObjects& objects);
 
 // The refusal of a command while a take-in's note stands: "The take-in of
 // the bundle is not finished ..., so " + `cannot`, and what finishes the

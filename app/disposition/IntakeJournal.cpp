@@ -39,7 +39,7 @@ constexpr const char* kIntakeFields[] = {"stage", "raw", "converted", "lastBundl
 
 fs::path intakeNotePath(const fs::path& inProcessFolder) { return notePath(inProcessFolder, NoteKind::Intake); }
 
-void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
+void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n, const fs::path& installation)
 {
     const std::string values[] = {kStageNames[static_cast<size_t>(n.stage)], n.rawPath, n.convertedPath,
                                   std::to_string(n.lastBundleIdBefore), std::to_string(n.bundleId), n.receivedDate,
@@ -52,13 +52,13 @@ void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n)
                                         ") holds a line end, which the take-in's note cannot keep.");
         lines.push_back(std::string(kIntakeFields[i]) + "=" + values[i]);
     }
-    writeNote(inProcessFolder, NoteKind::Intake, lines);
+    writeNote(inProcessFolder, NoteKind::Intake, lines, installation);
 }
 
-NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
+NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder, const fs::path& installation)
 {
     // Every version since the previous one wrote the same lines.
-    const auto parse = [&inProcessFolder](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
+    const auto parse = [&installation](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
         if (lines.unended)
             return damaged(kCutWithinItsLastLine);
         if (lines.size() != std::size(kIntakeFields))
@@ -82,9 +82,9 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder)
         if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
             return damaged("Its line 7 is not a do-not-release flag");
         // The take-in removes both files: each only where a take-in puts it.
-        const NotedFile raw = notedFile(inProcessFolder, NotedRole::RawFile, values[1], "the raw file taken in");
+        const NotedFile raw = notedFile(installation, NotedRole::RawFile, values[1], "the raw file taken in");
         const NotedFile converted =
-            notedFile(inProcessFolder, NotedRole::ConvertedCopy, values[2], "the converted copy of the raw file");
+            notedFile(installation, NotedRole::ConvertedCopy, values[2], "the converted copy of the raw file");
         if (!raw.problem.empty() || !converted.problem.empty())
             return damaged(raw.problem.empty() ? converted.problem : raw.problem);
         n.stage = *stage;

@@ -41,9 +41,15 @@ struct IntakeNote {
 };
 
 std::filesystem::path intakeNotePath(const std::filesystem::path& inProcessFolder);
-void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeNote& note);
-// The note as written, every field in its place; damaged otherwise.
-NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder);
+// `installation`: the program folder whose raw bundle folders the note may
+// name its files in (notedFile).
+void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeNote& note,
+                     const std::filesystem::path& installation);
+// The note as written, every field in its place, the raw file in a folder
+// that passes the raw folder's check and the converted copy in a take-in
+// folder of one; damaged otherwise.
+NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder,
+                                    const std::filesystem::path& installation);
 void removeIntakeNote(const std::filesystem::path& inProcessFolder);
 
 // The processing after intake of a taken-in bundle (user-defined functions,

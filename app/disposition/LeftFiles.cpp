@@ -11,8 +11,10 @@
 #include "clsUser.h"
 
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <set>
-#include <sys/stat.h>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -31,22 +33,27 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
         if (!ec)
             folders.insert(real);
     };
-    // A raw folder only as the take-in would use it (RawFolder.h): nothing
-    // is removed where a link or a key planted by another account leads.
-    const auto addRaw = [&](const std::string& folder) {
+    // The working folders as the work that writes there opens them
+    // (OpenFolder.h), held open while their files are removed through them:
+    // nothing is removed where a link or a key planted by another account
+    // leads, then or since. Each folder once, by what it is.
+    std::vector<OpenFolder> working;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    const auto hold = [&](const std::function<OpenFolder()>& open) {
         try {
-            if (!folder.empty())
-                add(shell::openRawFolder(sessionFolders.gAppPath, folder).through().string());
+            OpenFolder folder = open();
+            if (seen.insert({folder.status().st_dev, folder.status().st_ino}).second)
+                working.push_back(std::move(folder));
         } catch (const std::system_error&) {
         }
     };
-    // The other working folders the same way (OpenFolder.h).
+    const auto addRaw = [&](const std::string& folder) {
+        if (!folder.empty())
+            hold([&] { return shell::openRawFolder(sessionFolders.gAppPath, folder); });
+    };
     const auto addWorking = [&](const std::string& folder, const WorkingFolderKind& kind) {
-        try {
-            if (!folder.empty())
-                add(openWorkingFolder(sessionFolders.gAppPath, folder, kind).through().string());
-        } catch (const std::system_error&) {
-        }
+        if (!folder.empty())
+            hold([&] { return openWorkingFolder(sessionFolders.gAppPath, folder, kind); });
     };
     add(sessionFolders.gAppPath);
     addWorking(sessionFolders.gQuarnedAbstractsDir, workingfolders::kReleased);
@@ -56,35 +63,25 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
     addWorking(sessionFolders.gRejectedBundleDir, workingfolders::kRejected);
     addWorking(sessionFolders.gRejectedAbsDir, workingfolders::kRejectedAbstracts);
     addRaw(sessionFolders.gRawAbstractsDir);
+    // (The user's in-process key is only handed to the bundle engine: the
+    // program writes nothing there, so nothing is removed there.)
     if (objects.gCurrentUser) {
         addRaw(objects.gCurrentUser->RawAbsDir());
         addWorking(objects.gCurrentUser->AccBunDir(), workingfolders::kAccepted);
         addWorking(objects.gCurrentUser->ArchBunDir(), workingfolders::kArchive);
-        // The user's InProcess key names the in-process folder itself unless
-        // it was set to another: that folder is searched as it is held, below.
-        const fs::path key = fs::path(objects.gCurrentUser->InProcessAbsDir()).lexically_normal();
-        if (!stores.gInProcessFolder || key != stores.gInProcessFolder->path().lexically_normal())
-            add(key.string());
     }
     try {
         add(privateRunFolder().string());
     } catch (const std::exception&) {
         // No private folder (nothing was ever printed from it): nothing there.
     }
-    // The user's in-process folder is reached through the folder the login
-    // holds, never by its name again; the same folder by another name (the
-    // user's InProcess key) is not searched twice.
-    const fs::path inProcess = inProcessFolder(stores);
-    struct stat held {};
-    const bool known = ::stat(inProcess.c_str(), &held) == 0;
-    for (const fs::path& folder : folders) {
-        struct stat st {};
-        if (known && ::stat(folder.c_str(), &st) == 0 && st.st_dev == held.st_dev && st.st_ino == held.st_ino)
-            continue;
+    for (const fs::path& folder : folders)
         removeAbandonedTemporaryFiles(folder);
-    }
-    if (known)
-        removeAbandonedTemporaryFiles(inProcess);
+    for (const OpenFolder& folder : working)
+        removeAbandonedTemporaryFiles(folder.through());
+    // The user's in-process folder through the folder the login holds,
+    // never by its name again.
+    removeAbandonedTemporaryFiles(inProcessFolder(stores));
 }
 
 } // namespace quarnel::disposition

@@ -16,8 +16,9 @@ ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folder
     run_.setLeftWork([this](NoteWork work, bool onScreen) { return finishLeftWork(work, onScreen); });
 }
 
-std::string ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)
+CommandAnswer ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)
 {
+    using Kind = CommandAnswer::Kind;
     std::string cause;
     const auto finish = [&](const std::function<void()>& step) {
         try {
@@ -61,20 +62,26 @@ std::string ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)
             else
                 run_.host().ClearMainForm();
             run_.host().SetMnuStatus();
-            return workRefusedWords(work) + " A command that stopped part-way had left the abstract " +
-                   std::to_string(shown) +
-                   " on its way out of the in-process store; Quarnel has now finished that, so it is no longer "
-                   "in process (it is in the held store or in RejAbs.BUN).\r" +
-                   (more ? "The next abstract is shown: choose the command again for it if you want."
-                         : "No abstract is left in process: choose the command again if you want.");
+            return CommandAnswer::refused(
+                Kind::NoAbstractShown,
+                workRefusedWords(work) + " A command that stopped part-way had left the abstract " +
+                    std::to_string(shown) +
+                    " on its way out of the in-process store; Quarnel has now finished that, so it is no longer "
+                    "in process (it is in the held store or in RejAbs.BUN).\r" +
+                    (more ? "The next abstract is shown: choose the command again for it if you want."
+                          : "No abstract is left in process: choose the command again if you want."));
         }
     }
-    if (left.empty())
-        return releasedAbstractsWaitBecause(run_.stores(), run_.inProcess(), run_.objects(), work);
-    return workRefusedWords(work) + " A command that stopped part-way left work unfinished: " + left +
-           ", and Quarnel could not finish it now" + (cause.empty() ? std::string() : " (" + cause + ")") +
-           ".\rOnce the cause is mended, try again or start Quarnel again: either finishes it first, each abstract "
-           "in one place.";
+    if (left.empty()) {
+        std::string waits = releasedAbstractsWaitBecause(run_.stores(), run_.inProcess(), run_.objects(), work);
+        return waits.empty() ? CommandAnswer{} : CommandAnswer::refused(Kind::ReleaseWaits, std::move(waits));
+    }
+    return CommandAnswer::refused(
+        Kind::WorkLeft, workRefusedWords(work) + " A command that stopped part-way left work unfinished: " + left +
+                            ", and Quarnel could not finish it now" +
+                            (cause.empty() ? std::string() : " (" + cause + ")") +
+                            ".\rOnce the cause is mended, try again or start Quarnel again: either finishes it "
+                            "first, each abstract in one place.");
 }
 
 } // namespace quarnel::disposition

@@ -48,12 +48,12 @@ public:
     // stop: the dispositions' note, a batch on its way between the held
     // store and the store, an abstract on its way into RejAbs.BUN, and
     // (before any work but a release) the abstracts of a release noted
-    // released. "" when nothing is left; else why `work` waits, naming what
-    // is left, the cause and what finishes it.
+    // released. The answer runs when nothing is left; else it says why
+    // `work` waits, naming what is left, the cause and what finishes it.
     // `onTheAbstractOnScreen`: the command acts on the abstract on screen,
     // which a move finished now may have taken out of the store: it is then
     // refused, the next abstract shown.
-    std::string finishLeftWork(NoteWork work, bool onTheAbstractOnScreen);
+    CommandAnswer finishLeftWork(NoteWork work, bool onTheAbstractOnScreen);
 
 private:
     DispositionRun run_;

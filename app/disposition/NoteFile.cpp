@@ -2,7 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
-#include "NotedFolders.h"
+#include "OpenFolder.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -52,17 +52,6 @@ std::optional<N> wholeNumber(std::string_view text)
     return value;
 }
 
-// Whether `a` and `b` are the one folder: by their names, or else as the
-// same folder reached two ways.
-bool sameFolder(const fs::path& a, const fs::path& b)
-{
-    if (a.lexically_normal() == b.lexically_normal())
-        return true;
-    struct stat x {}, y {};
-    return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && S_ISDIR(x.st_mode) && x.st_dev == y.st_dev &&
-           x.st_ino == y.st_ino;
-}
-
 bool fileName(const fs::path& name) { return !name.empty() && name != "." && name != ".."; }
 
 // "temp." and the six characters mkdtemp chose (a take-in's own folder), or
@@ -74,35 +63,31 @@ bool takeInFolderName(const std::string& name)
 
 } // namespace
 
-NotedFile notedFile(const fs::path& notesFolder, NotedRole role, const std::string& named, std::string_view what)
+NotedFile notedFile(const fs::path& installation, NotedRole role, const std::string& named, std::string_view what)
 {
-    const std::optional<shell::NotedFolders> folders = shell::notedFoldersOf(notesFolder);
-    const auto elsewhere = [&](const std::string& where) {
-        return NotedFile{{}, "It names " + named + " as " + std::string(what) + ", which is not in " + where};
+    const bool converted = role == NotedRole::ConvertedCopy;
+    const WorkingFolderKind& kind = role == NotedRole::AcceptedCopy ? workingfolders::kAccepted : workingfolders::kRaw;
+    const auto notTaken = [&](const std::string& why) {
+        return NotedFile{{}, "It names " + named + " as " + std::string(what) + ", " + why};
     };
-    if (!folders)
-        return elsewhere("a folder of the installation known for the notes of " + notesFolder.string());
     const fs::path path = fs::path(named).lexically_normal();
     const fs::path name = path.filename();
-    switch (role) {
-    case NotedRole::AcceptedCopy:
-    case NotedRole::RawFile: {
-        const bool accepted = role == NotedRole::AcceptedCopy;
-        const fs::path& folder = accepted ? folders->accepted : folders->raw;
-        if (!fileName(name) || !sameFolder(path.parent_path(), folder))
-            return elsewhere(std::string(accepted ? "the accepted-bundle folder " : "the raw folder ") +
-                             folder.string());
-        return {folder / name, {}};
+    const fs::path takeIn = converted ? path.parent_path().filename() : fs::path();
+    const fs::path folder = converted ? path.parent_path().parent_path() : path.parent_path();
+    if (!path.is_absolute() || !fileName(name) || (converted && !takeInFolderName(takeIn.string())))
+        return notTaken(converted ? "which is not in a take-in folder (temp.XXXXXX) of a raw bundle folder"
+                                  : "which is not in " + std::string(kind.name.front() == 'a' ? "an " : "a ") +
+                                        std::string(kind.name));
+    if (installation.empty())
+        return notTaken("and no installation is known whose folders it may be in");
+    try {
+        openWorkingFolder(installation, folder, kind);
+    } catch (const WorkingFolderRefused& e) {
+        // A folder gone since holds nothing to read or remove.
+        if (e.code().value() != ENOENT)
+            return notTaken("in a folder the program does not work in: " + std::string(e.what()));
     }
-    case NotedRole::ConvertedCopy: {
-        const fs::path takeIn = path.parent_path().filename();
-        if (!fileName(name) || !takeInFolderName(takeIn.string()) ||
-            !sameFolder(path.parent_path().parent_path(), folders->raw))
-            return elsewhere("a take-in folder (temp.XXXXXX) of the raw folder " + folders->raw.string());
-        return {folders->raw / takeIn / name, {}};
-    }
-    }
-    return elsewhere("a folder of the installation");
+    return {converted ? folder / takeIn / name : folder / name, {}};
 }
 
 std::string noteFileName(NoteKind kind)
@@ -219,11 +204,12 @@ NoteRead<NoteLines> readNoteLines(const fs::path& folder, NoteKind kind)
     return lines;
 }
 
-void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::string>& lines)
+void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::string>& lines,
+               const fs::path& installation)
 {
     // As its kind's reader reads it: a note of an earlier version is whole
     // as a text, and damaged only by its lines.
-    if (const std::optional<DamagedNote> standing = damageOf(folder, kind))
+    if (const std::optional<DamagedNote> standing = damageOf(folder, kind, installation))
         throw std::runtime_error(standing->file.string() + " cannot be read whole: " + standing->problem +
                                  ". It is kept as it is, and nothing that would replace it was done.");
     std::string text(kNoteFormatMark);

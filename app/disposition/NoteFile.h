@@ -7,7 +7,8 @@
 // A note is acted on only when it is read whole: a plain file of this
 // account with no other name (never a link, a pipe, another account's file
 // or a second name of a file), every line as its kind writes it, and every
-// file it names in the installation's folder for its role (NotedFolders.h).
+// file it names in a working folder of the installation for its role
+// (notedFile).
 // This version writes the mark of its format first and the closing line
 // last, so that a note cut anywhere is told from a whole one. A note of an
 // earlier version is read as that version wrote it, and its work finished:
@@ -146,25 +147,34 @@ NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, co
 // Writes the note whole (the mark of the format, `lines`, each ended by a
 // line end, then the closing line) under a temporary name and renames it
 // into place. A damaged note of that name is never replaced: that throws,
-// naming it.
-void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines);
+// naming it. `installation`: the program folder whose working folders the
+// notes may name files in (notedFile), for the kinds that name files.
+void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines,
+               const std::filesystem::path& installation = {});
 
 // The roles of the files a note names.
 enum class NotedRole {
-    AcceptedCopy,    // a bundle's accepted copy: in the accepted-bundle folder
-    RawFile,         // a raw file, or the place an abort puts a bundle's file back: in the raw folder
-    ConvertedCopy,   // a take-in's converted copy: in a take-in folder of the raw folder
+    AcceptedCopy,    // a bundle's accepted copy: in an accepted bundle folder
+    RawFile,         // a raw file, or the place an abort puts a bundle's file back: in a raw bundle folder
+    ConvertedCopy,   // a take-in's converted copy: in a take-in folder of a raw bundle folder
 };
-// The file that a note of `notesFolder` names (`named`) as `what`, as the
-// installation's folder for `role` holds it: that folder's path and the
-// file's name, so that nothing is done through another way to it. When the
-// file is not in that folder, `problem` says so, for the reader to give as
-// the note's damage, and `path` is empty.
+// The file that a note names (`named`) as `what`, in a folder that passes
+// the check of the working folder of its role in the installation whose
+// program folder is `installation` (openWorkingFolder: the raw folder's
+// for a raw file and a converted copy's raw folder, the accepted folder's
+// for an accepted copy): the folder's path and the file's name, so that
+// nothing is done through another way to it. A note names the folder its
+// work used, which need not be the one set now: the registrar may choose
+// another raw folder for a run (the folder picker). A folder gone since is
+// taken (nothing of it is read or removed then); one refused, or a name
+// not of that form, is not: `problem` says why, for the reader to give as
+// the note's damage, and `path` is empty. An empty `installation` (none
+// known) takes no file.
 struct NotedFile {
     std::filesystem::path path;
     std::string problem;
 };
-NotedFile notedFile(const std::filesystem::path& notesFolder, NotedRole role, const std::string& named,
+NotedFile notedFile(const std::filesystem::path& installation, NotedRole role, const std::string& named,
                     std::string_view what);
 
 // A whole number written by a note, the whole text of it; none for anything

@@ -1,5 +1,7 @@
 #include "WhatMayRun.h"
 
+#include "OpenFolder.h"
+
 #include "DispositionRun.h"
 #include "EndOfBundle.h"
 #include "HeldAbstracts.h"
@@ -55,7 +57,9 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     : stores_(stores), state_(inProcess), objects_(objects), folder_(inProcessFolder(stores)),
       abstractShown_(abstractShown)
 {
-    damaged_ = damagedNotes(folder_);
+    damaged_ = damagedNotes(folder_, notesInstallation(objects));
+    endDue_ = readBundleEnding(folder_).whole() || readWholeDispositionNote(folder_).whole();
+    takeInDue_ = readIntakeNote(folder_, notesInstallation(objects)).whole() || processingDue(folder_);
     if (!stores.gInProcessDB)
         return;
     // Full-size counts: a bundle may hold more abstracts than 16 bits count.
@@ -63,18 +67,35 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     inProcess_ = store.count();
     held_ = store.setAsideCount(inprocess::SetAsideStatus::Held);
     rejected_ = store.setAsideCount(inprocess::SetAsideStatus::Rejected);
-    // Marked: of the abstracts in process (a mark an abstract kept when it
-    // left the store is no longer shown).
-    const std::vector<int32_t> ids = store.ids();
-    marked_ = stores.gEditDB ? inprocess::StoredFailures(*stores.gEditDB, inProcess.gUserId)
-                                   .markedAbstracts(std::set<int32_t>(ids.begin(), ids.end()))
-                             : 0;
     releaseWaiting_ = store.workListInStore(inProcess.gUserId);
     releaseNoted_ = releaseWaiting_ > 0 && store.workListReleased(inProcess.gUserId);
-    shown_ = {inProcess_, held_, rejected_, marked_};
+    shown_ = {inProcess_, held_, rejected_};
     const int32_t shown = shownAbsRefIdOrZero(inProcess.gCurrentRecord);
-    const std::set<int32_t> leaving = countAsFinished(store);
-    shownInProcess_ = shown != 0 && store.contains(shown) && !leaving.count(shown);
+    leaving_ = countAsFinished(store);
+    shownInProcess_ = shown != 0 && store.contains(shown) && !leaving_.count(shown);
+}
+
+// Marked: of the abstracts in process (a mark an abstract kept when it left
+// the store is no longer shown). Read only when asked for (the tab's count
+// and Unmark): every abstract in process is read for it.
+const WhatMayRun::Marks& WhatMayRun::marks() const
+{
+    if (marks_)
+        return *marks_;
+    Marks m;
+    if (stores_.gInProcessDB && stores_.gEditDB) {
+        inprocess::InProcessTables store(*stores_.gInProcessDB);
+        inprocess::StoredFailures failures(*stores_.gEditDB, state_.gUserId);
+        const std::vector<int32_t> ids = store.ids();
+        m.read = m.found = failures.markedAbstracts(std::set<int32_t>(ids.begin(), ids.end()));
+        // Those leaving the store take their marks with them.
+        if (!leaving_.empty())
+            for (int32_t id : failures.markedIds())
+                if (leaving_.count(id) && store.contains(id))
+                    --m.found;
+    }
+    marks_ = m;
+    return *marks_;
 }
 
 // The gate finishes first what a stopped command left that has reached its
@@ -101,27 +122,8 @@ std::set<int32_t> WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
     inProcess_ -= count(store.ids());
     held_ -= count(store.setAsideIds(inprocess::SetAsideStatus::Held));
     rejected_ -= count(store.setAsideIds(inprocess::SetAsideStatus::Rejected));
-    if (stores_.gEditDB)
-        for (int32_t id : inprocess::StoredFailures(*stores_.gEditDB, state_.gUserId).markedIds())
-            if (leaving.count(id) && store.contains(id))
-                --marked_;
     return leaving;
 }
-
-namespace {
-
-bool startsFromTheAbstractOnScreen(Command c)
-{
-    return c == Command::Hold || c == Command::MarkForRelease || c == Command::Reject || c == Command::HoldAll ||
-           c == Command::MarkAll || c == Command::RejectAll;
-}
-
-bool onTheAbstractOnScreen(Command c)
-{
-    return c == Command::Hold || c == Command::MarkForRelease || c == Command::Reject;
-}
-
-} // namespace
 
 CommandAnswer WhatMayRun::answer(Command command) const
 {
@@ -130,18 +132,18 @@ CommandAnswer WhatMayRun::answer(Command command) const
         std::vector<DamagedNote> stopping = damaged_;
         std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
         if (!stopping.empty())
-            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work));
+            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work, notesInstallation(objects_)));
     }
-    // Abstracts a release took up before its moment are the release's alone;
-    // after its moment the gate takes them out of the store first.
-    if (releaseWaiting_ > 0 && !releaseNoted_ && command != Command::Release && command != Command::Resume &&
-        command != Command::TakeIn && command != Command::Pull)
+    // Abstracts a release took up before its moment are the release's alone
+    // (Resume opens them, and Release takes them); after its moment the gate
+    // takes them out of the store first.
+    if (releaseWaiting_ > 0 && !releaseNoted_ && command != Command::Release && command != Command::Resume)
         return CommandAnswer::refused(Kind::ReleaseWaits,
                                       releaseWaitsText(objects_, work, releaseWaiting_, false, std::string()));
     if (startsFromTheAbstractOnScreen(command)) {
         const char* why = inProcess_ == 0       ? " No abstract is in process."
                           : !abstractShown_     ? " No abstract is shown: choose Resume In-Process first."
-                          : onTheAbstractOnScreen(command) && !shownInProcess_
+                          : actsOnTheAbstractOnScreen(command) && !shownInProcess_
                               ? " The abstract on screen is no longer in process: go to another abstract, and "
                                 "choose the command again for it."
                               : nullptr;
@@ -158,13 +160,14 @@ CommandAnswer WhatMayRun::answer(Command command) const
             return CommandAnswer::refused(Kind::NothingSetAside, "No abstract of this bundle is rejected.");
         break;
     case Command::Unmark:
-        if (marked_ == 0)
+        if (marks().found == 0)
             return CommandAnswer::refused(Kind::NothingMarked, "No abstract is marked for release.");
         break;
     case Command::Release: {
-        if (const std::string blocked = releaseBlockedBecause(stores_); !blocked.empty())
+        if (const std::string blocked = releaseBlockedBecause(stores_, objects_); !blocked.empty())
             return CommandAnswer::refused(
-                readIntakeNote(folder_).absent() ? Kind::EditsNotRun : Kind::TakeInUnfinished, blocked);
+                readIntakeNote(folder_, notesInstallation(objects_)).absent() ? Kind::EditsNotRun : Kind::TakeInUnfinished, blocked,
+                "Quarnel Release");
         // A release or an end of a bundle under way, or the release a Hold
         // All or Reject All left due, is finished by Release even with
         // nothing in process.
@@ -176,9 +179,48 @@ CommandAnswer WhatMayRun::answer(Command command) const
     }
     case Command::Abort:
         return abortAnswer();
+    case Command::TakeIn:
+    case Command::Pull:
+        return newWorkAnswer(command);
+    case Command::Resume:
+        // Resume opens the abstracts in process while none is open; with
+        // none left it finishes what waits (the take-in, its first edit
+        // run, the end of the bundle under way).
+        if (abstractShown_)
+            return CommandAnswer::refused(Kind::AbstractOpen, kResumeRefused.text, kResumeRefused.title);
+        if (inProcess_ == 0 && !endDue_ && !takeInDue_)
+            return CommandAnswer::refused(Kind::NothingInProcess, kResumeRefused.text, kResumeRefused.title);
+        break;
     default:
         break;
     }
+    return {};
+}
+
+// A bundle is taken in, and held abstracts are pulled back, only once the
+// bundle in work has ended: no abstract of it is left in process, and none
+// set aside waits for its release. The end of a bundle under way (its
+// release cut short, its reports or accumulation not done, the release a
+// Hold All or Reject All left) the gate finishes first, so that its reports
+// are of that bundle alone; abstracts set aside with no release under way
+// wait for the registrar's Release.
+CommandAnswer WhatMayRun::newWorkAnswer(Command command) const
+{
+    const WindowRefusal refusal = command == Command::TakeIn ? kNewBundleRefused : kHeldRefused;
+    if (inProcess_ > 0)
+        return CommandAnswer::refused(Kind::AbstractsInProcess, refusal.text, refusal.title);
+    const int32_t setAside = held_ + rejected_;
+    if (setAside > 0 && !endDue_)
+        return CommandAnswer::refused(
+            Kind::BundleNotEnded,
+            workRefusedWords(workOf(command)) + " " + std::to_string(setAside) +
+                (setAside == 1 ? " abstract" : " abstracts") + " of the bundle in work " +
+                (setAside == 1 ? "is" : "are") + " set aside (" + std::to_string(held_) + " held, " +
+                std::to_string(rejected_) + " rejected) and " + (setAside == 1 ? "waits" : "wait") +
+                " for the bundle's release, which ends the bundle with its edit reports.\rPress Release to "
+                "release the bundle; " +
+                (command == Command::TakeIn ? "a new bundle can be taken in once it has ended."
+                                            : "held abstracts can be pulled back once it has ended."));
     return {};
 }
 
@@ -220,7 +262,16 @@ std::set<int32_t> inReleaseFile(shell::SessionObjects& objects, int32_t bundleId
     if (!objects.gBundleEngine || !objects.gNAACCRLayout || bundleId < 0 || bundleId > 9999999)
         return {};
     const QuarnEngine& engine = *objects.gBundleEngine;
-    return release::abstractsIn(fs::path(engine.QuarnedAbsDir()) / release::releaseFileName(bundleId),
+    // Read through the release folder as the release opens it (OpenFolder.h).
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(openWorkingFolder(engine.InstallationFolder(), engine.QuarnedAbsDir(), workingfolders::kReleased));
+    } catch (const WorkingFolderRefused& e) {
+        if (e.missing())
+            return {};
+        throw;
+    }
+    return release::abstractsIn(folder->through(release::releaseFileName(bundleId)),
                                 objects.gNAACCRLayout->RecordLength(vexRecordTypeA), engine.crlf(), 0,
                                 engine.InstallationFolder());
 }
@@ -242,7 +293,7 @@ CommandAnswer WhatMayRun::abortAnswer() const
         return CommandAnswer::refused(Kind::NoBundleToAbort,
                                       "The abstracts in process were pulled back from the held store, so there is "
                                       "no bundle to abort: only a bundle taken in can be aborted.");
-    if (!readIntakeNote(folder_).absent())
+    if (!readIntakeNote(folder_, notesInstallation(objects_)).absent())
         return CommandAnswer::refused(Kind::TakeInUnfinished, takeInNotFinishedText("it cannot be aborted yet",
                                                                                    "the bundle can then be aborted"));
     const NoteRead<BundleEnding> ending = readBundleEnding(folder_);
@@ -333,12 +384,6 @@ CommandAnswer WhatMayRun::abortAnswer() const
 CommandAnswer whatMayRun(shell::SessionStores& stores, shell::InProcessState& inProcess,
                          shell::SessionObjects& objects, Command command, bool abstractShown)
 {
-    // The main window's commands go by the notes alone (the permissions
-    // decide the rest): the stores' counts are not read for them.
-    if (command == Command::TakeIn || command == Command::Pull || command == Command::Resume) {
-        const std::string refused = refusedForDamagedNotes(inProcessFolder(stores), workOf(command));
-        return refused.empty() ? CommandAnswer{} : CommandAnswer::refused(CommandAnswer::Kind::DamagedNote, refused);
-    }
     return WhatMayRun(stores, inProcess, objects, abstractShown).answer(command);
 }
 

@@ -1,5 +1,7 @@
 #include "DispositionTab.h"
 
+#include "CommandAnswer.h"
+
 #include "EditorControls.h"
 #include "EditorSeams.h"
 #include "Latin1Text.h"
@@ -138,8 +140,9 @@ void DispositionTab::SetDisTabStatus()
 
 void DispositionTab::setAbstractCommandsEnabled(bool enabled)
 {
-    for (DispositionButton b : disposition::kAbstractCommands)
-        setButtonEnabled(b, enabled);
+    for (int b = 0; b < disposition::kDispositionButtons; ++b)
+        if (disposition::startsFromTheAbstractOnScreen(static_cast<DispositionButton>(b)))
+            setButtonEnabled(static_cast<DispositionButton>(b), enabled);
 }
 
 void DispositionTab::setTxtCount(int index, const std::string& text)

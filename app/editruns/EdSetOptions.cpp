@@ -1,5 +1,7 @@
 #include "EdSetOptions.h"
 
+#include "FolderSelect.h"
+
 #include "ConfigDialogs.h"
 
 #include "ComError.h"
@@ -376,12 +378,14 @@ bool EdSetOptionsLogic::Close()
     if (answer == MsgResult::Cancel)
         return false;
     if (answer == MsgResult::Yes) {
-        folders_.gOptionsRawDir = f_.rawAbstracts;
         folders_.gReportsDirChosen = folders_.gReportsDirChosen || f_.reports != folders_.gReportsDir;
         folders_.gReportsDir = f_.reports;
-        folders_.gRawAbstractsDir = folders_.gOptionsRawDir;
-        if (objects_.gCurrentUser)
-            objects_.gCurrentUser->setRawAbsDir(folders_.gOptionsRawDir);
+        // A raw folder typed in is checked as one chosen in the picker.
+        const bool rawKept = objects_.gCurrentUser && objects_.gCurrentUser->RawAbsDir() == f_.rawAbstracts;
+        if (rawKept || chooseRawFolder(folders_, objects_, f_.rawAbstracts)) {
+            folders_.gOptionsRawDir = f_.rawAbstracts;
+            folders_.gRawAbstractsDir = folders_.gOptionsRawDir;
+        }
         mnuSave();
     }
     return true;

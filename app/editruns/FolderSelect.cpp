@@ -1,6 +1,7 @@
 #include "FolderSelect.h"
 
 #include "MessageBox.h"
+#include "RawFolder.h"
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "clsUser.h"
@@ -42,15 +43,34 @@ bool FolderSelectLogic::Activate(std::string& folder) const
     return false;
 }
 
-void FolderSelectLogic::Ok(const std::string& folder)
+bool FolderSelectLogic::Ok(const std::string& folder)
 {
-    if (tag_ == kRawAbstractsTag) {
-        if (objects_.gCurrentUser)
-            objects_.gCurrentUser->setRawAbsDir(folder);
-    } else if (tag_ == kReportsTag) {
+    if (tag_ == kRawAbstractsTag)
+        return chooseRawFolder(folders_, objects_, folder);
+    if (tag_ == kReportsTag) {
         folders_.gReportsDir = folder;
         folders_.gReportsDirChosen = true;
     }
+    return true;
+}
+
+bool chooseRawFolder(shell::SessionFolders& folders, shell::SessionObjects& objects, const std::string& folder)
+{
+    if (!objects.gCurrentUser)
+        return false;
+    const std::string now = objects.gCurrentUser->RawAbsDir();
+    try {
+        // Opened and checked as the take-in opens it; a take-in, an abort and
+        // the next start then work from it as from the folder set at login.
+        shell::openRawFolder(folders.gAppPath, folder);
+    } catch (const shell::RawFolderRefused& e) {
+        showMessageBox("The folder " + folder + " was not chosen, and the raw bundle folder stays " + now + ".\r\n\r\n" +
+                           e.what(),
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return false;
+    }
+    objects.gCurrentUser->setRawAbsDir(folder);
+    return true;
 }
 
 void FolderSelectLogic::Cancel()

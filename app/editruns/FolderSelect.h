@@ -30,8 +30,9 @@ public:
     // The folder the lists go to when the window is activated. When it does
     // not exist: "Error setting the folder: ..." and false; the lists stay.
     bool Activate(std::string& folder) const;
-    // "&Ok": the folder the list shows becomes the tag's setting.
-    void Ok(const std::string& folder);
+    // "&Ok": the folder the list shows becomes the tag's setting; false
+    // when it is refused (chooseRawFolder), the setting kept.
+    bool Ok(const std::string& folder);
     // "&Cancel": the main window's status text says so.
     void Cancel();
 
@@ -42,5 +43,12 @@ private:
     shell::SessionObjects& objects_;
     std::string tag_;
 };
+
+// Makes `folder` the user's raw bundle folder for the rest of the run, when
+// it passes the raw folder's check (openRawFolder: a folder of the
+// installation's group, reached without a link); otherwise a box names it
+// and says why, and the raw folder set stays as it is (nothing else
+// changes). True when it was made so.
+bool chooseRawFolder(shell::SessionFolders& folders, shell::SessionObjects& objects, const std::string& folder);
 
 } // namespace quarnel::editruns

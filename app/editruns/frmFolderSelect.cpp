@@ -63,8 +63,8 @@ frmFolderSelect::frmFolderSelect(shell::SessionFolders& folders, shell::SessionO
         setPath(name == kUp ? QFileInfo(path_).dir().absolutePath() : QDir(path_).absoluteFilePath(name));
     });
     connect(ok, &QPushButton::clicked, this, [this] {
-        logic_.Ok(latin1(QDir::toNativeSeparators(path_)));
-        accept();
+        if (logic_.Ok(latin1(QDir::toNativeSeparators(path_))))
+            accept();
     });
     connect(cancel, &QPushButton::clicked, this, &frmFolderSelect::reject);
 

@@ -3,6 +3,7 @@
 #include "Clock.h"
 #include "ComError.h"
 #include "DamagedNotes.h"
+#include "DispositionRun.h"
 #include "FileNameText.h"
 #include "InProcessState.h"
 #include "InProcessStore.h"
@@ -396,7 +397,7 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
 bool finishUnfinishedTakeIn(shell::SessionStores& stores, shell::InProcessState& inProcess,
                             shell::SessionObjects& objects, const std::function<void()>& setMnuStatus)
 {
-    const NoteRead<IntakeNote> before = readIntakeNote(inProcessFolder(stores));
+    const NoteRead<IntakeNote> before = readIntakeNote(inProcessFolder(stores), notesInstallation(objects));
     if (!before.whole())
         return false;
     CompletePendingIntake(stores, inProcess, objects);
@@ -406,7 +407,7 @@ bool finishUnfinishedTakeIn(shell::SessionStores& stores, shell::InProcessState&
     // Completed, its abstracts are in process; not filed, it was undone.
     // Still standing, the engine's box said why.
     const std::string raw = fs::path(before->rawPath).filename().string();
-    if (readIntakeNote(inProcessFolder(stores)).absent())
+    if (readIntakeNote(inProcessFolder(stores), notesInstallation(objects)).absent())
         showMessageBox(inprocess::InProcessTables(*stores.gInProcessDB).count() > 0
                            ? "The bundle taken in before (" + raw + ") was not finished; it has been finished now: "
                              "choose Resume In-Process to run its edits. Take in the next bundle once its abstracts "
@@ -422,7 +423,7 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
                                shell::SessionObjects& objects)
 {
     if (!stores.gTrackDB || !stores.gInProcessDB || !objects.gBundleEngine ||
-        !readIntakeNote(inProcessFolder(stores)).absent())
+        !readIntakeNote(inProcessFolder(stores), notesInstallation(objects)).absent())
         return false;
     // A batch of its left between the store and the tracking database is
     // settled first: one not registered leaves the store.
@@ -462,7 +463,7 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
 
 int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFolder, const fs::path& inProcessFolder)
 {
-    const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder);
+    const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder, installation);
     // A note that cannot be read may name any of them.
     if (note.damaged())
         return 0;
@@ -597,7 +598,7 @@ void BundleIntake::cmdOk_Click()
             f(args...);
     };
     reached_ = TakeInReached::None;
-    if (!damagedNotesAllow(inProcessFolder(stores_), NoteWork::TakeIn))
+    if (!damagedNotesAllow(inProcessFolder(stores_), NoteWork::TakeIn, notesInstallation(objects_)))
         return;
     // A take-in left unfinished in this run (its registration stopped) is
     // finished first, so that its note is never overwritten by another.
@@ -768,7 +769,7 @@ void BundleIntake::cmdOk_Click()
         } catch (...) {
             // Stopped before anything was noted: nothing to undo, and the
             // converted copy goes while its folder is still held.
-            if (reached_ == TakeInReached::Begun && readIntakeNote(inProcessFolder(stores_)).absent())
+            if (reached_ == TakeInReached::Begun && readIntakeNote(inProcessFolder(stores_), notesInstallation(objects_)).absent())
                 removeQuietly(converted);
             throw;
         }
@@ -831,7 +832,7 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
     note.lastBundleIdBefore = inprocess::Registrations(*stores_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
-    writeIntakeNote(notes, note);
+    writeIntakeNote(notes, note, notesInstallation(objects_));
     intakeCheckpoint("intake-converted");
 
     view_.hideWindow();
@@ -922,7 +923,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
     // (dropAbandonedRegistration).
     shell::InProcessStore store(stores_, inProcess_);
     store.SaveActiveBundleID(note.bundleId);
-    writeIntakeNote(inProcessFolder(stores_), note);
+    writeIntakeNote(inProcessFolder(stores_), note, notesInstallation(objects_));
     intakeCheckpoint("intake-registered");
     store.SaveReleasedStatus(false);
     view_.hideWindow();
@@ -930,7 +931,7 @@ BundleIntake::ChosenBundle BundleIntake::RegisterChosenBundle(const std::string&
         return ChosenBundle::NotFiled;
     reached_ = TakeInReached::Filed;
     note.stage = IntakeStage::Filed;
-    writeIntakeNote(inProcessFolder(stores_), note);
+    writeIntakeNote(inProcessFolder(stores_), note, notesInstallation(objects_));
     intakeCheckpoint("intake-filed");
     return ChosenBundle::Selected;
 }
@@ -939,7 +940,7 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
                            shell::SessionObjects& objects)
 {
     const fs::path notes = inProcessFolder(stores);
-    const NoteRead<IntakeNote> found = readIntakeNote(notes);
+    const NoteRead<IntakeNote> found = readIntakeNote(notes, notesInstallation(objects));
     if (!found.whole())
         return false;
     IntakeNote note = *found;

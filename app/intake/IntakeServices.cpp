@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "DamagedNotes.h"
+#include "DispositionRun.h"
 #include "DispositionTabState.h"
 #include "EndOfBundle.h"
 #include "EditorEditRuns.h"
@@ -12,6 +13,7 @@
 #include "MenuPermissions.h"
 #include "MessageBox.h"
 #include "ProcessAfterIntake.h"
+#include "ReportedCall.h"
 #include "ProcessHeldAbstracts.h"
 #include "RegistrationWindow.h"
 #include "ReleaseWindow.h"
@@ -98,7 +100,7 @@ bool IntakeServices::provides(shell::ShellCommand c) const
     return EditorServices::provides(c);
 }
 
-std::optional<std::string> IntakeServices::whyNotNow(shell::ShellCommand c)
+std::optional<disposition::CommandAnswer> IntakeServices::mayRun(shell::ShellCommand c)
 {
     using shell::ShellCommand;
     if (!wiring_ || !s_ || !s_->gInProcessDB)
@@ -110,11 +112,11 @@ std::optional<std::string> IntakeServices::whyNotNow(shell::ShellCommand c)
                                                : std::nullopt;
     if (!command)
         return std::nullopt;
-    const disposition::CommandAnswer answer =
-        disposition::whatMayRun(s_->stores(), s_->inProcess(), s_->objects(), *command, abstractShown());
-    if (answer.offered())
-        return std::nullopt;
-    return answer.why;
+    // Asked while the menus are set: a store that cannot be read is that
+    // procedure's fatal failure, as the permissions' own reads are.
+    return shell::ReportedCall(shell::kSystemModule, "SetMnuStatus", "Error in SetMnuStatus", [&] {
+        return disposition::whatMayRun(s_->stores(), s_->inProcess(), s_->objects(), *command, abstractShown());
+    });
 }
 
 bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll)
@@ -134,38 +136,37 @@ bool IntakeServices::run(shell::ShellCommand c, shell::AppSession& s, QWidget* p
         return true;
     case ShellCommand::ResumeInProcess: {
         const fs::path notes = inProcessFolder(s.stores());
-        // Refused, what the gate finished first shows all the same.
-        const auto refused = [this] {
+        // Refused, or what waited finished with nothing to open: what the
+        // gate finished first shows all the same, and no editing started.
+        const auto noEditing = [this] {
             refreshDisposition();
             SetMnuStatus();
-            return true;
+            return false;
         };
         if (!wiring_->mod().dispositions().allows(disposition::Command::Resume))
-            return refused();
+            return noEditing();
         // A take-in that stopped before its abstracts were all registered
         // is completed first; until it is, none of them is shown.
-        if (!readIntakeNote(notes).absent()) {
-            if (refusedForDamagedNotes(notes, NoteWork::TakeIn).empty())
+        const fs::path installation = notesInstallation(s.objects());
+        if (!readIntakeNote(notes, installation).absent()) {
+            if (refusedForDamagedNotes(notes, NoteWork::TakeIn, installation).empty())
                 CompletePendingIntake(s.stores(), s.inProcess(), s.objects());
-            if (!readIntakeNote(notes).absent())
-                return refused();
+            if (!readIntakeNote(notes, installation).absent())
+                return noEditing();
         }
         if (processingDue(notes)) {
             // A take-in completed at this start (or whose processing was cut
             // short): its processing after intake runs now, as it would have
             // run after the take-in, so its failures are stored as the bundle's original errors.
-            if (damagedNotesAllow(notes, NoteWork::TakeIn))
+            if (damagedNotesAllow(notes, NoteWork::TakeIn, installation))
                 processTakenIn(parent);
             return true;
         }
         // With nothing left to open (a release, or a Hold All's batch,
         // just finished by taking its abstracts out), the release or end of
         // a bundle that waits is done now, as the start would do it.
-        if (wiring_->end().finishDueOnEmptyStore()) {
-            refreshDisposition();
-            SetMnuStatus();
-            return true;
-        }
+        if (wiring_->end().finishDueOnEmptyStore())
+            return noEditing();
         // The resumed abstracts can be held, rejected, marked and released.
         const bool done = EditorServices::run(c, s, parent, printAll);
         refreshDisposition();
@@ -313,13 +314,15 @@ void IntakeServices::DispositionButton_Click(disposition::DispositionButton butt
     clickDispositionButton(disposition(), button);
 }
 
-// SetDisTabStatus, and the commands that need an abstract in process.
+// SetDisTabStatus, and the commands that need an abstract in process; the
+// main window's commands with them, since the one answer decides both.
 void IntakeServices::refreshDisposition()
 {
     shell::DispositionPanel* panel = dispositionPanel();
     if (!panel || !s_ || !s_->gInProcessDB)
         return;
     disposition::SetDisTabStatus(s_->stores(), s_->inProcess(), s_->objects(), *panel, abstractShown());
+    SetMnuStatus();
     // Records and Error Msgs of the error pane follow every disposition.
     if (runs_ && runs_->navigation())
         runs_->navigation()->showCounters();

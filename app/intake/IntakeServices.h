@@ -41,7 +41,7 @@ public:
 
     QWidget* createEditorWindow(shell::AppSession& s, QWidget* parent) override;
     bool provides(shell::ShellCommand c) const override;
-    std::optional<std::string> whyNotNow(shell::ShellCommand c) override;
+    std::optional<disposition::CommandAnswer> mayRun(shell::ShellCommand c) override;
     bool run(shell::ShellCommand c, shell::AppSession& s, QWidget* parent, bool printAll = false) override;
     void StartupFinished(shell::AppSession& s) override;
     shell::BundleEngineSetup& bundleEngine(shell::AppSession& s) override;

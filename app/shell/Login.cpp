@@ -15,7 +15,6 @@
 #include "InitDbs.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
-#include "NotedFolders.h"
 #include "PlainFile.h"
 #include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
@@ -125,24 +124,50 @@ bool LoginLogic::attempt(const std::string& userId, const std::string& password)
     return false;
 }
 
+void requireFolderKey(const std::string& installation, const std::string& iniFile, std::string_view section,
+                      std::string_view key, const std::string& value, IniPathRule rule, const WorkingFolderKind& kind)
+{
+    if (installation.empty())
+        return;
+    try {
+        openFolderKey(installation, iniFile, section, key, value, rule, kind);
+    } catch (const WorkingFolderRefused& e) {
+        // One that is not there is left to its use to report, as it always was.
+        if (e.missing())
+            return;
+        // Named now by its key; every use of the folder checks it again and
+        // refuses it by its name, so the registrar works on with the rest.
+        showMessageBox(std::string(e.what()) +
+                           "\r\n\r\nQuarnel goes on, and refuses the work that needs this folder until it is put "
+                           "right. Ask your system administrator to correct the key in Quarnel.ini, or to put the "
+                           "folder right.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    }
+}
+
 void InitDirs(SessionFolders& folders, const std::string& iniFile)
 {
-    auto folder = [&](const IniKey& key) {
+    // Each folder a key names is checked as it is read (requireFolderKey),
+    // as the folder its work uses; the in-process root is the login's own.
+    auto folder = [&](const IniKey& key, const WorkingFolderKind* kind) {
         auto v = ReadQuarnelIni(iniFile, key.section, key.key);
         if (!v)
             ReportFatalError(kSystemModule, "InitDirs", kIniEntriesMessage, missingIniKeyText(iniFile, key));
+        if (kind)
+            requireFolderKey(folders.gAppPath, iniFile, key.section, key.key, *v, key.rule, *kind);
         return resolveIniPath(folders.gAppPath, *v, key.rule);
     };
     using namespace inikeys;
-    folders.gInProcessAbstractsDir = folder(InProcessAbstracts);
-    folders.gQuarnedAbstractsDir = folder(QuarnedAbstracts);
-    folders.gRawAbstractsDir = folder(RawAbstracts);
-    folders.gReportsDir = folder(Reports);
+    namespace wf = workingfolders;
+    folders.gInProcessAbstractsDir = folder(InProcessAbstracts, nullptr);
+    folders.gQuarnedAbstractsDir = folder(QuarnedAbstracts, &wf::kReleased);
+    folders.gRawAbstractsDir = folder(RawAbstracts, &wf::kRaw);
+    folders.gReportsDir = folder(Reports, &wf::kReports);
     folders.gOptionsRawDir = folders.gRawAbstractsDir;
-    folders.gAcceptedBundleDir = folder(AcceptedBundleFolder);
-    folders.gRejectedBundleDir = folder(RejectedBundleFolder);
-    folders.gRejectedAbsDir = folder(RejectedAbsFolder);
-    folders.gArchiveBundleDir = folder(ArchiveBundleFolder);
+    folders.gAcceptedBundleDir = folder(AcceptedBundleFolder, &wf::kAccepted);
+    folders.gRejectedBundleDir = folder(RejectedBundleFolder, &wf::kRejected);
+    folders.gRejectedAbsDir = folder(RejectedAbsFolder, &wf::kRejectedAbstracts);
+    folders.gArchiveBundleDir = folder(ArchiveBundleFolder, &wf::kArchive);
     folders.gDirsSet = true;
 }
 
@@ -723,13 +748,19 @@ void CreateUser(AppSession& s, const std::string& userId)
         std::string_view name;
         std::string defaultValue;
         void (clsUser::*set)(const std::string&);
+        // The folder's rule (requireFolderKey); none for the in-process key,
+        // which is only handed to the bundle engine (nothing is read or
+        // written there: the user's store is always in the in-process root).
+        const WorkingFolderKind* kind;
     };
-    const UserKey keys[] = {{kUserInProcess, folder, &clsUser::setInProcessAbsDir},
-                            {kUserRaw, s.gRawAbstractsDir, &clsUser::setRawAbsDir},
-                            {kUserAccBun, s.gAcceptedBundleDir, &clsUser::setAccBunDir},
-                            {kUserArchBun, s.gArchiveBundleDir, &clsUser::setArchBunDir}};
+    const UserKey keys[] = {{kUserInProcess, folder, &clsUser::setInProcessAbsDir, nullptr},
+                            {kUserRaw, s.gRawAbstractsDir, &clsUser::setRawAbsDir, &workingfolders::kRaw},
+                            {kUserAccBun, s.gAcceptedBundleDir, &clsUser::setAccBunDir, &workingfolders::kAccepted},
+                            {kUserArchBun, s.gArchiveBundleDir, &clsUser::setArchBunDir, &workingfolders::kArchive}};
     for (const UserKey& k : keys) {
         if (auto v = ReadQuarnelIni(s.gIniFile, userId, k.name)) {
+            if (k.kind)
+                requireFolderKey(s.gAppPath, s.gIniFile, userId, k.name, *v, IniPathRule::Path, *k.kind);
             (u.*k.set)(resolveIniPath(s.gAppPath, *v, IniPathRule::Path));
             continue;
         }
@@ -739,9 +770,6 @@ void CreateUser(AppSession& s, const std::string& userId)
             ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
         (u.*k.set)(k.defaultValue);
     }
-    // The files the notes in the user's folder may name; the notes are
-    // reached through the folder held (the in-process database's folder).
-    setNotedFolders(held->through(), NotedFolders{u.AccBunDir(), u.RawAbsDir()});
     // The store is made after the keys: a first login stopped in between
     // leaves the keys without the store, and this login finishes it.
     EnsureInProcessStore(s.folders(), s.stores(), *held, userId);

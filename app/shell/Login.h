@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "FileLock.h"
 #include "OpenFolder.h"
+#include "QuarnelIni.h"
 
 #include <chrono>
 #include <memory>
@@ -47,8 +48,18 @@ private:
 // The delay after `failures` failed checks in a row.
 std::chrono::milliseconds loginDelayAfter(int failures);
 
-// The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is fatal.
+// The system folders of Quarnel.ini's SystemDefaultDirs; a missing key is
+// fatal; a key whose folder its working folder's check refuses is named
+// (requireFolderKey).
 void InitDirs(SessionFolders& folders, const std::string& iniFile);
+// The folder `value` of the key `key` of `section` checked as the working
+// folder `kind` of the installation `installation` (openFolderKey): one
+// refused is named at once in a box, by the key, its value, what stands
+// there and whose, and every use of it refuses it again (the login goes on);
+// one that is not there is left to its use. Nothing is checked without an
+// installation.
+void requireFolderKey(const std::string& installation, const std::string& iniFile, std::string_view section,
+                      std::string_view key, const std::string& value, IniPathRule rule, const WorkingFolderKind& kind);
 // Makes the logged-in user: its folders (a missing key of the user's section
 // gets its default written), the in-process database (EnsureInProcessStore:
 // a copy of the template, never over an existing one) and its connection;

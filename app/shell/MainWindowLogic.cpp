@@ -18,26 +18,27 @@ std::optional<MnuStatusPlan> MainWindowLogic::SetMnuStatus()
         return std::nullopt;
     plan_ = PlanMnuStatus(
         s_.gCurrentUser->mnuStatus(), [this](ShellCommand c) { return provided(c); },
-        [this](ShellCommand c) { return s_.services ? s_.services->whyNotNow(c) : std::nullopt; });
+        [this](ShellCommand c) { return s_.services ? s_.services->mayRun(c) : std::nullopt; });
     return plan_;
 }
 
 std::optional<Refusal> MainWindowLogic::refusal(Guarded command) const
 {
-    // The gate's refusal where it refused, else the permissions'.
-    const auto refusedBy = [](const ButtonState& b, const std::optional<std::string>& notNow,
+    // The window's own words where the permissions refuse the command, else
+    // the answer's.
+    const auto refusedBy = [](const ButtonState& b, const std::optional<disposition::CommandAnswer>& answer,
                               const Refusal& r) -> std::optional<Refusal> {
         if (b.tag != "0")
             return std::nullopt;
-        if (notNow)
-            return Refusal{*notNow, "Quarnel"};
+        if (answer && !answer->byThePermissions())
+            return Refusal{answer->why, answer->title};
         return r;
     };
     switch (command) {
-    case Guarded::NewBundleButton: return refusedBy(plan_.cmdNewBund, plan_.newBundleNotNow, kRefuseNewBundleButton);
-    case Guarded::NewBundleMenu: return refusedBy(plan_.cmdNewBund, plan_.newBundleNotNow, kRefuseNewBundleMenu);
-    case Guarded::ResumeInProcess: return refusedBy(plan_.cmdResumeInPro, plan_.resumeNotNow, kRefuseResume);
-    case Guarded::HeldAbstracts: return refusedBy(plan_.cmdOpenHeldAbs, plan_.heldNotNow, kRefuseHeld);
+    case Guarded::NewBundleButton: return refusedBy(plan_.cmdNewBund, plan_.newBundleAnswer, kRefuseNewBundleButton);
+    case Guarded::NewBundleMenu: return refusedBy(plan_.cmdNewBund, plan_.newBundleAnswer, kRefuseNewBundleMenu);
+    case Guarded::ResumeInProcess: return refusedBy(plan_.cmdResumeInPro, plan_.resumeAnswer, kRefuseResume);
+    case Guarded::HeldAbstracts: return refusedBy(plan_.cmdOpenHeldAbs, plan_.heldAnswer, kRefuseHeld);
     case Guarded::EditsConfiguration: return refusedBy(plan_.cmdEditsConfig, std::nullopt, kRefuseEditsConfig);
     }
     return std::nullopt;

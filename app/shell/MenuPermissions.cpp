@@ -2,34 +2,38 @@
 
 namespace quarnel::shell {
 
-const Refusal kRefuseNewBundleButton{
-    "Please process the the abstracts in the inprocess database before importing a new bundle", "Bundle Import"};
+const Refusal kRefuseNewBundleButton{disposition::kNewBundleRefused.text, disposition::kNewBundleRefused.title};
 const Refusal kRefuseNewBundleMenu{
     "Please process the the abstracts in the inprocess database before imprting a new bundle", "Bundle Import"};
-const Refusal kRefuseResume{"There is no abstract in the Inprocess database to be processed.",
-                            "Open Inprocess Abstract"};
-const Refusal kRefuseHeld{"There is no held abstract in the database.", "Held Abstract"};
+const Refusal kRefuseResume{disposition::kResumeRefused.text, disposition::kResumeRefused.title};
+const Refusal kRefuseHeld{disposition::kHeldRefused.text, disposition::kHeldRefused.title};
 const Refusal kRefuseEditsConfig{
     "KETREL configuration can not be changed until you are finished with all the inprocess abstracts.",
     " KETREL Configuration"};
 
 MnuStatusPlan PlanMnuStatus(const std::string& s, const std::function<bool(ShellCommand)>& provided,
-                            const std::function<std::optional<std::string>(ShellCommand)>& whyNotNow)
+                            const MayRun& mayRun)
 {
     MnuStatusPlan p;
-    // Asked only where the string allows the command.
-    const auto notNow = [&](size_t pos, ShellCommand c, std::optional<std::string>& refusal) {
-        if (pos < s.size() && s[pos] != '0' && whyNotNow && provided(c))
-            refusal = whyNotNow(c);
+    const auto ask = [&](ShellCommand c, std::optional<disposition::CommandAnswer>& answer) {
+        if (mayRun && provided(c))
+            answer = mayRun(c);
     };
-    notNow(0, ShellCommand::NewBundle, p.newBundleNotNow);
-    notNow(1, ShellCommand::ResumeInProcess, p.resumeNotNow);
-    notNow(3, ShellCommand::HeldAbstracts, p.heldNotNow);
-    const auto refusedNow = [&](size_t pos) {
-        return (pos == 0 && p.newBundleNotNow) || (pos == 1 && p.resumeNotNow) || (pos == 3 && p.heldNotNow);
+    ask(ShellCommand::NewBundle, p.newBundleAnswer);
+    ask(ShellCommand::ResumeInProcess, p.resumeAnswer);
+    ask(ShellCommand::HeldAbstracts, p.heldAnswer);
+    const auto answerAt = [&](size_t pos) -> const std::optional<disposition::CommandAnswer>& {
+        static const std::optional<disposition::CommandAnswer> none;
+        return pos == 0 ? p.newBundleAnswer : pos == 1 ? p.resumeAnswer : pos == 3 ? p.heldAnswer : none;
     };
-    // Any character other than "0" counts as "1"; a short string refuses the rest.
-    auto allowed = [&](size_t pos) { return pos < s.size() && s[pos] != '0' && !refusedNow(pos); };
+    // A command answered for goes by its answer; the others by the string,
+    // where any character other than "0" counts as "1" and a short string
+    // refuses the rest.
+    auto allowed = [&](size_t pos) {
+        if (const auto& answer = answerAt(pos))
+            return answer->offered();
+        return pos < s.size() && s[pos] != '0';
+    };
     auto has = [&](std::optional<ShellCommand> c) { return !c || provided(*c); };
     auto button = [&](size_t pos, const char* on, const char* off, std::optional<ShellCommand> c,
                       bool disableWhenRefused) {

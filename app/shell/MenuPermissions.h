@@ -18,21 +18,21 @@ struct ButtonState {
 
 // What SetMnuStatus applies to the main window for one permission string.
 // A command that no part of the program provides yet stays disabled whatever
-// the string says; its picture still follows the string. A command the
-// string allows but that may not run now (`whyNotNow`: the answer its gate
-// gives) is refused as the string refuses it: its menu entry greyed, its
-// button answering with that refusal.
+// the string says; its picture still follows the string. A command whose
+// module answers whether it may run now (`mayRun`: new bundle, resume, held
+// abstracts) goes by that answer alone, the answer its gate gives: refused,
+// its menu entry is greyed and its button answers with the refusal.
 struct MnuStatusPlan {
     bool mnuNewBundle = false, mnuResumeInProcess = false, mnuRelease = false, mnuHeldAbs = false,
          mnuDirectories = false, mnuOptions = false;
     ButtonState cmdNewBund, cmdResumeInPro, cmdRelease, cmdOpenHeldAbs, cmdEditsConfig;
-    // The gate's refusal of a command the string allows (new bundle, resume,
-    // held abstracts).
-    std::optional<std::string> newBundleNotNow, resumeNotNow, heldNotNow;
+    // The answers the plan went by (new bundle, resume, held abstracts).
+    std::optional<disposition::CommandAnswer> newBundleAnswer, resumeAnswer, heldAnswer;
 };
 
+using MayRun = std::function<std::optional<disposition::CommandAnswer>(ShellCommand)>;
 MnuStatusPlan PlanMnuStatus(const std::string& permissions, const std::function<bool(ShellCommand)>& provided,
-                            const std::function<std::optional<std::string>(ShellCommand)>& whyNotNow = {});
+                            const MayRun& mayRun = {});
 
 // A refused tool-bar or menu command's message: text, title (information
 // icon, OK button).

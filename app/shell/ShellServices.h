@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CommandAnswer.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -87,11 +89,11 @@ public:
 
     // --- Commands the editor and intake modules provide ---
     virtual bool provides(ShellCommand) const { return false; }
-    // Why a provided command may not run now although the permissions allow
-    // it (a note that cannot be read stops its work): the text its refusal
-    // shows; none when it may run. The gate before the command gives the
-    // same answer.
-    virtual std::optional<std::string> whyNotNow(ShellCommand) { return std::nullopt; }
+    // Whether a provided command may run now (New Bundle, Resume In-Process,
+    // Held Abstracts): the one answer the gate before the command gives, with
+    // every rule that decides it, the permissions' among them. None when no
+    // module decides the command: the permission string alone does.
+    virtual std::optional<disposition::CommandAnswer> mayRun(ShellCommand) { return std::nullopt; }
     // Runs a provided command. For ResumeInProcess: the editing steps between
     // loading the look-up tables and the navigation buttons; returns false
     // when no abstract was found (the command has then said so). For

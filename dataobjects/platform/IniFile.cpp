@@ -78,18 +78,38 @@ ComError accessError(const std::filesystem::path& path, const std::string& what,
 
 IniFile IniFile::load(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // The file itself, never what a link in its place leads to: the folder
+    // of Quarnel.ini is the group's to write, and a file read here is
+    // written back whole. O_NONBLOCK: a pipe opens at once, to be refused.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         const int err = errno;
         if (err == ENOENT)
             return IniFile{};
         throw accessError(path, "read", err);
     }
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad())
-        throw accessError(path, "read", errno);
-    return fromText(buf.str());
+    std::string bytes;
+    struct stat st {};
+    int err = 0;
+    if (::fstat(fd, &st) != 0)
+        err = errno;
+    else if (!S_ISREG(st.st_mode))
+        err = EINVAL;
+    char buffer[1 << 16];
+    for (ssize_t n = 0; err == 0;) {
+        n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            err = errno;
+        if (n <= 0)
+            break;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (err != 0)
+        throw accessError(path, "read", err);
+    return fromText(bytes);
 }
 
 IniFile IniFile::fromText(std::string_view text)

@@ -70,4 +70,21 @@ std::string programFolderFor(const std::filesystem::path& iniFile)
     return s;
 }
 
+OpenFolder openFolderKey(const std::filesystem::path& installation, const std::filesystem::path& iniFile,
+                         std::string_view section, std::string_view key, const std::string& value, IniPathRule rule,
+                         const WorkingFolderKind& kind)
+{
+    const std::string folder = resolveIniPath(installation.string(), value, rule);
+    try {
+        return openWorkingFolder(installation, folder, kind);
+    } catch (const WorkingFolderRefused& e) {
+        std::string name(key);
+        while (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        throw WorkingFolderRefused(e.code().value(), "The key " + name + " of the section [" + std::string(section) +
+                                                         "] of " + iniFile.string() + " says " + name + "=" + value +
+                                                         ". " + e.what());
+    }
+}
+
 } // namespace quarnel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OpenFolder.h"
 #include "PlatformApi.h"
 
 #include <cstddef>
@@ -95,6 +96,20 @@ QUARNEL_PLATFORM_API std::string resolveIniPath(const std::string& appPath, cons
 // moved or copied whole), else the path as it is. resolveIniPath gives the
 // path back.
 QUARNEL_PLATFORM_API std::string iniPathValue(const std::string& appPath, const std::string& path);
+
+// The folder the key `key` of the section `section` of Quarnel.ini
+// (`iniFile`) names, written `value`, resolved by `rule` against the
+// installation's program folder `installation`, opened and checked as the
+// installation's working folder `kind` (openWorkingFolder): every folder a
+// key names is held to that one rule, whichever key names it, since every
+// account of the installation's group may write the file. A folder refused
+// is named by its key: the section, the key, its value, what stands there
+// and whose. Throws WorkingFolderRefused (missing() for a folder that is not
+// there, left to its use to report).
+QUARNEL_PLATFORM_API OpenFolder openFolderKey(const std::filesystem::path& installation,
+                                              const std::filesystem::path& iniFile, std::string_view section,
+                                              std::string_view key, const std::string& value, IniPathRule rule,
+                                              const WorkingFolderKind& kind);
 
 // The program folder of an installation whose Quarnel.ini is `iniFile`:
 // the folder that holds it, absolute, without a trailing separator.

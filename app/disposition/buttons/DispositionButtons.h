@@ -20,10 +20,5 @@ enum class DispositionButton {
     UsersCancel,
 };
 inline constexpr int kDispositionButtons = static_cast<int>(DispositionButton::UsersCancel) + 1;
-// The commands that start from the abstract on screen (enabled only while
-// one is shown).
-inline constexpr DispositionButton kAbstractCommands[] = {
-    DispositionButton::Hold,    DispositionButton::MarkForRelease, DispositionButton::Reject,
-    DispositionButton::HoldAll, DispositionButton::MarkAll,        DispositionButton::RejectAll};
 
 } // namespace quarnel::disposition

@@ -258,11 +258,31 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
 
 std::string missingIniKeyText(const std::string& iniFile, const IniKey& key)
 {
-    // A file this account may not read has none of its keys for it.
-    const int fd = ::open(iniFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // A file this account may not read has none of its keys for it; nor has
+    // a link in its place, which is never followed (IniFile).
+    const int fd = ::open(iniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     const int error = errno;
+    struct stat opened {};
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return iniFile + " is " + whatStandsAt(iniFile.c_str()) + ", not a plain file, so none of its keys, " +
+               vb::Trim(std::string(key.key)) + " of [" + std::string(key.section) + "] the first, is read. " +
+               ownershipText(opened) + " Put Quarnel.ini itself in its place.";
+    }
     if (fd >= 0) {
         ::close(fd);
+    } else if (error == ELOOP) {
+        struct stat folder {};
+        const std::filesystem::path path(iniFile);
+        std::string group = "the installation's group";
+        if (::stat(path.parent_path().c_str(), &folder) == 0)
+            group += " " + groupName(folder.st_gid);
+        return iniFile + " is " + whatStandsAt(iniFile.c_str()) +
+               ", not Quarnel.ini itself, so none of its keys is read (" + vb::Trim(std::string(key.key)) + " of [" +
+               std::string(key.section) + "] the first). Quarnel never follows a link in its place: every account of " +
+               group + " may put one there, to lead the program to a file of its choice, which the first login would "
+               "write back into the installation. Nothing was read through it. Ask your system administrator to put "
+               "the installation's Quarnel.ini itself in place of the link; then start Quarnel again.";
     } else if (error != ENOENT) {
         struct stat file {}, folder {};
         const std::filesystem::path path(iniFile);

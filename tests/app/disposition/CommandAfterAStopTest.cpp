@@ -24,9 +24,12 @@
 #include "ModSystem.h"
 #include "NAACCRLayout.h"
 #include "Registrations.h"
+#include "ReleaseFile.h"
 #include "ServerDatabase.h"
+#include "SqlStatement.h"
 #include "frmMainMDI.h"
 #include "QuarnEngine.h"
+#include "ReleaseProgress.h"
 #include "clsUser.h"
 
 #include <QAction>
@@ -172,6 +175,34 @@ public:
         b->click();
         forgetModalWaits();
         settle();
+    }
+
+    // A File menu entry chosen: greyed, it cannot be (unless `forcing`).
+    void chooseMenuEntry(const char* name)
+    {
+        QAction* a = d_->program().main().action(name);
+        if (forcing)
+            a->setEnabled(true);
+        a->trigger();
+        forgetModalWaits();
+        settle();
+    }
+
+    // A take-in or a pull begins (its window opens) only once the bundle in
+    // work has ended: no abstract of it in process or set aside, and no end
+    // of a bundle or release noted as still to do.
+    void expectBundleEnded(const std::string& command)
+    {
+        const fs::path notes = inProcessFolder(s().stores());
+        std::string left;
+        if (fs::exists(notePath(notes, NoteKind::BundleEnding)))
+            left = "the end of the last bundle is unfinished (its note stands)";
+        else if (fs::exists(notePath(notes, NoteKind::WholeDisposition)))
+            left = "the release a Hold All or Reject All left is still to do";
+        else if (const int32_t at = inProcessRows(in()) + setAsideRows(in()); at > 0)
+            left = std::to_string(at) + " abstracts of the last bundle are in process or set aside";
+        if (!left.empty())
+            problem(command + " began while " + left);
     }
 
     bool enabled(const std::string& control, bool mainMenu)
@@ -333,6 +364,24 @@ public:
         for (int32_t bundle : reportsDue_)
             if (!fs::exists(fs::path(s().gReportsDir) / reportName('R', bundle)))
                 problem("at the end: the end of bundle " + std::to_string(bundle) + " never wrote its reports");
+        // Every bundle taken in whose abstracts are no longer at work has
+        // ended, and its end wrote both reports.
+        std::set<int32_t> atWork;
+        for (int32_t id : inProcessIds(in()))
+            atWork.insert(id);
+        for (const auto& [id, status] : setAsideWithStatus(in()))
+            atWork.insert(id);
+        SqlStatement bundles(track(), "SELECT DISTINCT BundleId FROM Bundle_Registration");
+        while (bundles.step()) {
+            const int32_t bundle = bundles.column(0).toInt32();
+            const std::vector<int32_t> ids = inprocess::Registrations(track()).abstractsOf(bundle);
+            if (ids.empty() || std::any_of(ids.begin(), ids.end(), [&](int32_t id) { return atWork.count(id) > 0; }))
+                continue;
+            for (char kind : {'R', 'S'})
+                if (!fs::exists(fs::path(s().gReportsDir) / reportName(kind, bundle)))
+                    problem("at the end: bundle " + std::to_string(bundle) + " has ended, and its report " +
+                            reportName(kind, bundle) + " was never written");
+        }
     }
 
     void problem(const std::string& text)
@@ -404,6 +453,41 @@ quarnel::test::FaultPlan failingDisk(unsigned files, quarnel::test::Fault fault 
     return {files, quarnel::test::kWrite | quarnel::test::kSync, 1, fault, true};
 }
 
+// The in-process store's disk failing once a release has passed its moment
+// (every released abstract out of the store, the release file written):
+// armed when the release starts logging its events, so that the store's
+// next write (the work list ended) fails with an I/O error. The program's
+// own progress window is told the steps as ever.
+class FailingAfterTheMoment : public ReleaseProgress {
+public:
+    explicit FailingAfterTheMoment(shell::AppSession& s) : engine_(*s.gBundleEngine), window_(engine_.releaseProgress())
+    {
+        engine_.setReleaseProgress(this);
+    }
+    ~FailingAfterTheMoment() override
+    {
+        engine_.setReleaseProgress(window_);
+        quarnel::test::disarmFaults();
+    }
+    void step(const std::string& what, int64_t done, int64_t total) override
+    {
+        if (what == "Logging the release events")
+            quarnel::test::armFaults({quarnel::test::kInProcessFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                      quarnel::test::Fault::IoError, true});
+        if (window_)
+            window_->step(what, done, total);
+    }
+    void finish() override
+    {
+        if (window_)
+            window_->finish();
+    }
+
+private:
+    QuarnEngine& engine_;
+    ReleaseProgress* window_;
+};
+
 struct Stopped {
     const char* name;
     DbProvider provider;
@@ -440,6 +524,17 @@ const Stopped kStopped[] = {
          c.settle();
          c.in().execute("DROP TRIGGER refuse");
          c.in().execute("DROP TABLE cut");
+     }},
+    {"the release, stopped after its moment with every abstract out of the store (the store's disk failing)",
+     DbProvider::SQLite,
+     [](Cell& c) {
+         takenInWithSomeAside(c);
+         c.d().press("cmdAllRecs(1)");
+         c.settle();
+         c.observe();
+         FailingAfterTheMoment failing(c.s());
+         c.d().press("Release");
+         c.settle();
      }},
     {"Hold All, stopped once the held store has the abstracts (the store's disk failing)", DbProvider::SQLite,
      [](Cell& c) {
@@ -543,6 +638,36 @@ const Stopped kStopped[] = {
 
 // ---------------------------------------------------------------- the commands then given
 
+// Select Held Abstracts chosen by `choose`: every row pulled back.
+void selectHeldAbstracts(Cell& c, const std::function<void()>& choose)
+{
+    onModal("frmPullHeldAbstracts", [&c](QWidget* w) {
+        c.expectBundleEnded("Select Held Abstracts");
+        w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
+        try {
+            w->findChild<QPushButton*>("cmdOk")->click();
+        } catch (const FatalReport&) {
+        }
+    });
+    choose();
+}
+
+// Open New Bundle chosen by `choose`: the bundle NEXT.DAT taken in.
+void openNewBundle(Cell& c, const std::function<void()>& choose)
+{
+    {
+        std::ofstream out(fs::path(c.s().gCurrentUser->RawAbsDir()) / "NEXT.DAT", std::ios::binary);
+        for (const std::string& r : c.bundle())
+            out << r << "\r\n";
+    }
+    onModal("frmBundSel", [&c](QWidget* w) {
+        c.expectBundleEnded("Open New Bundle");
+        fillBundleSelection(w, "NEXT.DAT");
+    });
+    choose();
+    c.observe();
+}
+
 struct Next {
     const char* name;
     const char* control;   // the button, or the main window's menu entry
@@ -564,30 +689,20 @@ const Next kNext[] = {
     {"Release", "Release", false, [](Cell& c) { c.press("Release"); }},
     {"Abort Bundle", "cmdAbort", false, [](Cell& c) { c.abort(); }},
     // The menus' commands through their tool buttons, which answer with
-    // the refusal where the menu entry is greyed.
+    // the refusal where the menu entry is greyed, and through the File
+    // menu's entries, which have no refusal of their own: given while greyed,
+    // the gate before the command refuses it.
     {"Resume In-Process", "mnuResumeInProcess", true, [](Cell& c) { c.clickToolButton("cmdResumeInPro"); }},
+    {"Resume In-Process (File menu)", "mnuResumeInProcess", true,
+     [](Cell& c) { c.chooseMenuEntry("mnuResumeInProcess"); }},
     {"Select Held Abstracts", "mnuHeldAbs", true,
-     [](Cell& c) {
-         onModal("frmPullHeldAbstracts", [](QWidget* w) {
-             w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
-             try {
-                 w->findChild<QPushButton*>("cmdOk")->click();
-             } catch (const FatalReport&) {
-             }
-         });
-         c.clickToolButton("cmdOpenHeldAbs");
-     }},
+     [](Cell& c) { selectHeldAbstracts(c, [&c] { c.clickToolButton("cmdOpenHeldAbs"); }); }},
+    {"Select Held Abstracts (File menu)", "mnuHeldAbs", true,
+     [](Cell& c) { selectHeldAbstracts(c, [&c] { c.chooseMenuEntry("mnuHeldAbs"); }); }},
     {"Open New Bundle", "mnuNewBundle", true,
-     [](Cell& c) {
-         {
-             std::ofstream out(fs::path(c.s().gCurrentUser->RawAbsDir()) / "NEXT.DAT", std::ios::binary);
-             for (const std::string& r : c.bundle())
-                 out << r << "\r\n";
-         }
-         onModal("frmBundSel", [](QWidget* w) { fillBundleSelection(w, "NEXT.DAT"); });
-         c.clickToolButton("cmdNewBund");
-         c.observe();
-     }},
+     [](Cell& c) { openNewBundle(c, [&c] { c.clickToolButton("cmdNewBund"); }); }},
+    {"Open New Bundle (File menu)", "mnuNewBundle", true,
+     [](Cell& c) { openNewBundle(c, [&c] { c.chooseMenuEntry("mnuNewBundle"); }); }},
     {"Exit", "mnuExit", true,
      [](Cell& c) {
          c.d().program().main().close();
@@ -639,6 +754,12 @@ void giveAsNotOffered(Cell& c, const Next& next)
     c.settle();
     if (c.closed || refusedBy(c, from))
         return;
+    // The main window's own refusals (a greyed entry given all the same:
+    // its gate has finished what a stopped command left first).
+    for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+        for (const WindowRefusal& r : {kNewBundleRefused, kResumeRefused, kHeldRefused})
+            if (c.d().allBoxes[i].text == r.text && c.d().allBoxes[i].title == std::optional<std::string>(r.title))
+                return;
     if (registrarsWorld(c.s()) != before)
         c.problem(std::string(next.name) + " was not offered, yet it ran when given");
 }
@@ -732,6 +853,137 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
             std::fprintf(stderr, "%s", line.c_str());
         }
     std::printf("The table:\n%s", table.str().c_str());
+}
+
+// ---------------------------------------------------------------- a bundle taken in after a cut release
+
+// The text of a report file ("" when there is none).
+std::string reportText(Cell& c, char kind, int32_t bundle)
+{
+    const fs::path report = fs::path(c.s().gReportsDir) / reportName(kind, bundle);
+    return fs::exists(report) ? quarnel::test::readFile(report) : std::string();
+}
+
+// The abstracts in process with original failures, and how many failures.
+std::pair<std::set<int32_t>, int32_t> originalErrorsOf(Cell& c)
+{
+    std::set<int32_t> ids;
+    SqlStatement erring(*c.s().gEditDB, "SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE OriginalError <> 0");
+    while (erring.step())
+        ids.insert(erring.column(0).toInt32());
+    return {ids, originalFailures(*c.s().gEditDB)};
+}
+
+// A release cut after its moment (every abstract of the bundle out of the
+// store and in its release file, the store's disk failing), the cause
+// mended, then File > Open New Bundle, Mark All and Release: the end of
+// the cut bundle is finished before the new bundle is taken in (its summary
+// and its reports, once), and each bundle's release file and reports hold
+// that bundle's abstracts alone.
+TEST(OpenNewBundle, EndsTheBundleWhoseReleaseWasCutAfterItsMomentBeforeTakingInAnother)
+{
+    quarnel::test::installFaultVfs();
+    Cell c(DbProvider::SQLite);
+    c.start();
+    c.takeIn("B.DAT");
+    const std::vector<int32_t> first = inProcessIds(c.in());
+    const auto [firstErring, firstOriginal] = originalErrorsOf(c);
+    ASSERT_EQ(first.size(), 7u);
+    ASSERT_GT(firstOriginal, 0);
+    c.d().press("cmdAllRecs(1)");
+    c.settle();
+    {
+        FailingAfterTheMoment failing(c.s());
+        c.d().press("Release");
+        c.settle();
+    }
+    const fs::path notes = inProcessFolder(c.s().stores());
+    const fs::path releaseFolder(c.s().gBundleEngine->QuarnedAbsDir());
+    const int32_t lengthA = c.s().gNAACCRLayout->RecordLength(vexRecordTypeA);
+    ASSERT_EQ(inProcessRows(c.in()), 0);
+    ASSERT_EQ(release::abstractsIn(releaseFolder / "P0000001.BUN", lengthA, true),
+              std::set<int32_t>(first.begin(), first.end()));
+    ASSERT_TRUE(fs::exists(notePath(notes, NoteKind::BundleEnding))) << "the end of the bundle is not done";
+    ASSERT_TRUE(reportText(c, 'R', 1).empty());
+
+    // The tab offers Release alone; the menus offer what finishes the end.
+    EXPECT_TRUE(c.enabled("Release", false));
+    for (const char* refused : {"cmdHeldAbs(0)", "cmdAllRecs(1)", "Command5", "cmdAbort"})
+        EXPECT_FALSE(c.enabled(refused, false)) << refused;
+    for (const char* offered : {"mnuNewBundle", "mnuHeldAbs", "mnuResumeInProcess"})
+        EXPECT_TRUE(c.enabled(offered, true)) << offered;
+
+    // File > Open New Bundle: the cut bundle ends first.
+    const NAACCRLayout& l = c.d().layout();
+    {
+        std::ofstream out(fs::path(c.s().gCurrentUser->RawAbsDir()) / "NEXT.DAT", std::ios::binary);
+        for (const std::string& r : {demoRecord(l, 1, {{"Sex", "7"}}), demoRecord(l, 1), demoRecord(l, 2)})
+            out << r << "\r\n";
+    }
+    bool endedFirst = false;
+    onModal("frmBundSel", [&](QWidget* w) {
+        endedFirst = !reportText(c, 'R', 1).empty() && !reportText(c, 'S', 1).empty() &&
+                     !fs::exists(notePath(notes, NoteKind::BundleEnding));
+        fillBundleSelection(w, "NEXT.DAT");
+    });
+    const size_t from = c.d().allBoxes.size();
+    c.chooseMenuEntry("mnuNewBundle");
+    EXPECT_TRUE(endedFirst) << "the reports of bundle 1 were not written before bundle 2 was taken in";
+    const auto summaries = [&](size_t since) {
+        std::vector<std::string> texts;
+        for (size_t i = since; i < c.d().allBoxes.size(); ++i)
+            if (c.d().allBoxes[i].title == std::optional<std::string>("Quarnel Release"))
+                texts.push_back(c.d().allBoxes[i].text);
+        return texts;
+    };
+    EXPECT_EQ(summaries(from), std::vector<std::string>{"7 abstracts rebundled as \r" +
+                                                        (releaseFolder / "P0000001.BUN").string() +
+                                                        "\r0 abstracts remain in-process."});
+    const std::vector<int32_t> second = inProcessIds(c.in());
+    const auto [secondErring, secondOriginal] = originalErrorsOf(c);
+    ASSERT_EQ(second.size(), 3u);
+    ASSERT_EQ(shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID(), 2);
+
+    // Bundle 2 released.
+    c.d().press("cmdAllRecs(1)");
+    c.settle();
+    const size_t released = c.d().allBoxes.size();
+    c.d().press("Release");
+    c.settle();
+    EXPECT_EQ(summaries(released), std::vector<std::string>{"3 abstracts rebundled as \r" +
+                                                            (releaseFolder / "P0000002.BUN").string() +
+                                                            "\r0 abstracts remain in-process."});
+    EXPECT_EQ(release::abstractsIn(releaseFolder / "P0000001.BUN", lengthA, true),
+              std::set<int32_t>(first.begin(), first.end()));
+    EXPECT_EQ(release::abstractsIn(releaseFolder / "P0000002.BUN", lengthA, true),
+              std::set<int32_t>(second.begin(), second.end()));
+
+    // Each bundle's reports: its own count, its own original errors, its own
+    // erring abstracts.
+    const struct {
+        int32_t bundle;
+        size_t abstracts;
+        std::set<int32_t> erring;
+        int32_t original;
+    } bundles[] = {{1, first.size(), firstErring, firstOriginal}, {2, second.size(), secondErring, secondOriginal}};
+    for (const auto& b : bundles) {
+        SCOPED_TRACE("bundle " + std::to_string(b.bundle));
+        for (char kind : {'R', 'S'}) {
+            const std::string report = reportText(c, kind, b.bundle);
+            EXPECT_EQ(reportValueAfter(report, "Total abstracts in the bundle: "), std::to_string(b.abstracts)) << kind;
+            EXPECT_EQ(reportValueAfter(report, "Error Messages from Original File      = "),
+                      " " + std::to_string(b.original) + " ")
+                << kind;
+        }
+        std::set<int32_t> listed;
+        for (const auto& [id, line] : reportEntries(reportText(c, 'R', b.bundle)))
+            listed.insert(id);
+        EXPECT_EQ(listed, b.erring);
+    }
+    for (int32_t id : first)
+        EXPECT_EQ(eventsNamed(c.track(), "Relase Abstract", id), 1) << id;
+    EXPECT_FALSE(fs::exists(notePath(notes, NoteKind::BundleEnding)));
+    EXPECT_TRUE(c.problems.empty());
 }
 
 // ---------------------------------------------------------------- a damaged note standing

@@ -38,14 +38,14 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
     const fs::path folder = dir / "notes", aside = dir / "aside";
     fs::create_directories(folder);
     fs::create_directories(aside);
-    const NoteFacts facts = notedFactsIn(dir.path(), folder);
+    const NoteFacts facts = notedFactsIn(dir.path());
     for (NoteKind kind : kNoteKinds) {
         SCOPED_TRACE(noteFileName(kind));
         const std::string whole = wholeNote(kind, facts);
         quarnel::test::writeFile(notePath(folder, kind), whole);
-        EXPECT_TRUE(damagedNotes(folder).empty()) << damagedNotes(folder).front().problem;
+        EXPECT_TRUE(damagedNotes(folder, facts.installation).empty()) << damagedNotes(folder, facts.installation).front().problem;
         const auto expectDamaged = [&](const std::string& what, const std::string& problem) {
-            const std::vector<DamagedNote> damaged = damagedNotes(folder);
+            const std::vector<DamagedNote> damaged = damagedNotes(folder, facts.installation);
             ASSERT_EQ(damaged.size(), 1u) << what;
             EXPECT_EQ(damaged[0].kind, kind) << what;
             EXPECT_EQ(damaged[0].file, notePath(folder, kind)) << what;
@@ -402,7 +402,7 @@ TEST_P(AbortNoteOfABundleTakenInAgain, IsEndedAtTheStart)
         ADD_FAILURE() << "box: " << b.text;
     EXPECT_FALSE(fs::exists(notePath(folder, NoteKind::Abort)));
     EXPECT_FALSE(fs::exists(archive));
-    EXPECT_EQ(refusedForDamagedNotes(folder, NoteWork::TakeIn), "");
+    EXPECT_EQ(refusedForDamagedNotes(folder, NoteWork::TakeIn, notesInstallation(h.s->objects())), "");
     EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
     EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);

@@ -68,7 +68,7 @@ public:
     void AbortBundle(int32_t bundleId, const fs::path& from, const fs::path& to) override
     {
         // The routine puts the file back first, then cleans up.
-        putBackBundle(from, to, 0);
+        putBackBundle(session ? session->gAppPath : std::string(), from, to, 0);
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
         if (session)
@@ -324,7 +324,7 @@ protected:
         // name them.
         struct stat inst {};
         ASSERT_EQ(::stat(s().gAppPath.c_str(), &inst), 0);
-        for (const char* folder : {"accepted", "archive"}) {
+        for (const char* folder : {"accepted", "archive", "raw"}) {
             ASSERT_EQ(::chown((dir / folder).c_str(), static_cast<uid_t>(-1), inst.st_gid), 0);
             ASSERT_EQ(::chmod((dir / folder).c_str(), 0770), 0);
         }

@@ -368,14 +368,18 @@ TEST_P(DispositionTest, AbortPutsTheBundlesFileBackIntoTheRawFolderOnly)
     boxes.clear();
     mod.abort().AbortBundle(bundleId, {}, BundleAbort::PutBack{accepted, bashrc});
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("goes back into the raw folder " + h.s->gCurrentUser->RawAbsDir() + " only"),
+    EXPECT_NE(boxes.shown()[0].text.find("goes back into a raw bundle folder only, and " + bashrc.string() +
+                                         " is not in one"),
+              std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_NE(boxes.shown()[0].text.find("The raw bundle folder " + home.path().string() + " is not used: "),
               std::string::npos)
         << boxes.shown()[0].text;
     EXPECT_EQ(quarnel::test::readFile(bashrc), "the registrar's own");
     EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
     EXPECT_TRUE(fs::exists(accepted));
-    EXPECT_TRUE(readAbortNote(inProcessFolder(h.s->stores())).absent());
+    EXPECT_TRUE(readAbortNote(inProcessFolder(h.s->stores()), notesInstallation(h.s->objects())).absent());
 }
 
 // A component whose functions return the codes it is given, in turn.

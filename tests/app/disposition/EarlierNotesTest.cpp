@@ -24,7 +24,7 @@ using namespace quarnel::intake;
 using namespace quarnel::intake::test;
 namespace {
 
-NoteFacts factsIn(const quarnel::test::TempDir& dir) { return notedFactsIn(dir.path(), dir / "notes"); }
+NoteFacts factsIn(const quarnel::test::TempDir& dir) { return notedFactsIn(dir.path()); }
 
 // Every kind's note as the previous version's writer made it, and closed
 // without the mark, reads whole, with the fields this version's note of the
@@ -42,23 +42,23 @@ TEST(EarlierNotes, EveryKindReadsWholeAsItsVersionWroteIt)
         SCOPED_TRACE(noteFileName(kind));
         const std::string marked = wholeNote(kind, facts);
         quarnel::test::writeFile(notePath(folder, kind), marked);
-        const std::optional<std::string> previous = previousVersionsNote(folder, kind);
+        const std::optional<std::string> previous = previousVersionsNote(folder, kind, facts.installation);
         ASSERT_TRUE(previous.has_value());
         EXPECT_EQ(previous->find("end\n"), std::string::npos) << *previous;
         for (EarlierForm form : {EarlierForm::PreviousVersion, EarlierForm::ClosedUnmarked}) {
             SCOPED_TRACE(formName(form));
             removeNoteFile(folder, kind);
             quarnel::test::writeFile(notePath(folder, kind), marked);
-            rewriteNotesAs(folder, form, nullptr);
-            const std::vector<DamagedNote> damaged = damagedNotes(folder);
+            rewriteNotesAs(folder, form, nullptr, facts.installation);
+            const std::vector<DamagedNote> damaged = damagedNotes(folder, facts.installation);
             EXPECT_TRUE(damaged.empty()) << damaged.front().problem;
-            EXPECT_EQ(previousVersionsNote(folder, kind), previous) << "the same fields";
+            EXPECT_EQ(previousVersionsNote(folder, kind, facts.installation), previous) << "the same fields";
             const std::string earlier = quarnel::test::readFile(notePath(folder, kind));
             for (const Damage& d : damagesOf(earlier, false)) {
                 if (d.what == Damage::Cut)
                     continue;
                 plantNote(folder, kind, earlier, d, aside);
-                EXPECT_EQ(damagedNotes(folder).size(), 1u) << d.name();
+                EXPECT_EQ(damagedNotes(folder, facts.installation).size(), 1u) << d.name();
             }
         }
         removeNoteFile(folder, kind);
@@ -121,7 +121,7 @@ TEST(EarlierNotes, WhatNoVersionWroteIsDamaged)
     };
     const std::string intake = [&] {
         quarnel::test::writeFile(notePath(folder, NoteKind::Intake), wholeNote(NoteKind::Intake, facts));
-        std::string text = *previousVersionsNote(folder, NoteKind::Intake);
+        std::string text = *previousVersionsNote(folder, NoteKind::Intake, facts.installation);
         removeNoteFile(folder, NoteKind::Intake);
         return text;
     }();
@@ -148,7 +148,7 @@ TEST(EarlierNotes, WhatNoVersionWroteIsDamaged)
     for (const Case& c : cases) {
         SCOPED_TRACE(noteFileName(c.kind) + " holding \"" + c.text + "\"");
         quarnel::test::writeFile(notePath(folder, c.kind), c.text);
-        const std::vector<DamagedNote> damaged = damagedNotes(folder);
+        const std::vector<DamagedNote> damaged = damagedNotes(folder, facts.installation);
         ASSERT_EQ(damaged.size(), 1u);
         EXPECT_EQ(damaged[0].kind, c.kind);
         EXPECT_NE(damaged[0].problem.find(c.problem), std::string::npos) << damaged[0].problem;

@@ -32,27 +32,6 @@ std::string fileText(const fs::path& p)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The value after "label" on the report's line that has it.
-std::string valueAfter(const std::string& report, const std::string& label)
-{
-    const size_t at = report.find(label);
-    if (at == std::string::npos)
-        return "(no " + label + ")";
-    const size_t from = at + label.size();
-    return report.substr(from, report.find_first_of("\r\n", from) - from);
-}
-
-// The AbsRefID line of each entry of a detailed report, by abstract.
-std::map<int32_t, std::string> entries(const std::string& report)
-{
-    std::map<int32_t, std::string> out;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);)
-        if (line.rfind("AbsRefID: ", 0) == 0)
-            out[std::stoi(line.substr(10))] = line;
-    return out;
-}
-
 // On an installation whose tracking database is a file, and one whose
 // tracking database is on the server; the registrars TST and OTH.
 class RegistrarsFailuresTest : public ::testing::TestWithParam<DbProvider> {
@@ -139,10 +118,10 @@ TEST_P(RegistrarsFailuresTest, ABundlesReportsListTheAbstractAColleaguePulledBac
             ASSERT_EQ(end.viewedReports.size(), 2u);
 
             const std::string detailed = fileText(fs::path(h.s->gReportsDir) / "R0000001.TXT");
-            EXPECT_EQ(valueAfter(detailed, "Total abstracts in the bundle: "), "51");
-            EXPECT_EQ(valueAfter(detailed, "Error Messages from Original File      = "),
+            EXPECT_EQ(reportValueAfter(detailed, "Total abstracts in the bundle: "), "51");
+            EXPECT_EQ(reportValueAfter(detailed, "Error Messages from Original File      = "),
                       " " + std::to_string(original) + " ");
-            const std::map<int32_t, std::string> listed = entries(detailed);
+            const std::map<int32_t, std::string> listed = reportEntries(detailed);
             EXPECT_EQ(listed.size(), static_cast<size_t>(erring));
             ASSERT_TRUE(listed.count(pulled));
             EXPECT_EQ(listed.at(pulled), "AbsRefID: " + std::to_string(pulled) + "      Errors Messages:  " +
@@ -264,7 +243,7 @@ TEST_P(RegistrarsFailuresTest, FailuresWithoutAnOwnerGoToTheirRegistrarsAtTheLog
         end.end().release(ReleaseRequest::Release);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
         const std::map<int32_t, std::string> listed =
-            entries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID())));
+            reportEntries(fileText(fs::path(h.s->gReportsDir) / reportFileName('R', shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID())));
         EXPECT_EQ(listed.size(), tst.size());
         ASSERT_TRUE(listed.count(tst[0]));
         EXPECT_NE(listed.at(tst[0]).find("Status: Held to OTH"), std::string::npos) << listed.at(tst[0]);

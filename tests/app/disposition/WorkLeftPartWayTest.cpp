@@ -61,6 +61,15 @@ std::set<int32_t> releasedIn(shell::AppSession& s)
 
 void showAbstract(shell::AppSession& s, int32_t id) { s.gCurrentRecord = abstractText(*s.gInProcessDB, id); }
 
+// Resume In-Process given, with no abstract open in the editor: its gate.
+bool resumeAllowed(HeadlessEnd& end)
+{
+    end.abstractShown = false;
+    const bool allowed = end.mod().dispositions().allows(Command::Resume);
+    end.abstractShown = true;
+    return allowed;
+}
+
 // The in-process store refusing to let abstracts go (`only` that one, when
 // given) with `cause`, as a failing disk refuses; `mended` drops it.
 void refuseDeletes(Connection& in, const std::string& cause, std::optional<int32_t> only = std::nullopt)
@@ -150,7 +159,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
                   std::string::npos)
             << boxes.shown()[0].text;
     }
-    EXPECT_FALSE(end.mod().dispositions().allows(Command::Resume));
+    EXPECT_FALSE(resumeAllowed(end));
     // A released abstract on screen is none to hold, reject or mark.
     EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
     showAbstract(*h.s, ids[4]);
@@ -168,7 +177,7 @@ TEST(ReleaseCutAfterItsMoment, NoCommandTakesAReleasedAbstractAndWhatRunsNextFin
     // the abstracts still in work can be disposed of.
     mended(in);
     boxes.clear();
-    EXPECT_TRUE(end.mod().dispositions().allows(Command::Resume));
+    EXPECT_TRUE(resumeAllowed(end));
     EXPECT_TRUE(boxes.shown().empty());
     EXPECT_EQ(inProcessIds(in), (std::vector<int32_t>{ids[4], ids[5]}));
     EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 4);
@@ -239,7 +248,7 @@ TEST(ReleaseCutAfterItsMoment, EveryBoxSaysWhatTheFileHoldsAndWhatHasLeftTheStor
         if (c.setAsideRefused)
             h.s->gTrackDB->execute("DROP TRIGGER refuseHeld");
         boxes.clear();
-        ASSERT_TRUE(end.mod().dispositions().allows(Command::Resume));
+        ASSERT_TRUE(resumeAllowed(end));
         end.end().release(ReleaseRequest::Release);
         EXPECT_EQ(releasedIn(*h.s), (std::set<int32_t>{ids[0], ids[1], ids[2]}));
         EXPECT_EQ(eventsNamed(*h.s->gTrackDB, "Relase Abstract"), 3);
@@ -297,7 +306,7 @@ TEST(ReleaseRefusedAtItsMoment, LeavesNothingToWaitForOnceTheStoreIsMended)
     in.execute("DROP TRIGGER keep");
 
     boxes.clear();
-    EXPECT_TRUE(end.mod().dispositions().allows(Command::Resume));
+    EXPECT_TRUE(resumeAllowed(end));
     EXPECT_EQ(countRows(in, "SELECT COUNT(*) FROM Temp"), 0);
     showAbstract(*h.s, ids[2]);
     EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Hold));
@@ -560,7 +569,8 @@ TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
     RecordedPanel tab = tabOf(*h.s);
     EXPECT_EQ(tab.inpro, "4");
     EXPECT_EQ(tab.counts, (std::map<int, std::string>{{0, "0"}, {1, "0"}, {2, "0"}}));
-    for (DispositionButton b : kAbstractCommands)
+    for (DispositionButton b : {DispositionButton::Hold, DispositionButton::MarkForRelease, DispositionButton::Reject,
+                                DispositionButton::HoldAll, DispositionButton::MarkAll, DispositionButton::RejectAll})
         EXPECT_TRUE(tab.enabled.at(b));
     EXPECT_FALSE(tab.enabled.at(DispositionButton::UnHold));
     EXPECT_FALSE(tab.enabled.at(DispositionButton::UnReject));

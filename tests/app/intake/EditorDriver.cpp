@@ -369,15 +369,22 @@ bool EditorDriver::consistent(const std::string& step)
                                                        : " is enabled, though its command is refused: " + answer.why));
     }
 
-    // Resume is offered exactly while abstracts wait in process with none on
-    // screen; a new bundle only once none is in process.
+    // The main window's commands likewise, by the same answer: never Resume
+    // with an abstract on screen, and a new bundle or a pull only once no
+    // abstract is in process.
     const shell::frmMainMDI& mdi = p_.main;
-    if (mdi.action("mnuResumeInProcess")->isEnabled() != (inProcess > 0 && !shown))
-        fail(std::string("Resume In-Process is ") + (inProcess > 0 && !shown ? "refused" : "offered") + " with " +
+    for (const auto& [name, command] : {std::pair{"mnuResumeInProcess", disposition::Command::Resume},
+                                        {"mnuNewBundle", disposition::Command::TakeIn},
+                                        {"mnuHeldAbs", disposition::Command::Pull}}) {
+        const disposition::CommandAnswer answer = may.answer(command);
+        if (mdi.action(name)->isEnabled() != answer.offered())
+            fail(std::string(name) + (answer.offered() ? " is disabled, though its command would run"
+                                                       : " is enabled, though its command is refused: " + answer.why));
+    }
+    const bool resumeOffered = mdi.action("mnuResumeInProcess")->isEnabled();
+    if (inProcess > 0 && resumeOffered == shown)
+        fail(std::string("Resume In-Process is ") + (shown ? "offered" : "refused") + " with " +
              std::to_string(inProcess) + " abstracts in process and " + (shown ? "one" : "none") + " on screen");
-    if (mdi.action("mnuNewBundle")->isEnabled() != (inProcess == 0))
-        fail(std::string("Open New Bundle is ") + (inProcess == 0 ? "refused" : "offered") + " with " +
-             std::to_string(inProcess) + " abstracts in process");
 
     // No failure reached the reporter or escaped a handler.
     for (size_t i = acceptedBoxes_; i < allBoxes.size(); ++i)

@@ -109,6 +109,7 @@ public:
             const size_t boxesBefore = d.allBoxes.size();
             releaseAsked_ = false;
             releaseComes_.reset();
+            releasedFirst_ = false;
             log_.str("");
             try {
                 if (inProcess() == 0 && setAsideRows(*d.session().gInProcessDB) == 0) {
@@ -155,7 +156,7 @@ public:
                     return;
                 }
             }
-            if (expected) {
+            if (expected && !releasedFirst_) {
                 log_ << "; released";
                 released();
             }
@@ -373,7 +374,8 @@ private:
     bool takeInUnfinished()
     {
         const std::filesystem::path notes = disposition::inProcessFolder(d_->session().stores());
-        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        return !disposition::readIntakeNote(notes, disposition::notesInstallation(d_->session().objects())).absent() ||
+               disposition::processingDue(notes);
     }
 
     // The abstracts a take-in brought join the model once its edits have
@@ -414,10 +416,27 @@ private:
         // A take-in left unfinished is finished by Select Held Abstracts in
         // place of the pull, as by Open New Bundle: the take-in is drawn.
         const bool takeInDue =
-            disposition::readIntakeNote(disposition::inProcessFolder(d.session().stores())).whole();
+            disposition::readIntakeNote(disposition::inProcessFolder(d.session().stores()),
+                                        disposition::notesInstallation(d.session().objects()))
+                .whole();
+        // The end of the last bundle under way (a release cut short, its
+        // summary not yet seen, the release a Hold All or Reject All left) is
+        // finished first, its release before the new work comes in.
+        const auto endFirst = [&] {
+            const std::filesystem::path notes = disposition::inProcessFolder(d.session().stores());
+            const NoteRead<BundleEnding> ending = readBundleEnding(notes);
+            if ((!ending.whole() || ending->stage > EndStage::Released) &&
+                !disposition::readWholeDispositionNote(notes).whole())
+                return;
+            log_ << " (the end of the last bundle first)";
+            releaseComes_ = true;
+            releasedFirst_ = true;
+            released();
+        };
         if (held && !takeInDue && main.action("mnuHeldAbs")->isEnabled() && chance(60)) {
             log_ << "Select Held Abstracts";
             command("Select Held Abstracts");
+            endFirst();
             for (auto& [id, a] : model_)
                 if (a.where == Where::HeldStore && a.heldFor == me && !a.aborted) {
                     a.where = Where::InProcess;
@@ -431,6 +450,7 @@ private:
             return false;
         log_ << "Open New Bundle";
         command("the take-in");
+        endFirst();
         d.takeIn(bundle(), "S" + std::to_string(step_) + ".DAT");
         return true;
     }
@@ -1121,6 +1141,7 @@ private:
     std::optional<int32_t> abortOf_;
     bool trace_ = envNumber("QUARNEL_SEQUENCE_TRACE", 0) != 0;
     bool releaseAsked_ = false;   // the step asked for a release
+    bool releasedFirst_ = false;  // ... which the model has made before the step's own work
     Model model_;
     std::ostringstream log_;
 };
@@ -1183,6 +1204,8 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {777128, "a Release meeting a lasting full disk: the tab set while the stores could not be read"},
         {880136, "a Release cut by an I/O error, finished by the start after the next command ended the program: "
                  "the model read the marks of the abstracts it released after they had left"},
+        {424242045, "a Release cut after its moment by a full disk, then Open New Bundle: the new bundle was taken "
+                    "in over the cut bundle's end; its end (summary, reports) now comes first"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;

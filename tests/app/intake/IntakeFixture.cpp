@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "BundleIntake.h"
 #include "CrashPoints.h"
+#include "Dispositions.h"
 #include "DemoBundles.h"
 #include "EditReports.h"
 #include "EditRuns.h"
@@ -97,6 +98,13 @@ void dieAt(const std::string& stop)
         if (p.name && stop == p.name)
             std::raise(SIGKILL);
     });
+}
+
+void abortBundle(shell::AppSession& s, DispositionView& view)
+{
+    HeadlessEnd end(s);
+    Dispositions routines(s.stores(), s.inProcess(), end.mod(), end.end(), {}, {});
+    DispositionCommands(s.stores(), s.folders(), s.inProcess(), s.objects(), routines, view).abort();
 }
 
 HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
@@ -364,7 +372,7 @@ std::string storesOutcome(shell::AppSession& s)
     while (accumulated.step())
         o << "accumulated under bundle " << accumulated.column(0).concatText() << " x"
           << accumulated.column(1).toInt32() << "\n";
-    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores())).absent() << "\n";
+    o << "intake note " << !readIntakeNote(inProcessFolder(s.stores()), notesInstallation(s.objects())).absent() << "\n";
     o << "edits due " << processingDue(inProcessFolder(s.stores())) << "\n";
     o << "end note " << !readBundleEnding(inProcessFolder(s.stores())).absent() << "\n";
     return o.str();
@@ -408,6 +416,25 @@ void setAsideForRelease(shell::AppSession& s, const std::vector<int32_t>& ids)
     mod.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Rejected, "");
     s.gCurrentRecord = store.pullAbstract(ids[1]);
     mod.marks().ReleaseAbstract();
+}
+
+std::string reportValueAfter(const std::string& report, const std::string& label)
+{
+    const size_t at = report.find(label);
+    if (at == std::string::npos)
+        return "(no " + label + ")";
+    const size_t from = at + label.size();
+    return report.substr(from, report.find_first_of("\r\n", from) - from);
+}
+
+std::map<int32_t, std::string> reportEntries(const std::string& report)
+{
+    std::map<int32_t, std::string> out;
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("AbsRefID: ", 0) == 0)
+            out[std::stoi(line.substr(10))] = line;
+    return out;
 }
 
 } // namespace quarnel::intake::test

@@ -2,6 +2,7 @@
 
 #include "BundSelLogic.h"
 #include "BundleIntake.h"
+#include "DispositionCommands.h"
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
 #include "EndOfBundle.h"
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -184,6 +186,11 @@ public:
     void AccumulateEditResults() override;
     void offerWrittenReports() override;
     void setBusy(bool) override {}
+    bool abstractOnScreen() override { return abstractShown; }
+    // Whether the editor it stands for shows the abstract in work (the
+    // commands on the abstract on screen start from it; Resume In-Process is
+    // chosen with none shown).
+    bool abstractShown = true;
 
 private:
     shell::AppSession& s_;
@@ -195,6 +202,31 @@ private:
 void runChildKilledAt(const std::function<void()>& work);
 // Kills this process at the named checkpoint `stop` (intakeCheckpoint).
 void dieAt(const std::string& stop);
+
+// The tab's window for its commands, without a window: the abort's Save As
+// answers with the name it proposes, in the folder it proposes (kept).
+struct ProposedSaveAs : DispositionView {
+    void FillUserList() override {}
+    void SetMnuStatus() override {}
+    bool ShowNextAbstract() override { return false; }
+    bool ShowAbstractAtCurrentPosition() override { return false; }
+    void RefreshTab() override {}
+    void SetDisTabStatus() override {}
+    void showUserPanel(bool) override {}
+    std::string selectedUser() override { return {}; }
+    int32_t errorListCount() override { return 0; }
+    std::optional<std::filesystem::path> saveBundleAs(const std::string& name,
+                                                      const std::filesystem::path& folder) override
+    {
+        proposed = folder;
+        return folder / name;
+    }
+    void setStatus(const std::string&) override {}
+    void setBusy(bool) override {}
+    std::filesystem::path proposed;
+};
+// Abort Bundle as the tab gives it, its windows answered by `view`.
+void abortBundle(shell::AppSession& s, DispositionView& view);
 
 // The selection window filled as a user fills it, the file chosen, OK pressed.
 void fillBundleSelection(QWidget* window, const std::string& fileName);
@@ -238,5 +270,10 @@ std::vector<std::filesystem::path> leftPartialFiles(const std::filesystem::path&
 // Every accumulated edit result stands under the bundle its abstract was
 // registered in.
 void expectAccumulatedUnderOwnBundles(shell::AppSession& s);
+
+// An edit report read back: the value after "label" on the line that has
+// it, and the AbsRefID line of each entry of a detailed report, by abstract.
+std::string reportValueAfter(const std::string& report, const std::string& label);
+std::map<int32_t, std::string> reportEntries(const std::string& report);
 
 } // namespace quarnel::intake::test

@@ -395,7 +395,8 @@ void runCase(DbProvider tracking, const Case& c, const Stop& stop, bool twice)
         EXPECT_TRUE(runChildStoppedAt(inst, stop, n, [&](const Arm& a) { c.work(inst, a); }).stopped);
         if (stop.rewrite) {
             HeadlessProgram h(inst);
-            rewriteNotesAs(inProcessFolder(h.s->stores()), *stop.rewrite, h.s->gTrackDB.get());
+            rewriteNotesAs(inProcessFolder(h.s->stores()), *stop.rewrite, h.s->gTrackDB.get(),
+                           disposition::notesInstallation(h.s->objects()));
         }
         std::string second = "the next start not stopped";
         if (twice) {

@@ -8,7 +8,6 @@
 #include "HeldStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
-#include "NotedFolders.h"
 #include "RejectedAbstracts.h"
 #include "SqlStatement.h"
 #include "TempDir.h"
@@ -26,13 +25,12 @@ namespace fs = std::filesystem;
 
 namespace quarnel::intake::test {
 
-NoteFacts notedFactsIn(const fs::path& dir, const fs::path& notesFolder)
+NoteFacts notedFactsIn(const fs::path& dir)
 {
     const fs::path accepted = dir / "accepted", raw = dir / "raw";
     fs::create_directories(accepted);
     fs::create_directories(raw);
-    shell::setNotedFolders(notesFolder, {accepted, raw});
-    NoteFacts facts{7, {1001, 1002, 1003}, raw / "B.DAT", raw / "temp.Ab12Cd" / "B.DAT", accepted / "A0000007.BUN"};
+    NoteFacts facts{7, {1001, 1002, 1003}, raw / "B.DAT", raw / "temp.Ab12Cd" / "B.DAT", accepted / "A0000007.BUN", dir};
     quarnel::test::writeFile(facts.accepted, "the accepted copy");
     return facts;
 }
@@ -51,7 +49,7 @@ std::string wholeNote(NoteKind kind, const NoteFacts& f)
         n.convertedPath = f.converted.string();
         n.bundleId = f.bundleId;
         n.receivedDate = "01152020";
-        writeIntakeNote(dir.path(), n);
+        writeIntakeNote(dir.path(), n, f.installation);
         break;
     }
     case NoteKind::Processing: noteProcessingDue(dir.path()); break;
@@ -78,7 +76,7 @@ std::string wholeNote(NoteKind kind, const NoteFacts& f)
         break;
     }
     case NoteKind::Abort:
-        writeNote(dir.path(), kind, {std::to_string(f.bundleId), f.accepted.string(), f.raw.string()});
+        writeNote(dir.path(), kind, {std::to_string(f.bundleId), f.accepted.string(), f.raw.string()}, f.installation);
         break;
     }
     return quarnel::test::readFile(notePath(dir.path(), kind));
@@ -155,10 +153,10 @@ T wholeNote(const NoteRead<T>& read, const fs::path& folder, NoteKind kind)
 
 } // namespace
 
-std::optional<std::string> previousVersionsNote(const fs::path& folder, NoteKind kind)
+std::optional<std::string> previousVersionsNote(const fs::path& folder, NoteKind kind, const fs::path& installation)
 {
     switch (kind) {
-    case NoteKind::Intake: return intakeNoteOf(wholeNote(readIntakeNote(folder), folder, kind));
+    case NoteKind::Intake: return intakeNoteOf(wholeNote(readIntakeNote(folder, installation), folder, kind));
     case NoteKind::Processing: wholeNote(readProcessingNote(folder), folder, kind); return "due\n";
     case NoteKind::Dispositions: return dispositionNoteOf(wholeNote(readDispositionNote(folder), folder, kind));
     case NoteKind::Moves: {
@@ -171,14 +169,14 @@ std::optional<std::string> previousVersionsNote(const fs::path& folder, NoteKind
     case NoteKind::WholeDisposition: return wholeNote(readWholeDispositionNote(folder), folder, kind);
     case NoteKind::BundleEnding: return bundleEndingOf(wholeNote(readBundleEnding(folder), folder, kind));
     case NoteKind::Abort: {
-        const AbortNote n = wholeNote(readAbortNote(folder), folder, kind);
+        const AbortNote n = wholeNote(readAbortNote(folder, installation), folder, kind);
         return std::to_string(n.bundleId) + "\n" + n.putBack.accepted.string() + "\n" + n.putBack.target.string() + "\n";
     }
     }
     return std::nullopt;
 }
 
-void rewriteNotesAs(const fs::path& folder, EarlierForm form, Connection* trackDb)
+void rewriteNotesAs(const fs::path& folder, EarlierForm form, Connection* trackDb, const fs::path& installation)
 {
     for (NoteKind kind : kNoteKinds) {
         const fs::path path = notePath(folder, kind);
@@ -193,7 +191,7 @@ void rewriteNotesAs(const fs::path& folder, EarlierForm form, Connection* trackD
         }
         if (kind == NoteKind::Moves && trackDb)
             inprocess::HeldStore(*trackDb).forgetMoves(wholeNote(readMoveNote(folder), folder, kind).token);
-        const std::optional<std::string> previous = previousVersionsNote(folder, kind);
+        const std::optional<std::string> previous = previousVersionsNote(folder, kind, installation);
         if (previous)
             quarnel::test::writeFile(path, *previous);
         else

@@ -27,13 +27,14 @@ struct NoteFacts {
     int32_t bundleId = 1;
     std::vector<int32_t> ids;
     std::filesystem::path raw, converted, accepted;
+    // The program folder whose working folders hold them (notedFile).
+    std::filesystem::path installation;
 };
 
 // Facts of bundle 7 and its abstracts 1001 to 1003 whose files lie where
-// the notes of `notesFolder` may name them: the folders "accepted" and
-// "raw" under `dir`, made and given for those notes (NotedFolders.h), the
-// accepted copy written.
-NoteFacts notedFactsIn(const std::filesystem::path& dir, const std::filesystem::path& notesFolder);
+// notes may name them: the folders "accepted" and "raw" of `dir`, taken as
+// the installation, the accepted copy written.
+NoteFacts notedFactsIn(const std::filesystem::path& dir);
 
 // The bytes of a whole note of `kind` about `facts`, written by the
 // program's own writers (in a folder of their own).
@@ -51,13 +52,16 @@ std::string formName(EarlierForm form);
 // whole) as the previous version's writer made the same note; none for one
 // that version never wrote (the release's move of the abstracts set aside
 // as held, which it made without a note).
-std::optional<std::string> previousVersionsNote(const std::filesystem::path& folder, disposition::NoteKind kind);
+// `installation`: whose working folders the notes may name files in.
+std::optional<std::string> previousVersionsNote(const std::filesystem::path& folder, disposition::NoteKind kind,
+                                                const std::filesystem::path& installation);
 
 // Every note standing in `folder` written again as `form` has it. For the
 // previous version's, a note it never wrote goes, and the held store (of
 // `trackDb`, when given) forgets the journal of the moves so rewritten:
 // that version kept none.
-void rewriteNotesAs(const std::filesystem::path& folder, EarlierForm form, Connection* trackDb);
+void rewriteNotesAs(const std::filesystem::path& folder, EarlierForm form, Connection* trackDb,
+                    const std::filesystem::path& installation);
 
 struct Damage {
     enum What { Cut, Empty, Garbage, Link, LinkToPipe, Pipe, Directory, OtherAccount, SecondName } what;

@@ -7,6 +7,7 @@
 #include "BundleIntake.h"
 #include "ComError.h"
 #include "CrashPoints.h"
+#include "DamagedNotes.h"
 #include "DbErrors.h"
 #include "DemoBundles.h"
 #include "DefaultShellServices.h"
@@ -155,9 +156,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Between the stopped take-in and the next start another account of the
 // group puts a link in place of the raw folder, to a private folder of the
 // registrar's that holds files of the names the note gives (the raw file,
-// the converted copy in its take-in folder). Completing or undoing the
-// take-in removes nothing through the link: the raw folder is refused, and
-// the private files stay as they were.
+// the converted copy in its take-in folder). The note names a folder that no
+// longer passes the raw folder's check: it is read as damaged, naming the
+// link, and nothing is done for it, nothing removed through the link. Once
+// the folder is put back, the take-in is completed or undone.
 TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFile)
 {
     for (const auto& [stop, filed] : {std::pair("intake-converted", false), std::pair("intake-filed", true)}) {
@@ -200,6 +202,18 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
 
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
+        EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
+        const std::vector<disposition::DamagedNote> damaged =
+            disposition::damagedNotes(inProcessFolder(h.s->stores()), disposition::notesInstallation(h.s->objects()));
+        ASSERT_EQ(damaged.size(), 1u);
+        EXPECT_NE(damaged[0].problem.find(rawFolder.string() + " is a symbolic link to " + privateFolder.string()),
+                  std::string::npos)
+            << damaged[0].problem;
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        EXPECT_EQ(privateFiles(), before);
+
+        fs::remove(rawFolder);
+        fs::rename(rawFolder.string() + ".real", rawFolder);
         EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
         EXPECT_EQ(privateFiles(), before);
@@ -368,7 +382,7 @@ TEST(TakeInCompletedAtTheNextStart, KeepsItsOriginalErrorsAndReports)
     shell::AppSession& s = tst.session();
     tst.services().StartupFinished(s);
     ASSERT_EQ(inProcessRows(*s.gInProcessDB), 3);
-    EXPECT_TRUE(readIntakeNote(inProcessFolder(s.stores())).absent());
+    EXPECT_TRUE(readIntakeNote(inProcessFolder(s.stores()), disposition::notesInstallation(s.objects())).absent());
     const int32_t failures = storedFailures(*s.gEditDB);
     ASSERT_GT(failures, 0) << "the demo abstracts fail demo edits";
     EXPECT_EQ(originalFailures(*s.gEditDB), failures);
@@ -546,7 +560,7 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
         note.stage = IntakeStage::Converted;
         note.rawPath = (raw / "B.DAT").string();
         note.convertedPath = (named / "B.DAT").string();
-        writeIntakeNote(inProcessFolder(h.s->stores()), note);
+        writeIntakeNote(inProcessFolder(h.s->stores()), note, inst.root());
         const int removed = removeLeftTakeInFolders(inst.root(), raw, inProcessFolder(h.s->stores()));
         EXPECT_EQ(removed, 2);
         removeIntakeNote(inProcessFolder(h.s->stores()));

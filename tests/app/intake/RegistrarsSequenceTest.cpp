@@ -492,7 +492,8 @@ private:
     bool editsDue()
     {
         const fs::path notes = disposition::inProcessFolder(program().s().stores());
-        return !disposition::readIntakeNote(notes).absent() || disposition::processingDue(notes);
+        return !disposition::readIntakeNote(notes, disposition::notesInstallation(program().s().objects())).absent() ||
+               disposition::processingDue(notes);
     }
 
     // The abstracts of the registrar at work whose first edit run has run
@@ -522,10 +523,14 @@ private:
         bool ended = false;
         const Model after = done(c, ended);
         const bool held = heldMode_[registrar().label];
-        // An end of a bundle left at its reports by a failed command is
-        // finished by the next command, with its offer.
-        const NoteRead<BundleEnding> left = readBundleEnding(disposition::inProcessFolder(program().s().stores()));
-        const bool endWaits = left.whole() && left->stage != EndStage::Release && !left->heldMode;
+        // An end of a bundle a failed command left (at its reports, its
+        // release cut short, or the release of a Hold All or Reject All not
+        // yet done) is finished by the next command that finishes it (a
+        // take-in or a pull before their own work), with its offer.
+        const std::filesystem::path notes = disposition::inProcessFolder(program().s().stores());
+        const NoteRead<BundleEnding> left = readBundleEnding(notes);
+        const bool endWaits = (left.whole() && !left->heldMode) ||
+                              (disposition::readWholeDispositionNote(notes).whole() && !held);
         ScriptedMessageBox boxes;
         act(program(), c);
         if (trace_)
@@ -698,7 +703,9 @@ private:
         }
         if (c.kind == Command::TakeIn) {
             // A take-in that did not finish says to start Quarnel again.
-            if (!disposition::readIntakeNote(disposition::inProcessFolder(program().s().stores())).absent()) {
+            if (!disposition::readIntakeNote(disposition::inProcessFolder(program().s().stores()),
+                                              disposition::notesInstallation(program().s().objects()))
+                     .absent()) {
                 log_ << ", started again";
                 program_.reset();
             }

@@ -106,25 +106,6 @@ std::string rejectedBundle()
     return record + "\r\n" + record + "\r\n";
 }
 
-// The abort's Save As answers with the proposed name in the raw folder.
-struct AbortView : DispositionView {
-    void FillUserList() override {}
-    void SetMnuStatus() override {}
-    bool ShowNextAbstract() override { return false; }
-    bool ShowAbstractAtCurrentPosition() override { return false; }
-    void RefreshTab() override {}
-    void SetDisTabStatus() override {}
-    void showUserPanel(bool) override {}
-    std::string selectedUser() override { return {}; }
-    int32_t errorListCount() override { return 0; }
-    std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& folder) override
-    {
-        return folder / name;
-    }
-    void setStatus(const std::string&) override {}
-    void setBusy(bool) override {}
-};
-
 // The registrar's work, in a process of the registrar's account: with
 // `abort`, the bundle taken in before is aborted; else GROUP.DAT is taken
 // in, one abstract of it held, one rejected, one released (the edit reports
@@ -140,10 +121,8 @@ int registrarWorks(const shell::test::ShellInstallation& inst, bool abort, const
     shell::AppSession& s = *h.s;
     ScriptedMessageBox boxes;
     if (abort) {
-        HeadlessEnd end(s);
-        Dispositions routines(s.stores(), s.inProcess(), end.mod(), end.end(), {}, {});
-        AbortView view;
-        DispositionCommands(s.stores(), s.folders(), s.inProcess(), s.objects(), routines, view).abort();
+        ProposedSaveAs view;
+        abortBundle(s, view);
     } else {
         takeIn(s, "GROUP.DAT");
         const std::vector<int32_t> ids = inProcessIds(*s.gInProcessDB);

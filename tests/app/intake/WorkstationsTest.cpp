@@ -565,20 +565,22 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         end.end().release(ReleaseRequest::Release);
         EXPECT_TRUE(inProcessIds(*h.s->gInProcessDB).empty());
 
+        // The table gone again: a pull (given with nothing in process, as
+        // the windows give it) and a Hold All name the upgrade.
+        quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal");
+        boxes.clear();
+        EXPECT_NO_THROW(end.mod().held().MoveAbstractsFromHeldToInProc({held[0]}));
         const fs::path next = fs::path(h.s->gCurrentUser->RawAbsDir()) / "NEXT.DAT";
         std::ofstream(next, std::ios::binary) << demoBundle('9', 3);
         takeIn(*h.s, "NEXT.DAT");
-        quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal");
-        boxes.clear();
         EXPECT_FALSE(end.mod().held().HoldAllAbstracts("TST"));
-        EXPECT_NO_THROW(end.mod().held().MoveAbstractsFromHeldToInProc({held[0]}));
         ASSERT_EQ(boxes.shown().size(), 2u);
         for (const auto& box : boxes.shown()) {
             EXPECT_NE(box.text.find("quarnel-setup --upgrade-tracking-server"), std::string::npos) << box.text;
             for (const char* advice : {"owner (createdb", "--owner=", "CREATE"})
                 EXPECT_EQ(box.text.find(advice), std::string::npos) << box.text;
         }
-        EXPECT_NE(boxes.shown()[1].text.find("No abstract was pulled back"), std::string::npos);
+        EXPECT_NE(boxes.shown()[0].text.find("No abstract was pulled back"), std::string::npos);
         EXPECT_EQ(inProcessIds(*h.s->gInProcessDB).size(), 3u);
         upgradeAsTheReadmeSays(database, role.name());
         ASSERT_TRUE(end.mod().held().HoldAllAbstracts("TST"));

@@ -75,27 +75,46 @@ TEST(PlanMnuStatus, RefusedButtonsStayClickableExceptNewBundleAndMissingCommands
     EXPECT_TRUE(none.mnuRelease);   // no command of its own
 }
 
-// A command the string allows but its gate refuses now is refused as the
-// string refuses it, its button keeping the gate's words; the gate is not
-// asked for a command the string refuses.
-TEST(PlanMnuStatus, ACommandItsGateRefusesIsRefusedWithTheGatesWords)
+// A command its module answers for goes by that answer alone, whatever the
+// string says; a refusal of the permissions' kind keeps the window's own
+// words, any other the answer's. The others go by the string.
+TEST(PlanMnuStatus, ACommandAnsweredForGoesByItsAnswer)
 {
+    using disposition::CommandAnswer;
+    using Kind = CommandAnswer::Kind;
     std::vector<ShellCommand> asked;
-    const auto gate = [&](ShellCommand c) -> std::optional<std::string> {
+    const auto answers = [&](ShellCommand c) -> std::optional<CommandAnswer> {
         asked.push_back(c);
-        if (c == ShellCommand::HeldAbstracts)
-            return std::nullopt;
-        return "A note stops it.";
+        switch (c) {
+        case ShellCommand::NewBundle: return CommandAnswer::refused(Kind::BundleNotEnded, "Press Release first.");
+        case ShellCommand::ResumeInProcess: return CommandAnswer{};
+        case ShellCommand::HeldAbstracts:
+            return CommandAnswer::refused(Kind::AbstractsInProcess, disposition::kHeldRefused.text,
+                                          disposition::kHeldRefused.title);
+        default: return std::nullopt;
+        }
     };
-    const MnuStatusPlan p = PlanMnuStatus("100111", [](ShellCommand) { return true; }, gate);
-    EXPECT_EQ(asked, (std::vector<ShellCommand>{ShellCommand::NewBundle, ShellCommand::HeldAbstracts}));
+    // The string offers a new bundle and held abstracts, refuses Resume.
+    const MnuStatusPlan p = PlanMnuStatus("100111", [](ShellCommand) { return true; }, answers);
+    EXPECT_EQ(asked, (std::vector<ShellCommand>{ShellCommand::NewBundle, ShellCommand::ResumeInProcess,
+                                                ShellCommand::HeldAbstracts}));
     EXPECT_FALSE(p.mnuNewBundle);
     EXPECT_FALSE(p.cmdNewBund.enabled);
     EXPECT_EQ(p.cmdNewBund.picture, "new1.bmp");
-    EXPECT_EQ(p.newBundleNotNow, std::optional<std::string>("A note stops it."));
-    EXPECT_TRUE(p.mnuHeldAbs);
-    EXPECT_EQ(p.cmdOpenHeldAbs.tag, "1");
-    EXPECT_FALSE(p.resumeNotNow.has_value());
+    EXPECT_TRUE(p.mnuResumeInProcess);
+    EXPECT_EQ(p.cmdResumeInPro.tag, "1");
+    EXPECT_EQ(p.cmdResumeInPro.picture, "Open.bmp");
+    EXPECT_FALSE(p.mnuHeldAbs);
+    EXPECT_EQ(p.cmdOpenHeldAbs.tag, "0");
+    EXPECT_TRUE(p.mnuOptions) << "not answered for: the string's";
+
+    // An answer that cannot be told now is offered: the gate asks again.
+    const MnuStatusPlan open = PlanMnuStatus(
+        "010001", [](ShellCommand) { return true; }, [](ShellCommand) -> std::optional<CommandAnswer> {
+            return CommandAnswer::refused(Kind::CannotTell, "The store cannot be read now.");
+        });
+    EXPECT_TRUE(open.mnuNewBundle);
+    EXPECT_TRUE(open.mnuHeldAbs);
 }
 
 class MainWindowPermissions : public test::LoggedInTest {
@@ -175,6 +194,35 @@ TEST_F(MainWindowPermissions, RefusalsFollowThePermissionsLastApplied)
     logic.SetMnuStatus();
     EXPECT_FALSE(logic.refusal(G::HeldAbstracts).has_value());
     EXPECT_TRUE(logic.refusal(G::ResumeInProcess).has_value());
+}
+
+// The menus and buttons follow the answer the commands' module gives: a
+// refusal of its own is shown in its words (information icon), one of the
+// permissions' kind in the window's words for the button and the menu.
+TEST_F(MainWindowPermissions, RefusedCommandsAnswerWithTheirAnswersWords)
+{
+    using disposition::CommandAnswer;
+    using Kind = CommandAnswer::Kind;
+    services.answers[ShellCommand::NewBundle] = CommandAnswer::refused(Kind::BundleNotEnded, "Press Release first.");
+    services.answers[ShellCommand::HeldAbstracts] = CommandAnswer::refused(
+        Kind::AbstractsInProcess, disposition::kHeldRefused.text, disposition::kHeldRefused.title);
+    services.answers[ShellCommand::ResumeInProcess] = CommandAnswer{};
+    frmMainMDI w(*session);   // an empty store: the string offers the first two, not Resume
+    EXPECT_FALSE(w.action("mnuNewBundle")->isEnabled());
+    EXPECT_FALSE(w.action("mnuHeldAbs")->isEnabled());
+    EXPECT_TRUE(w.action("mnuResumeInProcess")->isEnabled());
+
+    using G = MainWindowLogic::Guarded;
+    ScriptedMessageBox boxes;
+    w.button("cmdOpenHeldAbs")->click();
+    ASSERT_TRUE(w.logic().refusal(G::NewBundleButton).has_value());
+    EXPECT_EQ(w.logic().refusal(G::NewBundleButton)->text, "Press Release first.");
+    EXPECT_EQ(w.logic().refusal(G::NewBundleMenu)->title, "Quarnel");
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].text, "There is no held abstract in the database.");
+    EXPECT_EQ(boxes.shown()[0].title, "Held Abstract");
+    EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Information);
+    EXPECT_TRUE(services.ran.empty());
 }
 
 TEST_F(MainWindowPermissions, ModuleCommandsStayDisabledUntilProvided)

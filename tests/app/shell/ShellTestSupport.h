@@ -54,6 +54,11 @@ public:
         return real.bundleEngine(s);
     }
     bool provides(ShellCommand c) const override { return provided.count(c) > 0; }
+    std::optional<disposition::CommandAnswer> mayRun(ShellCommand c) override
+    {
+        const auto it = answers.find(c);
+        return it == answers.end() ? std::nullopt : std::optional(it->second);
+    }
     bool run(ShellCommand c, AppSession&, QWidget*, bool printAll) override
     {
         ran.push_back({c, printAll});
@@ -65,6 +70,8 @@ public:
     BundleEngineSetup* engine = nullptr;   // a recorder; else the real engine
     DefaultShellServices real;
     std::map<ShellCommand, bool> provided;
+    // The answers the commands' module gives (none: the string decides).
+    std::map<ShellCommand, disposition::CommandAnswer> answers;
     std::vector<std::pair<ShellCommand, bool>> ran;
     bool runResult = true;   // what every run answers
 };
