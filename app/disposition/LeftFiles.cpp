@@ -63,7 +63,6 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
     addWorking(sessionFolders.gRejectedBundleDir, workingfolders::kRejected);
     addWorking(sessionFolders.gRejectedAbsDir, workingfolders::kRejectedAbstracts);
     addRaw(sessionFolders.gRawAbstractsDir);
-    add(inProcessFolder(stores).string());
     // (The user's in-process key is only handed to the bundle engine: the
     // program writes nothing there, so nothing is removed there.)
     if (objects.gCurrentUser) {
@@ -80,6 +79,9 @@ void removeLeftTemporaryFiles(shell::SessionStores& stores, shell::SessionFolder
         removeAbandonedTemporaryFiles(folder);
     for (const OpenFolder& folder : working)
         removeAbandonedTemporaryFiles(folder.through());
+    // The user's in-process folder through the folder the login holds,
+    // never by its name again.
+    removeAbandonedTemporaryFiles(inProcessFolder(stores));
 }
 
 } // namespace quarnel::disposition

@@ -5,9 +5,11 @@
 #include "AtomicWrite.h"
 #include "Clock.h"
 #include "ComError.h"
+#include "CrashPoints.h"
 #include "DbErrors.h"
 #include "OpenFolder.h"
 #include "IniFile.h"
+#include "InProcessRoot.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "InitDbs.h"
@@ -176,40 +178,30 @@ std::string inProcessFolder(const SessionFolders& folders, const std::string& us
 
 namespace {
 
-// Folders of this account in the in-process root (`root`, open as `rootFd`)
-// that hold an in-process database under a name that is no user's (`ids`):
-// a user's folder renamed.
-std::vector<fs::path> ownStoresUnderOtherNames(int rootFd, const fs::path& root, const std::vector<std::string>& ids)
+// The administrator's commands, each on a line of its own.
+std::string asRoot(const std::vector<std::string>& commands)
 {
-    std::vector<fs::path> found;
-    const int listFd = ::dup(rootFd);
-    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
-    if (!dir) {
-        if (listFd >= 0)
-            ::close(listFd);
-        return found;
-    }
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == ".." ||
-            std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return ascii::equalsNoCase(id, name); }))
-            continue;
+    std::string text = ", as root:";
+    for (const std::string& command : commands)
+        text += "\r\n    " + command;
+    return text;
+}
+
+// A name beside `path` that nothing stands at, for what a command moves out
+// of the way: the path and `suffix`, and a number when that is taken.
+fs::path freeNameBeside(const fs::path& path, const std::string& suffix)
+{
+    for (int n = 1;; ++n) {
+        const fs::path candidate = path.string() + suffix + (n > 1 ? std::to_string(n) : "");
         struct stat st {};
-        if (::fstatat(rootFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
-            st.st_uid != ::geteuid())
-            continue;
-        const std::string store = name + "/" + kInProcessDbName;
-        if (::fstatat(rootFd, store.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            found.push_back(root / name);
+        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT)
+            return candidate;
     }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 // The users' ids, the names of their in-process folders; when the user
-// table cannot be read, every name that could be an id.
-std::vector<std::string> userIdsOf(const ShellSession& s, int rootFd)
+// table cannot be read, every name in the root that could be an id.
+std::vector<std::string> userIdsOf(const ShellSession& s, const OpenFolder& root)
 {
     std::vector<std::string> ids;
     try {
@@ -221,16 +213,60 @@ std::vector<std::string> userIdsOf(const ShellSession& s, int rootFd)
     } catch (const std::exception&) {
         ids.clear();
     }
-    const int listFd = ::dup(rootFd);
-    if (DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr) {
-        while (const dirent* e = ::readdir(dir))
-            if (isUserId(e->d_name))
-                ids.emplace_back(e->d_name);
-        ::closedir(dir);
-    } else if (listFd >= 0) {
-        ::close(listFd);
+    try {
+        for (const std::string& name : root.names())
+            if (isUserId(name))
+                ids.push_back(name);
+    } catch (const std::system_error&) {
     }
     return ids;
+}
+
+// Folders of this account in the in-process root that hold an in-process
+// database under a name that is no present user's: a user's folder renamed
+// (`renamed`), or, under a name a user ID could have, the folder of a user
+// no longer in the user table (`departed`: a folder given to this account
+// after its registrar left, and the user removed since), which is no rename.
+struct OwnStoresElsewhere {
+    std::vector<fs::path> renamed, departed;
+};
+OwnStoresElsewhere ownStoresUnderOtherNames(const ShellSession& s, const OpenFolder& root)
+{
+    OwnStoresElsewhere found;
+    std::vector<std::string> names;
+    try {
+        names = root.names();
+    } catch (const std::system_error&) {
+        return found;
+    }
+    const std::vector<std::string> ids = userIdsOf(s, root);
+    for (const std::string& name : names) {
+        if (std::any_of(ids.begin(), ids.end(), [&](const std::string& id) { return ascii::equalsNoCase(id, name); }))
+            continue;
+        struct stat st {};
+        if (::fstatat(root.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        const std::string store = name + "/" + kInProcessDbName;
+        if (::fstatat(root.fd(), store.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            (isUserId(name) ? found.departed : found.renamed).push_back(root.path() / name);
+    }
+    std::sort(found.renamed.begin(), found.renamed.end());
+    std::sort(found.departed.begin(), found.departed.end());
+    return found;
+}
+
+// The folders of this account's in-process databases in the installation
+// outside the in-process root `root` (the root renamed, or a user's folder
+// moved elsewhere).
+std::vector<fs::path> ownStoresOutside(const ShellSession& s, const fs::path& root)
+{
+    std::vector<fs::path> folders;
+    for (const FoundInProcessStore& f : inProcessStoresIn(s.gAppPath))
+        if (f.owner == ::geteuid() && f.folderOwner == ::geteuid() &&
+            f.store.parent_path().parent_path().lexically_normal() != root.lexically_normal())
+            folders.push_back(f.store.parent_path());
+    return folders;
 }
 
 // Whose the folder is, for the box, and whether that account has left the
@@ -264,42 +300,190 @@ std::string renamedText(const std::vector<fs::path>& renamed)
     return text + "\r\nIt may be this user's folder, renamed by another account of the installation's group.";
 }
 
+// Whether a user's in-process folder holds work: a note of unfinished work
+// or an abstract in its store (in process or set aside). None when that
+// cannot be read. `folderFd`: the folder, open; `through`: the path to it
+// the store is opened by.
+std::optional<bool> holdsWork(int folderFd, const fs::path& through)
+{
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!dir) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return std::nullopt;
+    }
+    bool noted = false, store = false;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        noted = noted || name.ends_with(".pending") || name.ends_with(".processing");
+        store = store || name == kInProcessDbName;
+    }
+    ::closedir(dir);
+    if (noted)
+        return true;
+    if (!store)
+        return false;
+    try {
+        auto db = Connection::create();
+        db->setConnectionString(connectionStringFor(through / kInProcessDbName));
+        db->setMode(adModeRead);
+        db->open();
+        const bool work = db->scalar("SELECT (SELECT COUNT(*) FROM tblProcessHeld) + "
+                                     "(SELECT COUNT(*) FROM tblProcessHeldTemp)")
+                              .toInt32() > 0;
+        db->close();
+        return work;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// A folder of this account as OpenFolder holds it, named in every box while
+// the session holds it (the paths through it reach the texts of the
+// database and of the notes).
+struct HeldFolder {
+    explicit HeldFolder(OpenFolder opened) : folder(std::move(opened)), named(folder) {}
+    OpenFolder folder;
+    NamedInBoxes named;
+};
+
+// The folder of the users' in-process folders, checked (InProcessRoot.h):
+// refused in a box otherwise, which names it and its owner, where an
+// in-process database of this account stands elsewhere in the installation,
+// and the administrator's way out; the program ends.
+OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
+{
+    InProcessRoot root = examineInProcessRoot(s.gAppPath, s.gInProcessAbstractsDir);
+    if (root.installations())
+        return std::move(*root.open);
+    using inikeys::InProcessAbstracts;
+    const std::string key = inProcessRootKeyText(
+        s.gIniFile, ReadQuarnelIni(s.gIniFile, InProcessAbstracts.section, InProcessAbstracts.key).value_or(""));
+    std::string text = root.fault(key);
+    const std::vector<fs::path> elsewhere =
+        root.state == InProcessRoot::State::Outside ? std::vector<fs::path>{} : ownStoresOutside(s, root.folder);
+    if (!elsewhere.empty()) {
+        text += "\r\n\r\nAn in-process database of your account stands elsewhere in the installation:";
+        for (const fs::path& f : elsewhere)
+            text += "\r\n" + (f / kInProcessDbName).string();
+    }
+    // A root renamed away: one that holds this user's folder.
+    const auto renamedRoot = std::find_if(elsewhere.begin(), elsewhere.end(),
+                                          [&](const fs::path& f) { return f.filename() == userId; });
+    std::string fix;
+    if (root.state == InProcessRoot::State::Outside) {
+        fix = "Ask your system administrator to set the key back to the installation's own folder "
+              "(InProcessAbstracts=InProcess).";
+    } else if (renamedRoot != elsewhere.end()) {
+        const fs::path renamed = renamedRoot->parent_path();
+        fix = root.state == InProcessRoot::State::Missing
+                  ? "It may be the installation's folder, renamed. Ask your system administrator to give it its name "
+                    "back" + asRoot({"mv " + renamed.string() + " " + root.folder.string()})
+                  : "It may be the installation's folder, renamed, and this one put in its place. Ask your system "
+                    "administrator to move this one out of the way and to give the installation's its name back" +
+                        asRoot({"mv " + root.folder.string() + " " + freeNameBeside(root.folder, ".refused").string(),
+                                "mv " + renamed.string() + " " + root.folder.string()});
+    } else if (root.state == InProcessRoot::State::NotAFolder) {
+        fix = "Ask your system administrator to put the folder itself in the place of what stands there.";
+    } else {
+        fix = "Ask your system administrator to make it the installation's" +
+              asRoot({"quarnel-setup --upgrade-installation " + s.gAppPath}) +
+              (root.state == InProcessRoot::State::OtherOwner
+                   ? "\r\nwhich does so for a folder an earlier version of Quarnel made at a registrar's first login, "
+                     "and names instead the folders of the users' work it finds elsewhere in the installation."
+                   : "");
+    }
+    fatalReport(text + "\r\n\r\nQuarnel has made, read and changed nothing there for user " + userId +
+                    " and ends now. " + fix + "\r\nThen start Quarnel again.",
+                std::string("Quarnel"), MsgIcon::Stop);
+}
+
+// What the user's in-process folder holds that the program reads or writes
+// (its database and the database's journal files, the notes), each a file of
+// this account with one name: a second name lets whoever may write the
+// file under it read and change it; another account's file may be that
+// account's making. Any such is refused in one box, naming each with the
+// administrator's command, and the program ends. (The lock file is the
+// lock's own to replace, FileLock.)
+void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
+{
+    const std::string me = accountName(::geteuid());
+    std::string named;
+    std::vector<std::string> foreign, ownership, secondNames, itself;
+    for (const std::string& name : folder.names()) {
+        const bool store = name == kInProcessDbName || name.starts_with(std::string(kInProcessDbName) + "-");
+        const bool note = name.ends_with(".pending") || name.ends_with(".processing");
+        struct stat st {};
+        if ((!store && !note) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const std::string file = (folder.path() / name).string();
+        if (st.st_uid != ::geteuid() && !S_ISREG(st.st_mode)) {
+            // A link or the like another account put there: the database
+            // would follow a link to a file of that account's choice.
+            named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not yours (" + me +
+                     "): that account may have put it there.";
+            foreign.push_back("rm " + file);
+        } else if (st.st_uid != ::geteuid()) {
+            named += "\r\n" + file + " belongs to the account " + accountName(st.st_uid) + ", not to yours (" + me +
+                     "): that account may have put it there.";
+            foreign.push_back("rm " + file);
+            ownership.push_back("chown " + me + " " + file);
+        } else if (!S_ISREG(st.st_mode)) {
+            // Of this account, but no file: a note so is the note readers' to
+            // name (DamagedNotes.h); the database would follow a link.
+            if (store) {
+                named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not the file itself.";
+                itself.push_back(file);
+            }
+        } else if (st.st_nlink > 1) {
+            named += "\r\n" + file + " has a second name (a hard link; " + std::to_string(st.st_nlink) +
+                     " names in all): whoever may write the file under another name reads and changes it there.";
+            const std::string copy = freeNameBeside(file, ".copy").string();
+            secondNames.push_back("cp -p " + file + " " + copy + " && mv " + copy + " " + file);
+        }
+    }
+    if (named.empty())
+        return;
+    std::vector<std::string> ways;
+    if (!foreign.empty())
+        ways.push_back("What another account put there is removed" + asRoot(foreign));
+    if (!ownership.empty())
+        ways.push_back("A file of this user's own work (a folder given to your account without its files) is given to "
+                       "your account" + asRoot(ownership));
+    if (!secondNames.empty())
+        ways.push_back("A file with a second name gets one of its own, the other names keeping a copy no longer used" +
+                       asRoot(secondNames));
+    if (!itself.empty())
+        ways.push_back("In place of what is not the file itself, the file itself is put back (from where the link "
+                       "leads, or from a backup).");
+    std::string fix = "Ask your system administrator to look at each.";
+    for (size_t i = 0; i < ways.size(); ++i)
+        fix += (i == 0 ? " " : "\r\n") + ways[i];
+    fatalReport("The in-process folder of user " + userId + ", " + folder.path().string() +
+                    ", holds files that Quarnel does not use as they stand:" + named +
+                    "\r\n\r\nQuarnel has read and changed nothing there and ends now. " + fix +
+                    "\r\nThen start Quarnel again.",
+                std::string("Quarnel"), MsgIcon::Stop);
+}
+
 } // namespace
 
-void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
+std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std::string& userId)
 {
+    if (s.gInProcessFolder && s.gInProcessFolder->path().filename() == userId)
+        return s.gInProcessFolder;
     if (!isUserId(userId))
         ReportFatalError(kSystemModule, "CreateUser", "The user ID " + userId + " is not three letters or digits.");
-    const fs::path root = s.gInProcessAbstractsDir;
-    const fs::path folder = inProcessFolder(s, userId);
+    const OpenFolder root = openInProcessRoot(s, userId);
+    const fs::path folder = root.path() / userId;
     const auto refuse = [&](const std::string& what, const std::string& fix) {
         fatalReport("The in-process folder of user " + userId + ", " + folder.string() + ", " + what +
                         "\r\n\r\nQuarnel has read and changed nothing there and ends now. " + fix +
                         "\r\nThen start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
     };
-    // The administrator's command, on a line of its own.
-    const auto asRoot = [](const std::string& command) { return ", as root:\r\n    " + command; };
-    // The root is made at the first login when the installation has none,
-    // as the users' folders are.
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(root, ec)))
-        fs::create_directories(root);
-    std::optional<OpenFolder> opened;
-    try {
-        opened.emplace(openFolder(s.gAppPath, root));
-    } catch (const FolderRefused& e) {
-        if (e.code().value() != ELOOP && e.code().value() != ENOTDIR)
-            throw;
-        fatalReport("The users' in-process folders in " + root.string() +
-                        " cannot be reached as a folder of the installation: " + e.what() +
-                        "\r\n\r\nQuarnel has read and changed nothing there and ends now. Ask your system "
-                        "administrator to put the folder itself in the place of what stands there; then start Quarnel again.",
-                    std::string("Quarnel"), MsgIcon::Stop);
-    }
-    if (!S_ISDIR(opened->status().st_mode))
-        throw std::system_error(ENOTDIR, std::generic_category(), root.string());
-    const int rootFd = opened->fd();
+    const int rootFd = root.fd();
     const auto look = [&](struct stat& st) {
         if (::fstatat(rootFd, userId.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             return true;
@@ -307,13 +491,22 @@ void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
             throw std::system_error(errno, std::generic_category(), "cannot look at " + folder.string());
         return false;
     };
+    const std::string me = accountName(::geteuid());
+    // What a command moves out of the way before the user's folder gets its
+    // name back.
+    const auto outOfTheWay = [&](const fs::path& renamed) {
+        return asRoot({"mv " + folder.string() + " " + freeNameBeside(folder, ".refused").string(),
+                       "mv " + renamed.string() + " " + folder.string()});
+    };
+    std::vector<fs::path> departed;
     struct stat st {};
     if (!look(st)) {
-        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd));
-        if (!renamed.empty())
-            refuse("is missing." + renamedText(renamed),
+        const OwnStoresElsewhere found = ownStoresUnderOtherNames(s, root);
+        if (!found.renamed.empty())
+            refuse("is missing." + renamedText(found.renamed),
                    "Ask your system administrator to give the folder its name back" +
-                       asRoot("mv " + renamed.front().string() + " " + folder.string()));
+                       asRoot({"mv " + found.renamed.front().string() + " " + folder.string()}));
+        departed = found.departed;
         // The user's first login: the folder is the registrar's alone from
         // the start.
         if (::mkdirat(rootFd, userId.c_str(), 0700) != 0 && errno != EEXIST)
@@ -321,40 +514,96 @@ void CheckInProcessFolder(const ShellSession& s, const std::string& userId)
         if (!look(st))
             throw std::system_error(ENOENT, std::generic_category(), "cannot make the folder " + folder.string());
     }
-    const std::string me = accountName(::geteuid());
-    if (!S_ISDIR(st.st_mode))
+    if (!S_ISDIR(st.st_mode)) {
+        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(s, root).renamed;
         refuse("is " + whatStandsAt(folder.c_str()) + ", not a folder of your account: another account may have put it in "
-                   "the folder's place." + renamedText(ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd))),
-               "Ask your system administrator to remove it and to put the user's folder back in its place.");
+                   "the folder's place." + renamedText(renamed),
+               renamed.empty()
+                   ? "Ask your system administrator to remove it and to put the user's folder back in its place."
+                   : "Ask your system administrator to move it out of the way and to give the user's folder its name "
+                     "back" + outOfTheWay(renamed.front()));
+    }
     if (st.st_uid != ::geteuid()) {
         const FolderOwner owner = ownerOf(st.st_uid, s.gAppPath);
         const std::string chown = "chown -R " + me + " " + folder.string();
-        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(rootFd, root, userIdsOf(s, rootFd));
+        const std::vector<fs::path> renamed = ownStoresUnderOtherNames(s, root).renamed;
         const std::string what = "belongs to " + owner.who + ", not to your account " + me +
                                  ": Quarnel keeps a user's work in process only in a folder of the registrar's "
                                  "own account, closed to every other." + renamedText(renamed);
-        if (owner.left)
-            refuse(what + "\r\n\r\nThe user's work in process (the abstracts in process and set aside, and the "
-                          "end of their bundle) waits in it for the account that takes it over, and goes on where "
-                          "it was left once the folder is that account's.",
-                   "Ask your system administrator to give the folder to that account (" + me +
-                       ", the account you use now, or another)" + asRoot(chown));
+        // A folder of this account holding a store under another name: this
+        // one was put in its place.
         if (!renamed.empty())
             refuse(what, "Ask your system administrator to move it out of the way and to give the user's folder its "
-                         "name back" + asRoot("mv " + renamed.front().string() + " " + folder.string()));
+                         "name back" + outOfTheWay(renamed.front()));
+        if (owner.left) {
+            // What it holds, where this account may look; else what the
+            // edits database keeps of the user's abstracts.
+            std::optional<bool> work;
+            const int fd = ::openat(rootFd, userId.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd >= 0) {
+                const OpenFolder theirs(fd, folder);
+                work = holdsWork(theirs.fd(), theirs.through());
+            }
+            if (!work && s.gEditDB && inprocess::StoredFailures::kept(*s.gEditDB) &&
+                inprocess::StoredFailures(*s.gEditDB, userId).anyOwned())
+                work = true;
+            const std::string waits =
+                !work ? "\r\n\r\nQuarnel cannot look into it to see whether it holds work in process of the "
+                        "user's (abstracts in process or set aside, the end of their bundle): the account that takes "
+                        "it over sees, and such work goes on where it was left once the folder is that account's."
+                : *work ? "\r\n\r\nThe user's work in process (the abstracts in process and set aside, and the end "
+                          "of their bundle) waits in it for the account that takes it over, and goes on where it was "
+                          "left once the folder is that account's."
+                        : "\r\n\r\nIt holds no work in process: no abstract in its store and no note of unfinished "
+                          "work. Given to the account that takes the user over, it serves that account from the "
+                          "next login on.";
+            refuse(what + waits, "Ask your system administrator to give the folder to that account (" + me +
+                                     ", the account you use now, or another)" + asRoot({chown}));
+        }
         refuse(what, "If this user's work passes to you, ask your system administrator to give you the folder" +
-                         asRoot(chown) + "\r\nOtherwise ask your system administrator who put it there.");
+                         asRoot({chown}) + "\r\nOtherwise ask your system administrator who put it there.");
     }
     // The folder is the registrar's alone, whatever the installation's
-    // group may read: the one looked at, opened without following a link.
+    // group may read: the one looked at, opened without following a link,
+    // and held open for the session: nothing in it is reached by its name
+    // again.
     const int fd = ::openat(rootFd, userId.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         throw std::system_error(errno, std::generic_category(), "cannot open the folder " + folder.string());
-    const OpenFolder userFolder(fd, folder);
+    auto held = std::make_shared<HeldFolder>(OpenFolder(fd, folder));
+    const OpenFolder& userFolder = held->folder;
     if (userFolder.status().st_dev != st.st_dev || userFolder.status().st_ino != st.st_ino)
         throw std::runtime_error(folder.string() + " was replaced while it was opened; start Quarnel again.");
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot close " + folder.string() + " to others");
+    crashPoint("login-inprocess-folder-checked");
+    refuseWhatOthersReach(userFolder, userId);
+    s.gInProcessFolder = std::shared_ptr<const OpenFolder>(held, &held->folder);
+    for (const fs::path& d : departed) {
+        const std::string user = d.filename().string();
+        std::optional<bool> work;
+        const int dfd = ::openat(rootFd, user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dfd >= 0) {
+            const OpenFolder theirs(dfd, d);
+            work = holdsWork(theirs.fd(), theirs.through());
+        }
+        showMessageBox(
+            "Quarnel made your in-process folder " + folder.string() + ". The folder " + d.string() +
+                " beside it is of your account too, and holds the in-process database of the user " + user +
+                ", who is no longer a user of Quarnel: it is that user's folder, given to your account, not a "
+                "folder of yours renamed.\r\n\r\n" +
+                (work && !*work
+                     ? "It holds no work in process: no abstract in its store and no note of unfinished work. Your "
+                       "system administrator may remove it" + asRoot({"rm -r " + d.string()})
+                     : std::string(work ? "The work in process of user " + user + " waits in it"
+                                        : "Whatever work in process of user " + user + " it holds waits in it") +
+                           ": to go on with it, have the administrator add the user " + user +
+                           " again in Configure > Users, with that user ID, and log in as " + user +
+                           "; release its bundle, or hold its abstracts for a colleague with Hold All. Then your "
+                           "system administrator may remove the folder."),
+            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+    }
+    return s.gInProcessFolder;
 }
 
 namespace {
@@ -362,16 +611,14 @@ namespace {
 // What in the user's in-process folder or the edits database shows that the
 // user has had abstracts in a store of this installation; "" when nothing
 // does. A store that is missing then was lost, not never made.
-std::string workKeptFor(const SessionStores& stores, const std::string& userId, const fs::path& folder)
+std::string workKeptFor(const SessionStores& stores, const std::string& userId, const OpenFolder& folder)
 {
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
-        const std::string name = e.path().filename().string();
-        const std::string ext = e.path().extension().string();
-        if (ext == ".pending" || ext == ".processing")
-            return "the note " + e.path().string() + " of work left unfinished";
+    for (const std::string& name : folder.names()) {
+        const std::string path = (folder.path() / name).string();
+        if (name.ends_with(".pending") || name.ends_with(".processing"))
+            return "the note " + path + " of work left unfinished";
         if (name == std::string(kInProcessDbName) + "-wal")
-            return "the store's log " + e.path().string();
+            return "the store's log " + path;
     }
     if (stores.gEditDB && inprocess::StoredFailures::kept(*stores.gEditDB) &&
         inprocess::StoredFailures(*stores.gEditDB, userId).anyOwned())
@@ -416,24 +663,62 @@ std::string inProcessTemplate(const std::string& appPath)
 
 } // namespace
 
-void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const std::string& userId)
+void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const OpenFolder& folder,
+                          const std::string& userId)
 {
-    const fs::path folder = inProcessFolder(folders, userId);
-    const fs::path db = folder / kInProcessDbName;
-    fs::create_directories(folder);
     // A copy an earlier version was making when it stopped.
-    std::error_code ec;
-    fs::remove(fs::path(db.string() + ".part"), ec);
+    ::unlinkat(folder.fd(), (std::string(kInProcessDbName) + ".part").c_str(), 0);
     // A store already there is never replaced: it may hold unfinished work.
-    if (fs::exists(db))
+    struct stat st {};
+    if (::fstatat(folder.fd(), kInProcessDbName, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
-    if (const std::string kept = workKeptFor(stores, userId, folder); !kept.empty())
+    const fs::path db = folder.path() / kInProcessDbName;
+    if (const std::string kept = workKeptFor(stores, userId, folder); !kept.empty()) {
+        // The store may stand elsewhere in the installation (its folder moved,
+        // or the folder of the users' folders renamed and made again): only
+        // when it stands nowhere is a backup the way back.
+        // Never another present user's folder of this account: the user's
+        // own name first.
+        std::vector<std::string> ids;
+        try {
+            if (stores.gTrackDB)
+                for (const UserRow& r : ListUsers(*stores.gTrackDB, false))
+                    ids.push_back(trim(r.userid));
+        } catch (const std::exception&) {
+            ids.clear();
+        }
+        const auto anotherUsers = [&](const fs::path& holder) {
+            const std::string name = holder.filename().string();
+            if (holder.parent_path() != folder.path().parent_path() || ascii::equalsNoCase(name, userId))
+                return false;
+            return ids.empty() ? isUserId(name)
+                               : std::any_of(ids.begin(), ids.end(),
+                                             [&](const std::string& id) { return ascii::equalsNoCase(id, name); });
+        };
+        std::vector<fs::path> elsewhere;
+        for (const FoundInProcessStore& f : inProcessStoresIn(folders.gAppPath))
+            if (f.owner == ::geteuid() && f.folderOwner == ::geteuid() && !anotherUsers(f.store.parent_path()))
+                elsewhere.push_back(f.store.parent_path());
+        std::stable_partition(elsewhere.begin(), elsewhere.end(),
+                              [&](const fs::path& f) { return f.filename() == userId; });
+        std::string found, fix = "Ask your system administrator to restore the file from a backup";
+        if (!elsewhere.empty()) {
+            found = "\r\n\r\nAn in-process database of your account stands elsewhere in the installation:";
+            for (const fs::path& f : elsewhere)
+                found += "\r\n" + (f / kInProcessDbName).string();
+            fix = "When it is this user's, ask your system administrator to put its folder in the place of this "
+                  "one" + asRoot({"mv " + folder.path().string() + " " +
+                                      freeNameBeside(folder.path(), ".empty").string(),
+                                  "mv " + elsewhere.front().string() + " " + folder.path().string()}) +
+                  "\r\nOnly when none of them is, to restore the file from a backup";
+        }
         fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +
-                        "\r\nyet the user has had abstracts in it (" + kept +
-                        ").\r\n\r\nQuarnel has not made a new, empty one and ends now. Ask your system "
-                        "administrator to restore the file from a backup; then start Quarnel again.",
+                        "\r\nyet the user has had abstracts in it (" + kept + ")." + found +
+                        "\r\n\r\nQuarnel has not made a new, empty one and ends now. " + fix +
+                        "; then start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
-    writeFileAtomically(db, inProcessTemplate(folders.gAppPath));
+    }
+    writeFileAtomically(folder.through(kInProcessDbName), inProcessTemplate(folders.gAppPath));
 }
 
 void CreateUser(AppSession& s, const std::string& userId)
@@ -450,8 +735,9 @@ void CreateUser(AppSession& s, const std::string& userId)
     // the user table that is not three letters or digits never logs in.
     if (!isUserId(userId))
         ReportFatalError(kSystemModule, "CreateUser", "The user ID " + userId + " is not three letters or digits.");
-    // Nothing is written for a user whose folder is not the registrar's own.
-    CheckInProcessFolder(s, userId);
+    // Nothing is written for a user whose folder is not the registrar's own;
+    // the folder checked is the one used, to the end of the session.
+    const std::shared_ptr<const OpenFolder> held = HoldInProcessFolder(s, userId);
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);
@@ -486,12 +772,15 @@ void CreateUser(AppSession& s, const std::string& userId)
     }
     // The store is made after the keys: a first login stopped in between
     // leaves the keys without the store, and this login finishes it.
-    EnsureInProcessStore(s.folders(), s.stores(), userId);
+    EnsureInProcessStore(s.folders(), s.stores(), *held, userId);
     u.setRejAbsDir(s.gRejectedBundleDir);
-    const std::string store = folder + "/" + kInProcessDbName;
+    // The store, its log and its shared memory are reached through the
+    // folder held: the database is named by the path through it.
+    const std::string store = held->through(kInProcessDbName).string();
     // A damaged store is never worked on, repaired or replaced here: the
     // abstracts in it may be all there is of them.
-    if (fs::exists(store))
+    struct stat st {};
+    if (::fstatat(held->fd(), kInProcessDbName, &st, AT_SYMLINK_NOFOLLOW) == 0)
         if (const std::optional<std::string> damage = inProcessStoreDamage(store))
             fatalReport("The in-process database of user " + userId + " is damaged:\r\n" + store + "\r\n(" +
                             *damage +
@@ -500,14 +789,14 @@ void CreateUser(AppSession& s, const std::string& userId)
                             "then start Quarnel again.",
                         std::string("Quarnel"), MsgIcon::Stop);
     s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(store), 3, 30, 30);
+    s.gInProcessDB->keepWhileAlive(held);
     useAsSingleWriterStore(*s.gInProcessDB);
     u.setStatus("Default directories are set.");
 }
 
-std::unique_ptr<FileLock> LockInProcessStore(const ShellSession& s, const std::string& userId)
+std::unique_ptr<FileLock> LockInProcessStore(ShellSession& s, const std::string& userId)
 {
-    CheckInProcessFolder(s, trim(userId));
-    return FileLock::tryTake(fs::path(inProcessFolder(s, trim(userId))) / "quarnel.lock");
+    return FileLock::tryTakeIn(*HoldInProcessFolder(s, trim(userId)), "quarnel.lock");
 }
 
 std::optional<std::string> inProcessStoreDamage(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include "Connection.h"
 #include "FileLock.h"
+#include "OpenFolder.h"
 #include "QuarnelIni.h"
 
 #include <chrono>
@@ -64,42 +65,51 @@ void requireFolderKey(const std::string& installation, const std::string& iniFil
 // a copy of the template, never over an existing one) and its connection;
 // then the status "Default directories are set.".
 void CreateUser(AppSession& s, const std::string& userId);
-// The user's in-process database, made from the template when it is
+// The user's in-process database in the user's in-process folder `folder`
+// (held open, HoldInProcessFolder), made from the template when it is
 // missing and nothing shows that the user has had abstracts in one (the
 // first login, or one stopped after writing the user's keys); a store
-// missing while the user's notes or stored failures remain is named, and the
-// program ends. InitDirs must have run.
-void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const std::string& userId);
+// missing while the user's notes or stored failures remain is named, with
+// where a store of this account stands elsewhere in the installation (a
+// backup is the way back only when none does), and the program ends.
+void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const OpenFolder& folder,
+                          const std::string& userId);
 // What a successful login does before the login window closes.
 void CompleteLogin(AppSession& s, const std::string& userId);
 
-// The user's in-process folder checked before anything in it is opened (a
-// colleague of the installation's group may rename the users' folders where
-// their folder lacks the sticky bit): reached from the installation folder
-// without a link at any part, it must be a folder of this account's own,
-// which is then closed to every other account (0700). The first login makes
-// it. Anything else is refused in a box that names the folder, what it is
-// and whose, and the fix (for a folder of a registrar who left the
+// The user's in-process folder, checked once and held open for the session
+// (gInProcessFolder, kept there; a later call for the same user gives the one
+// held). The folder of the users' folders must be the installation's
+// (InProcessRoot.h); the user's folder in it, reached without a link, must be
+// a folder of this account's own, which is then closed to every other
+// account (0700), and what it holds that the program reads or writes (the
+// in-process database, its journal files, the notes) files of this account
+// with one name. The first login makes it. Anything else is refused in a box
+// that names the folder or the file, what it is and whose, and the fix (the
+// administrator's commands: for a folder of a registrar who left the
 // installation, the chown that gives it to the account taking the work
-// over), and the program ends: nothing in the folder is read or changed. A
-// missing folder while a folder of this account holds a store under a name
-// that is no user's is refused so too (the folder renamed), never made anew.
+// over; for a folder renamed and another put in its place, that one moved
+// out of the way first), and the program ends: nothing in it is read or
+// changed. A missing folder while a folder of this account holds a store
+// under a name that is no user's is refused so too (the folder renamed),
+// never made anew; one under a user ID no user has any longer is the folder
+// of a user removed, named in a box of its own while the login goes on.
 // InitDirs must have run.
-void CheckInProcessFolder(const ShellSession& s, const std::string& userId);
+std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std::string& userId);
 
 // The lock that keeps a second copy of the program off a user's in-process
 // store, whichever login session or workstation of the installation it runs
-// in: the file "quarnel.lock" in the user's in-process folder (checked first,
-// CheckInProcessFolder), held while the user is logged in. Null when another
-// copy holds it. InitDirs must have run.
-std::unique_ptr<FileLock> LockInProcessStore(const ShellSession& s, const std::string& userId);
+// in: the file "quarnel.lock" in the user's in-process folder (checked and
+// held first, HoldInProcessFolder), held while the user is logged in. Null
+// when another copy holds it. InitDirs must have run.
+std::unique_ptr<FileLock> LockInProcessStore(ShellSession& s, const std::string& userId);
 
 // What is wrong with the in-process database file at `path` (the database's
 // own words), or nothing when it is whole. A file that cannot be opened for
 // another reason raises that failure.
 std::optional<std::string> inProcessStoreDamage(const std::string& path);
 
-// The user's in-process database: <root>/<user id>/Inproces.mdb.
+// The user's in-process folder by its name: <root>/<user id>.
 std::string inProcessFolder(const SessionFolders& folders, const std::string& userId);
 inline const char* const kInProcessDbName = "Inproces.mdb";
 

@@ -10,6 +10,7 @@
 #include "MessageBox.h"
 #include "PrivateFolder.h"
 #include "Recordset.h"
+#include "InProcessRoot.h"
 #include "InProcessStore.h"
 #include "IniFile.h"
 #include "InitDbs.h"
@@ -424,23 +425,36 @@ std::vector<std::string> foldersLosingTheGroup(const ShellSession& s, gid_t inst
     return named;
 }
 
-// The folder of the users' in-process folders when the accounts that may
-// write it (the installation's group) may also rename or remove what others
-// made there: without the sticky bit, a colleague could rename a
-// registrar's folder away and put a link or a folder of the colleague's in
-// its place. "" when it has the bit, or no one else may write it.
-std::string inProcessRootWithoutStickyBit(const ShellSession& s)
+// What is wrong with the folder of the users' in-process folders, as the
+// login reads it (InProcessRoot.h: another account's, without the sticky
+// bit, missing, outside the installation or a link), with the fix; "" when
+// nothing is, or the key is missing (the login names that).
+std::string inProcessRootFault(const ShellSession& s)
 {
     using inikeys::InProcessAbstracts;
     const auto value = ReadQuarnelIni(s.gIniFile, InProcessAbstracts.section, InProcessAbstracts.key);
     if (!value)
         return {};
-    const fs::path root = resolveIniPath(s.gAppPath, *value, InProcessAbstracts.rule);
-    struct stat st {};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !(st.st_mode & (S_IWGRP | S_IWOTH)) ||
-        (st.st_mode & S_ISVTX))
+    std::optional<InProcessRoot> root;
+    try {
+        root.emplace(examineInProcessRoot(s.gAppPath, resolveIniPath(s.gAppPath, *value, InProcessAbstracts.rule)));
+    } catch (const std::exception&) {
         return {};
-    return root.string();
+    }
+    if (root->installations())
+        return {};
+    const std::string fault = root->fault(inProcessRootKeyText(s.gIniFile, *value)) +
+                              "\nEvery registrar's login is refused until it is the installation's. ";
+    switch (root->state) {
+    case InProcessRoot::State::Outside:
+        return fault + "Set the key back to the installation's own folder (InProcessAbstracts=InProcess).";
+    case InProcessRoot::State::NotAFolder:
+        return fault + "Put the folder itself in the place of what stands there.";
+    default:
+        return fault + "Make it the installation's, as root:\n    quarnel-setup --upgrade-installation " +
+               s.gAppPath + "\n(which names instead what it finds of the registrars' folders elsewhere in the "
+               "installation, when another account has put a folder of its own in its place).";
+    }
 }
 
 // A list for the box: the first entries, each on a line of its own (a
@@ -486,11 +500,8 @@ void WarnOfDataOutsideTheGroup(const ShellSession& s)
                 "does not get the installation's group " + groupName(installation) + ", which its other users "
                 "need to read and change it:" + listed(losing) + "\nGive each the set-group-id bit (chmod g+s), as "
                 "quarnel-setup makes them.";
-    if (const std::string root = inProcessRootWithoutStickyBit(s); !root.empty())
-        text += std::string(text.empty() ? "" : "\n\n") + "Every account that may write " + root +
-                " may rename or remove the registrars' in-process folders in it, and put a link or a folder of its "
-                "own in their place: it lacks the sticky bit, which quarnel-setup gives it. Give it the bit, as "
-                "root:\n    quarnel-setup --upgrade-installation " + s.gAppPath + "\n(or chmod +t " + root + ").";
+    if (const std::string root = inProcessRootFault(s); !root.empty())
+        text += std::string(text.empty() ? "" : "\n\n") + root;
     if (!text.empty())
         showMessageBox(text, "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
 }

@@ -11,9 +11,11 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <poll.h>
 #include <sys/stat.h>
 
@@ -28,6 +30,100 @@ std::function<void(const CrashPoint&)>& crashPointHook()
     static std::function<void(const CrashPoint&)> hook;
     return hook;
 }
+
+// A database reached through a folder held open (OpenFolder.h) is named by
+// a path through the folder's descriptor, "/proc/self/fd/<n>/<file>".
+// SQLite's own file layer turns every path into one without links before it
+// opens the file, reading each link on the way; the descriptor's entry is
+// such a link, to the folder's name, so the journal and write-ahead log it
+// makes later would be made by that name, in whatever folder holds it by
+// then. This layer keeps such a path as it was given and passes every other
+// call to the layer that was SQLite's default before it; it is made the
+// default at the first open, so that a layer a test puts over the default
+// (its own, for the crash tests) passes through it in either order.
+namespace heldpath {
+
+constexpr char kThrough[] = "/proc/self/fd/";
+
+// The layer below, set once before this one is registered.
+sqlite3_vfs* gBelow = nullptr;
+sqlite3_vfs* below() { return gBelow; }
+
+int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out)
+{
+    if (name && std::strncmp(name, kThrough, sizeof kThrough - 1) == 0) {
+        const size_t length = std::strlen(name);
+        if (length + 1 > static_cast<size_t>(n))
+            return SQLITE_CANTOPEN;
+        std::memcpy(out, name, length + 1);
+        return SQLITE_OK;
+    }
+    return below()->xFullPathname(below(), name, n, out);
+}
+int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags)
+{
+    return below()->xOpen(below(), name, file, flags, outFlags);
+}
+int vfsRemove(sqlite3_vfs*, const char* name, int syncDir) { return below()->xDelete(below(), name, syncDir); }
+int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return below()->xAccess(below(), name, flags, out); }
+void* vfsDlOpen(sqlite3_vfs*, const char* name) { return below()->xDlOpen(below(), name); }
+void vfsDlError(sqlite3_vfs*, int n, char* out) { below()->xDlError(below(), n, out); }
+void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void)
+{
+    return below()->xDlSym(below(), handle, symbol);
+}
+void vfsDlClose(sqlite3_vfs*, void* handle) { below()->xDlClose(below(), handle); }
+int vfsRandomness(sqlite3_vfs*, int n, char* out) { return below()->xRandomness(below(), n, out); }
+int vfsSleep(sqlite3_vfs*, int microseconds) { return below()->xSleep(below(), microseconds); }
+int vfsCurrentTime(sqlite3_vfs*, double* out) { return below()->xCurrentTime(below(), out); }
+int vfsLastError(sqlite3_vfs*, int n, char* out) { return below()->xGetLastError(below(), n, out); }
+int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return below()->xCurrentTimeInt64(below(), out); }
+int vfsSetSystemCall(sqlite3_vfs*, const char* name, sqlite3_syscall_ptr call)
+{
+    return below()->xSetSystemCall(below(), name, call);
+}
+sqlite3_syscall_ptr vfsGetSystemCall(sqlite3_vfs*, const char* name) { return below()->xGetSystemCall(below(), name); }
+const char* vfsNextSystemCall(sqlite3_vfs*, const char* name) { return below()->xNextSystemCall(below(), name); }
+
+void install()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static sqlite3_vfs vfs;
+        sqlite3_initialize();
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (!real)
+            return;
+        vfs = sqlite3_vfs{};
+        vfs.iVersion = std::min(real->iVersion, 3);
+        vfs.szOsFile = real->szOsFile;
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = "quarnel-held";
+        gBelow = real;
+        vfs.xOpen = vfsOpen;
+        vfs.xDelete = vfsRemove;
+        vfs.xAccess = vfsAccess;
+        vfs.xFullPathname = vfsFullPathname;
+        vfs.xDlOpen = vfsDlOpen;
+        vfs.xDlError = vfsDlError;
+        vfs.xDlSym = vfsDlSym;
+        vfs.xDlClose = vfsDlClose;
+        vfs.xRandomness = vfsRandomness;
+        vfs.xSleep = vfsSleep;
+        vfs.xCurrentTime = vfsCurrentTime;
+        vfs.xGetLastError = vfsLastError;
+        if (vfs.iVersion >= 2)
+            vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
+        if (vfs.iVersion >= 3) {
+            vfs.xSetSystemCall = vfsSetSystemCall;
+            vfs.xGetSystemCall = vfsGetSystemCall;
+            vfs.xNextSystemCall = vfsNextSystemCall;
+        }
+        sqlite3_vfs_register(&vfs, 1);
+    });
+}
+
+} // namespace heldpath
 
 // The value of Data Source in a connection string.
 std::string dataSourceOf(const std::string& cs)
@@ -258,6 +354,7 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         throw ComError(dberr::ProviderFailure, kSource, "Could not find file '" + path + "'.");
 
     int flags = (mode_ == adModeRead ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    heldpath::install();
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

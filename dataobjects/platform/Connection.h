@@ -115,6 +115,10 @@ public:
     bool latin1Text() const { return latin1Text_; }
     // The file path of the data source (from the connection string).
     std::string dataSource() const;
+    // Keeps `what` while the connection object lives: what the data
+    // source's path depends on (a folder held open that the path leads
+    // through, OpenFolder::through).
+    void keepWhileAlive(std::shared_ptr<const void> what) { kept_ = std::move(what); }
 
     // Transactions nest; BeginTrans returns the new nesting level (1 for the
     // outermost). Commit and rollback end the innermost open one.
@@ -186,6 +190,7 @@ private:
     std::map<std::string, std::string> pgStatements_;   // statement text -> prepared name
     uint64_t pgStatementCount_ = 0;
     bool latin1Text_ = false;
+    std::shared_ptr<const void> kept_;
     bool pgLost_ = false;             // the server ended the session
     std::string pgLostMessage_;       // what the server or libpq said then
 };

@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace quarnel {
+
+class OpenFolder;
 
 // An exclusive lock on a file (flock), held while the object lives. The
 // system lets it go when the process ends in any way, killed included, so a
@@ -15,9 +18,15 @@ namespace quarnel {
 // removed: a removed lock file would let two holders lock two files.
 class QUARNEL_PLATFORM_API FileLock {
 public:
-    // The lock, or null when another holder has it. A file that cannot be
-    // made or opened raises std::system_error naming it.
-    static std::unique_ptr<FileLock> tryTake(const std::filesystem::path& file);
+    // The lock on the file `name` in `folder`, reached through the open
+    // folder; null when another holder has it. The file holds nothing: one
+    // that is not this account's own plain file with no other name (another
+    // account's, a second name of a file, a link, a pipe) is replaced by one
+    // that is, once no holder has it, and the lock is taken on that. The lock
+    // is held on the file the name leads to when it is taken (a holder that
+    // replaced the file meanwhile is waited for by the next try). A file that
+    // cannot be made, opened or replaced raises std::system_error naming it.
+    static std::unique_ptr<FileLock> tryTakeIn(const OpenFolder& folder, const std::string& name);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

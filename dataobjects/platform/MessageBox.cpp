@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include "OpenFolder.h"
 #include "VbHelpers.h"
 
 #include <cstdio>
@@ -68,7 +69,7 @@ std::string errorBoxText(const std::string& moduleName, const std::string& procN
 
 MsgResult showMessageBox(const std::string& text, std::optional<std::string> title, MsgButtons buttons, MsgIcon icon)
 {
-    return show(MessageBoxRequest{text, std::move(title), buttons, icon, false});
+    return show(MessageBoxRequest{namedInBoxes(text), std::move(title), buttons, icon, false});
 }
 
 void setApplicationTitle(const std::string& title) { state().title = title; }
@@ -76,7 +77,7 @@ std::string applicationTitle() { return state().title; }
 
 void fatalReport(const std::string& text, std::optional<std::string> title, MsgIcon icon)
 {
-    MessageBoxRequest box{text, std::move(title), MsgButtons::OK, icon, true};
+    MessageBoxRequest box{namedInBoxes(text), std::move(title), MsgButtons::OK, icon, true};
     show(box);
     if (state().fatal)
         state().fatal(box);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <unistd.h>
@@ -67,7 +69,62 @@ fs::path partBelow(const fs::path& installation, const fs::path& folder)
 
 constexpr int kReadFolder = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
+std::string throughFolder(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// `text` with `own` in place of every path through the folder `self` leads
+// to ("/proc/self/fd/<n>").
+std::string replaceThrough(std::string text, const std::string& self, const std::string& own)
+{
+    for (size_t at = text.find(self); at != std::string::npos; at = text.find(self, at)) {
+        const size_t end = at + self.size();
+        // "/proc/self/fd/1" is no part of "/proc/self/fd/12".
+        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+            at = end;
+            continue;
+        }
+        text.replace(at, self.size(), own);
+        at += own.size();
+    }
+    return text;
+}
+
+// The folders named in boxes, by the NamedInBoxes that holds each.
+struct BoxNames {
+    std::mutex mutex;
+    std::map<const NamedInBoxes*, std::pair<std::string, std::string>> folders;   // through, own name
+};
+BoxNames& boxNames()
+{
+    static BoxNames names;
+    return names;
+}
+
 } // namespace
+
+NamedInBoxes::NamedInBoxes(const OpenFolder& folder)
+{
+    BoxNames& names = boxNames();
+    const std::lock_guard<std::mutex> lock(names.mutex);
+    names.folders[this] = {throughFolder(folder.fd()), folder.path().string()};
+}
+
+NamedInBoxes::~NamedInBoxes()
+{
+    BoxNames& names = boxNames();
+    const std::lock_guard<std::mutex> lock(names.mutex);
+    names.folders.erase(this);
+}
+
+std::string namedInBoxes(std::string text)
+{
+    if (text.find("/proc/self/fd/") == std::string::npos)
+        return text;
+    BoxNames& names = boxNames();
+    const std::lock_guard<std::mutex> lock(names.mutex);
+    for (const auto& [holder, folder] : names.folders)
+        text = replaceThrough(std::move(text), folder.first, folder.second);
+    return text;
+}
 
 OpenFolder::OpenFolder(int fd, fs::path path) : fd_(fd), path_(std::move(path))
 {
@@ -104,24 +161,13 @@ OpenFolder::~OpenFolder()
 
 fs::path OpenFolder::through(const std::string& name) const
 {
-    const fs::path self = "/proc/self/fd/" + std::to_string(fd_);
+    const fs::path self = throughFolder(fd_);
     return name.empty() ? self : self / name;
 }
 
 std::string OpenFolder::named(std::string text) const
 {
-    const std::string self = through().string(), own = path_.string();
-    for (size_t at = text.find(self); at != std::string::npos; at = text.find(self, at)) {
-        const size_t end = at + self.size();
-        // "/proc/self/fd/1" is no part of "/proc/self/fd/12".
-        if (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
-            at = end;
-            continue;
-        }
-        text.replace(at, self.size(), own);
-        at += own.size();
-    }
-    return text;
+    return replaceThrough(std::move(text), throughFolder(fd_), path_.string());
 }
 
 void OpenFolder::rethrowNamed() const

@@ -80,6 +80,22 @@ private:
     struct stat status_ {};
 };
 
+// While it lives, every box (showMessageBox, fatalReport) names `folder` by
+// its own name wherever its text gives a path through it (OpenFolder::named):
+// for a folder held open for a whole session, whose paths through it reach
+// the texts of many libraries (a database's, the notes'). The folder must
+// outlive it.
+class QUARNEL_PLATFORM_API NamedInBoxes {
+public:
+    explicit NamedInBoxes(const OpenFolder& folder);
+    ~NamedInBoxes();
+    NamedInBoxes(const NamedInBoxes&) = delete;
+    NamedInBoxes& operator=(const NamedInBoxes&) = delete;
+};
+
+// `text` with the folders of every NamedInBoxes alive named by their own names.
+QUARNEL_PLATFORM_API std::string namedInBoxes(std::string text);
+
 // Opens `folder`. When it lies in `installation` (is that folder or below
 // it, once "." and ".." are resolved), each part of its path below
 // `installation` is opened without following a link and must be a folder;

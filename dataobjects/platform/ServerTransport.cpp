@@ -92,9 +92,9 @@ std::vector<std::string> serverConnectionWarnings(const ServerTransport& t, cons
                                t.trustedCertificate + " (SSL Root Cert), can be changed by accounts other than "
                                "root and yours:" + list + "\nWhoever changes it can have this workstation take "
                                "another computer for the server. Make the file and the folders on the way to it "
-                               "root's, writable by root alone (sudo chown root: " + t.trustedCertificate +
-                               "; sudo chmod 644 " + t.trustedCertificate + "), as the README's section on the "
-                               "tracking database on a server installs it in /etc/quarnel.");
+                               "root's, writable by root alone (" + makeRootsAloneCommands(t.trustedCertificate) +
+                               "), as the README's section on the tracking database on a server installs it in "
+                               "/etc/quarnel.");
     }
     return warnings;
 }

@@ -87,10 +87,13 @@ std::string certificateCheckFailureText(const std::string& trusted)
            "only from " + dayOf(firstBegin) + ": check the date and time of this computer.";
 }
 
-std::vector<std::string> changeableByOthers(const std::string& file)
+namespace {
+
+// The entries changeableByOthers names: each path, and who may change it.
+std::vector<std::pair<std::string, std::string>> changeable(const std::string& file)
 {
     const uid_t self = ::geteuid();
-    std::vector<std::string> named;
+    std::vector<std::pair<std::string, std::string>> named;
     std::set<std::pair<dev_t, ino_t>> seen;
     const auto walk = [&](const fs::path& path) {
         fs::path at;
@@ -112,7 +115,7 @@ std::vector<std::string> changeableByOthers(const std::string& file)
                     who += (who.empty() ? "" : ", ") + std::string("the group ") + groupName(st.st_gid);
             }
             if (!who.empty() && seen.insert({st.st_dev, st.st_ino}).second)
-                named.push_back(at.string() + " (" + who + ")");
+                named.emplace_back(at.string(), who);
         }
     };
     std::error_code ec;
@@ -124,6 +127,29 @@ std::vector<std::string> changeableByOthers(const std::string& file)
     if (!ec)
         walk(real);
     return named;
+}
+
+} // namespace
+
+std::vector<std::string> changeableByOthers(const std::string& file)
+{
+    std::vector<std::string> named;
+    for (const auto& [path, who] : changeable(file))
+        named.push_back(path + " (" + who + ")");
+    return named;
+}
+
+std::string makeRootsAloneCommands(const std::string& file)
+{
+    std::string folders;
+    std::error_code ec;
+    for (const auto& [path, who] : changeable(file))
+        if (fs::is_directory(path, ec))
+            folders += " " + path;
+    std::string commands = "sudo chown root:" + folders + " " + file;
+    if (!folders.empty())
+        commands += "; sudo chmod go-w" + folders;
+    return commands + "; sudo chmod 644 " + file;
 }
 
 } // namespace quarnel

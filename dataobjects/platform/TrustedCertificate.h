@@ -26,4 +26,9 @@ QUARNEL_PLATFORM_API std::string certificateCheckFailureText(const std::string& 
 // (the sticky bit) counts only by its owner. Empty when none.
 QUARNEL_PLATFORM_API std::vector<std::string> changeableByOthers(const std::string& file);
 
+// The commands that make `file` and the folders on the way to it that
+// changeableByOthers names root's, writable by root alone: "sudo chown root:
+// <folders> <file>; sudo chmod go-w <folders>; sudo chmod 644 <file>".
+QUARNEL_PLATFORM_API std::string makeRootsAloneCommands(const std::string& file);
+
 } // namespace quarnel

@@ -39,7 +39,9 @@
 //                                  run once on each workstation, as root,
 //                                  over an installation an earlier version
 //                                  made: its folder of the users'
-//                                  in-process folders gets the sticky bit
+//                                  in-process folders is made the
+//                                  installation's (the sticky bit, the
+//                                  installation folder's owner and group)
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's

@@ -5,6 +5,8 @@
 #include "DemoBundles.h"
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
+#include "Accounts.h"
+#include "InProcessRoot.h"
 #include "OpenFolder.h"
 #include "IniFile.h"
 #include "QuarnelIni.h"
@@ -12,6 +14,8 @@
 #include "ShellInstallation.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <set>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -195,6 +199,53 @@ void createInstallation(const fs::path& dir, const InstallOptions& options)
     }
 }
 
+namespace {
+
+std::string modeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// The users' folders in the folder of the users' in-process folders that
+// the group (or every account) may open, each named with what in it that
+// the program reads or writes has a second name or is another account's
+// than the folder's: an earlier version left them so, and another account
+// may have reached the registrar's store through them.
+std::string usersFoldersOpenToOthers(const OpenFolder& root)
+{
+    std::string text;
+    for (const std::string& name : root.names()) {
+        struct stat st {};
+        if (::fstatat(root.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            (st.st_mode & 0077) == 0)
+            continue;
+        text += "\n" + (root.path() / name).string() + " (the account " + accountName(st.st_uid) + "'s, mode " +
+                modeText(st.st_mode) + ")";
+        const int fd = ::openat(root.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const OpenFolder folder(fd, root.path() / name);
+        for (const std::string& file : folder.names()) {
+            struct stat f {};
+            if (::fstatat(folder.fd(), file.c_str(), &f, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(f.st_mode))
+                continue;
+            if (f.st_nlink > 1)
+                text += "\n    " + file + " has a second name (" + std::to_string(f.st_nlink) + " names in all)";
+            else if (f.st_uid != st.st_uid)
+                text += "\n    " + file + " belongs to the account " + accountName(f.st_uid);
+        }
+    }
+    if (text.empty())
+        return {};
+    return "These users' folders are open to other accounts, as an earlier version could leave them:" + text +
+           "\nEach registrar's next login closes the registrar's own to every other account and refuses by name "
+           "what in it has a second name or is another account's, with the commands that mend it.";
+}
+
+} // namespace
+
 std::string upgradeInstallation(const fs::path& dir)
 {
     const fs::path root = normalised(dir);
@@ -208,23 +259,74 @@ std::string upgradeInstallation(const fs::path& dir)
                            std::string(InProcessAbstracts.key) + "in [" + std::string(InProcessAbstracts.section) +
                            "])");
     const fs::path folder = resolveIniPath(root.string(), *value, InProcessAbstracts.rule);
-    std::optional<OpenFolder> opened;
-    try {
-        opened.emplace(openFolder(root, folder));
-    } catch (const std::exception& e) {
-        throw InstallError(std::string(e.what()) + " Nothing was changed.");
+    InProcessRoot found = examineInProcessRoot(root, folder);
+    const std::string fault = found.fault(inProcessRootKeyText(ini, *value));
+    using State = InProcessRoot::State;
+    if (found.state == State::Outside)
+        throw InstallError(fault + " Nothing was changed. Set the key back to the installation's own folder "
+                                   "(InProcessAbstracts=InProcess), then run this again.");
+    if (found.state == State::NotAFolder)
+        throw InstallError(fault + " Nothing was changed.");
+    const std::string owners = "the installation's owner " + accountName(found.owner) + " and group " +
+                               groupName(found.group);
+    std::string done;
+    if (found.state == State::Missing || found.state == State::OtherOwner) {
+        // Made or taken over only where no other folder of the installation
+        // holds users' folders: else one of those may be the installation's,
+        // renamed, and this one another account's, put in its place.
+        std::set<fs::path> others;
+        for (const FoundInProcessStore& store : inProcessStoresIn(root))
+            if (const fs::path holder = store.store.parent_path().parent_path();
+                holder.lexically_normal() != folder.lexically_normal())
+                others.insert(holder);
+        if (!others.empty()) {
+            std::string list;
+            for (const fs::path& o : others)
+                list += "\n" + o.string();
+            throw InstallError(fault + "\nOther folders of the installation hold users' in-process folders:" + list +
+                               "\nOne of them may be the installation's, renamed, and " +
+                               (found.state == State::Missing ? "none" : "this one another account's") +
+                               " put in its place. Nothing was changed. Put the installation's back in place (mv), "
+                               "then run this again.");
+        }
+        struct stat inst {};
+        if (::stat(root.c_str(), &inst) != 0)
+            throw InstallError("cannot read " + root.string() + ": " + std::strerror(errno));
+        const mode_t mode = 0770 | S_ISVTX | (inst.st_mode & S_ISGID);
+        if (found.state == State::Missing) {
+            const OpenFolder parent = openFolder(root, folder.parent_path());
+            const std::string name = folder.filename().string();
+            if (::mkdirat(parent.fd(), name.c_str(), 0700) != 0)
+                throw InstallError("cannot make " + folder.string() + ": " + std::strerror(errno) +
+                                   ". Nothing was changed.");
+            const int fd = ::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                throw InstallError("cannot open " + folder.string() + ": " + std::strerror(errno));
+            found.open.emplace(fd, folder);
+        }
+        const uid_t was = found.open->status().st_uid;
+        if (::fchown(found.open->fd(), found.owner, found.group) != 0 || ::fchmod(found.open->fd(), mode) != 0)
+            throw InstallError("cannot give " + folder.string() + " to " + owners + " (run this as root): " +
+                               std::strerror(errno) + ".");
+        done = found.state == State::Missing
+                   ? "Made " + folder.string() + ", the folder of the users' in-process folders, " + owners +
+                         "'s, with the sticky bit (mode " + modeText(mode) + ")."
+                   : "Gave " + folder.string() + " to " + owners + " and the sticky bit (mode " + modeText(mode) +
+                         "): it was the account " + accountName(was) +
+                         "'s, as an earlier version of Quarnel made it at a registrar's first login. Each account may "
+                         "now rename or remove only its own in-process folder there.";
+    } else if (found.state == State::NoStickyBit) {
+        const struct stat& st = found.open->status();
+        if (::fchmod(found.open->fd(), (st.st_mode & 07777) | S_ISVTX) != 0)
+            throw InstallError("cannot give " + folder.string() + " the sticky bit (run this as root, or as the "
+                               "folder's owner): " + std::strerror(errno) + ". Nothing was changed.");
+        done = "Gave " + folder.string() + " the sticky bit: each account may now rename or remove only its own "
+               "in-process folder there.";
     }
-    const struct stat& st = opened->status();
-    const bool sticky = (st.st_mode & S_ISVTX) != 0;
-    const bool given = !sticky && ::fchmod(opened->fd(), (st.st_mode & 07777) | S_ISVTX) == 0;
-    const int error = errno;
-    if (sticky)
-        return "Nothing was needed: " + folder.string() + " has the sticky bit already.";
-    if (!given)
-        throw InstallError("cannot give " + folder.string() + " the sticky bit (run this as root, or as the folder's "
-                           "owner): " + std::strerror(error) + ". Nothing was changed.");
-    return "Gave " + folder.string() + " the sticky bit: each account may now rename or remove only its own "
-           "in-process folder there.";
+    const std::string open = usersFoldersOpenToOthers(*found.open);
+    if (done.empty())
+        done = "Nothing was needed: " + folder.string() + " is the installation's, with the sticky bit.";
+    return open.empty() ? done : done + "\n" + open;
 }
 
 std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner)

@@ -91,11 +91,17 @@ public:
 
 // Brings the folders of an installation an earlier version made up to this
 // version, on each workstation, once (as root or the folders' owner): the
-// folder of the users' in-process folders gets the sticky bit, so that an
-// account of the group may rename or remove only its own folder there.
-// Returns what was done, or that nothing was needed; refused (InstallError,
-// nothing changed) for a folder that holds no installation, or an in-process
-// folder reached through a link.
+// folder of the users' in-process folders is made the installation's
+// (InProcessRoot.h): given the sticky bit, so that an account of the group
+// may rename or remove only its own folder there; one another account owns
+// (an earlier version's first login made it, when the installation had
+// none) given to the installation folder's owner and group, and one missing
+// made so, unless another folder of the installation holds users' folders
+// (the installation's may have been renamed and another put in its place:
+// those are named, and nothing is changed). The users' folders it finds open
+// to other accounts are named. Returns what was done, or that nothing was
+// needed; refused (InstallError, nothing changed) for a folder that holds no
+// installation, an in-process folder outside it or reached through a link.
 std::string upgradeInstallation(const std::filesystem::path& dir);
 
 // The steps that make an installation, in order.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "OpenFolder.h"
 
 #include <memory>
 
@@ -17,6 +18,11 @@ struct SessionStores {
     std::shared_ptr<Connection> gCatvalsDB;
     std::shared_ptr<Connection> gEditDB;
     std::shared_ptr<Connection> gInProcessDB;
+    // The user's in-process folder as the login checked it, held open until
+    // the program ends: its lock, the in-process database with its log and
+    // shared memory, and the notes beside it are reached through it, never
+    // by its name again (gInProcessDB is named by the path through it).
+    std::shared_ptr<const OpenFolder> gInProcessFolder;
 };
 
 } // namespace quarnel::shell

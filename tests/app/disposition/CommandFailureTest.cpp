@@ -1068,7 +1068,8 @@ TEST(TakeInNoteNotFlushed, TheReportSaysWhatWasKeptAndOpenNewBundleFinishesIt)
         ASSERT_EQ(boxes.shown().size(), 1u);
         const std::string& report = boxes.shown()[0].text;
         EXPECT_EQ(report.rfind("Error occurred in cmdOk_Click() event.\r\nError: cannot write " +
-                                   (notes / "Intake.pending").string() + ": flushing the folder: Input/output error(5)"
+                                   (h.s->gInProcessFolder->path() / "Intake.pending").string() +
+                                   ": flushing the folder: Input/output error(5)"
                                    "\r\n\r\n",
                                0),
                   0u)

@@ -151,7 +151,9 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
     ScriptedMessageBox boxes;
     tst.services().StartupFinished(s);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find(note.string()), std::string::npos) << boxes.shown()[0].text;
+    // The box names the note by its folder's own name.
+    const std::string named = (s.gInProcessFolder->path() / note.filename()).string();
+    EXPECT_NE(boxes.shown()[0].text.find(named), std::string::npos) << boxes.shown()[0].text;
     EXPECT_EQ(registrarsWorld(s), before);
 
     // Each refused command says so in one box naming the note, and changes nothing.
@@ -162,7 +164,7 @@ TEST_P(DamagedNoteAfterTheStart, TheRegistrarWorksWhereItIsSafeAndTheRestWaitsNa
         command();
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text.rfind(lead, 0), 0u) << boxes.shown()[0].text;
-        EXPECT_NE(boxes.shown()[0].text.find(note.string()), std::string::npos);
+        EXPECT_NE(boxes.shown()[0].text.find(named), std::string::npos);
         EXPECT_EQ(registrarsWorld(s), was);
     };
     HeadlessEnd end(s);
@@ -277,7 +279,7 @@ TEST_P(DamagedNoteRemoved, TheNextStartEndsTheBundleTheStoresShowEmptied)
     fs::path note;
     {
         HeadlessProgram h(bundle.inst);
-        note = notePath(inProcessFolder(h.s->stores()), c.kind);
+        note = notePath(h.s->gInProcessFolder->path(), c.kind);
         ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     }
     std::string text = quarnel::test::readFile(note);
@@ -343,7 +345,7 @@ TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
         HeadlessEnd(s).recoverAtStart();
         ASSERT_EQ(boxes.shown().size(), 1u);
         const std::string& text = boxes.shown()[0].text;
-        EXPECT_NE(text.find(notePath(inProcessFolder(s.stores()), NoteKind::Abort).string()), std::string::npos)
+        EXPECT_NE(text.find(notePath(s.gInProcessFolder->path(), NoteKind::Abort).string()), std::string::npos)
             << text;
         EXPECT_NE(text.find("but neither is there"), std::string::npos) << text;
         EXPECT_EQ(registrarsWorld(s), before);
@@ -377,7 +379,7 @@ TEST_P(AbortNoteOfABundleTakenInAgain, IsEndedAtTheStart)
         HeadlessProgram h(bundle.inst);
         ScriptedMessageBox boxes;
         addUser(*h.s, "OTH", "Other, Otto");
-        folder = inProcessFolder(h.s->stores());
+        folder = h.s->gInProcessFolder->path();
         const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
         const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT";
         archive = fs::path(h.s->gCurrentUser->ArchBunDir()) / ("Z" + digits + ".BUN");

@@ -174,7 +174,7 @@ TEST(EarlierNotes, TheOlderFormsOfTheEndOfABundleAreFinishedAtTheStart)
             ScriptedMessageBox boxes;
             HeadlessEnd(*h.s).mod().marks().ReleaseAllAbstract();
             failures = storedFailures(*h.s->gEditDB);
-            note = notePath(inProcessFolder(h.s->stores()), NoteKind::BundleEnding);
+            note = notePath(h.s->gInProcessFolder->path(), NoteKind::BundleEnding);
         }
         ASSERT_GT(failures, 0);
         std::string names = "the release file";

@@ -48,6 +48,27 @@ void shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
     give(root, 0, group, folders);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
         give(e.path(), 0, group, e.is_directory() ? folders : 0660);
+    // As the installation tool makes it: each may rename only its own
+    // in-process folder.
+    if (fs::is_directory(fs::symlink_status(root / "InProcess")))
+        give(root / "InProcess", 0, group, folders | S_ISVTX);
+}
+
+std::vector<std::string> commandsOf(const std::string& box)
+{
+    std::vector<std::string> commands;
+    for (size_t from = 0; from < box.size();) {
+        size_t end = box.find('\n', from);
+        if (end == std::string::npos)
+            end = box.size();
+        std::string line = box.substr(from, end - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("    ", 0) == 0)
+            commands.push_back(line.substr(4));
+        from = end + 1;
+    }
+    return commands;
 }
 
 std::map<std::string, std::string> snapshot(const fs::path& folder)

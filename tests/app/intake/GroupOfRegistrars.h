@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 // Two registrars of one installation's group, played as root: a registrar
 // and a colleague who may rename what the installation's folders hold (they
@@ -23,9 +24,13 @@ struct TwoRegistrars {
 void give(const std::filesystem::path& p, uid_t uid, gid_t gid, mode_t mode);
 
 // The installation's folders and files given to `group` (folders 0770, with
-// the set-group-id bit when asked; files 0660), the folders above it
-// passable.
+// the set-group-id bit when asked; files 0660; InProcess with the sticky
+// bit as well), the folders above it passable.
 void shareWithGroup(const std::filesystem::path& root, gid_t group, bool setGroupId);
+
+// The administrator's commands a box gives, each on a line of its own
+// (indented after "as root:"), as they stand.
+std::vector<std::string> commandsOf(const std::string& box);
 
 // Every entry under `folder` with its owner, mode and contents (a hash).
 std::map<std::string, std::string> snapshot(const std::filesystem::path& folder);

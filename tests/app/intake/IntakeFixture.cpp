@@ -111,15 +111,29 @@ void abortBundle(shell::AppSession& s, DispositionView& view)
 }
 
 HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
-                                 const std::function<void()>& beforeLogin)
+                                 const std::function<void(shell::AppSession&)>& beforeLogin)
 {
     s = shell::test::openSession(inst, services);
     if (beforeLogin)
-        beforeLogin();
+        beforeLogin(*s);
     shell::CompleteLogin(*s, userId);
     shell::LoadNAACCRParameters(s->stores(), s->folders(), s->editSettings());
     shell::LoadControlTable(s->objects(), s->editSettings(), s->inProcess());
     shell::InitBundleEngine(s->stores(), s->folders(), s->objects(), services.bundleEngine(*s));
+}
+
+std::unique_ptr<HeadlessProgram> HeadlessProgram::started(const shell::test::ShellInstallation& inst,
+                                                          const std::string& userId)
+{
+    std::unique_ptr<FileLock> lock;
+    auto h = std::make_unique<HeadlessProgram>(inst, userId, [&](shell::AppSession& s) {
+        shell::InitDirs(s.folders(), s.gIniFile);
+        lock = shell::LockInProcessStore(s, userId);
+        if (!lock)
+            throw std::runtime_error("the in-process store of " + userId + " is locked by another copy");
+    });
+    h->storeLock = std::move(lock);
+    return h;
 }
 
 HeadlessProgram::~HeadlessProgram() { s->closeConnections(); }

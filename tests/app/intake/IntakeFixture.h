@@ -6,6 +6,7 @@
 #include "DefaultShellServices.h"
 #include "EditorEditRuns.h"
 #include "EndOfBundle.h"
+#include "FileLock.h"
 #include "IntakeServices.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
@@ -73,10 +74,20 @@ private:
 struct HeadlessProgram {
     // `beforeLogin` runs once the databases are open, before the login.
     explicit HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId = "TST",
-                             const std::function<void()>& beforeLogin = {});
+                             const std::function<void(shell::AppSession&)>& beforeLogin = {});
+    HeadlessProgram(const shell::test::ShellInstallation& inst, const std::string& userId,
+                    const std::function<void()>& beforeLogin)
+        : HeadlessProgram(inst, userId, [&beforeLogin](shell::AppSession&) { beforeLogin(); })
+    {
+    }
+    // The login as the program's start makes it: the user's in-process
+    // store locked first (LockInProcessStore), the lock held as long as this.
+    static std::unique_ptr<HeadlessProgram> started(const shell::test::ShellInstallation& inst,
+                                                    const std::string& userId = "TST");
     ~HeadlessProgram();
     shell::DefaultShellServices services;
     std::unique_ptr<shell::AppSession> s;
+    std::unique_ptr<FileLock> storeLock;
 };
 
 // The selection window's inputs as a user gives them, without the window.

@@ -11,6 +11,7 @@
 // who left had in process goes on under the account the folder is given to.
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "NoteFile.h"
 #include "PlantedName.h"
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <fstream>
 
@@ -259,9 +261,10 @@ std::string treeOf(const fs::path& folder)
 }
 
 // A login of `user` that must be refused: "" when it ended the program
-// with one box that says each of `words`, else what happened instead.
+// with one box that says each of `words`, else what happened instead. The
+// box is written to `shown` when one is given.
 std::string refusedLogin(const shell::test::ShellInstallation& inst, const std::string& user, ScriptedMessageBox& boxes,
-                         const std::vector<std::string>& words)
+                         const std::vector<std::string>& words, const fs::path& shown = {})
 {
     try {
         HeadlessProgram h(inst, user);
@@ -271,21 +274,37 @@ std::string refusedLogin(const shell::test::ShellInstallation& inst, const std::
     if (boxes.shown().size() != 1)
         return std::to_string(boxes.shown().size()) + " boxes were shown";
     const std::string& text = boxes.shown()[0].text;
+    if (!shown.empty())
+        quarnel::test::writeFile(shown, text);
     for (const std::string& w : words)
         if (text.find(w) == std::string::npos)
             return "the box does not say \"" + w + "\": " + text;
     return "";
 }
 
+// The administrator's commands of a box (each on a line of its own,
+// indented), run word for word as root: "" when each ran.
+std::string runCommandsOf(const std::string& box)
+{
+    std::string failed;
+    for (const std::string& command : commandsOf(box))
+        if (std::system(command.c_str()) != 0)
+            failed += command + "\n";
+    return failed;
+}
+
 // What a colleague of the installation's group puts in place of a
 // registrar's in-process folder (renamed away, which the group may do in a
-// folder without the sticky bit): nothing, a link to the registrar's private
+// folder without the sticky bit, an earlier version's, before the
+// administrator gave it the bit): nothing, a link to the registrar's private
 // folder outside the installation, or a folder of the colleague's holding an
 // abort note that names a private file. The registrar's login is refused by
 // name, and nothing in the private folder, the renamed folder or the
-// colleague's is read into, written or removed; on folders with and
-// without the set-group-id bit. With the sticky bit the group can rename no
-// registrar's folder.
+// colleague's is read into, written or removed; the box's commands, run word
+// for word, move what stands in the folder's place out of the way first and
+// give the folder its name back, and the registrar works in the registrar's
+// own store again. On folders with and without the set-group-id bit. With
+// the sticky bit the group can rename no registrar's folder.
 TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefusedByName)
 {
     if (::geteuid() != 0)
@@ -330,12 +349,11 @@ TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefus
                       });
                   }),
                   0);
-        // An installation whose folder of the in-process folders lacks the
-        // sticky bit (made by an earlier version).
         struct stat st {};
         ASSERT_EQ(::stat(inProcess.c_str(), &st), 0);
-        ASSERT_EQ(::chmod(inProcess.c_str(), st.st_mode & 07777 & ~S_ISVTX), 0);
         const std::string store = treeOf(folder);
+        quarnel::test::TempDir shown;
+        ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
         const std::string abortNote =
             "999\n" + letter.string() + "\n" + (inst.root() / "Raw" / "LETTER.DAT").string() + "\n";
         const struct Case {
@@ -348,16 +366,21 @@ TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefus
              {folder.string() + ", is missing", renamed.string(), "mv " + renamed.string() + " " + folder.string()}},
             {"a link to the registrar's private folder",
              [&] { fs::create_directory_symlink(privateFolder, folder); },
-             {folder.string() + ", is a symbolic link (to " + privateFolder.string() + ")", renamed.string()}},
+             {folder.string() + ", is a symbolic link (to " + privateFolder.string() + ")", renamed.string(),
+              "mv " + folder.string() + " " + folder.string() + ".refused\r\n    mv " + renamed.string() + " " +
+                  folder.string()}},
             {"a folder of the colleague's with an abort note",
              [&] {
                  fs::create_directory(folder);
                  quarnel::test::writeFile(notePath(folder, NoteKind::Abort), abortNote);
              },
-             {folder.string() + ", belongs to", std::to_string(colleague.uid), renamed.string()}},
+             {folder.string() + ", belongs to", std::to_string(colleague.uid), renamed.string(),
+              "mv " + folder.string() + " " + folder.string() + ".refused\r\n    mv " + renamed.string() + " " +
+                  folder.string()}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.planted);
+            ASSERT_EQ(::chmod(inProcess.c_str(), st.st_mode & 07777 & ~S_ISVTX), 0);
             ASSERT_EQ(asColleague([&] {
                           if (::rename(folder.c_str(), renamed.c_str()) != 0)
                               return 1;
@@ -365,10 +388,13 @@ TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefus
                           return 0;
                       }),
                       0);
+            // The administrator gives the folder of the users' folders the
+            // sticky bit (the upgrade step) before the registrar's login.
+            ASSERT_EQ(::chmod(inProcess.c_str(), (st.st_mode & 07777) | S_ISVTX), 0);
             const std::string planted = treeOf(folder);
             EXPECT_EQ(asRegistrar([&] {
                           return registrarsWork(inst, "TST", [&](ScriptedMessageBox& boxes) {
-                              return refusedLogin(inst, "TST", boxes, c.words);
+                              return refusedLogin(inst, "TST", boxes, c.words, shown.path() / "box");
                           });
                       }),
                       0);
@@ -376,9 +402,11 @@ TEST(SharedFolders, WhatAColleaguePutsInPlaceOfARegistrarsInProcessFolderIsRefus
             EXPECT_EQ(treeOf(privateFolder), privately);
             EXPECT_EQ(treeOf(folder), planted);
             EXPECT_FALSE(fs::exists(inst.root() / "Raw" / "LETTER.DAT"));
+            // The box's commands, word for word.
+            EXPECT_EQ(runCommandsOf(quarnel::test::readFile(shown.path() / "box")), "");
+            EXPECT_EQ(asRegistrar(keptAbstract), 0);
             std::error_code ec;
-            fs::remove_all(folder, ec);
-            ASSERT_EQ(::rename(renamed.c_str(), folder.c_str()), 0);
+            fs::remove_all(folder.string() + ".refused", ec);
         }
         // With the sticky bit no account of the group renames another's folder.
         ASSERT_EQ(::chmod(inProcess.c_str(), (st.st_mode & 07777) | S_ISVTX), 0);
@@ -462,6 +490,52 @@ TEST(SharedFolders, TheWorkInProcessOfAnAccountThatLeftGoesOnUnderTheAccountGive
         EXPECT_EQ(countRows(*s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration"), 1);
         s->closeConnections();
     }
+}
+
+// The folder of an account that left, with no work in it: the box of the
+// account taking the user over does not say that work waits there. That
+// account cannot look into it, and the edits database holds nothing of the
+// user's, so the box says so; root, who can, is told it holds none. The
+// box's chown, word for word, lets the account in.
+TEST(SharedFolders, TheFolderOfAnAccountThatLeftIsSaidToHoldWorkOnlyWhenItDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
+    shell::test::ShellInstallation inst;
+    if (!shareWithOthOf(inst, group, true))
+        GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+    quarnel::test::TempDir shown;
+    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto as = [&](const quarnel::test::Account& account, gid_t own,
+                        const std::function<std::string(ScriptedMessageBox&)>& work) {
+        return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
+    };
+    ASSERT_EQ(as(left, leftOwn, [&](ScriptedMessageBox&) { return std::string(HeadlessProgram(inst).s ? "" : "?"); }),
+              0);
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    EXPECT_EQ(as(taker, takerOwn,
+                 [&](ScriptedMessageBox& boxes) {
+                     return refusedLogin(inst, "TST", boxes,
+                                         {folder.string() + ", belongs to an account that no longer exists",
+                                          "Quarnel cannot look into it to see whether it holds work in process",
+                                          "chown -R " + std::to_string(taker.uid) + " " + folder.string()},
+                                         shown.path() / "box");
+                 }),
+              0);
+    const std::string box = quarnel::test::readFile(shown.path() / "box");
+    EXPECT_EQ(box.find("waits in it"), std::string::npos) << box;
+    {
+        ScriptedMessageBox boxes;
+        EXPECT_EQ(refusedLogin(inst, "TST", boxes, {"It holds no work in process"}), "");
+    }
+    EXPECT_EQ(runCommandsOf(box), "");
+    EXPECT_EQ(as(taker, takerOwn,
+                 [&](ScriptedMessageBox&) -> std::string {
+                     HeadlessProgram h(inst);
+                     return inProcessIds(*h.s->gInProcessDB).empty() ? "" : "abstracts in process";
+                 }),
+              0);
 }
 
 } // namespace

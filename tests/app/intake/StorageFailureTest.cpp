@@ -199,7 +199,7 @@ TEST_F(FailingRelease, AFullDiskUnderTheStoreStopsTheReleaseBeforeItBegins)
     fs::path folder;
     {
         HeadlessProgram h(inst);
-        folder = inProcessFolder(h.s->stores());
+        folder = h.s->gInProcessFolder->path();
     }
     std::map<fs::path, std::string> files;
     uintmax_t bytes = 0;

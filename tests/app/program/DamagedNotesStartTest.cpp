@@ -1,10 +1,12 @@
 // The program's own start, with a bundle in work and a note of the crash
 // safety left damaged: every kind of note, cut at every line (at its start
 // and in its middle), empty, garbage, a symbolic link, a link to a named
-// pipe, a named pipe, a directory, another account's file. Each start lets
-// the registrar in through the login window, shows one box that names the
-// note and what could not be read in it, and leaves the stores, the files
-// and the note itself as they were.
+// pipe, a named pipe, a directory. Each start lets the registrar in through
+// the login window, shows one box that names the note and what could not be
+// read in it, and leaves the stores, the files and the note itself as they
+// were. Another account's file, or a second name of a file, in place of a
+// note is refused by the login itself, naming it: the registrar's folder
+// holds it where only this account should.
 #include "StartedProgram.h"
 
 #include "AppSession.h"
@@ -52,7 +54,7 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         const fs::path raw = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
         std::ofstream(raw, std::ios::binary) << demoBundle('9', 3);
         takeIn(s, "B.DAT");
-        folder = inProcessFolder(s.stores());
+        folder = s.gInProcessFolder->path();
         facts.bundleId = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         facts.ids = inProcessIds(*s.gInProcessDB);
         facts.raw = raw;
@@ -75,6 +77,17 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         plantNote(folder, kind, whole, damage, aside.path());
         const std::string planted = standing(note);
         ScriptedMessageBox boxes;
+        if (damage.what == Damage::SecondName || damage.what == Damage::OtherAccount) {
+            EXPECT_THROW(HeadlessProgram(inst, "TST"), FatalReport);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_NE(boxes.shown()[0].text.find("\r\n" + note.string() +
+                                                 (damage.what == Damage::SecondName ? " has a second name"
+                                                                                    : " belongs to the account nobody")),
+                      std::string::npos)
+                << boxes.shown()[0].text;
+            EXPECT_EQ(standing(note), planted);
+            continue;
+        }
         StartedProgram tst(inst.ini(), "TST", "TEST1");
         ASSERT_EQ(tst.status, -1) << "the program goes on";
         ASSERT_NE(tst.modules.program().mainWindow(), nullptr);
@@ -113,7 +126,7 @@ TEST(DamagedNoteAtTheStartNaming, AFileOutsideItsFolderAndNothingIsDoneForIt)
         raw = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
         std::ofstream(raw, std::ios::binary) << demoBundle('9', 3);
         takeIn(s, "B.DAT");
-        folder = inProcessFolder(s.stores());
+        folder = s.gInProcessFolder->path();
         bundle = shell::InProcessStore(s.stores(), s.inProcess()).GetActiveBundleID();
         accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle);
         ASSERT_TRUE(fs::exists(accepted));

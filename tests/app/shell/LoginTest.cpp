@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -223,6 +224,59 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     again->closeConnections();
 }
 
+// A store missing while the user's work shows, and a store of the
+// account's standing elsewhere in the installation (its folder moved away
+// and an empty one made in its place): the box names it, with the commands
+// that put its folder back, and sends no one to a backup first; run word for
+// word, they let the registrar in to the store.
+TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTheWayBack)
+{
+    CompleteLogin(*session, "TST");
+    session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (42, 'kept')");
+    session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (42, 'TST')");
+    session->closeConnections();
+    const fs::path folder = inst.root() / "InProcess" / "TST", moved = inst.root() / "Moved" / "TST";
+    fs::create_directory(moved.parent_path());
+    fs::rename(folder, moved);
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    // Another user's folder of this account, with its store: never named.
+    {
+        auto other = test::openSession(inst, services);
+        AddUser(*other->gTrackDB, "Other, Otto", "OTH", "OTHER1");
+        CompleteLogin(*other, "OTH");
+        other->closeConnections();
+    }
+    std::string box;
+    {
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        box = boxes.shown()[0].text;
+        again->closeConnections();
+    }
+    EXPECT_NE(box.find("An in-process database of your account stands elsewhere in the installation:\r\n" +
+                       (moved / kInProcessDbName).string() + "\r\n\r\n"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("OTH"), std::string::npos) << box;
+    const std::string commands = "    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv " +
+                                 moved.string() + " " + folder.string() + "\r\n";
+    ASSERT_NE(box.find(commands), std::string::npos) << box;
+    EXPECT_GT(box.find("backup"), box.find(commands)) << "a backup only when none of them is the user's";
+    for (const char* command : {"mv ", "mv "}) {
+        const size_t at = box.find("    " + std::string(command));
+        const size_t end = box.find("\r\n", at);
+        ASSERT_EQ(std::system(box.substr(at + 4, end - at - 4).c_str()), 0);
+        box.erase(at, end + 2 - at);
+    }
+    auto again = test::openSession(inst, services);
+    CompleteLogin(*again, "TST");
+    EXPECT_EQ(quarnel::test::abstractText(*again->gInProcessDB, 42), "kept");
+    again->closeConnections();
+}
+
 // A damaged in-process store is never worked on: the login names the file,
 // says what to do, leaves the file as it is and ends the program.
 TEST_F(LoginTest, ADamagedInProcessStoreIsNamedAndKeptAndTheProgramEnds)
@@ -270,7 +324,9 @@ TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
     fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
     CompleteLogin(*session, "TST");
     EXPECT_EQ(session->gCurrentUser->InProcessAbsDir(), "/somewhere/else");
-    EXPECT_EQ(session->gInProcessDB->dataSource(), (folder / kInProcessDbName).string());
+    // Reached through the folder the login checked and holds.
+    EXPECT_EQ(session->gInProcessFolder->path(), folder);
+    EXPECT_EQ(session->gInProcessDB->dataSource(), session->gInProcessFolder->through(kInProcessDbName).string());
 }
 
 TEST_F(LoginTest, FolderKeysAreAbsoluteOrRelativeToTheInstallation)

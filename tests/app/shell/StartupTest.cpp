@@ -1,5 +1,6 @@
 #include "AppSession.h"
 #include "MessageBox.h"
+#include "IniFile.h"
 #include "QuarnelIni.h"
 #include "ShellTestSupport.h"
 #include "TempDir.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
@@ -452,6 +454,53 @@ TEST_F(StartupTest, SharedFoldersThatCannotKeepTheGroupAreNamed)
     ASSERT_EQ(::chown(root.c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(::chown(inst.ini().c_str(), accounts->first.uid, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(names(own, {root.string() + " (the account " + accounts->first.name + " is not in the group "}, {}), 0);
+}
+
+// The start-up names a folder of the users' in-process folders that is not
+// the installation's, as each registrar's login will refuse it: without the
+// sticky bit, another account's, missing, or outside the installation (its
+// key set to a folder elsewhere), with the fix.
+TEST_F(StartupTest, AFolderOfTheUsersFoldersThatIsNotTheInstallationsIsNamed)
+{
+    const fs::path root = inst.root(), inProcess = root / "InProcess";
+    quarnel::test::TempDir elsewhere;
+    struct stat st {};
+    ASSERT_EQ(::stat(inProcess.c_str(), &st), 0);
+    const std::string upgrade = "quarnel-setup --upgrade-installation " + root.string();
+    const struct Case {
+        const char* label;
+        bool needsRoot;
+        std::function<void()> change;
+        std::vector<std::string> named;
+    } cases[] = {
+        {"the installation's", false, [] {}, {}},
+        {"without the sticky bit", false, [&] { ASSERT_EQ(::chmod(inProcess.c_str(), 0770), 0); },
+         {inProcess.string() + ", lacks the sticky bit", upgrade}},
+        {"another account's", true, [&] { ASSERT_EQ(::chown(inProcess.c_str(), 65534, st.st_gid), 0); },
+         {inProcess.string() + ", is not the installation's: it belongs to the account nobody", upgrade}},
+        {"missing", false, [&] { fs::rename(inProcess, root / "InProcess.old"); },
+         {inProcess.string() + ", is missing.", upgrade}},
+        {"outside the installation", false,
+         [&] { WritePrivateProfileString("SystemDefaultDirs", "InProcessAbstracts ", elsewhere.path().string(), inst.ini()); },
+         {elsewhere.path().string() + ", lies outside the installation folder",
+          "InProcessAbstracts=InProcess"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.needsRoot && ::geteuid() != 0)
+            continue;
+        c.change();
+        const std::string text = startUpWarning();
+        EXPECT_EQ(text.empty(), c.named.empty()) << text;
+        for (const std::string& n : c.named)
+            EXPECT_NE(text.find(n), std::string::npos) << text;
+        // Back as the installation tool made it.
+        WritePrivateProfileString("SystemDefaultDirs", "InProcessAbstracts ", "InProcess", inst.ini());
+        if (fs::exists(root / "InProcess.old"))
+            fs::rename(root / "InProcess.old", inProcess);
+        ASSERT_EQ(::chown(inProcess.c_str(), st.st_uid, st.st_gid), 0);
+        ASSERT_EQ(::chmod(inProcess.c_str(), st.st_mode & 07777), 0);
+    }
 }
 
 TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)

@@ -1,5 +1,7 @@
 #include "OpenFolder.h"
 
+#include "Connection.h"
+#include "MessageBox.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,53 @@ TEST(OpenFolder, WhatItHoldsIsReachedThroughTheOpenFolder)
     EXPECT_EQ(made.status().st_mode & 07777, 0700u);
     EXPECT_EQ(made.status().st_uid, ::geteuid());
     EXPECT_TRUE(fs::is_directory(tmp / "raw.real" / name));
+}
+
+// A database in an open folder, opened through it, stays the one reached:
+// its journal and its write-ahead log are made and written beside it though
+// the folder's path has been given to another folder since it was opened
+// (SQLite would turn the path through the folder back into the folder's
+// name, and make them there). Boxes name it by the folder's own name.
+TEST(OpenFolder, ADatabaseOpenedThroughItKeepsToItWithItsJournals)
+{
+    TempDir tmp;
+    const fs::path user = tmp / "user", elsewhere = tmp / "user.real";
+    fs::create_directory(user);
+    {
+        auto db = quarnel::Connection::create();
+        quarnel::test::writeFile(user / "store.db", "");
+        db->open(quarnel::connectionStringFor(user / "store.db"), "", "");
+        db->execute("CREATE TABLE t (a INTEGER)");
+        db->close();
+    }
+    const OpenFolder folder = openFolder(tmp.path(), user);
+    auto db = quarnel::Connection::create();
+    db->open(quarnel::connectionStringFor(folder.through("store.db")), "", "");
+    fs::rename(user, elsewhere);
+    fs::create_directory(user);
+    // Where the rollback journal would be made by the folder's name.
+    fs::create_directory(user / "store.db-journal");
+    db->execute("INSERT INTO t VALUES (1)");
+    db->execute("PRAGMA journal_mode=WAL");
+    db->execute("INSERT INTO t VALUES (2)");
+    EXPECT_TRUE(fs::exists(elsewhere / "store.db-wal"));
+    EXPECT_EQ(quarnel::test::folderEntries(user), std::vector<std::string>{"store.db-journal"});
+    EXPECT_TRUE(fs::is_empty(user / "store.db-journal"));
+    db->close();
+    auto byName = quarnel::Connection::create();
+    byName->open(quarnel::connectionStringFor(elsewhere / "store.db"), "", "");
+    EXPECT_EQ(byName->scalar("SELECT COUNT(*) FROM t").toInt32(), 2);
+    byName->close();
+
+    quarnel::ScriptedMessageBox boxes;
+    {
+        const quarnel::NamedInBoxes named(folder);
+        quarnel::showMessageBox("cannot read " + folder.through("store.db").string() + ".");
+    }
+    quarnel::showMessageBox("cannot read " + folder.through("store.db").string() + ".");
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[0].text, "cannot read " + (user / "store.db").string() + ".");
+    EXPECT_EQ(boxes.shown()[1].text, "cannot read " + folder.through("store.db").string() + ".");
 }
 
 } // namespace

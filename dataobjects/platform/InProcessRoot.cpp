@@ -1,0 +1,124 @@
+#include "InProcessRoot.h"
+
+#include "Accounts.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+namespace quarnel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStoreName = "Inproces.mdb";
+constexpr int kLevels = 4;
+
+std::string modeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+} // namespace
+
+InProcessRoot examineInProcessRoot(const fs::path& installation, const fs::path& folder)
+{
+    InProcessRoot root;
+    root.installation = installation;
+    root.folder = folder;
+    struct stat inst {};
+    if (::stat(installation.c_str(), &inst) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot read " + installation.string());
+    root.owner = inst.st_uid;
+    root.group = inst.st_gid;
+    if (!liesIn(installation, folder)) {
+        root.state = InProcessRoot::State::Outside;
+        root.standing = whatStandsAt(folder.c_str());
+        return root;
+    }
+    try {
+        root.open.emplace(openFolder(installation, folder));
+    } catch (const FolderRefused& e) {
+        const int cause = e.code().value();
+        if (cause != ENOENT && cause != ELOOP && cause != ENOTDIR)
+            throw;
+        root.state = cause == ENOENT ? InProcessRoot::State::Missing : InProcessRoot::State::NotAFolder;
+        root.standing = e.what();
+        return root;
+    }
+    const struct stat& st = root.open->status();
+    if (st.st_uid != root.owner || st.st_gid != root.group)
+        root.state = InProcessRoot::State::OtherOwner;
+    else if (!(st.st_mode & S_ISVTX))
+        root.state = InProcessRoot::State::NoStickyBit;
+    return root;
+}
+
+std::string inProcessRootKeyText(const fs::path& ini, const std::string& value)
+{
+    return "the key InProcessAbstracts in [SystemDefaultDirs] of " + ini.string() + " (\"" + value + "\")";
+}
+
+std::string InProcessRoot::fault(const std::string& key) const
+{
+    const std::string named = "The folder of the users' in-process folders, " + folder.string() + ", ";
+    switch (state) {
+    case State::Installations: return {};
+    case State::Outside:
+        return named + "lies outside the installation folder " + installation.string() + ": " + key +
+               " names it, and it is " + standing + ". The registrars' work in process is kept only in the "
+               "installation's own folder, where no other account can reach it.";
+    case State::Missing: return named + "is missing.";
+    case State::NotAFolder:
+        return named + "cannot be reached as a folder of the installation: " + standing;
+    case State::OtherOwner: {
+        const struct stat& st = open->status();
+        return named + "is not the installation's: it belongs to the account " + accountName(st.st_uid) +
+               " and the group " + groupName(st.st_gid) + " (mode " + modeText(st.st_mode) +
+               "), and the installation folder to the account " + accountName(owner) + " and the group " +
+               groupName(group) + ". Whoever owns it may rename the registrars' folders in it and put folders of "
+               "their own in their place.";
+    }
+    case State::NoStickyBit:
+        return named + "lacks the sticky bit: every account of the installation's group " + groupName(group) +
+               " may rename the registrars' folders in it and put a link or a folder of its own in their place.";
+    }
+    return {};
+}
+
+std::vector<FoundInProcessStore> inProcessStoresIn(const fs::path& installation)
+{
+    std::vector<FoundInProcessStore> found;
+    const fs::path temp = fs::path(installation) / "Mdbs" / kStoreName;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(installation, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const fs::directory_entry& entry = *it;
+        std::error_code kind;
+        if (entry.is_symlink(kind)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.is_directory(kind)) {
+            if (it.depth() + 1 >= kLevels)
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (entry.path().filename() != kStoreName || entry.path() == temp)
+            continue;
+        struct stat store {}, folder {};
+        if (::lstat(entry.path().c_str(), &store) != 0 || !S_ISREG(store.st_mode) ||
+            ::lstat(entry.path().parent_path().c_str(), &folder) != 0)
+            continue;
+        found.push_back({entry.path(), store.st_uid, folder.st_uid});
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FoundInProcessStore& a, const FoundInProcessStore& b) { return a.store < b.store; });
+    return found;
+}
+
+} // namespace quarnel

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "OpenFolder.h"
+#include "PlatformApi.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The folder of the users' in-process folders ("InProcess", named by the key
+// InProcessAbstracts of [SystemDefaultDirs]). Each registrar's folder in it is
+// the registrar's alone, and it keeps them so only while it is the
+// installation's: a folder of the installation (no link on the way below the
+// installation folder) that belongs to the installation folder's owner and
+// group and has the sticky bit, so that an account of the group renames or
+// removes nothing in it but its own. Its owner may rename anything in it,
+// and the installation folder is the group's to write: a colleague can put a
+// folder of the colleague's in its place, or the key can name one. The
+// login, the start-up and the upgrade of an installation read it so.
+namespace quarnel {
+
+struct QUARNEL_PLATFORM_API InProcessRoot {
+    enum class State {
+        Installations,   // as it must be
+        Outside,         // outside the installation folder
+        Missing,         // nothing stands there
+        NotAFolder,      // a link on the way, or something else than a folder
+        OtherOwner,      // another owner or group than the installation folder's
+        NoStickyBit,     // the installation's, without the sticky bit
+    };
+    std::filesystem::path installation;
+    std::filesystem::path folder;
+    State state = State::Installations;
+    // The folder opened (Installations, OtherOwner, NoStickyBit).
+    std::optional<OpenFolder> open;
+    // The installation folder's owner and group.
+    uid_t owner = 0;
+    gid_t group = 0;
+    // What stands in the way (NotAFolder), or what it is (Outside).
+    std::string standing;
+
+    bool installations() const { return state == State::Installations; }
+    // What is wrong with it, in sentences that name it ("" when nothing is);
+    // `key`: how the key that names it reads, for a folder outside.
+    std::string fault(const std::string& key) const;
+};
+
+// Examines `folder`, the folder of the users' in-process folders of the
+// installation whose program folder is `installation`, opening it with no
+// link followed below the installation folder. A failure to read other than
+// these states raises std::system_error.
+QUARNEL_PLATFORM_API InProcessRoot examineInProcessRoot(const std::filesystem::path& installation,
+                                                       const std::filesystem::path& folder);
+
+// How the key reads in a text: "the key InProcessAbstracts in
+// [SystemDefaultDirs] of <ini> (\"<value>\")".
+QUARNEL_PLATFORM_API std::string inProcessRootKeyText(const std::filesystem::path& ini, const std::string& value);
+
+// An in-process database ("Inproces.mdb") found in the installation: the
+// file, and its owner and its folder's.
+struct FoundInProcessStore {
+    std::filesystem::path store;
+    uid_t owner = 0;
+    uid_t folderOwner = 0;
+};
+// The in-process databases in the installation folder and the folders below
+// it, down to four levels, no link followed, in an order that does not
+// change; the template in its Mdbs folder left out, and folders this account
+// may not read passed by.
+QUARNEL_PLATFORM_API std::vector<FoundInProcessStore> inProcessStoresIn(const std::filesystem::path& installation);
+
+} // namespace quarnel

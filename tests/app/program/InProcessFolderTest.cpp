@@ -1,0 +1,629 @@
+// A registrar's in-process store and what a colleague of the installation's
+// group may change on the way to it: the key that names the folder of the
+// users' in-process folders, that folder itself (the installation folder is
+// the group's to write), the registrar's folder in the moment between its
+// check and its use, and what the folder holds (a second name of the store
+// or its log, a lock file or a note of the colleague's). The login refuses
+// each by name with the administrator's commands, the upgrade step names it,
+// and nothing of the registrar's is made, read or changed anywhere else;
+// the commands, run word for word, let the registrar in again to the
+// registrar's own store, where a take-in then lands. Played as root with
+// account and group numbers the test picks, on folders with and without the
+// set-group-id bit; the folder swapped after the check, on both tracking
+// databases. And the advice of the login about the folders of users and
+// accounts that are gone.
+#include "StartedProgram.h"
+
+#include "AppSession.h"
+#include "AtomicWrite.h"
+#include "CrashPoints.h"
+#include "GroupOfRegistrars.h"
+#include "IniFile.h"
+#include "IntakeFixture.h"
+#include "Login.h"
+#include "PlantedName.h"
+#include "SetupTool.h"
+#include "UserStore.h"
+#include "clsUser.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace quarnel::intake::test {
+namespace {
+
+namespace fs = std::filesystem;
+namespace qt = quarnel::test;
+
+// Runs `command` as root, word for word, with the built set-up tool on the
+// way (as the README installs it as quarnel-setup).
+std::string runAsRoot(const std::string& command)
+{
+    const auto [status, out] =
+        qt::runShell("PATH='" + (qt::binaryDir() / "tools").string() + "':\"$PATH\" " + command);
+    return status == 0 ? "" : command + ": " + out;
+}
+
+// What stands at `path`, a folder (snapshot) or a file: owner, mode and
+// contents.
+std::map<std::string, std::string> standing(const fs::path& path)
+{
+    if (fs::is_directory(fs::symlink_status(path)))
+        return snapshot(path);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    return {{path.string(), std::to_string(st.st_uid) + " " + std::to_string(st.st_mode) + " " +
+                                std::to_string(st.st_ino) + " " + qt::readFile(path)}};
+}
+
+// The abstracts of the store `store`, read back by its name.
+std::vector<int32_t> abstractsIn(const fs::path& store)
+{
+    auto db = Connection::create();
+    db->setMode(adModeRead);
+    db->open(connectionStringFor(store), "", "");
+    std::vector<int32_t> ids = inProcessIds(*db);
+    db->close();
+    return ids;
+}
+
+// A registrar's start in a process of the registrar's account, as the
+// program makes it (the lock of the store, then the login), under a umask
+// that keeps the registrar's own files to the registrar, and then `work`:
+// "" when all of it went, else what went wrong; the boxes shown are written
+// to `boxes` (one text a box, each ended by a line of its own "--").
+int registrarStarts(const shell::test::ShellInstallation& inst, const fs::path& boxes,
+                    const std::function<std::string(HeadlessProgram&)>& work)
+{
+    ::umask(077);
+    keepInstallationGroupOfWrittenFiles(inst.root());
+    ScriptedMessageBox shown;
+    std::string failure;
+    try {
+        const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst);
+        failure = work(*h);
+    } catch (const FatalReport&) {
+        failure = "refused";
+    } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    std::ofstream out(boxes, std::ios::binary);
+    for (const MessageBoxRequest& box : shown.shown())
+        out << box.text << "\n--\n";
+    if (failure.empty())
+        return 0;
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return failure == "refused" ? 2 : 1;
+}
+
+// The boxes a start wrote (registrarStarts).
+std::vector<std::string> boxesIn(const fs::path& file)
+{
+    std::vector<std::string> boxes;
+    const std::string text = qt::readFile(file);
+    for (size_t from = 0, end; (end = text.find("\n--\n", from)) != std::string::npos; from = end + 4)
+        boxes.push_back(text.substr(from, end - from));
+    return boxes;
+}
+
+// An installation shared by a registrar (TST) and a colleague of its
+// group; the registrar's first login has made the registrar's folder and
+// store, and taken in a bundle of two abstracts (`ids`).
+struct Site {
+    Site(const TwoRegistrars& accounts, bool setGroupId) : accounts(accounts)
+    {
+        shareWithGroup(inst.root(), accounts.group, setGroupId);
+        give(exchange.path(), 0, 0, 0777);
+        EXPECT_EQ(asRegistrar([](HeadlessProgram& h) {
+                      std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary)
+                          << demoBundle('9', 2);
+                      takeIn(*h.s, "ONE.DAT");
+                      return std::string();
+                  }),
+                  0);
+        ids = abstractsIn(store());
+        EXPECT_EQ(ids.size(), 2u);
+    }
+    int asRegistrar(const std::function<std::string(HeadlessProgram&)>& work) const
+    {
+        return qt::runAs(accounts.registrar, accounts.registrarOwn, accounts.group,
+                         [&] { return registrarStarts(inst, boxes(), work); });
+    }
+    int asColleague(const std::function<int()>& work) const
+    {
+        return qt::runAs(accounts.colleague, accounts.colleagueOwn, accounts.group, work);
+    }
+    fs::path boxes() const { return exchange / "boxes"; }
+    // The registrar's start that must be refused: "" when it was, in one box
+    // holding each of `words` (kept in `box`).
+    std::string refused(const std::vector<std::string>& words, std::string& box) const
+    {
+        const int status = asRegistrar([](HeadlessProgram&) { return std::string("the login was not refused"); });
+        const std::vector<std::string> shown = boxesIn(boxes());
+        if (status != 2 || shown.size() != 1)
+            return "status " + std::to_string(status) + ", " + std::to_string(shown.size()) + " boxes";
+        box = shown[0];
+        for (const std::string& w : words)
+            if (box.find(w) == std::string::npos)
+                return "the box does not say \"" + w + "\": " + box;
+        return "";
+    }
+    // The registrar's start with no box, the bundle in process (`ids`)
+    // released and a bundle of two taken in: "" when all of it went, in the
+    // registrar's own store, which then holds the two.
+    std::string worksInOwnStore() const
+    {
+        const std::vector<int32_t> before = ids;
+        const int status = asRegistrar([&](HeadlessProgram& h) -> std::string {
+            if (inProcessIds(*h.s->gInProcessDB) != before)
+                return "the login opened another store";
+            HeadlessEnd end(*h.s);
+            end.mod().marks().ReleaseAllAbstract();
+            end.end().release(ReleaseRequest::Release);
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 2);
+            takeIn(*h.s, "B.DAT");
+            const std::vector<int32_t> now = inProcessIds(*h.s->gInProcessDB);
+            return now.size() == 2 && now != before ? "" : std::to_string(now.size()) + " abstracts in process";
+        });
+        if (status != 0)
+            return "the registrar's start, release and take-in failed (status " + std::to_string(status) + ")" +
+                   (boxesIn(boxes()).empty() ? "" : ": " + boxesIn(boxes())[0]);
+        for (const std::string& box : boxesIn(boxes()))
+            if (box.find("/proc/self/fd") != std::string::npos)
+                return "a box names a folder by the path through its descriptor: " + box;
+        const std::vector<int32_t> now = abstractsIn(store());
+        if (now.size() != 2 || now == before)
+            return "the take-in did not land in " + store().string();
+        return "";
+    }
+    fs::path inProcess() const { return inst.root() / "InProcess"; }
+    fs::path folder() const { return inProcess() / "TST"; }
+    fs::path store() const { return folder() / "Inproces.mdb"; }
+    fs::path old() const { return inst.root() / "InProcess.old"; }
+    std::string account(const qt::Account& a) const { return std::to_string(a.uid); }
+
+    const TwoRegistrars& accounts;
+    shell::test::ShellInstallation inst;
+    qt::TempDir exchange, home;
+    std::vector<int32_t> ids;
+};
+
+struct Row {
+    const char* change;
+    // What the colleague (or root, for an earlier version) puts in place.
+    std::function<void(Site&)> plant;
+    // What the login's one box says; none: the login goes on.
+    std::function<std::vector<std::string>(const Site&)> refusal;
+    // The upgrade step: whether it refuses, what it says; run before the
+    // login where the login changes what it names (it closes the
+    // registrar's folder to the group).
+    bool upgradeRefuses;
+    std::function<std::vector<std::string>(const Site&)> upgradeSays;
+    bool upgradeFirst;
+    // Which of the box's commands the administrator runs ("" every one), and
+    // what else mends it where the box gives no command.
+    const char* commandsStarting;
+    std::function<void(Site&)> mend;
+    // The colleague's own, which nothing may touch.
+    std::function<fs::path(const Site&)> theirs;
+};
+
+// The registrar's folder as an earlier version could leave it, open to the
+// group, with the store the group's.
+void openToTheGroup(const Site& s)
+{
+    give(s.folder(), s.accounts.registrar.uid, s.accounts.group, 0770);
+    for (const fs::directory_entry& e : fs::directory_iterator(s.folder()))
+        give(e.path(), s.accounts.registrar.uid, s.accounts.group, 0660);
+}
+
+// The key InProcessAbstracts set to `value`, the file kept the group's.
+void setInProcessKey(const Site& s, const std::string& value)
+{
+    IniFile ini = IniFile::load(s.inst.ini());
+    ini.setValue("SystemDefaultDirs", "InProcessAbstracts ", value);
+    ini.save(s.inst.ini());
+    give(s.inst.ini(), 0, s.accounts.group, 0660);
+}
+
+void plantAsColleague(const Site& s, const std::function<bool()>& plant)
+{
+    ASSERT_EQ(s.asColleague([&] { return plant() ? 0 : 1; }), 0);
+}
+
+const Row kRows[] = {
+    {"InProcessAbstracts naming a folder of the colleague's outside the installation",
+     [](Site& s) {
+         const fs::path theirs = s.home / "inprocess";
+         fs::create_directory(theirs);
+         give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
+         give(theirs, s.accounts.colleague.uid, s.accounts.colleagueOwn, 0777);
+         setInProcessKey(s, theirs.string());
+     },
+     [](const Site& s) {
+         const fs::path theirs = s.home / "inprocess";
+         return std::vector<std::string>{
+             "The folder of the users' in-process folders, " + theirs.string() + ", lies outside the installation "
+             "folder " + s.inst.root().string(),
+             "the key InProcessAbstracts in [SystemDefaultDirs] of " + s.inst.ini().string() + " (\"" +
+                 theirs.string() + "\")",
+             "a folder of the account " + s.account(s.accounts.colleague)};
+     },
+     true, [](const Site&) { return std::vector<std::string>{"lies outside the installation folder", "Nothing was changed"}; },
+     false, nullptr,
+     [](Site& s) {
+         setInProcessKey(s, "InProcess");
+     },
+     [](const Site& s) { return s.home.path(); }},
+    {"InProcess renamed, and a folder of the colleague's put in its place",
+     [](Site& s) {
+         plantAsColleague(s, [&] {
+             return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0 && ::mkdir(s.inProcess().c_str(), 0777) == 0 &&
+                    ::chmod(s.inProcess().c_str(), 01777) == 0;
+         });
+     },
+     [](const Site& s) {
+         return std::vector<std::string>{
+             s.inProcess().string() + ", is not the installation's: it belongs to the account " +
+                 s.account(s.accounts.colleague),
+             "An in-process database of your account stands elsewhere in the installation:\r\n" +
+                 (s.old() / "TST" / "Inproces.mdb").string(),
+             "mv " + s.inProcess().string() + " " + s.inProcess().string() + ".refused",
+             "mv " + s.old().string() + " " + s.inProcess().string()};
+     },
+     true,
+     [](const Site& s) {
+         return std::vector<std::string>{"is not the installation's",
+                                         "Other folders of the installation hold users' in-process folders:\n" +
+                                             s.old().string(),
+                                         "Nothing was changed"};
+     },
+     false, "", nullptr, [](const Site& s) { return s.inProcess(); }},
+    {"InProcess renamed away, nothing in its place",
+     [](Site& s) { plantAsColleague(s, [&] { return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0; }); },
+     [](const Site& s) {
+         return std::vector<std::string>{s.inProcess().string() + ", is missing.",
+                                         (s.old() / "TST" / "Inproces.mdb").string(),
+                                         "mv " + s.old().string() + " " + s.inProcess().string()};
+     },
+     true,
+     [](const Site& s) {
+         return std::vector<std::string>{"is missing", s.old().string(), "Nothing was changed"};
+     },
+     false, "", nullptr, nullptr},
+    {"InProcess without the sticky bit, as an earlier version made it",
+     [](Site& s) { ASSERT_EQ(::chmod(s.inProcess().c_str(), 0770), 0); },
+     [](const Site& s) {
+         return std::vector<std::string>{s.inProcess().string() + ", lacks the sticky bit",
+                                         "quarnel-setup --upgrade-installation " + s.inst.root().string()};
+     },
+     false, [](const Site& s) { return std::vector<std::string>{"Gave " + s.inProcess().string() + " the sticky bit"}; },
+     false, "", nullptr, nullptr},
+    {"InProcess a registrar's, as an earlier version's first login made it",
+     [](Site& s) { give(s.inProcess(), s.accounts.registrar.uid, s.accounts.group, 0770); },
+     [](const Site& s) {
+         return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
+                                                                  "account " + s.account(s.accounts.registrar),
+                                         "quarnel-setup --upgrade-installation " + s.inst.root().string()};
+     },
+     false,
+     [](const Site& s) {
+         return std::vector<std::string>{"Gave " + s.inProcess().string() + " to the installation's owner",
+                                         "it was the account " + s.account(s.accounts.registrar)};
+     },
+     false, "", nullptr, nullptr},
+    {"a second name of the store",
+     [](Site& s) {
+         openToTheGroup(s);
+         plantAsColleague(s, [&] { return ::link(s.store().c_str(), (s.inst.root() / "Raw" / ".kept").c_str()) == 0; });
+     },
+     [](const Site& s) {
+         const std::string store = s.store().string();
+         return std::vector<std::string>{store + " has a second name (a hard link; 2 names in all)",
+                                         "cp -p " + store + " " + store + ".copy && mv " + store + ".copy " + store};
+     },
+     false,
+     [](const Site& s) {
+         return std::vector<std::string>{s.folder().string() + " (the account " + s.account(s.accounts.registrar) +
+                                             "'s, mode 0770)",
+                                         "Inproces.mdb has a second name (2 names in all)"};
+     },
+     true, "", nullptr, [](const Site& s) { return s.inst.root() / "Raw" / ".kept"; }},
+    {"a second name of the store's log",
+     [](Site& s) {
+         // The registrar's program ended without closing the store: its
+         // last change is in the log alone.
+         EXPECT_EQ(s.asRegistrar([](HeadlessProgram& h) -> std::string {
+                       h.s->gInProcessDB->execute("UPDATE tblProcessHeld SET PrevEditsError = 43");
+                       std::_Exit(0);
+                   }),
+                   0);
+         ASSERT_TRUE(fs::exists(s.folder() / "Inproces.mdb-wal"));
+         openToTheGroup(s);
+         plantAsColleague(s, [&] {
+             return ::link((s.folder() / "Inproces.mdb-wal").c_str(), (s.inst.root() / "Raw" / ".log").c_str()) == 0;
+         });
+     },
+     [](const Site& s) {
+         const std::string wal = (s.folder() / "Inproces.mdb-wal").string();
+         return std::vector<std::string>{wal + " has a second name",
+                                         "cp -p " + wal + " " + wal + ".copy && mv " + wal + ".copy " + wal};
+     },
+     false, [](const Site&) { return std::vector<std::string>{"Inproces.mdb-wal has a second name"}; }, true, "",
+     // What the log alone held is in the store.
+     [](Site& s) {
+         auto db = Connection::create();
+         db->setMode(adModeRead);
+         db->open(connectionStringFor(s.store()), "", "");
+         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE PrevEditsError = 43").toInt32(), 2);
+         db->close();
+     },
+     [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
+    {"a link of the colleague's in place of the store's log",
+     [](Site& s) {
+         openToTheGroup(s);
+         const fs::path theirs = s.home / "theirs.log";
+         qt::writeFile(theirs, "the colleague's");
+         give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
+         give(theirs, s.accounts.colleague.uid, s.accounts.colleagueOwn, 0666);
+         plantAsColleague(s, [&] {
+             const fs::path wal = s.folder() / "Inproces.mdb-wal";
+             ::unlink(wal.c_str());
+             return ::symlink(theirs.c_str(), wal.c_str()) == 0;
+         });
+     },
+     [](const Site& s) {
+         const std::string wal = (s.folder() / "Inproces.mdb-wal").string();
+         return std::vector<std::string>{wal + " is a symbolic link (to " + (s.home / "theirs.log").string() +
+                                             ") of the account " + s.account(s.accounts.colleague),
+                                         "rm " + wal};
+     },
+     false,
+     [](const Site& s) {
+         return std::vector<std::string>{s.folder().string() + " (the account " + s.account(s.accounts.registrar) +
+                                         "'s, mode 0770)"};
+     },
+     true, "", nullptr, [](const Site& s) { return s.home / "theirs.log"; }},
+    {"a lock file of the colleague's",
+     [](Site& s) {
+         openToTheGroup(s);
+         plantAsColleague(s, [&] {
+             const fs::path lock = s.folder() / "quarnel.lock";
+             ::unlink(lock.c_str());
+             const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+             return fd >= 0 && ::close(fd) == 0;
+         });
+     },
+     nullptr, false,
+     [](const Site& s) {
+         return std::vector<std::string>{"quarnel.lock belongs to the account " + s.account(s.accounts.colleague)};
+     },
+     true, "", nullptr, nullptr},
+    {"a note of the colleague's",
+     [](Site& s) {
+         openToTheGroup(s);
+         plantAsColleague(s, [&] {
+             std::ofstream((s.folder() / "Abort.pending").string()) << "999\n/etc/passwd\n/tmp/x\n";
+             return true;
+         });
+     },
+     [](const Site& s) {
+         const std::string note = (s.folder() / "Abort.pending").string();
+         return std::vector<std::string>{note + " belongs to the account " + s.account(s.accounts.colleague),
+                                         "rm " + note};
+     },
+     false,
+     [](const Site& s) {
+         return std::vector<std::string>{"Abort.pending belongs to the account " + s.account(s.accounts.colleague)};
+     },
+     true, "rm ", nullptr, nullptr},
+    {"the store another account's, its folder given over without its files",
+     [](Site& s) { give(s.store(), s.accounts.colleague.uid, s.accounts.group, 0600); },
+     [](const Site& s) {
+         return std::vector<std::string>{s.store().string() + " belongs to the account " +
+                                             s.account(s.accounts.colleague),
+                                         "chown " + s.account(s.accounts.registrar) + " " + s.store().string()};
+     },
+     false, [](const Site&) { return std::vector<std::string>{"Nothing was needed"}; }, true, "chown ", nullptr,
+     nullptr},
+};
+
+TEST(InProcessFolder, WhatAColleagueChangesOnTheWayToTheStoreIsRefusedByNameAndTheCommandsLetTheRegistrarIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const TwoRegistrars accounts;
+    for (const bool setGroupId : {false, true})
+        for (const Row& row : kRows) {
+            SCOPED_TRACE(std::string(row.change) + (setGroupId ? ", set-group-id folders" : ", folders without set-group-id"));
+            Site site(accounts, setGroupId);
+            row.plant(site);
+            const fs::path theirs = row.theirs ? row.theirs(site) : fs::path();
+            const auto theirsNow = [&] { return theirs.empty() ? std::map<std::string, std::string>{} : standing(theirs); };
+            const auto planted = theirsNow();
+            const auto upgrade = [&] {
+                const auto [status, said] = qt::runSetupTool("--upgrade-installation '" + site.inst.root().string() + "'");
+                EXPECT_EQ(status != 0, row.upgradeRefuses) << said;
+                for (const std::string& w : row.upgradeSays(site))
+                    EXPECT_NE(said.find(w), std::string::npos) << "the upgrade does not say \"" << w << "\": " << said;
+            };
+            if (row.upgradeFirst)
+                upgrade();
+            std::string box;
+            if (row.refusal) {
+                EXPECT_EQ(site.refused(row.refusal(site), box), "");
+                EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+            } else {
+                EXPECT_EQ(site.worksInOwnStore(), "");
+                struct stat lock {};
+                ASSERT_EQ(::lstat((site.folder() / "quarnel.lock").c_str(), &lock), 0);
+                EXPECT_EQ(lock.st_uid, accounts.registrar.uid);
+            }
+            if (!row.upgradeFirst)
+                upgrade();
+            EXPECT_EQ(theirsNow(), planted) << "the colleague's own";
+            if (!row.refusal)
+                continue;
+            // The administrator's way out, word for word.
+            for (const std::string& command : commandsOf(box)) {
+                if (command.rfind(row.commandsStarting, 0) == 0) {
+                    EXPECT_EQ(runAsRoot(command), "");
+                }
+            }
+            if (row.mend)
+                row.mend(site);
+            EXPECT_EQ(site.worksInOwnStore(), "");
+            EXPECT_EQ(fs::hard_link_count(site.store()), 1u);
+        }
+}
+
+// Whoever may rename the registrar's folder (the owner of the folder of the
+// users' folders) swaps it for a folder of another store the moment after
+// the login checked it: the registrar's program still works in the
+// registrar's own store the whole session (its lock, the store and its log,
+// the notes of a take-in), the other folder is left as it was, and no box
+// names a folder by the path through its descriptor. On both tracking
+// databases.
+class InProcessFolderSwapped : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStore)
+{
+    shell::test::ensureApplication();
+    const shell::test::ShellInstallation inst(GetParam());
+    const fs::path folder = inst.root() / "InProcess" / "TST", real = folder.string() + ".real",
+                   other = inst.root() / "InProcess" / ".other";
+    std::vector<int32_t> ids;
+    {
+        const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst);
+        std::ofstream(fs::path(h->s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary) << demoBundle('9', 2);
+        takeIn(*h->s, "ONE.DAT");
+        ids = inProcessIds(*h->s->gInProcessDB);
+        ASSERT_EQ(ids.size(), 2u);
+    }
+    // Another store, with other abstracts, in a folder of its own.
+    fs::create_directory(other);
+    fs::permissions(other, fs::perms::owner_all);
+    fs::copy_file(folder / "Inproces.mdb", other / "Inproces.mdb");
+    inst.exec(other / "Inproces.mdb", "UPDATE tblProcessHeld SET AbsRefID = AbsRefID + 1000");
+    // A temporary file a stopped write left in each: the start removes the
+    // registrar's own alone.
+    const std::string left = ".Release.pending.tmp-0123456789";
+    qt::writeFile(other / left, "other");
+    qt::writeFile(folder / left, "own");
+    const auto otherBefore = snapshot(other);
+
+    bool swapped = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (!p.name || std::string(p.name) != "login-inprocess-folder-checked" || swapped)
+            return;
+        fs::rename(folder, real);
+        fs::rename(other, folder);
+        swapped = true;
+    });
+    std::vector<std::string> shown;
+    std::vector<int32_t> taken;
+    {
+        ScriptedMessageBox boxes;
+        StartedProgram tst(inst.ini(), "TST", "TEST1");
+        setCrashPointHook({});
+        ASSERT_TRUE(swapped);
+        ASSERT_EQ(tst.status, -1);
+        shell::AppSession& s = tst.modules.session();
+        EXPECT_EQ(inProcessIds(*s.gInProcessDB), ids);
+        // The bundle released (its notes, the release file, the tracking
+        // database), and another taken in.
+        {
+            HeadlessEnd end(s);
+            end.mod().marks().ReleaseAllAbstract();
+            end.end().release(ReleaseRequest::Release);
+        }
+        EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty());
+        std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3);
+        takeIn(s, "B.DAT");
+        taken = inProcessIds(*s.gInProcessDB);
+        EXPECT_EQ(taken.size(), 3u);
+        EXPECT_EQ(s.gInProcessFolder->path(), folder) << "named by its own name";
+        for (const MessageBoxRequest& b : boxes.shown())
+            shown.push_back(b.text);
+        // A box about the store names it by the folder's name.
+        showMessageBox("in " + s.gInProcessDB->dataSource());
+        EXPECT_EQ(boxes.shown().back().text, "in " + (folder / "Inproces.mdb").string());
+    }
+    setCrashPointHook({});
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
+    EXPECT_EQ(abstractsIn(real / "Inproces.mdb"), taken) << "the registrar's own store";
+    EXPECT_TRUE(fs::exists(inst.root() / "Released" / "P0000001.BUN"));
+    EXPECT_TRUE(fs::exists(real / "quarnel.lock"));
+    EXPECT_FALSE(fs::exists(real / left)) << "the start removed the registrar's own";
+    EXPECT_EQ(snapshot(folder), otherBefore) << "the other folder, as it was";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, InProcessFolderSwapped, shell::test::bothTrackingDatabases(),
+                         shell::test::trackingName);
+
+// After the README's road for a registrar who left (the folder given to
+// another account with chown -R, then the user removed in Configure >
+// Users), the first login of that account under its own user ID is no
+// rename: it goes on, and a box says what the folder is and what to do with
+// it. With no work in it, its removal (word for word) leaves nothing to say;
+// with work, the way to it is the user added again.
+TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin)
+{
+    for (const bool work : {false, true}) {
+        SCOPED_TRACE(work ? "with work in process" : "with no work");
+        const shell::test::ShellInstallation inst;
+        const fs::path ali = inst.root() / "InProcess" / "ALI";
+        {
+            shell::DefaultShellServices services;
+            auto s = shell::test::openSession(inst, services);
+            addUser(*s, "ALI", "Left, Alice");
+            addUser(*s, "BOB", "Stays, Bob");
+            s->closeConnections();
+        }
+        {
+            const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "ALI");
+            if (work)
+                h->s->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'waits')");
+            shell::DeleteUser(*h->s->gTrackDB, "ALI");
+        }
+        std::string box;
+        {
+            ScriptedMessageBox boxes;
+            const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
+            EXPECT_TRUE(inProcessIds(*h->s->gInProcessDB).empty());
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            box = boxes.shown()[0].text;
+        }
+        EXPECT_NE(box.find("The folder " + ali.string() + " beside it is of your account too, and holds the in-process "
+                           "database of the user ALI, who is no longer a user of Quarnel"),
+                  std::string::npos)
+            << box;
+        EXPECT_EQ(box.find("mv "), std::string::npos) << box;
+        if (work) {
+            EXPECT_NE(box.find("The work in process of user ALI waits in it"), std::string::npos) << box;
+            EXPECT_NE(box.find("add the user ALI again in Configure > Users"), std::string::npos) << box;
+            EXPECT_TRUE(commandsOf(box).empty()) << box;
+            EXPECT_EQ(abstractsIn(ali / "Inproces.mdb"), std::vector<int32_t>{7});
+            continue;
+        }
+        EXPECT_NE(box.find("It holds no work in process"), std::string::npos) << box;
+        EXPECT_EQ(commandsOf(box), std::vector<std::string>{"rm -r " + ali.string()});
+        for (const std::string& command : commandsOf(box))
+            EXPECT_EQ(runAsRoot(command), "");
+        // A later login has nothing more to say.
+        fs::remove_all(inst.root() / "InProcess" / "BOB");
+        ScriptedMessageBox boxes;
+        const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+    }
+}
+
+} // namespace
+} // namespace quarnel::intake::test
