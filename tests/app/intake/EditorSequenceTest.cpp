@@ -22,7 +22,9 @@
 #include "AbstractPlaces.h"
 #include "CommandFailures.h"
 #include "EditorDriver.h"
+#include "HeldAbstracts.h"
 #include "IntakeJournal.h"
+#include "RejectedAbstracts.h"
 
 #include "AppSession.h"
 #include "EditorSession.h"
@@ -192,6 +194,14 @@ public:
                         marksUnsettled_ = true;
             if (failed || ended)
                 settle(before, unreleased ? &*unreleased : nullptr);
+            // A command whose own failure struck while it finished what an
+            // earlier one left on its way is refused saying so: those
+            // abstracts are still on their way, for the command after it.
+            if (failed && !ended)
+                for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
+                    if (d_->allBoxes[i].text.find("A command that stopped part-way left work unfinished:") !=
+                        std::string::npos)
+                        keepOnTheirWay();
             if (finishedRelease && !expected) {
                 log_ << "; the start finished the release";
                 // An abstract the failed command did not move was where it
@@ -419,6 +429,19 @@ private:
                 a.marked = marksUnsettled_ && was != before.end() ? was->second.marked
                                                                   : failuresWithDisposition(edits, "Release", id) > 0;
             }
+    }
+
+    // The abstracts left on their way before the command that are still in
+    // two places, their move or rejection still noted, stay unsettled.
+    void keepOnTheirWay()
+    {
+        const std::filesystem::path notes = disposition::inProcessFolder(d_->session().stores());
+        if (!disposition::readMoveNote(notes).whole() && !disposition::readRejectNote(notes).whole())
+            return;
+        const auto places = abstractPlaces(d_->session(), model_.begin()->second.record.size());
+        for (int32_t id : lastUnsettled_)
+            if (const auto found = places.find(id); found != places.end() && found->second.size() == 2)
+                unsettled_.insert(id);
     }
 
     // A take-in not yet registered whole, or whose first edit run has not run.
@@ -1284,6 +1307,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
                    "back, but the editor's header still said RELEASED"},
         {62831028, "a Hold that ended the program before the abstract was held, with a cut release the start "
                    "then finished: the model had the abstract held, not released by the start"},
+        {86420004, "a Hold All cut between its two stores, then a Resume whose own failure struck while it "
+                   "finished the batch: refused saying so, it left the batch on its way, which the model took for "
+                   "a command that had not settled it"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
