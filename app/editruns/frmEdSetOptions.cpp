@@ -257,8 +257,8 @@ void frmEdSetOptions::pull()
         f.dates[i] = latin1(dates_[i]->text());
     f.chkErrors = chkErrors_->isChecked();
     f.crYes = optCR_[0]->isChecked();
-    f.rawAbstracts = latin1(txtRawAbstracts_->text());
-    f.reports = latin1(txtReports_->text());
+    f.rawAbstracts = widgets::fileNameFromScreen(txtRawAbstracts_->text(), f.rawAbstracts);
+    f.reports = widgets::fileNameFromScreen(txtReports_->text(), f.reports);
     f.setDefaultChecked = mnuSetDefault_->isChecked();
 }
 
@@ -293,8 +293,8 @@ void frmEdSetOptions::push()
     chkErrors_->setChecked(f.chkErrors);
     optCR_[f.crYes ? 0 : 1]->setChecked(true);
     optTextMod_[static_cast<size_t>(std::clamp<int16_t>(f.textMode, 1, 3) - 1)]->setChecked(true);
-    txtRawAbstracts_->setText(qtext(f.rawAbstracts));
-    txtReports_->setText(qtext(f.reports));
+    txtRawAbstracts_->setText(widgets::fileNameOnScreen(f.rawAbstracts));
+    txtReports_->setText(widgets::fileNameOnScreen(f.reports));
     cbStore_->setChecked(f.store);
     mnuSetDefault_->setChecked(f.setDefaultChecked);
 }

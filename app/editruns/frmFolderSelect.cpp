@@ -63,14 +63,14 @@ frmFolderSelect::frmFolderSelect(shell::SessionFolders& folders, shell::SessionO
         setPath(name == kUp ? QFileInfo(path_).dir().absolutePath() : QDir(path_).absoluteFilePath(name));
     });
     connect(ok, &QPushButton::clicked, this, [this] {
-        if (logic_.Ok(latin1(QDir::toNativeSeparators(path_))))
+        if (logic_.Ok(widgets::fileNameFromScreen(QDir::toNativeSeparators(path_))))
             accept();
     });
     connect(cancel, &QPushButton::clicked, this, &frmFolderSelect::reject);
 
     std::string folder;
     if (logic_.Activate(folder))
-        setPath(qtext(folder));
+        setPath(widgets::fileNameOnScreen(folder));
     else
         setPath(QDir::currentPath());
 }

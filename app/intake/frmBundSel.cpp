@@ -1,6 +1,5 @@
 #include "frmBundSel.h"
 
-#include "FileNameText.h"
 #include "WindowUtils.h"
 
 #include <QApplication>
@@ -25,12 +24,6 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromLatin1(s.c_str(), static_cast<qsizetype>(s.size())); }
 std::string l1(const QString& s) { return s.toLatin1().toStdString(); }
-// A file name as the list shows it: UTF-8 as the file system spells it,
-// bytes that are not UTF-8 as Latin-1. The name itself is kept as bytes.
-QString shownName(const std::string& name)
-{
-    return isUtf8(name) ? QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) : q(name);
-}
 
 template <typename W>
 W* named(W* w, const char* name)
@@ -175,14 +168,18 @@ void frmBundSel::chooseSourceOption(bool driveA)
     DirA_->setEnabled(driveA);
 }
 
-std::string frmBundSel::driveFolder() const { return l1(DirA_->text()); }
-void frmBundSel::setDriveFolder(const std::string& folder) { DirA_->setText(q(folder)); }
+std::string frmBundSel::driveFolder() const { return widgets::fileNameFromScreen(DirA_->text(), driveFolder_); }
+void frmBundSel::setDriveFolder(const std::string& folder)
+{
+    driveFolder_ = folder;
+    DirA_->setText(widgets::fileNameOnScreen(folder));
+}
 
 void frmBundSel::setFiles(const std::vector<std::string>& names)
 {
     File1_->clear();
     for (const std::string& n : names) {
-        auto* item = new QListWidgetItem(shownName(n), File1_);
+        auto* item = new QListWidgetItem(widgets::fileNameOnScreen(n), File1_);
         item->setData(Qt::UserRole, QByteArray(n.data(), static_cast<qsizetype>(n.size())));
     }
 }
@@ -195,12 +192,12 @@ std::string frmBundSel::selectedFile() const
     return item ? item->data(Qt::UserRole).toByteArray().toStdString() : std::string();
 }
 
-void frmBundSel::setFolderText(const std::string& text) { Label3_->setText(q(text)); }
+void frmBundSel::setFolderText(const std::string& folder) { Label3_->setText(widgets::fileNameOnScreen(folder)); }
 
 void frmBundSel::showChosenName(const std::string& name)
 {
     chosenName_ = name;
-    lblSelFileName_->setText(shownName(name));
+    lblSelFileName_->setText(widgets::fileNameOnScreen(name));
     lblSelFileName_->repaint();
 }
 

@@ -78,6 +78,7 @@ private:
     QListWidget* File1_ = nullptr;
     QLabel *lblSelFileName_ = nullptr, *Label3_ = nullptr;
     std::string chosenName_;   // the file's name as bytes; the label shows it
+    std::string driveFolder_;  // the folder the box was given, as bytes
     QRadioButton *optDefault_ = nullptr, *optDriveA_ = nullptr;
     QLineEdit *DirA_ = nullptr, *mskDate_ = nullptr, *txtComments_ = nullptr;
     QComboBox* cmbSource_ = nullptr;

@@ -1,5 +1,7 @@
 #include "QtMessageBox.h"
 
+#include "WindowUtils.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -9,7 +11,9 @@ MsgResult showQtMessageBox(const MessageBoxRequest& r)
 {
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(QString::fromStdString(r.title.value_or(applicationTitle())));
-    QString text = QString::fromLatin1(r.text.data(), static_cast<int>(r.text.size()));
+    // A box may name files and folders, whose names are the file system's
+    // UTF-8: such a text shows as UTF-8, any other as the program's Latin-1.
+    QString text = widgets::fileNameOnScreen(r.text);
     text.replace("\r\n", "\n").replace('\r', '\n');
     // Shown as it stands: a text may hold a file name from a folder other
     // accounts write, a server's message or a setting ("SSL Root

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QStringDecoder>
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTextOption>
@@ -258,6 +259,22 @@ void ResizeForm(QWidget& window)
         r.w->setGeometry(left, static_cast<int>(r.g.y() * s.y), static_cast<int>(r.g.width() * s.x),
                          static_cast<int>(r.g.height() * s.y));
     }
+}
+
+QString fileNameOnScreen(const std::string& name)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    const QString shown = utf8(QByteArrayView(name.data(), static_cast<qsizetype>(name.size())));
+    if (!utf8.hasError())
+        return shown;
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+std::string fileNameFromScreen(const QString& typed) { return typed.toUtf8().toStdString(); }
+
+std::string fileNameFromScreen(const QString& typed, const std::string& was)
+{
+    return typed == fileNameOnScreen(was) ? was : fileNameFromScreen(typed);
 }
 
 } // namespace quarnel::widgets

@@ -3,8 +3,11 @@
 #include <QPoint>
 #include <QSize>
 
+#include <QString>
+
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 class QWidget;
 class QLabel;
@@ -71,6 +74,17 @@ void SetTopMost(QWidget& window, int16_t onTop);
 // item starts there.
 void ClearListControl(QListWidget& list, int32_t& tabPosition);
 void ClearListControl(QComboBox& list, int32_t& tabPosition);
+
+// File and folder names between the file system and the screen, one way in
+// every window: a name is the file system's bytes (UTF-8 here) and shows as
+// the UTF-8 it is; bytes that are not UTF-8 show as Latin-1, each byte a
+// character, so that every name still shows.
+QString fileNameOnScreen(const std::string& name);
+// The file system's bytes of a name typed or chosen on screen. With `was`,
+// the name the box showed before: a text left as it showed gives `was` back
+// byte for byte (a name that is not UTF-8 included).
+std::string fileNameFromScreen(const QString& typed);
+std::string fileNameFromScreen(const QString& typed, const std::string& was);
 
 // The scale by which the editor window fits the screen.
 struct ResizeScale {

@@ -1,6 +1,7 @@
 // The program's message box shows its text as it stands: a setting its
 // advice names, a file name from a folder other accounts write or a
-// server's message is never taken for markup, and shows whole. The text is
+// server's message is never taken for markup, and shows whole; a file
+// name beyond ASCII shows as the file system spells it. The text is
 // read from the box on screen, not from what was handed to it.
 #include "QtMessageBox.h"
 
@@ -29,6 +30,8 @@ TEST(QtMessageBox, ShowsItsTextAsItStands)
         {"a file name that reads as markup", "<b>B.DAT</b> cannot be read.<br>",
          "<b>B.DAT</b> cannot be read.<br>"},
         {"an entity", "&lt;P0000001.BUN&gt; &amp; M\xdcLLER", QString::fromUtf8("&lt;P0000001.BUN&gt; &amp; MÜLLER")},
+        {"a folder name in the file system's UTF-8", "The folder /q/Raw \xc3\x9c \xc3\xa9 was not chosen.",
+         QString::fromUtf8("The folder /q/Raw Ü é was not chosen.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,13 +20,18 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QAction>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <gmock/gmock.h>
 
 namespace quarnel::editruns::test {
@@ -275,6 +280,93 @@ TEST_F(EdSetOptionsTest, FolderPickerSetsTheReportsFolderUntilTheProgramEnds)
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_THAT(boxes.shown()[0].text, ::testing::StartsWith("Error setting the folder: "));
     EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+}
+
+// Typed key by key, letters beyond ASCII included (which QTest's key clicks
+// do not type).
+void typeText(QWidget& box, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&box, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(&box, &release);
+    }
+}
+
+// A folder beside Raw with the same owner, group and mode, named in the file
+// system's bytes.
+std::string rawFolderBeside(const shell::test::ShellInstallation& inst, const std::string& name)
+{
+    const std::filesystem::path raw = inst.root() / "Raw", folder = inst.root() / name;
+    struct stat st {};
+    EXPECT_EQ(::stat(raw.c_str(), &st), 0);
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), st.st_uid, st.st_gid), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), st.st_mode & 07777), 0);
+    return folder.string();
+}
+
+// Names beyond ASCII are the file system's UTF-8 bytes: the picker's list
+// shows them, its Ok chooses the folder shown, and a name typed on the
+// Default Folders tab is the folder of that name. A name that is not UTF-8
+// (shown byte for byte) is kept as it is when the tab is saved unchanged.
+TEST_F(EdSetOptionsTest, FolderNamesBeyondAsciiAreTheFileSystemsNames)
+{
+    struct Name {
+        const char* bytes;
+        const char* shown;
+    };
+    const Name names[] = {{"Raw \xC3\x9C \xC3\xA9", "Raw \u00DC \u00E9"},
+                          {"Rohdaten \xE2\x82\xAC \xE6\x97\xA5", "Rohdaten \u20AC \u65E5"}};
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.bytes);
+        const std::string folder = rawFolderBeside(inst, n.bytes);
+        boxes.clear();
+        {
+            frmFolderSelect picker(s->folders(), s->objects(), FolderSelectLogic::kRawAbstractsTag);
+            ASSERT_TRUE(picker.setPath(QString::fromStdString(inst.root().string())));
+            auto* list = picker.findChild<QListWidget*>("Dir1");
+            const QList<QListWidgetItem*> shown = list->findItems(QString::fromUtf8(n.shown), Qt::MatchExactly);
+            ASSERT_EQ(shown.size(), 1);
+            picker.show();
+            const QRect at = list->visualItemRect(shown[0]);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at.center());
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at.center());
+            ASSERT_EQ(picker.findChild<QLabel*>("lblPath")->text(), QString::fromUtf8(folder.c_str()));
+            QTest::mouseClick(picker.findChild<QPushButton*>("cmdOk"), Qt::LeftButton);
+        }
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        EXPECT_EQ(s->gCurrentUser->RawAbsDir(), folder);
+
+        // Typed on the tab: back to Raw, then to the folder again.
+        for (const std::string& typed : {(inst.root() / "Raw").string(), folder}) {
+            frmEdSetOptions window(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(), *runs);
+            window.show();
+            auto* box = window.findChild<QLineEdit*>("txtRawAbstracts");
+            box->selectAll();
+            typeText(*box, QString::fromStdString(typed));
+            QTest::mouseClick(window.findChild<QCheckBox*>("cbSkipEmpty"), Qt::LeftButton);
+            boxes.answer(MsgResult::Yes);
+            QTest::mouseClick(window.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+            EXPECT_EQ(s->gCurrentUser->RawAbsDir(), typed);
+            EXPECT_EQ(s->gRawAbstractsDir, typed);
+        }
+        for (const MessageBoxRequest& b : boxes.shown())
+            EXPECT_EQ(b.text.find("was not chosen"), std::string::npos) << b.text;
+    }
+
+    // A name that is not UTF-8 shows byte for byte and stays as it was.
+    const std::string latin1 = rawFolderBeside(inst, "Raw \xDC");
+    s->gCurrentUser->setRawAbsDir(latin1);
+    frmEdSetOptions window(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(), *runs);
+    window.show();
+    EXPECT_EQ(window.findChild<QLineEdit*>("txtRawAbstracts")->text(),
+              QString::fromStdString((inst.root() / "Raw ").string()) + QChar(0xDC));
+    QTest::mouseClick(window.findChild<QCheckBox*>("cbSkipEmpty"), Qt::LeftButton);
+    boxes.answer(MsgResult::Yes);
+    QTest::mouseClick(window.findChild<QPushButton*>("cmdClose"), Qt::LeftButton);
+    EXPECT_EQ(s->gCurrentUser->RawAbsDir(), latin1);
 }
 
 TEST_F(EdSetOptionsTest, WindowMarksOnlyWhatThePersonChanges)
