@@ -182,7 +182,7 @@ TEST(ChosenRawFolder, KilledInsideATakeInOrAnAbortFromItTheNextStartFinishesIt)
 // under a name no file there has, says where in a box, and finishes the
 // abort; nothing is written in the chosen folder. The registrar then logs
 // in and takes the file in as any other.
-enum class Loss { Removed, Renamed, OtherGroup, Link };
+enum class Loss { Removed, Renamed, OtherGroup, Link, GroupMayNoLongerWrite };
 
 void lose(Loss loss, const fs::path& raw2)
 {
@@ -195,7 +195,21 @@ void lose(Loss loss, const fs::path& raw2)
         fs::rename(raw2, raw3);
         fs::create_directory_symlink(raw3, raw2);
         return;
+    case Loss::GroupMayNoLongerWrite: ASSERT_EQ(::chmod(raw2.c_str(), 0700), 0); return;
     }
+}
+
+// A raw folder outside the installation that passes the raw folder's check:
+// the installation's group's, which the group may read and write.
+fs::path outsideRawFolder(const shell::test::ShellInstallation& inst, const quarnel::test::TempDir& dir)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(inst.root().c_str(), &st), 0);
+    const fs::path folder = dir / "Shared";
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), st.st_gid), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0770), 0);
+    return folder;
 }
 
 // KILLED.DAT (returned) taken in from Raw2 chosen for the run, then its
@@ -255,21 +269,25 @@ TEST(ChosenRawFolder, ACutAbortWhoseChosenFolderIsLostIsFinishedIntoTheRawFolder
     const struct {
         const char* name;
         Loss loss;
+        bool outside;                          // the chosen folder outside the installation
         std::vector<std::string> takenInRaw;
         std::string putBackAs;
         const char* why;   // what the box says of the chosen folder
     } cases[] = {
-        {"removed", Loss::Removed, {}, "KILLED.DAT", "No such file or directory"},
-        {"renamed", Loss::Renamed, {}, "KILLED.DAT", "No such file or directory"},
-        {"another group", Loss::OtherGroup, {}, "KILLED.DAT", "it is not a folder of the installation's group"},
-        {"a link in its place", Loss::Link, {}, "KILLED.DAT", "is a symbolic link"},
-        {"its name taken in Raw", Loss::Removed, {"KILLED.DAT", "killed-2.dat"}, "KILLED-3.DAT",
+        {"removed", Loss::Removed, false, {}, "KILLED.DAT", "No such file or directory"},
+        {"renamed", Loss::Renamed, false, {}, "KILLED.DAT", "No such file or directory"},
+        {"another group", Loss::OtherGroup, false, {}, "KILLED.DAT", "it is not a folder of the installation's group"},
+        {"a link in its place", Loss::Link, false, {}, "KILLED.DAT", "is a symbolic link"},
+        {"outside, its mode no longer the group's", Loss::GroupMayNoLongerWrite, true, {}, "KILLED.DAT",
+         "that the group may read and write"},
+        {"its name taken in Raw", Loss::Removed, false, {"KILLED.DAT", "killed-2.dat"}, "KILLED-3.DAT",
          "No such file or directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell::test::ShellInstallation inst;
-        const fs::path raw = inst.root() / "Raw", raw2 = raw2Of(inst);
+        quarnel::test::TempDir elsewhere;
+        const fs::path raw = inst.root() / "Raw", raw2 = c.outside ? outsideRawFolder(inst, elsewhere) : raw2Of(inst);
         for (const std::string& name : c.takenInRaw)
             quarnel::test::writeFile(raw / name, "another file " + name);
         const std::string bundle = cutAbortFromChosenFolder(inst, raw2);
@@ -284,7 +302,7 @@ TEST(ChosenRawFolder, ACutAbortWhoseChosenFolderIsLostIsFinishedIntoTheRawFolder
             EXPECT_EQ(quarnel::test::readFile(raw / c.putBackAs), bundle) << "the file whole, as it was taken in";
             for (const std::string& name : c.takenInRaw)
                 EXPECT_EQ(quarnel::test::readFile(raw / name), "another file " + name);
-            for (const fs::path& chosen : {raw2, inst.root() / "Raw3"})
+            for (const fs::path& chosen : {raw2, raw2.parent_path() / "Raw3"})
                 EXPECT_FALSE(fs::exists(chosen / "KILLED.DAT")) << "nothing written in " << chosen;
             ASSERT_EQ(boxes.shown().size(), 1u);
             const std::string& text = boxes.shown()[0].text;
