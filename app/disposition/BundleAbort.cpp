@@ -1,5 +1,6 @@
 #include "BundleAbort.h"
 
+#include "AsciiCase.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
@@ -14,12 +15,17 @@
 #include "RejectedAbstracts.h"
 #include "ComError.h"
 #include "ErrorReporter.h"
+#include "OpenFolder.h"
+#include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
 #include "StoredFailures.h"
+#include "clsUser.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -60,8 +66,14 @@ NoteRead<AbortNote> readAbortLines(const fs::path& folder, const fs::path& insta
             notedFile(installation, NotedRole::AcceptedCopy, lines[1], "the bundle's accepted copy");
         const NotedFile target =
             notedFile(installation, NotedRole::RawFile, lines[2], "the place to put the bundle's file back");
-        if (!accepted.problem.empty() || !target.problem.empty())
-            return damaged(accepted.problem.empty() ? target.problem : accepted.problem);
+        if (!accepted.problem.empty())
+            return damaged(accepted.problem);
+        // A place in a folder that fails the raw folder's check now (another
+        // group's, a link put there) is no place to put the file back, nor
+        // to find it back: the start puts it back from the accepted copy in
+        // a raw folder that passes (CompletePendingAbort).
+        if (!target.problem.empty() && (target.folderRefused.empty() || !plainFile(accepted.path)))
+            return damaged(target.problem);
         AbortNote note{*bundleId, {accepted.path, target.path}};
         if (fileNeeded && !fileAtHand(note.putBack))
             return damaged("It names " + note.putBack.target.string() + " as the place of the bundle's file and " +
@@ -109,6 +121,70 @@ std::string abortStoppedText(const AbortReached& r, const fs::path& target)
     return done + "\rOnce the cause is mended, start Quarnel again: the start finishes the abort.";
 }
 
+// Where a put-back goes, and, when that is not its target, what the
+// registrar is told of it.
+struct PutBackPlace {
+    fs::path target;
+    std::string moved;
+};
+
+// `name`, or when `folder` holds anything of that name (in any case) the
+// name with "-2", "-3", ... before its first "." ("NAME-2.DAT"); `taken`
+// is set to the name found there.
+std::string freeNameIn(const OpenFolder& folder, const std::string& name, std::string& taken)
+{
+    const std::vector<std::string> names = folder.names();
+    const auto holder = [&](const std::string& candidate) {
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const std::string& n) { return ascii::equalsNoCase(n, candidate); });
+        return found == names.end() ? std::string() : *found;
+    };
+    taken = holder(name);
+    if (taken.empty())
+        return name;
+    const size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot), rest = dot == std::string::npos ? "" : name.substr(dot);
+    for (int n = 2;; ++n)
+        if (const std::string candidate = stem + "-" + std::to_string(n) + rest; holder(candidate).empty())
+            return candidate;
+}
+
+// The put-back goes to `target` while its folder passes the raw folder's
+// check. Once that folder is gone or refused, it goes to the first of
+// `rawFolders` that passes, under the target's name or, when the name is
+// taken there, a free one: nothing there is replaced, and nothing is
+// written in a folder that fails the check. Throws the refusals when none
+// can take it (at once, with no `rawFolders`).
+PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, const fs::path& target,
+                            const std::vector<fs::path>& rawFolders)
+{
+    try {
+        openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+        return {target, {}};
+    } catch (const WorkingFolderRefused& refused) {
+        if (rawFolders.empty())
+            throw;
+        std::string refusals = refused.what();
+        for (const fs::path& raw : rawFolders)
+            try {
+                const OpenFolder open = openWorkingFolder(installation, raw, workingfolders::kRaw);
+                std::string taken;
+                const fs::path placed = raw / freeNameIn(open, target.filename().string(), taken);
+                return {placed, "The abort of bundle " + std::to_string(bundleId) +
+                                    ", which a stopped run left, is being finished. Its file was to go back to " +
+                                    target.string() + ", but that folder is not used now:\r" + refused.what() +
+                                    "\r\rSo the file was put back in the raw folder " + raw.string() + " as " +
+                                    placed.string() +
+                                    (taken.empty() ? "" : ": " + (raw / taken).string() +
+                                                              " is another file, which stays as it is") +
+                                    "."};
+            } catch (const WorkingFolderRefused& e) {
+                refusals += "\r\rNor can it go back into the raw folder " + raw.string() + ": " + e.what();
+            }
+        throw WorkingFolderRefused(refused.code().value(), refusals);
+    }
+}
+
 } // namespace
 
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
@@ -125,28 +201,44 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
     const NotedFile target = notedFile(installation, NotedRole::RawFile, putBack.target.string(),
                                        "the place to put the bundle's file back");
     if (!accepted.problem.empty() || !target.problem.empty()) {
+        // A problem that ends with a folder's refusal ends with its full stop.
+        const auto closed = [](const std::string& problem) {
+            return problem.ends_with('.') ? problem : problem + ".";
+        };
         const std::string why =
             target.problem.empty()
                 ? "its accepted copy " + putBack.accepted.string() + " cannot be read from there. (" +
-                      accepted.problem + ".)"
+                      closed(accepted.problem) + ")"
                 : "its file goes back into a raw bundle folder only, and " + putBack.target.string() +
-                      " is not in one. (" + target.problem +
-                      ".)\r\nChoose Abort Bundle again and save the file in the raw folder.";
+                      " is not in one. (" + closed(target.problem) +
+                      ")\r\nChoose Abort Bundle again and save the file in the raw folder.";
         showMessageBox("The bundle was not aborted, and nothing was changed: " + why, std::string("Quarnel"),
                        MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    takeApart(bundleId, progress, {accepted.path, target.path});
+    // A folder that is gone (a chosen raw folder removed or renamed since
+    // it was chosen) takes no file back: refused before anything is noted.
+    try {
+        openWorkingFolder(installation, target.path.parent_path(), workingfolders::kRaw);
+    } catch (const WorkingFolderRefused& e) {
+        showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be put back at " +
+                           putBack.target.string() + ". (" + e.what() +
+                           ")\r\nChoose Abort Bundle again and save the file in a raw folder that is there.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
+    takeApart(bundleId, progress, {accepted.path, target.path}, {});
 }
 
 void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,
-                            const PutBack& putBack)
+                            const PutBack& putBack, const std::vector<fs::path>& rawFolders)
 {
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
     };
     AbortReached reached;
+    fs::path placed = putBack.target;
     try {
         // Nothing of a bundle is taken apart while no file of it is at hand.
         if (!fileAtHand(putBack))
@@ -176,9 +268,22 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // The accepted copy stays until the end, so the put-back can be made
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
-            putBackBundle(run_.noteInstallation(), putBack.accepted, putBack.target,
+            const PutBackPlace place =
+                placeOfPutBack(run_.noteInstallation(), bundleId, putBack.target, rawFolders);
+            if (place.target != putBack.target) {
+                // Noted anew before the file is written there: a stop from
+                // here on puts it back at the same place, never at a second.
+                writeNote(folder, NoteKind::Abort,
+                          {std::to_string(bundleId), putBack.accepted.string(), place.target.string()},
+                          run_.noteInstallation());
+                placed = place.target;
+                intakeCheckpoint("abort-noted-elsewhere");
+            }
+            putBackBundle(run_.noteInstallation(), putBack.accepted, place.target,
                                   objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
             intakeCheckpoint("abort-put-back");
+            if (!place.moved.empty())
+                showMessageBox(place.moved, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
             show("Copied the bundle to the original file.");
         }
         reached.fileBack = true;
@@ -232,7 +337,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // The program ends, its box saying how far the abort came: the next
         // start finishes one that was noted.
         shell::ReportFatalError("DbModule", "AbortBundle", "Error while aborting bundle.",
-                                describeCurrentException() + "\r\r" + abortStoppedText(reached, putBack.target));
+                                describeCurrentException() + "\r\r" + abortStoppedText(reached, placed));
     }
 }
 
@@ -266,9 +371,19 @@ bool BundleAbort::CompletePendingAbort()
     const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder(), run_.noteInstallation());
     if (!note.whole())
         return false;
-    // Begun, the abort is finished whatever has happened since.
+    // Begun, the abort is finished whatever has happened since; the file
+    // goes back into the raw folder set at login (else the installation's)
+    // should the folder of the run that chose its place be gone or refused.
+    std::vector<fs::path> rawFolders;
+    for (const std::string& raw :
+         {objects_.gCurrentUser ? objects_.gCurrentUser->RawAbsDir() : std::string(), folders_.gRawAbstractsDir}) {
+        const fs::path folder = fs::path(raw).lexically_normal();
+        if (!raw.empty() && folder != note->putBack.target.parent_path() &&
+            std::find(rawFolders.begin(), rawFolders.end(), folder) == rawFolders.end())
+            rawFolders.push_back(folder);
+    }
     if (run_.allowsWork(NoteWork::Abort))
-        takeApart(note->bundleId, {}, note->putBack);
+        takeApart(note->bundleId, {}, note->putBack, rawFolders);
     return true;
 }
 

@@ -19,7 +19,9 @@ struct AbortPutBack {
 // The note of an abort ("Abort.pending"): the bundle and its file to put
 // back. A note whose bundle file is neither back at its target nor can be
 // put back from its accepted copy is read as damaged: finishing that abort
-// would take the bundle apart with no file of it left.
+// would take the bundle apart with no file of it left. A target whose folder
+// is gone or fails the raw folder's check is read, with the accepted copy
+// at hand: the start puts the file back elsewhere (CompletePendingAbort).
 struct AbortNote {
     int32_t bundleId = 0;
     AbortPutBack putBack;
@@ -48,10 +50,18 @@ public:
     // the work it undoes (a Hold All or Reject All of the bundle's abstracts,
     // a batch or an abstract on its way out of the store) go once it is
     // noted: no later start takes them for its own. An abort the bundle no
-    // longer allows (WhatMayRun) is refused in a box.
+    // longer allows (WhatMayRun), or whose file would go back into a folder
+    // that is gone or fails the raw folder's check, is refused in a box.
     void AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                      const PutBack& putBack);
     // Finishes an abort a stopped process left; true when one was noted.
+    // Should the folder of its target be gone or fail the raw folder's check
+    // (a raw folder chosen for that run, since removed, renamed or given to
+    // another group), the file goes back into the raw folder set at login
+    // (else the installation's), under a name no file there has, noted
+    // anew first, and a box says where; nothing is written in the folder
+    // refused. When neither can take it, the abort stops as any other
+    // stopped abort, its box naming each folder's refusal.
     bool CompletePendingAbort();
     // Ends the note of an abort that was done but for its note (and perhaps
     // the removal of its filed copies), whose file is no longer at hand (a
@@ -63,7 +73,10 @@ public:
     bool endFinishedAbort();
 
 private:
-    void takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress, const PutBack& putBack);
+    // `rawFolders`: where the file goes back should the folder of its
+    // target be gone or refused (none: that stops the abort).
+    void takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress, const PutBack& putBack,
+                   const std::vector<std::filesystem::path>& rawFolders);
 
     HeldAbstracts& held_;
     RejectedAbstracts& rejected_;

@@ -68,7 +68,7 @@ NotedFile notedFile(const fs::path& installation, NotedRole role, const std::str
     const bool converted = role == NotedRole::ConvertedCopy;
     const WorkingFolderKind& kind = role == NotedRole::AcceptedCopy ? workingfolders::kAccepted : workingfolders::kRaw;
     const auto notTaken = [&](const std::string& why) {
-        return NotedFile{{}, "It names " + named + " as " + std::string(what) + ", " + why};
+        return NotedFile{{}, "It names " + named + " as " + std::string(what) + ", " + why, {}};
     };
     const fs::path path = fs::path(named).lexically_normal();
     const fs::path name = path.filename();
@@ -80,14 +80,16 @@ NotedFile notedFile(const fs::path& installation, NotedRole role, const std::str
                                         std::string(kind.name));
     if (installation.empty())
         return notTaken("and no installation is known whose folders it may be in");
+    const fs::path file = converted ? folder / takeIn / name : folder / name;
     try {
         openWorkingFolder(installation, folder, kind);
     } catch (const WorkingFolderRefused& e) {
         // A folder gone since holds nothing to read or remove.
         if (e.code().value() != ENOENT)
-            return notTaken("in a folder the program does not work in: " + std::string(e.what()));
+            return {file, notTaken("in a folder the program does not work in: " + std::string(e.what())).problem,
+                    e.what()};
     }
-    return {converted ? folder / takeIn / name : folder / name, {}};
+    return {file, {}, {}};
 }
 
 std::string noteFileName(NoteKind kind)

@@ -168,11 +168,15 @@ enum class NotedRole {
 // another raw folder for a run (the folder picker). A folder gone since is
 // taken (nothing of it is read or removed then); one refused, or a name
 // not of that form, is not: `problem` says why, for the reader to give as
-// the note's damage, and `path` is empty. An empty `installation` (none
-// known) takes no file.
+// the note's damage, and `path` is empty, but for a name of that form
+// whose folder alone is refused: `path` then names the file and
+// `folderRefused` says why its folder is not used (WorkingFolderRefused),
+// for a reader that can do its work elsewhere. An empty `installation`
+// (none known) takes no file.
 struct NotedFile {
     std::filesystem::path path;
     std::string problem;
+    std::string folderRefused;
 };
 NotedFile notedFile(const std::filesystem::path& installation, NotedRole role, const std::string& named,
                     std::string_view what);

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -327,39 +328,58 @@ INSTANTIATE_TEST_SUITE_P(Notes, DamagedNoteRemoved,
 // An abort is finished only with the bundle's file at hand: back at its
 // target, or in the accepted copy to put back from. Without either the
 // start removes nothing and names the note; once the copy is back, the next
-// start finishes the abort.
+// start finishes the abort. A target in a folder the raw folder's check
+// refuses (a raw folder chosen for that run, since given to another group)
+// is no file at hand either; with the copy back, the file goes back into
+// the raw folder set at login, and a box says so.
 TEST(AbortNote, WithoutTheBundlesFileAtHandNothingIsRemoved)
 {
-    BundleInWork bundle;
-    HeadlessProgram h(bundle.inst);
-    shell::AppSession& s = *h.s;
-    const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
-    const fs::path target = fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT";
-    const fs::path away = bundle.inst.root() / "away.BUN";
-    writeNote(inProcessFolder(s.stores()), NoteKind::Abort,
-              {std::to_string(bundle.bundleId), accepted.string(), target.string()});
-    fs::rename(accepted, away);
-    const std::string before = registrarsWorld(s);
-    {
+    for (const bool refusedFolder : {false, true}) {
+        SCOPED_TRACE(refusedFolder ? "a target in a folder of another group" : "a target in the raw folder");
+        BundleInWork bundle;
+        HeadlessProgram h(bundle.inst);
+        shell::AppSession& s = *h.s;
+        const fs::path raw = s.gCurrentUser->RawAbsDir(), other = bundle.inst.root() / "Raw2";
+        fs::create_directory(other);
+        ASSERT_EQ(::chown(other.c_str(), static_cast<uid_t>(-1), 65534), 0);
+        const fs::path accepted = fs::path(s.gCurrentUser->AccBunDir()) / acceptedCopyName(bundle.bundleId);
+        const fs::path target = (refusedFolder ? other : raw) / "B.DAT";
+        const fs::path away = bundle.inst.root() / "away.BUN";
+        writeNote(inProcessFolder(s.stores()), NoteKind::Abort,
+                  {std::to_string(bundle.bundleId), accepted.string(), target.string()});
+        fs::rename(accepted, away);
+        const std::string before = registrarsWorld(s);
+        {
+            ScriptedMessageBox boxes;
+            HeadlessEnd(s).recoverAtStart();
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const std::string& text = boxes.shown()[0].text;
+            EXPECT_NE(text.find(notePath(s.gInProcessFolder->path(), NoteKind::Abort).string()), std::string::npos)
+                << text;
+            EXPECT_NE(text.find(refusedFolder ? "it is not a folder of the installation's group"
+                                              : "but neither is there"),
+                      std::string::npos)
+                << text;
+            EXPECT_EQ(registrarsWorld(s), before);
+            EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
+        }
+        fs::rename(away, accepted);
         ScriptedMessageBox boxes;
         HeadlessEnd(s).recoverAtStart();
-        ASSERT_EQ(boxes.shown().size(), 1u);
-        const std::string& text = boxes.shown()[0].text;
-        EXPECT_NE(text.find(notePath(s.gInProcessFolder->path(), NoteKind::Abort).string()), std::string::npos)
-            << text;
-        EXPECT_NE(text.find("but neither is there"), std::string::npos) << text;
-        EXPECT_EQ(registrarsWorld(s), before);
-        EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
+        if (refusedFolder) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_NE(boxes.shown()[0].text.find("as " + (raw / "B.DAT").string()), std::string::npos)
+                << boxes.shown()[0].text;
+            EXPECT_TRUE(folderEntries(other).empty());
+        } else {
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+        }
+        EXPECT_EQ(fs::file_size(raw / "B.DAT"), 3u * (6694u + 2u)) << "the file is back";
+        EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+        EXPECT_FALSE(fs::exists(accepted));
+        EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::Abort)));
     }
-    fs::rename(away, accepted);
-    ScriptedMessageBox boxes;
-    HeadlessEnd(s).recoverAtStart();
-    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
-    EXPECT_EQ(fs::file_size(target), 3u * (6694u + 2u)) << "the file is back";
-    EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
-    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
-    EXPECT_FALSE(fs::exists(accepted));
-    EXPECT_FALSE(fs::exists(notePath(inProcessFolder(s.stores()), NoteKind::Abort)));
 }
 
 // An abort stopped once it was done but for its note (its archive not yet

@@ -4,7 +4,10 @@
 // or the abort, then the next start (whose raw folder is the one set at
 // login again), go as they go from the raw folder set at login: no note read
 // as damaged, every abstract once. A folder the raw folder's check refuses
-// is not chosen, and the folder set stays.
+// is not chosen, and the folder set stays. A cut abort whose chosen folder
+// is gone or refused by the next start is finished into the raw folder set
+// at login.
+#include "Accounts.h"
 #include "AppSession.h"
 #include "DamagedNotes.h"
 #include "DispositionRun.h"
@@ -14,6 +17,8 @@
 #include "TempDir.h"
 #include "clsUser.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +173,294 @@ TEST(ChosenRawFolder, KilledInsideATakeInOrAnAbortFromItTheNextStartFinishesIt)
                         .absent());
         for (const std::string& name : folderEntries(raw2))
             EXPECT_EQ(name.rfind("temp.", 0), std::string::npos) << "a take-in folder left: " << name;
+    }
+}
+
+// Killed once the abort's note was written, before its file was back; then
+// the folder chosen for that run is gone or fails the raw folder's check.
+// The next start puts the file back whole in the raw folder set at login,
+// under a name no file there has, says where in a box, and finishes the
+// abort; nothing is written in the chosen folder. The registrar then logs
+// in and takes the file in as any other.
+enum class Loss { Removed, Renamed, OtherGroup, Link, GroupMayNoLongerWrite };
+
+void lose(Loss loss, const fs::path& raw2)
+{
+    const fs::path raw3 = raw2.parent_path() / "Raw3";
+    switch (loss) {
+    case Loss::Removed: fs::remove_all(raw2); return;
+    case Loss::Renamed: fs::rename(raw2, raw3); return;
+    case Loss::OtherGroup: ASSERT_EQ(::chown(raw2.c_str(), static_cast<uid_t>(-1), 65534), 0); return;
+    case Loss::Link:
+        fs::rename(raw2, raw3);
+        fs::create_directory_symlink(raw3, raw2);
+        return;
+    case Loss::GroupMayNoLongerWrite: ASSERT_EQ(::chmod(raw2.c_str(), 0700), 0); return;
+    }
+}
+
+// A raw folder outside the installation that passes the raw folder's check:
+// the installation's group's, which the group may read and write.
+fs::path outsideRawFolder(const shell::test::ShellInstallation& inst, const quarnel::test::TempDir& dir)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(inst.root().c_str(), &st), 0);
+    const fs::path folder = dir / "Shared";
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), static_cast<uid_t>(-1), st.st_gid), 0);
+    EXPECT_EQ(::chmod(folder.c_str(), 0770), 0);
+    return folder;
+}
+
+// KILLED.DAT (returned) taken in from Raw2 chosen for the run, then its
+// abort killed once noted.
+std::string cutAbortFromChosenFolder(const shell::test::ShellInstallation& inst, const fs::path& raw2)
+{
+    // Of the layout taken in as it comes: put back, the same bytes.
+    const std::string bundle = demoBundle('A', 3);
+    quarnel::test::writeFile(raw2 / "KILLED.DAT", bundle);
+    {
+        HeadlessProgram h(inst);
+        choose(*h.s, raw2);
+        takeIn(*h.s, "KILLED.DAT");
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    }
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        choose(*h.s, raw2);
+        dieAt("abort-noted");
+        ProposedSaveAs view;
+        abortBundle(*h.s, view);
+    });
+    return bundle;
+}
+
+// The abort finished: nothing of the bundle left in the stores or filed,
+// no note; and the abort is not to be finished again.
+void expectAborted(shell::AppSession& s)
+{
+    expectNoDamagedNote(s);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
+    EXPECT_EQ(registeredRows(*s.gTrackDB), 0);
+    EXPECT_TRUE(folderEntries(s.gCurrentUser->AccBunDir()).empty()) << "the accepted copy gone";
+    EXPECT_FALSE(
+        fs::exists(disposition::notePath(disposition::inProcessFolder(s.stores()), disposition::NoteKind::Abort)));
+}
+
+// The next login after it: nothing left to finish, no box, and the file
+// put back as `name` taken in as any other.
+void expectTakenInAgain(const shell::test::ShellInstallation& inst, const std::string& name)
+{
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    for (const MessageBoxRequest& b : boxes.shown())
+        ADD_FAILURE() << "box: " << b.text;
+    takeIn(*h.s, name);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+    EXPECT_FALSE(fs::exists(inst.root() / "Raw" / name));
+}
+
+TEST(ChosenRawFolder, ACutAbortWhoseChosenFolderIsLostIsFinishedIntoTheRawFolderSetAtLogin)
+{
+    const struct {
+        const char* name;
+        Loss loss;
+        bool outside;                          // the chosen folder outside the installation
+        std::vector<std::string> takenInRaw;
+        std::string putBackAs;
+        const char* why;   // what the box says of the chosen folder
+    } cases[] = {
+        {"removed", Loss::Removed, false, {}, "KILLED.DAT", "No such file or directory"},
+        {"renamed", Loss::Renamed, false, {}, "KILLED.DAT", "No such file or directory"},
+        {"another group", Loss::OtherGroup, false, {}, "KILLED.DAT", "it is not a folder of the installation's group"},
+        {"a link in its place", Loss::Link, false, {}, "KILLED.DAT", "is a symbolic link"},
+        {"outside, its mode no longer the group's", Loss::GroupMayNoLongerWrite, true, {}, "KILLED.DAT",
+         "that the group may read and write"},
+        {"its name taken in Raw", Loss::Removed, false, {"KILLED.DAT", "killed-2.dat"}, "KILLED-3.DAT",
+         "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        quarnel::test::TempDir elsewhere;
+        const fs::path raw = inst.root() / "Raw", raw2 = c.outside ? outsideRawFolder(inst, elsewhere) : raw2Of(inst);
+        for (const std::string& name : c.takenInRaw)
+            quarnel::test::writeFile(raw / name, "another file " + name);
+        const std::string bundle = cutAbortFromChosenFolder(inst, raw2);
+        lose(c.loss, raw2);
+        {
+            HeadlessProgram h(inst);
+            shell::AppSession& s = *h.s;
+            ScriptedMessageBox boxes;
+            ASSERT_EQ(s.gCurrentUser->RawAbsDir(), raw.string());
+            HeadlessEnd(s).recoverAtStart();
+            expectAborted(s);
+            EXPECT_EQ(quarnel::test::readFile(raw / c.putBackAs), bundle) << "the file whole, as it was taken in";
+            for (const std::string& name : c.takenInRaw)
+                EXPECT_EQ(quarnel::test::readFile(raw / name), "another file " + name);
+            for (const fs::path& chosen : {raw2, raw2.parent_path() / "Raw3"})
+                EXPECT_FALSE(fs::exists(chosen / "KILLED.DAT")) << "nothing written in " << chosen;
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const std::string& text = boxes.shown()[0].text;
+            EXPECT_NE(text.find((raw2 / "KILLED.DAT").string()), std::string::npos) << text;
+            EXPECT_NE(text.find(c.why), std::string::npos) << text;
+            EXPECT_NE(text.find("put back in the raw folder " + raw.string() + " as " + (raw / c.putBackAs).string()),
+                      std::string::npos)
+                << text;
+            if (!c.takenInRaw.empty()) {
+                EXPECT_NE(text.find((raw / "KILLED.DAT").string() + " is another file, which stays as it is"),
+                          std::string::npos)
+                    << text;
+            }
+        }
+        expectTakenInAgain(inst, c.putBackAs);
+    }
+}
+
+// The start that puts the file back elsewhere killed on its way: the next
+// start puts it back at the same place, never a second copy beside it.
+TEST(ChosenRawFolder, AStartKilledWhilePuttingTheFileBackElsewhereIsFinishedByTheNext)
+{
+    for (const char* stop : {"abort-noted-elsewhere", "abort-put-back"}) {
+        SCOPED_TRACE(stop);
+        shell::test::ShellInstallation inst;
+        const fs::path raw = inst.root() / "Raw", raw2 = raw2Of(inst);
+        std::vector<std::string> inRaw = folderEntries(raw);
+        const std::string bundle = cutAbortFromChosenFolder(inst, raw2);
+        lose(Loss::Removed, raw2);
+        runChildKilledAt([&] {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            dieAt(stop);
+            HeadlessEnd(*h.s).recoverAtStart();
+        });
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+            expectAborted(*h.s);
+        }
+        inRaw.push_back("KILLED.DAT");
+        std::sort(inRaw.begin(), inRaw.end());
+        EXPECT_EQ(folderEntries(raw), inRaw) << "one copy";
+        EXPECT_EQ(quarnel::test::readFile(raw / "KILLED.DAT"), bundle);
+        expectTakenInAgain(inst, "KILLED.DAT");
+    }
+}
+
+// When the raw folder set at login cannot take the file either, the start
+// stops as at any stopped abort, naming both folders and what mends each,
+// and changes nothing; once the raw folder is given back to the group as its
+// box says, the next start finishes the abort.
+TEST(ChosenRawFolder, WhenTheRawFolderSetAtLoginRefusesItTooTheStartStopsNamingBoth)
+{
+    shell::test::ShellInstallation inst;
+    const fs::path raw = inst.root() / "Raw", raw2 = raw2Of(inst);
+    struct stat installation {};
+    ASSERT_EQ(::stat(inst.root().c_str(), &installation), 0);
+    const std::string group = groupName(installation.st_gid);
+    const std::vector<std::string> inRaw = folderEntries(raw);
+    const std::string bundle = cutAbortFromChosenFolder(inst, raw2);
+    lose(Loss::Removed, raw2);
+    ASSERT_EQ(::chown(raw.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    {
+        HeadlessProgram h(inst);
+        shell::AppSession& s = *h.s;
+        ScriptedMessageBox boxes;
+        const std::string accepted = folderEntries(s.gCurrentUser->AccBunDir()).at(0);
+        EXPECT_THROW(HeadlessEnd(s).recoverAtStart(), FatalReport);
+        ASSERT_FALSE(boxes.shown().empty());
+        const std::string& text = boxes.shown().back().text;
+        for (const std::string& said :
+             {"The raw bundle folder " + raw2.string() + " is not used: " + raw2.string() +
+                  " cannot be opened (No such file or directory)",
+              "Nor can it go back into the raw folder " + raw.string() + ": The raw bundle folder " + raw.string() +
+                  " is not used: it is not a folder of the installation's group " + group,
+              "(chgrp " + group + ")",
+              std::string("the bundle's file is not yet back in the raw folder, and its rows are all still in the "
+                          "databases"),
+              std::string("Once the cause is mended, start Quarnel again: the start finishes the abort")})
+            EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        EXPECT_EQ(folderEntries(raw), inRaw) << "nothing written there";
+        EXPECT_EQ(folderEntries(s.gCurrentUser->AccBunDir()), std::vector<std::string>{accepted});
+        EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
+        EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
+        EXPECT_TRUE(
+            fs::exists(disposition::notePath(disposition::inProcessFolder(s.stores()), disposition::NoteKind::Abort)));
+    }
+    // As the box says: the folder given to the installation's group.
+    ASSERT_EQ(std::system(("chgrp " + group + " " + raw.string()).c_str()), 0);
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        expectAborted(*h.s);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_NE(boxes.shown()[0].text.find("as " + (raw / "KILLED.DAT").string()), std::string::npos)
+            << boxes.shown()[0].text;
+    }
+    EXPECT_EQ(quarnel::test::readFile(raw / "KILLED.DAT"), bundle);
+    expectTakenInAgain(inst, "KILLED.DAT");
+}
+
+// Abort Bundle in the running program into the chosen folder once it is gone
+// or refused: refused in a box, nothing noted or changed; the abort into the
+// raw folder set at login then goes as any.
+struct AnsweredSaveAs : ProposedSaveAs {
+    explicit AnsweredSaveAs(fs::path folder) : folder(std::move(folder)) {}
+    std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& proposedFolder) override
+    {
+        proposed = proposedFolder;
+        return folder / name;
+    }
+    fs::path folder;
+};
+
+TEST(ChosenRawFolder, AnAbortIntoTheChosenFolderOnceItIsLostIsRefusedAndLosesNothing)
+{
+    const struct {
+        Loss loss;
+        const char* said;
+    } cases[] = {{Loss::Removed, "cannot be opened (No such file or directory)"},
+                 {Loss::OtherGroup, "it is not a folder of the installation's group"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        shell::test::ShellInstallation inst;
+        const fs::path raw = inst.root() / "Raw", raw2 = raw2Of(inst);
+        const std::string bundle = demoBundle('A', 3);
+        quarnel::test::writeFile(raw2 / "LIVE.DAT", bundle);
+        HeadlessProgram h(inst);
+        shell::AppSession& s = *h.s;
+        choose(s, raw2);
+        takeIn(s, "LIVE.DAT");
+        const std::vector<std::string> accepted = folderEntries(s.gCurrentUser->AccBunDir());
+        lose(c.loss, raw2);
+        {
+            ScriptedMessageBox boxes;
+            ProposedSaveAs view;
+            abortBundle(s, view);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const std::string& text = boxes.shown()[0].text;
+            EXPECT_EQ(text.rfind("The bundle was not aborted, and nothing was changed: ", 0), 0u) << text;
+            EXPECT_NE(text.find((raw2 / "LIVE.DAT").string()), std::string::npos) << text;
+            EXPECT_NE(text.find(c.said), std::string::npos) << text;
+            EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
+            EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
+            EXPECT_EQ(folderEntries(s.gCurrentUser->AccBunDir()), accepted);
+            EXPECT_FALSE(fs::exists(
+                disposition::notePath(disposition::inProcessFolder(s.stores()), disposition::NoteKind::Abort)));
+            EXPECT_FALSE(fs::exists(raw2 / "LIVE.DAT"));
+        }
+        ScriptedMessageBox boxes;
+        AnsweredSaveAs intoRaw(raw);
+        abortBundle(s, intoRaw);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+        expectAborted(s);
+        EXPECT_EQ(quarnel::test::readFile(raw / "LIVE.DAT"), bundle);
     }
 }
 

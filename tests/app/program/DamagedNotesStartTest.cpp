@@ -105,9 +105,12 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
 // version's, that name files outside the folders the abort and the take-in
 // put them in: a registrar's private file as the accepted copy to put back
 // into the raw folder, or as the raw file or the converted copy to remove,
-// and the registrar's .bashrc as the place to put the bundle's file back.
-// Each start lets the registrar in, one box names the note and the file,
-// and nothing of the registrar's is read, copied, written over or removed.
+// and the registrar's .bashrc as the place to put back a bundle's file of
+// which no accepted copy is at hand. Each start lets the registrar in, one
+// box names the note and the file, and nothing of the registrar's is read,
+// copied, written over or removed. (With its accepted copy at hand, an
+// abort whose place lies in a folder that fails the raw folder's check is
+// finished into the raw folder set at login: ChosenRawFolderTest.)
 TEST(DamagedNoteAtTheStartNaming, AFileOutsideItsFolderAndNothingIsDoneForIt)
 {
     shell::test::ensureApplication();
@@ -152,8 +155,8 @@ TEST(DamagedNoteAtTheStartNaming, AFileOutsideItsFolderAndNothingIsDoneForIt)
     } cases[] = {
         {"an abort putting a private file back into the raw folder", NoteKind::Abort,
          {"999", letter.string(), intoRaw.string()}, letter},
-        {"an abort putting the bundle's file back over .bashrc", NoteKind::Abort,
-         {std::to_string(bundle), accepted.string(), bashrc.string()}, bashrc},
+        {"an abort putting a bundle's file back over .bashrc", NoteKind::Abort,
+         {"999", (accepted.parent_path() / acceptedCopyName(999)).string(), bashrc.string()}, bashrc},
         {"a take-in whose converted copy is a private file", NoteKind::Intake,
          intake("converted", raw, letter), letter},
         {"a take-in whose raw file is a private file", NoteKind::Intake,
