@@ -1,5 +1,7 @@
 #include "OpenFolder.h"
 
+#include "ShellText.h"
+
 #include "Accounts.h"
 #include "ComError.h"
 #include "PlainFile.h"
@@ -297,7 +299,8 @@ OpenFolder openWorkingFolder(const fs::path& installation, const fs::path& folde
         throw WorkingFolderRefused(EACCES, refused + "it is not a folder of the installation's group " +
                                                groupName(group) + ". " + ownershipText(st) + nothingDone +
                                                " Have the administrator give it to that group (chgrp " +
-                                               groupName(group) + "), or have the " + std::string(kind.name) +
+                                               groupName(group) + " " + shellWord(folder.string()) +
+                                               "), or have the " + std::string(kind.name) +
                                                " set to a folder of that group.");
     if (!inside && (st.st_gid != group || (st.st_mode & groupUse) != groupUse))
         throw WorkingFolderRefused(EACCES, refused + "it lies outside the installation folder " +

@@ -38,4 +38,15 @@ Variant SQLQuote(const Variant& text)
     return ReplaceVariant(v, "|", "' & chr(124) & '", 0);
 }
 
+std::string shellWord(const std::string& word)
+{
+    constexpr const char* kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+,:@%=";
+    if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 } // namespace quarnel

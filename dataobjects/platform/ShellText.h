@@ -25,4 +25,9 @@ QUARNEL_PLATFORM_API Variant ReplaceVariant(const Variant& text, const std::stri
 // statements of this system never embed a value this way but bind it.
 QUARNEL_PLATFORM_API Variant SQLQuote(const Variant& text);
 
+// `word` as one word of a shell command a box tells someone to type: as it
+// stands when nothing in it means anything to the shell, else in single
+// quotes (a quote in it written '\'').
+QUARNEL_PLATFORM_API std::string shellWord(const std::string& word);
+
 } // namespace quarnel

@@ -367,6 +367,7 @@ TEST(ChosenRawFolder, WhenTheRawFolderSetAtLoginRefusesItTooTheStartStopsNamingB
     const std::string bundle = cutAbortFromChosenFolder(inst, raw2);
     lose(Loss::Removed, raw2);
     ASSERT_EQ(::chown(raw.c_str(), static_cast<uid_t>(-1), 65534), 0);
+    std::string advice;
     {
         HeadlessProgram h(inst);
         shell::AppSession& s = *h.s;
@@ -380,11 +381,14 @@ TEST(ChosenRawFolder, WhenTheRawFolderSetAtLoginRefusesItTooTheStartStopsNamingB
                   " cannot be opened (No such file or directory)",
               "Nor can it go back into the raw folder " + raw.string() + ": The raw bundle folder " + raw.string() +
                   " is not used: it is not a folder of the installation's group " + group,
-              "(chgrp " + group + ")",
+              "(chgrp " + group + " " + raw.string() + ")",
               std::string("the bundle's file is not yet back in the raw folder, and its rows are all still in the "
                           "databases"),
               std::string("Once the cause is mended, start Quarnel again: the start finishes the abort")})
             EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        const size_t at = text.find("(chgrp ");
+        ASSERT_NE(at, std::string::npos);
+        advice = text.substr(at + 1, text.find(')', at) - at - 1);
         EXPECT_EQ(folderEntries(raw), inRaw) << "nothing written there";
         EXPECT_EQ(folderEntries(s.gCurrentUser->AccBunDir()), std::vector<std::string>{accepted});
         EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
@@ -392,8 +396,9 @@ TEST(ChosenRawFolder, WhenTheRawFolderSetAtLoginRefusesItTooTheStartStopsNamingB
         EXPECT_TRUE(
             fs::exists(disposition::notePath(disposition::inProcessFolder(s.stores()), disposition::NoteKind::Abort)));
     }
-    // As the box says: the folder given to the installation's group.
-    ASSERT_EQ(std::system(("chgrp " + group + " " + raw.string()).c_str()), 0);
+    // The box's command, word for word: the folder given to the
+    // installation's group.
+    ASSERT_EQ(std::system(advice.c_str()), 0) << advice;
     {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
