@@ -22,6 +22,8 @@
 #include "AppSession.h"
 #include "UserStore.h"
 #include "PasswordHash.h"
+#include "Registrations.h"
+#include "SetupCommand.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 
@@ -187,6 +189,43 @@ std::string asRoot(const std::vector<std::string>& commands)
     return text;
 }
 
+// What the installation's databases know of the user's work in process, in
+// words for a box; "" when they know of none: stored edit failures of the
+// user's abstracts, or abstracts of bundles the user took in still at work
+// (Registrations::atWorkOf). The tracking database speaks for this
+// installation only when it is the installation's own file: on a server it
+// is every workstation's, and the user's work there may be at another one.
+std::string workKnownOf(const SessionStores& stores, const std::string& userId)
+{
+    if (stores.gEditDB && inprocess::StoredFailures::kept(*stores.gEditDB) &&
+        inprocess::StoredFailures(*stores.gEditDB, userId).anyOwned())
+        return "stored edit failures of the user's abstracts in the edits database";
+    if (stores.gTrackDB && stores.gTrackDB->provider() != DbProvider::PostgreSQL)
+        if (const int32_t n = inprocess::Registrations(*stores.gTrackDB).atWorkOf(Variant(userId)); n > 0)
+            return std::to_string(n) + (n == 1 ? " abstract" : " abstracts") +
+                   " of the user's bundles registered in the tracking database and neither released, rejected "
+                   "nor held since";
+    return {};
+}
+
+// How the administrator finds the user's in-process database that a rename
+// took away with `folder` (the folder of the users' folders, `wholeRoot`, or
+// the user's own), and gives the folder moved its place back, after
+// `outOfTheWay`: "FOLDER" in the last command is that folder, as the
+// first command's answer names it.
+std::string findAndPutBack(const std::string& appPath, const std::string& userId, const fs::path& folder,
+                           bool wholeRoot, std::vector<std::string> outOfTheWay = {})
+{
+    outOfTheWay.push_back("mv -T FOLDER " + folder.string());
+    return "Ask your system administrator to find where it went" +
+           asRoot({findStoresCommand(appPath, userId, accountName(::geteuid()))}) +
+           "\r\nwhich prints each in-process database of user " + userId +
+           " of your account on this disk (one of another installation may be among them) as FOLDER/" +
+           (wholeRoot ? userId + "/" : std::string()) + kInProcessDbName + ", FOLDER being " +
+           (wholeRoot ? "the folder of the users' in-process folders" : "the user's in-process folder") +
+           " moved away; and to give that folder its place back" + asRoot(outOfTheWay);
+}
+
 // A name beside `path` that nothing stands at, for what a command moves out
 // of the way: the path and `suffix`, and a number when that is taken.
 fs::path freeNameBeside(const fs::path& path, const std::string& suffix)
@@ -348,6 +387,24 @@ struct HeldFolder {
     NamedInBoxes named;
 };
 
+// What the databases know of the user's work (workKnownOf) when the folder
+// of the users' folders holds no folder of the user's: it is missing, or
+// another account's (put in its place); "" otherwise, or when that cannot be
+// read.
+std::string movedAwayWith(const ShellSession& s, const InProcessRoot& root, const std::string& userId)
+{
+    struct stat st {};
+    if (root.state != InProcessRoot::State::Missing &&
+        (root.state != InProcessRoot::State::OtherOwner || !root.open ||
+         ::fstatat(root.open->fd(), userId.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+        return {};
+    try {
+        return workKnownOf(s, userId);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // The folder of the users' in-process folders, checked (InProcessRoot.h):
 // refused in a box otherwise, which names it and its owner, where an
 // in-process database of this account stands elsewhere in the installation,
@@ -372,7 +429,9 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
     const auto renamedRoot = std::find_if(elsewhere.begin(), elsewhere.end(),
                                           [&](const fs::path& f) { return f.filename() == userId; });
     std::string fix;
-    if (root.state == InProcessRoot::State::Outside) {
+    // The key naming another folder than the installation's own: the
+    // upgrade step works on that one alone.
+    if (root.state == InProcessRoot::State::Outside || !isInstallationsOwn(s.gAppPath, root.folder)) {
         fix = "Ask your system administrator to set the key back to the installation's own folder "
               "(InProcessAbstracts=InProcess).";
     } else if (renamedRoot != elsewhere.end()) {
@@ -386,9 +445,20 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
                                 "mv " + renamed.string() + " " + root.folder.string()});
     } else if (root.state == InProcessRoot::State::NotAFolder) {
         fix = "Ask your system administrator to put the folder itself in the place of what stands there.";
+    } else if (const std::string known = movedAwayWith(s, root, userId); !known.empty()) {
+        const bool replaced = root.state != InProcessRoot::State::Missing;
+        text += "\r\n\r\nYet the databases know of work in process of user " + userId + " (" + known +
+                "): the user's in-process database, " + (root.folder / userId / kInProcessDbName).string() +
+                ", is not lost; the folder was moved away with it" +
+                (replaced ? ", and this one put in its place" : "") +
+                ". Quarnel makes no new folder in its place, and neither does the upgrade step.";
+        fix = findAndPutBack(s.gAppPath, userId, root.folder, true,
+                             replaced ? std::vector<std::string>{"mv " + root.folder.string() + " " +
+                                                                 freeNameBeside(root.folder, ".refused").string()}
+                                      : std::vector<std::string>{});
     } else {
-        fix = "Ask your system administrator to make it the installation's" +
-              asRoot({"quarnel-setup --upgrade-installation " + s.gAppPath}) +
+        fix = "Ask your system administrator to make it the installation's:\r\n    " +
+              upgradeInstallationCommand(s.gAppPath) +
               (root.state == InProcessRoot::State::OtherOwner
                    ? "\r\nwhich does so for a folder an earlier version of Quarnel made at a registrar's first login, "
                      "and names instead the folders of the users' work it finds elsewhere in the installation."
@@ -620,10 +690,7 @@ std::string workKeptFor(const SessionStores& stores, const std::string& userId, 
         if (name == std::string(kInProcessDbName) + "-wal")
             return "the store's log " + path;
     }
-    if (stores.gEditDB && inprocess::StoredFailures::kept(*stores.gEditDB) &&
-        inprocess::StoredFailures(*stores.gEditDB, userId).anyOwned())
-        return "stored edit failures of the user's abstracts in the edits database";
-    return {};
+    return workKnownOf(stores, userId);
 }
 
 // The template of a new in-process database, read through the
@@ -675,8 +742,8 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
     const fs::path db = folder.path() / kInProcessDbName;
     if (const std::string kept = workKeptFor(stores, userId, folder); !kept.empty()) {
         // The store may stand elsewhere in the installation (its folder moved,
-        // or the folder of the users' folders renamed and made again): only
-        // when it stands nowhere is a backup the way back.
+        // or the folder of the users' folders renamed and made again), or
+        // elsewhere on the disk, where the administrator finds it.
         // Never another present user's folder of this account: the user's
         // own name first.
         std::vector<std::string> ids;
@@ -701,21 +768,24 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
                 elsewhere.push_back(f.store.parent_path());
         std::stable_partition(elsewhere.begin(), elsewhere.end(),
                               [&](const fs::path& f) { return f.filename() == userId; });
-        std::string found, fix = "Ask your system administrator to restore the file from a backup";
+        // Not lost while the databases know of the work: moved away with its
+        // folder, or with the folder of the users' folders, and another made
+        // in its place. Found on the disk and put back, never a backup.
+        const std::string empty = "mv " + folder.path().string() + " " +
+                                  freeNameBeside(folder.path(), ".empty").string();
+        std::string found, fix = findAndPutBack(folders.gAppPath, userId, folder.path(), false, {empty});
         if (!elsewhere.empty()) {
             found = "\r\n\r\nAn in-process database of your account stands elsewhere in the installation:";
             for (const fs::path& f : elsewhere)
                 found += "\r\n" + (f / kInProcessDbName).string();
             fix = "When it is this user's, ask your system administrator to put its folder in the place of this "
-                  "one" + asRoot({"mv " + folder.path().string() + " " +
-                                      freeNameBeside(folder.path(), ".empty").string(),
-                                  "mv " + elsewhere.front().string() + " " + folder.path().string()}) +
-                  "\r\nOnly when none of them is, to restore the file from a backup";
+                  "one" + asRoot({empty, "mv " + elsewhere.front().string() + " " + folder.path().string()}) +
+                  "\r\nWhen none of them is: " + fix;
         }
         fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +
                         "\r\nyet the user has had abstracts in it (" + kept + ")." + found +
                         "\r\n\r\nQuarnel has not made a new, empty one and ends now. " + fix +
-                        "; then start Quarnel again.",
+                        "\r\nThen start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
     }
     writeFileAtomically(folder.through(kInProcessDbName), inProcessTemplate(folders.gAppPath));

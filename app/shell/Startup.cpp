@@ -18,6 +18,7 @@
 #include "PasswordHash.h"
 #include "QuarnelIni.h"
 #include "ServerTransport.h"
+#include "SetupCommand.h"
 #include "ShellServices.h"
 #include "StartupWindows.h"
 #include "VbHelpers.h"
@@ -451,9 +452,13 @@ std::string inProcessRootFault(const ShellSession& s)
     case InProcessRoot::State::NotAFolder:
         return fault + "Put the folder itself in the place of what stands there.";
     default:
-        return fault + "Make it the installation's, as root:\n    quarnel-setup --upgrade-installation " +
-               s.gAppPath + "\n(which names instead what it finds of the registrars' folders elsewhere in the "
-               "installation, when another account has put a folder of its own in its place).";
+        // The upgrade step works on the installation's own folder alone.
+        if (!isInstallationsOwn(s.gAppPath, root->folder))
+            return fault + "Set the key back to the installation's own folder (InProcessAbstracts=InProcess).";
+        return fault + "Make it the installation's:\n    " + upgradeInstallationCommand(s.gAppPath) +
+               "\n(which names instead what it finds of the registrars' folders elsewhere in the installation, "
+               "when another account has put a folder of its own in its place, and, while the databases know of "
+               "registrars' work that is not in it, how to find the folder moved away).";
     }
 }
 

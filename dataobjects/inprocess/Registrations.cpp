@@ -193,6 +193,33 @@ std::optional<Registrations::AbstractNames> Registrations::namesOfAbstract(const
     return AbstractNames{reg.column(0), reg.column(1), reg.column(2), reg.column(3)};
 }
 
+namespace {
+
+// The abstracts of the bundles taken in that are still at work (atWorkOf).
+constexpr const char* kAtWork =
+    " FROM Bundle_Registration b JOIN Abstract_Registration r ON r.BundleId = b.BundleId "
+    "WHERE NOT EXISTS (SELECT 1 FROM Abstract_Processing_Event e WHERE e.AbsRefID = r.AbsRefID AND "
+    "(e.process_event_code BETWEEN 3000 AND 3999 OR e.process_event_code IN (SELECT d.Process_Event_Code FROM "
+    "Process_Event_Description d WHERE d.Event_Description IN ('Relase Abstract', 'Reject Abstract')))) "
+    "AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h WHERE h.AbsRefID = r.AbsRefID)";
+
+} // namespace
+
+int32_t Registrations::atWorkOf(const Variant& abstractor)
+{
+    return db_.scalar(std::string("SELECT COUNT(*)") + kAtWork + " AND b.Abstractor = ?", {abstractor}).toInt32();
+}
+
+std::map<std::string, int32_t> Registrations::atWork()
+{
+    std::map<std::string, int32_t> counts;
+    SqlStatement st(db_, std::string("SELECT b.Abstractor, COUNT(*)") + kAtWork +
+                             " AND b.Abstractor IS NOT NULL GROUP BY b.Abstractor");
+    while (st.step())
+        counts[st.column(0).concatText()] += st.column(1).toInt32();
+    return counts;
+}
+
 Registrations::Lookup::Lookup(Connection& trackDb)
     : st_(trackDb, "SELECT 1 FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(0)})
 {

@@ -96,6 +96,22 @@ bool StoredFailures::kept(Connection& editDb)
     return true;
 }
 
+StoredFailures::Owners StoredFailures::owners(Connection& editDb)
+{
+    Owners found;
+    if (!editDb.tableName(kTable))
+        return found;
+    if (!editDb.columnName(kTable, "UserID")) {
+        found.ownerless = !editDb.scalar("SELECT 1 FROM ImportEditResult LIMIT 1").isEmpty();
+        return found;
+    }
+    SqlStatement st(editDb, "SELECT DISTINCT UserID FROM ImportEditResult WHERE UserID IS NOT NULL");
+    while (st.step())
+        found.users.insert(st.column(0).concatText());
+    found.ownerless = !editDb.scalar("SELECT 1 FROM ImportEditResult WHERE UserID IS NULL LIMIT 1").isEmpty();
+    return found;
+}
+
 StoredFailures::Dispositions StoredFailures::dispositionsOf(const std::vector<int32_t>& absRefIds)
 {
     Dispositions saved;

@@ -51,6 +51,15 @@ public:
     // earlier version).
     static bool kept(Connection& editDb);
 
+    // Whose the stored failures are, read without changing the database (an
+    // edits database of an earlier version, without owners, as it is): the
+    // users who own rows, and whether rows of no one's are there.
+    struct Owners {
+        std::set<std::string> users;
+        bool ownerless = false;
+    };
+    static Owners owners(Connection& editDb);
+
     const std::string& user() const { return user_; }
     // The condition (with one parameter, `user()`) that keeps a statement to
     // the user's rows, for statements written elsewhere (the first runs'

@@ -90,6 +90,33 @@ std::string InProcessRoot::fault(const std::string& key) const
     return {};
 }
 
+bool isInstallationsOwn(const fs::path& installation, const fs::path& folder)
+{
+    const auto plain = [](const fs::path& p) {
+        fs::path normal = p.lexically_normal();
+        return normal.has_filename() ? normal : normal.parent_path();
+    };
+    return plain(folder) == plain(installation / "InProcess");
+}
+
+std::string findStoresCommand(const fs::path& installation, const std::string& userId, const std::string& account)
+{
+    // The top folder of the installation's file system.
+    fs::path top = installation.lexically_normal();
+    struct stat here {};
+    if (::stat(top.c_str(), &here) != 0)
+        top = "/";
+    while (top != top.root_path()) {
+        struct stat up {};
+        if (::stat(top.parent_path().c_str(), &up) != 0 || up.st_dev != here.st_dev)
+            break;
+        top = top.parent_path();
+    }
+    return "find " + top.string() + " -xdev " +
+           (userId.empty() ? std::string("-name ") + kStoreName : "-path '*/" + userId + "/" + kStoreName + "'") +
+           (account.empty() ? "" : " -user " + account);
+}
+
 std::vector<FoundInProcessStore> inProcessStoresIn(const fs::path& installation)
 {
     std::vector<FoundInProcessStore> found;

@@ -58,6 +58,20 @@ QUARNEL_PLATFORM_API InProcessRoot examineInProcessRoot(const std::filesystem::p
 // [SystemDefaultDirs] of <ini> (\"<value>\")".
 QUARNEL_PLATFORM_API std::string inProcessRootKeyText(const std::filesystem::path& ini, const std::string& value);
 
+// Whether `folder` is the installation's own folder of the users' in-process
+// folders, "InProcess" in the installation folder (the key's value read as
+// a path: "InProcess", "./InProcess/" or the full path of that folder).
+QUARNEL_PLATFORM_API bool isInstallationsOwn(const std::filesystem::path& installation,
+                                             const std::filesystem::path& folder);
+
+// The command (run as root) that prints where the in-process databases of
+// the user `userId` of `account` stand on the disk that holds the
+// installation, wherever a rename took them (a rename never leaves its disk):
+// every ".../<userId>/Inproces.mdb" of that account there. An empty
+// `account`: of any account; an empty `userId`: of any user.
+QUARNEL_PLATFORM_API std::string findStoresCommand(const std::filesystem::path& installation,
+                                                   const std::string& userId, const std::string& account);
+
 // An in-process database ("Inproces.mdb") found in the installation: the
 // file, and its owner and its folder's.
 struct FoundInProcessStore {

@@ -3,6 +3,7 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "PgSupport.h"
+#include "SetupCommand.h"
 #include "SqlStatement.h"
 #include "VbHelpers.h"
 
@@ -168,7 +169,7 @@ std::string earlierVersionText(const SchemaAccess& a, const std::string& connect
         tables += (i == 0 ? "" : i + 1 == a.missing.size() ? " and " : ", ") + a.missing[i];
     const std::string owner = a.tablesOwner.empty() ? a.databaseOwner : a.tablesOwner;
     std::string command =
-        "quarnel-setup --upgrade-tracking-server \"" + connectionStringAs(connectionString, owner) + "\"";
+        setupTool() + " --upgrade-tracking-server \"" + connectionStringAs(connectionString, owner) + "\"";
     if (a.role != owner)
         command += " --registrars-role " + a.role;
     return "The tracking database, the database " + a.database + " on the database server, was made by an earlier "

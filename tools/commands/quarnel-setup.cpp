@@ -41,7 +41,10 @@
 //                                  made: its folder of the users'
 //                                  in-process folders is made the
 //                                  installation's (the sticky bit, the
-//                                  installation folder's owner and group)
+//                                  installation folder's owner and group);
+//                                  its own InProcess alone, and none made
+//                                  while the databases know of registrars'
+//                                  work whose stores are not in it
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's

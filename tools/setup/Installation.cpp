@@ -8,13 +8,19 @@
 #include "Accounts.h"
 #include "InProcessRoot.h"
 #include "OpenFolder.h"
+#include "PgSupport.h"
+#include "Registrations.h"
+#include "StoredFailures.h"
 #include "IniFile.h"
 #include "QuarnelIni.h"
 #include "SetupFiles.h"
 #include "ShellInstallation.h"
+#include "Variant.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <set>
 #include <cerrno>
 #include <cstring>
@@ -244,6 +250,53 @@ std::string usersFoldersOpenToOthers(const OpenFolder& root)
            "what in it has a second name or is another account's, with the commands that mend it.";
 }
 
+// The users whose work in process the installation's databases know of,
+// each with what shows it: stored edit failures of theirs in the edits
+// database, abstracts of bundles they took in still at work in the tracking
+// database (Registrations::atWorkOf) when that is the installation's own
+// file (on a server it is every workstation's, and a registrar's work there
+// may be at another). Stored failures of no one's (an earlier version's) are
+// under "". Both read as they are, nothing written.
+std::map<std::string, std::string> workKnownIn(const fs::path& root, const fs::path& ini)
+{
+    std::map<std::string, std::string> known;
+    const auto open = [](const std::string& connectionString) {
+        auto db = Connection::create();
+        db->setMode(adModeRead);
+        db->open(connectionString, "", "");
+        return db;
+    };
+    using namespace inikeys;
+    const auto value = [&](const IniKey& key) {
+        const std::optional<std::string> v = ReadQuarnelIni(ini, key.section, key.key);
+        if (!v)
+            throw std::runtime_error(ini.string() + " has no key " + std::string(key.key) + " in [" +
+                                     std::string(key.section) + "]");
+        return *v;
+    };
+    const fs::path edits = resolveIniPath(root.string(), value(QuarnDbPath), QuarnDbPath.rule);
+    {
+        const auto db = open(connectionStringFor(edits));
+        const inprocess::StoredFailures::Owners owners = inprocess::StoredFailures::owners(*db);
+        for (const std::string& user : owners.users)
+            known[user] = "stored edit failures of the user's abstracts in the edits database";
+        if (owners.ownerless)
+            known[""] = "stored edit failures of no user's, from an earlier version, in the edits database";
+        db->close();
+    }
+    const std::string tracking = value(TrackingDbConnectionString);
+    if (!pg::namesServer(tracking)) {
+        const auto db = open(tracking);
+        for (const auto& [user, count] : inprocess::Registrations(*db).atWork())
+            if (!known.count(user))
+                known[user] = std::to_string(count) + (count == 1 ? " abstract" : " abstracts") +
+                              " of the user's bundles registered in the tracking database and neither released, "
+                              "rejected nor held since";
+        db->close();
+    }
+    return known;
+}
+
 } // namespace
 
 std::string upgradeInstallation(const fs::path& dir)
@@ -265,6 +318,17 @@ std::string upgradeInstallation(const fs::path& dir)
     if (found.state == State::Outside)
         throw InstallError(fault + " Nothing was changed. Set the key back to the installation's own folder "
                                    "(InProcessAbstracts=InProcess), then run this again.");
+    // This step makes or changes the installation's own folder alone:
+    // never one the key names instead (the installation folder itself, or a
+    // folder of the group's).
+    if (!isInstallationsOwn(root, folder))
+        throw InstallError(inProcessRootKeyText(ini, *value) + " names " + folder.string() + ", which is " +
+                           (folder.lexically_normal() == root || folder.lexically_normal() == root / ""
+                                ? "the installation folder itself"
+                                : whatStandsAt(folder.c_str())) +
+                           ", not the installation's own folder of the users' in-process folders, " +
+                           (root / "InProcess").string() + ": this step works on that folder alone. Nothing was "
+                           "changed. Set the key back (InProcessAbstracts=InProcess), then run this again.");
     if (found.state == State::NotAFolder)
         throw InstallError(fault + " Nothing was changed.");
     const std::string owners = "the installation's owner " + accountName(found.owner) + " and group " +
@@ -288,6 +352,53 @@ std::string upgradeInstallation(const fs::path& dir)
                                (found.state == State::Missing ? "none" : "this one another account's") +
                                " put in its place. Nothing was changed. Put the installation's back in place (mv), "
                                "then run this again.");
+        }
+        // Nor while the databases know of registrars' work whose stores are
+        // not in it: the installation's was moved away with them (and this
+        // one, another account's, put in its place).
+        std::map<std::string, std::string> work;
+        try {
+            work = workKnownIn(root, ini);
+        } catch (const std::exception& e) {
+            throw InstallError(fault + "\nWhether the installation's databases know of registrars' work in process "
+                               "that was in it cannot be read (" + std::string(e.what()) + "). Nothing was changed.");
+        }
+        const auto storeIn = [&](const std::string& user) {
+            struct stat st {};
+            return found.open && ::fstatat(found.open->fd(), (user + "/Inproces.mdb").c_str(), &st,
+                                           AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+        };
+        bool anyStore = false;
+        if (found.open)
+            for (const std::string& name : found.open->names())
+                anyStore = anyStore || storeIn(name);
+        std::string list, finds;
+        for (const auto& [user, what] : work) {
+            if (user.empty() ? anyStore : storeIn(user))
+                continue;
+            list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (folder / user / "Inproces.mdb").string()) +
+                    " (" + what + ")";
+            finds += "\n    " + findStoresCommand(root, user, "");
+        }
+        if (!list.empty()) {
+            const bool replaced = found.state == State::OtherOwner;
+            std::string back;
+            if (replaced) {
+                // Out of the way under a name nothing stands at.
+                std::string aside = folder.string() + ".refused";
+                for (int n = 2; fs::exists(fs::symlink_status(aside)); ++n)
+                    aside = folder.string() + ".refused" + std::to_string(n);
+                back = "\n    mv " + folder.string() + " " + aside;
+            }
+            throw InstallError(
+                fault + "\nYet the installation's databases know of registrars' work in process whose in-process "
+                        "databases are not in it:" + list + "\nThe folder was moved away with them" +
+                (replaced ? ", and this one put in its place" : "") +
+                ": they are not lost. No folder was made, and nothing was changed. Find where each went, as root:" +
+                finds + "\nwhich prints each such database on this disk as FOLDER/<user>/Inproces.mdb, FOLDER being "
+                        "the installation's folder moved away (one of another installation may be among them); "
+                        "then give FOLDER its place back" + (replaced ? ", this one out of the way first" : "") +
+                ":" + back + "\n    mv -T FOLDER " + folder.string() + "\nand run this again.");
         }
         struct stat inst {};
         if (::stat(root.c_str(), &inst) != 0)

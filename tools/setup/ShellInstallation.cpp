@@ -9,6 +9,7 @@
 #include "ServerTransport.h"
 #include "QuarnelIni.h"
 #include "Recordset.h"
+#include "SetupCommand.h"
 #include "SetupFiles.h"
 #include "TrackingUpgrade.h"
 #include "VbHelpers.h"
@@ -303,8 +304,8 @@ void checkTrackingServer(const InstallOptions& options)
             throw InstallError(std::string(kServerHoldsOne) +
                                (access.madeByEarlierVersion()
                                     ? " (an earlier version of Quarnel made it: its owner brings it up to this "
-                                      "version with quarnel-setup --upgrade-tracking-server, then the installation "
-                                      "joins it with --join-tracking-server)"
+                                      "version with " + setupTool() + " --upgrade-tracking-server, then the "
+                                      "installation joins it with --join-tracking-server)"
                                     : ""));
         if (access.holdsAnotherProgramsTables())
             throw InstallError("the server database " + access.database + " is not for a tracking database: " +

@@ -10,6 +10,7 @@
 #include "QuarnelIni.h"
 #include "Recordset.h"
 #include "ServerAccess.h"
+#include "SetupCommand.h"
 #include "ShellUtilities.h"
 #include "ShellSession.h"
 #include "StoredFailures.h"
@@ -132,7 +133,7 @@ void requireServerTracking(const ShellSession& s, Connection& db, const std::str
         throw ComError(dberr::CommandError, "InitDbs",
                        names + ", is empty: no tracking database has been written there. The first installation "
                                "writes it, run with the database's owner, the role " + access.databaseOwner +
-                           ": quarnel-setup DIR --admin-password-file - --tracking-server \"" +
+                           ": sudo PGPASSFILE=$HOME/.pgpass " + setupTool() + " DIR --admin-password-file - --tracking-server \"" +
                            pg::connectionStringAs(s.gTrackConnectString, access.databaseOwner) + "\"" + elsewhere);
     if (access.holdsAnotherProgramsTables())
         throw ComError(dberr::CommandError, "InitDbs",

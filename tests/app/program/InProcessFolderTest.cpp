@@ -21,7 +21,9 @@
 #include "IniFile.h"
 #include "IntakeFixture.h"
 #include "Login.h"
+#include "InProcessRoot.h"
 #include "PlantedName.h"
+#include "SetupCommand.h"
 #include "SetupTool.h"
 #include "UserStore.h"
 #include "clsUser.h"
@@ -40,12 +42,38 @@ namespace {
 namespace fs = std::filesystem;
 namespace qt = quarnel::test;
 
-// Runs `command` as root, word for word, with the built set-up tool on the
-// way (as the README installs it as quarnel-setup).
+// The administrator's shell: a PATH with the system's commands alone (no
+// quarnel-setup: the README runs the one in its build folder by its path),
+// and, the tests running as root, a sudo that runs the command as it is.
+std::string administratorsPath()
+{
+    static const qt::TempDir shims;
+    static const bool made = [] {
+        qt::writeFile(shims / "sudo", "#!/bin/sh\nexec env \"$@\"\n");
+        fs::permissions(shims / "sudo", fs::perms(0755));
+        return true;
+    }();
+    (void)made;
+    return "PATH='" + shims.path().string() + "':/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ";
+}
+
+// Runs `command` as root, word for word, as the administrator's shell does;
+// its exit status and what it wrote.
+std::pair<int, std::string> runAdministrators(const std::string& command)
+{
+    const auto [status, out] = qt::runShell(administratorsPath() + "sh -c '" + [&] {
+        std::string quoted;
+        for (const char c : command)
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted;
+    }() + "'");
+    return {status, out};
+}
+
+// The same, "" when it succeeded, else what went wrong.
 std::string runAsRoot(const std::string& command)
 {
-    const auto [status, out] =
-        qt::runShell("PATH='" + (qt::binaryDir() / "tools").string() + "':\"$PATH\" " + command);
+    const auto [status, out] = runAdministrators(command);
     return status == 0 ? "" : command + ": " + out;
 }
 
@@ -261,6 +289,20 @@ const Row kRows[] = {
          setInProcessKey(s, "InProcess");
      },
      [](const Site& s) { return s.home.path(); }},
+    {"InProcessAbstracts naming the installation folder itself",
+     [](Site& s) { setInProcessKey(s, "."); },
+     [](const Site& s) {
+         return std::vector<std::string>{"The folder of the users' in-process folders, " + s.inst.root().string(),
+                                         "set the key back to the installation's own folder "
+                                         "(InProcessAbstracts=InProcess)"};
+     },
+     true,
+     [](const Site& s) {
+         return std::vector<std::string>{"the key InProcessAbstracts in [SystemDefaultDirs] of " +
+                                             s.inst.ini().string() + " (\".\")",
+                                         "which is the installation folder itself", "Nothing was changed"};
+     },
+     false, "", [](Site& s) { setInProcessKey(s, "InProcess"); }, nullptr},
     {"InProcess renamed, and a folder of the colleague's put in its place",
      [](Site& s) {
          plantAsColleague(s, [&] {
@@ -301,7 +343,7 @@ const Row kRows[] = {
      [](Site& s) { ASSERT_EQ(::chmod(s.inProcess().c_str(), 0770), 0); },
      [](const Site& s) {
          return std::vector<std::string>{s.inProcess().string() + ", lacks the sticky bit",
-                                         "quarnel-setup --upgrade-installation " + s.inst.root().string()};
+                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
      },
      false, [](const Site& s) { return std::vector<std::string>{"Gave " + s.inProcess().string() + " the sticky bit"}; },
      false, "", nullptr, nullptr},
@@ -310,7 +352,7 @@ const Row kRows[] = {
      [](const Site& s) {
          return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
                                                                   "account " + s.account(s.accounts.registrar),
-                                         "quarnel-setup --upgrade-installation " + s.inst.root().string()};
+                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
      },
      false,
      [](const Site& s) {
@@ -481,6 +523,136 @@ TEST(InProcessFolder, WhatAColleagueChangesOnTheWayToTheStoreIsRefusedByNameAndT
             EXPECT_EQ(site.worksInOwnStore(), "");
             EXPECT_EQ(fs::hard_link_count(site.store()), 1u);
         }
+}
+
+// The folder of the users' folders moved away by a colleague while the
+// databases know of the registrar's work (no mode of the installation
+// folder stops such a move without stopping the registrars' own writes
+// there: the users' folders made in it, Quarnel.ini written back by a
+// rename): into a folder of the colleague's outside the installation, into
+// a closed folder deep inside it, with a folder of the colleague's put in
+// its place, or with a new one the administrator made by hand. The login and
+// the upgrade step say it was moved, name the store and the command that
+// finds it; the upgrade step makes and changes nothing; no box speaks of a
+// backup. The login's commands, run word for word (FOLDER being the folder
+// the find names where this installation's went: other tests' stores may be
+// named too), let the registrar in to the registrar's own store.
+TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNeverMadeAgain)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const TwoRegistrars accounts;
+    // The colleague moves the folder into `into` (made the colleague's,
+    // closed to others, with the folders on its way).
+    // The colleague moves the folder into `into`, made the colleague's
+    // (closed to others, with the folders on its way).
+    const auto moveAway = [](const Site& s, const fs::path& into) {
+        plantAsColleague(s, [&] {
+            fs::path made = s.home.path();
+            if (into.string().rfind(made.string(), 0) != 0)
+                made = s.inst.root() / "Reports";
+            for (const fs::path& part : into.lexically_relative(made)) {
+                made /= part;
+                if (::mkdir(made.c_str(), 0700) != 0 || ::chmod(made.c_str(), 0700) != 0)
+                    return false;
+            }
+            return ::rename(s.inProcess().c_str(), (into / "InProcess").c_str()) == 0;
+        });
+    };
+    struct MoveRow {
+        const char* change;
+        // Where the colleague takes it (the folder InProcess goes into).
+        std::function<fs::path(const Site&)> into;
+        // The stored failures gone: the tracking database's registrations
+        // alone show the work.
+        bool registrationsAlone;
+        // What is put in its place: nothing, a folder of the colleague's,
+        // or the installation's own, made by hand (the login then makes the
+        // user's folder in it, empty).
+        enum Place { Nothing, Colleagues, ByHand } inItsPlace = Nothing;
+    };
+    const MoveRow rows[] = {
+        {"moved into a folder of the colleague's", [](const Site& s) { return s.home / "stash"; }, true},
+        {"moved into a closed folder deep in the installation",
+         [](const Site& s) { return s.inst.root() / "Reports" / "kept" / "deep"; }, false},
+        {"moved away, and a folder of the colleague's put in its place",
+         [](const Site& s) { return s.home / "stash"; }, false, MoveRow::Colleagues},
+        {"moved away, and a new one made by hand as the installation's",
+         [](const Site& s) { return s.home / "stash"; }, false, MoveRow::ByHand},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        Site site(accounts, true);
+        give(site.home.path(), accounts.colleague.uid, accounts.colleagueOwn, 0755);
+        if (row.registrationsAlone)
+            site.inst.exec(site.inst.root() / "Mdbs" / "QuarnEdits.mdb", "DELETE FROM ImportEditResult");
+        const fs::path movedTo = row.into(site) / "InProcess";
+        moveAway(site, movedTo.parent_path());
+        if (row.inItsPlace == MoveRow::Colleagues)
+            plantAsColleague(site, [&] {
+                return ::mkdir(site.inProcess().c_str(), 0777) == 0 && ::chmod(site.inProcess().c_str(), 01777) == 0;
+            });
+        if (row.inItsPlace == MoveRow::ByHand) {
+            fs::create_directory(site.inProcess());
+            give(site.inProcess(), 0, accounts.group, 03770);
+        }
+        const bool rootMoved = row.inItsPlace != MoveRow::ByHand;
+        const std::string store = (site.inProcess() / "TST" / "Inproces.mdb").string();
+        const std::string find = findStoresCommand(site.inst.root(), "TST", site.account(accounts.registrar));
+        std::vector<std::string> says = {store, "\r\n    " + find + "\r\n"};
+        if (rootMoved) {
+            says.push_back("Yet the databases know of work in process of user TST (" +
+                           std::string(row.registrationsAlone ? "2 abstracts of the user's bundles registered in the "
+                                                                "tracking database"
+                                                              : ""));
+            says.push_back("the folder was moved away with it");
+            says.push_back("\r\n    mv -T FOLDER " + site.inProcess().string());
+        } else {
+            says.push_back("\r\n    mv " + site.folder().string() + " " + site.folder().string() + ".empty\r\n    mv -T FOLDER " +
+                           site.folder().string());
+        }
+        if (row.inItsPlace == MoveRow::Colleagues)
+            says.push_back("\r\n    mv " + site.inProcess().string() + " " + site.inProcess().string() + ".refused\r\n");
+        std::string box;
+        EXPECT_EQ(site.refused(says, box), "");
+        EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+        EXPECT_EQ(box.find("--upgrade-installation"), std::string::npos) << box;
+
+        // The upgrade step names the store and makes or changes nothing.
+        const auto before = snapshot(site.inst.root());
+        const auto [status, said] = qt::runSetupTool("--upgrade-installation '" + site.inst.root().string() + "'");
+        if (rootMoved) {
+            EXPECT_NE(status, 0) << said;
+            for (const std::string& w :
+                 {"Yet the installation's databases know of registrars' work in process whose in-process databases "
+                  "are not in it:\n" + store,
+                  std::string("No folder was made, and nothing was changed"),
+                  "\n    " + findStoresCommand(site.inst.root(), "TST", "") + "\n",
+                  "\n    mv -T FOLDER " + site.inProcess().string() + "\n"})
+                EXPECT_NE(said.find(w), std::string::npos) << "the upgrade does not say \"" << w << "\": " << said;
+            EXPECT_EQ(said.find("backup"), std::string::npos) << said;
+        }
+        EXPECT_EQ(snapshot(site.inst.root()), before) << said;
+
+        // The administrator's way back, word for word.
+        const fs::path expected = movedTo / "TST" / "Inproces.mdb";
+        std::string folder;
+        for (std::string command : commandsOf(box)) {
+            if (command.rfind("find ", 0) == 0) {
+                const auto [found, printed] = runAdministrators(command);
+                // Named among what the disk holds (a folder another test
+                // removes meanwhile makes find say so).
+                EXPECT_NE(("\n" + printed).find("\n" + expected.string() + "\n"), std::string::npos)
+                    << command << ": " << printed;
+                folder = (rootMoved ? expected.parent_path().parent_path() : expected.parent_path()).string();
+                continue;
+            }
+            if (const size_t at = command.find("FOLDER"); at != std::string::npos)
+                command.replace(at, 6, folder);
+            EXPECT_EQ(runAsRoot(command), "");
+        }
+        EXPECT_EQ(site.worksInOwnStore(), "");
+    }
 }
 
 // Whoever may rename the registrar's folder (the owner of the folder of the

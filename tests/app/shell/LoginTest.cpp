@@ -6,6 +6,8 @@
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "UserStore.h"
+#include "Accounts.h"
+#include "InProcessRoot.h"
 #include "ShellTestSupport.h"
 #include "StoreRows.h"
 #include "frmAuthorize.h"
@@ -220,8 +222,85 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     ScriptedMessageBox boxes;
     EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("stored edit failures"), std::string::npos) << boxes.shown()[0].text;
+    const std::string box = boxes.shown()[0].text;
+    EXPECT_NE(box.find("stored edit failures"), std::string::npos) << box;
+    // The way back is the store found on the disk and its folder put in
+    // the place of this one, never a backup.
+    EXPECT_NE(box.find("\r\n    " + findStoresCommand(inst.root(), "TST", accountName(::geteuid())) + "\r\n"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("\r\n    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv -T FOLDER " +
+                       folder.string() + "\r\n"),
+              std::string::npos)
+        << box;
+    EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+    again->gEditDB->execute("DELETE FROM ImportEditResult");
     again->closeConnections();
+}
+
+// The tracking database's registrations show the user's work as well: the
+// abstracts of a bundle the user took in that were neither released,
+// rejected nor held since, nor removed at the take-in by a site function;
+// on a server, where they may be at work at another workstation, only this
+// installation's own databases speak.
+TEST_P(LoginOn, AMissingStoreIsNotMadeWhileTheUsersRegistrationsAreAtWork)
+{
+    CompleteLogin(*session, "TST");
+    session->closeConnections();
+    const fs::path store = inst.root() / "InProcess" / "TST" / kInProcessDbName;
+    const auto lose = [&] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path(store.string() + suffix));
+    };
+    const bool server = GetParam() == DbProvider::PostgreSQL;
+    const struct {
+        const char* since;   // what became of abstract 2 of the bundle's two
+        std::string sql;
+        bool refused;
+    } cases[] = {
+        {"nothing", "", !server},
+        {"another user's bundle", "UPDATE Bundle_Registration SET Abstractor = 'OTH'", false},
+        {"released", "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, \"User\") VALUES (2, 4, 'TST')",
+         false},
+        {"rejected", "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, \"User\") VALUES (2, 6, 'OTH')",
+         false},
+        {"removed by a site function", "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code) VALUES (2, 3001)",
+         false},
+        {"held", "INSERT INTO tblProcessHeld (AbsRefID, heldfor) VALUES (2, 'OTH')", false},
+        {"set aside as held in the user's store", "INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code) VALUES (2, 5)",
+         !server},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.since);
+        auto again = test::openSession(inst, services);
+        Connection& track = *again->gTrackDB;
+        for (const char* table : {"Bundle_Registration", "Abstract_Registration", "Abstract_Processing_Event",
+                                  "tblProcessHeld"})
+            track.execute(std::string("DELETE FROM ") + table);
+        track.execute("INSERT INTO Bundle_Registration (BundleId, Abstractor) VALUES (1, 'TST')");
+        track.execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (1, 1), (2, 1)");
+        // Abstract 1 released.
+        track.execute("INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, \"User\") VALUES (1, 4, 'TST')");
+        if (!c.sql.empty())
+            track.execute(c.sql);
+        lose();
+        ScriptedMessageBox boxes;
+        if (c.refused) {
+            EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_NE(boxes.shown()[0].text.find("yet the user has had abstracts in it (1 abstract of the user's bundles "
+                                                 "registered in the tracking database and neither released, rejected "
+                                                 "nor held since)"),
+                      std::string::npos)
+                << boxes.shown()[0].text;
+            EXPECT_FALSE(fs::exists(store));
+        } else {
+            CompleteLogin(*again, "TST");
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+            EXPECT_TRUE(fs::exists(store));
+        }
+        again->closeConnections();
+    }
 }
 
 // A store missing while the user's work shows, and a store of the
@@ -264,7 +343,7 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
     const std::string commands = "    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv " +
                                  moved.string() + " " + folder.string() + "\r\n";
     ASSERT_NE(box.find(commands), std::string::npos) << box;
-    EXPECT_GT(box.find("backup"), box.find(commands)) << "a backup only when none of them is the user's";
+    EXPECT_EQ(box.find("backup"), std::string::npos) << "when none of them is the user's, the disk is searched";
     for (const char* command : {"mv ", "mv "}) {
         const size_t at = box.find("    " + std::string(command));
         const size_t end = box.find("\r\n", at);

@@ -466,7 +466,10 @@ TEST_F(StartupTest, AFolderOfTheUsersFoldersThatIsNotTheInstallationsIsNamed)
     quarnel::test::TempDir elsewhere;
     struct stat st {};
     ASSERT_EQ(::stat(inProcess.c_str(), &st), 0);
-    const std::string upgrade = "quarnel-setup --upgrade-installation " + root.string();
+    // The upgrade step as the README runs it: the tool of this build by its
+    // full path, never a name the shell looks for.
+    const std::string upgrade = "\n    sudo " + (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
+                                " --upgrade-installation " + root.string() + "\n";
     const struct Case {
         const char* label;
         bool needsRoot;
@@ -480,6 +483,9 @@ TEST_F(StartupTest, AFolderOfTheUsersFoldersThatIsNotTheInstallationsIsNamed)
          {inProcess.string() + ", is not the installation's: it belongs to the account nobody", upgrade}},
         {"missing", false, [&] { fs::rename(inProcess, root / "InProcess.old"); },
          {inProcess.string() + ", is missing.", upgrade}},
+        {"the installation folder itself", false,
+         [&] { WritePrivateProfileString("SystemDefaultDirs", "InProcessAbstracts ", ".", inst.ini()); },
+         {"InProcessAbstracts=InProcess"}},
         {"outside the installation", false,
          [&] { WritePrivateProfileString("SystemDefaultDirs", "InProcessAbstracts ", elsewhere.path().string(), inst.ini()); },
          {elsewhere.path().string() + ", lies outside the installation folder",

@@ -22,6 +22,7 @@
 #include <zip.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -367,6 +368,73 @@ TEST(QuarnelSetupTool, TheFolderOfTheInProcessFoldersHasTheStickyBitMadeOrUpgrad
     const auto [none, noInstallation] = runTool("--upgrade-installation '" + elsewhere.string() + "'");
     EXPECT_NE(none, 0);
     EXPECT_NE(noInstallation.find("holds no Quarnel installation"), std::string::npos) << noInstallation;
+}
+
+// The upgrade works on the installation's own InProcess alone, however the
+// key writes it; a key another account of the group set to any other folder
+// (the installation folder itself, a shared folder, a user's folder) is
+// refused by name, with what stands there, and nothing is changed: no
+// sticky bit given, no folder made, nothing listed as a user's folder.
+TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    const auto everything = [&] {
+        std::map<std::string, std::string> entries;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            entries[e.path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+                                         (S_ISREG(st.st_mode) ? readFile(e.path()) : std::string());
+        }
+        struct stat st {};
+        ::lstat(dir.c_str(), &st);
+        entries["."] = std::to_string(st.st_mode);
+        return entries;
+    };
+    const auto setKey = [&](const std::string& value) {
+        IniFile file = IniFile::load(ini);
+        file.setValue("SystemDefaultDirs", "InProcessAbstracts ", value);
+        file.save(ini);
+    };
+    const struct {
+        std::string value;
+        std::string standing;   // what the refusal says stands there; "" when it is accepted
+    } cases[] = {
+        {".", "the installation folder itself"},
+        {"./", "the installation folder itself"},
+        {dir.string(), "the installation folder itself"},
+        {"Raw", "a folder of the account"},
+        {"Bundles/Accepted", "a folder of the account"},
+        {"InProcess/DEM", "nothing"},
+        {"InProcess/..", "the installation folder itself"},
+        {"InProcess", ""},
+        {"./InProcess", ""},
+        {"InProcess/", ""},
+        {(dir / "InProcess").string(), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        setKey(c.value);
+        const auto before = everything();
+        const auto [status, said] = runTool("--upgrade-installation '" + dir.string() + "'");
+        if (c.standing.empty()) {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_NE(said.find("Nothing was needed"), std::string::npos) << said;
+        } else {
+            EXPECT_NE(status, 0) << said;
+            for (const std::string& w : {"the key InProcessAbstracts in [SystemDefaultDirs] of " + ini.string() +
+                                             " (\"" + c.value + "\")",
+                                         ", which is " + c.standing, std::string("Nothing was changed"),
+                                         std::string("InProcessAbstracts=InProcess")})
+                EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
+            EXPECT_EQ(said.find("Gave"), std::string::npos) << said;
+            EXPECT_EQ(said.find("users' folders are open"), std::string::npos) << said;
+        }
+        EXPECT_EQ(everything(), before);
+    }
 }
 
 // Without --group the installation is the owner's main group's; when other

@@ -269,7 +269,8 @@ TEST(TrackingUpgrade, MakesWhatAnEarlierVersionLacksAndGivesTheRegistrarsRoleIts
     EXPECT_NE(beforeWhy.find("was made by an earlier version of Quarnel: it has no table editresults_accumulate_batch "
                              "and tblheldjournal, which this version needs. Its owner, the role " + owner +
                              ", upgrades it once, which makes what is missing and gives the role " + registrar.name() +
-                             " its rights there: quarnel-setup --upgrade-tracking-server \""),
+                             " its rights there: " + (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
+                             " --upgrade-tracking-server \""),
               std::string::npos)
         << beforeWhy;
     EXPECT_FALSE(fs::exists(tmp / "second"));

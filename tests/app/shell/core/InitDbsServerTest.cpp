@@ -133,7 +133,9 @@ TEST_F(ServerStart, ADatabaseOfAnEarlierVersionNamesTheOwnersUpgradeAndStartsOnc
                                                                 "bundle_registration", "bundleid",
                                                                 "editresults_accumulate", "process_event_description",
                                                                 "source_ref", "tblprocessheld", "userpassword"}));
-    const std::string upgrade = "quarnel-setup --upgrade-tracking-server \"" + db.connectionString() + "\"";
+    // The tool of this build by its full path, as the README runs it.
+    const std::string upgrade = (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
+                                " --upgrade-tracking-server \"" + db.connectionString() + "\"";
     const std::string asOwner = startFailure();
     EXPECT_THAT(asOwner, HasSubstr("The tracking database, the database " + db.name() + " on the database server, "
                                    "was made by an earlier version of Quarnel: it has no table "
@@ -164,8 +166,9 @@ TEST_F(ServerStart, AnEmptyOrIncompleteServerDatabaseGetsServerAdvice)
     EXPECT_THAT(failure, HasSubstr("The tracking database, the database " + db.name() +
                                    " on the database server, is empty: no tracking database has been written there. "
                                    "The first installation writes it, run with the database's owner, the role "
-                                   "quarnel_test: quarnel-setup DIR --admin-password-file - "
-                                   "--tracking-server \"" + db.connectionString() + "\""));
+                                   "quarnel_test: sudo PGPASSFILE=$HOME/.pgpass " +
+                                   (quarnel::test::binaryDir() / "tools" / "quarnel-setup").string() +
+                                   " DIR --admin-password-file - --tracking-server \"" + db.connectionString() + "\""));
     EXPECT_THAT(failure, HasSubstr("name that one as Database in TrackingDbConnectionString of "));
     EXPECT_THAT(failure, Not(HasSubstr("copy it from a new installation")));
 
