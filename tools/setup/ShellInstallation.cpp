@@ -366,11 +366,6 @@ void writeTrackingDatabase(const InstallPaths& p)
     db->close();
 }
 
-void writeInProcessTemplate(const InstallPaths& p)
-{
-    createDatabase(p.workPath(kInProcessTemplate), std::string(embedded::inprocessSchema()));
-}
-
 void makeWorkingFolders(const InstallPaths& p)
 {
     for (const WorkingFolder& f : workingFolders())
