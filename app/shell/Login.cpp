@@ -690,12 +690,15 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
 namespace {
 
 // `word` as one word of a shell command: as it stands when nothing in it
-// means anything to the shell, else in single quotes.
+// means anything to the shell, else in quotes (double ones around a word
+// with single quotes and nothing a shell reads inside double quotes).
 std::string shellWord(const std::string& word)
 {
     constexpr const char* kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+,:@%=";
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos)
         return word;
+    if (word.find('\'') != std::string::npos && word.find_first_of("\"$`\\!") == std::string::npos)
+        return "\"" + word + "\"";
     std::string quoted = "'";
     for (const char c : word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

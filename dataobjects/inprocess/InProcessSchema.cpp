@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -231,7 +232,16 @@ bool sqlitesOwn(const SchemaRow& r)
     return r.type == "table" && (name == "sqlite_sequence" || name.starts_with("sqlite_stat"));
 }
 
-std::string sqlName(const std::string& name) { return quoteIdentifier(name); }
+// `name` in a statement: as it stands when it is a plain word and no
+// keyword, else quoted.
+std::string sqlName(const std::string& name)
+{
+    const bool plain =
+        !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+        std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
+        !sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size()));
+    return plain ? name : quoteIdentifier(name);
+}
 
 std::string keyword(const std::string& type) { return ascii::upper(type); }
 
