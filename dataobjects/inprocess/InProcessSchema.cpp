@@ -236,10 +236,10 @@ bool sqlitesOwn(const SchemaRow& r)
 // keyword, else quoted.
 std::string sqlName(const std::string& name)
 {
-    const bool plain =
-        !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
-        std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }) &&
-        !sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size()));
+    const auto wordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    const bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
+                       std::all_of(name.begin(), name.end(), wordChar) &&
+                       !sqlite3_keyword_check(name.c_str(), static_cast<int>(name.size()));
     return plain ? name : quoteIdentifier(name);
 }
 
@@ -269,7 +269,8 @@ std::string madeAgain(Connection& store, const SchemaRow& r, const std::set<std:
     std::string aside = r.name + "_changed";
     for (int n = 2; names.count(ascii::lower(aside)); ++n)
         aside = r.name + "_changed" + std::to_string(n);
-    std::string sql = "ALTER TABLE " + sqlName(r.name) + " RENAME TO " + sqlName(aside) + "; " + compactSql(*def.sql) + "; ";
+    std::string sql =
+        "ALTER TABLE " + sqlName(r.name) + " RENAME TO " + sqlName(aside) + "; " + compactSql(*def.sql) + "; ";
     if (!kept.empty())
         sql += "INSERT INTO " + sqlName(def.name) + " (" + kept + ") SELECT " + kept + " FROM " + sqlName(aside) +
                (rowid ? " ORDER BY rowid" : "") + "; ";

@@ -702,7 +702,8 @@ TEST(InProcessFolder, WhatAColleaguePutsInTheEarlierTemplateReachesNoNewStore)
         auto store = Connection::create();
         store->setMode(adModeRead);
         store->open(connectionStringFor(inst.root() / "InProcess" / "TST" / "Inproces.mdb"), "", "");
-        EXPECT_EQ(store->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')").toInt32(), 0);
+        EXPECT_EQ(store->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')").toInt32(),
+                  0);
         EXPECT_TRUE(inprocess::foreignSchemaOf(*store).objects.empty());
         store->close();
         if (p.sql) {

@@ -351,7 +351,8 @@ std::vector<std::string> storeContents(Connection& in)
     std::vector<std::string> rows;
     for (const char* query :
          {"SELECT AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue FROM tblProcessHeld ORDER BY AbsRefID",
-          "SELECT * FROM tblProcessHeldTemp ORDER BY rowid", "SELECT * FROM AbsStatus", "SELECT * FROM Temp ORDER BY rowid",
+          "SELECT * FROM tblProcessHeldTemp ORDER BY rowid", "SELECT * FROM AbsStatus",
+          "SELECT * FROM Temp ORDER BY rowid",
           "SELECT * FROM tblEventJournal ORDER BY rowid", "SELECT * FROM tblReservedBlock",
           "SELECT * FROM tblReleaseJournal ORDER BY FileName"}) {
         SqlStatement st(in, query);
@@ -414,7 +415,8 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
          {"the table copied"}},
         {"another index", "CREATE INDEX byText ON tblProcessHeldTemp (Abstract)",
          {"the index byText, on the table tblProcessHeldTemp"}},
-        {"a column added to the table of the abstracts", "ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT DEFAULT 'x'",
+        {"a column added to the table of the abstracts",
+         "ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT DEFAULT 'x'",
          {"the table tblProcessHeld" + changed}},
         {"the status record's table made again with another default",
          "CREATE TABLE kept AS SELECT * FROM AbsStatus; DROP TABLE AbsStatus; CREATE TABLE AbsStatus (held INTEGER NOT "
@@ -424,16 +426,19 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
          {"the table AbsStatus" + changed}},
         {"a journal made on first use, with a column more",
          "ALTER TABLE tblEventJournal ADD COLUMN Planted INTEGER", {"the table tblEventJournal" + changed}},
-        {"an index of the program's name on other columns", "DROP INDEX TempByUser; CREATE INDEX TempByUser ON Temp (FileName)",
+        {"an index of the program's name on other columns",
+         "DROP INDEX TempByUser; CREATE INDEX TempByUser ON Temp (FileName)",
          {"the index TempByUser" + changed}},
         {"all of them at once, under names a command must quote",
          "CREATE TRIGGER \"it's \"\"$(id)\"\"\" BEFORE DELETE ON tblProcessHeldTemp BEGIN SELECT 1; END; CREATE VIEW "
-         "\"a view; DROP TABLE AbsStatus\" AS SELECT 1; CREATE TABLE \"tblProcessHeld_changed\" (x); CREATE INDEX "
+         "\"a view; DROP TABLE AbsStatus\" AS SELECT 1; CREATE TABLE \"tblProcessHeld_changed\" (x); CREATE TABLE "
+         "\"order\" (x); CREATE INDEX "
          "\"`id`\" ON Temp (User); ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT; DROP INDEX "
          "tblProcessHeldTempByAbstract; CREATE UNIQUE INDEX tblProcessHeldTempByAbstract ON tblProcessHeldTemp "
          "(AbsRefID)",
          {"the trigger it's \"$(id)\", on the table tblProcessHeldTemp", "the view a view; DROP TABLE AbsStatus",
-          "the table tblProcessHeld_changed", "the index `id`, on the table Temp", "the table tblProcessHeld" + changed,
+          "the table tblProcessHeld_changed", "the table order", "the index `id`, on the table Temp",
+          "the table tblProcessHeld" + changed,
           "the index tblProcessHeldTempByAbstract" + changed}},
         // The program's own, as earlier versions made them.
         {"a store of the first template: no working-order index and no registration journal",
