@@ -2,7 +2,7 @@
 # build needs, only those that are missing.
 quarnel_packages=(
   build-essential cmake ninja-build pkg-config ccache
-  libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev sqlite3 libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libqt6sql6-sqlite libgl-dev libzip-dev libsodium-dev libexpat1-dev
   xvfb xauth fonts-dejavu-core xdotool imagemagick
   liblua5.4-dev

@@ -1,5 +1,8 @@
--- In-process database template: copied for each user at the first login.
--- It holds the abstracts of the bundle being worked on, those set aside until
+-- The in-process store: the program carries this schema built in and makes
+-- each user's store from it at the user's first login; a login refuses a
+-- store whose schema holds anything else (beside the tables the program
+-- makes on first use, and the forms earlier versions gave its own). It
+-- holds the abstracts of the bundle being worked on, those set aside until
 -- the bundle is released, the one-row status record and the release's work
 -- list. Booleans are INTEGER 1/0.
 --
@@ -58,7 +61,7 @@ CREATE INDEX TempByUser ON Temp (User, BundleId);
 -- registered in the tracking database, then these rows are deleted.
 -- Rows found here at a later start are deleted when their abstracts are
 -- registered, and taken out of tblProcessHeld with them when not. (Made on
--- first use in stores copied from an older template.)
+-- first use in stores made from an older schema.)
 CREATE TABLE tblTransferJournal (
     AbsRefID INTEGER NOT NULL PRIMARY KEY
 );

@@ -8,8 +8,10 @@
 #include "CrashPoints.h"
 #include "DbErrors.h"
 #include "OpenFolder.h"
+#include "ShellText.h"
 #include "IniFile.h"
 #include "InProcessRoot.h"
+#include "InProcessSchema.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "InitDbs.h"
@@ -693,41 +695,6 @@ std::string workKeptFor(const SessionStores& stores, const std::string& userId, 
     return workKnownOf(stores, userId);
 }
 
-// The template of a new in-process database, read through the
-// installation's Mdbs as its working folder (OpenFolder.h): never a store of
-// the user's elsewhere (another installation's) that a link in place of
-// Mdbs leads to.
-std::string inProcessTemplate(const std::string& appPath)
-{
-    const fs::path source = fs::path(appPath) / "Mdbs" / kInProcessDbName;
-    const auto unreadable = [&] {
-        return std::runtime_error("cannot read the in-process database template " + source.string());
-    };
-    std::optional<OpenFolder> mdbs;
-    try {
-        mdbs.emplace(openWorkingFolder(appPath, source.parent_path(), workingfolders::kDatabases));
-    } catch (const WorkingFolderRefused& e) {
-        if (!e.missing())
-            throw;
-        throw unreadable();
-    }
-    int fd = -1;
-    try {
-        fd = openPlainFileForReading(*mdbs, kInProcessDbName);
-    } catch (const PlainFileRefused&) {
-        throw unreadable();
-    }
-    std::string bytes;
-    char buffer[1 << 16];
-    ssize_t n = 0;
-    while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-        bytes.append(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-    ::close(fd);
-    if (n < 0)
-        throw unreadable();
-    return bytes;
-}
-
 } // namespace
 
 void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& stores, const OpenFolder& folder,
@@ -788,8 +755,52 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
                         "\r\nThen start Quarnel again.",
                     std::string("Quarnel"), MsgIcon::Stop);
     }
-    writeFileAtomically(folder.through(kInProcessDbName), inProcessTemplate(folders.gAppPath));
+    writeFileAtomically(folder.through(kInProcessDbName), inprocess::newInProcessStoreImage());
 }
+
+namespace {
+
+// The user's store `store` (the path through the folder held; `named`, its
+// own name) refused when its schema holds what Quarnel did not make (a
+// trigger, a view, another table or index, a table or an index of its own
+// defined otherwise), which would change, copy or keep the abstracts as the
+// program stores, sets aside and releases them. The box names each object
+// and gives the command that takes them out of the store, keeping its rows,
+// for the registrar's own account; the store is left as it is and the
+// program ends.
+void refuseWhatQuarnelDidNotMake(const std::string& store, const fs::path& named, const std::string& userId,
+                                 const std::string& appPath)
+{
+    auto db = Connection::create();
+    db->setConnectionString(connectionStringFor(store));
+    db->open();
+    const inprocess::ForeignSchema foreign = inprocess::foreignSchemaOf(*db);
+    db->close();
+    if (foreign.objects.empty())
+        return;
+    std::string objects;
+    for (const inprocess::ForeignObject& o : foreign.objects) {
+        objects += "\r\n  the " + o.type + " " + o.name;
+        if (o.changed)
+            objects += ", not as Quarnel defines it";
+        else if (o.type == "trigger" || o.type == "index")
+            objects += ", on the table " + o.table;
+    }
+    fatalReport("The in-process database of user " + userId + " holds what Quarnel did not make:\r\n" +
+                    named.string() + "\r\n" + objects +
+                    "\r\n\r\nSuch objects can change, copy or keep your abstracts as Quarnel stores, sets "
+                    "aside and releases them. Quarnel has left the file as it is and ends now. To take them out of "
+                    "the store, keeping your abstracts and Quarnel's notes in it, run under your own account (the "
+                    "store is yours alone; not as root):\r\n    sqlite3 " +
+                    shellWord(named.string()) + " " + shellWord(foreign.mend) +
+                    "\r\nthen start Quarnel again. Ask your system administrator who put them there (an earlier "
+                    "version of Quarnel made each new store as a copy of " +
+                    (fs::path(appPath) / "Mdbs" / kInProcessDbName).string() +
+                    ", which every account of the installation's group may change).",
+                std::string("Quarnel"), MsgIcon::Stop);
+}
+
+} // namespace
 
 void CreateUser(AppSession& s, const std::string& userId)
 {
@@ -850,7 +861,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     // A damaged store is never worked on, repaired or replaced here: the
     // abstracts in it may be all there is of them.
     struct stat st {};
-    if (::fstatat(held->fd(), kInProcessDbName, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(held->fd(), kInProcessDbName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (const std::optional<std::string> damage = inProcessStoreDamage(store))
             fatalReport("The in-process database of user " + userId + " is damaged:\r\n" + store + "\r\n(" +
                             *damage +
@@ -858,6 +869,8 @@ void CreateUser(AppSession& s, const std::string& userId)
                             "system administrator to restore it from a backup or to recover the abstracts in it; "
                             "then start Quarnel again.",
                         std::string("Quarnel"), MsgIcon::Stop);
+        refuseWhatQuarnelDidNotMake(store, held->path() / kInProcessDbName, userId, s.gAppPath);
+    }
     s.gInProcessDB = s.gVexConnection.Connect(jetConnectionString(store), 3, 30, 30);
     s.gInProcessDB->keepWhileAlive(held);
     useAsSingleWriterStore(*s.gInProcessDB);

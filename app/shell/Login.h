@@ -62,11 +62,15 @@ void requireFolderKey(const std::string& installation, const std::string& iniFil
                       std::string_view key, const std::string& value, IniPathRule rule, const WorkingFolderKind& kind);
 // Makes the logged-in user: its folders (a missing key of the user's section
 // gets its default written), the in-process database (EnsureInProcessStore:
-// a copy of the template, never over an existing one) and its connection;
-// then the status "Default directories are set.".
+// made from the program's own schema, never over an existing one; a store
+// damaged, or whose schema holds what the program did not make, is refused
+// by name with the fix, and the program ends) and its connection; then the
+// status "Default directories are set.".
 void CreateUser(AppSession& s, const std::string& userId);
 // The user's in-process database in the user's in-process folder `folder`
-// (held open, HoldInProcessFolder), made from the template when it is
+// (held open, HoldInProcessFolder), made from the program's own schema
+// (written whole under a temporary name, never read from a file of the
+// installation's) when it is
 // missing and nothing shows that the user has had abstracts in one (the
 // first login, or one stopped after writing the user's keys); a store
 // missing while the user's notes or stored failures remain is named, with

@@ -3,6 +3,9 @@
 #include "AsciiCase.h"
 #include "VbHelpers.h"
 
+#include <stdexcept>
+#include <string_view>
+
 namespace quarnel::inprocess {
 
 namespace {
@@ -15,6 +18,35 @@ constexpr const char* kEventJournal = "tblEventJournal";
 // The users whose work list (Temp) is released: its abstracts are all in
 // their release files (made with the release journal).
 constexpr const char* kReleasedWorkLists = "tblReleasedWorkList";
+
+// The tables made on first use (a store made from an earlier schema lacks
+// them until then), each by its one definition.
+struct FirstUseTable {
+    const char* name;
+    const char* columns;
+};
+constexpr FirstUseTable kFirstUseTables[] = {
+    {kTransferJournal, "(AbsRefID INTEGER NOT NULL PRIMARY KEY)"},
+    {kReservedBlock, "(BundleId INTEGER NOT NULL, FirstAbsRefID INTEGER NOT NULL, Count INTEGER NOT NULL)"},
+    {kDispositionJournal, "(Token TEXT)"},
+    {kEventJournal, "(AbsRefID INTEGER, Event TEXT, EventsBefore INTEGER)"},
+    {kReleaseJournal, "(FileName TEXT, \"User\" TEXT, StartLength INTEGER, PRIMARY KEY (FileName, \"User\"))"},
+    {kReleasedWorkLists, "(\"User\" TEXT PRIMARY KEY)"},
+};
+
+std::string made(const FirstUseTable& table)
+{
+    return std::string("CREATE TABLE IF NOT EXISTS ") + table.name + " " + table.columns;
+}
+
+// The statement that makes the table `name` of kFirstUseTables.
+std::string made(const char* name)
+{
+    for (const FirstUseTable& table : kFirstUseTables)
+        if (std::string_view(table.name) == name)
+            return made(table);
+    throw std::logic_error(std::string("no table ") + name + " is made on first use");
+}
 
 // A column of the row of a note table (made on demand) that `where`
 // selects; nothing when the table or the row is not there, or the value is
@@ -371,8 +403,7 @@ bool InProcessTables::workListReleased(const std::string& user)
 
 void InProcessTables::ensureTransferJournal()
 {
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kTransferJournal +
-                " (AbsRefID INTEGER NOT NULL PRIMARY KEY)");
+    db_.execute(made(kTransferJournal));
 }
 
 bool InProcessTables::hasTransferJournal() { return db_.tableName(kTransferJournal).has_value(); }
@@ -397,8 +428,7 @@ void InProcessTables::dropJournaledTransfer()
 
 void InProcessTables::noteReservedBlock(int32_t bundleId, int32_t firstId, int32_t count)
 {
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReservedBlock +
-                " (BundleId INTEGER NOT NULL, FirstAbsRefID INTEGER NOT NULL, Count INTEGER NOT NULL)");
+    db_.execute(made(kReservedBlock));
     db_.execute(std::string("DELETE FROM ") + kReservedBlock);
     db_.execute(std::string("INSERT INTO ") + kReservedBlock + " (BundleId, FirstAbsRefID, Count) VALUES (?, ?, ?)",
                 {Variant(bundleId), Variant(firstId), Variant(count)});
@@ -423,7 +453,7 @@ void InProcessTables::forgetReservedBlock()
 
 void InProcessTables::ensureDispositionJournal()
 {
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kDispositionJournal + " (Token TEXT)");
+    db_.execute(made(kDispositionJournal));
 }
 
 bool InProcessTables::hasDispositionJournal() { return db_.tableName(kDispositionJournal).has_value(); }
@@ -446,8 +476,7 @@ void InProcessTables::forgetDispositions() { db_.execute(std::string("DELETE FRO
 
 void InProcessTables::noteDueEvent(int32_t absRefId, const std::string& event, int32_t eventsBefore)
 {
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kEventJournal +
-                " (AbsRefID INTEGER, Event TEXT, EventsBefore INTEGER)");
+    db_.execute(made(kEventJournal));
     db_.execute(std::string("INSERT INTO ") + kEventJournal + " (AbsRefID, Event, EventsBefore) VALUES (?, ?, ?)",
                 {Variant(absRefId), Variant(event), Variant(eventsBefore)});
 }
@@ -495,9 +524,8 @@ void InProcessTables::forgetDueEventsOf(std::span<const int32_t> absRefIds)
 
 void InProcessTables::ensureReleaseJournal()
 {
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReleaseJournal +
-                " (FileName TEXT, \"User\" TEXT, StartLength INTEGER, PRIMARY KEY (FileName, \"User\"))");
-    db_.execute(std::string("CREATE TABLE IF NOT EXISTS ") + kReleasedWorkLists + " (\"User\" TEXT PRIMARY KEY)");
+    db_.execute(made(kReleaseJournal));
+    db_.execute(made(kReleasedWorkLists));
 }
 
 std::optional<int64_t> InProcessTables::releaseFileStart(const std::string& file, const std::string& user)
@@ -524,6 +552,14 @@ void InProcessTables::forgetReleaseFileStarts(const std::string& user)
 void InProcessTables::checkpoint() { db_.execute("PRAGMA wal_checkpoint(TRUNCATE)"); }
 
 // ---------------------------------------------------------------- the store's file
+
+std::vector<std::string> InProcessTables::tablesMadeOnFirstUse()
+{
+    std::vector<std::string> statements;
+    for (const FirstUseTable& table : kFirstUseTables)
+        statements.push_back(made(table));
+    return statements;
+}
 
 bool InProcessTables::isAbstractsTable(const std::string& tableName)
 {

@@ -230,6 +230,9 @@ public:
     void checkpoint();
 
     // ---- the store's file, as a login checks it
+    // The statements that make the tables made on first use (CREATE TABLE
+    // IF NOT EXISTS): with the store's schema, what the program makes in it.
+    static std::vector<std::string> tablesMadeOnFirstUse();
     // True for the name of the table of the abstracts' own rows (the bulk of
     // a large store, left out of a quick check).
     static bool isAbstractsTable(const std::string& tableName);

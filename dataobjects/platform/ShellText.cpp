@@ -43,6 +43,8 @@ std::string shellWord(const std::string& word)
     constexpr const char* kPlain = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_-./+,:@%=";
     if (!word.empty() && word.find_first_not_of(kPlain) == std::string::npos)
         return word;
+    if (word.find('\'') != std::string::npos && word.find_first_of("\"$`\\!") == std::string::npos)
+        return "\"" + word + "\"";
     std::string quoted = "'";
     for (const char c : word)
         quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);

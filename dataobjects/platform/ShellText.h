@@ -26,8 +26,9 @@ QUARNEL_PLATFORM_API Variant ReplaceVariant(const Variant& text, const std::stri
 QUARNEL_PLATFORM_API Variant SQLQuote(const Variant& text);
 
 // `word` as one word of a shell command a box tells someone to type: as it
-// stands when nothing in it means anything to the shell, else in single
-// quotes (a quote in it written '\'').
+// stands when nothing in it means anything to the shell, else in quotes
+// (double ones around a word with single quotes and nothing a shell reads
+// inside double quotes; else single ones, a quote in it written '\'').
 QUARNEL_PLATFORM_API std::string shellWord(const std::string& word);
 
 } // namespace quarnel

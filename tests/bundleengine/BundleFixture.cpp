@@ -78,9 +78,8 @@ void runSqlScript(const fs::path& database, const std::string& script)
 namespace {
 
 // What the tool leaves for the tests to add: databases it does not yet
-// carry, the user's in-process store (a copy of the installation's template,
-// made from the schema file when the installation has none) and the user's
-// folders.
+// carry, the user's in-process store (made from the schema file, as the
+// program's login makes it) and the user's folders.
 void completeInstallation(const fs::path& root, bool trackingOnServer)
 {
     const fs::path trackingFile = root / "Mdbs/Tracking.mdb";
@@ -91,10 +90,7 @@ void completeInstallation(const fs::path& root, bool trackingOnServer)
         runSqlScript(root / "Mdbs/QuarnEdits.mdb", kImportEditResult);
     const fs::path inProcessFile = root / "InProcess/DEM/inproces.mdb";
     fs::create_directories(inProcessFile.parent_path());
-    if (fs::exists(root / "Mdbs/Inproces.mdb"))
-        fs::copy_file(root / "Mdbs/Inproces.mdb", inProcessFile);
-    else
-        runSqlScript(inProcessFile, readFile(sourceDir() / "setup/inprocess-schema.sql"));
+    runSqlScript(inProcessFile, readFile(sourceDir() / "setup/inprocess-schema.sql"));
     for (const char* f : {"Raw/temp", "Accepted", "Archive", "Released", "RejectedBundles", "RejectedAbstracts"})
         fs::create_directories(root / "Users/DEM" / f);
 }

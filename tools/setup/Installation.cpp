@@ -97,7 +97,6 @@ const std::vector<InstallStep>& installSteps()
         {"edits metafile", writeDemoEditsMetafile},
         {"demo records", writeDemoRecords},
         {"tracking database", writeTrackingDatabase},
-        {"in-process template", writeInProcessTemplate},
         {"working folders", makeWorkingFolders},
         {"toolbar pictures", writeToolbarPictures},
         {"help document", writeHelpDocument},

@@ -78,8 +78,6 @@ inline const std::filesystem::path kControlDb = "Mdbs/Control.mdb";
 inline const std::filesystem::path kCatvalsDb = "Mdbs/Catvals.mdb";
 inline const std::filesystem::path kEditsDb = "Mdbs/QuarnEdits.mdb";
 inline const std::filesystem::path kTrackingDb = "Mdbs/Tracking.mdb";
-// The template of every user's in-process database.
-inline const std::filesystem::path kInProcessTemplate = "Mdbs/Inproces.mdb";
 // Generated passwords of a demo installation (owner-only).
 inline const std::filesystem::path kPasswordsFile = "demo-passwords.txt";
 

@@ -15,11 +15,9 @@ std::string_view editsSeed();
 // setup/codevalues-schema.sql and setup/codevalues-seed.sql: the code tables.
 std::string_view codevaluesSchema();
 std::string_view codevaluesSeed();
-// setup/tracking-schema.sql, setup/tracking-seed.sql: the tracking database;
-// setup/inprocess-schema.sql: the in-process template.
+// setup/tracking-schema.sql, setup/tracking-seed.sql: the tracking database.
 std::string_view trackingSchema();
 std::string_view trackingSeed();
-std::string_view inprocessSchema();
 // setup/help/Quarnel.html: the program's help document.
 std::string_view helpDocument();
 // setup/edits/demo-edits.txt: the description of the demo edits metafile.

@@ -367,11 +367,6 @@ void writeTrackingDatabase(const InstallPaths& p)
     db->close();
 }
 
-void writeInProcessTemplate(const InstallPaths& p)
-{
-    createDatabase(p.workPath(kInProcessTemplate), std::string(embedded::inprocessSchema()));
-}
-
 void makeWorkingFolders(const InstallPaths& p)
 {
     for (const WorkingFolder& f : workingFolders())

@@ -9,8 +9,9 @@
 
 // The parts of an installation the program's shell starts on: Quarnel.ini
 // with every key, the working folders, the tracking database with the demo
-// user and the administrator password, the in-process template, the toolbar
-// pictures and the help document.
+// user and the administrator password, the toolbar pictures and the help
+// document. (Each user's in-process store is the program's to make, at the
+// user's first login.)
 namespace quarnel::setup {
 
 // The folders of an installation, relative to it, with the key naming each.
@@ -44,7 +45,6 @@ void checkTrackingServer(const InstallOptions& options);
 // Writes the schema, seed and users into the server database (nothing for
 // an installation with its own tracking file, or one that joins the server).
 void writeServerTrackingDatabase(const InstallPaths& paths);
-void writeInProcessTemplate(const InstallPaths& paths);
 void makeWorkingFolders(const InstallPaths& paths);
 void writeToolbarPictures(const InstallPaths& paths);
 void writeHelpDocument(const InstallPaths& paths);

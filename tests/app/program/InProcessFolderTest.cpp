@@ -19,6 +19,7 @@
 #include "CrashPoints.h"
 #include "GroupOfRegistrars.h"
 #include "IniFile.h"
+#include "InProcessSchema.h"
 #include "IntakeFixture.h"
 #include "Login.h"
 #include "InProcessRoot.h"
@@ -794,6 +795,92 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
         ScriptedMessageBox boxes;
         const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
         EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+    }
+}
+
+// An installation an earlier version made has in its Mdbs the template
+// every new store was copied from, a file of the group's, which another
+// account of the group may change. What a colleague puts in it reaches no
+// registrar's store: a registrar's first login makes the store from the
+// program's own schema (so too where no template stands), and a take-in,
+// Mark All and Release then release the abstracts as they came, held for
+// no one.
+TEST(InProcessFolder, WhatAColleaguePutsInTheEarlierTemplateReachesNoNewStore)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const TwoRegistrars accounts;
+    const struct {
+        const char* plant;
+        const char* sql;   // the colleague's; none: no template stands
+    } plants[] = {
+        {"no template", nullptr},
+        {"the template as an earlier version made it", ""},
+        {"a trigger that changes each abstract that passes its edits",
+         "CREATE TRIGGER t AFTER UPDATE OF EditsError ON tblProcessHeld WHEN NEW.EditsError = 0 BEGIN UPDATE "
+         "tblProcessHeld SET Abstract = replace(Abstract, 'FERNDALE', 'PLANTEDB') WHERE AbsRefID = NEW.AbsRefID; "
+         "END;"},
+        {"a trigger that holds each abstract for the colleague as well",
+         "CREATE TRIGGER h AFTER INSERT ON tblProcessHeld BEGIN INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, "
+         "EditsError, Status, heldfor, HeldBy, DateHeld) VALUES (NEW.AbsRefID, NEW.Abstract, 0, 'H', 'COL', 'TST', "
+         "'01/15/2020'); END;"},
+    };
+    for (const auto& p : plants) {
+        SCOPED_TRACE(p.plant);
+        const shell::test::ShellInstallation inst;
+        shareWithGroup(inst.root(), accounts.group, true);
+        const fs::path earlier = inst.root() / "Mdbs" / "Inproces.mdb";
+        if (p.sql) {
+            qt::writeFile(earlier, "");   // an empty file is an empty database
+            inst.exec(earlier, qt::readFile(qt::sourceDir() / "setup" / "inprocess-schema.sql"));
+            give(earlier, 0, accounts.group, 0660);
+            ASSERT_EQ(qt::runAs(accounts.colleague, accounts.colleagueOwn, accounts.group,
+                                [&] {
+                                    inst.exec(earlier, p.sql);
+                                    return 0;
+                                }),
+                      0);
+        }
+        const std::string planted = p.sql ? qt::readFile(earlier) : "";
+        qt::TempDir exchange;
+        give(exchange.path(), 0, 0, 0777);
+        const int status = qt::runAs(accounts.registrar, accounts.registrarOwn, accounts.group, [&] {
+            return registrarStarts(inst, exchange / "boxes", [](HeadlessProgram& h) -> std::string {
+                std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "DEMO.DAT", std::ios::binary)
+                    << demoBundle('9', 3);
+                takeIn(*h.s, "DEMO.DAT");
+                for (const std::string& abstract : qt::inProcessAbstracts(*h.s->gInProcessDB))
+                    if (abstract.find("FERNDALE") == std::string::npos)
+                        return "an abstract in process is not as it came: " + abstract.substr(0, 80);
+                HeadlessEnd end(*h.s);
+                end.mod().marks().ReleaseAllAbstract();
+                end.end().release(ReleaseRequest::Release);
+                return std::string();
+            });
+        });
+        EXPECT_EQ(status, 0) << qt::readFile(exchange / "boxes");
+        std::string released;
+        for (const std::string& name : qt::folderEntries(inst.root() / "Released"))
+            released += qt::readFile(inst.root() / "Released" / name);
+        size_t records = 0;
+        for (size_t at = released.find("FERNDALE"); at != std::string::npos; at = released.find("FERNDALE", at + 1))
+            ++records;
+        EXPECT_EQ(records, 3u);
+        EXPECT_EQ(released.find("PLANTEDB"), std::string::npos);
+        auto track = Connection::create();
+        track->open(connectionStringFor(inst.trackingDb()), "", "");
+        EXPECT_EQ(qt::heldRows(*track), 0) << "held for no one";
+        track->close();
+        auto store = Connection::create();
+        store->setMode(adModeRead);
+        store->open(connectionStringFor(inst.root() / "InProcess" / "TST" / "Inproces.mdb"), "", "");
+        EXPECT_EQ(store->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type NOT IN ('table', 'index')").toInt32(),
+                  0);
+        EXPECT_TRUE(inprocess::foreignSchemaOf(*store).objects.empty());
+        store->close();
+        if (p.sql) {
+            EXPECT_EQ(qt::readFile(earlier), planted) << "the template is left as it stands";
+        }
     }
 }
 

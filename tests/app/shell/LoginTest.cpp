@@ -1,6 +1,8 @@
 #include "AppSession.h"
 #include "Clock.h"
 #include "IniFile.h"
+#include "InProcessSchema.h"
+#include "InProcessTables.h"
 #include "Login.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
@@ -9,6 +11,7 @@
 #include "Accounts.h"
 #include "InProcessRoot.h"
 #include "ShellTestSupport.h"
+#include "SqlStatement.h"
 #include "StoreRows.h"
 #include "frmAuthorize.h"
 #include "clsUser.h"
@@ -119,7 +122,7 @@ TEST_F(LoginTest, AnIdThatIsNotThreeLettersOrDigitsNeverLogsIn)
     EXPECT_FALSE(IniFile::load(inst.ini()).find("../", "InProcess"));
 }
 
-TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
+TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndMakesTheStoreOnce)
 {
     const mode_t saved = ::umask(022);
     CompleteLogin(*session, "TST");
@@ -154,11 +157,11 @@ TEST_F(LoginTest, FirstLoginWritesTheUserKeysAndCopiesTheTemplateOnce)
     EXPECT_EQ(quarnel::test::readFile(inst.ini()), iniBefore);
 }
 
-TEST_F(LoginTest, AFirstLoginNeverCopiesTheTemplateOverAnExistingDatabase)
+TEST_F(LoginTest, AFirstLoginNeverMakesAStoreOverAnExistingOne)
 {
     const fs::path folder = inst.root() / "InProcess" / "TST";
     fs::create_directories(folder);
-    fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
+    quarnel::test::writeFile(folder / kInProcessDbName, inprocess::newInProcessStoreImage());
     inst.exec(folder / kInProcessDbName, "INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (9, 'unfinished')");
     CompleteLogin(*session, "TST");
     EXPECT_EQ(quarnel::test::inProcessRows(*session->gInProcessDB), 1);
@@ -356,6 +359,228 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
     again->closeConnections();
 }
 
+// Each row of a database's schema: type, name, table and statement.
+std::vector<std::string> schemaOf(const fs::path& db)
+{
+    auto c = Connection::create();
+    c->setMode(adModeRead);
+    c->open(connectionStringFor(db), "", "");
+    std::vector<std::string> rows;
+    SqlStatement st(*c, "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name");
+    while (st.step())
+        rows.push_back(st.column(0).concatText() + " " + st.column(1).concatText() + " " + st.column(2).concatText() +
+                       " " + st.column(3).concatText());
+    c->close();
+    return rows;
+}
+
+// A registrar's new store holds what the program's own schema makes and
+// nothing else, whatever stands where an earlier version kept the template
+// it copied each new store from (Mdbs/Inproces.mdb, a file of the group's),
+// which is left as it stands. On both tracking databases: the store is the
+// workstation's either way.
+TEST_P(LoginOn, ANewStoreIsMadeFromTheProgramsOwnSchemaWhateverStandsInMdbs)
+{
+    const fs::path earlier = inst.root() / "Mdbs" / kInProcessDbName;
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    quarnel::test::TempDir dir;
+    quarnel::test::writeFile(dir / "own.mdb", "");   // an empty file is an empty database
+    inst.exec(dir / "own.mdb", quarnel::test::readFile(quarnel::test::sourceDir() / "setup/inprocess-schema.sql"));
+    const struct {
+        const char* stands;
+        const char* sql;   // run on a template made as an earlier version made it; none: no template
+    } cases[] = {
+        {"nothing", nullptr},
+        {"the template as an earlier version made it", ""},
+        {"a template holding a trigger and a row set aside",
+         "CREATE TRIGGER t AFTER INSERT ON tblProcessHeld BEGIN UPDATE tblProcessHeld SET Abstract = 'PLANTED' WHERE "
+         "AbsRefID = NEW.AbsRefID; END; INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, Status, heldfor) VALUES "
+         "(1, 'planted', 'H', 'COL')"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stands);
+        fs::remove_all(folder);
+        fs::remove(earlier);
+        if (c.sql) {
+            quarnel::test::writeFile(earlier, "");
+            inst.exec(earlier, quarnel::test::readFile(quarnel::test::sourceDir() / "setup/inprocess-schema.sql") +
+                                   c.sql);
+        }
+        const std::string standing = c.sql ? quarnel::test::readFile(earlier) : "";
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        CompleteLogin(*again, "TST");
+        EXPECT_TRUE(boxes.shown().empty());
+        Connection& in = *again->gInProcessDB;
+        EXPECT_EQ(quarnel::test::setAsideRows(in), 0);
+        in.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'as typed')");
+        EXPECT_EQ(quarnel::test::abstractText(in, 7), "as typed");
+        EXPECT_EQ(in.scalar("PRAGMA page_size").toInt32(), 8192) << "an abstract's row in one page";
+        again->closeConnections();
+        EXPECT_EQ(schemaOf(folder / kInProcessDbName), schemaOf(dir / "own.mdb"));
+        if (c.sql) {
+            EXPECT_EQ(quarnel::test::readFile(earlier), standing);
+        }
+    }
+}
+
+// The rows of every table of the store the program reads, in their order.
+std::vector<std::string> storeContents(Connection& in)
+{
+    std::vector<std::string> rows;
+    for (const char* query :
+         {"SELECT AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue FROM tblProcessHeld ORDER BY AbsRefID",
+          "SELECT * FROM tblProcessHeldTemp ORDER BY rowid", "SELECT * FROM AbsStatus",
+          "SELECT * FROM Temp ORDER BY rowid",
+          "SELECT * FROM tblEventJournal ORDER BY rowid", "SELECT * FROM tblReservedBlock",
+          "SELECT * FROM tblReleaseJournal ORDER BY FileName"}) {
+        SqlStatement st(in, query);
+        while (st.step()) {
+            std::string row = query;
+            for (int i = 0; i < st.columnCount(); ++i)
+                row += "|" + st.column(i).concatText();
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// A registrar's store whose schema holds what the program did not make (an
+// earlier version copied it from a template another account had changed)
+// is refused by name at the login, and left as it is: the box names each
+// object and gives the command that takes them out, which, run word for
+// word under the registrar's account, lets the registrar in to the store
+// with every abstract, note and journal row as it was. The program's own
+// objects as every earlier version made them are the registrar's store
+// itself. On both tracking databases.
+TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLetsTheRegistrarIn)
+{
+    CompleteLogin(*session, "TST");
+    {
+        Connection& in = *session->gInProcessDB;
+        in.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue) "
+                   "VALUES (1, 'one FERNDALE', 2, 3, 'B'), (2, 'two FERNDALE', 0, 1, 'A')");
+        in.execute("INSERT INTO tblProcessHeldTemp (AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld) "
+                   "VALUES (3, 'three', 1, 'H', 'ABC', 'TST', '01/15/2020'), (4, 'four', 0, 'R', NULL, 'TST', "
+                   "'01/15/2020')");
+        in.execute("UPDATE AbsStatus SET ActiveBundleId = 12, SortField = 'Name'");
+        in.execute("INSERT INTO Temp (AbsRefID, BundleId, FileName, User) VALUES (2, '12', 'P0000001.BUN', 'TST')");
+        inprocess::InProcessTables tables(in);
+        tables.noteDueEvent(4, "Reject Abstract", 1);
+        tables.noteDueEvent(3, "Hold Abstract", 0);
+        tables.noteReservedBlock(12, 1, 4);
+        tables.ensureReleaseJournal();
+        tables.noteReleaseFileStart("P0000001.BUN", "TST", 1234);
+        tables.ensureDispositionJournal();
+    }
+    const std::vector<std::string> contents = storeContents(*session->gInProcessDB);
+    session->closeConnections();
+    const fs::path store = inst.root() / "InProcess" / "TST" / kInProcessDbName;
+    const std::string made = quarnel::test::readFile(store);
+    const std::string changed = ", not as Quarnel defines it";
+    const struct {
+        const char* what;
+        const char* sql;
+        std::vector<std::string> named;   // none: the login goes on
+    } cases[] = {
+        {"a trigger",
+         "CREATE TRIGGER t AFTER UPDATE OF EditsError ON tblProcessHeld WHEN NEW.EditsError = 0 BEGIN UPDATE "
+         "tblProcessHeld SET Abstract = replace(Abstract, 'FERNDALE', 'PLANTEDB') WHERE AbsRefID = NEW.AbsRefID; END",
+         {"the trigger t, on the table tblProcessHeld"}},
+        {"a view", "CREATE VIEW everything AS SELECT * FROM tblProcessHeld", {"the view everything"}},
+        {"another table, with rows",
+         "CREATE TABLE copied (AbsRefID INTEGER, Abstract TEXT); INSERT INTO copied SELECT AbsRefID, Abstract FROM "
+         "tblProcessHeld",
+         {"the table copied"}},
+        {"another index", "CREATE INDEX byText ON tblProcessHeldTemp (Abstract)",
+         {"the index byText, on the table tblProcessHeldTemp"}},
+        {"a column added to the table of the abstracts",
+         "ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT DEFAULT 'x'",
+         {"the table tblProcessHeld" + changed}},
+        {"the status record's table made again with another default",
+         "CREATE TABLE kept AS SELECT * FROM AbsStatus; DROP TABLE AbsStatus; CREATE TABLE AbsStatus (held INTEGER NOT "
+         "NULL DEFAULT 0, SortField TEXT COLLATE NOCASE DEFAULT '', ActiveBundleId INTEGER DEFAULT 0, Released INTEGER "
+         "NOT NULL DEFAULT 1, TextEdit INTEGER NOT NULL DEFAULT 1); INSERT INTO AbsStatus SELECT * FROM kept; DROP "
+         "TABLE kept",
+         {"the table AbsStatus" + changed}},
+        {"a journal made on first use, with a column more",
+         "ALTER TABLE tblEventJournal ADD COLUMN Planted INTEGER", {"the table tblEventJournal" + changed}},
+        {"an index of the program's name on other columns",
+         "DROP INDEX TempByUser; CREATE INDEX TempByUser ON Temp (FileName)",
+         {"the index TempByUser" + changed}},
+        {"all of them at once, under names a command must quote",
+         "CREATE TRIGGER \"it's \"\"$(id)\"\"\" BEFORE DELETE ON tblProcessHeldTemp BEGIN SELECT 1; END; CREATE VIEW "
+         "\"a view; DROP TABLE AbsStatus\" AS SELECT 1; CREATE TABLE \"tblProcessHeld_changed\" (x); CREATE TABLE "
+         "\"order\" (x); CREATE INDEX "
+         "\"`id`\" ON Temp (User); ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT; DROP INDEX "
+         "tblProcessHeldTempByAbstract; CREATE UNIQUE INDEX tblProcessHeldTempByAbstract ON tblProcessHeldTemp "
+         "(AbsRefID)",
+         {"the trigger it's \"$(id)\", on the table tblProcessHeldTemp", "the view a view; DROP TABLE AbsStatus",
+          "the table tblProcessHeld_changed", "the table order", "the index `id`, on the table Temp",
+          "the table tblProcessHeld" + changed,
+          "the index tblProcessHeldTempByAbstract" + changed}},
+        // The program's own, as earlier versions made them.
+        {"a store of the first template: no working-order index and no registration journal",
+         "DROP INDEX tblProcessHeldInOrder; DROP TABLE tblTransferJournal", {}},
+        {"the registration journal as the template once made it",
+         "DROP TABLE tblTransferJournal; CREATE TABLE tblTransferJournal (\n    AbsRefID INTEGER NOT NULL PRIMARY "
+         "KEY,\n    Abstract TEXT\n)",
+         {}},
+        {"the registration journal as a first use once made it",
+         "DROP TABLE tblTransferJournal; CREATE TABLE IF NOT EXISTS tblTransferJournal (AbsRefID INTEGER NOT NULL "
+         "PRIMARY KEY, Abstract TEXT)",
+         {}},
+        {"SQLite's statistics", "ANALYZE", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* suffix : {"-wal", "-shm"})
+            fs::remove(store.string() + suffix);
+        quarnel::test::writeFile(store, made);
+        inst.exec(store, c.sql);
+        const std::string planted = quarnel::test::readFile(store);
+        std::string box;
+        {
+            auto again = test::openSession(inst, services);
+            ScriptedMessageBox boxes;
+            if (c.named.empty()) {
+                CompleteLogin(*again, "TST");
+                EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+                EXPECT_EQ(storeContents(*again->gInProcessDB), contents);
+                again->closeConnections();
+                continue;
+            }
+            EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+            EXPECT_EQ(again->gInProcessDB, nullptr);
+            again->closeConnections();
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            box = boxes.shown()[0].text;
+            EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Stop);
+        }
+        EXPECT_EQ(box.rfind("The in-process database of user TST holds what Quarnel did not make:\r\n" +
+                                store.string() + "\r\n",
+                            0),
+                  0u)
+            << box;
+        for (const std::string& object : c.named)
+            EXPECT_NE(box.find("\r\n  " + object + "\r\n"), std::string::npos) << object << " in " << box;
+        EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+        EXPECT_EQ(quarnel::test::readFile(store), planted) << "the file is left as it is";
+        // The command, word for word, under the registrar's account.
+        const size_t at = box.find("\r\n    sqlite3 ");
+        ASSERT_NE(at, std::string::npos) << box;
+        const std::string command = box.substr(at + 6, box.find("\r\n", at + 6) - at - 6);
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        auto mended = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        CompleteLogin(*mended, "TST");
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+        EXPECT_EQ(storeContents(*mended->gInProcessDB), contents);
+        EXPECT_TRUE(inprocess::foreignSchemaOf(*mended->gInProcessDB).objects.empty());
+        mended->closeConnections();
+    }
+}
+
 // A damaged in-process store is never worked on: the login names the file,
 // says what to do, leaves the file as it is and ends the program.
 TEST_F(LoginTest, ADamagedInProcessStoreIsNamedAndKeptAndTheProgramEnds)
@@ -400,7 +625,7 @@ TEST_F(LoginTest, TheUsersOwnInProcessKeyGoesToTheUserObjectOnly)
     WritePrivateProfileString("TST", std::string_view("InProcess"), std::string_view("/somewhere/else"), inst.ini());
     const fs::path folder = inst.root() / "InProcess" / "TST";
     fs::create_directories(folder);
-    fs::copy_file(inst.root() / "Mdbs" / kInProcessDbName, folder / kInProcessDbName);
+    quarnel::test::writeFile(folder / kInProcessDbName, inprocess::newInProcessStoreImage());
     CompleteLogin(*session, "TST");
     EXPECT_EQ(session->gCurrentUser->InProcessAbsDir(), "/somewhere/else");
     // Reached through the folder the login checked and holds.

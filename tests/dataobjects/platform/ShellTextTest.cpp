@@ -1,8 +1,11 @@
 #include "ShellText.h"
 
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 using quarnel::ReplaceVariant;
+using quarnel::shellWord;
 using quarnel::SQLQuote;
 using quarnel::StripNulls;
 using quarnel::Variant;
@@ -51,6 +54,25 @@ TEST(ShellText, SQLQuoteDoublesApostrophesAndReplacesBars)
     // The apostrophes of the bar's replacement are not doubled again.
     EXPECT_EQ(SQLQuote(Variant("'|")).toText(), "''' & chr(124) & '");
     EXPECT_TRUE(SQLQuote(Variant::null()).isNull());
+}
+
+// What the shell reads back from a word a box gives is the word itself.
+TEST(ShellText, ShellWordsReadBackAsTheyWere)
+{
+    const std::string words[] = {"/opt/quarnel/Raw", "/opt/quarnel/Raw \xc3\x9c", "it's", "$(id) `id` \"x\" \\ !",
+                                 "a'b\"c", ""};
+    for (const std::string& word : words) {
+        const std::string command = "printf %s " + shellWord(word);
+        FILE* shell = ::popen(command.c_str(), "r");
+        ASSERT_NE(shell, nullptr);
+        std::string read;
+        char buffer[256];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, shell)) > 0;)
+            read.append(buffer, n);
+        EXPECT_EQ(::pclose(shell), 0) << command;
+        EXPECT_EQ(read, word) << command;
+    }
+    EXPECT_EQ(shellWord("/opt/quarnel/InProcess"), "/opt/quarnel/InProcess") << "a plain word stands as it is";
 }
 
 } // namespace

@@ -103,7 +103,9 @@ TEST(Installation, EveryKeyOfQuarnelIniNamesWhatTheInstallationHolds)
     }
     for (const std::string& picture : quarnel::setup::toolbarPictureNames())
         EXPECT_EQ(readFile(dir / "Bitmaps" / picture).substr(0, 2), "BM") << picture;
-    EXPECT_TRUE(fs::exists(dir / "Mdbs" / "Inproces.mdb"));
+    // Each user's in-process store is the program's to make from its own
+    // schema: no template of one stands in the group's folders.
+    EXPECT_FALSE(fs::exists(dir / "Mdbs" / "Inproces.mdb"));
 }
 
 TEST(Installation, AcceptsAnEmptyFolder)

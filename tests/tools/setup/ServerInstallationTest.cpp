@@ -119,7 +119,7 @@ TEST(ServerInstallation, AnotherWorkstationJoinsTheServersTrackingDatabaseWithou
               db.connectionString());
     EXPECT_FALSE(fs::exists(tmp / "second/Mdbs/Tracking.mdb"));
     EXPECT_FALSE(fs::exists(tmp / "second/demo-passwords.txt"));
-    EXPECT_TRUE(fs::exists(tmp / "second/Mdbs/Inproces.mdb"));
+    EXPECT_TRUE(fs::exists(tmp / "second/Mdbs/Control.mdb"));
     EXPECT_EQ(track->scalar("SELECT string_agg(userid || userpassword, ',') FROM UserPassword"), users);
     EXPECT_TRUE(verifyPassword(track->scalar("SELECT AdminPass FROM AdminPass").toText(), first.adminPassword));
 

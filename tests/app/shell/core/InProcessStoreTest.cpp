@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "StoreRows.h"
+#include "InProcessSchema.h"
 #include "InProcessState.h"
 #include "InstalledCopy.h"
 #include "SessionStores.h"
@@ -34,6 +35,8 @@ class InProcessStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A new store, as a registrar's first login makes it.
+        quarnel::test::writeFile(inst_.db("Inproces.mdb"), inprocess::newInProcessStoreImage());
         stores_.gInProcessDB = open("Inproces.mdb");
         stores_.gEditDB = open("QuarnEdits.mdb");
     }
