@@ -518,6 +518,15 @@ private:
                     a.marked = false;
                 }
             d.pullAllHeld();
+            // Their stored failures left the edits database with the end of
+            // the bundle that held them (an abstract in no store has none);
+            // the pull's run of the edits stores those it finds, and a mark
+            // stands on them alone.
+            Connection& in = *d.session().gInProcessDB;
+            Connection& edits = *d.session().gEditDB;
+            for (auto& [id, a] : model_)
+                if (a.where == Where::InProcess && !a.aborted && inProcessRows(in, id))
+                    a.stored = storedFailures(edits, id) > 0;
             return true;
         }
         if (!main.action("mnuNewBundle")->isEnabled() || chance(25))
@@ -1310,6 +1319,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {86420004, "a Hold All cut between its two stores, then a Resume whose own failure struck while it "
                    "finished the batch: refused saying so, it left the batch on its way, which the model took for "
                    "a command that had not settled it"},
+        {577215847, "a Hold All for the registrar's own user, the pull back, then Mark All: the model kept the "
+                    "stored failures the abstracts had before the hold, which left the edits database with the "
+                    "bundle's end, and took a passing abstract without any for marked"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
