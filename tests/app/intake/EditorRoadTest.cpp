@@ -793,30 +793,37 @@ TEST_P(LargeBundleRoad, EveryCountShownAndWrittenHoldsTheWholeBundle)
 // finds a new failure, which is stored with the mark the edit results still
 // show: the next command (Release) or the next start puts that one back as
 // well, so nothing stays marked that the store has erring, and the next
-// login finds the two stores agreeing.
+// login finds the two stores agreeing. A Release while the disk is still
+// full is refused saying so, and changes nothing.
 TEST(MarkRefusedWithItsEditResultsNotPutBack, TheNextCommandOrStartPutsBackTheFailuresACorrectionStoredMeanwhile)
 {
     quarnel::test::installFaultVfs();
+    enum class Then { Release, ReleaseOnAFullDisk, Start };
     const struct {
         const char* refused;
         const char* button;
-        bool byTheStart;   // else by Release
+        Then then;
+        const char* name;
     } cases[] = {
-        {"Mark for Release", "cmdHeldAbs(1)", false},
-        {"Mark All", "cmdAllRecs(1)", false},
-        {"Mark for Release", "cmdHeldAbs(1)", true},
-        {"Mark All", "cmdAllRecs(1)", true},
+        {"Mark for Release", "cmdHeldAbs(1)", Then::Release, "Release"},
+        {"Mark All", "cmdAllRecs(1)", Then::Release, "Release"},
+        {"Mark for Release", "cmdHeldAbs(1)", Then::Start, "the next start"},
+        {"Mark All", "cmdAllRecs(1)", Then::Start, "the next start"},
+        {"Mark All", "cmdAllRecs(1)", Then::ReleaseOnAFullDisk, "Release on the disk still full, then Release"},
+    };
+    const auto fullDisk = [] {
+        quarnel::test::armFaults({quarnel::test::kInProcessFile | quarnel::test::kEditsFile, quarnel::test::kWrite, 1,
+                                  quarnel::test::Fault::DiskFull, true});
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.refused) + " refused, then " + (c.byTheStart ? "the next start" : "Release"));
+        SCOPED_TRACE(std::string(c.refused) + " refused, then " + c.name);
         shell::test::ShellInstallation inst;
         auto d = std::make_unique<EditorDriver>(inst);
         d->takeIn({demoRecord(d->layout(), 0, {{"Sex", "7"}}), demoRecord(d->layout(), 0, {{"Race1", "55"}})});
         const int32_t id = d->shownId();
-        setCrashPointHook([](const CrashPoint& p) {
+        setCrashPointHook([&](const CrashPoint& p) {
             if (p.name && std::string(p.name) == "disposition-edits-committed")
-                quarnel::test::armFaults({quarnel::test::kInProcessFile | quarnel::test::kEditsFile,
-                                          quarnel::test::kWrite, 1, quarnel::test::Fault::DiskFull, true});
+                fullDisk();
         });
         d->allBoxes.clear();
         d->press(c.button);
@@ -833,7 +840,24 @@ TEST(MarkRefusedWithItsEditResultsNotPutBack, TheNextCommandOrStartPutsBackTheFa
         d->typeAndEnter("C999");
         ASSERT_GT(storedFailures(*d->session().gEditDB, id), stored) << "the correction found a new failure";
 
-        if (c.byTheStart) {
+        if (c.then == Then::ReleaseOnAFullDisk) {
+            const std::string edits = d->stored(id);
+            d->allBoxes.clear();
+            fullDisk();
+            d->press("Release");
+            quarnel::test::disarmFaults();
+            // After the question whether to release the bundle, the refusal.
+            ASSERT_FALSE(d->allBoxes.empty());
+            EXPECT_THAT(d->allBoxes.back().text,
+                        HasSubstr("The bundle cannot be released now. A command that stopped part-way left work "
+                                  "unfinished: the edit results of a disposition that did not finish are not yet back "
+                                  "in step with the in-process store, and Quarnel could not finish it now (database "
+                                  "or disk is full).\rOnce the cause is mended, try again"));
+            d->acceptBoxesShown();
+            EXPECT_EQ(inProcessRows(*d->session().gInProcessDB), 2);
+            EXPECT_EQ(d->stored(id), edits);
+        }
+        if (c.then == Then::Start) {
             d.reset();
             d = std::make_unique<EditorDriver>(inst);
             d->program().services().StartupFinished(d->session());

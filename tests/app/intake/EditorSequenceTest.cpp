@@ -185,12 +185,15 @@ public:
                 finishedRelease = restart();
             }
             // A failed disposition whose edit results could not be put back
-            // says that the next command (or the start) puts them back: until
-            // one runs, the two stores' marks may disagree.
+            // says that the next command (or the start) puts them back, and
+            // a command that could not put them back first is refused saying
+            // so: until one does, the two stores' marks may disagree.
             if (!ended)
                 for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
-                    if (d_->allBoxes[i].text.find("the next command, or the next start, puts them back first") !=
-                        std::string::npos)
+                    if (const std::string& text = d_->allBoxes[i].text;
+                        text.find("the next command, or the next start, puts them back first") != std::string::npos ||
+                        text.find("the edit results of a disposition that did not finish are not yet back in step") !=
+                            std::string::npos)
                         marksUnsettled_ = true;
             if (failed || ended)
                 settle(before, unreleased ? &*unreleased : nullptr);
