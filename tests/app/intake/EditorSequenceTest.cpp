@@ -522,14 +522,15 @@ private:
                 }
             d.pullAllHeld();
             // Their stored failures left the edits database with the end of
-            // the bundle that held them (an abstract in no store has none);
-            // the pull's run of the edits stores those it finds, and a mark
-            // stands on them alone.
-            Connection& in = *d.session().gInProcessDB;
+            // the bundle that held them (an abstract in no store has none),
+            // unless an accumulation cut short had not taken them yet. The
+            // pull's run of the edits (or, after a pull the start finished,
+            // Resume's) stores those of the erring ones; a mark stands on
+            // the stored failures alone.
             Connection& edits = *d.session().gEditDB;
             for (auto& [id, a] : model_)
-                if (a.where == Where::InProcess && !a.aborted && inProcessRows(in, id))
-                    a.stored = storedFailures(edits, id) > 0;
+                if (a.where == Where::InProcess && !a.aborted)
+                    a.stored = a.errors > 0 || storedFailures(edits, id) > 0;
             return true;
         }
         if (!main.action("mnuNewBundle")->isEnabled() || chance(25))
@@ -1325,6 +1326,9 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {577215847, "a Hold All for the registrar's own user, the pull back, then Mark All: the model kept the "
                     "stored failures the abstracts had before the hold, which left the edits database with the "
                     "bundle's end, and took a passing abstract without any for marked"},
+        {2718200102, "a pull cut by a full tracking file, which ended the program, finished by the start: the "
+                     "model read the pulled abstracts' stored failures before Resume's run of the edits had stored "
+                     "them, and took an erring abstract Mark All marked for one without any"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
