@@ -140,10 +140,42 @@ StoredFailures::Dispositions StoredFailures::markedDispositions()
 void StoredFailures::restore(const Dispositions& saved)
 {
     SqlStatement put(db_, "UPDATE ImportEditResult SET Disposition = ? WHERE ID = ?", {Variant(""), Variant(0)});
+    SqlStatement owner(db_, "SELECT AbsRefID, UserID FROM ImportEditResult WHERE ID = ?", {Variant(0)});
+    // Of each abstract (and owner) the rows were saved for: its first saved
+    // row with a disposition, that disposition, and its last saved row.
+    struct Saved {
+        double first = 0, last = 0;
+        Variant lastRow, disposition;
+    };
+    std::map<std::pair<int32_t, std::string>, Saved> abstracts;
     for (const auto& [id, disposition] : saved) {
         put.rebind({disposition, id});
         put.step();
+        owner.rebind({id});
+        if (!owner.step() || owner.column(0).isNull() || owner.column(1).isNull())
+            continue;
+        const double row = id.toDouble();
+        Saved& a = abstracts[{owner.column(0).toInt32(), owner.column(1).concatText()}];
+        if (a.lastRow.isEmpty() || row > a.last) {
+            a.last = row;
+            a.lastRow = id;
+        }
+        if (!disposition.isNull() && !disposition.isEmpty() && (a.disposition.isEmpty() || row < a.first)) {
+            a.first = row;
+            a.disposition = disposition;
+        }
     }
+    // A run of the edits since then (a correction) stored the failures it
+    // found with the disposition of the abstract's first row as it stood:
+    // those rows take the one put back.
+    SqlStatement follow(db_, "UPDATE ImportEditResult SET Disposition = ? WHERE AbsRefID = ? AND UserID = ? AND ID > ? "
+                             "AND AccumulateBatch IS NULL",
+                        {Variant(""), Variant(0), Variant(""), Variant(0)});
+    for (const auto& [abstract, a] : abstracts)
+        if (!a.disposition.isEmpty()) {
+            follow.rebind({a.disposition, Variant(abstract.first), Variant(abstract.second), a.lastRow});
+            follow.step();
+        }
 }
 
 void StoredFailures::setDisposition(int32_t absRefId, Disposition disposition)

@@ -72,6 +72,10 @@ public:
     using Dispositions = std::vector<std::pair<Variant, Variant>>;
     Dispositions dispositionsOf(const std::vector<int32_t>& absRefIds);
     Dispositions markedDispositions();
+    // Puts the saved dispositions back. Rows an abstract was given since
+    // they were read (a run of the edits stores new failures with the
+    // disposition its first row had then) take the one put back on its
+    // first row.
     void restore(const Dispositions& saved);
     void setDisposition(int32_t absRefId, Disposition disposition);
     // The same for many abstracts, a few hundred a statement.

@@ -5,8 +5,10 @@
 
 #include "AppSession.h"
 #include "ComError.h"
+#include "CrashPoints.h"
 #include "DemoRecords.h"
 #include "EditorSession.h"
+#include "FaultVfs.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "QuarnelApplication.h"
@@ -782,6 +784,100 @@ TEST_P(LargeBundleRoad, EveryCountShownAndWrittenHoldsTheWholeBundle)
     EXPECT_EQ(summed, original);
     EXPECT_EQ(accumulatedRows(*s.gTrackDB), failures);
     EXPECT_EQ(storedFailures(*s.gEditDB), 0);
+}
+
+// Mark for Release or Mark All refused by a disk that fills up under the
+// store and the edits database once the edits database has taken the marks:
+// the edit results could not be put back, and the box says that the next
+// command, or the next start, puts them back first. A correction in between
+// finds a new failure, which is stored with the mark the edit results still
+// show: the next command (Release) or the next start puts that one back as
+// well, so nothing stays marked that the store has erring, and the next
+// login finds the two stores agreeing. A Release while the disk is still
+// full is refused saying so, and changes nothing.
+TEST(MarkRefusedWithItsEditResultsNotPutBack, TheNextCommandOrStartPutsBackTheFailuresACorrectionStoredMeanwhile)
+{
+    quarnel::test::installFaultVfs();
+    enum class Then { Release, ReleaseOnAFullDisk, Start };
+    const struct {
+        const char* refused;
+        const char* button;
+        Then then;
+        const char* name;
+    } cases[] = {
+        {"Mark for Release", "cmdHeldAbs(1)", Then::Release, "Release"},
+        {"Mark All", "cmdAllRecs(1)", Then::Release, "Release"},
+        {"Mark for Release", "cmdHeldAbs(1)", Then::Start, "the next start"},
+        {"Mark All", "cmdAllRecs(1)", Then::Start, "the next start"},
+        {"Mark All", "cmdAllRecs(1)", Then::ReleaseOnAFullDisk, "Release on the disk still full, then Release"},
+    };
+    const auto fullDisk = [] {
+        quarnel::test::armFaults({quarnel::test::kInProcessFile | quarnel::test::kEditsFile, quarnel::test::kWrite, 1,
+                                  quarnel::test::Fault::DiskFull, true});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refused) + " refused, then " + c.name);
+        shell::test::ShellInstallation inst;
+        auto d = std::make_unique<EditorDriver>(inst);
+        d->takeIn({demoRecord(d->layout(), 0, {{"Sex", "7"}}), demoRecord(d->layout(), 0, {{"Race1", "55"}})});
+        const int32_t id = d->shownId();
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (p.name && std::string(p.name) == "disposition-edits-committed")
+                fullDisk();
+        });
+        d->allBoxes.clear();
+        d->press(c.button);
+        setCrashPointHook({});
+        quarnel::test::disarmFaults();
+        ASSERT_TRUE(std::any_of(d->allBoxes.begin(), d->allBoxes.end(), [](const MessageBoxRequest& b) {
+            return b.text.find("the next command, or the next start, puts them back first.") != std::string::npos;
+        }));
+        d->acceptBoxesShown();
+        ASSERT_EQ(d->shownId(), id);
+        const int32_t stored = storedFailures(*d->session().gEditDB, id);
+        // A primary site the edits refuse.
+        d->clickRow(d->layout().FieldRow(static_cast<int16_t>(d->layoutIndex("PSite"))));
+        d->typeAndEnter("C999");
+        ASSERT_GT(storedFailures(*d->session().gEditDB, id), stored) << "the correction found a new failure";
+
+        if (c.then == Then::ReleaseOnAFullDisk) {
+            const std::string edits = d->stored(id);
+            d->allBoxes.clear();
+            fullDisk();
+            d->press("Release");
+            quarnel::test::disarmFaults();
+            // After the question whether to release the bundle, the refusal.
+            ASSERT_FALSE(d->allBoxes.empty());
+            EXPECT_THAT(d->allBoxes.back().text,
+                        HasSubstr("The bundle cannot be released now. A command that stopped part-way left work "
+                                  "unfinished: the edit results of a disposition that did not finish are not yet back "
+                                  "in step with the in-process store, and Quarnel could not finish it now (database "
+                                  "or disk is full).\rOnce the cause is mended, try again"));
+            d->acceptBoxesShown();
+            EXPECT_EQ(inProcessRows(*d->session().gInProcessDB), 2);
+            EXPECT_EQ(d->stored(id), edits);
+        }
+        if (c.then == Then::Start) {
+            d.reset();
+            d = std::make_unique<EditorDriver>(inst);
+            d->program().services().StartupFinished(d->session());
+            QApplication::processEvents();
+        } else {
+            d->press("Release");
+            ASSERT_TRUE(d->consistent("the release"));
+        }
+        for (const char* after : {"", ", and the next login"}) {
+            SCOPED_TRACE(after);
+            Connection& in = *d->session().gInProcessDB;
+            EXPECT_EQ(failuresWithDisposition(*d->session().gEditDB, "Release"), 0) << "no mark was taken";
+            EXPECT_EQ(inProcessRows(in), 2) << "both erring and unmarked: none released";
+            EXPECT_GT(editsError(in, id), 0);
+            d.reset();
+            d = std::make_unique<EditorDriver>(inst);
+            d->program().services().StartupFinished(d->session());
+            QApplication::processEvents();
+        }
+    }
 }
 
 } // namespace

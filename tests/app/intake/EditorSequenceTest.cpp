@@ -185,12 +185,15 @@ public:
                 finishedRelease = restart();
             }
             // A failed disposition whose edit results could not be put back
-            // says that the next command (or the start) puts them back: until
-            // one runs, the two stores' marks may disagree.
+            // says that the next command (or the start) puts them back, and
+            // a command that could not put them back first is refused saying
+            // so: until one does, the two stores' marks may disagree.
             if (!ended)
                 for (size_t i = boxesBefore; i < d_->allBoxes.size(); ++i)
-                    if (d_->allBoxes[i].text.find("the next command, or the next start, puts them back first") !=
-                        std::string::npos)
+                    if (const std::string& text = d_->allBoxes[i].text;
+                        text.find("the next command, or the next start, puts them back first") != std::string::npos ||
+                        text.find("the edit results of a disposition that did not finish are not yet back in step") !=
+                            std::string::npos)
                         marksUnsettled_ = true;
             if (failed || ended)
                 settle(before, unreleased ? &*unreleased : nullptr);
@@ -518,6 +521,16 @@ private:
                     a.marked = false;
                 }
             d.pullAllHeld();
+            // Their stored failures left the edits database with the end of
+            // the bundle that held them (an abstract in no store has none),
+            // unless an accumulation cut short had not taken them yet. The
+            // pull's run of the edits (or, after a pull the start finished,
+            // Resume's) stores those of the erring ones; a mark stands on
+            // the stored failures alone.
+            Connection& edits = *d.session().gEditDB;
+            for (auto& [id, a] : model_)
+                if (a.where == Where::InProcess && !a.aborted)
+                    a.stored = a.errors > 0 || storedFailures(edits, id) > 0;
             return true;
         }
         if (!main.action("mnuNewBundle")->isEnabled() || chance(25))
@@ -1310,6 +1323,12 @@ TEST(EditorSequence, TheSeedsThatShowedFaultsNowKeepTheStoresAsTheModelSays)
         {86420004, "a Hold All cut between its two stores, then a Resume whose own failure struck while it "
                    "finished the batch: refused saying so, it left the batch on its way, which the model took for "
                    "a command that had not settled it"},
+        {577215847, "a Hold All for the registrar's own user, the pull back, then Mark All: the model kept the "
+                    "stored failures the abstracts had before the hold, which left the edits database with the "
+                    "bundle's end, and took a passing abstract without any for marked"},
+        {2718200102, "a pull cut by a full tracking file, which ended the program, finished by the start: the "
+                     "model read the pulled abstracts' stored failures before Resume's run of the edits had stored "
+                     "them, and took an erring abstract Mark All marked for one without any"},
     };
     quarnel::test::installFaultVfs();
     FailureTally tally;
