@@ -38,6 +38,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -502,6 +503,77 @@ void takenInWithSomeAside(Cell& c)
     c.setSomeAside();
 }
 
+// The end of a bundle cut by a server stop as its reports are offered; with
+// `releaseWhileAway`, the tab's Release is pressed before the server is
+// back: its box names what did not happen (the bundle is released, its end
+// waits), and nothing it does leaves the connection unusable once the
+// server is back.
+void endCutByAServerStop(Cell& c, bool releaseWhileAway)
+{
+    takenInWithSomeAside(c);
+    c.d().press("cmdAllRecs(1)");
+    c.settle();
+    c.observe();
+    const int32_t bundle = shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID();
+    c.reportsDue_.insert(bundle);
+    quarnel::test::ServerAway server(c.track());
+    c.atOffer = [&server] { server.leave(); };
+    c.d().press("Release");
+    c.settle();
+    c.atOffer = {};
+    if (releaseWhileAway) {
+        c.d().acceptBoxesShown();
+        const size_t from = c.d().allBoxes.size();
+        c.d().press("Release");
+        c.settle();
+        std::string said;
+        for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+            if (!ordinaryBox(c.d().allBoxes[i]))
+                said += c.d().allBoxes[i].text;
+        if (said.rfind("The tracking database cannot be reached, so the end of the bundle was not finished: the "
+                       "bundle is released, and its edit reports and the accumulation of its edit results wait; "
+                       "nothing was changed.",
+                       0) != 0)
+            c.problem("Release with the server away said: \"" + said + "\"");
+    }
+    server.back();
+}
+
+// Hold All cut by a server stop at the named point of its batch: its own
+// box says where the abstracts stand and what finishes the hold, and the
+// program goes on.
+void holdAllCutByAServerStop(Cell& c, const char* point)
+{
+    takenInWithSomeAside(c);
+    quarnel::test::ServerAway server(c.track());
+    bool away = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (!away && p.name && std::string(p.name) == point) {
+            away = true;
+            server.leave();
+        }
+    });
+    const size_t from = c.d().allBoxes.size();
+    try {
+        c.holdAllFor("OTH");
+    } catch (...) {
+        setCrashPointHook({});
+        throw;
+    }
+    setCrashPointHook({});
+    if (!away)
+        c.problem(std::string("the server was never stopped at ") + point);
+    std::vector<std::string> told;
+    for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+        if (!ordinaryBox(c.d().allBoxes[i]))
+            told.push_back(c.d().allBoxes[i].text);
+    if (told.size() != 1 || told[0].find("Function: (HoldAllAbstracts)") == std::string::npos ||
+        !namesWhatFinishes(told[0]) || told[0].find("nothing was in progress") != std::string::npos)
+        for (const std::string& t : told.empty() ? std::vector<std::string>{"(no box)"} : told)
+            c.problem("Hold All cut by a server stop said: \"" + t + "\"");
+    server.back();
+}
+
 const Stopped kStopped[] = {
     {"the release, stopped before its moment (its release file refused)", DbProvider::SQLite,
      [](Cell& c) {
@@ -620,20 +692,13 @@ const Stopped kStopped[] = {
          quarnel::test::disarmFaults();
      }},
     {"the end of a bundle, stopped at its reports (the server away)", DbProvider::PostgreSQL,
-     [](Cell& c) {
-         takenInWithSomeAside(c);
-         c.d().press("cmdAllRecs(1)");
-         c.settle();
-         c.observe();
-         const int32_t bundle = shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID();
-         c.reportsDue_.insert(bundle);
-         quarnel::test::ServerAway server(c.track());
-         c.atOffer = [&server] { server.leave(); };
-         c.d().press("Release");
-         c.settle();
-         c.atOffer = {};
-         server.back();
-     }},
+     [](Cell& c) { endCutByAServerStop(c, false); }},
+    {"the end of a bundle, stopped at its reports (the server away), then Release while it stays away",
+     DbProvider::PostgreSQL, [](Cell& c) { endCutByAServerStop(c, true); }},
+    {"Hold All, stopped before the held store has its batch (the server away)", DbProvider::PostgreSQL,
+     [](Cell& c) { holdAllCutByAServerStop(c, "hold-all-noted"); }},
+    {"Hold All, stopped once the held store has its batch (the server away)", DbProvider::PostgreSQL,
+     [](Cell& c) { holdAllCutByAServerStop(c, "hold-all-held"); }},
 };
 
 // ---------------------------------------------------------------- the commands then given
@@ -853,6 +918,41 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
             std::fprintf(stderr, "%s", line.c_str());
         }
     std::printf("The table:\n%s", table.str().c_str());
+}
+
+// ---------------------------------------------------------------- the commands after a server stop
+
+// A command cut by a server stop, the server then back: each command the
+// windows offer runs (none meets a connection the stop left closed), and the
+// cut command's own box said what it left and what finishes it.
+TEST(CommandAfterAServerStop, EachCommandOfferedRunsOnceTheServerIsBack)
+{
+    const struct {
+        const char* stopped;
+        std::vector<std::string> next;
+    } cases[] = {
+        {"then Release while it stays away",
+         {"Release", "Resume In-Process", "Select Held Abstracts", "Open New Bundle (File menu)"}},
+        {"Hold All, stopped before the held store has its batch", {"Resume In-Process", "Hold All", "Release"}},
+        {"Hold All, stopped once the held store has its batch", {"Resume In-Process", "Hold All", "Release"}},
+    };
+    for (const auto& c : cases) {
+        const auto row = std::find_if(std::begin(kStopped), std::end(kStopped), [&](const Stopped& s) {
+            return std::string(s.name).find(c.stopped) != std::string::npos;
+        });
+        ASSERT_NE(row, std::end(kStopped)) << c.stopped;
+        for (const std::string& name : c.next) {
+            const auto next =
+                std::find_if(std::begin(kNext), std::end(kNext), [&](const Next& n) { return name == n.name; });
+            ASSERT_NE(next, std::end(kNext)) << name;
+            SCOPED_TRACE(std::string(row->name) + ", then " + name);
+            try {
+                runCell(*row, *next);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << row->name << ", then " << name << ": " << e.what();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- a bundle taken in after a cut release
