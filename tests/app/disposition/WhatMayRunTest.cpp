@@ -3,12 +3,15 @@
 // and the main window's Open New Bundle, Select Held Abstracts and Resume
 // In-Process) in every state, each cell the kind of answer.
 #include "AppSession.h"
+#include "CrashPoints.h"
+#include "HeldAbstracts.h"
 #include "EndOfBundle.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "QuarnEngine.h"
 #include "ReleaseProgress.h"
+#include "ServerDatabase.h"
 #include "WhatMayRun.h"
 #include "clsUser.h"
 
@@ -246,6 +249,51 @@ TEST(WhatMayRun, ANewBundleWaitsForTheSetAsideAbstractsRelease)
 
     end.end().release(ReleaseRequest::Release);
     EXPECT_TRUE(whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::TakeIn, false).runs());
+}
+
+// A Hold All cut by a server stop with its batch on its way to the held
+// store: while the held store cannot say whether the batch reached it, only
+// Resume In-Process and Release, whose gate settles the batch first, are
+// offered, and every other refusal names Resume In-Process; once the server
+// is back, the answers are as the stores stand.
+TEST(WhatMayRun, ABatchTheHeldStoreCannotPlaceOffersOnlyWhatSettlesIt)
+{
+    shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    addUser(*h.s, "OTH", "Other Registrar");
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    quarnel::test::ServerAway server(*h.s->gTrackDB);
+    setCrashPointHook([&server](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "hold-all-noted")
+            server.leave();
+    });
+    EXPECT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    setCrashPointHook({});
+    ASSERT_TRUE(readMoveNote(inProcessFolder(h.s->stores())).whole());
+
+    std::string got;
+    {
+        const WhatMayRun may(h.s->stores(), h.s->inProcess(), h.s->objects(), false);
+        for (const Command command : kCommands) {
+            const CommandAnswer answer = may.answer(command);
+            got += letterOf(answer.kind);
+            if (answer.kind == Kind::WorkLeft) {
+                EXPECT_NE(answer.why.find("left 3 abstracts on their way to the held store, and Quarnel cannot tell "
+                                          "now whether they reached it (The connection to the database server"),
+                          std::string::npos)
+                    << answer.why;
+            }
+        }
+    }
+    EXPECT_EQ(got, "KKKKKKKKKRKKKR");
+    server.back();
+    got.clear();
+    const WhatMayRun may(h.s->stores(), h.s->inProcess(), h.s->objects(), false);
+    for (const Command command : kCommands)
+        got += letterOf(may.answer(command).kind);
+    EXPECT_EQ(got, "SSSSSSHHMRRPPR");
 }
 
 } // namespace
