@@ -398,8 +398,12 @@ void DispositionCommands::release()
 
 void DispositionCommands::abort()
 {
-    if (!r_.allowsAbort())
+    if (!r_.allowsAbort()) {
+        // Its gate may have finished first what a stopped command left:
+        // the tab and the menus show the stores as they now stand.
+        view_.RefreshTab();
         return;
+    }
     if (!reopenTrackingDb("the bundle was not aborted"))
         return;
     const int32_t bundleId = r_.activeBundleId();

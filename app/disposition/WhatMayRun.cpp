@@ -112,17 +112,16 @@ std::set<int32_t> WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
             move.whole() && (move->way == HeldMove::Way::Hold || move->way == HeldMove::Way::ReleaseHeld)) {
             // A held store out of reach (its server stopped, the very cause
             // that cut the move) cannot say what the batch reached: the
-            // counts are those read, and only what settles the batch first
-            // is offered (answer).
+            // counts are those read, and the gate, which settles the batch
+            // before any command, asks again when one is chosen (and says
+            // so when it still cannot).
             try {
                 for (int32_t id : heldByMove(*stores_.gTrackDB, *move))
                     leaving.insert(id);
             } catch (const FatalReport&) {
                 throw;
-            } catch (const std::exception& e) {
+            } catch (const std::exception&) {
                 leaving.clear();
-                unplaced_ = static_cast<int32_t>(move->ids.size());
-                unplacedCause_ = failureCause(e);
             }
         }
     if (releaseNoted_)
@@ -154,18 +153,6 @@ CommandAnswer WhatMayRun::answer(Command command) const
     if (releaseWaiting_ > 0 && !releaseNoted_ && command != Command::Release && command != Command::Resume)
         return CommandAnswer::refused(Kind::ReleaseWaits,
                                       releaseWaitsText(objects_, work, releaseWaiting_, false, std::string()));
-    // A batch on its way to the held store that cannot be placed now: what
-    // the other commands would find depends on where it ends, so only Resume
-    // In-Process and Release, whose gate settles it first, are offered.
-    if (unplaced_ > 0 && command != Command::Release && command != Command::Resume)
-        return CommandAnswer::refused(
-            Kind::WorkLeft, workRefusedWords(work) + " A command that stopped part-way left " +
-                                std::to_string(unplaced_) +
-                                " abstracts on their way to the held store, and Quarnel cannot tell now whether they "
-                                "reached it (" +
-                                unplacedCause_ +
-                                ").\rOnce the cause is mended, Resume In-Process (or the next start) settles where "
-                                "they are first, each abstract in one place.");
     if (startsFromTheAbstractOnScreen(command)) {
         const char* why = inProcess_ == 0       ? " No abstract is in process."
                           : !abstractShown_     ? " No abstract is shown: choose Resume In-Process first."

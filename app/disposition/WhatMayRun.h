@@ -81,10 +81,6 @@ private:
     // reached its target.
     int32_t inProcess_ = 0, held_ = 0, rejected_ = 0;
     std::set<int32_t> leaving_;   // the abstracts that leave the store then
-    // A batch on its way to the held store that the held store, out of
-    // reach, cannot place: how many, and why.
-    int32_t unplaced_ = 0;
-    std::string unplacedCause_;
     // The abstracts marked for release, as read and as the command finds them.
     struct Marks {
         int32_t read = 0, found = 0;

@@ -26,6 +26,7 @@
 #include "Registrations.h"
 #include "ReleaseFile.h"
 #include "ServerDatabase.h"
+#include "WhatMayRun.h"
 #include "SqlStatement.h"
 #include "frmMainMDI.h"
 #include "QuarnEngine.h"
@@ -41,6 +42,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -394,6 +397,9 @@ public:
     shell::test::ShellInstallation inst;
     std::vector<std::string> problems;
     bool closed = false;   // the main window closed (Exit)
+    // The windows were set while the held store, out of reach, could not
+    // say where a batch on its way stood: they offer by the counts as read.
+    bool setWhileHeldStoreAway = false;
     bool forcing = false;  // commands given whether they are offered or not
     // Runs when the report offer shows (a failure armed there).
     std::function<void()> atOffer;
@@ -563,6 +569,7 @@ void holdAllCutByAServerStop(Cell& c, const char* point)
     setCrashPointHook({});
     if (!away)
         c.problem(std::string("the server was never stopped at ") + point);
+    c.setWhileHeldStoreAway = true;
     std::vector<std::string> told;
     for (size_t i = from; i < c.d().allBoxes.size(); ++i)
         if (!ordinaryBox(c.d().allBoxes[i]))
@@ -845,6 +852,21 @@ void expectTheWayTheBoxNamesOffered(Cell& c, const std::string& stopped)
     }
 }
 
+// The command of a control of the windows (none for Exit).
+std::optional<Command> commandOfControl(const std::string& control)
+{
+    static const std::map<std::string, Command> commands = {
+        {"cmdHeldAbs(0)", Command::Hold},       {"cmdHeldAbs(1)", Command::MarkForRelease},
+        {"cmdHeldAbs(2)", Command::Reject},     {"cmdAllRecs(0)", Command::HoldAll},
+        {"cmdAllRecs(1)", Command::MarkAll},    {"cmdAllRecs(2)", Command::RejectAll},
+        {"Command3", Command::UnHold},          {"Command4", Command::UnReject},
+        {"Command5", Command::Unmark},          {"Release", Command::Release},
+        {"cmdAbort", Command::Abort},           {"mnuResumeInProcess", Command::Resume},
+        {"mnuNewBundle", Command::TakeIn},      {"mnuHeldAbs", Command::Pull}};
+    const auto found = commands.find(control);
+    return found == commands.end() ? std::nullopt : std::optional<Command>(found->second);
+}
+
 // One cell: the command stopped, then the next command as the windows offer
 // it (Resume first, when only Resume offers it), then the end.
 std::string runCell(const Stopped& stopped, const Next& next)
@@ -873,15 +895,24 @@ std::string runCell(const Stopped& stopped, const Next& next)
         if (!c.closed)
             giveAsNotOffered(c, next);
     } else {
+        // Offered by windows that could not tell then (CommandAnswer::offered),
+        // the command may be refused by the stores as they now stand.
+        bool couldNotTellThen = false;
+        if (const std::optional<Command> command = commandOfControl(next.control); command && c.setWhileHeldStoreAway)
+            couldNotTellThen =
+                !whatMayRun(c.s().stores(), c.s().inProcess(), c.s().objects(), *command, c.d().abstractShown())
+                     .offered();
         const size_t from = c.d().allBoxes.size();
         next.give(c);
         c.settle();
         const std::optional<std::string> refusal = refusedBy(c, from);
         outcome += refusal ? "refused" : "done";
         // What the windows offer runs.
-        if (refusal && next.control != std::string("mnuExit"))
+        if (refusal && next.control != std::string("mnuExit") && !couldNotTellThen)
             c.problem(std::string(next.name) + " was offered, then refused: \"" + *refusal + "\"");
-        c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
+        // Such a refusal says only why the command does not run now.
+        if (!(refusal && couldNotTellThen))
+            c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
         if (!c.closed) {
             c.expectOnePlace(std::string("after ") + next.name);
             c.d().consistent(std::string("after ") + next.name);
@@ -923,8 +954,10 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
 // ---------------------------------------------------------------- the commands after a server stop
 
 // A command cut by a server stop, the server then back: each command the
-// windows offer runs (none meets a connection the stop left closed), and the
-// cut command's own box said what it left and what finishes it.
+// windows offer runs (none meets a connection the stop left closed), or,
+// offered by windows that could not tell then, is refused by the stores as
+// they now stand, the windows set again; the cut command's own box said
+// what it left and what finishes it.
 TEST(CommandAfterAServerStop, EachCommandOfferedRunsOnceTheServerIsBack)
 {
     const struct {
@@ -933,8 +966,10 @@ TEST(CommandAfterAServerStop, EachCommandOfferedRunsOnceTheServerIsBack)
     } cases[] = {
         {"then Release while it stays away",
          {"Release", "Resume In-Process", "Select Held Abstracts", "Open New Bundle (File menu)"}},
-        {"Hold All, stopped before the held store has its batch", {"Resume In-Process", "Hold All", "Release"}},
-        {"Hold All, stopped once the held store has its batch", {"Resume In-Process", "Hold All", "Release"}},
+        {"Hold All, stopped before the held store has its batch",
+         {"Resume In-Process", "Hold All", "Release", "Unmark", "Abort Bundle"}},
+        {"Hold All, stopped once the held store has its batch",
+         {"Resume In-Process", "Hold All", "Release", "Unmark", "Abort Bundle"}},
     };
     for (const auto& c : cases) {
         const auto row = std::find_if(std::begin(kStopped), std::end(kStopped), [&](const Stopped& s) {

@@ -465,7 +465,7 @@ TEST_F(AbortTest, RefusedByItsGateBeforeAnythingElse)
     commands.abort();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, r.abortRefused);
-    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(r.log, std::vector<std::string>{"RefreshTab"}) << "the counts as the stores now stand, nothing else";
     EXPECT_TRUE(fs::exists(r.accepted));
     EXPECT_FALSE(fs::exists(r.target));
 }

@@ -252,11 +252,12 @@ TEST(WhatMayRun, ANewBundleWaitsForTheSetAsideAbstractsRelease)
 }
 
 // A Hold All cut by a server stop with its batch on its way to the held
-// store: while the held store cannot say whether the batch reached it, only
-// Resume In-Process and Release, whose gate settles the batch first, are
-// offered, and every other refusal names Resume In-Process; once the server
-// is back, the answers are as the stores stand.
-TEST(WhatMayRun, ABatchTheHeldStoreCannotPlaceOffersOnlyWhatSettlesIt)
+// store: while the held store cannot say whether the batch reached it, the
+// answers are those of the counts as read (Abort Bundle, which asks the
+// tracking database itself, cannot tell), not a failure that would end the
+// program as the windows are set; once the server is back, they are as the
+// stores stand.
+TEST(WhatMayRun, ABatchTheHeldStoreCannotPlaceLeavesTheCountsAsRead)
 {
     shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
     takeInBundle(inst, 3);
@@ -272,28 +273,16 @@ TEST(WhatMayRun, ABatchTheHeldStoreCannotPlaceOffersOnlyWhatSettlesIt)
     EXPECT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
     setCrashPointHook({});
     ASSERT_TRUE(readMoveNote(inProcessFolder(h.s->stores())).whole());
-
-    std::string got;
-    {
+    const auto answers = [&] {
+        std::string got;
         const WhatMayRun may(h.s->stores(), h.s->inProcess(), h.s->objects(), false);
-        for (const Command command : kCommands) {
-            const CommandAnswer answer = may.answer(command);
-            got += letterOf(answer.kind);
-            if (answer.kind == Kind::WorkLeft) {
-                EXPECT_NE(answer.why.find("left 3 abstracts on their way to the held store, and Quarnel cannot tell "
-                                          "now whether they reached it (The connection to the database server"),
-                          std::string::npos)
-                    << answer.why;
-            }
-        }
-    }
-    EXPECT_EQ(got, "KKKKKKKKKRKKKR");
+        for (const Command command : kCommands)
+            got += letterOf(may.answer(command).kind);
+        return got;
+    };
+    EXPECT_EQ(answers(), "SSSSSSHHMRCPPR");
     server.back();
-    got.clear();
-    const WhatMayRun may(h.s->stores(), h.s->inProcess(), h.s->objects(), false);
-    for (const Command command : kCommands)
-        got += letterOf(may.answer(command).kind);
-    EXPECT_EQ(got, "SSSSSSHHMRRPPR");
+    EXPECT_EQ(answers(), "SSSSSSHHMRRPPR");
 }
 
 } // namespace
