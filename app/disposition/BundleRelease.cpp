@@ -17,6 +17,7 @@ namespace quarnel::disposition {
 ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t>>& scope)
 {
     ReleaseOutcome outcome;
+    std::vector<inprocess::SetAsideAbstract> rows;
     host_.setBusy(true);
     try {
         Connection& in = *stores_.gInProcessDB;
@@ -26,7 +27,7 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         // of abstracts set aside still noted are written before they leave.
         rejected_.CompletePendingReject();
         run_.writeDueEvents();
-        const std::vector<inprocess::SetAsideAbstract> rows = store.setAsideInOrder();
+        rows = store.setAsideInOrder();
         const auto dropSetAside = [&](int32_t id, inprocess::SetAsideStatus status) {
             inOneTransaction(in, [&] { store.dropSetAside(id, status); });
         };
@@ -44,9 +45,10 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         if (!objects_.gBundleEngine) {
             outcome.finished = true;
             outcome.remaining = store.count();
-            return outcome;
+        } else {
+            outcome.finished =
+                objects_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
         }
-        outcome.finished = objects_.gBundleEngine->Release(outcome.names, outcome.released, outcome.remaining, scope);
     } catch (const FatalReport&) {
         host_.setBusy(false);
         throw;
@@ -55,6 +57,20 @@ ReleaseOutcome BundleRelease::ReleaseBundle(const std::optional<std::set<int32_t
         host_.setBusy(false);
         outcome = ReleaseOutcome{};
         outcome.failure = std::current_exception();
+    }
+    // The abstracts set aside that are no longer in their table have left
+    // the store, each where its status sends it; a store that cannot say
+    // now has none counted.
+    try {
+        std::set<int32_t> still;
+        for (const inprocess::SetAsideAbstract& r : inprocess::InProcessTables(*stores_.gInProcessDB).setAsideInOrder())
+            still.insert(r.absRefId);
+        for (const inprocess::SetAsideAbstract& r : rows)
+            if (!still.count(r.absRefId))
+                ++(r.status == inprocess::SetAsideStatus::Held ? outcome.setAsideHeldGone
+                                                                : outcome.setAsideRejectedGone);
+    } catch (const std::exception&) {
+        outcome.setAsideHeldGone = outcome.setAsideRejectedGone = 0;
     }
     return outcome;
 }

@@ -13,14 +13,18 @@ class RejectedAbstracts;
 
 // What the release's work on the stores did: whether the engine finished
 // (else its box said why, or `failure` holds what stopped the release before
-// the engine's turn), the numbers released and left in process, and the
-// release files written.
+// the engine's turn), the numbers released and left in process, the release
+// files written, and how many abstracts set aside it let leave the store
+// (held into the held store, rejected into RejAbs.BUN) before the engine's
+// turn, for the box of a release the engine did not finish.
 struct ReleaseOutcome {
     bool finished = false;
     int32_t released = 0;
     int32_t remaining = 0;
     std::string names;
     std::exception_ptr failure;
+    int32_t setAsideHeldGone = 0;
+    int32_t setAsideRejectedGone = 0;
 };
 
 // The release's work on the stores; what follows a release (summary,

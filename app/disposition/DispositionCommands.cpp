@@ -3,9 +3,11 @@
 #include "AtomicWrite.h"
 #include "ComError.h"
 #include "DispositionRun.h"
+#include "EndOfBundle.h"
 #include "ErrorReporter.h"
 #include "FileNameText.h"
 #include "InProcessState.h"
+#include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "OpenFolder.h"
@@ -148,14 +150,13 @@ DispositionCommands::DispositionCommands(shell::SessionStores& stores, shell::Se
 
 bool DispositionCommands::reopenTrackingDb(const std::string& notDone)
 {
-    // A connection that an earlier attempt could not open again is tried
-    // again from the connection string it keeps.
     if (!stores_.gTrackDB || stores_.gTrackDB->connectionString().empty())
         return true;
     try {
-        if (stores_.gTrackDB->isOpen())
-            stores_.gTrackDB->close();
-        stores_.gTrackDB->open();
+        // One that cannot be opened again stays as it was, for every other
+        // command (a server's session a stop ended is made again by the
+        // next statement, once the server is back).
+        stores_.gTrackDB->reopen();
         return true;
     } catch (const std::exception& e) {
         int32_t number = 0;
@@ -362,18 +363,47 @@ void DispositionCommands::unmarkAll()
     view_.SetDisTabStatus();
 }
 
+namespace {
+
+// What Release would have done now, as not done: the release under way
+// finished, or the end of a bundle whose release is done (its summary, its
+// reports, the accumulation of its edit results), else the release.
+std::string releaseNotDone(const shell::SessionStores& stores)
+{
+    if (!stores.gInProcessDB)
+        return "the bundle was not released";
+    const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(stores));
+    if (!ending.whole())
+        return "the bundle was not released";
+    const std::string released = "the end of the bundle was not finished: the bundle is released, and ";
+    switch (ending->stage) {
+    case EndStage::Release: return "the release under way was not finished";
+    case EndStage::Released:
+        return released + "its summary, its edit reports and the accumulation of its edit results wait";
+    case EndStage::Reports: return released + "its edit reports and the accumulation of its edit results wait";
+    case EndStage::Accumulate: return released + "the accumulation of its edit results waits";
+    }
+    return "the bundle was not released";
+}
+
+} // namespace
+
 void DispositionCommands::release()
 {
     if (ask("Are you sure you want to release the bundle?", MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
         return;
-    if (reopenTrackingDb("the bundle was not released"))
+    if (reopenTrackingDb(releaseNotDone(stores_)))
         r_.ReleaseBundle(ReleaseRequest::Release);
 }
 
 void DispositionCommands::abort()
 {
-    if (!r_.allowsAbort())
+    if (!r_.allowsAbort()) {
+        // Its gate may have finished first what a stopped command left:
+        // the tab and the menus show the stores as they now stand.
+        view_.RefreshTab();
         return;
+    }
     if (!reopenTrackingDb("the bundle was not aborted"))
         return;
     const int32_t bundleId = r_.activeBundleId();

@@ -105,6 +105,22 @@ std::string rebundledText(int32_t released, const std::string& names)
            (names.empty() ? std::string("(no release file: no abstract was released)") : names) + "\r";
 }
 
+// The abstracts set aside that a release which did not finish let leave
+// the store (they are not in process any more, nor released); "" for none.
+std::string setAsideGoneText(const ReleaseOutcome& o)
+{
+    const int32_t gone = o.setAsideHeldGone + o.setAsideRejectedGone;
+    if (gone == 0)
+        return {};
+    std::string where;
+    if (o.setAsideHeldGone > 0)
+        where = std::to_string(o.setAsideHeldGone) + " held for a user in the held store";
+    if (o.setAsideRejectedGone > 0)
+        where += (where.empty() ? "" : ", ") + std::to_string(o.setAsideRejectedGone) + " rejected into RejAbs.BUN";
+    return "Of the abstracts set aside, " + std::to_string(gone) + (gone == 1 ? " has" : " have") +
+           " left the in-process store already: " + where + ".";
+}
+
 std::string summaryText(const BundleEnding& e)
 {
     return rebundledText(e.released, e.names) + std::to_string(e.remaining) + " abstracts remain in-process.";
@@ -458,6 +474,8 @@ bool EndOfBundle::run(BundleEnding e)
             if (left.empty())
                 left = rebundledText(outcome.released, outcome.names) + std::to_string(outcome.remaining) +
                        " abstracts remain in-process.";
+            if (const std::string gone = setAsideGoneText(outcome); !gone.empty())
+                left += "\r" + gone;
             showMessageBox("The release did not finish.\r" + left + "\r" +
                                (again ? "Once the cause is mended, press Release again (choose Resume In-Process "
                                         "first) or start Quarnel again: either finishes the release."

@@ -9,6 +9,7 @@
 #include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
+#include "MessageBox.h"
 #include "IntakeJournal.h"
 #include "Registrations.h"
 #include "NAACCRLayout.h"
@@ -108,9 +109,21 @@ std::set<int32_t> WhatMayRun::countAsFinished(inprocess::InProcessTables& store)
     std::set<int32_t> leaving;
     if (stores_.gTrackDB)
         if (const NoteRead<HeldMove> move = readMoveNote(folder_);
-            move.whole() && (move->way == HeldMove::Way::Hold || move->way == HeldMove::Way::ReleaseHeld))
-            for (int32_t id : heldByMove(*stores_.gTrackDB, *move))
-                leaving.insert(id);
+            move.whole() && (move->way == HeldMove::Way::Hold || move->way == HeldMove::Way::ReleaseHeld)) {
+            // A held store out of reach (its server stopped, the very cause
+            // that cut the move) cannot say what the batch reached: the
+            // counts are those read, and the gate, which settles the batch
+            // before any command, asks again when one is chosen (and says
+            // so when it still cannot).
+            try {
+                for (int32_t id : heldByMove(*stores_.gTrackDB, *move))
+                    leaving.insert(id);
+            } catch (const FatalReport&) {
+                throw;
+            } catch (const std::exception&) {
+                leaving.clear();
+            }
+        }
     if (releaseNoted_)
         for (int32_t id : store.workListIds(state_.gUserId))
             leaving.insert(id);

@@ -122,16 +122,24 @@ std::string causeOf(const std::exception& e)
     return com ? com->description() : std::string(e.what());
 }
 
+// How far the reports of an end of a bundle came before it stopped.
+enum class ReportsWere { NotWritten, Written, Declined };
+
 // A run that ends early leaves the end of the bundle noted: the box says so,
-// and what finishes it (the reports written and offered first).
-std::string endStoppedText(const std::exception& e, bool written)
+// and what finishes it (the reports written and offered first, unless they
+// were declined).
+std::string endStoppedText(const std::exception& e, ReportsWere reports)
 {
+    const std::string once = dynamic_cast<const ServerConnectionGone*>(&e) ? "Once the database server can be reached"
+                                                                           : "Once the cause is mended";
+    const std::string finishes = ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it: ";
+    if (reports == ReportsWere::Declined)
+        return "\r\rThe end of the bundle stopped part-way: its edit reports were declined, and its edit results "
+               "are not yet accumulated.\r" +
+               once + finishes + "the edit results are then accumulated.";
     return std::string("\r\rThe end of the bundle stopped part-way: its edit reports were ") +
-           (written ? "written, but its edit results are not yet accumulated" : "not written") + ".\r" +
-           (dynamic_cast<const ServerConnectionGone*>(&e) ? "Once the database server can be reached"
-                                                          : "Once the cause is mended") +
-           ", Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it: the reports are "
-           "written and offered first, then the edit results accumulated.";
+           (reports == ReportsWere::Written ? "written, but its edit results are not yet accumulated" : "not written") +
+           ".\r" + once + finishes + "the reports are written and offered first, then the edit results accumulated.";
 }
 
 } // namespace
@@ -294,7 +302,7 @@ bool EditReports::writeReport(const fs::path& path, const std::string& bytes)
         host_.setBusy(false);
         const auto* refused = dynamic_cast<const WorkingFolderRefused*>(&e);
         showMessageBox((refused && !refused->missing() ? std::string(e.what()) : "Unable to open " + path.string() + ".") +
-                           "  File report terminated." + endStoppedText(e, false),
+                           "  File report terminated." + endStoppedText(e, ReportsWere::NotWritten),
                        std::string("Report Generation"), MsgButtons::OK, MsgIcon::Stop);
         return false;
     }
@@ -355,8 +363,10 @@ void EditReports::WriteEditReports()
         host_.setBusy(false);
         // Once the edit results are accumulated the end of the bundle is
         // done: a viewer that cannot be started is the only failure left.
-        showMessageBox(causeOf(e) + (accumulated ? std::string() : endStoppedText(e, written)), std::nullopt,
-                       MsgButtons::OK);
+        showMessageBox(causeOf(e) + (accumulated ? std::string()
+                                                 : endStoppedText(e, written ? ReportsWere::Written
+                                                                             : ReportsWere::NotWritten)),
+                       std::nullopt, MsgButtons::OK);
     }
 }
 
@@ -380,17 +390,24 @@ void EditReports::CheckForReportGen()
         if (!shell::InProcessStore(stores_, inProcess_).IsInProcessEmpty())
             return;
         if (showMessageBox("Press OK to view, print, or save the KETREL report.?", std::string("Report Generation"),
-                           MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK)
+                           MsgButtons::OKCancel, MsgIcon::None) == MsgResult::OK) {
             WriteEditReports();
-        else
-            // A failure here is the tracking database's (a lost server
-            // connection, for one), not the in-process store's: named so.
-            shell::ReportedCall(shell::kAppModule, "CheckForReportGen",
-                                "Error in accumulating the edit results in the tracking database", [&] {
-                                    if (offerAnswered_)
-                                        offerAnswered_();
-                                    AccumulateEditResults();
-                                });
+            return;
+        }
+        // Declined, the reports are not written; an accumulation that fails
+        // (the tracking database out of reach, its disk failing) is told as
+        // after OK, and the program goes on: the end of the bundle stays
+        // noted for what finishes it.
+        try {
+            if (offerAnswered_)
+                offerAnswered_();
+            AccumulateEditResults();
+        } catch (const FatalReport&) {
+            throw;
+        } catch (const std::exception& e) {
+            host_.setBusy(false);
+            showMessageBox(causeOf(e) + endStoppedText(e, ReportsWere::Declined), std::nullopt, MsgButtons::OK);
+        }
     });
 }
 

@@ -73,10 +73,8 @@ std::vector<PullHeldAbstractsLogic::GridRow> PullHeldAbstractsLogic::ShowHeldAbs
 {
     std::vector<GridRow> rows;
     shell::ReportedCall("SystemModule", "ShowHeldAbs", "Error in loading held Abstracts", [&] {
-        if (stores_.gTrackDB->isOpen()) {
-            stores_.gTrackDB->close();
-            stores_.gTrackDB->open();
-        }
+        // Opened again; one that cannot be stays as it was.
+        stores_.gTrackDB->reopen();
         const std::string user = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
         for (const HeldRow& row : mod_.held().heldRowsFor(user)) {
             if (row.dateHeldNull || row.heldByNull) {

@@ -346,6 +346,37 @@ void Connection::open(const std::string&, const std::string&, int32_t)
         openServer();
         return;
     }
+    db_ = openFile();
+    transactionLevel_ = 0;
+}
+
+void Connection::reopen()
+{
+    if (!isOpen()) {
+        open();
+        return;
+    }
+    if (pg_) {
+        // The session it has is replaced only once the new one is ready.
+        openServer();
+        return;
+    }
+    if (mode_ == adModeShareExclusive) {
+        // The file's lock is this connection's own: it lets go first.
+        close();
+        open();
+        return;
+    }
+    sqlite3* fresh = openFile();
+    if (transactionLevel_ > 0)
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(db_);
+    db_ = fresh;
+    transactionLevel_ = 0;
+}
+
+sqlite3* Connection::openFile()
+{
     const std::string path = dataSourceOf(connectionString_);
     if (path.empty())
         throw ComError(dberr::ProviderFailure, kSource, "The connection string names no data source.");
@@ -383,9 +414,8 @@ void Connection::open(const std::string&, const std::string&, int32_t)
                        kSource, "Could not open '" + path + "': " + msg);
     }
     sqlite3_exec(db, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
-    db_ = db;
     dataSource_ = path;
-    transactionLevel_ = 0;
+    return db;
 }
 
 void Connection::close()

@@ -101,6 +101,14 @@ public:
     // Sets the connection string and opens.
     void open(const std::string& connectionString, const std::string& userId, const std::string& password);
     void close();
+    // Opens the database again on a new session (of a file, a new handle on
+    // the file the connection string names), which replaces the one the
+    // connection has only once it is open: when the open fails the
+    // connection stays as it was, so that a statement after it (a server's
+    // session it ended is made again then) may still run. A closed
+    // connection is opened. An open transaction is rolled back. A file held
+    // exclusively (mode 12) is closed first, its lock being this connection's.
+    void reopen();
     int32_t state() const { return isOpen() ? adStateOpen : adStateClosed; }
     bool isOpen() const { return db_ != nullptr || pg_ != nullptr; }
     // The provider the connection string names (SQLite unless it names PostgreSQL).
@@ -174,6 +182,8 @@ public:
 
 private:
     Connection() = default;
+    // Opens the file the connection string names; the caller keeps the handle.
+    sqlite3* openFile();
     // Connects to the server the connection string names; a session the
     // server ended is replaced only once the new one is ready.
     void openServer();

@@ -26,6 +26,7 @@
 #include "Registrations.h"
 #include "ReleaseFile.h"
 #include "ServerDatabase.h"
+#include "WhatMayRun.h"
 #include "SqlStatement.h"
 #include "frmMainMDI.h"
 #include "QuarnEngine.h"
@@ -38,8 +39,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -393,6 +397,9 @@ public:
     shell::test::ShellInstallation inst;
     std::vector<std::string> problems;
     bool closed = false;   // the main window closed (Exit)
+    // The windows were set while the held store, out of reach, could not
+    // say where a batch on its way stood: they offer by the counts as read.
+    bool setWhileHeldStoreAway = false;
     bool forcing = false;  // commands given whether they are offered or not
     // Runs when the report offer shows (a failure armed there).
     std::function<void()> atOffer;
@@ -500,6 +507,78 @@ void takenInWithSomeAside(Cell& c)
     c.start();
     c.takeIn("B.DAT");
     c.setSomeAside();
+}
+
+// The end of a bundle cut by a server stop as its reports are offered; with
+// `releaseWhileAway`, the tab's Release is pressed before the server is
+// back: its box names what did not happen (the bundle is released, its end
+// waits), and nothing it does leaves the connection unusable once the
+// server is back.
+void endCutByAServerStop(Cell& c, bool releaseWhileAway)
+{
+    takenInWithSomeAside(c);
+    c.d().press("cmdAllRecs(1)");
+    c.settle();
+    c.observe();
+    const int32_t bundle = shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID();
+    c.reportsDue_.insert(bundle);
+    quarnel::test::ServerAway server(c.track());
+    c.atOffer = [&server] { server.leave(); };
+    c.d().press("Release");
+    c.settle();
+    c.atOffer = {};
+    if (releaseWhileAway) {
+        c.d().acceptBoxesShown();
+        const size_t from = c.d().allBoxes.size();
+        c.d().press("Release");
+        c.settle();
+        std::string said;
+        for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+            if (!ordinaryBox(c.d().allBoxes[i]))
+                said += c.d().allBoxes[i].text;
+        if (said.rfind("The tracking database cannot be reached, so the end of the bundle was not finished: the "
+                       "bundle is released, and its edit reports and the accumulation of its edit results wait; "
+                       "nothing was changed.",
+                       0) != 0)
+            c.problem("Release with the server away said: \"" + said + "\"");
+    }
+    server.back();
+}
+
+// Hold All cut by a server stop at the named point of its batch: its own
+// box says where the abstracts stand and what finishes the hold, and the
+// program goes on.
+void holdAllCutByAServerStop(Cell& c, const char* point)
+{
+    takenInWithSomeAside(c);
+    quarnel::test::ServerAway server(c.track());
+    bool away = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (!away && p.name && std::string(p.name) == point) {
+            away = true;
+            server.leave();
+        }
+    });
+    const size_t from = c.d().allBoxes.size();
+    try {
+        c.holdAllFor("OTH");
+    } catch (...) {
+        setCrashPointHook({});
+        throw;
+    }
+    setCrashPointHook({});
+    if (!away)
+        c.problem(std::string("the server was never stopped at ") + point);
+    c.setWhileHeldStoreAway = true;
+    std::vector<std::string> told;
+    for (size_t i = from; i < c.d().allBoxes.size(); ++i)
+        if (!ordinaryBox(c.d().allBoxes[i]))
+            told.push_back(c.d().allBoxes[i].text);
+    if (told.size() != 1 || told[0].find("Function: (HoldAllAbstracts)") == std::string::npos ||
+        !namesWhatFinishes(told[0]) || told[0].find("nothing was in progress") != std::string::npos)
+        for (const std::string& t : told.empty() ? std::vector<std::string>{"(no box)"} : told)
+            c.problem("Hold All cut by a server stop said: \"" + t + "\"");
+    server.back();
 }
 
 const Stopped kStopped[] = {
@@ -620,20 +699,13 @@ const Stopped kStopped[] = {
          quarnel::test::disarmFaults();
      }},
     {"the end of a bundle, stopped at its reports (the server away)", DbProvider::PostgreSQL,
-     [](Cell& c) {
-         takenInWithSomeAside(c);
-         c.d().press("cmdAllRecs(1)");
-         c.settle();
-         c.observe();
-         const int32_t bundle = shell::InProcessStore(c.s().stores(), c.s().inProcess()).GetActiveBundleID();
-         c.reportsDue_.insert(bundle);
-         quarnel::test::ServerAway server(c.track());
-         c.atOffer = [&server] { server.leave(); };
-         c.d().press("Release");
-         c.settle();
-         c.atOffer = {};
-         server.back();
-     }},
+     [](Cell& c) { endCutByAServerStop(c, false); }},
+    {"the end of a bundle, stopped at its reports (the server away), then Release while it stays away",
+     DbProvider::PostgreSQL, [](Cell& c) { endCutByAServerStop(c, true); }},
+    {"Hold All, stopped before the held store has its batch (the server away)", DbProvider::PostgreSQL,
+     [](Cell& c) { holdAllCutByAServerStop(c, "hold-all-noted"); }},
+    {"Hold All, stopped once the held store has its batch (the server away)", DbProvider::PostgreSQL,
+     [](Cell& c) { holdAllCutByAServerStop(c, "hold-all-held"); }},
 };
 
 // ---------------------------------------------------------------- the commands then given
@@ -780,6 +852,21 @@ void expectTheWayTheBoxNamesOffered(Cell& c, const std::string& stopped)
     }
 }
 
+// The command of a control of the windows (none for Exit).
+std::optional<Command> commandOfControl(const std::string& control)
+{
+    static const std::map<std::string, Command> commands = {
+        {"cmdHeldAbs(0)", Command::Hold},       {"cmdHeldAbs(1)", Command::MarkForRelease},
+        {"cmdHeldAbs(2)", Command::Reject},     {"cmdAllRecs(0)", Command::HoldAll},
+        {"cmdAllRecs(1)", Command::MarkAll},    {"cmdAllRecs(2)", Command::RejectAll},
+        {"Command3", Command::UnHold},          {"Command4", Command::UnReject},
+        {"Command5", Command::Unmark},          {"Release", Command::Release},
+        {"cmdAbort", Command::Abort},           {"mnuResumeInProcess", Command::Resume},
+        {"mnuNewBundle", Command::TakeIn},      {"mnuHeldAbs", Command::Pull}};
+    const auto found = commands.find(control);
+    return found == commands.end() ? std::nullopt : std::optional<Command>(found->second);
+}
+
 // One cell: the command stopped, then the next command as the windows offer
 // it (Resume first, when only Resume offers it), then the end.
 std::string runCell(const Stopped& stopped, const Next& next)
@@ -808,15 +895,24 @@ std::string runCell(const Stopped& stopped, const Next& next)
         if (!c.closed)
             giveAsNotOffered(c, next);
     } else {
+        // Offered by windows that could not tell then (CommandAnswer::offered),
+        // the command may be refused by the stores as they now stand.
+        bool couldNotTellThen = false;
+        if (const std::optional<Command> command = commandOfControl(next.control); command && c.setWhileHeldStoreAway)
+            couldNotTellThen =
+                !whatMayRun(c.s().stores(), c.s().inProcess(), c.s().objects(), *command, c.d().abstractShown())
+                     .offered();
         const size_t from = c.d().allBoxes.size();
         next.give(c);
         c.settle();
         const std::optional<std::string> refusal = refusedBy(c, from);
         outcome += refusal ? "refused" : "done";
         // What the windows offer runs.
-        if (refusal && next.control != std::string("mnuExit"))
+        if (refusal && next.control != std::string("mnuExit") && !couldNotTellThen)
             c.problem(std::string(next.name) + " was offered, then refused: \"" + *refusal + "\"");
-        c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
+        // Such a refusal says only why the command does not run now.
+        if (!(refusal && couldNotTellThen))
+            c.expectRefusalsNameAWay(from, std::string("after ") + next.name);
         if (!c.closed) {
             c.expectOnePlace(std::string("after ") + next.name);
             c.d().consistent(std::string("after ") + next.name);
@@ -853,6 +949,45 @@ TEST(CommandAfterAStop, IsRefusedNamingWhatFinishesTheWorkOrDoneWithEveryAbstrac
             std::fprintf(stderr, "%s", line.c_str());
         }
     std::printf("The table:\n%s", table.str().c_str());
+}
+
+// ---------------------------------------------------------------- the commands after a server stop
+
+// A command cut by a server stop, the server then back: each command the
+// windows offer runs (none meets a connection the stop left closed), or,
+// offered by windows that could not tell then, is refused by the stores as
+// they now stand, the windows set again; the cut command's own box said
+// what it left and what finishes it.
+TEST(CommandAfterAServerStop, EachCommandOfferedRunsOnceTheServerIsBack)
+{
+    const struct {
+        const char* stopped;
+        std::vector<std::string> next;
+    } cases[] = {
+        {"then Release while it stays away",
+         {"Release", "Resume In-Process", "Select Held Abstracts", "Open New Bundle (File menu)"}},
+        {"Hold All, stopped before the held store has its batch",
+         {"Resume In-Process", "Hold All", "Release", "Unmark", "Abort Bundle"}},
+        {"Hold All, stopped once the held store has its batch",
+         {"Resume In-Process", "Hold All", "Release", "Unmark", "Abort Bundle"}},
+    };
+    for (const auto& c : cases) {
+        const auto row = std::find_if(std::begin(kStopped), std::end(kStopped), [&](const Stopped& s) {
+            return std::string(s.name).find(c.stopped) != std::string::npos;
+        });
+        ASSERT_NE(row, std::end(kStopped)) << c.stopped;
+        for (const std::string& name : c.next) {
+            const auto next =
+                std::find_if(std::begin(kNext), std::end(kNext), [&](const Next& n) { return name == n.name; });
+            ASSERT_NE(next, std::end(kNext)) << name;
+            SCOPED_TRACE(std::string(row->name) + ", then " + name);
+            try {
+                runCell(*row, *next);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << row->name << ", then " << name << ": " << e.what();
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- a bundle taken in after a cut release

@@ -76,6 +76,16 @@ void abortTheBundle(shell::AppSession& s, HeadlessEnd& end)
                                                        fs::path(s.gCurrentUser->RawAbsDir()) / "CMD.DAT"});
 }
 
+// Three abstracts taken in: the first held for OTH, the third rejected, the
+// second marked.
+std::vector<int32_t> takenInAndSetAside(shell::test::ShellInstallation& inst)
+{
+    const std::vector<int32_t> ids = takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    setAsideForRelease(*h.s, ids);
+    return ids;
+}
+
 void expectTheReportersBox(const MessageBoxRequest& box)
 {
     EXPECT_EQ(box.title, std::optional<std::string>("Error Message from ModuleSystemModule"));
@@ -99,11 +109,7 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shell::test::ShellInstallation inst;
-        const std::vector<int32_t> ids = takeInBundle(inst, 3);
-        {
-            HeadlessProgram h(inst);
-            setAsideForRelease(*h.s, ids);   // the first held for OTH, the third rejected, the second marked
-        }
+        const std::vector<int32_t> ids = takenInAndSetAside(inst);
         std::optional<LinkedRejectedFile> link;
         std::string firstBox;
         {
@@ -172,50 +178,91 @@ TEST(ReleaseRefusedByTheRejectedFile, SaysWhereTheAbstractsStandAndIsFinishedOnc
     }
 }
 
-// A release cut by the in-process store once its rejected abstract is in
-// RejAbs.BUN, before the abstract left the set-aside table: the box says the
-// abstract is in the file already and what lets it leave; Release again
-// finishes the release without writing it twice.
-TEST(ReleaseCutAfterItsRejectedAbstractWasAppended, TheBoxSaysTheAbstractIsInTheFileAlready)
+// A release cut by the in-process store (an I/O error, or a disk that
+// stays full) once abstracts set aside have left it: the held one into the
+// held store, the rejected one into RejAbs.BUN, before the rejected one
+// left the set-aside table or after (the disk full once the release's own
+// turn came). The boxes say which of them are out already, and that a
+// rejected one still in its table is in the file; Release again finishes
+// the release without writing it twice.
+TEST(ReleaseCutAfterItsRejectedAbstractWasAppended, TheBoxSaysWhatHasLeftTheStoreAlready)
 {
-    shell::test::ShellInstallation inst;
-    const std::vector<int32_t> ids = takeInBundle(inst, 3);
-    {
-        HeadlessProgram h(inst);
-        setAsideForRelease(*h.s, ids);   // the first held for OTH, the third rejected, the second marked
-    }
     quarnel::test::installFaultVfs();
-    HeadlessProgram h(inst);
-    ScriptedMessageBox boxes;
-    HeadlessEnd end(*h.s);
-    setCrashPointHook([](const CrashPoint& p) {
-        if (p.name && std::string(p.name) == "release-rejected-appended")
-            quarnel::test::armFaults({quarnel::test::kInProcessFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
-                                      quarnel::test::Fault::IoError, false});
-    });
-    end.end().release(ReleaseRequest::Release);
-    setCrashPointHook({});
-    quarnel::test::disarmFaults();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    expectTheReportersBox(boxes.shown()[0]);
-    EXPECT_NE(boxes.shown()[0].text.find("\r\rNothing was released: 1 abstracts remain in-process, and 1 abstracts "
-                                         "set aside (0 held, 1 rejected) go out at the next Release.\rOf those, the "
-                                         "rejected abstract " +
-                                         std::to_string(ids[2]) +
-                                         " is in RejAbs.BUN already but has not yet left the in-process store: "
-                                         "Release, Resume In-Process or the next start lets it leave, and does not "
-                                         "write it into RejAbs.BUN again.\r"),
-              std::string::npos)
-        << boxes.shown()[0].text;
-    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
-    EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB), (std::vector<std::pair<int32_t, std::string>>{{ids[2], "R"}}));
+    const struct {
+        const char* name;
+        const char* point;   // where the in-process store's disk fails
+        quarnel::test::Fault fault;
+        bool lasting;        // a disk that stays full until it is mended
+        size_t boxes;
+        std::vector<std::string> says;   // in the last box
+        std::vector<std::pair<int32_t, std::string>> setAside;   // left in the table, by index
+    } cases[] = {
+        {"an I/O error before the rejected abstract left its table", "release-rejected-appended",
+         quarnel::test::Fault::IoError, false, 1,
+         {"\r\rNothing was released: 1 abstracts remain in-process, and 1 abstracts set aside (0 held, 1 "
+          "rejected) go out at the next Release.\rOf those, the rejected abstract @2 is in RejAbs.BUN already but "
+          "has not yet left the in-process store: Release, Resume In-Process or the next start lets it leave, and "
+          "does not write it into RejAbs.BUN again.\r"},
+         {{2, "R"}}},
+        {"a full disk before the rejected abstract left its table", "release-rejected-appended",
+         quarnel::test::Fault::DiskFull, true, 1,
+         {"\rOf those, the rejected abstract @2 is in RejAbs.BUN already but has not yet left the in-process store"},
+         {{2, "R"}}},
+        {"a full disk at the release's own turn", "release-set-aside-done", quarnel::test::Fault::DiskFull, true, 2,
+         {"The release did not finish.\r0 abstracts rebundled as \r(no release file: no abstract was released)\r1 "
+          "abstracts remain in-process.\rOf the abstracts set aside, 2 have left the in-process store already: 1 "
+          "held for a user in the held store, 1 rejected into RejAbs.BUN.\r"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        const std::vector<int32_t> ids = takenInAndSetAside(inst);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            setCrashPointHook([&c](const CrashPoint& p) {
+                if (p.name && std::string(p.name) == c.point)
+                    quarnel::test::armFaults({quarnel::test::kInProcessFile,
+                                              quarnel::test::kWrite | quarnel::test::kSync, 1, c.fault, c.lasting});
+            });
+            end.end().release(ReleaseRequest::Release);
+            setCrashPointHook({});
+            quarnel::test::disarmFaults();
+            ASSERT_EQ(boxes.shown().size(), c.boxes);
+            const std::string& last = boxes.shown().back().text;
+            for (std::string says : c.says) {
+                if (const size_t at = says.find("@2"); at != std::string::npos)
+                    says.replace(at, 2, std::to_string(ids[2]));
+                EXPECT_NE(last.find(says), std::string::npos) << says << "\nnot in:\n" << last;
+            }
+            EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+            EXPECT_EQ(rejectEvents(*h.s), 1);
+            EXPECT_EQ(heldRowsFor(*h.s->gTrackDB, "OTH", ids[0]), 1);
+            EXPECT_EQ(inProcessIds(*h.s->gInProcessDB), std::vector<int32_t>{ids[1]});
+            std::vector<std::pair<int32_t, std::string>> setAside;
+            for (const auto& [index, status] : c.setAside)
+                setAside.emplace_back(ids[static_cast<size_t>(index)], status);
+            EXPECT_EQ(setAsideWithStatus(*h.s->gInProcessDB), setAside);
 
-    boxes.clear();
-    end.end().release(ReleaseRequest::Release);
-    ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
-    EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
-    EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
-    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+            boxes.clear();
+            end.end().release(ReleaseRequest::Release);
+            ASSERT_EQ(boxes.shown().size(), 2u) << "the summary, then the offer of the reports";
+            EXPECT_EQ(boxes.shown()[0].text.rfind("1 abstracts rebundled as \r", 0), 0u) << boxes.shown()[0].text;
+            EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+            EXPECT_EQ(rejectEvents(*h.s), 1);
+            EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);
+        }
+        // The next login finds nothing left to finish.
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty());
+        EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+        EXPECT_FALSE(noteStands(*h.s, "RejAbs.pending"));
+        EXPECT_EQ(rejectedBytes(*h.s), kRecordBytes);
+    }
 }
 
 // ---------------------------------------------------------------- the note of a Hold All or Reject All
@@ -920,6 +967,81 @@ TEST(EndOfBundleCutByAServerStop, WhatFinishesItWritesAndOffersTheReports)
         EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), 0);
         EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
     }
+}
+
+// The end of a bundle whose accumulation fails (the tracking file's disk
+// failing) once its report offer is answered, OK or Cancel: the box says
+// the end stopped part-way, how far it came and what finishes it, and the
+// program goes on; once the disk is mended, what the box names (Open New
+// Bundle's finish of the end first, or the next start) accumulates the edit
+// results once, offering only reports that were written.
+TEST(EndOfBundleAccumulationFailing, OkOrCancelToTheReportOfferSaysWhatFinishesIt)
+{
+    quarnel::test::installFaultVfs();
+    const struct {
+        const char* name;
+        MsgResult answer;
+        const char* says;
+        size_t reports;
+    } answers[] = {
+        {"OK", MsgResult::OK,
+         "\r\rThe end of the bundle stopped part-way: its edit reports were written, but its edit results are not "
+         "yet accumulated.\rOnce the cause is mended, Open New Bundle, Select Held Abstracts or the next start of "
+         "Quarnel finishes it",
+         2},
+        {"Cancel", MsgResult::Cancel,
+         "\r\rThe end of the bundle stopped part-way: its edit reports were declined, and its edit results are not "
+         "yet accumulated.\rOnce the cause is mended, Open New Bundle, Select Held Abstracts or the next start of "
+         "Quarnel finishes it: the edit results are then accumulated.",
+         0},
+    };
+    for (const auto& c : answers)
+        for (const bool restart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (restart ? ", then the next start" : ", then Open New Bundle"));
+            shell::test::ShellInstallation inst;
+            takeInBundle(inst, 3);
+            {
+                HeadlessProgram h(inst);
+                ScriptedMessageBox boxes;
+                HeadlessEnd end(*h.s);
+                end.mod().marks().ReleaseAllAbstract();
+                const MessageBoxHandler scripted = setMessageBoxHandler({});
+                setMessageBoxHandler([&](const MessageBoxRequest& box) {
+                    const MsgResult r = scripted(box);
+                    if (box.text.rfind("Press OK to view", 0) != 0)
+                        return r;
+                    quarnel::test::armFaults({quarnel::test::kTrackingFile,
+                                              quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                              quarnel::test::Fault::IoError, true});
+                    return c.answer;
+                });
+                EXPECT_NO_THROW(end.end().release(ReleaseRequest::Release));
+                setMessageBoxHandler(scripted);
+                quarnel::test::disarmFaults();
+                ASSERT_EQ(boxes.shown().size(), 3u) << "the summary, the offer, the failure";
+                const MessageBoxRequest& box = boxes.shown()[2];
+                EXPECT_FALSE(box.fatal);
+                EXPECT_NE(box.text.find("disk I/O error"), std::string::npos) << box.text;
+                EXPECT_NE(box.text.find(c.says), std::string::npos) << box.text;
+                EXPECT_EQ(folderFiles(h.s->gReportsDir), c.reports);
+                const NoteRead<BundleEnding> note = readBundleEnding(inProcessFolder(h.s->stores()));
+                ASSERT_TRUE(note.whole());
+                EXPECT_EQ(note->stage, EndStage::Accumulate);
+                if (!restart) {
+                    boxes.clear();
+                    EXPECT_TRUE(end.end().finishLeftOver());
+                    EXPECT_EQ(boxes.shown().size(), c.reports > 0 ? 1u : 0u) << "the reports written, offered";
+                }
+            }
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+            EXPECT_EQ(boxes.shown().size(), restart && c.reports > 0 ? 1u : 0u);
+            EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
+            EXPECT_GT(accumulatedRowsOfBundle(*h.s->gTrackDB, 1), 0);
+            EXPECT_FALSE(noteStands(*h.s, "Release.pending"));
+            EXPECT_EQ(folderFiles(h.s->gReportsDir), c.reports);
+        }
 }
 
 // ---------------------------------------------------------------- a take-in cut part-way

@@ -1,5 +1,7 @@
 #include "DispositionCommands.h"
 #include "EditorTestSupport.h"
+#include "EndOfBundle.h"
+#include "IntakeJournal.h"
 #include "TempDir.h"
 
 #include "AppSession.h"
@@ -301,13 +303,63 @@ TEST_F(DispositionCommandsTest, ATrackingDatabaseOutOfReachStopsTheCommandUntilI
                   0u)
             << said;
         EXPECT_NE(said.find("Could not find file"), std::string::npos) << said;
-        EXPECT_FALSE(s().gTrackDB->isOpen());
+        // The connection stays as it was, for the commands that do not
+        // open it afresh.
+        EXPECT_TRUE(s().gTrackDB->isOpen());
 
         fs::rename(away, file);
         c.command();
         EXPECT_EQ(r.log, c.log);
         EXPECT_TRUE(s().gTrackDB->isOpen());
         r.inProcess = 2;
+    }
+}
+
+// Release with the tracking database out of reach says what did not
+// happen, by what Release would have done: the bundle released, or the
+// release under way finished, or the end of a released bundle finished.
+TEST_F(DispositionCommandsTest, ReleaseOutOfReachNamesWhatDidNotHappen)
+{
+    const fs::path file = s().gTrackDB->dataSource();
+    const fs::path away = file.string() + ".away";
+    const fs::path notes = inProcessFolder(s().stores());
+    const std::string released = "the end of the bundle was not finished: the bundle is released, and ";
+    const struct {
+        const char* name;
+        std::optional<EndStage> stage;   // the end of a bundle noted at this stage
+        std::string notDone;
+    } cases[] = {
+        {"nothing under way", std::nullopt, "the bundle was not released"},
+        {"a release under way", EndStage::Release, "the release under way was not finished"},
+        {"its summary due", EndStage::Released,
+         released + "its summary, its edit reports and the accumulation of its edit results wait"},
+        {"its reports due", EndStage::Reports,
+         released + "its edit reports and the accumulation of its edit results wait"},
+        {"its accumulation due", EndStage::Accumulate,
+         released + "the accumulation of its edit results waits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(bundleEndingPath(notes), ec);
+        if (c.stage) {
+            BundleEnding e;
+            e.stage = *c.stage;
+            e.bundleId = 42;
+            writeBundleEnding(notes, e);
+        }
+        fs::rename(file, away);
+        r.log.clear();
+        boxes.answer(MsgResult::Yes);
+        commands.release();
+        fs::rename(away, file);
+        EXPECT_TRUE(r.log.empty());
+        const std::string said = boxes.shown().back().text;
+        EXPECT_EQ(said.rfind("The tracking database cannot be reached, so " + c.notDone +
+                                 "; nothing was changed. Try again once it can be reached.\r\n(",
+                             0),
+                  0u)
+            << said;
     }
 }
 
@@ -413,7 +465,7 @@ TEST_F(AbortTest, RefusedByItsGateBeforeAnythingElse)
     commands.abort();
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, r.abortRefused);
-    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(r.log, std::vector<std::string>{"RefreshTab"}) << "the counts as the stores now stand, nothing else";
     EXPECT_TRUE(fs::exists(r.accepted));
     EXPECT_FALSE(fs::exists(r.target));
 }

@@ -3,12 +3,15 @@
 // and the main window's Open New Bundle, Select Held Abstracts and Resume
 // In-Process) in every state, each cell the kind of answer.
 #include "AppSession.h"
+#include "CrashPoints.h"
+#include "HeldAbstracts.h"
 #include "EndOfBundle.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "ModSystem.h"
 #include "QuarnEngine.h"
 #include "ReleaseProgress.h"
+#include "ServerDatabase.h"
 #include "WhatMayRun.h"
 #include "clsUser.h"
 
@@ -246,6 +249,40 @@ TEST(WhatMayRun, ANewBundleWaitsForTheSetAsideAbstractsRelease)
 
     end.end().release(ReleaseRequest::Release);
     EXPECT_TRUE(whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), Command::TakeIn, false).runs());
+}
+
+// A Hold All cut by a server stop with its batch on its way to the held
+// store: while the held store cannot say whether the batch reached it, the
+// answers are those of the counts as read (Abort Bundle, which asks the
+// tracking database itself, cannot tell), not a failure that would end the
+// program as the windows are set; once the server is back, they are as the
+// stores stand.
+TEST(WhatMayRun, ABatchTheHeldStoreCannotPlaceLeavesTheCountsAsRead)
+{
+    shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+    takeInBundle(inst, 3);
+    HeadlessProgram h(inst);
+    addUser(*h.s, "OTH", "Other Registrar");
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    quarnel::test::ServerAway server(*h.s->gTrackDB);
+    setCrashPointHook([&server](const CrashPoint& p) {
+        if (p.name && std::string(p.name) == "hold-all-noted")
+            server.leave();
+    });
+    EXPECT_FALSE(end.mod().held().HoldAllAbstracts("OTH"));
+    setCrashPointHook({});
+    ASSERT_TRUE(readMoveNote(inProcessFolder(h.s->stores())).whole());
+    const auto answers = [&] {
+        std::string got;
+        const WhatMayRun may(h.s->stores(), h.s->inProcess(), h.s->objects(), false);
+        for (const Command command : kCommands)
+            got += letterOf(may.answer(command).kind);
+        return got;
+    };
+    EXPECT_EQ(answers(), "SSSSSSHHMRCPPR");
+    server.back();
+    EXPECT_EQ(answers(), "SSSSSSHHMRRPPR");
 }
 
 } // namespace

@@ -329,43 +329,57 @@ TEST_P(EditReportsTest, OfferAsksOnlyOnceTheStoreIsEmpty)
     EXPECT_EQ(accumulatedRows(track()), 1);
 }
 
-// The registrar declines the reports and the accumulation then fails in
-// the tracking database (on a server, the connection lost while the rows
-// go in): the report names the accumulation, not the in-process store.
-TEST_P(EditReportsTest, AFailedAccumulationAfterTheOfferIsNamedAsSuch)
+// The accumulation after the offer fails in the tracking database (on a
+// server, the connection lost while the rows go in), the reports declined
+// or written: either way a box names the cause, says how far the end of the
+// bundle came and what finishes it, and the program goes on.
+TEST_P(EditReportsTest, AFailedAccumulationAfterTheOfferIsToldWhateverTheAnswer)
 {
     addFailures({{301, "0000123", "Sex (SEER)", "Sex code 7", "Sex", "7", nullptr, false, true, "InProcess"}});
     registerAbstract(301, "A", "B", "1", "JKL");
-    EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
-                    {42, "A0000042.BUN", "Demo"}, host);
     const bool server = track().provider() == DbProvider::PostgreSQL;
-    bool failed = false;
-    setCrashPointHook([&](const CrashPoint& p) {
-        if (!failed && p.connection == &track() &&
-            std::string(p.statement).find("INSERT INTO \"editresults_accumulate\"") == 0) {
-            failed = true;
-            if (!server)
-                throw ComError(dberr::ProviderFailure, "Quarnel.Connection", "disk I/O error");
-            quarnel::test::cutServerConnection(track());
-        }
-    });
-    boxes.answer(MsgResult::Cancel);
-    std::string report;
-    try {
-        run.CheckForReportGen();
-    } catch (const FatalReport& f) {
-        report = f.box().text;
+    const struct {
+        MsgResult answer;
+        const char* reports;
+        const char* then;
+    } cases[] = {
+        {MsgResult::Cancel, "declined, and its edit results are not yet accumulated",
+         "finishes it: the edit results are then accumulated."},
+        {MsgResult::OK, "written, but its edit results are not yet accumulated",
+         "finishes it: the reports are written and offered first, then the edit results accumulated."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reports);
+        EditReports run(s->stores(), s->folders(), s->inProcess(), s->editSettings(), s->objects(),
+                        {42, "A0000042.BUN", "Demo"}, host);
+        bool failed = false;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (!failed && p.connection == &track() &&
+                std::string(p.statement).find("INSERT INTO \"editresults_accumulate\"") == 0) {
+                failed = true;
+                if (!server)
+                    throw ComError(dberr::ProviderFailure, "Quarnel.Connection", "disk I/O error");
+                quarnel::test::cutServerConnection(track());
+            }
+        });
+        boxes.clear();
+        boxes.answer(c.answer);
+        EXPECT_NO_THROW(run.CheckForReportGen());
+        setCrashPointHook({});
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(boxes.shown().size(), 2u) << "the offer, the failure";
+        const MessageBoxRequest& box = boxes.shown()[1];
+        EXPECT_FALSE(box.fatal);
+        EXPECT_EQ(box.text.rfind(server ? "The connection to the database server was lost" : "disk I/O error", 0), 0u)
+            << box.text;
+        EXPECT_NE(box.text.find(std::string("\r\rThe end of the bundle stopped part-way: its edit reports were ") +
+                                c.reports + ".\r" +
+                                (server ? "Once the database server can be reached" : "Once the cause is mended") +
+                                ", Open New Bundle, Select Held Abstracts or the next start of Quarnel " + c.then),
+                  std::string::npos)
+            << box.text;
+        EXPECT_EQ(storedFailures(edits()), 1) << "nothing accumulated, nothing lost";
     }
-    setCrashPointHook({});
-    EXPECT_EQ(report.rfind("Application Error Message: (Error in accumulating the edit results in the tracking "
-                           "database)\rModule: (AppModule)\rFunction: (CheckForReportGen)\r",
-                           0),
-              0u)
-        << report;
-    EXPECT_NE(report.find(server ? "The connection to the database server was lost" : "disk I/O error"),
-              std::string::npos)
-        << report;
-    EXPECT_EQ(storedFailures(edits()), 1) << "nothing accumulated, nothing lost";
 }
 
 TEST_P(EditReportsTest, UnwritableReportFolderStopsTheRunWithoutAccumulating)

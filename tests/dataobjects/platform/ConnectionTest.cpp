@@ -216,6 +216,34 @@ TEST_F(ConnectionTest, AnotherConnectionsLockSurfacesAsARetryableError)
     EXPECT_EQ(conn_->execute("INSERT INTO Users (UserID) VALUES ('ME')"), 1);
 }
 
+// Opened again, a connection reads the file its string names now; when
+// that file cannot be opened, it goes on as it was instead of staying closed.
+TEST_F(ConnectionTest, ReopenReplacesTheHandleOnlyOnceTheFileOpens)
+{
+    conn_->execute("INSERT INTO Users (UserID) VALUES ('A')");
+    const std::filesystem::path away = file_.string() + ".away";
+    std::filesystem::rename(file_, away);
+    EXPECT_THROW(conn_->reopen(), ComError);
+    EXPECT_TRUE(conn_->isOpen());
+    EXPECT_EQ(userCount(), 1);
+
+    // Another database in its place: the reopened connection reads that one.
+    test::createDatabase(file_, "CREATE TABLE Users (UserID TEXT PRIMARY KEY, Name TEXT, Active BOOLEAN);");
+    conn_->reopen();
+    EXPECT_EQ(userCount(), 0);
+
+    // A closed connection is opened; one held exclusively lets its own lock go.
+    conn_->close();
+    conn_->reopen();
+    EXPECT_EQ(userCount(), 0);
+    conn_->close();
+    conn_->setMode(adModeShareExclusive);
+    conn_->open();
+    conn_->reopen();
+    conn_->execute("INSERT INTO Users (UserID) VALUES ('B')");
+    EXPECT_EQ(userCount(), 1);
+}
+
 TEST_F(ConnectionTest, ReadOnlyAndExclusiveModes)
 {
     auto ro = Connection::create();

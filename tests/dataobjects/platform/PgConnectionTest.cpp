@@ -360,6 +360,33 @@ TEST_F(ServerConnection, ASessionEndedWhileIdleIsMadeAgainForTheNextStatement)
     EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(1));
 }
 
+// Opened again while the server refuses new sessions, a connection keeps
+// the session it had: its next statement once the server is back makes a
+// new one, where a closed connection would refuse every statement.
+TEST_F(ServerConnection, AReopenThatFailsLeavesTheConnectionToBeMadeAgain)
+{
+    auto admin = open();
+    auto server = Connection::create();
+    server->open(ServerDatabase::connectionStringFor("postgres"), "", "");
+    const Variant first = c->scalar("SELECT pg_backend_pid()");
+    c->reopen();
+    const Variant second = c->scalar("SELECT pg_backend_pid()");
+    EXPECT_NE(second, first);
+
+    server->execute("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS false");
+    EXPECT_THROW(c->reopen(), ComError);
+    EXPECT_TRUE(c->isOpen());
+    // The session it kept still serves.
+    EXPECT_EQ(c->scalar("SELECT pg_backend_pid()"), second);
+    // Ended by the server while it is away, then back: the next statement
+    // runs on a new session.
+    endSession(*admin, *c);
+    EXPECT_THROW(c->reopen(), ComError);
+    EXPECT_TRUE(c->isOpen());
+    server->execute("ALTER DATABASE " + db.name() + " ALLOW_CONNECTIONS true");
+    EXPECT_EQ(c->scalar("SELECT COUNT(*) FROM T"), Variant(0));
+}
+
 TEST(ServerMessages, LibpqLinesBecomeOneLineOfSentences)
 {
     const std::pair<const char*, const char*> cases[] = {
