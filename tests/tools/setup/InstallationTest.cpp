@@ -12,6 +12,7 @@
 #include "QuarnelIni.h"
 #include "SetupTool.h"
 #include "InProcessRoot.h"
+#include "SetupCommand.h"
 #include "ShellInstallation.h"
 #include "TempDir.h"
 #include "VexConnection.h"
@@ -532,6 +533,11 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
         EXPECT_TRUE(upgrade(said)) << said;
         EXPECT_EQ(readFile(folder / "Inproces.mdb"), "the registrar's");
     }
+    // The step as a box gives it runs as it stands, the installation's name
+    // with its blank and all.
+    const auto [status, out] = quarnel::test::runAdministrators(quarnel::upgradeInstallationCommand(dir));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Nothing was needed"), std::string::npos) << out;
 }
 
 // Without --group the installation is the owner's main group's; when other
