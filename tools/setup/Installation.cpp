@@ -426,8 +426,16 @@ std::string whereTheyWent(const fs::path& folder, bool stands, const std::vector
         text += "\n" + folder.string() + " (the folder of the users' in-process folders), made anew first for a "
                 "user's folder found alone:" + outOfTheWay(folder) + "\n    " +
                 shellCommand({"mkdir", folder.string()});
+    std::error_code ec;
     for (const Found& f : found) {
-        text += "\n" + f.folder.string() + " (the account " + accountName(f.owner) + "'s), holding ";
+        // Where it stands as another installation's own (its InProcess, or
+        // a user's folder there), which tells the administrator most.
+        const fs::path inProcess = f.place == folder ? f.folder : f.folder.parent_path();
+        const bool anothers = inProcess.filename() == "InProcess" &&
+                              fs::is_regular_file(inProcess.parent_path() / kIniFile, ec);
+        text += "\n" + f.folder.string() + " (the account " + accountName(f.owner) + "'s" +
+                (anothers ? ", where the installation " + inProcess.parent_path().string() + " keeps its own" : "") +
+                "), holding ";
         for (size_t i = 0; i < f.stores.size(); ++i)
             text += (i ? "; " : "") + f.stores[i].store.lexically_relative(f.folder).string() + " of the account " +
                     accountName(f.stores[i].owner) + ", changed " + timeText(f.stores[i].changed);

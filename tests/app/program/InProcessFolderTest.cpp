@@ -596,6 +596,7 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         if (row.anotherInstallations) {
             fs::create_directories(others / "TST");
             fs::copy_file(movedTo / "TST" / "Inproces.mdb", others / "TST" / "Inproces.mdb");
+            fs::copy_file(site.inst.ini(), others.parent_path() / "Quarnel.ini");
             for (const fs::path& p : {others.parent_path(), others, others / "TST", others / "TST" / "Inproces.mdb"})
                 give(p, accounts.colleague.uid, accounts.colleagueOwn, 0700);
             const struct timespec times[2] = {{1579089600, 0}, {1579089600, 0}};   // 2020-01-15, noon
@@ -643,7 +644,8 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
                                   ".empty\n    mv -T " + found.string());
         if (row.anotherInstallations)
             for (const std::string& w :
-                 {"\n" + others.string() + " (the account " + site.account(accounts.colleague) + "'s",
+                 {"\n" + others.string() + " (the account " + site.account(accounts.colleague) +
+                      "'s, where the installation " + others.parent_path().string() + " keeps its own), holding",
                   "TST/Inproces.mdb of the account " + site.account(accounts.colleague) + ", changed 2020-01-15 ",
                   "TST/Inproces.mdb of the account " + site.account(accounts.registrar) + ", changed ",
                   std::string("the one that is this installation's"),
