@@ -210,34 +210,16 @@ std::string workKnownOf(const SessionStores& stores, const std::string& userId)
     return {};
 }
 
-// How the administrator finds the user's in-process database that a rename
-// took away with `folder` (the folder of the users' folders, `wholeRoot`, or
-// the user's own), and gives the folder moved its place back, after
-// `outOfTheWay`: "FOLDER" in the last command is that folder, as the
-// first command's answer names it.
-std::string findAndPutBack(const std::string& appPath, const std::string& userId, const fs::path& folder,
-                           bool wholeRoot, std::vector<std::string> outOfTheWay = {})
+// How the administrator finds the user's in-process database that a move
+// took away (with the folder of the users' folders, or with the user's
+// own) and puts it back: the upgrade step, which searches the disk for it
+// and prints the commands that put the folder it went with back in place.
+std::string findAndPutBack(const std::string& appPath)
 {
-    outOfTheWay.push_back("mv -T FOLDER " + folder.string());
-    return "Ask your system administrator to find where it went" +
-           asRoot({findStoresCommand(appPath, userId, accountName(::geteuid()))}) +
-           "\r\nwhich prints each in-process database of user " + userId +
-           " of your account on this disk (one of another installation may be among them) as FOLDER/" +
-           (wholeRoot ? userId + "/" : std::string()) + kInProcessDbName + ", FOLDER being " +
-           (wholeRoot ? "the folder of the users' in-process folders" : "the user's in-process folder") +
-           " moved away; and to give that folder its place back" + asRoot(outOfTheWay);
-}
-
-// A name beside `path` that nothing stands at, for what a command moves out
-// of the way: the path and `suffix`, and a number when that is taken.
-fs::path freeNameBeside(const fs::path& path, const std::string& suffix)
-{
-    for (int n = 1;; ++n) {
-        const fs::path candidate = path.string() + suffix + (n > 1 ? std::to_string(n) : "");
-        struct stat st {};
-        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT)
-            return candidate;
-    }
+    return "Ask your system administrator to find where it went and to put it back in place:\r\n    " +
+           upgradeInstallationCommand(appPath) +
+           "\r\nwhich searches this disk for it, changes nothing, and prints the commands that put the folder it "
+           "went with back in its place.";
 }
 
 // The users' ids, the names of their in-process folders; when the user
@@ -440,11 +422,12 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
         const fs::path renamed = renamedRoot->parent_path();
         fix = root.state == InProcessRoot::State::Missing
                   ? "It may be the installation's folder, renamed. Ask your system administrator to give it its name "
-                    "back" + asRoot({"mv " + renamed.string() + " " + root.folder.string()})
+                    "back" + asRoot({shellCommand({"mv", renamed.string(), root.folder.string()})})
                   : "It may be the installation's folder, renamed, and this one put in its place. Ask your system "
                     "administrator to move this one out of the way and to give the installation's its name back" +
-                        asRoot({"mv " + root.folder.string() + " " + freeNameBeside(root.folder, ".refused").string(),
-                                "mv " + renamed.string() + " " + root.folder.string()});
+                        asRoot({shellCommand({"mv", root.folder.string(),
+                                              freeNameBeside(root.folder, ".refused").string()}),
+                                shellCommand({"mv", renamed.string(), root.folder.string()})});
     } else if (root.state == InProcessRoot::State::NotAFolder) {
         fix = "Ask your system administrator to put the folder itself in the place of what stands there.";
     } else if (const std::string known = movedAwayWith(s, root, userId); !known.empty()) {
@@ -454,10 +437,7 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
                 ", is not lost; the folder was moved away with it" +
                 (replaced ? ", and this one put in its place" : "") +
                 ". Quarnel makes no new folder in its place, and neither does the upgrade step.";
-        fix = findAndPutBack(s.gAppPath, userId, root.folder, true,
-                             replaced ? std::vector<std::string>{"mv " + root.folder.string() + " " +
-                                                                 freeNameBeside(root.folder, ".refused").string()}
-                                      : std::vector<std::string>{});
+        fix = findAndPutBack(s.gAppPath);
     } else {
         fix = "Ask your system administrator to make it the installation's:\r\n    " +
               upgradeInstallationCommand(s.gAppPath) +
@@ -495,12 +475,12 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
             // would follow a link to a file of that account's choice.
             named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not yours (" + me +
                      "): that account may have put it there.";
-            foreign.push_back("rm " + file);
+            foreign.push_back(shellCommand({"rm", file}));
         } else if (st.st_uid != ::geteuid()) {
             named += "\r\n" + file + " belongs to the account " + accountName(st.st_uid) + ", not to yours (" + me +
                      "): that account may have put it there.";
-            foreign.push_back("rm " + file);
-            ownership.push_back("chown " + me + " " + file);
+            foreign.push_back(shellCommand({"rm", file}));
+            ownership.push_back(shellCommand({"chown", me, file}));
         } else if (!S_ISREG(st.st_mode)) {
             // Of this account, but no file: a note so is the note readers' to
             // name (DamagedNotes.h); the database would follow a link.
@@ -512,7 +492,7 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
             named += "\r\n" + file + " has a second name (a hard link; " + std::to_string(st.st_nlink) +
                      " names in all): whoever may write the file under another name reads and changes it there.";
             const std::string copy = freeNameBeside(file, ".copy").string();
-            secondNames.push_back("cp -p " + file + " " + copy + " && mv " + copy + " " + file);
+            secondNames.push_back(shellCommand({"cp", "-p", file, copy}) + " && " + shellCommand({"mv", copy, file}));
         }
     }
     if (named.empty())
@@ -567,8 +547,8 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
     // What a command moves out of the way before the user's folder gets its
     // name back.
     const auto outOfTheWay = [&](const fs::path& renamed) {
-        return asRoot({"mv " + folder.string() + " " + freeNameBeside(folder, ".refused").string(),
-                       "mv " + renamed.string() + " " + folder.string()});
+        return asRoot({shellCommand({"mv", folder.string(), freeNameBeside(folder, ".refused").string()}),
+                       shellCommand({"mv", renamed.string(), folder.string()})});
     };
     std::vector<fs::path> departed;
     struct stat st {};
@@ -577,7 +557,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
         if (!found.renamed.empty())
             refuse("is missing." + renamedText(found.renamed),
                    "Ask your system administrator to give the folder its name back" +
-                       asRoot({"mv " + found.renamed.front().string() + " " + folder.string()}));
+                       asRoot({shellCommand({"mv", found.renamed.front().string(), folder.string()})}));
         departed = found.departed;
         // The user's first login: the folder is the registrar's alone from
         // the start.
@@ -597,7 +577,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
     }
     if (st.st_uid != ::geteuid()) {
         const FolderOwner owner = ownerOf(st.st_uid, s.gAppPath);
-        const std::string chown = "chown -R " + me + " " + folder.string();
+        const std::string chown = shellCommand({"chown", "-R", me, folder.string()});
         const std::vector<fs::path> renamed = ownStoresUnderOtherNames(s, root).renamed;
         const std::string what = "belongs to " + owner.who + ", not to your account " + me +
                                  ": Quarnel keeps a user's work in process only in a folder of the registrar's "
@@ -666,7 +646,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
                 "folder of yours renamed.\r\n\r\n" +
                 (work && !*work
                      ? "It holds no work in process: no abstract in its store and no note of unfinished work. Your "
-                       "system administrator may remove it" + asRoot({"rm -r " + d.string()})
+                       "system administrator may remove it" + asRoot({shellCommand({"rm", "-r", d.string()})})
                      : std::string(work ? "The work in process of user " + user + " waits in it"
                                         : "Whatever work in process of user " + user + " it holds waits in it") +
                            ": to go on with it, have the administrator add the user " + user +
@@ -738,15 +718,15 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
         // Not lost while the databases know of the work: moved away with its
         // folder, or with the folder of the users' folders, and another made
         // in its place. Found on the disk and put back, never a backup.
-        const std::string empty = "mv " + folder.path().string() + " " +
-                                  freeNameBeside(folder.path(), ".empty").string();
-        std::string found, fix = findAndPutBack(folders.gAppPath, userId, folder.path(), false, {empty});
+        const std::string empty =
+            shellCommand({"mv", folder.path().string(), freeNameBeside(folder.path(), ".empty").string()});
+        std::string found, fix = findAndPutBack(folders.gAppPath);
         if (!elsewhere.empty()) {
             found = "\r\n\r\nAn in-process database of your account stands elsewhere in the installation:";
             for (const fs::path& f : elsewhere)
                 found += "\r\n" + (f / kInProcessDbName).string();
             fix = "When it is this user's, ask your system administrator to put its folder in the place of this "
-                  "one" + asRoot({empty, "mv " + elsewhere.front().string() + " " + folder.path().string()}) +
+                  "one" + asRoot({empty, shellCommand({"mv", elsewhere.front().string(), folder.path().string()})}) +
                   "\r\nWhen none of them is: " + fix;
         }
         fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +

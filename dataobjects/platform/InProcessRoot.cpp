@@ -1,6 +1,12 @@
 #include "InProcessRoot.h"
 
 #include "Accounts.h"
+#include "ShellText.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -99,22 +105,28 @@ bool isInstallationsOwn(const fs::path& installation, const fs::path& folder)
     return plain(folder) == plain(installation / "InProcess");
 }
 
-std::string findStoresCommand(const fs::path& installation, const std::string& userId, const std::string& account)
+fs::path diskTopOf(const fs::path& installation)
 {
-    // The top folder of the installation's file system.
     fs::path top = installation.lexically_normal();
+    if (!top.has_filename() && top.has_parent_path())
+        top = top.parent_path();
     struct stat here {};
     if (::stat(top.c_str(), &here) != 0)
-        top = "/";
+        return "/";
     while (top != top.root_path()) {
         struct stat up {};
         if (::stat(top.parent_path().c_str(), &up) != 0 || up.st_dev != here.st_dev)
             break;
         top = top.parent_path();
     }
-    return "find " + top.string() + " -xdev " +
-           (userId.empty() ? std::string("-name ") + kStoreName : "-path '*/" + userId + "/" + kStoreName + "'") +
-           (account.empty() ? "" : " -user " + account);
+    return top;
+}
+
+std::string findStoresCommand(const fs::path& top, const std::string& userId)
+{
+    return "find " + shellWord(top.string()) + " -xdev " +
+           (userId.empty() ? std::string("-name ") + kStoreName
+                           : "-path " + shellWord("*/" + userId + "/" + kStoreName));
 }
 
 std::vector<FoundInProcessStore> inProcessStoresIn(const fs::path& installation)
@@ -141,11 +153,68 @@ std::vector<FoundInProcessStore> inProcessStoresIn(const fs::path& installation)
         if (::lstat(entry.path().c_str(), &store) != 0 || !S_ISREG(store.st_mode) ||
             ::lstat(entry.path().parent_path().c_str(), &folder) != 0)
             continue;
-        found.push_back({entry.path(), store.st_uid, folder.st_uid});
+        found.push_back({entry.path(), store.st_uid, folder.st_uid, store.st_mtime});
     }
     std::sort(found.begin(), found.end(),
               [](const FoundInProcessStore& a, const FoundInProcessStore& b) { return a.store < b.store; });
     return found;
+}
+
+std::vector<FoundInProcessStore> inProcessStoresBelow(const fs::path& top,
+                                                      const std::function<bool(const std::string&)>& wanted)
+{
+    std::vector<FoundInProcessStore> found;
+    struct stat first {};
+    if (::lstat(top.c_str(), &first) != 0 || !S_ISDIR(first.st_mode))
+        return found;
+    const dev_t disk = first.st_dev;
+    // Each folder opened without following a link, and read only while it
+    // is still on the disk: a folder swapped for a link or a mount meanwhile
+    // is passed by.
+    std::vector<fs::path> pending{top};
+    while (!pending.empty()) {
+        const fs::path folder = std::move(pending.back());
+        pending.pop_back();
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat self {};
+        DIR* dir = ::fstat(fd, &self) == 0 && self.st_dev == disk ? ::fdopendir(fd) : nullptr;
+        if (!dir) {
+            ::close(fd);
+            continue;
+        }
+        const bool named = wanted(folder.filename().string());
+        while (const dirent* e = ::readdir(dir)) {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            const bool store = named && name == kStoreName;
+            if (!store && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+                continue;
+            struct stat st {};
+            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode) && st.st_dev == disk)
+                pending.push_back(folder / name);
+            else if (store && S_ISREG(st.st_mode))
+                found.push_back({folder / name, st.st_uid, self.st_uid, st.st_mtime});
+        }
+        ::closedir(dir);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const FoundInProcessStore& a, const FoundInProcessStore& b) { return a.store < b.store; });
+    return found;
+}
+
+fs::path freeNameBeside(const fs::path& path, const std::string& suffix)
+{
+    for (int n = 1;; ++n) {
+        const fs::path candidate = path.string() + suffix + (n > 1 ? std::to_string(n) : "");
+        struct stat st {};
+        if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT)
+            return candidate;
+    }
 }
 
 } // namespace quarnel

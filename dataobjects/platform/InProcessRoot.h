@@ -3,7 +3,9 @@
 #include "OpenFolder.h"
 #include "PlatformApi.h"
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -64,25 +66,41 @@ QUARNEL_PLATFORM_API std::string inProcessRootKeyText(const std::filesystem::pat
 QUARNEL_PLATFORM_API bool isInstallationsOwn(const std::filesystem::path& installation,
                                              const std::filesystem::path& folder);
 
-// The command (run as root) that prints where the in-process databases of
-// the user `userId` of `account` stand on the disk that holds the
-// installation, wherever a rename took them (a rename never leaves its disk):
-// every ".../<userId>/Inproces.mdb" of that account there. An empty
-// `account`: of any account; an empty `userId`: of any user.
-QUARNEL_PLATFORM_API std::string findStoresCommand(const std::filesystem::path& installation,
-                                                   const std::string& userId, const std::string& account);
+// The top folder of the file system that holds `installation` (a rename
+// never takes a folder off its file system): where a search for a folder
+// moved away from the installation starts.
+QUARNEL_PLATFORM_API std::filesystem::path diskTopOf(const std::filesystem::path& installation);
 
-// An in-process database ("Inproces.mdb") found in the installation: the
-// file, and its owner and its folder's.
+// The command (run as root) that prints every ".../<userId>/Inproces.mdb"
+// in `top` and below on its file system (diskTopOf), any user's when
+// `userId` is empty: the search inProcessStoresBelow makes.
+QUARNEL_PLATFORM_API std::string findStoresCommand(const std::filesystem::path& top, const std::string& userId);
+
+// An in-process database ("Inproces.mdb") found: the file, its owner and
+// its folder's, and when it was last changed.
 struct FoundInProcessStore {
     std::filesystem::path store;
     uid_t owner = 0;
     uid_t folderOwner = 0;
+    time_t changed = 0;
 };
 // The in-process databases in the installation folder and the folders below
 // it, down to four levels, no link followed, in an order that does not
 // change; the template in its Mdbs folder left out, and folders this account
 // may not read passed by.
 QUARNEL_PLATFORM_API std::vector<FoundInProcessStore> inProcessStoresIn(const std::filesystem::path& installation);
+
+// The in-process databases "<name>/Inproces.mdb" in `top` and every folder
+// below it on the same file system, for each folder name `name` that
+// `wanted` accepts: no link followed, no other file system entered, folders
+// this account may not read passed by, sorted by path. The search
+// findStoresCommand shows, made by the program itself.
+QUARNEL_PLATFORM_API std::vector<FoundInProcessStore>
+inProcessStoresBelow(const std::filesystem::path& top, const std::function<bool(const std::string&)>& wanted);
+
+// A name beside `path` that nothing stands at, for what a command moves out
+// of the way: the path and `suffix`, and a number when that is taken.
+QUARNEL_PLATFORM_API std::filesystem::path freeNameBeside(const std::filesystem::path& path,
+                                                         const std::string& suffix);
 
 } // namespace quarnel

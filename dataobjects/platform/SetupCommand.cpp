@@ -1,5 +1,7 @@
 #include "SetupCommand.h"
 
+#include "ShellText.h"
+
 #include <unistd.h>
 
 #include <system_error>
@@ -26,7 +28,7 @@ std::string setupTool()
 
 std::string upgradeInstallationCommand(const fs::path& installation)
 {
-    return "sudo " + setupTool() + " --upgrade-installation " + installation.string();
+    return shellCommand({"sudo", setupTool(), "--upgrade-installation", installation.string()});
 }
 
 } // namespace quarnel

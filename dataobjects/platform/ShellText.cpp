@@ -51,4 +51,12 @@ std::string shellWord(const std::string& word)
     return quoted + "'";
 }
 
+std::string shellCommand(const std::vector<std::string>& words)
+{
+    std::string command;
+    for (const std::string& word : words)
+        command += (command.empty() ? "" : " ") + shellWord(word);
+    return command;
+}
+
 } // namespace quarnel

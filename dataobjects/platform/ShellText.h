@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Text helpers shared by the program, the edits interface objects and the
 // bundle engine.
@@ -30,5 +31,9 @@ QUARNEL_PLATFORM_API Variant SQLQuote(const Variant& text);
 // (double ones around a word with single quotes and nothing a shell reads
 // inside double quotes; else single ones, a quote in it written '\'').
 QUARNEL_PLATFORM_API std::string shellWord(const std::string& word);
+
+// A command a box tells someone to type: `words`, each a shellWord, one
+// blank between them.
+QUARNEL_PLATFORM_API std::string shellCommand(const std::vector<std::string>& words);
 
 } // namespace quarnel

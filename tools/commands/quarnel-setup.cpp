@@ -44,7 +44,10 @@
 //                                  installation folder's owner and group);
 //                                  its own InProcess alone, and none made
 //                                  while the databases know of registrars'
-//                                  work whose stores are not in it
+//                                  work whose stores are not in their
+//                                  folders: it searches the installation's
+//                                  disk for them and prints where they went
+//                                  with the commands that put them back
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's

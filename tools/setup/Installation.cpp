@@ -8,6 +8,7 @@
 #include "Accounts.h"
 #include "InProcessRoot.h"
 #include "OpenFolder.h"
+#include "PasswordHash.h"
 #include "PgSupport.h"
 #include "Registrations.h"
 #include "StoredFailures.h"
@@ -15,10 +16,12 @@
 #include "QuarnelIni.h"
 #include "SetupFiles.h"
 #include "ShellInstallation.h"
+#include "ShellText.h"
 #include "Variant.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <set>
@@ -296,9 +299,159 @@ std::map<std::string, std::string> workKnownIn(const fs::path& root, const fs::p
     return known;
 }
 
+// When `when` was, for the administrator: "2026-12-17 16:09", local time.
+std::string timeText(time_t when)
+{
+    struct tm local {};
+    char text[32] = "?";
+    if (::localtime_r(&when, &local))
+        std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
+// Whether `folder` holds folders alone, no file and no link, as a folder of
+// the users' in-process folders does (a home folder, or a folder of other
+// work, does not).
+bool holdsFoldersAlone(const fs::path& folder)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const OpenFolder open(fd, folder);
+    try {
+        for (const std::string& name : open.names()) {
+            struct stat st {};
+            if (::fstatat(open.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+                return false;
+        }
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+// Whether `path` is `folder` or lies below it, by their names.
+bool within(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+// Where the in-process databases of `users` went ("" standing for a user
+// whose is unknown), which the installation's databases know of work of and
+// which are missing from `folder`, its folder of the users' in-process
+// folders: `top` and the folders below it on its disk searched, and each
+// folder found named with its owner, the stores it holds, and the commands
+// that put it back. What went with them: each user's folder alone, when
+// `folder` stands as the folder of the users' folders (`stands`: it is the
+// installation's, or holds users' stores); else the folder of the users'
+// folders, the found folder's parent, unless that holds other than folders
+// (a user's folder moved alone there, then the folder of the users' folders
+// lost: made anew for it, once for all such). Several may be found for one
+// place (another installation's stores of the same user IDs): each is named
+// with its commands, the administrator runs those of this installation's.
+std::string whereTheyWent(const fs::path& folder, bool stands, const std::vector<std::string>& users,
+                          const fs::path& top)
+{
+    std::set<std::string> named;
+    bool anyUser = false;
+    std::string text = "\nThis disk was searched for them, as this command searches it (as root):";
+    for (const std::string& user : users) {
+        text += "\n    " + findStoresCommand(top, user);
+        if (user.empty())
+            anyUser = true;
+        else
+            named.insert(user);
+    }
+    struct Found {
+        fs::path folder, place;
+        uid_t owner = 0;
+        std::vector<FoundInProcessStore> stores;
+        bool madeAnew = false;
+    };
+    std::vector<Found> found;
+    const auto add = [&](const fs::path& from, const fs::path& place, const FoundInProcessStore& store, bool anew) {
+        for (Found& f : found)
+            if (f.folder == from) {
+                f.stores.push_back(store);
+                return;
+            }
+        struct stat st {};
+        ::lstat(from.c_str(), &st);
+        found.push_back({from, place, st.st_uid, {store}, anew});
+    };
+    const auto wanted = [&](const std::string& name) { return named.count(name) > 0 || (anyUser && isUserId(name)); };
+    for (const FoundInProcessStore& store : inProcessStoresBelow(top, wanted)) {
+        const fs::path user = store.store.parent_path(), parent = user.parent_path();
+        const std::string id = user.filename().string();
+        if (within(user, folder))
+            continue;
+        if (stands) {
+            if (named.count(id))
+                add(user, folder / id, store, false);
+        } else if (!within(folder, parent) && holdsFoldersAlone(parent)) {
+            add(parent, folder, store, false);
+        } else {
+            add(user, folder / id, store, true);
+        }
+    }
+    if (found.empty())
+        return text + "\nNone was found there. A move to another disk copies a folder there and removes it here: ask "
+                      "who moved it, or search the other disks (the same search from / without -xdev), put the "
+                      "folder found back in its place with mv -T, and run this again.";
+    std::map<fs::path, int> perPlace;
+    bool several = false;
+    for (const Found& f : found)
+        several = ++perPlace[f.place] > 1 || several;
+    text += several ? "\nFound on this disk in more than one place: another installation's in-process databases of "
+                      "the same user IDs may be among them, and their owners and times tell which is this "
+                      "installation's. For each folder to be put back, run as root the commands under the one that "
+                      "is this installation's, and no other's:"
+                    : "\nFound on this disk; the commands under it, run as root, put it back in its place:";
+    // What stands in a place moved out of the way, to a name nothing stands
+    // at: a user's folder without a store (made at a login since) as an
+    // empty one.
+    const auto outOfTheWay = [&](const fs::path& place) {
+        struct stat st {};
+        if (::lstat(place.c_str(), &st) != 0)
+            return std::string();
+        const bool empty = place != folder && S_ISDIR(st.st_mode) &&
+                           ::lstat((place / "Inproces.mdb").c_str(), &st) != 0 && errno == ENOENT;
+        return "\n    " +
+               shellCommand({"mv", place.string(), freeNameBeside(place, empty ? ".empty" : ".refused").string()});
+    };
+    // A user's folder found alone goes into the folder of the users' folders
+    // made anew, once for all of them.
+    if (std::any_of(found.begin(), found.end(), [](const Found& f) { return f.madeAnew; }))
+        text += "\n" + folder.string() + " (the folder of the users' in-process folders), made anew first for a "
+                "user's folder found alone:" + outOfTheWay(folder) + "\n    " +
+                shellCommand({"mkdir", folder.string()});
+    std::error_code ec;
+    for (const Found& f : found) {
+        // Where it stands as another installation's own (its InProcess, or
+        // a user's folder there), which tells the administrator most.
+        const fs::path inProcess = f.place == folder ? f.folder : f.folder.parent_path();
+        const bool anothers = inProcess.filename() == "InProcess" &&
+                              fs::is_regular_file(inProcess.parent_path() / kIniFile, ec);
+        text += "\n" + f.folder.string() + " (the account " + accountName(f.owner) + "'s" +
+                (anothers ? ", where the installation " + inProcess.parent_path().string() + " keeps its own" : "") +
+                "), holding ";
+        for (size_t i = 0; i < f.stores.size(); ++i)
+            text += (i ? "; " : "") + f.stores[i].store.lexically_relative(f.folder).string() + " of the account " +
+                    accountName(f.stores[i].owner) + ", changed " + timeText(f.stores[i].changed);
+        text += f.madeAnew ? "; a user's folder alone, which goes into the folder of the users' folders made anew "
+                             "(the commands under that first):"
+                           : ":";
+        if (!f.madeAnew)
+            text += outOfTheWay(f.place);
+        text += "\n    " + shellCommand({"mv", "-T", f.folder.string(), f.place.string()});
+    }
+    return text + "\nThen run this again.";
+}
+
 } // namespace
 
-std::string upgradeInstallation(const fs::path& dir)
+std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom)
 {
     const fs::path root = normalised(dir);
     const fs::path ini = root / kIniFile;
@@ -332,7 +485,61 @@ std::string upgradeInstallation(const fs::path& dir)
         throw InstallError(fault + " Nothing was changed.");
     const std::string owners = "the installation's owner " + accountName(found.owner) + " and group " +
                                groupName(found.group);
+    // Nothing is made or changed while the databases know of registrars'
+    // work whose stores are not in their folders: moved away with them (the
+    // folder of the users' folders, and another one, another account's, may
+    // stand in its place), or each with its user's folder. Where each went
+    // is searched for and named, with the commands that put it back.
+    const bool inPlace = found.state == State::Installations || found.state == State::NoStickyBit;
+    const auto storeIn = [&](const std::string& user) {
+        struct stat st {};
+        return found.open && ::fstatat(found.open->fd(), (user + "/Inproces.mdb").c_str(), &st,
+                                       AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+    };
+    bool anyStore = false;
+    if (found.open)
+        for (const std::string& name : found.open->names())
+            anyStore = anyStore || storeIn(name);
+    std::map<std::string, std::string> work;
+    std::string unreadable;
+    try {
+        work = workKnownIn(root, ini);
+    } catch (const std::exception& e) {
+        unreadable = e.what();
+    }
+    const bool stands = inPlace || anyStore;
+    const fs::path own = root / "InProcess";
+    std::vector<std::string> missing;
+    std::string list;
+    for (const auto& [user, what] : work) {
+        // Stored failures of no one's tie no user's folder to the folder
+        // that stands.
+        if (user.empty() ? stands : storeIn(user))
+            continue;
+        missing.push_back(user);
+        list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (own / user / "Inproces.mdb").string()) +
+                " (" + what + ")";
+    }
+    const fs::path top = searchFrom.empty() ? diskTopOf(root) : searchFrom;
+    if (!missing.empty() && stands)
+        throw InstallError((fault.empty() ? "" : fault + "\n") +
+                           "The installation's databases know of registrars' work in process whose in-process "
+                           "databases are missing from their folders:" + list +
+                           "\nEach was moved away with its folder (or with the folder of the users' folders, and "
+                           "another made in its place): they are not lost. Nothing was changed." +
+                           whereTheyWent(own, true, missing, top));
+    if (!missing.empty())
+        throw InstallError(fault +
+                           "\nYet the installation's databases know of registrars' work in process whose in-process "
+                           "databases are not in it:" + list + "\nThe folder was moved away with them" +
+                           (found.state == State::OtherOwner ? ", and this one put in its place" : "") +
+                           ": they are not lost. No folder was made, and nothing was changed." +
+                           whereTheyWent(own, false, missing, top));
     std::string done;
+    const std::string cannotRead =
+        unreadable.empty() ? std::string()
+                           : "Whether the installation's databases know of registrars' work in process whose "
+                             "in-process databases are not in their folders cannot be read (" + unreadable + ").";
     if (found.state == State::Missing || found.state == State::OtherOwner) {
         // Made or taken over only where no other folder of the installation
         // holds users' folders: else one of those may be the installation's,
@@ -352,53 +559,8 @@ std::string upgradeInstallation(const fs::path& dir)
                                " put in its place. Nothing was changed. Put the installation's back in place (mv), "
                                "then run this again.");
         }
-        // Nor while the databases know of registrars' work whose stores are
-        // not in it: the installation's was moved away with them (and this
-        // one, another account's, put in its place).
-        std::map<std::string, std::string> work;
-        try {
-            work = workKnownIn(root, ini);
-        } catch (const std::exception& e) {
-            throw InstallError(fault + "\nWhether the installation's databases know of registrars' work in process "
-                               "that was in it cannot be read (" + std::string(e.what()) + "). Nothing was changed.");
-        }
-        const auto storeIn = [&](const std::string& user) {
-            struct stat st {};
-            return found.open && ::fstatat(found.open->fd(), (user + "/Inproces.mdb").c_str(), &st,
-                                           AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
-        };
-        bool anyStore = false;
-        if (found.open)
-            for (const std::string& name : found.open->names())
-                anyStore = anyStore || storeIn(name);
-        std::string list, finds;
-        for (const auto& [user, what] : work) {
-            if (user.empty() ? anyStore : storeIn(user))
-                continue;
-            list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (folder / user / "Inproces.mdb").string()) +
-                    " (" + what + ")";
-            finds += "\n    " + findStoresCommand(root, user, "");
-        }
-        if (!list.empty()) {
-            const bool replaced = found.state == State::OtherOwner;
-            std::string back;
-            if (replaced) {
-                // Out of the way under a name nothing stands at.
-                std::string aside = folder.string() + ".refused";
-                for (int n = 2; fs::exists(fs::symlink_status(aside)); ++n)
-                    aside = folder.string() + ".refused" + std::to_string(n);
-                back = "\n    mv " + folder.string() + " " + aside;
-            }
-            throw InstallError(
-                fault + "\nYet the installation's databases know of registrars' work in process whose in-process "
-                        "databases are not in it:" + list + "\nThe folder was moved away with them" +
-                (replaced ? ", and this one put in its place" : "") +
-                ": they are not lost. No folder was made, and nothing was changed. Find where each went, as root:" +
-                finds + "\nwhich prints each such database on this disk as FOLDER/<user>/Inproces.mdb, FOLDER being "
-                        "the installation's folder moved away (one of another installation may be among them); "
-                        "then give FOLDER its place back" + (replaced ? ", this one out of the way first" : "") +
-                ":" + back + "\n    mv -T FOLDER " + folder.string() + "\nand run this again.");
-        }
+        if (!cannotRead.empty())
+            throw InstallError(fault + "\n" + cannotRead + " Nothing was changed.");
         struct stat inst {};
         if (::stat(root.c_str(), &inst) != 0)
             throw InstallError("cannot read " + root.string() + ": " + std::strerror(errno));
@@ -436,6 +598,8 @@ std::string upgradeInstallation(const fs::path& dir)
     const std::string open = usersFoldersOpenToOthers(*found.open);
     if (done.empty())
         done = "Nothing was needed: " + folder.string() + " is the installation's, with the sticky bit.";
+    if (!cannotRead.empty())
+        done += "\n" + cannotRead;
     return open.empty() ? done : done + "\n" + open;
 }
 

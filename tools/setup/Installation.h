@@ -96,16 +96,22 @@ public:
 // none) given to the installation folder's owner and group, and one missing
 // made so, unless another folder of the installation holds users' folders
 // (the installation's may have been renamed and another put in its place:
-// those are named, and nothing is changed), and unless the installation's
-// databases know of work in process of users whose stores are not in it (the
-// folder was moved away with them: each is named with the command that finds
-// it, and nothing is changed). The users' folders it finds open to other
-// accounts are named. Returns what was done, or that nothing was needed;
-// refused (InstallError, nothing changed) for a folder that holds no
-// installation, and for a key InProcessAbstracts that names any other folder
-// than the installation's own InProcess (one outside it, the installation
-// folder itself) or one reached through a link.
-std::string upgradeInstallation(const std::filesystem::path& dir);
+// those are named, and nothing is changed). Nothing is changed either while
+// the installation's databases know of work in process of users whose
+// stores are not in their folders: the folder of the users' folders was
+// moved away with them (missing, or another account's in its place), or
+// each user's folder alone (the folder of the users' folders standing).
+// Each is named; `searchFrom` and the folders below it on its disk are
+// searched for where it went (empty: from the top of the installation's
+// disk, where a rename leaves it), and each folder found is named with the
+// commands that put it back in place, or the search is said to have found
+// none. The users' folders it finds open to other accounts are named.
+// Returns what was done, or that nothing was needed; refused (InstallError,
+// nothing changed) for a folder that holds no installation, and for a key
+// InProcessAbstracts that names any other folder than the installation's own
+// InProcess (one outside it, the installation folder itself) or one reached
+// through a link.
+std::string upgradeInstallation(const std::filesystem::path& dir, const std::filesystem::path& searchFrom = {});
 
 // The steps that make an installation, in order.
 const std::vector<InstallStep>& installSteps();

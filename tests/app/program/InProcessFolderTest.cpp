@@ -43,38 +43,11 @@ namespace {
 namespace fs = std::filesystem;
 namespace qt = quarnel::test;
 
-// The administrator's shell: a PATH with the system's commands alone (no
-// quarnel-setup: the README runs the one in its build folder by its path),
-// and, the tests running as root, a sudo that runs the command as it is.
-std::string administratorsPath()
-{
-    static const qt::TempDir shims;
-    static const bool made = [] {
-        qt::writeFile(shims / "sudo", "#!/bin/sh\nexec env \"$@\"\n");
-        fs::permissions(shims / "sudo", fs::perms(0755));
-        return true;
-    }();
-    (void)made;
-    return "PATH='" + shims.path().string() + "':/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ";
-}
-
-// Runs `command` as root, word for word, as the administrator's shell does;
-// its exit status and what it wrote.
-std::pair<int, std::string> runAdministrators(const std::string& command)
-{
-    const auto [status, out] = qt::runShell(administratorsPath() + "sh -c '" + [&] {
-        std::string quoted;
-        for (const char c : command)
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        return quoted;
-    }() + "'");
-    return {status, out};
-}
-
-// The same, "" when it succeeded, else what went wrong.
+// Runs `command` as root, word for word, as the administrator's shell does:
+// "" when it succeeded, else what went wrong.
 std::string runAsRoot(const std::string& command)
 {
-    const auto [status, out] = runAdministrators(command);
+    const auto [status, out] = qt::runAdministrators(command);
     return status == 0 ? "" : command + ": " + out;
 }
 
@@ -323,9 +296,12 @@ const Row kRows[] = {
      true,
      [](const Site& s) {
          return std::vector<std::string>{"is not the installation's",
-                                         "Other folders of the installation hold users' in-process folders:\n" +
-                                             s.old().string(),
-                                         "Nothing was changed"};
+                                         "The folder was moved away with them, and this one put in its place",
+                                         "\n" + s.old().string() + " (",
+                                         "\n    mv " + s.inProcess().string() + " " + s.inProcess().string() +
+                                             ".refused\n    mv -T " + s.old().string() + " " +
+                                             s.inProcess().string() + "\n",
+                                         "nothing was changed"};
      },
      false, "", nullptr, [](const Site& s) { return s.inProcess(); }},
     {"InProcess renamed away, nothing in its place",
@@ -337,7 +313,9 @@ const Row kRows[] = {
      },
      true,
      [](const Site& s) {
-         return std::vector<std::string>{"is missing", s.old().string(), "Nothing was changed"};
+         return std::vector<std::string>{"is missing",
+                                         "\n    mv -T " + s.old().string() + " " + s.inProcess().string() + "\n",
+                                         "nothing was changed"};
      },
      false, "", nullptr, nullptr},
     {"InProcess without the sticky bit, as an earlier version made it",
@@ -532,22 +510,23 @@ TEST(InProcessFolder, WhatAColleagueChangesOnTheWayToTheStoreIsRefusedByNameAndT
 // there: the users' folders made in it, Quarnel.ini written back by a
 // rename): into a folder of the colleague's outside the installation, into
 // a closed folder deep inside it, with a folder of the colleague's put in
-// its place, or with a new one the administrator made by hand. The login and
-// the upgrade step say it was moved, name the store and the command that
-// finds it; the upgrade step makes and changes nothing; no box speaks of a
-// backup. The login's commands, run word for word (FOLDER being the folder
-// the find names where this installation's went: other tests' stores may be
-// named too), let the registrar in to the registrar's own store.
+// its place, or with a new one the administrator made by hand; or the
+// registrar's folder alone moved away; or another installation's store of
+// the same user ID on the disk as well. The login says it was moved, names
+// the store and gives the upgrade step; the upgrade step, run word for word,
+// makes and changes nothing, searches the disk and prints for each folder
+// it found (this one among them, the other installation's too) the commands
+// that put it back; no box speaks of a backup. Those commands, run word for
+// word, and the upgrade step again, let the registrar in to the
+// registrar's own store.
 TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNeverMadeAgain)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing two accounts of one group needs root";
     const TwoRegistrars accounts;
-    // The colleague moves the folder into `into` (made the colleague's,
-    // closed to others, with the folders on its way).
     // The colleague moves the folder into `into`, made the colleague's
     // (closed to others, with the folders on its way).
-    const auto moveAway = [](const Site& s, const fs::path& into) {
+    const auto moveAway = [](const Site& s, const fs::path& from, const fs::path& into) {
         plantAsColleague(s, [&] {
             fs::path made = s.home.path();
             if (into.string().rfind(made.string(), 0) != 0)
@@ -557,12 +536,12 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
                 if (::mkdir(made.c_str(), 0700) != 0 || ::chmod(made.c_str(), 0700) != 0)
                     return false;
             }
-            return ::rename(s.inProcess().c_str(), (into / "InProcess").c_str()) == 0;
+            return ::rename(from.c_str(), (into / from.filename()).c_str()) == 0;
         });
     };
     struct MoveRow {
         const char* change;
-        // Where the colleague takes it (the folder InProcess goes into).
+        // Where the folder goes (the folder it goes into).
         std::function<fs::path(const Site&)> into;
         // The stored failures gone: the tracking database's registrations
         // alone show the work.
@@ -571,6 +550,12 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         // or the installation's own, made by hand (the login then makes the
         // user's folder in it, empty).
         enum Place { Nothing, Colleagues, ByHand } inItsPlace = Nothing;
+        // The registrar's folder moved (by root), not the folder of the
+        // users' folders.
+        bool usersFolderAlone = false;
+        // Another installation's folder of the users' folders, with a store
+        // of a user of the same ID, stands on the disk as well.
+        bool anotherInstallations = false;
     };
     const MoveRow rows[] = {
         {"moved into a folder of the colleague's", [](const Site& s) { return s.home / "stash"; }, true},
@@ -580,6 +565,10 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
          [](const Site& s) { return s.home / "stash"; }, false, MoveRow::Colleagues},
         {"moved away, and a new one made by hand as the installation's",
          [](const Site& s) { return s.home / "stash"; }, false, MoveRow::ByHand},
+        {"the registrar's folder alone moved away", [](const Site& s) { return s.home / "kept"; }, false,
+         MoveRow::Nothing, true},
+        {"moved away, with another installation's store of the same user ID on the disk",
+         [](const Site& s) { return s.home / "stash"; }, true, MoveRow::Nothing, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.change);
@@ -587,8 +576,14 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         give(site.home.path(), accounts.colleague.uid, accounts.colleagueOwn, 0755);
         if (row.registrationsAlone)
             site.inst.exec(site.inst.root() / "Mdbs" / "QuarnEdits.mdb", "DELETE FROM ImportEditResult");
-        const fs::path movedTo = row.into(site) / "InProcess";
-        moveAway(site, movedTo.parent_path());
+        const fs::path from = row.usersFolderAlone ? site.folder() : site.inProcess();
+        const fs::path movedTo = row.into(site) / from.filename();
+        if (row.usersFolderAlone) {
+            fs::create_directory(movedTo.parent_path());
+            ASSERT_EQ(::rename(from.c_str(), movedTo.c_str()), 0);
+        } else {
+            moveAway(site, from, movedTo.parent_path());
+        }
         if (row.inItsPlace == MoveRow::Colleagues)
             plantAsColleague(site, [&] {
                 return ::mkdir(site.inProcess().c_str(), 0777) == 0 && ::chmod(site.inProcess().c_str(), 01777) == 0;
@@ -597,62 +592,86 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
             fs::create_directory(site.inProcess());
             give(site.inProcess(), 0, accounts.group, 03770);
         }
-        const bool rootMoved = row.inItsPlace != MoveRow::ByHand;
+        const fs::path others = site.home / "other" / "InProcess";
+        if (row.anotherInstallations) {
+            fs::create_directories(others / "TST");
+            fs::copy_file(movedTo / "TST" / "Inproces.mdb", others / "TST" / "Inproces.mdb");
+            fs::copy_file(site.inst.ini(), others.parent_path() / "Quarnel.ini");
+            for (const fs::path& p : {others.parent_path(), others, others / "TST", others / "TST" / "Inproces.mdb"})
+                give(p, accounts.colleague.uid, accounts.colleagueOwn, 0700);
+            const struct timespec times[2] = {{1579089600, 0}, {1579089600, 0}};   // 2020-01-15, noon
+            ASSERT_EQ(::utimensat(AT_FDCWD, (others / "TST" / "Inproces.mdb").c_str(), times, 0), 0);
+        }
+        const bool rootMoved = row.inItsPlace != MoveRow::ByHand && !row.usersFolderAlone;
+        // What was moved away, and where it goes back.
+        const fs::path found = rootMoved ? movedTo : row.usersFolderAlone ? movedTo : movedTo / "TST";
+        const fs::path place = rootMoved ? site.inProcess() : site.folder();
         const std::string store = (site.inProcess() / "TST" / "Inproces.mdb").string();
-        const std::string find = findStoresCommand(site.inst.root(), "TST", site.account(accounts.registrar));
-        std::vector<std::string> says = {store, "\r\n    " + find + "\r\n"};
+        const std::string upgrade = upgradeInstallationCommand(site.inst.root());
+        std::vector<std::string> says = {store, "\r\n    " + upgrade + "\r\n"};
         if (rootMoved) {
             says.push_back("Yet the databases know of work in process of user TST (" +
                            std::string(row.registrationsAlone ? "2 abstracts of the user's bundles registered in the "
                                                                 "tracking database"
                                                               : ""));
             says.push_back("the folder was moved away with it");
-            says.push_back("\r\n    mv -T FOLDER " + site.inProcess().string());
-        } else {
-            says.push_back("\r\n    mv " + site.folder().string() + " " + site.folder().string() + ".empty\r\n    mv -T FOLDER " +
-                           site.folder().string());
         }
-        if (row.inItsPlace == MoveRow::Colleagues)
-            says.push_back("\r\n    mv " + site.inProcess().string() + " " + site.inProcess().string() + ".refused\r\n");
         std::string box;
         EXPECT_EQ(site.refused(says, box), "");
-        EXPECT_EQ(box.find("backup"), std::string::npos) << box;
-        EXPECT_EQ(box.find("--upgrade-installation"), std::string::npos) << box;
+        for (const char* never : {"backup", "FOLDER"})
+            EXPECT_EQ(box.find(never), std::string::npos) << box;
+        EXPECT_EQ(commandsOf(box), std::vector<std::string>{upgrade}) << box;
 
-        // The upgrade step names the store and makes or changes nothing.
+        // The login's command, word for word: the upgrade step names the
+        // store, makes and changes nothing, and prints where it went with the
+        // commands that put it back.
         const auto before = snapshot(site.inst.root());
-        const auto [status, said] = qt::runSetupTool("--upgrade-installation '" + site.inst.root().string() + "'");
-        if (rootMoved) {
-            EXPECT_NE(status, 0) << said;
+        const auto [status, said] = qt::runAdministrators(upgrade);
+        EXPECT_NE(status, 0) << said;
+        std::vector<std::string> upgradeSays = {
+            rootMoved ? "Yet the installation's databases know of registrars' work in process whose in-process "
+                        "databases are not in it:\n" + store
+                      : "The installation's databases know of registrars' work in process whose in-process "
+                        "databases are missing from their folders:\n" + store,
+            rootMoved ? "No folder was made, and nothing was changed" : "Nothing was changed",
+            "\n    " + findStoresCommand(diskTopOf(site.inst.root()), "TST") + "\n",
+            "\n" + found.string() + " (", "\n    mv -T " + found.string() + " " + place.string() + "\n"};
+        if (row.inItsPlace == MoveRow::Colleagues)
+            upgradeSays.push_back("\n    mv " + site.inProcess().string() + " " + site.inProcess().string() +
+                                  ".refused\n    mv -T " + found.string());
+        if (!rootMoved)
+            upgradeSays.push_back("\n    mv " + site.folder().string() + " " + site.folder().string() +
+                                  ".empty\n    mv -T " + found.string());
+        if (row.anotherInstallations)
             for (const std::string& w :
-                 {"Yet the installation's databases know of registrars' work in process whose in-process databases "
-                  "are not in it:\n" + store,
-                  std::string("No folder was made, and nothing was changed"),
-                  "\n    " + findStoresCommand(site.inst.root(), "TST", "") + "\n",
-                  "\n    mv -T FOLDER " + site.inProcess().string() + "\n"})
-                EXPECT_NE(said.find(w), std::string::npos) << "the upgrade does not say \"" << w << "\": " << said;
-            EXPECT_EQ(said.find("backup"), std::string::npos) << said;
-        }
+                 {"\n" + others.string() + " (the account " + site.account(accounts.colleague) +
+                      "'s, where the installation " + others.parent_path().string() + " keeps its own), holding",
+                  "TST/Inproces.mdb of the account " + site.account(accounts.colleague) + ", changed 2020-01-15 ",
+                  "TST/Inproces.mdb of the account " + site.account(accounts.registrar) + ", changed ",
+                  std::string("the one that is this installation's"),
+                  "\n    mv -T " + others.string() + " " + place.string() + "\n"})
+                upgradeSays.push_back(w);
+        for (const std::string& w : upgradeSays)
+            EXPECT_NE(said.find(w), std::string::npos) << "the upgrade does not say \"" << w << "\": " << said;
+        for (const char* never : {"backup", "FOLDER"})
+            EXPECT_EQ(said.find(never), std::string::npos) << said;
         EXPECT_EQ(snapshot(site.inst.root()), before) << said;
 
-        // The administrator's way back, word for word.
-        const fs::path expected = movedTo / "TST" / "Inproces.mdb";
-        std::string folder;
-        for (std::string command : commandsOf(box)) {
-            if (command.rfind("find ", 0) == 0) {
-                const auto [found, printed] = runAdministrators(command);
-                // Named among what the disk holds (a folder another test
-                // removes meanwhile makes find say so).
-                EXPECT_NE(("\n" + printed).find("\n" + expected.string() + "\n"), std::string::npos)
-                    << command << ": " << printed;
-                folder = (rootMoved ? expected.parent_path().parent_path() : expected.parent_path()).string();
-                continue;
-            }
-            if (const size_t at = command.find("FOLDER"); at != std::string::npos)
-                command.replace(at, 6, folder);
-            EXPECT_EQ(runAsRoot(command), "");
+        // The way back it gives for this installation's, word for word, and
+        // the upgrade step again.
+        const std::vector<std::string> back = qt::commandsUnder(said, found);
+        if (back.empty()) {
+            ADD_FAILURE() << "no commands under " << found << ": " << said;
+            continue;
         }
+        for (const std::string& command : back)
+            EXPECT_EQ(runAsRoot(command), "");
+        const auto [again, saidAgain] = qt::runAdministrators(upgrade);
+        EXPECT_EQ(again, 0) << saidAgain;
         EXPECT_EQ(site.worksInOwnStore(), "");
+        if (row.anotherInstallations) {
+            EXPECT_TRUE(fs::exists(others / "TST" / "Inproces.mdb")) << "the other installation's is left as it was";
+        }
     }
 }
 

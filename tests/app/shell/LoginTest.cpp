@@ -10,7 +10,10 @@
 #include "UserStore.h"
 #include "Accounts.h"
 #include "InProcessRoot.h"
+#include "SetupCommand.h"
+#include "SetupTool.h"
 #include "ShellTestSupport.h"
+#include "ShellText.h"
 #include "SqlStatement.h"
 #include "StoreRows.h"
 #include "frmAuthorize.h"
@@ -218,27 +221,48 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
         again->closeConnections();
         fs::remove(folder / ".Inproces.mdb.tmp-0123456789");
     }
-    // The user's stored failures show abstracts the store held.
-    lose();
-    auto again = test::openSession(inst, services);
-    again->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST')");
-    ScriptedMessageBox boxes;
-    EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    const std::string box = boxes.shown()[0].text;
+    // The user's stored failures show abstracts the store held, its folder
+    // moved away outside the installation: the box gives the upgrade step,
+    // which finds it on the disk and prints the commands that put it back,
+    // never a backup. Each run word for word, the registrar logs in to the
+    // store with its abstracts.
+    {
+        auto first = test::openSession(inst, services);
+        CompleteLogin(*first, "TST");
+        first->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'kept')");
+        first->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST')");
+        first->closeConnections();
+    }
+    const quarnel::test::TempDir stash;
+    fs::rename(folder, stash / "TST");
+    std::string box;
+    {
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+        again->closeConnections();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        box = boxes.shown()[0].text;
+    }
     EXPECT_NE(box.find("stored edit failures"), std::string::npos) << box;
-    // The way back is the store found on the disk and its folder put in
-    // the place of this one, never a backup.
-    EXPECT_NE(box.find("\r\n    " + findStoresCommand(inst.root(), "TST", accountName(::geteuid())) + "\r\n"),
-              std::string::npos)
-        << box;
-    EXPECT_NE(box.find("\r\n    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv -T FOLDER " +
-                       folder.string() + "\r\n"),
-              std::string::npos)
-        << box;
+    const std::string upgrade = upgradeInstallationCommand(inst.root());
+    EXPECT_NE(box.find("\r\n    " + upgrade + "\r\n"), std::string::npos) << box;
     EXPECT_EQ(box.find("backup"), std::string::npos) << box;
-    again->gEditDB->execute("DELETE FROM ImportEditResult");
-    again->closeConnections();
+    const auto [refused, said] = quarnel::test::runAdministrators(upgrade);
+    EXPECT_NE(refused, 0) << said;
+    const std::vector<std::string> back = quarnel::test::commandsUnder(said, stash / "TST");
+    EXPECT_EQ(back, (std::vector<std::string>{shellCommand({"mv", folder.string(), folder.string() + ".empty"}),
+                                              shellCommand({"mv", "-T", (stash / "TST").string(), folder.string()})}))
+        << said;
+    for (const std::string& command : back)
+        EXPECT_EQ(quarnel::test::runAdministrators(command).first, 0) << command;
+    const auto [upgraded, saidAgain] = quarnel::test::runAdministrators(upgrade);
+    EXPECT_EQ(upgraded, 0) << saidAgain;
+    auto last = test::openSession(inst, services);
+    CompleteLogin(*last, "TST");
+    EXPECT_EQ(quarnel::test::abstractText(*last->gInProcessDB, 7), "kept");
+    last->gEditDB->execute("DELETE FROM ImportEditResult");
+    last->closeConnections();
 }
 
 // The tracking database's registrations show the user's work as well: the
@@ -309,19 +333,16 @@ TEST_P(LoginOn, AMissingStoreIsNotMadeWhileTheUsersRegistrationsAreAtWork)
 // A store missing while the user's work shows, and a store of the
 // account's standing elsewhere in the installation (its folder moved away
 // and an empty one made in its place): the box names it, with the commands
-// that put its folder back, and sends no one to a backup first; run word for
-// word, they let the registrar in to the store.
+// that put its folder back, and, for when it is not the user's, the upgrade
+// step, which searches the disk; it sends no one to a backup. Either way,
+// run word for word (the upgrade step's printed commands as well), they let
+// the registrar in to the store.
 TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTheWayBack)
 {
     CompleteLogin(*session, "TST");
     session->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (42, 'kept')");
     session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (42, 'TST')");
     session->closeConnections();
-    const fs::path folder = inst.root() / "InProcess" / "TST", moved = inst.root() / "Moved" / "TST";
-    fs::create_directory(moved.parent_path());
-    fs::rename(folder, moved);
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_all);
     // Another user's folder of this account, with its store: never named.
     {
         auto other = test::openSession(inst, services);
@@ -329,34 +350,57 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
         CompleteLogin(*other, "OTH");
         other->closeConnections();
     }
-    std::string box;
-    {
+    const fs::path folder = inst.root() / "InProcess" / "TST", moved = inst.root() / "Moved away" / "TST";
+    fs::create_directory(moved.parent_path());
+    const std::string upgrade = upgradeInstallationCommand(inst.root());
+    for (const bool byUpgrade : {false, true}) {
+        SCOPED_TRACE(byUpgrade ? "the upgrade step's commands" : "the box's own commands");
+        fs::rename(folder, moved);
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::string box;
+        {
+            auto again = test::openSession(inst, services);
+            ScriptedMessageBox boxes;
+            EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            box = boxes.shown()[0].text;
+            again->closeConnections();
+        }
+        EXPECT_NE(box.find("An in-process database of your account stands elsewhere in the installation:\r\n" +
+                           (moved / kInProcessDbName).string() + "\r\n\r\n"),
+                  std::string::npos)
+            << box;
+        EXPECT_EQ(box.find("OTH"), std::string::npos) << box;
+        const fs::path empty = freeNameBeside(folder, ".empty");
+        const std::vector<std::string> own = {shellCommand({"mv", folder.string(), empty.string()}),
+                                              shellCommand({"mv", moved.string(), folder.string()})};
+        EXPECT_NE(box.find("\r\n    " + own[0] + "\r\n    " + own[1] + "\r\n"), std::string::npos) << box;
+        EXPECT_NE(box.find("\r\nWhen none of them is: Ask your system administrator to find where it went and to "
+                           "put it back in place:\r\n    " + upgrade + "\r\n"),
+                  std::string::npos)
+            << box;
+        EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+        std::vector<std::string> commands = own;
+        if (byUpgrade) {
+            const auto [refused, said] = quarnel::test::runAdministrators(upgrade);
+            EXPECT_NE(refused, 0) << said;
+            commands = quarnel::test::commandsUnder(said, moved);
+            EXPECT_EQ(commands, (std::vector<std::string>{own[0], shellCommand({"mv", "-T", moved.string(),
+                                                                               folder.string()})}))
+                << said;
+        }
+        for (const std::string& command : commands)
+            EXPECT_EQ(quarnel::test::runAdministrators(command).first, 0) << command;
+        if (byUpgrade) {
+            const auto [upgraded, said] = quarnel::test::runAdministrators(upgrade);
+            EXPECT_EQ(upgraded, 0) << said;
+        }
         auto again = test::openSession(inst, services);
-        ScriptedMessageBox boxes;
-        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
-        ASSERT_EQ(boxes.shown().size(), 1u);
-        box = boxes.shown()[0].text;
+        CompleteLogin(*again, "TST");
+        EXPECT_EQ(quarnel::test::abstractText(*again->gInProcessDB, 42), "kept");
         again->closeConnections();
     }
-    EXPECT_NE(box.find("An in-process database of your account stands elsewhere in the installation:\r\n" +
-                       (moved / kInProcessDbName).string() + "\r\n\r\n"),
-              std::string::npos)
-        << box;
-    EXPECT_EQ(box.find("OTH"), std::string::npos) << box;
-    const std::string commands = "    mv " + folder.string() + " " + folder.string() + ".empty\r\n    mv " +
-                                 moved.string() + " " + folder.string() + "\r\n";
-    ASSERT_NE(box.find(commands), std::string::npos) << box;
-    EXPECT_EQ(box.find("backup"), std::string::npos) << "when none of them is the user's, the disk is searched";
-    for (const char* command : {"mv ", "mv "}) {
-        const size_t at = box.find("    " + std::string(command));
-        const size_t end = box.find("\r\n", at);
-        ASSERT_EQ(std::system(box.substr(at + 4, end - at - 4).c_str()), 0);
-        box.erase(at, end + 2 - at);
-    }
-    auto again = test::openSession(inst, services);
-    CompleteLogin(*again, "TST");
-    EXPECT_EQ(quarnel::test::abstractText(*again->gInProcessDB, 42), "kept");
-    again->closeConnections();
 }
 
 // Each row of a database's schema: type, name, table and statement.

@@ -11,6 +11,8 @@
 #include "PasswordHash.h"
 #include "QuarnelIni.h"
 #include "SetupTool.h"
+#include "InProcessRoot.h"
+#include "SetupCommand.h"
 #include "ShellInstallation.h"
 #include "TempDir.h"
 #include "VexConnection.h"
@@ -52,6 +54,22 @@ size_t workFolders(const fs::path& dir)
     for (const auto& e : fs::directory_iterator(dir))
         n += e.path().filename().string().find(".setup-") != std::string::npos;
     return n;
+}
+
+// Everything in `dir`, and `dir` itself: mode, owner and contents.
+std::map<std::string, std::string> everythingIn(const fs::path& dir)
+{
+    std::map<std::string, std::string> entries;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        entries[e.path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
+                                     (S_ISREG(st.st_mode) ? readFile(e.path()) : std::string());
+    }
+    struct stat st {};
+    ::lstat(dir.c_str(), &st);
+    entries["."] = std::to_string(st.st_mode);
+    return entries;
 }
 
 std::string refusal(const fs::path& dir)
@@ -383,19 +401,7 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
     const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
     const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
     ASSERT_EQ(made, 0) << out;
-    const auto everything = [&] {
-        std::map<std::string, std::string> entries;
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir)) {
-            struct stat st {};
-            ::lstat(e.path().c_str(), &st);
-            entries[e.path().string()] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
-                                         (S_ISREG(st.st_mode) ? readFile(e.path()) : std::string());
-        }
-        struct stat st {};
-        ::lstat(dir.c_str(), &st);
-        entries["."] = std::to_string(st.st_mode);
-        return entries;
-    };
+    const auto everything = [&] { return everythingIn(dir); };
     const auto setKey = [&](const std::string& value) {
         IniFile file = IniFile::load(ini);
         file.setValue("SystemDefaultDirs", "InProcessAbstracts ", value);
@@ -437,6 +443,101 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
         }
         EXPECT_EQ(everything(), before);
     }
+}
+
+// While the databases know of a registrar's work whose store is not in its
+// folder, the upgrade step searches the disk (here from a folder of the
+// test's, the top the tool itself takes being the top of the
+// installation's disk) and prints where it went with the commands that put
+// it back, quoted where the shell would read the names otherwise; run word
+// for word, and the step run again, the store stands in its place. Found
+// nowhere, it says so, with the search it made. Nothing is changed until
+// then.
+TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site one", inProcess = dir / "InProcess", folder = inProcess / "DEM";
+    createInstallation(dir);
+    fs::create_directory(folder);
+    writeFile(folder / "Inproces.mdb", "the registrar's");
+    {
+        auto edits = quarnel::Connection::create();
+        edits->open(quarnel::connectionStringFor(dir / "Mdbs" / "QuarnEdits.mdb"), "", "");
+        edits->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'DEM')");
+        edits->close();
+    }
+    const auto upgrade = [&](std::string& said) {
+        try {
+            said = quarnel::setup::upgradeInstallation(dir, tmp.path());
+            return true;
+        } catch (const InstallError& e) {
+            said = e.what();
+            return false;
+        }
+    };
+    const struct {
+        const char* moved;
+        std::function<void()> move;
+        fs::path found;   // where the upgrade finds it; none: nowhere
+        std::vector<std::string> back;
+        // Run first: the folder of the users' folders made anew, for a
+        // user's folder found alone.
+        std::vector<std::string> first = {};
+    } cases[] = {
+        {"the folder of the users' folders, into a folder whose name holds a blank and a quote",
+         [&] {
+             fs::create_directory(tmp / "it's kept");
+             fs::rename(inProcess, tmp / "it's kept" / "InProcess");
+         },
+         tmp / "it's kept" / "InProcess",
+         {"mv -T \"" + (tmp / "it's kept" / "InProcess").string() + "\" '" + inProcess.string() + "'"}},
+        {"the user's folder alone, into a folder of other files, and the folder of the users' folders removed",
+         [&] {
+             fs::create_directory(tmp / "home");
+             writeFile(tmp / "home" / "notes.txt", "");
+             fs::rename(folder, tmp / "home" / "DEM");
+             fs::remove(inProcess);
+         },
+         tmp / "home" / "DEM",
+         {"mv -T " + (tmp / "home" / "DEM").string() + " '" + folder.string() + "'"},
+         {"mkdir '" + inProcess.string() + "'"}},
+        {"the store removed", [&] { fs::rename(folder / "Inproces.mdb", tmp / "removed.mdb"); }, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moved);
+        c.move();
+        const auto standing = everythingIn(dir);
+        std::string said;
+        EXPECT_FALSE(upgrade(said)) << said;
+        EXPECT_EQ(everythingIn(dir), standing) << "nothing is changed";
+        EXPECT_NE(said.find((inProcess / "DEM" / "Inproces.mdb").string() +
+                            " (stored edit failures of the user's abstracts in the edits database)"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find("\n    " + quarnel::findStoresCommand(tmp.path(), "DEM") + "\n"), std::string::npos)
+            << said;
+        if (c.found.empty()) {
+            EXPECT_NE(said.find("None was found there."), std::string::npos) << said;
+            EXPECT_EQ(said.find("\n    mv"), std::string::npos) << said;
+            fs::rename(tmp / "removed.mdb", folder / "Inproces.mdb");
+        } else {
+            EXPECT_EQ(quarnel::test::commandsUnder(said, c.found), c.back) << said;
+            EXPECT_EQ(quarnel::test::commandsUnder(said, inProcess), c.first) << said;
+            std::vector<std::string> commands = c.first;
+            commands.insert(commands.end(), c.back.begin(), c.back.end());
+            for (const std::string& command : commands) {
+                const auto [status, out] = quarnel::test::runShell(command);
+                EXPECT_EQ(status, 0) << command << ": " << out;
+            }
+        }
+        EXPECT_TRUE(upgrade(said)) << said;
+        EXPECT_EQ(readFile(folder / "Inproces.mdb"), "the registrar's");
+    }
+    // The step as a box gives it runs as it stands, the installation's name
+    // with its blank and all.
+    const auto [status, out] = quarnel::test::runAdministrators(quarnel::upgradeInstallationCommand(dir));
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("Nothing was needed"), std::string::npos) << out;
 }
 
 // Without --group the installation is the owner's main group's; when other

@@ -27,4 +27,40 @@ std::pair<int, std::string> runSetupTool(const std::string& args)
     return runShell("'" + tool.string() + "' " + args);
 }
 
+std::pair<int, std::string> runAdministrators(const std::string& command)
+{
+    static const TempDir shims;
+    static const bool made = [] {
+        writeFile(shims / "sudo", "#!/bin/sh\nexec env \"$@\"\n");
+        std::filesystem::permissions(shims / "sudo", std::filesystem::perms(0755));
+        return true;
+    }();
+    (void)made;
+    std::string quoted;
+    for (const char c : command)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return runShell("PATH='" + shims.path().string() +
+                    "':/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin sh -c '" + quoted + "'");
+}
+
+std::vector<std::string> commandsUnder(const std::string& said, const std::filesystem::path& found)
+{
+    std::vector<std::string> commands;
+    bool under = false;
+    for (size_t from = 0; from < said.size();) {
+        size_t end = said.find('\n', from);
+        if (end == std::string::npos)
+            end = said.size();
+        const std::string line = said.substr(from, end - from);
+        if (line.rfind("    ", 0) == 0) {
+            if (under)
+                commands.push_back(line.substr(4));
+        } else {
+            under = line.rfind(found.string() + " (", 0) == 0;
+        }
+        from = end + 1;
+    }
+    return commands;
+}
+
 } // namespace quarnel::test
