@@ -15,6 +15,7 @@
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "InitDbs.h"
+#include "KnownWork.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
 #include "PlainFile.h"
@@ -24,7 +25,6 @@
 #include "AppSession.h"
 #include "UserStore.h"
 #include "PasswordHash.h"
-#include "Registrations.h"
 #include "SetupCommand.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
@@ -191,23 +191,12 @@ std::string asRoot(const std::vector<std::string>& commands)
     return text;
 }
 
-// What the installation's databases know of the user's work in process, in
-// words for a box; "" when they know of none: stored edit failures of the
-// user's abstracts, or abstracts of bundles the user took in still at work
-// (Registrations::atWorkOf). The tracking database speaks for this
-// installation only when it is the installation's own file: on a server it
-// is every workstation's, and the user's work there may be at another one.
+// What the installation's databases know of the user's work in process that
+// no store this account reads holds, in words for a box (KnownWork); "" when
+// they know of none.
 std::string workKnownOf(const SessionStores& stores, const std::string& userId)
 {
-    if (stores.gEditDB && inprocess::StoredFailures::kept(*stores.gEditDB) &&
-        inprocess::StoredFailures(*stores.gEditDB, userId).anyOwned())
-        return "stored edit failures of the user's abstracts in the edits database";
-    if (stores.gTrackDB && stores.gTrackDB->provider() != DbProvider::PostgreSQL)
-        if (const int32_t n = inprocess::Registrations(*stores.gTrackDB).atWorkOf(Variant(userId)); n > 0)
-            return std::to_string(n) + (n == 1 ? " abstract" : " abstracts") +
-                   " of the user's bundles registered in the tracking database and neither released, rejected "
-                   "nor held since";
-    return {};
+    return inprocess::KnownWork(stores.gEditDB.get(), stores.gTrackDB.get()).of(userId).text();
 }
 
 // How the administrator finds the user's in-process database that a move
@@ -596,8 +585,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
                 const OpenFolder theirs(fd, folder);
                 work = holdsWork(theirs.fd(), theirs.through());
             }
-            if (!work && s.gEditDB && inprocess::StoredFailures::kept(*s.gEditDB) &&
-                inprocess::StoredFailures(*s.gEditDB, userId).anyOwned())
+            if (!work && !workKnownOf(s, userId).empty())
                 work = true;
             const std::string waits =
                 !work ? "\r\n\r\nQuarnel cannot look into it to see whether it holds work in process of the "

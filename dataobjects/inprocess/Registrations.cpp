@@ -193,31 +193,19 @@ std::optional<Registrations::AbstractNames> Registrations::namesOfAbstract(const
     return AbstractNames{reg.column(0), reg.column(1), reg.column(2), reg.column(3)};
 }
 
-namespace {
-
-// The abstracts of the bundles taken in that are still at work (atWorkOf).
-constexpr const char* kAtWork =
-    " FROM Bundle_Registration b JOIN Abstract_Registration r ON r.BundleId = b.BundleId "
-    "WHERE NOT EXISTS (SELECT 1 FROM Abstract_Processing_Event e WHERE e.AbsRefID = r.AbsRefID AND "
-    "(e.process_event_code BETWEEN 3000 AND 3999 OR e.process_event_code IN (SELECT d.Process_Event_Code FROM "
-    "Process_Event_Description d WHERE d.Event_Description IN ('Relase Abstract', 'Reject Abstract')))) "
-    "AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h WHERE h.AbsRefID = r.AbsRefID)";
-
-} // namespace
-
-int32_t Registrations::atWorkOf(const Variant& abstractor)
+std::map<std::string, std::set<int32_t>> Registrations::atWork()
 {
-    return db_.scalar(std::string("SELECT COUNT(*)") + kAtWork + " AND b.Abstractor = ?", {abstractor}).toInt32();
-}
-
-std::map<std::string, int32_t> Registrations::atWork()
-{
-    std::map<std::string, int32_t> counts;
-    SqlStatement st(db_, std::string("SELECT b.Abstractor, COUNT(*)") + kAtWork +
-                             " AND b.Abstractor IS NOT NULL GROUP BY b.Abstractor");
+    std::map<std::string, std::set<int32_t>> found;
+    SqlStatement st(db_, "SELECT b.Abstractor, r.AbsRefID FROM Bundle_Registration b JOIN Abstract_Registration r "
+                         "ON r.BundleId = b.BundleId WHERE b.Abstractor IS NOT NULL AND NOT EXISTS (SELECT 1 FROM "
+                         "Abstract_Processing_Event e WHERE e.AbsRefID = r.AbsRefID AND (e.process_event_code "
+                         "BETWEEN 3000 AND 3999 OR e.process_event_code IN (SELECT d.Process_Event_Code FROM "
+                         "Process_Event_Description d WHERE d.Event_Description IN ('Relase Abstract', "
+                         "'Reject Abstract', 'Hold Abstract')))) AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h "
+                         "WHERE h.AbsRefID = r.AbsRefID)");
     while (st.step())
-        counts[st.column(0).concatText()] += st.column(1).toInt32();
-    return counts;
+        found[st.column(0).concatText()].insert(st.column(1).toInt32());
+    return found;
 }
 
 Registrations::Lookup::Lookup(Connection& trackDb)

@@ -102,15 +102,14 @@ public:
     std::optional<AbstractNames> namesOfAbstract(const Variant& absRefId);
 
     // ---- the abstracts at work
-    // How many abstracts of the bundles `abstractor` took in are still at
-    // work: neither released nor rejected (their events), nor removed at the
-    // take-in by a site function (an event 3000 to 3999), nor in the held
-    // store. One another registrar pulled back from the held store still
-    // counts for the one who took it in.
-    int32_t atWorkOf(const Variant& abstractor);
-    // The same for every registrar who has any, by the user ID the bundles
-    // were taken in under.
-    std::map<std::string, int32_t> atWork();
+    // The abstracts of the bundles taken in that are still in the store of
+    // the registrar who took them in, as far as the tracking database tells,
+    // by that registrar's user ID: neither released nor rejected (their
+    // events), nor removed at the take-in by a site function (an event 3000
+    // to 3999), nor handed on by a hold (set aside as held, an event, or in
+    // the held store). An abstract another registrar pulled back after a
+    // Hold All leaves no trace here: KnownWork reads where it is.
+    std::map<std::string, std::set<int32_t>> atWork();
 
     // Whether one number after another is registered, the statement
     // prepared once (a file's every record is looked up through one).

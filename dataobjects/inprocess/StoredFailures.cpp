@@ -112,6 +112,23 @@ StoredFailures::Owners StoredFailures::owners(Connection& editDb)
     return found;
 }
 
+std::map<std::string, std::set<int32_t>> StoredFailures::inStores(Connection& editDb)
+{
+    std::map<std::string, std::set<int32_t>> found;
+    if (!editDb.tableName(kTable))
+        return found;
+    const bool owned = editDb.columnName(kTable, "UserID").has_value();
+    SqlStatement st(editDb, std::string("SELECT DISTINCT ") + (owned ? "UserID" : "NULL") +
+                                ", AbsRefID FROM ImportEditResult WHERE AbsRefID IS NOT NULL AND "
+                                "(Disposition IS NULL OR Disposition NOT IN (?, ?))",
+                    {Variant(textOf(Disposition::Released)), Variant(textOf(Disposition::Rejected))});
+    while (st.step()) {
+        const Variant user = st.column(0);
+        found[user.isNull() ? std::string() : user.concatText()].insert(st.column(1).toInt32());
+    }
+    return found;
+}
+
 StoredFailures::Dispositions StoredFailures::dispositionsOf(const std::vector<int32_t>& absRefIds)
 {
     Dispositions saved;

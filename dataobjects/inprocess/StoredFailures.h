@@ -59,6 +59,12 @@ public:
         bool ownerless = false;
     };
     static Owners owners(Connection& editDb);
+    // The abstracts whose stored failures say they are still in a store (in
+    // process, marked or set aside: not yet written to a release file or
+    // all rejected), by whose store it is; rows of no one's under "". Read
+    // without changing the database; nothing from one without stored
+    // failures.
+    static std::map<std::string, std::set<int32_t>> inStores(Connection& editDb);
 
     const std::string& user() const { return user_; }
     // The condition (with one parameter, `user()`) that keeps a statement to

@@ -160,48 +160,61 @@ std::vector<FoundInProcessStore> inProcessStoresIn(const fs::path& installation)
     return found;
 }
 
+namespace {
+
+// The stores below the folder open as `fd` (`folder`, whose name `named`
+// says whether its store is wanted), each folder below opened through its
+// parent without following a link, so that no path is looked up whole:
+// however long it grows, the search goes as deep as find does. A folder
+// swapped for a link or a mount meanwhile is passed by.
+void storesBelow(int fd, const fs::path& folder, bool named, dev_t disk,
+                 const std::function<bool(const std::string&)>& wanted, std::vector<FoundInProcessStore>& found)
+{
+    struct stat self {};
+    DIR* dir = ::fstat(fd, &self) == 0 && self.st_dev == disk ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const bool store = named && name == kStoreName;
+        if (!store && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode) && st.st_dev == disk)
+            folders.push_back(name);
+        else if (store && S_ISREG(st.st_mode))
+            found.push_back({folder / name, st.st_uid, self.st_uid, st.st_mtime});
+    }
+    for (const std::string& name : folders) {
+        const int below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0)
+            storesBelow(below, folder / name, wanted(name), disk, wanted, found);
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
 std::vector<FoundInProcessStore> inProcessStoresBelow(const fs::path& top,
                                                       const std::function<bool(const std::string&)>& wanted)
 {
     std::vector<FoundInProcessStore> found;
+    const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat first {};
-    if (::lstat(top.c_str(), &first) != 0 || !S_ISDIR(first.st_mode))
+    if (fd < 0)
         return found;
-    const dev_t disk = first.st_dev;
-    // Each folder opened without following a link, and read only while it
-    // is still on the disk: a folder swapped for a link or a mount meanwhile
-    // is passed by.
-    std::vector<fs::path> pending{top};
-    while (!pending.empty()) {
-        const fs::path folder = std::move(pending.back());
-        pending.pop_back();
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        struct stat self {};
-        DIR* dir = ::fstat(fd, &self) == 0 && self.st_dev == disk ? ::fdopendir(fd) : nullptr;
-        if (!dir) {
-            ::close(fd);
-            continue;
-        }
-        const bool named = wanted(folder.filename().string());
-        while (const dirent* e = ::readdir(dir)) {
-            const std::string name = e->d_name;
-            if (name == "." || name == "..")
-                continue;
-            const bool store = named && name == kStoreName;
-            if (!store && e->d_type != DT_DIR && e->d_type != DT_UNKNOWN)
-                continue;
-            struct stat st {};
-            if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            if (S_ISDIR(st.st_mode) && st.st_dev == disk)
-                pending.push_back(folder / name);
-            else if (store && S_ISREG(st.st_mode))
-                found.push_back({folder / name, st.st_uid, self.st_uid, st.st_mtime});
-        }
-        ::closedir(dir);
+    if (::fstat(fd, &first) != 0) {
+        ::close(fd);
+        return found;
     }
+    storesBelow(fd, top, wanted(top.filename().string()), first.st_dev, wanted, found);
     std::sort(found.begin(), found.end(),
               [](const FoundInProcessStore& a, const FoundInProcessStore& b) { return a.store < b.store; });
     return found;

@@ -31,4 +31,10 @@ std::string upgradeInstallationCommand(const fs::path& installation)
     return shellCommand({"sudo", setupTool(), "--upgrade-installation", installation.string()});
 }
 
+std::string putBackCommand(const fs::path& installation, const fs::path& folder)
+{
+    return shellCommand(
+        {"sudo", setupTool(), "--upgrade-installation", installation.string(), "--put-back", folder.string()});
+}
+
 } // namespace quarnel

@@ -22,4 +22,8 @@ QUARNEL_PLATFORM_API std::string setupTool();
 // "Upgrading" runs it (with sudo).
 QUARNEL_PLATFORM_API std::string upgradeInstallationCommand(const std::filesystem::path& installation);
 
+// The same step asked to put `folder`, found on the disk, back in its place.
+QUARNEL_PLATFORM_API std::string putBackCommand(const std::filesystem::path& installation,
+                                                const std::filesystem::path& folder);
+
 } // namespace quarnel

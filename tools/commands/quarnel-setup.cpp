@@ -48,6 +48,10 @@
 //                                  folders: it searches the installation's
 //                                  disk for them and prints where they went
 //                                  with the commands that put them back
+//   quarnel-setup --upgrade-installation DIR --put-back FOLDER
+//                                  the same, FOLDER (one such search found)
+//                                  put back in its place first, through
+//                                  folders opened without following a link
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's
@@ -79,7 +83,7 @@ int usage()
                  "       (each may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --upgrade-tracking-server \"Provider=PostgreSQL;..;User ID=OWNER\" "
                  "[--registrars-role ROLE]...\n"
-                 "       quarnel-setup --upgrade-installation DIR\n"
+                 "       quarnel-setup --upgrade-installation DIR [--put-back FOLDER]\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -193,6 +197,11 @@ int main(int argc, char** argv)
             return summary(argv[2]);
         if (argc == 3 && std::strcmp(argv[1], "--upgrade-installation") == 0) {
             std::cout << quarnel::setup::upgradeInstallation(argv[2]) << "\n";
+            return 0;
+        }
+        if (argc == 5 && std::strcmp(argv[1], "--upgrade-installation") == 0 &&
+            std::strcmp(argv[3], "--put-back") == 0) {
+            std::cout << quarnel::setup::upgradeInstallation(argv[2], {}, argv[4]) << "\n";
             return 0;
         }
         if (argc >= 2 && std::strcmp(argv[1], "--upgrade-tracking-server") == 0) {

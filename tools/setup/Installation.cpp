@@ -10,8 +10,9 @@
 #include "OpenFolder.h"
 #include "PasswordHash.h"
 #include "PgSupport.h"
-#include "Registrations.h"
-#include "StoredFailures.h"
+#include "InProcessTables.h"
+#include "KnownWork.h"
+#include "SetupCommand.h"
 #include "IniFile.h"
 #include "QuarnelIni.h"
 #include "SetupFiles.h"
@@ -209,6 +210,8 @@ void createInstallation(const fs::path& dir, const InstallOptions& options)
 
 namespace {
 
+constexpr const char* kInProcessStore = "Inproces.mdb";
+
 std::string modeText(mode_t mode)
 {
     char text[8];
@@ -252,16 +255,11 @@ std::string usersFoldersOpenToOthers(const OpenFolder& root)
            "what in it has a second name or is another account's, with the commands that mend it.";
 }
 
-// The users whose work in process the installation's databases know of,
-// each with what shows it: stored edit failures of theirs in the edits
-// database, abstracts of bundles they took in still at work in the tracking
-// database (Registrations::atWorkOf) when that is the installation's own
-// file (on a server it is every workstation's, and a registrar's work there
-// may be at another). Stored failures of no one's (an earlier version's) are
-// under "". Both read as they are, nothing written.
-std::map<std::string, std::string> workKnownIn(const fs::path& root, const fs::path& ini)
+// What the installation's databases know of registrars' work in process
+// (KnownWork), read as they are, nothing written: the edits database, and
+// the tracking database when it is the installation's own file.
+inprocess::KnownWork workKnownIn(const fs::path& root, const fs::path& ini)
 {
-    std::map<std::string, std::string> known;
     const auto open = [](const std::string& connectionString) {
         auto db = Connection::create();
         db->setMode(adModeRead);
@@ -276,27 +274,58 @@ std::map<std::string, std::string> workKnownIn(const fs::path& root, const fs::p
                                      std::string(key.section) + "]");
         return *v;
     };
-    const fs::path edits = resolveIniPath(root.string(), value(QuarnDbPath), QuarnDbPath.rule);
-    {
-        const auto db = open(connectionStringFor(edits));
-        const inprocess::StoredFailures::Owners owners = inprocess::StoredFailures::owners(*db);
-        for (const std::string& user : owners.users)
-            known[user] = "stored edit failures of the user's abstracts in the edits database";
-        if (owners.ownerless)
-            known[""] = "stored edit failures of no user's, from an earlier version, in the edits database";
-        db->close();
-    }
+    const auto edits = open(connectionStringFor(resolveIniPath(root.string(), value(QuarnDbPath), QuarnDbPath.rule)));
     const std::string tracking = value(TrackingDbConnectionString);
-    if (!pg::namesServer(tracking)) {
-        const auto db = open(tracking);
-        for (const auto& [user, count] : inprocess::Registrations(*db).atWork())
-            if (!known.count(user))
-                known[user] = std::to_string(count) + (count == 1 ? " abstract" : " abstracts") +
-                              " of the user's bundles registered in the tracking database and neither released, "
-                              "rejected nor held since";
-        db->close();
-    }
+    std::shared_ptr<Connection> track;
+    if (!pg::namesServer(tracking))
+        track = open(tracking);
+    inprocess::KnownWork known(edits.get(), track.get());
+    edits->close();
+    if (track)
+        track->close();
     return known;
+}
+
+// The abstracts the users' stores in `users` (the folder of the users'
+// folders, open) hold, as root reads every registrar's: each store reached
+// through its folder opened without following a link, read as it is. A
+// store that cannot be read is named in `unread`.
+std::set<int32_t> heldByStores(const OpenFolder& users, std::string& unread)
+{
+    std::set<int32_t> held;
+    for (const std::string& name : users.names()) {
+        const int fd = ::openat(users.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const OpenFolder folder(fd, users.path() / name);
+        struct stat st {};
+        if (::fstatat(fd, kInProcessStore, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        try {
+            auto db = Connection::create();
+            db->setMode(adModeRead);
+            db->open(connectionStringFor(folder.through(kInProcessStore)), "", "");
+            for (int32_t id : inprocess::InProcessTables(*db).idsAtWork())
+                held.insert(id);
+            db->close();
+        } catch (const std::exception& e) {
+            unread += "\n" + (folder.path() / kInProcessStore).string() + " cannot be read (" + folder.named(e.what()) +
+                      ")";
+        }
+    }
+    return held;
+}
+
+// The users who have logged in to the installation: the sections of its
+// Quarnel.ini named by a user ID that hold the user's in-process key.
+std::set<std::string> usersLoggedIn(const fs::path& ini)
+{
+    std::set<std::string> users;
+    const IniFile file = IniFile::load(ini);
+    for (const std::string& section : file.sectionNames())
+        if (isUserId(section) && file.find(section, kUserInProcess).has_value())
+            users.insert(section);
+    return users;
 }
 
 // When `when` was, for the administrator: "2026-12-17 16:09", local time.
@@ -337,121 +366,260 @@ bool within(const fs::path& path, const fs::path& folder)
     return !relative.empty() && *relative.begin() != "..";
 }
 
-// Where the in-process databases of `users` went ("" standing for a user
-// whose is unknown), which the installation's databases know of work of and
-// which are missing from `folder`, its folder of the users' in-process
-// folders: `top` and the folders below it on its disk searched, and each
-// folder found named with its owner, the stores it holds, and the commands
-// that put it back. What went with them: each user's folder alone, when
-// `folder` stands as the folder of the users' folders (`stands`: it is the
-// installation's, or holds users' stores); else the folder of the users'
+// The installation that keeps `inProcess` as its own folder of the users'
+// folders: the folder that holds it, when a Quarnel.ini there names it so.
+std::optional<fs::path> installationKeeping(const fs::path& inProcess)
+{
+    const fs::path other = inProcess.parent_path();
+    struct stat st {};
+    if (::lstat((other / kIniFile).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    using inikeys::InProcessAbstracts;
+    const std::optional<std::string> value =
+        ReadQuarnelIni(other / kIniFile, InProcessAbstracts.section, InProcessAbstracts.key);
+    if (!value || !isInstallationsOwn(other, resolveIniPath(other.string(), *value, InProcessAbstracts.rule)) ||
+        inProcess.filename() != "InProcess")
+        return std::nullopt;
+    return other;
+}
+
+// Who the in-process databases of the installation miss, and where the
+// search for them goes: `users` (their user IDs; "" stands for any user's),
+// searched in `top` and the folders below it on its disk. `stands`: the
+// folder of the users' folders (`folder`) is in its place, so each user's
+// folder went alone; else the folder of the users' folders went with them.
+struct Missing {
+    fs::path folder;
+    bool stands = false;
+    std::set<std::string> users;
+    fs::path top;
+};
+
+// A folder found on the disk with stores the installation misses, and the
+// place it goes back to.
+struct Found {
+    fs::path folder, place;
+    uid_t owner = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::vector<FoundInProcessStore> stores;
+    // A user's folder alone, while the folder of the users' folders is
+    // gone: that is made anew first.
+    bool madeAnew = false;
+    // Another installation keeps it as its own: it is named, never given
+    // as the way back.
+    std::optional<fs::path> keptBy;
+};
+
+// What the search for `missing` finds, below `from` (its top, or one folder
+// found by it). What went with the stores: each user's folder alone, when
+// the folder of the users' folders stands; else the folder of the users'
 // folders, the found folder's parent, unless that holds other than folders
 // (a user's folder moved alone there, then the folder of the users' folders
-// lost: made anew for it, once for all such). Several may be found for one
-// place (another installation's stores of the same user IDs): each is named
-// with its commands, the administrator runs those of this installation's.
-std::string whereTheyWent(const fs::path& folder, bool stands, const std::vector<std::string>& users,
-                          const fs::path& top)
+// lost: made anew for it). Several may be found for one place (another
+// installation's stores of the same user IDs).
+std::vector<Found> foundAway(const Missing& missing, const fs::path& from)
 {
-    std::set<std::string> named;
-    bool anyUser = false;
-    std::string text = "\nThis disk was searched for them, as this command searches it (as root):";
-    for (const std::string& user : users) {
-        text += "\n    " + findStoresCommand(top, user);
-        if (user.empty())
-            anyUser = true;
-        else
-            named.insert(user);
-    }
-    struct Found {
-        fs::path folder, place;
-        uid_t owner = 0;
-        std::vector<FoundInProcessStore> stores;
-        bool madeAnew = false;
+    const bool anyUser = missing.users.count("") > 0;
+    const auto wanted = [&](const std::string& name) {
+        return missing.users.count(name) > 0 || (anyUser && isUserId(name));
     };
     std::vector<Found> found;
-    const auto add = [&](const fs::path& from, const fs::path& place, const FoundInProcessStore& store, bool anew) {
+    const auto add = [&](const fs::path& folder, const fs::path& place, const FoundInProcessStore& store, bool anew) {
         for (Found& f : found)
-            if (f.folder == from) {
+            if (f.folder == folder) {
                 f.stores.push_back(store);
                 return;
             }
         struct stat st {};
-        ::lstat(from.c_str(), &st);
-        found.push_back({from, place, st.st_uid, {store}, anew});
+        ::lstat(folder.c_str(), &st);
+        const fs::path inProcess = place == missing.folder ? folder : folder.parent_path();
+        found.push_back({folder, place, st.st_uid, st.st_dev, st.st_ino, {store}, anew, installationKeeping(inProcess)});
     };
-    const auto wanted = [&](const std::string& name) { return named.count(name) > 0 || (anyUser && isUserId(name)); };
-    for (const FoundInProcessStore& store : inProcessStoresBelow(top, wanted)) {
+    for (const FoundInProcessStore& store : inProcessStoresBelow(from, wanted)) {
         const fs::path user = store.store.parent_path(), parent = user.parent_path();
         const std::string id = user.filename().string();
-        if (within(user, folder))
+        if (within(user, missing.folder))
             continue;
-        if (stands) {
-            if (named.count(id))
-                add(user, folder / id, store, false);
-        } else if (!within(folder, parent) && holdsFoldersAlone(parent)) {
-            add(parent, folder, store, false);
+        if (missing.stands) {
+            if (missing.users.count(id))
+                add(user, missing.folder / id, store, false);
+        } else if (!within(missing.folder, parent) && holdsFoldersAlone(parent)) {
+            add(parent, missing.folder, store, false);
         } else {
-            add(user, folder / id, store, true);
+            add(user, missing.folder / id, store, true);
         }
     }
-    if (found.empty())
-        return text + "\nNone was found there. A move to another disk copies a folder there and removes it here: ask "
-                      "who moved it, or search the other disks (the same search from / without -xdev), put the "
-                      "folder found back in its place with mv -T, and run this again.";
+    return found;
+}
+
+// Where the stores `missing` names went, for the administrator: the search
+// as a command, each folder found with its owner, its stores with their
+// owners and times, and the step's own command that puts it back (none for
+// a folder another installation keeps as its own).
+std::string whereTheyWent(const fs::path& root, const Missing& missing)
+{
+    std::string text = "\nThis disk was searched for them, as this command searches it (as root):";
+    for (const std::string& user : missing.users)
+        text += "\n    " + findStoresCommand(missing.top, user);
+    const std::vector<Found> found = foundAway(missing, missing.top);
+    const auto ways = std::count_if(found.begin(), found.end(), [](const Found& f) { return !f.keptBy; });
+    if (ways == 0)
+        text += std::string(found.empty() ? "\nNone was found there."
+                                          : "\nNone was found there but in the folders other installations keep as "
+                                            "their own (named below), which are theirs.") +
+                " A move to another disk copies a folder there and removes it here: ask who moved it, or search the "
+                "other disks (the same search from / without -xdev), move the folder found back onto this disk, and "
+                "run this again.";
     std::map<fs::path, int> perPlace;
     bool several = false;
     for (const Found& f : found)
-        several = ++perPlace[f.place] > 1 || several;
-    text += several ? "\nFound on this disk in more than one place: another installation's in-process databases of "
-                      "the same user IDs may be among them, and their owners and times tell which is this "
-                      "installation's. For each folder to be put back, run as root the commands under the one that "
-                      "is this installation's, and no other's:"
-                    : "\nFound on this disk; the commands under it, run as root, put it back in its place:";
-    // What stands in a place moved out of the way, to a name nothing stands
-    // at: a user's folder without a store (made at a login since) as an
-    // empty one.
-    const auto outOfTheWay = [&](const fs::path& place) {
-        struct stat st {};
-        if (::lstat(place.c_str(), &st) != 0)
-            return std::string();
-        const bool empty = place != folder && S_ISDIR(st.st_mode) &&
-                           ::lstat((place / "Inproces.mdb").c_str(), &st) != 0 && errno == ENOENT;
-        return "\n    " +
-               shellCommand({"mv", place.string(), freeNameBeside(place, empty ? ".empty" : ".refused").string()});
-    };
-    // A user's folder found alone goes into the folder of the users' folders
-    // made anew, once for all of them.
-    if (std::any_of(found.begin(), found.end(), [](const Found& f) { return f.madeAnew; }))
-        text += "\n" + folder.string() + " (the folder of the users' in-process folders), made anew first for a "
-                "user's folder found alone:" + outOfTheWay(folder) + "\n    " +
-                shellCommand({"mkdir", folder.string()});
-    std::error_code ec;
+        several = (!f.keptBy && ++perPlace[f.place] > 1) || several;
+    if (ways > 0)
+        text += several ? "\nFound on this disk in more than one place: their owners and times tell which is this "
+                          "installation's. For each folder to be put back, run as root the command under the one "
+                          "that is this installation's, and no other:"
+                        : "\nFound on this disk; the command under it, run as root, puts it back in its place:";
     for (const Found& f : found) {
-        // Where it stands as another installation's own (its InProcess, or
-        // a user's folder there), which tells the administrator most.
-        const fs::path inProcess = f.place == folder ? f.folder : f.folder.parent_path();
-        const bool anothers = inProcess.filename() == "InProcess" &&
-                              fs::is_regular_file(inProcess.parent_path() / kIniFile, ec);
         text += "\n" + f.folder.string() + " (the account " + accountName(f.owner) + "'s" +
-                (anothers ? ", where the installation " + inProcess.parent_path().string() + " keeps its own" : "") +
-                "), holding ";
+                (f.keptBy ? ", where the installation " + f.keptBy->string() + " keeps its own" : "") + "), holding ";
         for (size_t i = 0; i < f.stores.size(); ++i)
             text += (i ? "; " : "") + f.stores[i].store.lexically_relative(f.folder).string() + " of the account " +
                     accountName(f.stores[i].owner) + ", changed " + timeText(f.stores[i].changed);
-        text += f.madeAnew ? "; a user's folder alone, which goes into the folder of the users' folders made anew "
-                             "(the commands under that first):"
-                           : ":";
-        if (!f.madeAnew)
-            text += outOfTheWay(f.place);
-        text += "\n    " + shellCommand({"mv", "-T", f.folder.string(), f.place.string()});
+        text += f.keptBy ? ": that installation's own, which is left to it." : ":\n    " + putBackCommand(root, f.folder);
     }
-    return text + "\nThen run this again.";
+    if (ways > 0)
+        text += "\nThe command moves whatever stands in the folder's place out of the way, to a free name beside it, " +
+                std::string(std::any_of(found.begin(), found.end(), [](const Found& f) { return f.madeAnew; })
+                                ? "makes the folder of the users' folders anew where a user's folder was found "
+                                  "alone, "
+                                : "") +
+                "and puts the folder back, through folders it opens without following a link (a link made since "
+                "this was printed stops it); then it does what this step does.";
+    return text;
+}
+
+// Puts the folder `target`, which the search for `missing` finds below
+// itself, back in its place in the installation `root` (owner and group of
+// the installation `owner`, `group`): what stands there moved out of the way
+// first, both reached through folders opened without following a link. Says
+// what was done.
+std::string putBack(const fs::path& root, const Missing& missing, const fs::path& target, uid_t owner, gid_t group)
+{
+    const fs::path folder = normalised(target);
+    const std::vector<Found> found = foundAway(missing, folder);
+    const auto it = std::find_if(found.begin(), found.end(),
+                                 [&](const Found& f) { return f.folder == folder && !f.keptBy; });
+    if (it == found.end())
+        throw InstallError(folder.string() + " is not a folder this installation misses (its name, what it holds, "
+                           "or where it stands differs from what the search finds, or another installation keeps it "
+                           "as its own). Nothing was changed.");
+    const Found& f = *it;
+    const auto failed = [&](const std::string& what, int error) {
+        return InstallError("cannot " + what + ": " + std::strerror(error) + ".");
+    };
+    if (!liesIn(missing.top, folder.parent_path()))
+        throw InstallError(folder.string() + " lies outside " + missing.top.string() + ", the disk searched. Nothing "
+                           "was changed.");
+    OpenFolder from = [&] {
+        try {
+            return openFolder(missing.top, folder.parent_path());
+        } catch (const FolderRefused& e) {
+            throw InstallError(folder.parent_path().string() + " cannot be reached without following a link: " +
+                               e.what() + " Nothing was changed.");
+        }
+    }();
+    const std::string name = folder.filename().string();
+    struct stat st {};
+    if (::fstatat(from.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_dev != f.device || st.st_ino != f.inode)
+        throw InstallError(folder.string() + " was replaced while it was looked at. Nothing was changed.");
+    std::string done;
+    const OpenFolder installation = openFolder(root, root);
+    const std::string users = missing.folder.filename().string();
+    if (f.madeAnew) {
+        // The folder of the users' folders made anew, the installation's,
+        // unless the installation's stands there: another moved out of the
+        // way first.
+        struct stat inst {};
+        ::fstat(installation.fd(), &inst);
+        const bool stands = ::fstatat(installation.fd(), users.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (stands && !(S_ISDIR(st.st_mode) && st.st_uid == owner && st.st_gid == group && (st.st_mode & S_ISVTX))) {
+            const fs::path aside = freeNameBeside(missing.folder, ".refused");
+            if (::renameat2(installation.fd(), users.c_str(), installation.fd(), aside.filename().c_str(),
+                            RENAME_NOREPLACE) != 0)
+                throw failed("move " + missing.folder.string() + " out of the way", errno);
+            done += "Moved " + missing.folder.string() + " out of the way, to " + aside.string() + ". ";
+        }
+        if (!stands || !done.empty()) {
+            if (::mkdirat(installation.fd(), users.c_str(), 0700) != 0)
+                throw failed("make " + missing.folder.string(), errno);
+            const int fd = ::openat(installation.fd(), users.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool given = fd >= 0 && ::fchown(fd, owner, group) == 0 &&
+                               ::fchmod(fd, 0770 | S_ISVTX | (inst.st_mode & S_ISGID)) == 0;
+            const int error = errno;
+            if (fd >= 0)
+                ::close(fd);
+            if (!given)
+                throw failed("give " + missing.folder.string() + " to the installation", error);
+            done += "Made " + missing.folder.string() + ", the folder of the users' in-process folders, anew. ";
+        }
+    }
+    const OpenFolder into = f.place == missing.folder ? openFolder(root, root) : openFolder(root, missing.folder);
+    const std::string placeName = f.place.filename().string();
+    if (::fstatat(into.fd(), placeName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        const fs::path aside = freeNameBeside(f.place, f.place == missing.folder ? ".refused" : ".empty");
+        if (::renameat2(into.fd(), placeName.c_str(), into.fd(), aside.filename().c_str(), RENAME_NOREPLACE) != 0)
+            throw failed("move " + f.place.string() + " out of the way", errno);
+        done += "Moved " + f.place.string() + " out of the way, to " + aside.string() + ". ";
+    }
+    if (::renameat2(from.fd(), name.c_str(), into.fd(), placeName.c_str(), RENAME_NOREPLACE) != 0)
+        throw failed("put " + folder.string() + " back as " + f.place.string() + " (" + done + "nothing else was "
+                     "changed)", errno);
+    ::fsync(into.fd());
+    ::fsync(from.fd());
+    return done + "Put " + folder.string() + " back in its place, " + f.place.string() + ".";
+}
+
+// The installation folder given the sticky bit, and its Quarnel.ini to the
+// installation's owner and group: an account of the group may then move or
+// replace nothing the installation folder holds (InProcess, the working
+// folders, Quarnel.ini), and only write Quarnel.ini in place. Says what was
+// changed ("" when nothing was).
+std::string stickyInstallationFolder(const fs::path& root)
+{
+    const OpenFolder installation = openFolder(root, root);
+    const struct stat& inst = installation.status();
+    std::string done;
+    if (!(inst.st_mode & S_ISVTX)) {
+        if (::fchmod(installation.fd(), (inst.st_mode & 07777) | S_ISVTX) != 0)
+            throw InstallError("cannot give " + root.string() + " the sticky bit (run this as root): " +
+                               std::strerror(errno) + ".");
+        done = "Gave the installation folder " + root.string() + " the sticky bit: an account of its group may no "
+               "longer move or replace what it holds (InProcess, the working folders, Quarnel.ini).";
+    }
+    const int fd = ::openat(installation.fd(), kIniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat ini {};
+    if (fd >= 0 && ::fstat(fd, &ini) == 0 && S_ISREG(ini.st_mode) &&
+        (ini.st_uid != inst.st_uid || ini.st_gid != inst.st_gid)) {
+        const uid_t was = ini.st_uid;
+        if (::fchown(fd, inst.st_uid, inst.st_gid) != 0 || ::fchmod(fd, 0660) != 0) {
+            ::close(fd);
+            throw InstallError("cannot give " + (root / kIniFile).string() + " to the installation's owner (run this "
+                               "as root): " + std::strerror(errno) + ".");
+        }
+        done += std::string(done.empty() ? "" : " ") + "Gave " + (root / kIniFile).string() +
+                " to the installation's owner " + accountName(inst.st_uid) + " and group " + groupName(inst.st_gid) +
+                ": it was the account " + accountName(was) + "'s, as an earlier version wrote it back.";
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return done;
 }
 
 } // namespace
 
-std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom)
+std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom, const fs::path& putBackFolder)
 {
     const fs::path root = normalised(dir);
     const fs::path ini = root / kIniFile;
@@ -485,57 +653,110 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom)
         throw InstallError(fault + " Nothing was changed.");
     const std::string owners = "the installation's owner " + accountName(found.owner) + " and group " +
                                groupName(found.group);
-    // Nothing is made or changed while the databases know of registrars'
-    // work whose stores are not in their folders: moved away with them (the
-    // folder of the users' folders, and another one, another account's, may
-    // stand in its place), or each with its user's folder. Where each went
-    // is searched for and named, with the commands that put it back.
-    const bool inPlace = found.state == State::Installations || found.state == State::NoStickyBit;
+    const fs::path own = root / "InProcess";
+    const fs::path top = searchFrom.empty() ? diskTopOf(root) : searchFrom;
     const auto storeIn = [&](const std::string& user) {
         struct stat st {};
-        return found.open && ::fstatat(found.open->fd(), (user + "/Inproces.mdb").c_str(), &st,
+        return found.open && ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &st,
                                        AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     };
-    bool anyStore = false;
+    std::set<std::string> inPlace;
     if (found.open)
         for (const std::string& name : found.open->names())
-            anyStore = anyStore || storeIn(name);
-    std::map<std::string, std::string> work;
-    std::string unreadable;
+            if (storeIn(name))
+                inPlace.insert(name);
+    // What the databases know of registrars' work that no store in place
+    // holds (an abstract is the work of the store that holds it): a user's
+    // whose store is not in its folder went with the folder.
+    std::map<std::string, inprocess::UsersWork> work;
+    std::string unreadable, unread;
     try {
-        work = workKnownIn(root, ini);
+        const std::set<int32_t> held = found.open ? heldByStores(*found.open, unread) : std::set<int32_t>{};
+        work = workKnownIn(root, ini).all(held);
     } catch (const std::exception& e) {
         unreadable = e.what();
     }
-    const bool stands = inPlace || anyStore;
-    const fs::path own = root / "InProcess";
-    std::vector<std::string> missing;
+    const bool genuineState = found.state == State::Installations || found.state == State::NoStickyBit;
+    const bool stands = genuineState || !inPlace.empty();
+    Missing missing{own, stands, {}, top};
     std::string list;
     for (const auto& [user, what] : work) {
         // Stored failures of no one's tie no user's folder to the folder
         // that stands.
         if (user.empty() ? stands : storeIn(user))
             continue;
-        missing.push_back(user);
-        list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (own / user / "Inproces.mdb").string()) +
-                " (" + what + ")";
+        missing.users.insert(user);
+        list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (own / user / kInProcessStore).string()) +
+                " (" + what.text() + ")";
     }
-    const fs::path top = searchFrom.empty() ? diskTopOf(root) : searchFrom;
-    if (!missing.empty() && stands)
-        throw InstallError((fault.empty() ? "" : fault + "\n") +
-                           "The installation's databases know of registrars' work in process whose in-process "
-                           "databases are missing from their folders:" + list +
-                           "\nEach was moved away with its folder (or with the folder of the users' folders, and "
-                           "another made in its place): they are not lost. Nothing was changed." +
-                           whereTheyWent(own, true, missing, top));
-    if (!missing.empty())
+    list += unread;
+    // A folder another account put in the place of the installation's may
+    // hold stores of the users too: the installation's, moved away, is then
+    // found on the disk with stores of the same users.
+    Missing elsewhere{own, false, inPlace, top};
+    bool seenElsewhere = false;
+    if (found.state == State::OtherOwner && !inPlace.empty())
+        for (const Found& f : foundAway(elsewhere, top))
+            seenElsewhere = seenElsewhere || !f.keptBy;
+    // A missing folder of an installation registrars have logged in to went
+    // away with their stores, whatever the databases know.
+    const std::set<std::string> loggedIn = found.state == State::Missing ? usersLoggedIn(ini) : std::set<std::string>{};
+    // The folder put back first, then the step done again.
+    const auto putBackAndGoOn = [&](const Missing& away) {
+        const std::string back = putBack(root, away, putBackFolder, found.owner, found.group);
+        return back + "\n" + upgradeInstallation(dir, searchFrom);
+    };
+    std::string done;
+    const auto changed = [&] { return done.empty() ? std::string("Nothing was changed.") : done + " Nothing else was changed."; };
+    if (!missing.users.empty() && !stands) {
+        if (!putBackFolder.empty())
+            return putBackAndGoOn(missing);
         throw InstallError(fault +
                            "\nYet the installation's databases know of registrars' work in process whose in-process "
                            "databases are not in it:" + list + "\nThe folder was moved away with them" +
                            (found.state == State::OtherOwner ? ", and this one put in its place" : "") +
                            ": they are not lost. No folder was made, and nothing was changed." +
-                           whereTheyWent(own, false, missing, top));
-    std::string done;
+                           whereTheyWent(root, missing));
+    }
+    if (seenElsewhere) {
+        if (!putBackFolder.empty())
+            return putBackAndGoOn(elsewhere);
+        std::string stores;
+        for (const std::string& user : inPlace)
+            stores += "\n" + (folder / user / kInProcessStore).string();
+        throw InstallError(fault + "\nIt holds the in-process databases of users whose in-process databases stand "
+                           "elsewhere on this disk too:" + stores + "\nThe installation's may have been moved away "
+                           "with them, and this one put in its place: it is not taken as the installation's, and "
+                           "nothing was changed. Where the one in place is the installation's and those found are "
+                           "copies, give each found folder a name that is no user ID, then run this again." +
+                           whereTheyWent(root, elsewhere));
+    }
+    if (!loggedIn.empty()) {
+        Missing gone{own, false, loggedIn, top};
+        for (const auto& [user, what] : work)
+            gone.users.insert(user);
+        if (!putBackFolder.empty())
+            return putBackAndGoOn(gone);
+        std::string users;
+        for (const std::string& user : loggedIn)
+            users += (users.empty() ? "" : ", ") + user;
+        struct stat inst {};
+        ::stat(root.c_str(), &inst);
+        throw InstallError(
+            fault + " Yet registrars have logged in to this installation (" + users + ", as the sections of " +
+            ini.string() + " show): their in-process folders were in it, with their work in process. It was moved "
+            "away with them: no folder was made, and nothing was changed." + whereTheyWent(root, gone) +
+            "\nWhere it is lost, and the registrars' work in process with it, make it anew as the installation's "
+            "(the registrars then start with new, empty in-process databases), then run this again:\n    " +
+            shellCommand({"install", "-d", "-o", accountName(found.owner), "-g", groupName(found.group), "-m",
+                          (inst.st_mode & S_ISGID) ? "3770" : "1770", folder.string()}));
+    }
+    if (!missing.users.empty() && !putBackFolder.empty())
+        return putBackAndGoOn(missing);
+    if (!putBackFolder.empty())
+        throw InstallError("Nothing is to be put back: the folder of the users' in-process folders, " +
+                           folder.string() + ", and the stores of the registrars' work the databases know of are "
+                           "in their places. Nothing was changed.");
     const std::string cannotRead =
         unreadable.empty() ? std::string()
                            : "Whether the installation's databases know of registrars' work in process whose "
@@ -595,9 +816,22 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom)
         done = "Gave " + folder.string() + " the sticky bit: each account may now rename or remove only its own "
                "in-process folder there.";
     }
+    if (const std::string sticky = stickyInstallationFolder(root); !sticky.empty())
+        done += (done.empty() ? "" : "\n") + sticky;
     const std::string open = usersFoldersOpenToOthers(*found.open);
+    // The users' stores missing from their folders while the folder of the
+    // users' folders stands: each went with its user's folder. What this
+    // step makes the installation's is done all the same, so that no other
+    // registrar waits for them.
+    if (!missing.users.empty())
+        throw InstallError((fault.empty() || !done.empty() ? "" : fault + "\n") +
+                           "The installation's databases know of registrars' work in process whose in-process "
+                           "databases are missing from their folders:" + list +
+                           "\nEach was moved away with its folder: they are not lost. " + changed() +
+                           whereTheyWent(root, missing));
     if (done.empty())
-        done = "Nothing was needed: " + folder.string() + " is the installation's, with the sticky bit.";
+        done = "Nothing was needed: " + folder.string() + " is the installation's, with the sticky bit, and so is "
+               "the installation folder.";
     if (!cannotRead.empty())
         done += "\n" + cannotRead;
     return open.empty() ? done : done + "\n" + open;

@@ -88,30 +88,40 @@ public:
 };
 
 // Brings the folders of an installation an earlier version made up to this
-// version, on each workstation, once (as root or the folders' owner): the
-// folder of the users' in-process folders is made the installation's
-// (InProcessRoot.h): given the sticky bit, so that an account of the group
-// may rename or remove only its own folder there; one another account owns
-// (an earlier version's first login made it, when the installation had
-// none) given to the installation folder's owner and group, and one missing
-// made so, unless another folder of the installation holds users' folders
-// (the installation's may have been renamed and another put in its place:
-// those are named, and nothing is changed). Nothing is changed either while
-// the installation's databases know of work in process of users whose
-// stores are not in their folders: the folder of the users' folders was
-// moved away with them (missing, or another account's in its place), or
-// each user's folder alone (the folder of the users' folders standing).
-// Each is named; `searchFrom` and the folders below it on its disk are
-// searched for where it went (empty: from the top of the installation's
-// disk, where a rename leaves it), and each folder found is named with the
-// commands that put it back in place, or the search is said to have found
-// none. The users' folders it finds open to other accounts are named.
-// Returns what was done, or that nothing was needed; refused (InstallError,
-// nothing changed) for a folder that holds no installation, and for a key
-// InProcessAbstracts that names any other folder than the installation's own
-// InProcess (one outside it, the installation folder itself) or one reached
-// through a link.
-std::string upgradeInstallation(const std::filesystem::path& dir, const std::filesystem::path& searchFrom = {});
+// version, on each workstation, once (as root): the installation folder gets
+// the sticky bit and its Quarnel.ini the installation's owner and group, so
+// that an account of the group may move or replace nothing the installation
+// folder holds; the folder of the users' in-process folders is made the
+// installation's (InProcessRoot.h): given the sticky bit, so that an account
+// of the group may rename or remove only its own folder there; one another
+// account owns (an earlier version's first login made it, when the
+// installation had none) given to the installation folder's owner and group,
+// and one missing made so, unless another folder of the installation holds
+// users' folders (the installation's may have been renamed and another put in
+// its place: those are named, and nothing is changed).
+//
+// Where a move made before took the registrars' stores away, it searches
+// `searchFrom` and the folders below it on its disk (empty: from the top of
+// the installation's disk, where a rename leaves them) and names each folder
+// found with its owner, its stores and the command of this step that puts it
+// back (`putBack`: that folder, which is then moved back through folders
+// opened without following a link, what stands in its place moved out of the
+// way first; then the rest of the step is done). A move is seen where the
+// databases know of work of a user (KnownWork) that no store in place holds
+// and whose store is not in its folder; where the folder in place of
+// InProcess is another account's and stores of its users stand elsewhere on
+// the disk too (it is not taken as the installation's); and where InProcess
+// is missing while registrars have logged in to the installation (it is not
+// made anew: the way to make it anew knowingly is given). Stores missing
+// from their folders while InProcess stands are named, and the rest is done
+// all the same. The users' folders it finds open to other accounts are named.
+// Returns what was done, or that nothing was needed; refused (InstallError)
+// for a folder that holds no installation, for a key InProcessAbstracts that
+// names any other folder than the installation's own InProcess (one outside
+// it, the installation folder itself) or one reached through a link, and
+// where stores were moved away.
+std::string upgradeInstallation(const std::filesystem::path& dir, const std::filesystem::path& searchFrom = {},
+                                const std::filesystem::path& putBack = {});
 
 // The steps that make an installation, in order.
 const std::vector<InstallStep>& installSteps();

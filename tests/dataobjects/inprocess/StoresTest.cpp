@@ -1,5 +1,6 @@
 #include "HeldStore.h"
 #include "InProcessTables.h"
+#include "KnownWork.h"
 #include "StoredFailures.h"
 
 #include "Connection.h"
@@ -246,3 +247,54 @@ TEST(StoredFailuresTest, AnEarlierEditsDatabaseIsUpgradedKeepingItsRowsWithoutAn
 }
 
 } // namespace
+
+// Where the databases say a registrar's work is: an abstract of a bundle
+// stays the work of whoever took the bundle in until it leaves that store
+// (released, rejected, set aside as held, in the held store) or its stored
+// failures say another's store holds it (pulled back); what a store read
+// holds is no user's missing work.
+TEST(KnownWorkTest, AnAbstractIsTheWorkOfTheStoreThatHoldsIt)
+{
+    TempDir dir;
+    const auto track = databaseFrom(dir / "Tracking.mdb", "tracking-schema.sql");
+    std::ifstream seed(std::filesystem::path(QUARNEL_SETUP_DIR) / "tracking-seed.sql");
+    std::stringstream seedText;
+    seedText << seed.rdbuf();
+    track->executeScript(seedText.str());
+    const auto edits = databaseFrom(dir / "QuarnEdits.mdb", "edits-schema.sql");
+    track->execute("INSERT INTO Bundle_Registration (BundleId, Abstractor) VALUES (1, 'ALI'), (2, 'bob')");
+    for (int32_t id = 1; id <= 8; ++id)
+        track->execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (?, ?)",
+                       {Variant(id), Variant(id <= 7 ? 1 : 2)});
+    const auto event = [&](int32_t id, const char* description) {
+        track->execute("INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code) SELECT ?, "
+                       "Process_Event_Code FROM Process_Event_Description WHERE Event_Description = ?",
+                       {Variant(id), Variant(description)});
+    };
+    event(1, "Transfer InProcess");   // 1: at work in ALI's store
+    event(2, "Relase Abstract");
+    event(3, "Reject Abstract");
+    event(4, "Hold Abstract");        // set aside for a colleague
+    HeldStore(*track).hold({5, "five", 0, "BOB", "ALI", "01/02/2024"});
+    // 6: pulled back by BOB after a Hold All, with its failures; 7 passes,
+    // pulled back the same way, and leaves no trace.
+    edits->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, UserID) VALUES (6, 'Inprocess', 'BOB'), "
+                   "(2, 'Released', 'ALI'), (9, 'InProcess', NULL)");
+
+    const KnownWork known(edits.get(), track.get());
+    EXPECT_EQ(known.of("ALI").registered, (std::set<int32_t>{1, 7}));
+    EXPECT_TRUE(known.of("ALI").failing.empty()) << "a released abstract's rows are no work";
+    EXPECT_EQ(known.of("ali").registered, known.of("ALI").registered) << "user IDs match without regard to case";
+    EXPECT_EQ(known.of("BOB").failing, (std::set<int32_t>{6}));
+    EXPECT_EQ(known.of("BOB").registered, (std::set<int32_t>{8})) << "taken in as bob";
+    EXPECT_EQ(known.of("").failing, (std::set<int32_t>{9}));
+    EXPECT_EQ(known.of("ALI").text(),
+              "2 abstracts of the user's bundles registered in the tracking database and neither released, rejected "
+              "nor held since");
+    // BOB's store read: 7 is there, so ALI misses 1 alone.
+    EXPECT_EQ(known.of("ALI", {6, 7}).registered, (std::set<int32_t>{1}));
+    EXPECT_EQ(known.of("BOB", {6, 7}).registered, (std::set<int32_t>{8}));
+    EXPECT_TRUE(known.all({1, 6, 7, 8, 9}).empty());
+    // On a server the registrations are every workstation's: not read.
+    EXPECT_TRUE(KnownWork(nullptr, nullptr).of("ALI").empty());
+}

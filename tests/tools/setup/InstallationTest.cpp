@@ -448,11 +448,10 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
 // While the databases know of a registrar's work whose store is not in its
 // folder, the upgrade step searches the disk (here from a folder of the
 // test's, the top the tool itself takes being the top of the
-// installation's disk) and prints where it went with the commands that put
-// it back, quoted where the shell would read the names otherwise; run word
-// for word, and the step run again, the store stands in its place. Found
-// nowhere, it says so, with the search it made. Nothing is changed until
-// then.
+// installation's disk) and prints where it went with its own command that
+// puts it back, quoted where the shell would read the names otherwise; run
+// word for word, the store stands in its place. Found nowhere, it says so,
+// with the search it made. Nothing is changed until then.
 TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
 {
     TempDir tmp;
@@ -479,18 +478,13 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
         const char* moved;
         std::function<void()> move;
         fs::path found;   // where the upgrade finds it; none: nowhere
-        std::vector<std::string> back;
-        // Run first: the folder of the users' folders made anew, for a
-        // user's folder found alone.
-        std::vector<std::string> first = {};
     } cases[] = {
         {"the folder of the users' folders, into a folder whose name holds a blank and a quote",
          [&] {
              fs::create_directory(tmp / "it's kept");
              fs::rename(inProcess, tmp / "it's kept" / "InProcess");
          },
-         tmp / "it's kept" / "InProcess",
-         {"mv -T \"" + (tmp / "it's kept" / "InProcess").string() + "\" '" + inProcess.string() + "'"}},
+         tmp / "it's kept" / "InProcess"},
         {"the user's folder alone, into a folder of other files, and the folder of the users' folders removed",
          [&] {
              fs::create_directory(tmp / "home");
@@ -498,10 +492,8 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
              fs::rename(folder, tmp / "home" / "DEM");
              fs::remove(inProcess);
          },
-         tmp / "home" / "DEM",
-         {"mv -T " + (tmp / "home" / "DEM").string() + " '" + folder.string() + "'"},
-         {"mkdir '" + inProcess.string() + "'"}},
-        {"the store removed", [&] { fs::rename(folder / "Inproces.mdb", tmp / "removed.mdb"); }, {}, {}},
+         tmp / "home" / "DEM"},
+        {"the store removed", [&] { fs::rename(folder / "Inproces.mdb", tmp / "removed.mdb"); }, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.moved);
@@ -518,17 +510,14 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
             << said;
         if (c.found.empty()) {
             EXPECT_NE(said.find("None was found there."), std::string::npos) << said;
-            EXPECT_EQ(said.find("\n    mv"), std::string::npos) << said;
+            EXPECT_EQ(said.find("--put-back"), std::string::npos) << said;
             fs::rename(tmp / "removed.mdb", folder / "Inproces.mdb");
         } else {
-            EXPECT_EQ(quarnel::test::commandsUnder(said, c.found), c.back) << said;
-            EXPECT_EQ(quarnel::test::commandsUnder(said, inProcess), c.first) << said;
-            std::vector<std::string> commands = c.first;
-            commands.insert(commands.end(), c.back.begin(), c.back.end());
-            for (const std::string& command : commands) {
-                const auto [status, out] = quarnel::test::runShell(command);
-                EXPECT_EQ(status, 0) << command << ": " << out;
-            }
+            const std::string back = quarnel::putBackCommand(dir, c.found);
+            EXPECT_EQ(quarnel::test::commandsUnder(said, c.found), std::vector<std::string>{back}) << said;
+            const auto [status, out] = quarnel::test::runAdministrators(back);
+            EXPECT_EQ(status, 0) << back << ": " << out;
+            EXPECT_NE(out.find("Put " + c.found.string() + " back in its place"), std::string::npos) << out;
         }
         EXPECT_TRUE(upgrade(said)) << said;
         EXPECT_EQ(readFile(folder / "Inproces.mdb"), "the registrar's");
