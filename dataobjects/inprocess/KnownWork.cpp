@@ -1,6 +1,5 @@
 #include "KnownWork.h"
 
-#include "AsciiCase.h"
 #include "Registrations.h"
 #include "StoredFailures.h"
 
@@ -23,7 +22,7 @@ KnownWork::KnownWork(Connection* editDb, Connection* trackDb)
     std::set<int32_t> owned;   // abstracts with failures of a named user
     if (editDb)
         for (auto& [user, ids] : StoredFailures::inStores(*editDb)) {
-            UsersWork& work = known_[ascii::upper(user)];
+            UsersWork& work = known_[user];
             for (int32_t id : ids) {
                 work.failing.insert(id);
                 if (!user.empty())
@@ -32,19 +31,18 @@ KnownWork::KnownWork(Connection* editDb, Connection* trackDb)
         }
     if (trackDb && trackDb->provider() != DbProvider::PostgreSQL)
         for (auto& [user, ids] : Registrations(*trackDb).atWork()) {
-            const std::string id = ascii::upper(user);
             for (int32_t absRefId : ids) {
                 // One with stored failures is where they say: the user's own
                 // (among `failing`), or pulled back into another's store.
                 if (!owned.count(absRefId))
-                    known_[id].registered.insert(absRefId);
+                    known_[user].registered.insert(absRefId);
             }
         }
 }
 
 UsersWork KnownWork::of(const std::string& user, const std::set<int32_t>& held) const
 {
-    const auto found = known_.find(ascii::upper(user));
+    const auto found = known_.find(user);
     if (found == known_.end())
         return {};
     UsersWork left;
@@ -57,9 +55,9 @@ UsersWork KnownWork::of(const std::string& user, const std::set<int32_t>& held) 
     return left;
 }
 
-std::map<std::string, UsersWork> KnownWork::all(const std::set<int32_t>& held) const
+WorkByUser KnownWork::all(const std::set<int32_t>& held) const
 {
-    std::map<std::string, UsersWork> left;
+    WorkByUser left;
     for (const auto& [user, work] : known_)
         if (UsersWork w = of(user, held); !w.empty())
             left.emplace(user, std::move(w));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AsciiCase.h"
 #include "Connection.h"
 
 #include <cstdint>
@@ -38,6 +39,10 @@ struct UsersWork {
     std::string text() const;
 };
 
+// By user ID, matched without regard to case (each as the databases first
+// spell it).
+using WorkByUser = std::map<std::string, UsersWork, ascii::LessNoCase>;
+
 class KnownWork {
 public:
     // Reads both databases once: `editDb` (none, or one without stored
@@ -49,11 +54,10 @@ public:
     // an earlier version, are the user "".
     UsersWork of(const std::string& user, const std::set<int32_t>& held = {}) const;
     // The same for every user who has any.
-    std::map<std::string, UsersWork> all(const std::set<int32_t>& held = {}) const;
+    WorkByUser all(const std::set<int32_t>& held = {}) const;
 
 private:
-    // By user ID in capitals (IDs are matched without regard to case).
-    std::map<std::string, UsersWork> known_;
+    WorkByUser known_;
 };
 
 } // namespace quarnel::inprocess

@@ -48,4 +48,15 @@ constexpr bool equalsNoCase(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
+// Orders texts as equalsNoCase compares them (a map keyed by user IDs).
+struct LessNoCase {
+    bool operator()(std::string_view a, std::string_view b) const noexcept
+    {
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (upper(a[i]) != upper(b[i]))
+                return upper(a[i]) < upper(b[i]);
+        return a.size() < b.size();
+    }
+};
+
 } // namespace quarnel::ascii

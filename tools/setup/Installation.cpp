@@ -6,6 +6,7 @@
 #include "EditsInstallation.h"
 #include "FieldDescription.h"
 #include "Accounts.h"
+#include "AsciiCase.h"
 #include "InProcessRoot.h"
 #include "OpenFolder.h"
 #include "PasswordHash.h"
@@ -318,9 +319,9 @@ std::set<int32_t> heldByStores(const OpenFolder& users, std::string& unread)
 
 // The users who have logged in to the installation: the sections of its
 // Quarnel.ini named by a user ID that hold the user's in-process key.
-std::set<std::string> usersLoggedIn(const fs::path& ini)
+std::set<std::string, ascii::LessNoCase> usersLoggedIn(const fs::path& ini)
 {
-    std::set<std::string> users;
+    std::set<std::string, ascii::LessNoCase> users;
     const IniFile file = IniFile::load(ini);
     for (const std::string& section : file.sectionNames())
         if (isUserId(section) && file.find(section, kUserInProcess).has_value())
@@ -383,15 +384,29 @@ std::optional<fs::path> installationKeeping(const fs::path& inProcess)
     return other;
 }
 
+// Whether `folder` lies in an installation other than `root` (a folder
+// above it holds a Quarnel.ini): another installation's work, whatever its
+// key names.
+bool withinAnotherInstallation(const fs::path& folder, const fs::path& root)
+{
+    for (fs::path at = folder.parent_path(); at.has_relative_path(); at = at.parent_path()) {
+        struct stat st {};
+        if (at != root && ::lstat((at / kIniFile).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+    }
+    return false;
+}
+
 // Who the in-process databases of the installation miss, and where the
 // search for them goes: `users` (their user IDs; "" stands for any user's),
 // searched in `top` and the folders below it on its disk. `stands`: the
 // folder of the users' folders (`folder`) is in its place, so each user's
 // folder went alone; else the folder of the users' folders went with them.
+using UserIds = std::set<std::string, ascii::LessNoCase>;
 struct Missing {
     fs::path folder;
     bool stands = false;
-    std::set<std::string> users;
+    UserIds users;
     fs::path top;
 };
 
@@ -660,7 +675,7 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
         return found.open && ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &st,
                                        AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
     };
-    std::set<std::string> inPlace;
+    UserIds inPlace;
     if (found.open)
         for (const std::string& name : found.open->names())
             if (storeIn(name))
@@ -668,7 +683,7 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     // What the databases know of registrars' work that no store in place
     // holds (an abstract is the work of the store that holds it): a user's
     // whose store is not in its folder went with the folder.
-    std::map<std::string, inprocess::UsersWork> work;
+    inprocess::WorkByUser work;
     std::string unreadable, unread;
     try {
         const std::set<int32_t> held = found.open ? heldByStores(*found.open, unread) : std::set<int32_t>{};
@@ -683,24 +698,40 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     for (const auto& [user, what] : work) {
         // Stored failures of no one's tie no user's folder to the folder
         // that stands.
-        if (user.empty() ? stands : storeIn(user))
+        if (user.empty() ? stands : inPlace.count(user) > 0)
             continue;
         missing.users.insert(user);
         list += "\n" + (user.empty() ? std::string("(whose is unknown)") : (own / user / kInProcessStore).string()) +
                 " (" + what.text() + ")";
     }
     list += unread;
-    // A folder another account put in the place of the installation's may
-    // hold stores of the users too: the installation's, moved away, is then
-    // found on the disk with stores of the same users.
+    // A folder another account put in the place of the installation's,
+    // with stores of the users in it of its own making, is not taken as the
+    // installation's: the databases know of work of its users that their
+    // stores there do not hold, or a store of one of its users stands
+    // elsewhere on the disk as another account's (the installation's, moved
+    // away). A copy of the same account's is no sign of it.
     Missing elsewhere{own, false, inPlace, top};
-    bool seenElsewhere = false;
-    if (found.state == State::OtherOwner && !inPlace.empty())
+    std::string replaced;
+    if (found.state == State::OtherOwner)
+        for (const std::string& user : inPlace)
+            if (const auto known = work.find(user); known != work.end())
+                replaced += "\n" + (folder / user / kInProcessStore).string() + " holds none of the work the "
+                            "databases know of (" + known->second.text() + ")";
+    if (found.state == State::OtherOwner && !inPlace.empty() && replaced.empty())
         for (const Found& f : foundAway(elsewhere, top))
-            seenElsewhere = seenElsewhere || !f.keptBy;
+            for (const FoundInProcessStore& store : f.stores) {
+                struct stat here {};
+                const std::string user = store.store.parent_path().filename().string();
+                if (!f.keptBy && !withinAnotherInstallation(f.folder, root) && ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &here,
+                                           AT_SYMLINK_NOFOLLOW) == 0 && here.st_uid != store.owner)
+                    replaced += "\n" + (folder / user / kInProcessStore).string() + " is the account " +
+                                accountName(here.st_uid) + "'s, and " + store.store.string() + " the account " +
+                                accountName(store.owner) + "'s";
+            }
     // A missing folder of an installation registrars have logged in to went
     // away with their stores, whatever the databases know.
-    const std::set<std::string> loggedIn = found.state == State::Missing ? usersLoggedIn(ini) : std::set<std::string>{};
+    const UserIds loggedIn = found.state == State::Missing ? usersLoggedIn(ini) : UserIds{};
     // The folder put back first, then the step done again.
     const auto putBackAndGoOn = [&](const Missing& away) {
         const std::string back = putBack(root, away, putBackFolder, found.owner, found.group);
@@ -718,18 +749,13 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
                            ": they are not lost. No folder was made, and nothing was changed." +
                            whereTheyWent(root, missing));
     }
-    if (seenElsewhere) {
+    if (!replaced.empty()) {
         if (!putBackFolder.empty())
             return putBackAndGoOn(elsewhere);
-        std::string stores;
-        for (const std::string& user : inPlace)
-            stores += "\n" + (folder / user / kInProcessStore).string();
-        throw InstallError(fault + "\nIt holds the in-process databases of users whose in-process databases stand "
-                           "elsewhere on this disk too:" + stores + "\nThe installation's may have been moved away "
-                           "with them, and this one put in its place: it is not taken as the installation's, and "
-                           "nothing was changed. Where the one in place is the installation's and those found are "
-                           "copies, give each found folder a name that is no user ID, then run this again." +
-                           whereTheyWent(root, elsewhere));
+        throw InstallError(fault + "\nYet it holds in-process databases of users that are not theirs as the "
+                           "installation's would be:" + replaced + "\nThe installation's may have been moved away, "
+                           "and this one put in its place: it is not taken as the installation's, and nothing was "
+                           "changed." + whereTheyWent(root, elsewhere));
     }
     if (!loggedIn.empty()) {
         Missing gone{own, false, loggedIn, top};

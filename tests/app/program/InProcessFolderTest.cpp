@@ -20,12 +20,14 @@
 #include "GroupOfRegistrars.h"
 #include "IniFile.h"
 #include "InProcessSchema.h"
+#include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "Login.h"
 #include "InProcessRoot.h"
 #include "PlantedName.h"
 #include "SetupCommand.h"
 #include "SetupTool.h"
+#include "StoreRows.h"
 #include "UserStore.h"
 #include "clsUser.h"
 
@@ -234,6 +236,15 @@ void setInProcessKey(const Site& s, const std::string& value)
     give(s.inst.ini(), 0, s.accounts.group, 0660);
 }
 
+// The installation folder without the sticky bit, as an earlier version
+// made it: an account of the group may move what it holds.
+void asEarlierVersionsLeftIt(const Site& s)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(s.inst.root().c_str(), &st), 0);
+    ASSERT_EQ(::chmod(s.inst.root().c_str(), st.st_mode & 06777), 0);
+}
+
 void plantAsColleague(const Site& s, const std::function<bool()>& plant)
 {
     ASSERT_EQ(s.asColleague([&] { return plant() ? 0 : 1; }), 0);
@@ -279,6 +290,7 @@ const Row kRows[] = {
      false, "", [](Site& s) { setInProcessKey(s, "InProcess"); }, nullptr},
     {"InProcess renamed, and a folder of the colleague's put in its place",
      [](Site& s) {
+         asEarlierVersionsLeftIt(s);
          plantAsColleague(s, [&] {
              return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0 && ::mkdir(s.inProcess().c_str(), 0777) == 0 &&
                     ::chmod(s.inProcess().c_str(), 01777) == 0;
@@ -298,14 +310,50 @@ const Row kRows[] = {
          return std::vector<std::string>{"is not the installation's",
                                          "The folder was moved away with them, and this one put in its place",
                                          "\n" + s.old().string() + " (",
-                                         "\n    mv " + s.inProcess().string() + " " + s.inProcess().string() +
-                                             ".refused\n    mv -T " + s.old().string() + " " +
-                                             s.inProcess().string() + "\n",
+                                         "\n    " + putBackCommand(s.inst.root(), s.old()) + "\n",
                                          "nothing was changed"};
      },
      false, "", nullptr, [](const Site& s) { return s.inProcess(); }},
+    {"InProcess moved out of the installation, and a folder of the colleague's with a store of its own for the "
+     "registrar put in its place",
+     [](Site& s) {
+         asEarlierVersionsLeftIt(s);
+         give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
+         plantAsColleague(s, [&] {
+             const fs::path stash = s.home / "stash";
+             if (::mkdir(stash.c_str(), 0700) != 0 || ::rename(s.inProcess().c_str(), (stash / "InProcess").c_str()) != 0 ||
+                 ::mkdir(s.inProcess().c_str(), 0777) != 0 || ::chmod(s.inProcess().c_str(), 01777) != 0 ||
+                 ::mkdir(s.folder().c_str(), 0700) != 0)
+                 return false;
+             writeFileAtomically(s.store(), inprocess::newInProcessStoreImage());
+             return true;
+         });
+     },
+     [](const Site& s) {
+         return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
+                                                                  "account " + s.account(s.accounts.colleague),
+                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
+     },
+     true,
+     [](const Site& s) {
+         return std::vector<std::string>{
+             "Yet it holds in-process databases of users that are not theirs as the installation's would be:\n" +
+                 s.store().string() + " holds none of the work the databases know of",
+             "it is not taken as the installation's, and nothing was changed",
+             "\n" + (s.home / "stash" / "InProcess").string() + " (the account root's), holding TST/Inproces.mdb of "
+                                                                 "the account " + s.account(s.accounts.registrar),
+             "\n    " + putBackCommand(s.inst.root(), s.home / "stash" / "InProcess") + "\n"};
+     },
+     false, "none",
+     [](Site& s) {
+         EXPECT_EQ(runAsRoot(putBackCommand(s.inst.root(), s.home / "stash" / "InProcess")), "");
+     },
+     nullptr},
     {"InProcess renamed away, nothing in its place",
-     [](Site& s) { plantAsColleague(s, [&] { return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0; }); },
+     [](Site& s) {
+         asEarlierVersionsLeftIt(s);
+         plantAsColleague(s, [&] { return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0; });
+     },
      [](const Site& s) {
          return std::vector<std::string>{s.inProcess().string() + ", is missing.",
                                          (s.old() / "TST" / "Inproces.mdb").string(),
@@ -314,7 +362,7 @@ const Row kRows[] = {
      true,
      [](const Site& s) {
          return std::vector<std::string>{"is missing",
-                                         "\n    mv -T " + s.old().string() + " " + s.inProcess().string() + "\n",
+                                         "\n    " + putBackCommand(s.inst.root(), s.old()) + "\n",
                                          "nothing was changed"};
      },
      false, "", nullptr, nullptr},
@@ -574,6 +622,8 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         SCOPED_TRACE(row.change);
         Site site(accounts, true);
         give(site.home.path(), accounts.colleague.uid, accounts.colleagueOwn, 0755);
+        if (!row.usersFolderAlone && row.inItsPlace != MoveRow::ByHand)
+            asEarlierVersionsLeftIt(site);
         if (row.registrationsAlone)
             site.inst.exec(site.inst.root() / "Mdbs" / "QuarnEdits.mdb", "DELETE FROM ImportEditResult");
         const fs::path from = row.usersFolderAlone ? site.folder() : site.inProcess();
@@ -635,22 +685,17 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
                         "databases are missing from their folders:\n" + store,
             rootMoved ? "No folder was made, and nothing was changed" : "Nothing was changed",
             "\n    " + findStoresCommand(diskTopOf(site.inst.root()), "TST") + "\n",
-            "\n" + found.string() + " (", "\n    mv -T " + found.string() + " " + place.string() + "\n"};
-        if (row.inItsPlace == MoveRow::Colleagues)
-            upgradeSays.push_back("\n    mv " + site.inProcess().string() + " " + site.inProcess().string() +
-                                  ".refused\n    mv -T " + found.string());
-        if (!rootMoved)
-            upgradeSays.push_back("\n    mv " + site.folder().string() + " " + site.folder().string() +
-                                  ".empty\n    mv -T " + found.string());
-        if (row.anotherInstallations)
+            "\n" + found.string() + " (", "\n    " + putBackCommand(site.inst.root(), found) + "\n"};
+        if (row.anotherInstallations) {
             for (const std::string& w :
                  {"\n" + others.string() + " (the account " + site.account(accounts.colleague) +
                       "'s, where the installation " + others.parent_path().string() + " keeps its own), holding",
                   "TST/Inproces.mdb of the account " + site.account(accounts.colleague) + ", changed 2020-01-15 ",
                   "TST/Inproces.mdb of the account " + site.account(accounts.registrar) + ", changed ",
-                  std::string("the one that is this installation's"),
-                  "\n    mv -T " + others.string() + " " + place.string() + "\n"})
+                  std::string(": that installation's own, which is left to it.")})
                 upgradeSays.push_back(w);
+            EXPECT_TRUE(qt::commandsUnder(said, others).empty()) << "another installation's is never the way back";
+        }
         for (const std::string& w : upgradeSays)
             EXPECT_NE(said.find(w), std::string::npos) << "the upgrade does not say \"" << w << "\": " << said;
         for (const char* never : {"backup", "FOLDER"})
@@ -660,10 +705,7 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         // The way back it gives for this installation's, word for word, and
         // the upgrade step again.
         const std::vector<std::string> back = qt::commandsUnder(said, found);
-        if (back.empty()) {
-            ADD_FAILURE() << "no commands under " << found << ": " << said;
-            continue;
-        }
+        EXPECT_EQ(back, std::vector<std::string>{putBackCommand(site.inst.root(), found)}) << said;
         for (const std::string& command : back)
             EXPECT_EQ(runAsRoot(command), "");
         const auto [again, saidAgain] = qt::runAdministrators(upgrade);
@@ -815,6 +857,86 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
         const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
         EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
     }
+}
+
+// An abstract is the work of the store that holds it. A registrar (ALI)
+// hands abstracts on to a colleague (BOB) by a hold, one set aside or all
+// at once, and releases the rest; BOB pulls them back and exits; ALI is
+// removed and her empty folder with her. The upgrade step, with the
+// installation's InProcess or with one an earlier version's first login
+// made, counts no work of ALI's as missing (the abstracts are in BOB's
+// store, which it reads) and makes the installation's what is to be made;
+// BOB then logs in to them and releases them.
+TEST(InProcessFolder, AnAbstractPulledBackIsTheWorkOfTheStoreThatHoldsItAtTheUpgrade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the upgrade step runs as root";
+    for (const bool holdAll : {false, true})
+        for (const bool earlierVersions : {false, true}) {
+            SCOPED_TRACE(std::string(holdAll ? "Hold All" : "one abstract set aside as held") +
+                         (earlierVersions ? ", InProcess an earlier version's first login made" : ""));
+            const shell::test::ShellInstallation inst;
+            const fs::path inProcess = inst.root() / "InProcess";
+            {
+                shell::DefaultShellServices services;
+                auto s = shell::test::openSession(inst, services);
+                addUser(*s, "ALI", "Left, Alice");
+                addUser(*s, "BOB", "Stays, Bob");
+                s->closeConnections();
+            }
+            std::vector<int32_t> handedOn;
+            {
+                const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "ALI");
+                ScriptedMessageBox boxes;
+                std::ofstream(fs::path(h->s->gCurrentUser->RawAbsDir()) / "ALI.DAT", std::ios::binary)
+                    << demoBundle('9', 3);
+                takeIn(*h->s, "ALI.DAT");
+                const std::vector<int32_t> ids = inProcessIds(*h->s->gInProcessDB);
+                ASSERT_EQ(ids.size(), 3u);
+                HeadlessEnd end(*h->s);
+                if (holdAll) {
+                    ASSERT_TRUE(end.mod().held().HoldAllAbstracts("BOB"));
+                    end.end().release(ReleaseRequest::HoldAll);
+                } else {
+                    shell::InProcessStore store(h->s->stores(), h->s->inProcess());
+                    h->s->gCurrentRecord = store.pullAbstract(ids[1]);
+                    end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "BOB");
+                    end.mod().marks().ReleaseAllAbstract();
+                    end.end().release(ReleaseRequest::Release);
+                }
+                handedOn = heldIdsFor(*h->s->gTrackDB, "BOB");
+                ASSERT_EQ(handedOn.size(), holdAll ? 3u : 1u);
+            }
+            {
+                const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
+                ScriptedMessageBox boxes;
+                HeadlessEnd end(*h->s);
+                end.mod().held().MoveAbstractsFromHeldToInProc(handedOn);
+                ASSERT_EQ(inProcessIds(*h->s->gInProcessDB), handedOn);
+                shell::DeleteUser(*h->s->gTrackDB, "ALI");
+            }
+            fs::remove_all(inProcess / "ALI");
+            if (earlierVersions) {
+                ASSERT_EQ(::chown(inProcess.c_str(), 61001, static_cast<gid_t>(-1)), 0);
+                ASSERT_EQ(::chmod(inProcess.c_str(), 02755), 0);
+            }
+            const auto [status, said] = qt::runAdministrators(upgradeInstallationCommand(inst.root()));
+            EXPECT_EQ(status, 0) << said;
+            for (const char* never : {"moved away", "ALI"})
+                EXPECT_EQ(said.find(never), std::string::npos) << said;
+            if (earlierVersions) {
+                EXPECT_NE(said.find("Gave " + inProcess.string() + " to the installation's owner"), std::string::npos)
+                    << said;
+            }
+            const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, "BOB");
+            ScriptedMessageBox boxes;
+            EXPECT_EQ(inProcessIds(*h->s->gInProcessDB), handedOn);
+            h->s->gHeldMode = shell::InProcessStore(h->s->stores(), h->s->inProcess()).GetAbstractsStatus();
+            HeadlessEnd end(*h->s);
+            end.mod().marks().ReleaseAllAbstract();
+            end.end().release(ReleaseRequest::Release);
+            EXPECT_TRUE(inProcessIds(*h->s->gInProcessDB).empty());
+        }
 }
 
 // An installation an earlier version made has in its Mdbs the template
