@@ -201,8 +201,8 @@ std::map<std::string, std::set<int32_t>> Registrations::atWork()
                          "Abstract_Processing_Event e WHERE e.AbsRefID = r.AbsRefID AND (e.process_event_code "
                          "BETWEEN 3000 AND 3999 OR e.process_event_code IN (SELECT d.Process_Event_Code FROM "
                          "Process_Event_Description d WHERE d.Event_Description IN ('Relase Abstract', "
-                         "'Reject Abstract', 'Hold Abstract')))) AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h "
-                         "WHERE h.AbsRefID = r.AbsRefID)");
+                         "'Reject Abstract')))) AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h WHERE h.AbsRefID = "
+                         "r.AbsRefID)");
     while (st.step())
         found[st.column(0).concatText()].insert(st.column(1).toInt32());
     return found;

@@ -102,13 +102,13 @@ public:
     std::optional<AbstractNames> namesOfAbstract(const Variant& absRefId);
 
     // ---- the abstracts at work
-    // The abstracts of the bundles taken in that are still in the store of
-    // the registrar who took them in, as far as the tracking database tells,
-    // by that registrar's user ID: neither released nor rejected (their
-    // events), nor removed at the take-in by a site function (an event 3000
-    // to 3999), nor handed on by a hold (set aside as held, an event, or in
-    // the held store). An abstract another registrar pulled back after a
-    // Hold All leaves no trace here: KnownWork reads where it is.
+    // The abstracts of the bundles taken in that are still at work, by the
+    // user ID of the registrar who took them in: neither released nor
+    // rejected (their events), nor removed at the take-in by a site function
+    // (an event 3000 to 3999), nor in the held store. One set aside as held
+    // is in the registrar's store until the bundle's release; one another
+    // registrar pulled back from the held store since is in that
+    // registrar's, and leaves no trace here: KnownWork says where it is.
     std::map<std::string, std::set<int32_t>> atWork();
 
     // Whether one number after another is registered, the statement

@@ -11,6 +11,7 @@
 #include "OpenFolder.h"
 #include "PasswordHash.h"
 #include "PgSupport.h"
+#include "InProcessSchema.h"
 #include "InProcessTables.h"
 #include "KnownWork.h"
 #include "SetupCommand.h"
@@ -596,6 +597,35 @@ std::string putBack(const fs::path& root, const Missing& missing, const fs::path
     return done + "Put " + folder.string() + " back in its place, " + f.place.string() + ".";
 }
 
+// A new, empty store in the folder of `user` in `users` (the folder of the
+// users' folders, open), as the user's first login makes it, its folder
+// owner's; "" when the folder is not there as a folder or holds a store.
+// Says what was made.
+std::string storeMadeFor(const OpenFolder& users, const std::string& user)
+{
+    const int fd = ::openat(users.fd(), user.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const OpenFolder folder(fd, users.path() / user);
+    const struct stat& st = folder.status();
+    const int out = ::openat(folder.fd(), kInProcessStore, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0)
+        return {};
+    const std::string image = inprocess::newInProcessStoreImage();
+    const bool written = ::write(out, image.data(), image.size()) == static_cast<ssize_t>(image.size()) &&
+                         ::fchown(out, st.st_uid, st.st_gid) == 0 && ::fchmod(out, 0660) == 0 && ::fsync(out) == 0;
+    const int error = errno;
+    ::close(out);
+    if (!written) {
+        ::unlinkat(folder.fd(), kInProcessStore, 0);
+        throw InstallError("cannot make " + (folder.path() / kInProcessStore).string() + ": " + std::strerror(error));
+    }
+    ::fsync(folder.fd());
+    return "Made a new, empty in-process database for user " + user + ", " +
+           (folder.path() / kInProcessStore).string() + ", the account " + accountName(st.st_uid) +
+           "'s, whose folder held none, although the databases count abstracts as the user's";
+}
+
 // The installation folder given the sticky bit, and its Quarnel.ini to the
 // installation's owner and group: an account of the group may then move or
 // replace nothing the installation folder holds (InProcess, the working
@@ -683,11 +713,13 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     // What the databases know of registrars' work that no store in place
     // holds (an abstract is the work of the store that holds it): a user's
     // whose store is not in its folder went with the folder.
-    inprocess::WorkByUser work;
+    inprocess::WorkByUser work, counted;
     std::string unreadable, unread;
     try {
         const std::set<int32_t> held = found.open ? heldByStores(*found.open, unread) : std::set<int32_t>{};
-        work = workKnownIn(root, ini).all(held);
+        const inprocess::KnownWork known = workKnownIn(root, ini);
+        work = known.all(held);
+        counted = known.all();
     } catch (const std::exception& e) {
         unreadable = e.what();
     }
@@ -842,6 +874,15 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
         done = "Gave " + folder.string() + " the sticky bit: each account may now rename or remove only its own "
                "in-process folder there.";
     }
+    // A user's folder without its store where every abstract the databases
+    // count as the user's is in another registrar's store (pulled back from
+    // the held store): nothing of the user's is missing, and the login,
+    // which reads no other registrar's store, finds the store it would make.
+    for (const auto& [user, what] : counted)
+        if (!user.empty() && !inPlace.count(user) && !work.count(user))
+            if (const std::string made = storeMadeFor(*found.open, user); !made.empty())
+                done += (done.empty() ? "" : "\n") + made + " (" + what.text() + "): they are all in other "
+                        "registrars' in-process databases, pulled back from the held store, and none is missing.";
     if (const std::string sticky = stickyInstallationFolder(root); !sticky.empty())
         done += (done.empty() ? "" : "\n") + sticky;
     const std::string open = usersFoldersOpenToOthers(*found.open);

@@ -251,9 +251,7 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     const auto [refused, said] = quarnel::test::runAdministrators(upgrade);
     EXPECT_NE(refused, 0) << said;
     const std::vector<std::string> back = quarnel::test::commandsUnder(said, stash / "TST");
-    EXPECT_EQ(back, (std::vector<std::string>{shellCommand({"mv", folder.string(), folder.string() + ".empty"}),
-                                              shellCommand({"mv", "-T", (stash / "TST").string(), folder.string()})}))
-        << said;
+    EXPECT_EQ(back, std::vector<std::string>{putBackCommand(inst.root(), stash / "TST")}) << said;
     for (const std::string& command : back)
         EXPECT_EQ(quarnel::test::runAdministrators(command).first, 0) << command;
     const auto [upgraded, saidAgain] = quarnel::test::runAdministrators(upgrade);
@@ -386,9 +384,7 @@ TEST_F(LoginTest, AMissingStoreThatStandsElsewhereInTheInstallationIsNamedWithTh
             const auto [refused, said] = quarnel::test::runAdministrators(upgrade);
             EXPECT_NE(refused, 0) << said;
             commands = quarnel::test::commandsUnder(said, moved);
-            EXPECT_EQ(commands, (std::vector<std::string>{own[0], shellCommand({"mv", "-T", moved.string(),
-                                                                               folder.string()})}))
-                << said;
+            EXPECT_EQ(commands, std::vector<std::string>{putBackCommand(inst.root(), moved)}) << said;
         }
         for (const std::string& command : commands)
             EXPECT_EQ(quarnel::test::runAdministrators(command).first, 0) << command;

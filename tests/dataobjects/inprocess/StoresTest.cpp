@@ -250,9 +250,9 @@ TEST(StoredFailuresTest, AnEarlierEditsDatabaseIsUpgradedKeepingItsRowsWithoutAn
 
 // Where the databases say a registrar's work is: an abstract of a bundle
 // stays the work of whoever took the bundle in until it leaves that store
-// (released, rejected, set aside as held, in the held store) or its stored
-// failures say another's store holds it (pulled back); what a store read
-// holds is no user's missing work.
+// (released, rejected, in the held store: one set aside as held stays in it
+// until the release) or its stored failures say another's store holds it
+// (pulled back); what a store read holds is no user's missing work.
 TEST(KnownWorkTest, AnAbstractIsTheWorkOfTheStoreThatHoldsIt)
 {
     TempDir dir;
@@ -274,7 +274,7 @@ TEST(KnownWorkTest, AnAbstractIsTheWorkOfTheStoreThatHoldsIt)
     event(1, "Transfer InProcess");   // 1: at work in ALI's store
     event(2, "Relase Abstract");
     event(3, "Reject Abstract");
-    event(4, "Hold Abstract");        // set aside for a colleague
+    event(4, "Hold Abstract");        // set aside for a colleague, still in ALI's store
     HeldStore(*track).hold({5, "five", 0, "BOB", "ALI", "01/02/2024"});
     // 6: pulled back by BOB after a Hold All, with its failures; 7 passes,
     // pulled back the same way, and leaves no trace.
@@ -282,19 +282,19 @@ TEST(KnownWorkTest, AnAbstractIsTheWorkOfTheStoreThatHoldsIt)
                    "(2, 'Released', 'ALI'), (9, 'InProcess', NULL)");
 
     const KnownWork known(edits.get(), track.get());
-    EXPECT_EQ(known.of("ALI").registered, (std::set<int32_t>{1, 7}));
+    EXPECT_EQ(known.of("ALI").registered, (std::set<int32_t>{1, 4, 7}));
     EXPECT_TRUE(known.of("ALI").failing.empty()) << "a released abstract's rows are no work";
     EXPECT_EQ(known.of("ali").registered, known.of("ALI").registered) << "user IDs match without regard to case";
     EXPECT_EQ(known.of("BOB").failing, (std::set<int32_t>{6}));
     EXPECT_EQ(known.of("BOB").registered, (std::set<int32_t>{8})) << "taken in as bob";
     EXPECT_EQ(known.of("").failing, (std::set<int32_t>{9}));
     EXPECT_EQ(known.of("ALI").text(),
-              "2 abstracts of the user's bundles registered in the tracking database and neither released, rejected "
+              "3 abstracts of the user's bundles registered in the tracking database and neither released, rejected "
               "nor held since");
-    // BOB's store read: 7 is there, so ALI misses 1 alone.
-    EXPECT_EQ(known.of("ALI", {6, 7}).registered, (std::set<int32_t>{1}));
+    // BOB's store read: 7 is there, so ALI misses 1 and 4.
+    EXPECT_EQ(known.of("ALI", {6, 7}).registered, (std::set<int32_t>{1, 4}));
     EXPECT_EQ(known.of("BOB", {6, 7}).registered, (std::set<int32_t>{8}));
-    EXPECT_TRUE(known.all({1, 6, 7, 8, 9}).empty());
+    EXPECT_TRUE(known.all({1, 4, 6, 7, 8, 9}).empty());
     // On a server the registrations are every workstation's: not read.
     EXPECT_TRUE(KnownWork(nullptr, nullptr).of("ALI").empty());
 }
