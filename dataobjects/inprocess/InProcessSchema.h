@@ -58,7 +58,8 @@ struct ForeignSchema {
 // What the schema of the open in-process store `store` holds that the
 // program did not make. SQLite's own tables and the indexes of a table's
 // constraints are the table's; objects of the program the store lacks (a
-// store made by an earlier version) are no concern here.
+// store made by an earlier version) are no concern here, but for the tables
+// `missing` where other tables hold rows.
 ForeignSchema foreignSchemaOf(Connection& store);
 
 // `sql` with its comments taken out and each run of blanks made one blank
