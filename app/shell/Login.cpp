@@ -731,11 +731,13 @@ namespace {
 // The user's store `store` (the path through the folder held; `named`, its
 // own name) refused when its schema holds what Quarnel did not make (a
 // trigger, a view, another table or index, a table or an index of its own
-// defined otherwise), which would change, copy or keep the abstracts as the
-// program stores, sets aside and releases them. The box names each object
-// and gives the command that takes them out of the store, keeping its rows,
-// for the registrar's own account; the store is left as it is and the
-// program ends.
+// defined otherwise, a view in the place of its table), which would change,
+// copy or keep the abstracts as the program stores, sets aside and releases
+// them. The box names each object, with what the command does with its rows,
+// and gives the command that takes them out of the store, keeping what
+// Quarnel's tables show, for the registrar's own account; or, where Quarnel
+// cannot find or read rows or columns of its own, says so and gives none.
+// The store is left as it is and the program ends.
 void refuseWhatQuarnelDidNotMake(const std::string& store, const fs::path& named, const std::string& userId,
                                  const std::string& appPath)
 {
@@ -746,23 +748,58 @@ void refuseWhatQuarnelDidNotMake(const std::string& store, const fs::path& named
     db->close();
     if (foreign.objects.empty())
         return;
+    const bool command = !foreign.mend.empty();
+    const auto rows = [](long long n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+    const auto columns = [](const std::vector<std::string>& names) {
+        std::string list = names.size() == 1 ? "the column " : "the columns ";
+        for (size_t i = 0; i < names.size(); ++i)
+            list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return list;
+    };
+    const auto isView = [&](const std::string& name) {
+        return std::any_of(foreign.objects.begin(), foreign.objects.end(), [&](const inprocess::ForeignObject& o) {
+            return o.type == "view" && ascii::equalsNoCase(o.name, name);
+        });
+    };
     std::string objects;
     for (const inprocess::ForeignObject& o : foreign.objects) {
         objects += "\r\n  the " + o.type + " " + o.name;
-        if (o.changed)
+        if (o.changed && o.type == "view")
+            objects += ", in the place of Quarnel's table of that name";
+        else if (o.changed)
             objects += ", not as Quarnel defines it";
         else if (o.type == "trigger" || o.type == "index")
-            objects += ", on the table " + o.table;
+            objects += ", on the " + std::string(isView(o.table) ? "view " : "table ") + o.table;
+        if (o.unreadable)
+            objects += ", which Quarnel cannot read";
+        else if (o.rows > 0 && !o.lacking.empty())
+            objects += ": Quarnel cannot find " + columns(o.lacking) + " of its " + rows(o.rows);
+        else if (o.changed && o.type == "view" && command)
+            objects += ": the command makes the table again" + (o.rows > 0 ? " with its " + rows(o.rows) : "");
+        else if (o.changed && o.type == "table" && command)
+            objects += ": the command makes it again as Quarnel does" +
+                       (o.rows > 0 ? ", with its " + rows(o.rows) +
+                                         (o.extra.empty() ? "" : " but without " + columns(o.extra))
+                                   : "");
+        else if (!o.changed && o.type == "table" && o.rows > 0)
+            objects += ", with " + rows(o.rows) + (command ? ", which the command deletes" : "");
     }
-    fatalReport("The in-process database of user " + userId + " holds what Quarnel did not make:\r\n" +
-                    named.string() + "\r\n" + objects +
-                    "\r\n\r\nSuch objects can change, copy or keep your abstracts as Quarnel stores, sets "
-                    "aside and releases them. Quarnel has left the file as it is and ends now. To take them out of "
-                    "the store, keeping your abstracts and Quarnel's notes in it, run under your own account (the "
-                    "store is yours alone; not as root):\r\n    sqlite3 " +
-                    shellWord(named.string()) + " " + shellWord(foreign.mend) +
-                    "\r\nthen start Quarnel again. Ask your system administrator who put them there (an earlier "
-                    "version of Quarnel made each new store as a copy of " +
+    for (const std::string& table : foreign.missing)
+        objects += "\r\n  Quarnel cannot find its table " + table;
+    const std::string what = "The in-process database of user " + userId + " holds what Quarnel did not make:\r\n" +
+                             named.string() + "\r\n" + objects +
+                             "\r\n\r\nSuch objects can change, copy or keep your abstracts as Quarnel stores, "
+                             "sets aside and releases them. Quarnel has left the file as it is and ends now. ";
+    const std::string fix =
+        command ? "To take them out of the store, keeping your abstracts and Quarnel's notes in it, run under your own "
+                  "account (the store is yours alone; not as root):\r\n    sqlite3 " +
+                      shellWord(named.string()) + " " + shellWord(foreign.mend) + "\r\nthen start Quarnel again."
+                : "Quarnel cannot tell where the store keeps what it cannot find or read above, and gives no command "
+                  "to take these objects out: such a command would lose it. Your system administrator can put it "
+                  "back under Quarnel's own names; then start Quarnel again.";
+    fatalReport(what + fix +
+                    " Ask your system administrator who put them there (an earlier version of Quarnel made each new "
+                    "store as a copy of " +
                     (fs::path(appPath) / "Mdbs" / kInProcessDbName).string() +
                     ", which every account of the installation's group may change).",
                 std::string("Quarnel"), MsgIcon::Stop);

@@ -1,6 +1,8 @@
 #include "InProcessSchema.h"
 
 #include "AsciiCase.h"
+#include "ComError.h"
+#include "DbErrors.h"
 #include "InProcessTables.h"
 #include "SqlStatement.h"
 
@@ -182,6 +184,9 @@ struct ProgramSchema {
     std::vector<std::pair<std::string, std::vector<std::string>>> columns;
     // Those forms and the earlier ones.
     std::vector<KnownForm> known;
+    // The tables every store the program made holds: those of its schema
+    // that are not made on first use.
+    std::vector<std::string> always;
 
     const SchemaRow* now(const std::string& type, const std::string& name) const
     {
@@ -216,6 +221,12 @@ const ProgramSchema& programSchema()
         for (const char* earlier : kEarlierForms)
             for (const SchemaRow& r : MemoryDatabase({earlier}).schema())
                 s.known.push_back({r.type, r.name, r.table, keyOf(r.sql)});
+        const std::vector<SchemaRow> onFirstUse = MemoryDatabase(InProcessTables::tablesMadeOnFirstUse()).schema();
+        for (const SchemaRow& r : MemoryDatabase(schemaStatements()).schema())
+            if (r.type == "table" && std::none_of(onFirstUse.begin(), onFirstUse.end(), [&](const SchemaRow& f) {
+                    return ascii::equalsNoCase(f.name, r.name);
+                }))
+                s.always.push_back(r.name);
         return s;
     }();
     return schema;
@@ -245,41 +256,112 @@ std::string sqlName(const std::string& name)
 
 std::string keyword(const std::string& type) { return ascii::upper(type); }
 
-// The statements that make the changed table `r` again as the program
-// defines it, with its rows, and then those of the program's indexes on it
-// that the store held (`indexes`, which are noted as made again).
-std::string madeAgain(Connection& store, const SchemaRow& r, const std::set<std::string>& names,
-                      std::set<std::string>& indexes)
+// The columns the program defines of its table `table` that `o` shows
+// (those it does not lack), as a list for a statement.
+std::string columnList(const std::string& table, const ForeignObject& o)
 {
-    const ProgramSchema& program = programSchema();
-    const SchemaRow& def = *program.now("table", r.name);
-    std::vector<std::string> stored;
-    {
-        SqlStatement st(store, "SELECT name FROM pragma_table_info(?)", {Variant(r.name)});
-        while (st.step())
-            stored.push_back(ascii::lower(st.column(0).concatText()));
-    }
-    std::string kept;
-    for (const std::string& column : program.columnsOf(def.name))
-        if (std::find(stored.begin(), stored.end(), ascii::lower(column)) != stored.end())
-            kept += (kept.empty() ? "" : ", ") + sqlName(column);
-    const bool rowid =
-        store.scalar("SELECT COUNT(*) FROM pragma_table_list(?) WHERE schema = 'main' AND wr = 0", {Variant(r.name)})
-            .toInt32() > 0;
-    std::string aside = r.name + "_changed";
-    for (int n = 2; names.count(ascii::lower(aside)); ++n)
-        aside = r.name + "_changed" + std::to_string(n);
-    std::string sql =
-        "ALTER TABLE " + sqlName(r.name) + " RENAME TO " + sqlName(aside) + "; " + compactSql(*def.sql) + "; ";
-    if (!kept.empty())
-        sql += "INSERT INTO " + sqlName(def.name) + " (" + kept + ") SELECT " + kept + " FROM " + sqlName(aside) +
-               (rowid ? " ORDER BY rowid" : "") + "; ";
-    sql += "DROP TABLE " + sqlName(aside) + "; ";
-    for (const SchemaRow& index : program.current)
-        if (index.type == "index" && ascii::equalsNoCase(index.table, def.name) &&
+    std::string list;
+    for (const std::string& column : programSchema().columnsOf(table))
+        if (std::find(o.lacking.begin(), o.lacking.end(), column) == o.lacking.end())
+            list += (list.empty() ? "" : ", ") + sqlName(column);
+    return list;
+}
+
+// The statements that make the program's indexes on its table `table`
+// that the store held (by name; `names`), each noted in `indexes` as made.
+std::string indexesMadeOn(const std::string& table, const std::set<std::string>& names,
+                          std::set<std::string>& indexes)
+{
+    std::string sql;
+    for (const SchemaRow& index : programSchema().current)
+        if (index.type == "index" && ascii::equalsNoCase(index.table, table) &&
             names.count(ascii::lower(index.name)) && indexes.insert(ascii::lower(index.name)).second)
             sql += compactSql(*index.sql) + "; ";
     return sql;
+}
+
+// The statements that make the changed table `o` again as the program
+// defines it, with its rows, and then those of the program's indexes on it
+// that the store held (`indexes`, which are noted as made again). A column
+// it shows under the program's name is copied as it shows it, a generated
+// one too.
+std::string madeAgain(Connection& store, const ForeignObject& o, const std::set<std::string>& names,
+                      std::set<std::string>& indexes)
+{
+    const SchemaRow& def = *programSchema().now("table", o.name);
+    const std::string kept = columnList(def.name, o);
+    const bool rowid =
+        store.scalar("SELECT COUNT(*) FROM pragma_table_list(?) WHERE schema = 'main' AND wr = 0", {Variant(o.name)})
+            .toInt32() > 0;
+    std::string aside = o.name + "_changed";
+    for (int n = 2; names.count(ascii::lower(aside)); ++n)
+        aside = o.name + "_changed" + std::to_string(n);
+    std::string sql =
+        "ALTER TABLE " + sqlName(o.name) + " RENAME TO " + sqlName(aside) + "; " + compactSql(*def.sql) + "; ";
+    if (!kept.empty())
+        sql += "INSERT INTO " + sqlName(def.name) + " (" + kept + ") SELECT " + kept + " FROM " + sqlName(aside) +
+               (rowid ? " ORDER BY rowid" : "") + "; ";
+    return sql + "DROP TABLE " + sqlName(aside) + "; " + indexesMadeOn(def.name, names, indexes);
+}
+
+// A view in the place of the program's table reads what the objects dropped
+// before the table is made again may hold: its rows are copied aside first,
+// to a table of the connection's own (TEMP, never in the store), untyped so
+// that each value is kept as it is.
+std::string keptAside(const ForeignObject& view) { return "temp." + sqlName("kept_" + view.name); }
+
+std::string copiedAside(const ForeignObject& view)
+{
+    const std::string kept = columnList(view.name, view);
+    if (kept.empty())
+        return {};
+    return "CREATE TABLE " + keptAside(view) + " (" + kept + "); INSERT INTO " + keptAside(view) + " SELECT " + kept +
+           " FROM main." + sqlName(view.name) + "; ";
+}
+
+std::string madeFromView(const ForeignObject& view, const std::set<std::string>& names,
+                         std::set<std::string>& indexes)
+{
+    const SchemaRow& def = *programSchema().now("table", view.name);
+    std::string sql = compactSql(*def.sql) + "; ";
+    if (const std::string kept = columnList(def.name, view); !kept.empty())
+        sql += "INSERT INTO " + sqlName(def.name) + " (" + kept + ") SELECT " + kept + " FROM " + keptAside(view) +
+               " ORDER BY rowid; DROP TABLE " + keptAside(view) + "; ";
+    return sql + indexesMadeOn(def.name, names, indexes);
+}
+
+// The rows of the table or view `o` of the store, and of a changed one the
+// columns of the program's it lacks and those of its own it has beyond
+// them (generated columns are shown; a virtual table's hidden ones are not).
+void readShown(Connection& store, ForeignObject& o)
+{
+    std::vector<std::string> shown;
+    try {
+        SqlStatement st(store, "SELECT name FROM pragma_table_xinfo(?, 'main') WHERE hidden <> 1", {Variant(o.name)});
+        while (st.step())
+            shown.push_back(st.column(0).concatText());
+        o.rows = static_cast<long long>(store.scalar("SELECT COUNT(*) FROM main." + sqlName(o.name)).toDouble());
+    } catch (const ComError& e) {
+        // A view or a virtual table that names what is not there (a table,
+        // a function, a module).
+        if (e.number() != dberr::CommandError && e.number() != dberr::ProviderFailure)
+            throw;
+        o.unreadable = true;
+        return;
+    }
+    if (!o.changed)
+        return;
+    const std::vector<std::string> defined = programSchema().columnsOf(o.name);
+    const auto among = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& n) { return ascii::equalsNoCase(n, name); });
+    };
+    for (const std::string& column : defined)
+        if (!among(shown, column))
+            o.lacking.push_back(column);
+    if (o.type == "table")
+        for (const std::string& column : shown)
+            if (!among(defined, column))
+                o.extra.push_back(column);
 }
 
 } // namespace
@@ -302,10 +384,11 @@ ForeignSchema foreignSchemaOf(Connection& store)
         }
     }
     ForeignSchema found;
-    std::vector<const SchemaRow*> foreign;
-    std::set<std::string> names;
+    std::set<std::string> names, tables;   // of the store: every object, and its tables (or views in their place)
     for (const SchemaRow& r : rows) {
         names.insert(ascii::lower(r.name));
+        if (r.type == "table")
+            tables.insert(ascii::lower(r.name));
         if (sqlitesOwn(r))
             continue;
         const std::string key = keyOf(r.sql);
@@ -317,30 +400,63 @@ ForeignSchema foreignSchemaOf(Connection& store)
             }
         if (same)
             continue;
-        found.objects.push_back({r.type, r.name, r.table, named && program.now(r.type, r.name)});
-        foreign.push_back(&r);
+        const bool inPlace = r.type == "view" && program.now("table", r.name);
+        ForeignObject o;
+        o.type = r.type;
+        o.name = r.name;
+        o.table = r.table;
+        o.changed = (named && program.now(r.type, r.name)) || inPlace;
+        if (r.type == "table" || inPlace) {
+            readShown(store, o);
+            if (inPlace)
+                tables.insert(ascii::lower(r.name));
+        }
+        found.objects.push_back(std::move(o));
     }
-    if (foreign.empty())
+    if (found.objects.empty())
         return found;
-    // Triggers and views first, which name the tables; then the indexes,
-    // the tables the program does not make, and the changed tables made
-    // again; last the changed indexes on tables not made again.
-    std::string mend = "BEGIN; ";
+    const auto isTable = [](const ForeignObject& o) { return o.type == "table" && !o.changed; };
+    if (std::any_of(found.objects.begin(), found.objects.end(),
+                    [&](const ForeignObject& o) { return isTable(o) && o.rows != 0; }))
+        for (const std::string& table : program.always)
+            if (!tables.count(ascii::lower(table)))
+                found.missing.push_back(table);
+    const bool unknown =
+        !found.missing.empty() || std::any_of(found.objects.begin(), found.objects.end(), [](const ForeignObject& o) {
+            return o.unreadable || (o.rows != 0 && !o.lacking.empty());
+        });
+    if (unknown)
+        return found;
+    const auto each = [&](auto&& selected, auto&& statement) {
+        std::string sql;
+        for (const ForeignObject& o : found.objects)
+            if (selected(o))
+                sql += statement(o);
+        return sql;
+    };
+    const auto inPlace = [](const ForeignObject& o) { return o.type == "view" && o.changed; };
+    const auto changedTable = [](const ForeignObject& o) { return o.type == "table" && o.changed; };
+    // The rows of the views in the place of the program's tables first,
+    // before anything they read is dropped; then the triggers and views,
+    // which name the tables, the indexes, the tables the program does not
+    // make, the changed tables made again and the tables of the views made
+    // again; last the changed indexes on the program's tables not made
+    // again.
+    std::string mend = "BEGIN; " + each(inPlace, copiedAside);
     for (const char* type : {"trigger", "view", "index"})
-        for (const SchemaRow* r : foreign)
-            if (r->type == type)
-                mend += "DROP " + keyword(r->type) + " " + sqlName(r->name) + "; ";
-    for (size_t i = 0; i < foreign.size(); ++i)
-        if (foreign[i]->type == "table" && !found.objects[i].changed)
-            mend += "DROP TABLE " + sqlName(foreign[i]->name) + "; ";
+        mend += each([&](const ForeignObject& o) { return o.type == type; },
+                     [](const ForeignObject& o) { return "DROP " + keyword(o.type) + " " + sqlName(o.name) + "; "; });
+    mend += each(isTable, [](const ForeignObject& o) { return "DROP TABLE " + sqlName(o.name) + "; "; });
     std::set<std::string> indexesMade;
-    for (size_t i = 0; i < foreign.size(); ++i)
-        if (foreign[i]->type == "table" && found.objects[i].changed)
-            mend += madeAgain(store, *foreign[i], names, indexesMade);
-    for (size_t i = 0; i < foreign.size(); ++i)
-        if (foreign[i]->type == "index" && found.objects[i].changed &&
-            indexesMade.insert(ascii::lower(foreign[i]->name)).second)
-            mend += compactSql(*program.now("index", foreign[i]->name)->sql) + "; ";
+    mend += each(changedTable, [&](const ForeignObject& o) { return madeAgain(store, o, names, indexesMade); });
+    mend += each(inPlace, [&](const ForeignObject& o) { return madeFromView(o, names, indexesMade); });
+    mend += each([](const ForeignObject& o) { return o.type == "index" && o.changed; },
+                 [&](const ForeignObject& o) {
+                     const SchemaRow& def = *program.now("index", o.name);
+                     return tables.count(ascii::lower(def.table)) && indexesMade.insert(ascii::lower(o.name)).second
+                                ? compactSql(*def.sql) + "; "
+                                : std::string();
+                 });
     found.mend = mend + "COMMIT;";
     return found;
 }

@@ -1,4 +1,5 @@
 #include "AppSession.h"
+#include "AsciiCase.h"
 #include "Clock.h"
 #include "IniFile.h"
 #include "InProcessSchema.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
@@ -464,16 +466,20 @@ TEST_P(LoginOn, ANewStoreIsMadeFromTheProgramsOwnSchemaWhateverStandsInMdbs)
     }
 }
 
-// The rows of every table of the store the program reads, in their order.
+// The rows of every table of the store the program reads, in their order,
+// under the program's own names.
 std::vector<std::string> storeContents(Connection& in)
 {
     std::vector<std::string> rows;
     for (const char* query :
          {"SELECT AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue FROM tblProcessHeld ORDER BY AbsRefID",
-          "SELECT * FROM tblProcessHeldTemp ORDER BY rowid", "SELECT * FROM AbsStatus",
-          "SELECT * FROM Temp ORDER BY rowid",
-          "SELECT * FROM tblEventJournal ORDER BY rowid", "SELECT * FROM tblReservedBlock",
-          "SELECT * FROM tblReleaseJournal ORDER BY FileName"}) {
+          "SELECT AbsRefID, Abstract, EditsError, Status, heldfor, HeldBy, DateHeld FROM tblProcessHeldTemp ORDER BY "
+          "rowid",
+          "SELECT held, SortField, ActiveBundleId, Released, TextEdit FROM AbsStatus",
+          "SELECT AbsRefID, BundleId, FileName, User FROM Temp ORDER BY rowid",
+          "SELECT AbsRefID, Event, EventsBefore FROM tblEventJournal ORDER BY rowid",
+          "SELECT BundleId, FirstAbsRefID, Count FROM tblReservedBlock",
+          "SELECT FileName, User, StartLength FROM tblReleaseJournal ORDER BY FileName"}) {
         SqlStatement st(in, query);
         while (st.step()) {
             std::string row = query;
@@ -485,14 +491,30 @@ std::vector<std::string> storeContents(Connection& in)
     return rows;
 }
 
+// The tables of the database `db` and the number of rows of each.
+std::vector<std::pair<std::string, int>> tablesOf(const fs::path& db)
+{
+    auto c = Connection::create();
+    c->setMode(adModeRead);
+    c->open(connectionStringFor(db), "", "");
+    std::vector<std::pair<std::string, int>> tables;
+    for (const std::string& name : c->tableNames())
+        tables.emplace_back(name, c->scalar("SELECT COUNT(*) FROM " + quoteIdentifier(name)).toInt32());
+    c->close();
+    return tables;
+}
+
 // A registrar's store whose schema holds what the program did not make (an
 // earlier version copied it from a template another account had changed)
 // is refused by name at the login, and left as it is: the box names each
 // object and gives the command that takes them out, which, run word for
 // word under the registrar's account, lets the registrar in to the store
-// with every abstract, note and journal row as it was. The program's own
-// objects as every earlier version made them are the registrar's store
-// itself. On both tracking databases.
+// with every abstract, note and journal row it showed under the program's
+// names, byte for byte; a table holding rows is deleted only where the box
+// says so. Where the store keeps the rows or columns of the program's tables
+// under names of its own, the box says that the program cannot find them and
+// gives no command. The program's own objects as every earlier version made
+// them are the registrar's store itself. On both tracking databases.
 TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLetsTheRegistrarIn)
 {
     CompleteLogin(*session, "TST");
@@ -518,10 +540,27 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
     const fs::path store = inst.root() / "InProcess" / "TST" / kInProcessDbName;
     const std::string made = quarnel::test::readFile(store);
     const std::string changed = ", not as Quarnel defines it";
+    const std::string madeAgain = changed + ": the command makes it again as Quarnel does";
+    const std::string inPlace = "the view tblProcessHeld, in the place of Quarnel's table of that name";
+    // The table of the abstracts renamed, and a view of its name over it that
+    // writes to it: a store of the first template (no working-order index).
+    const std::string viewOverRenamed =
+        "DROP INDEX tblProcessHeldInOrder; ALTER TABLE tblProcessHeld RENAME TO t_data; CREATE VIEW tblProcessHeld AS "
+        "SELECT * FROM t_data; CREATE TRIGGER held_insert INSTEAD OF INSERT ON tblProcessHeld BEGIN INSERT INTO t_data "
+        "(AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue) VALUES (NEW.AbsRefID, NEW.Abstract, "
+        "NEW.EditsError, NEW.PrevEditsError, NEW.SortFieldValue); END; CREATE TRIGGER held_update INSTEAD OF UPDATE ON "
+        "tblProcessHeld BEGIN UPDATE t_data SET Abstract = NEW.Abstract, EditsError = NEW.EditsError, PrevEditsError = "
+        "NEW.PrevEditsError, SortFieldValue = NEW.SortFieldValue WHERE AbsRefID = OLD.AbsRefID; END; CREATE TRIGGER "
+        "held_delete INSTEAD OF DELETE ON tblProcessHeld BEGIN DELETE FROM t_data WHERE AbsRefID = OLD.AbsRefID; END";
+    const std::vector<std::string> viewOverRenamedNamed = {
+        inPlace + ": the command makes the table again with its 2 rows",
+        "the table t_data, with 2 rows, which the command deletes", "the trigger held_insert, on the view tblProcessHeld",
+        "the trigger held_update, on the view tblProcessHeld", "the trigger held_delete, on the view tblProcessHeld"};
     const struct {
         const char* what;
-        const char* sql;
+        std::string sql;
         std::vector<std::string> named;   // none: the login goes on
+        bool command = true;              // false: the box gives none
     } cases[] = {
         {"a trigger",
          "CREATE TRIGGER t AFTER UPDATE OF EditsError ON tblProcessHeld WHEN NEW.EditsError = 0 BEGIN UPDATE "
@@ -531,20 +570,21 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
         {"another table, with rows",
          "CREATE TABLE copied (AbsRefID INTEGER, Abstract TEXT); INSERT INTO copied SELECT AbsRefID, Abstract FROM "
          "tblProcessHeld",
-         {"the table copied"}},
+         {"the table copied, with 2 rows, which the command deletes"}},
         {"another index", "CREATE INDEX byText ON tblProcessHeldTemp (Abstract)",
          {"the index byText, on the table tblProcessHeldTemp"}},
         {"a column added to the table of the abstracts",
          "ALTER TABLE tblProcessHeld ADD COLUMN Planted TEXT DEFAULT 'x'",
-         {"the table tblProcessHeld" + changed}},
+         {"the table tblProcessHeld" + madeAgain + ", with its 2 rows but without the column Planted"}},
         {"the status record's table made again with another default",
          "CREATE TABLE kept AS SELECT * FROM AbsStatus; DROP TABLE AbsStatus; CREATE TABLE AbsStatus (held INTEGER NOT "
          "NULL DEFAULT 0, SortField TEXT COLLATE NOCASE DEFAULT '', ActiveBundleId INTEGER DEFAULT 0, Released INTEGER "
          "NOT NULL DEFAULT 1, TextEdit INTEGER NOT NULL DEFAULT 1); INSERT INTO AbsStatus SELECT * FROM kept; DROP "
          "TABLE kept",
-         {"the table AbsStatus" + changed}},
+         {"the table AbsStatus" + madeAgain + ", with its 1 row"}},
         {"a journal made on first use, with a column more",
-         "ALTER TABLE tblEventJournal ADD COLUMN Planted INTEGER", {"the table tblEventJournal" + changed}},
+         "ALTER TABLE tblEventJournal ADD COLUMN Planted INTEGER",
+         {"the table tblEventJournal" + madeAgain + ", with its 2 rows but without the column Planted"}},
         {"an index of the program's name on other columns",
          "DROP INDEX TempByUser; CREATE INDEX TempByUser ON Temp (FileName)",
          {"the index TempByUser" + changed}},
@@ -557,8 +597,55 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
          "(AbsRefID)",
          {"the trigger it's \"$(id)\", on the table tblProcessHeldTemp", "the view a view; DROP TABLE AbsStatus",
           "the table tblProcessHeld_changed", "the table order", "the index `id`, on the table Temp",
-          "the table tblProcessHeld" + changed,
+          "the table tblProcessHeld" + madeAgain + ", with its 2 rows but without the column Planted",
           "the index tblProcessHeldTempByAbstract" + changed}},
+        // The program's tables under other names.
+        {"the table of the abstracts renamed, with a view of its name over it that writes to it", viewOverRenamed,
+         viewOverRenamedNamed},
+        {"the same, with the program's working-order index left on the renamed table",
+         viewOverRenamed.substr(viewOverRenamed.find(';') + 2),
+         [&] {
+             std::vector<std::string> named = viewOverRenamedNamed;
+             named.push_back("the index tblProcessHeldInOrder" + changed);
+             return named;
+         }()},
+        {"the table of the abstracts renamed, with nothing in its place",
+         "ALTER TABLE tblProcessHeld RENAME TO t_data",
+         {"the table t_data, with 2 rows", "the index tblProcessHeldInOrder" + changed,
+          "Quarnel cannot find its table tblProcessHeld"},
+         false},
+        {"a view in the place of the table of the abstracts that cannot be read",
+         "ALTER TABLE tblProcessHeld RENAME TO t_data; CREATE VIEW tblProcessHeld AS SELECT AbsRefID, "
+         "planted(Abstract) AS Abstract, EditsError, PrevEditsError, SortFieldValue FROM t_data",
+         {inPlace + ", which Quarnel cannot read", "the table t_data, with 2 rows",
+          "the index tblProcessHeldInOrder" + changed},
+         false},
+        {"the column of the abstracts renamed", "ALTER TABLE tblProcessHeld RENAME COLUMN Abstract TO Record",
+         {"the table tblProcessHeld" + changed + ": Quarnel cannot find the column Abstract of its 2 rows"}, false},
+        {"a view in the place of the table of the abstracts, which shows them under another name",
+         "ALTER TABLE tblProcessHeld RENAME TO t_data; CREATE VIEW tblProcessHeld AS SELECT AbsRefID, Abstract AS "
+         "Record, EditsError, PrevEditsError FROM t_data",
+         {inPlace + ": Quarnel cannot find the columns Abstract and SortFieldValue of its 2 rows",
+          "the table t_data, with 2 rows", "the index tblProcessHeldInOrder" + changed},
+         false},
+        {"the column of the abstracts made a generated column",
+         "ALTER TABLE tblProcessHeld RENAME TO old; CREATE TABLE tblProcessHeld (AbsRefID INTEGER NOT NULL PRIMARY "
+         "KEY, Body TEXT, Abstract TEXT GENERATED ALWAYS AS (Body), EditsError INTEGER DEFAULT 0, PrevEditsError "
+         "INTEGER DEFAULT 0, SortFieldValue TEXT DEFAULT ''); INSERT INTO tblProcessHeld (AbsRefID, Body, EditsError, "
+         "PrevEditsError, SortFieldValue) SELECT AbsRefID, Abstract, EditsError, PrevEditsError, SortFieldValue FROM "
+         "old; DROP TABLE old; CREATE INDEX tblProcessHeldInOrder ON tblProcessHeld (SortFieldValue, AbsRefID, "
+         "EditsError)",
+         {"the table tblProcessHeld" + madeAgain + ", with its 2 rows but without the column Body"}},
+        {"the column of the set-aside abstracts made a stored generated column",
+         "ALTER TABLE tblProcessHeldTemp RENAME TO old; CREATE TABLE tblProcessHeldTemp (AbsRefID INTEGER NOT NULL, "
+         "Body TEXT, Abstract TEXT AS (Body) STORED, EditsError INTEGER DEFAULT 0, Status TEXT COLLATE NOCASE, heldfor "
+         "TEXT COLLATE NOCASE, HeldBy TEXT COLLATE NOCASE, DateHeld TEXT); INSERT INTO tblProcessHeldTemp (AbsRefID, "
+         "Body, EditsError, Status, heldfor, HeldBy, DateHeld) SELECT AbsRefID, Abstract, EditsError, Status, heldfor, "
+         "HeldBy, DateHeld FROM old ORDER BY rowid; DROP TABLE old; CREATE INDEX tblProcessHeldTempByAbstract ON "
+         "tblProcessHeldTemp (AbsRefID)",
+         {"the table tblProcessHeldTemp" + madeAgain + ", with its 2 rows but without the column Body"}},
+        {"a column of an empty journal renamed", "ALTER TABLE tblDispositionJournal RENAME COLUMN Token TO Planted",
+         {"the table tblDispositionJournal" + madeAgain}},
         // The program's own, as earlier versions made them.
         {"a store of the first template: no working-order index and no registration journal",
          "DROP INDEX tblProcessHeldInOrder; DROP TABLE tblTransferJournal", {}},
@@ -606,16 +693,48 @@ TEST_P(LoginOn, AStoreHoldingWhatQuarnelDidNotMakeIsRefusedByNameAndItsCommandLe
             EXPECT_NE(box.find("\r\n  " + object + "\r\n"), std::string::npos) << object << " in " << box;
         EXPECT_EQ(box.find("backup"), std::string::npos) << box;
         EXPECT_EQ(quarnel::test::readFile(store), planted) << "the file is left as it is";
-        // The command, word for word, under the registrar's account.
         const size_t at = box.find("\r\n    sqlite3 ");
+        if (!c.command) {
+            EXPECT_EQ(at, std::string::npos) << box;
+            EXPECT_NE(box.find("Quarnel has left the file as it is and ends now. Quarnel cannot tell where the store "
+                               "keeps what it cannot find or read above, and gives no command to take these objects "
+                               "out: such a command would lose it. Your system administrator can put it back under "
+                               "Quarnel's own names; then start Quarnel again."),
+                      std::string::npos)
+                << box;
+            continue;
+        }
+        // What the store shows under the program's names, and its tables.
+        std::vector<std::string> shown;
+        {
+            auto in = Connection::create();
+            in->setMode(adModeRead);
+            in->open(connectionStringFor(store), "", "");
+            shown = storeContents(*in);
+            in->close();
+        }
+        EXPECT_EQ(shown, contents);
+        const auto tables = tablesOf(store);
+        // The command, word for word, under the registrar's account.
         ASSERT_NE(at, std::string::npos) << box;
         const std::string command = box.substr(at + 6, box.find("\r\n", at + 6) - at - 6);
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<std::string> left;
+        for (const auto& [name, rows] : tablesOf(store))
+            left.push_back(ascii::lower(name));
+        for (const auto& [name, rows] : tables) {
+            if (rows > 0 && std::find(left.begin(), left.end(), ascii::lower(name)) == left.end()) {
+                EXPECT_NE(box.find("\r\n  the table " + name + ", with " + std::to_string(rows) +
+                                   (rows == 1 ? " row" : " rows") + ", which the command deletes\r\n"),
+                          std::string::npos)
+                    << name << " with " << rows << " rows is deleted and the box does not say so: " << box;
+            }
+        }
         auto mended = test::openSession(inst, services);
         ScriptedMessageBox boxes;
         CompleteLogin(*mended, "TST");
         EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
-        EXPECT_EQ(storeContents(*mended->gInProcessDB), contents);
+        EXPECT_EQ(storeContents(*mended->gInProcessDB), shown);
         EXPECT_TRUE(inprocess::foreignSchemaOf(*mended->gInProcessDB).objects.empty());
         mended->closeConnections();
     }
