@@ -48,8 +48,8 @@ void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeN
 // The note as written, every field in its place, the raw file in a raw
 // bundle folder and the converted copy in a take-in folder of it; damaged
 // otherwise. The folder need not pass the raw folder's check now (gone,
-// another group's, a link in its place since): the files are named then,
-// never reached (notedFile).
+// another group's, a link in its place since) while both files are in it
+// as a take-in names them: they are named then, never reached (notedFile).
 NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder,
                                     const std::filesystem::path& installation);
 void removeIntakeNote(const std::filesystem::path& inProcessFolder);
