@@ -537,7 +537,8 @@ const LostChosenFolder kLostChosenFolders[] = {
      "that the group may read and write"},
 };
 
-// The box of the start, with `refusal`'s words of the folder in its middle.
+// The box of the start: `before`, the refusal's words of the folder (`why`
+// among them), then `after`.
 void expectBoxNaming(const std::string& text, const std::string& before, const char* why, const std::string& after)
 {
     EXPECT_EQ(text.rfind(before, 0), 0u) << before << "\n---\n" << text;
@@ -627,6 +628,13 @@ TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLe
                 EXPECT_EQ(snapshot(now), left) << "nothing in the lost folder touched";
             }
             EXPECT_EQ(snapshot(elsewhere.path()), outside) << "nothing outside the installation touched";
+            // As the box says: what it names removed where the folder is now.
+            if (!now.empty()) {
+                EXPECT_GT(fs::remove_all(now / takeInFolder), 0u);
+                if (stage.filed) {
+                    EXPECT_TRUE(fs::remove(now / "RX.TXT"));
+                }
+            }
 
             // The next login: nothing left to finish, and the registrar goes
             // on; the bundle stays registered once.
