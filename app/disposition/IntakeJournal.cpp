@@ -82,11 +82,23 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder, const fs::p
         if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
             return damaged("Its line 7 is not a do-not-release flag");
         // The take-in removes both files: each only where a take-in puts it.
+        // A raw folder that fails the raw folder's check since (another
+        // group's now, a link in its place) is no reason to leave the
+        // take-in: it is finished or undone from the stores and the filed
+        // copies, nothing in that folder is touched, and the start names
+        // what it could not remove there (CompletePendingIntake). Only the
+        // folder of both, as a take-in names them: the converted copy in a
+        // take-in folder beside the raw file.
         const NotedFile raw = notedFile(installation, NotedRole::RawFile, values[1], "the raw file taken in");
         const NotedFile converted =
             notedFile(installation, NotedRole::ConvertedCopy, values[2], "the converted copy of the raw file");
-        if (!raw.problem.empty() || !converted.problem.empty())
-            return damaged(raw.problem.empty() ? converted.problem : raw.problem);
+        const bool oneFolder = !raw.path.empty() && !converted.path.empty() &&
+                               converted.path.parent_path().parent_path() == raw.path.parent_path();
+        const auto named = [oneFolder](const NotedFile& f) {
+            return f.problem.empty() || (oneFolder && !f.folderRefused.empty());
+        };
+        if (!named(raw) || !named(converted))
+            return damaged(named(raw) ? converted.problem : raw.problem);
         n.stage = *stage;
         n.rawPath = raw.path.string();
         n.convertedPath = converted.path.string();

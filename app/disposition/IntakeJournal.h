@@ -45,9 +45,11 @@ std::filesystem::path intakeNotePath(const std::filesystem::path& inProcessFolde
 // name its files in (notedFile).
 void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeNote& note,
                      const std::filesystem::path& installation);
-// The note as written, every field in its place, the raw file in a folder
-// that passes the raw folder's check and the converted copy in a take-in
-// folder of one; damaged otherwise.
+// The note as written, every field in its place, the raw file in a raw
+// bundle folder and the converted copy in a take-in folder of it; damaged
+// otherwise. The folder need not pass the raw folder's check now (gone,
+// another group's, a link in its place since) while both files are in it
+// as a take-in names them: they are named then, never reached (notedFile).
 NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder,
                                     const std::filesystem::path& installation);
 void removeIntakeNote(const std::filesystem::path& inProcessFolder);

@@ -205,33 +205,112 @@ bool isTakeInFolderName(const std::string& name)
 
 // The raw folder an intake note names its files in (IntakeJournal.h: the
 // raw file there, the converted copy in a take-in folder of it), opened as
-// the take-in opens it (RawFolder.h); nothing when it is refused or
-// missing. The files are removed through it only, so that a link another
-// account put in place of the raw folder, or of a part on its way, since
-// the take-in leads no removal to a file of its choice.
-std::optional<OpenFolder> notedRawFolder(const std::string& installation, const IntakeNote& note)
+// the take-in opens it (the raw folder's check), or why it is not used now:
+// gone, another group's, a link in its place. The files are removed through
+// it only, so that a link another account put in place of the raw folder,
+// or of a part on its way, since the take-in leads no removal to a file of
+// its choice; where it is refused nothing is done, and the start says so.
+struct NotedRawFolder {
+    std::optional<OpenFolder> open;
+    std::string refused;   // what the refusal says of the folder
+};
+
+NotedRawFolder notedRawFolder(const std::string& installation, const IntakeNote& note)
 {
     try {
-        return shell::openRawFolder(installation, fs::path(note.rawPath).parent_path());
-    } catch (const std::system_error&) {
-        return std::nullopt;
+        return {openWorkingFolder(installation, fs::path(note.rawPath).parent_path(), workingfolders::kRaw), {}};
+    } catch (const WorkingFolderRefused& e) {
+        // What it says of the folder, without what it says to do to use it
+        // again: a folder given back as it says would hold the raw file.
+        const std::string text = e.what();
+        return {std::nullopt, text.substr(0, text.find(" " + std::string(workingfolders::kRaw.nothingDone)))};
+    } catch (const std::system_error& e) {
+        return {std::nullopt, e.what()};
     }
 }
 
-// The converted copy a note names, removed through the raw folder `raw`,
-// and its folder when it is one a take-in made (an older take-in's copy sat
-// in a shared "temp", which stays). No link is followed in place of the
-// take-in's folder.
-void removeConverted(const OpenFolder& raw, const fs::path& converted)
+// The take-in's own folder of the converted copy a note names, when it is
+// one (an older take-in's copy sat in a shared "temp", which stays).
+std::optional<std::string> takeInFolderOf(const IntakeNote& note)
+{
+    const std::string folder = fs::path(note.convertedPath).parent_path().filename().string();
+    if (folder.rfind(kConversionFolderPrefix, 0) != 0)
+        return std::nullopt;
+    return folder;
+}
+
+// The take-in folder of the converted copy `converted`, opened through the
+// raw folder `raw` without following a link in its place; none when it is
+// not there.
+std::optional<OpenFolder> openTakeInFolder(const OpenFolder& raw, const fs::path& converted)
 {
     const std::string folder = converted.parent_path().filename().string();
     const int fd = ::openat(raw.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
+        return std::nullopt;
+    return OpenFolder(fd, raw.path() / folder);
+}
+
+// Whether the converted copy a note names is in its folder, looked at
+// through the raw folder; one that cannot be reached is not.
+bool convertedCopyThere(const NotedRawFolder& raw, const IntakeNote& note)
+{
+    const fs::path converted(note.convertedPath);
+    const std::optional<OpenFolder> takeIn = raw.open ? openTakeInFolder(*raw.open, converted) : std::nullopt;
+    struct stat st {};
+    return takeIn && ::fstatat(takeIn->fd(), converted.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// The converted copy a note names, removed through the raw folder `raw`,
+// and its folder when it is one a take-in made (takeInFolderOf).
+void removeConverted(const OpenFolder& raw, const fs::path& converted)
+{
+    const std::optional<OpenFolder> takeIn = openTakeInFolder(raw, converted);
+    if (!takeIn)
         return;
-    const OpenFolder takeIn(fd, raw.path() / folder);
-    ::unlinkat(takeIn.fd(), converted.filename().c_str(), 0);
+    ::unlinkat(takeIn->fd(), converted.filename().c_str(), 0);
+    const std::string folder = converted.parent_path().filename().string();
     if (folder.rfind(kConversionFolderPrefix, 0) == 0)
         ::unlinkat(raw.fd(), folder.c_str(), AT_REMOVEDIR);   // only when empty
+}
+
+// The box of a take-in finished at the start that left its raw file, or its
+// take-in folder, where the start could not remove them: what was done of
+// the take-in, what is left where and why, and what becomes of it.
+// `notRemoved`: why (the folder's refusal, or the removal's error).
+std::string completedTakeInLeftText(const IntakeNote& note, const fs::path& accepted, const std::string& notRemoved,
+                                    bool folderRefused)
+{
+    const fs::path raw(note.rawPath);
+    const std::string file = raw.filename().string();
+    const std::optional<std::string> takeIn = takeInFolderOf(note);
+    const std::string takeInFolder = takeIn ? (raw.parent_path() / *takeIn).string() : std::string();
+    return "The take-in of " + file + ", which a stopped run left, has been completed: it was taken in as bundle " +
+           std::to_string(note.bundleId) + ", whose accepted copy is " + accepted.string() + ".\r" +
+           (folderRefused ? "Its raw file " + raw.string() + " was not removed" +
+                                (takeIn ? ", nor the take-in's folder " + takeInFolder + " beside it" : "") +
+                                ". " + notRemoved + " Nothing in it was read or removed."
+                          : "Its raw file " + raw.string() + " could not be removed (" + notRemoved + ").") +
+           "\r\r" + file + " must not be taken in again" + (folderRefused ? ", wherever it is now" : "") +
+           ": its abstracts are registered as bundle " +
+           std::to_string(note.bundleId) + " already, and would be registered twice. Have it removed" +
+           (folderRefused && takeIn ? ", and the take-in's folder " + *takeIn + " that was beside it" : "") + ".";
+}
+
+// The box of a take-in undone at the start whose take-in folder (with the
+// converted copy) is in a raw folder not used now (`refused`).
+std::string undoneTakeInLeftText(const IntakeNote& note, const std::string& refused)
+{
+    const fs::path raw(note.rawPath);
+    const std::string file = raw.filename().string();
+    const std::optional<std::string> takeIn = takeInFolderOf(note);
+    return "The take-in of " + file + ", which a stopped run left, has been undone: nothing of it was taken in.\r" +
+           (takeIn ? "The take-in's folder " + (raw.parent_path() / *takeIn).string() +
+                         ", which holds a converted copy of " + file + ", was not removed"
+                   : "Its converted copy " + note.convertedPath + " was not removed") +
+           ". " + refused + " Nothing in it was read or removed.\r\r" +
+           (takeIn ? "Have that folder removed" : "Have that copy removed") + " wherever it is now. " + file +
+           " itself was not taken in: it may be taken in as any other file.";
 }
 
 // The raw file of a rejected bundle, kept as received beside the rejected
@@ -960,7 +1039,8 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
     struct stat st {};
     const bool acceptedThere = !accepted.empty() && acceptedFolder &&
                                ::fstatat(acceptedFolder->fd(), accepted.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (note.stage == IntakeStage::Registered && acceptedThere && !fs::exists(note.convertedPath))
+    const NotedRawFolder raw = notedRawFolder(installation, note);
+    if (note.stage == IntakeStage::Registered && acceptedThere && !convertedCopyThere(raw, note))
         note.stage = IntakeStage::Filed;
     if (note.stage != IntakeStage::Filed) {
         // Not filed: undone; the raw file as received is still in its folder.
@@ -971,8 +1051,12 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
             if (archiveFolder)
                 removeArchiveOf(*archiveFolder, note.bundleId, true);
         }
-        if (const std::optional<OpenFolder> raw = notedRawFolder(installation, note))
-            removeConverted(*raw, note.convertedPath);
+        if (raw.open)
+            removeConverted(*raw.open, note.convertedPath);
+        else
+            // Shown before the note goes: a stop in between shows it again.
+            showMessageBox(undoneTakeInLeftText(note, raw.refused), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Exclamation);
         removeIntakeNote(notes);
         return true;
     }
@@ -995,10 +1079,19 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
         store.SaveReleasedStatus(false);
         store.SaveAbstractsStatus(false);
         noteProcessingDue(notes);
-        if (const std::optional<OpenFolder> raw = notedRawFolder(installation, note)) {
-            ::unlinkat(raw->fd(), fs::path(note.rawPath).filename().c_str(), 0);
-            removeConverted(*raw, note.convertedPath);
+        // The raw file goes, or the box names it (a file gone already was
+        // removed by a start stopped after it).
+        std::string notRemoved = raw.refused;
+        if (raw.open) {
+            if (::unlinkat(raw.open->fd(), fs::path(note.rawPath).filename().c_str(), 0) != 0 && errno != ENOENT)
+                notRemoved = std::generic_category().message(errno);
+            removeConverted(*raw.open, note.convertedPath);
         }
+        // Shown before the note goes: a stop in between shows it again.
+        if (!notRemoved.empty())
+            showMessageBox(completedTakeInLeftText(note, fs::path(engine.AccBunDir()) / accepted, notRemoved,
+                                                   !raw.open),
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         removeIntakeNote(notes);
     }
     return true;

@@ -12,12 +12,14 @@
 #include "DamagedNotes.h"
 #include "DispositionRun.h"
 #include "FolderSelect.h"
+#include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
 #include "TempDir.h"
 #include "clsUser.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -499,6 +501,195 @@ TEST(ChosenRawFolder, AFolderTheRawFoldersCheckRefusesIsNotChosen)
     EXPECT_TRUE(reports.Ok(home.path().string()));
     EXPECT_EQ(s.gReportsDir, home.path().string());
     EXPECT_TRUE(s.gReportsDirChosen);
+}
+
+
+// Killed inside a take-in from the chosen folder, then that folder lost
+// before the next start (renamed, removed, given to another group, a link in
+// its place; one outside the installation no longer the group's to write).
+// The start finishes the take-in from the stores and the filed copies, and
+// touches nothing in the lost folder wherever it went: one box names what it
+// left there. A filed take-in is completed, and the box names the raw file,
+// where it was, the bundle it was taken in as and its accepted copy, that it
+// must not be taken in again, and the take-in's folder beside it; one not
+// filed is undone, and the box names the take-in's folder with the
+// converted copy. The next login goes on with no box, and the bundle is
+// registered once.
+struct CutTakeInStage {
+    const char* stop;
+    bool filed;
+};
+constexpr CutTakeInStage kCutTakeInStages[] = {
+    {"intake-filed", true}, {"intake-registered-abstracts", true}, {"intake-converted", false}};
+
+struct LostChosenFolder {
+    const char* name;
+    Loss loss;
+    bool outside;
+    const char* why;   // what the box says of the folder
+};
+const LostChosenFolder kLostChosenFolders[] = {
+    {"renamed", Loss::Renamed, false, "cannot be opened (No such file or directory)."},
+    {"removed", Loss::Removed, false, "cannot be opened (No such file or directory)."},
+    {"another group", Loss::OtherGroup, false, "it is not a folder of the installation's group"},
+    {"a link in its place", Loss::Link, false, "is a symbolic link to "},
+    {"outside, its mode no longer the group's", Loss::GroupMayNoLongerWrite, true,
+     "that the group may read and write"},
+};
+
+// The box of the start: `before`, the refusal's words of the folder (`why`
+// among them), then `after`.
+void expectBoxNaming(const std::string& text, const std::string& before, const char* why, const std::string& after)
+{
+    EXPECT_EQ(text.rfind(before, 0), 0u) << before << "\n---\n" << text;
+    EXPECT_NE(text.find(why, before.size()), std::string::npos) << why << "\n---\n" << text;
+    EXPECT_TRUE(text.ends_with(after)) << after << "\n---\n" << text;
+    EXPECT_EQ(text.find("Have the administrator"), std::string::npos) << "no advice that gives the folder back as it is";
+}
+
+TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLeftThere)
+{
+    for (const LostChosenFolder& lost : kLostChosenFolders)
+        for (const CutTakeInStage& stage : kCutTakeInStages) {
+            SCOPED_TRACE(std::string(lost.name) + ", killed at " + stage.stop);
+            shell::test::ShellInstallation inst;
+            quarnel::test::TempDir elsewhere;
+            const fs::path raw2 = lost.outside ? outsideRawFolder(inst, elsewhere) : raw2Of(inst);
+            {
+                HeadlessProgram h(inst);
+                addUser(*h.s, "OTH", "Other, Otto");   // setAsideForRelease holds one for OTH
+            }
+            quarnel::test::writeFile(raw2 / "RX.TXT", demoBundle('9', 3));
+            runChildKilledAt([&] {
+                HeadlessProgram h(inst);
+                ScriptedMessageBox boxes;
+                choose(*h.s, raw2);
+                dieAt(stage.stop);
+                takeIn(*h.s, "RX.TXT");
+            });
+            std::string takeInFolder;
+            for (const std::string& name : folderEntries(raw2))
+                if (name.rfind("temp.", 0) == 0)
+                    takeInFolder = name;
+            ASSERT_FALSE(takeInFolder.empty()) << "the take-in's folder is left";
+            lose(lost.loss, raw2);
+            // Where the folder is now, and all it holds: left as it is.
+            const fs::path now = lost.loss == Loss::Renamed || lost.loss == Loss::Link ? raw2.parent_path() / "Raw3"
+                                 : lost.loss == Loss::Removed                            ? fs::path()
+                                                                                         : raw2;
+            const std::map<std::string, std::string> left = now.empty() ? std::map<std::string, std::string>{}
+                                                                        : snapshot(now);
+            if (!now.empty()) {
+                EXPECT_TRUE(left.contains("RX.TXT") && left.contains(takeInFolder));
+            }
+            const std::map<std::string, std::string> outside = snapshot(elsewhere.path());
+            {
+                HeadlessProgram h(inst);
+                shell::AppSession& s = *h.s;
+                ScriptedMessageBox boxes;
+                HeadlessEnd(s).recoverAtStart();
+                expectNoDamagedNote(s);
+                EXPECT_TRUE(disposition::readIntakeNote(disposition::inProcessFolder(s.stores()),
+                                                        disposition::notesInstallation(s.objects()))
+                                .absent());
+                Connection& track = *s.gTrackDB;
+                EXPECT_EQ(inProcessRows(*s.gInProcessDB), stage.filed ? 3 : 0);
+                EXPECT_EQ(bundleRows(track), stage.filed ? 1 : 0);
+                EXPECT_EQ(registeredRows(track), stage.filed ? 3 : 0);
+                const std::vector<std::string> accepted = folderEntries(s.gCurrentUser->AccBunDir());
+                EXPECT_EQ(accepted, stage.filed ? std::vector<std::string>{"A0000001.BUN"} : std::vector<std::string>{});
+                ASSERT_EQ(boxes.shown().size(), 1u);
+                EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+                const std::string refusal = "The raw bundle folder " + raw2.string() + " is not used: ";
+                if (stage.filed)
+                    expectBoxNaming(boxes.shown()[0].text,
+                                    "The take-in of RX.TXT, which a stopped run left, has been completed: it was taken "
+                                    "in as bundle 1, whose accepted copy is " +
+                                        (fs::path(s.gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
+                                        ".\rIts raw file " + (raw2 / "RX.TXT").string() +
+                                        " was not removed, nor the take-in's folder " + (raw2 / takeInFolder).string() +
+                                        " beside it. " + refusal,
+                                    lost.why,
+                                    " Nothing in it was read or removed.\r\rRX.TXT must not be taken in again, wherever "
+                                    "it is now: its abstracts are registered as bundle 1 already, and would be "
+                                    "registered twice. Have it removed, and the take-in's folder " +
+                                        takeInFolder + " that was beside it.");
+                else
+                    expectBoxNaming(boxes.shown()[0].text,
+                                    "The take-in of RX.TXT, which a stopped run left, has been undone: nothing of it was "
+                                    "taken in.\rThe take-in's folder " +
+                                        (raw2 / takeInFolder).string() +
+                                        ", which holds a converted copy of RX.TXT, was not removed. " + refusal,
+                                    lost.why,
+                                    " Nothing in it was read or removed.\r\rHave that folder removed wherever it is "
+                                    "now. RX.TXT itself was not taken in: it may be taken in as any other file.");
+            }
+            if (!now.empty()) {
+                EXPECT_EQ(snapshot(now), left) << "nothing in the lost folder touched";
+            }
+            EXPECT_EQ(snapshot(elsewhere.path()), outside) << "nothing outside the installation touched";
+            // As the box says: what it names removed where the folder is now.
+            if (!now.empty()) {
+                EXPECT_GT(fs::remove_all(now / takeInFolder), 0u);
+                if (stage.filed) {
+                    EXPECT_TRUE(fs::remove(now / "RX.TXT"));
+                }
+            }
+
+            // The next login: nothing left to finish, and the registrar goes
+            // on; the bundle stays registered once.
+            HeadlessProgram h(inst);
+            shell::AppSession& s = *h.s;
+            ScriptedMessageBox boxes;
+            HeadlessEnd(s).recoverAtStart();
+            for (const MessageBoxRequest& b : boxes.shown())
+                ADD_FAILURE() << "box: " << b.text;
+            if (stage.filed) {
+                setAsideForRelease(s, inProcessIds(*s.gInProcessDB));
+                HeadlessEnd(s).end().release(ReleaseRequest::Release);
+                EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+            }
+            quarnel::test::writeFile(inst.root() / "Raw" / "NEXT.DAT", demoBundle('9', 3));
+            takeIn(s, "NEXT.DAT");
+            EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
+            EXPECT_EQ(registeredRows(*s.gTrackDB), stage.filed ? 6 : 3);
+            EXPECT_EQ(bundleRows(*s.gTrackDB), stage.filed ? 2 : 1);
+        }
+}
+
+// The start that finishes such a take-in killed while its box is up: the
+// next start says it again, and registers nothing twice.
+TEST(ChosenRawFolder, AStartKilledWhileItsBoxIsUpSaysItAgain)
+{
+    shell::test::ShellInstallation inst;
+    const fs::path raw2 = raw2Of(inst);
+    quarnel::test::writeFile(raw2 / "RX.TXT", demoBundle('9', 3));
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        choose(*h.s, raw2);
+        dieAt("intake-filed");
+        takeIn(*h.s, "RX.TXT");
+    });
+    lose(Loss::Renamed, raw2);
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        setMessageBoxHandler([](const MessageBoxRequest&) -> MsgResult {
+            std::raise(SIGKILL);
+            return MsgResult::OK;
+        });
+        HeadlessEnd(*h.s).recoverAtStart();
+    });
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_NE(boxes.shown()[0].text.find("RX.TXT must not be taken in again"), std::string::npos)
+        << boxes.shown()[0].text;
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
 }
 
 } // namespace

@@ -157,9 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
 // group puts a link in place of the raw folder, to a private folder of the
 // registrar's that holds files of the names the note gives (the raw file,
 // the converted copy in its take-in folder). The note names a folder that no
-// longer passes the raw folder's check: it is read as damaged, naming the
-// link, and nothing is done for it, nothing removed through the link. Once
-// the folder is put back, the take-in is completed or undone.
+// longer passes the raw folder's check: the take-in is completed or undone
+// from the stores and the filed copies, nothing is removed through the link,
+// and a box names the link and what was left in the folder. Once the folder
+// is put back, the next start removes the take-in's folder left in it.
 TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFile)
 {
     for (const auto& [stop, filed] : {std::pair("intake-converted", false), std::pair("intake-filed", true)}) {
@@ -200,22 +201,36 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
         fs::rename(rawFolder, rawFolder.string() + ".real");
         fs::create_directory_symlink(privateFolder, rawFolder);
 
-        HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
-        const std::vector<disposition::DamagedNote> damaged =
-            disposition::damagedNotes(inProcessFolder(h.s->stores()), disposition::notesInstallation(h.s->objects()));
-        ASSERT_EQ(damaged.size(), 1u);
-        EXPECT_NE(damaged[0].problem.find(rawFolder.string() + " is a symbolic link to " + privateFolder.string()),
-                  std::string::npos)
-            << damaged[0].problem;
-        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
-        EXPECT_EQ(privateFiles(), before);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
+            EXPECT_TRUE(disposition::damagedNotes(inProcessFolder(h.s->stores()),
+                                                  disposition::notesInstallation(h.s->objects()))
+                            .empty());
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const std::string& text = boxes.shown()[0].text;
+            EXPECT_NE(text.find(rawFolder.string() + " is a symbolic link to " + privateFolder.string()),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(filed ? "KILLED.DAT must not be taken in again" : "has been undone"), std::string::npos)
+                << text;
+            EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
+            EXPECT_EQ(privateFiles(), before);
+            EXPECT_FALSE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects())) << "finished";
+        }
 
         fs::remove(rawFolder);
         fs::rename(rawFolder.string() + ".real", rawFolder);
-        EXPECT_TRUE(CompletePendingIntake(h.s->stores(), h.s->inProcess(), h.s->objects()));
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), filed ? 3 : 0);
+        EXPECT_TRUE(fs::is_regular_file(rawFolder / "KILLED.DAT"));
+        for (const std::string& name : quarnel::test::folderEntries(rawFolder))
+            EXPECT_EQ(name.rfind("temp.", 0), std::string::npos) << "a take-in folder left: " << name;
         EXPECT_EQ(privateFiles(), before);
     }
 }

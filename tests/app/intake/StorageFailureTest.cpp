@@ -114,6 +114,53 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
     }
 }
 
+// The start that completes a cut take-in cannot remove its raw file (the
+// removal refused): the box names the file, the bundle it was taken in as
+// and its accepted copy, and that it must not be taken in again; the
+// take-in's folder goes, and the next start has nothing to say.
+TEST(FailingTakeIn, ARawFileTheStartCannotRemoveIsNamedNotToBeTakenInAgain)
+{
+    shell::test::ShellInstallation inst;
+    fs::path raw;
+    {
+        HeadlessProgram h(inst);
+        raw = h.s->gCurrentUser->RawAbsDir();
+    }
+    quarnel::test::writeFile(raw / "RX.TXT", demoBundle('9', 3));
+    runChildKilledAt([&] {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        dieAt("intake-filed");
+        takeIn(*h.s, "RX.TXT");
+    });
+    {
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        quarnel::test::failFileCalls(fs::canonical(raw) / "RX.TXT", "unlink", EACCES);
+        HeadlessEnd(*h.s).recoverAtStart();
+        quarnel::test::stopFailingFileCalls();
+        ASSERT_EQ(quarnel::test::failedFileCalls(), 1);
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].text,
+                  "The take-in of RX.TXT, which a stopped run left, has been completed: it was taken in as bundle 1, "
+                  "whose accepted copy is " +
+                      (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() + ".\rIts raw file " +
+                      (raw / "RX.TXT").string() +
+                      " could not be removed (Permission denied).\r\rRX.TXT must not be taken in again: its "
+                      "abstracts are registered as bundle 1 already, and would be registered twice. Have it removed.");
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+        EXPECT_TRUE(fs::is_regular_file(raw / "RX.TXT"));
+        for (const std::string& name : folderEntries(raw))
+            EXPECT_EQ(name.rfind("temp.", 0), std::string::npos) << "a take-in folder left: " << name;
+    }
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
+    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+}
+
 class FailingRelease : public ::testing::Test {
 protected:
     // Three abstracts taken in and marked for release.
