@@ -23,6 +23,7 @@
 #include "clsUser.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -90,35 +91,45 @@ NoteRead<AbortNote> readAbortNote(const fs::path& folder, const fs::path& instal
     return readAbortLines(folder, installation, true);
 }
 
-namespace {
-
 // How far an abort came before it stopped.
 struct AbortReached {
-    bool noted = false;       // its note written: the next start finishes it
+    bool noted = false;       // its note in place: the next start finishes it
+    bool resumed = false;     // noted by a stopped run, whose work it finishes
     bool fileBack = false;    // the bundle's file back in the raw folder
-    size_t abstracts = 0;     // the bundle's abstracts registered
+    std::optional<size_t> abstracts;   // the bundle's abstracts registered, once read
     size_t outOfStore = 0;    // ... of them out of the in-process store
+    std::optional<size_t> inStore;     // the store's abstracts, when the registration could not be read
     bool unregistered = false;
 };
 
-// Where an abort that stopped leaves the bundle, and what finishes it.
-std::string abortStoppedText(const AbortReached& r, const fs::path& target)
+namespace {
+
+// Where an abort that stopped leaves the bundle, and what finishes it. A
+// first run that had not read the bundle's abstracts had removed none of
+// them: the store's rows go only once it has.
+std::string abortStoppedText(const AbortReached& r, const fs::path& target, bool serverGone)
 {
     if (!r.noted)
         return "The bundle was not aborted: nothing was changed. Once the cause is mended, start Quarnel again and "
                "choose Abort Bundle again.";
-    std::string done = "The abort stopped part-way: ";
-    if (!r.fileBack)
-        done += "the bundle's file is not yet back in the raw folder, and its rows are all still in the databases.";
-    else if (r.unregistered)
-        done += "the bundle's file is back in the raw folder as " + target.string() +
-                ", and the bundle has left every database; its filed copies are left.";
-    else
-        done += "the bundle's file is back in the raw folder as " + target.string() + ", " +
-                std::to_string(r.outOfStore) + " of its " + std::to_string(r.abstracts) +
+    std::string done = "The abort is noted but stopped part-way: the bundle's file is " +
+                       (r.fileBack ? "back in the raw folder as " + target.string()
+                                   : std::string("not yet back in the raw folder"));
+    if (r.unregistered)
+        done += ", and the bundle has left every database; its filed copies are left.";
+    else if (r.abstracts && (r.fileBack || r.outOfStore > 0))
+        done += ", " + std::to_string(r.outOfStore) + " of its " + std::to_string(*r.abstracts) +
                 " abstracts are out of the in-process store, and its registration in the tracking database is not "
                 "yet removed.";
-    return done + "\rOnce the cause is mended, start Quarnel again: the start finishes the abort.";
+    else if (r.abstracts || !r.resumed)
+        done += ", and its rows are all still in the databases.";
+    else if (r.inStore)
+        done += ", and " + std::to_string(*r.inStore) +
+                " abstracts are still in the in-process store; the tracking database could not be read.";
+    else
+        done += "; what is left of it in the databases could not be read.";
+    return done + "\rOnce " + (serverGone ? "the database server can be reached" : "the cause is mended") +
+           ", start Quarnel again: the start finishes the abort.";
 }
 
 // Where a put-back goes, and, when that is not its target, what the
@@ -227,17 +238,18 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    takeApart(bundleId, progress, {accepted.path, target.path}, {});
+    takeApart(bundleId, progress, {accepted.path, target.path}, {}, false);
 }
 
 void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,
-                            const PutBack& putBack, const std::vector<fs::path>& rawFolders)
+                            const PutBack& putBack, const std::vector<fs::path>& rawFolders, bool resumed)
 {
     const auto show = [&](const std::string& t) {
         if (progress)
             progress(t);
     };
     AbortReached reached;
+    reached.noted = reached.resumed = resumed;
     fs::path placed = putBack.target;
     try {
         // Nothing of a bundle is taken apart while no file of it is at hand.
@@ -333,11 +345,59 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         host_.ClearMainForm();
     } catch (const FatalReport&) {
         throw;
+    } catch (const std::exception& e) {
+        stopped(bundleId, reached, placed, failureCause(e), serverConnectionGone(e));
     } catch (...) {
-        // The program ends, its box saying how far the abort came: the next
-        // start finishes one that was noted.
-        shell::ReportFatalError("DbModule", "AbortBundle", "Error while aborting bundle.",
-                                describeCurrentException() + "\r\r" + abortStoppedText(reached, placed));
+        stopped(bundleId, reached, placed, "Unknown error", false);
+    }
+}
+
+void BundleAbort::stopped(int32_t bundleId, AbortReached& reached, fs::path placed, const std::string& cause,
+                          bool serverGone)
+{
+    // A note whose writing failed after its rename (the flush of its
+    // folder) stands all the same: the next start takes it up. The place it
+    // names is where the file goes back.
+    if (!reached.noted || (reached.resumed && !reached.fileBack))
+        try {
+            const NoteRead<AbortNote> note = readAbortLines(run_.noteFolder(), run_.noteInstallation(), false);
+            if (note.whole() && note->bundleId == bundleId) {
+                reached.noted = true;
+                placed = note->putBack.target;
+            }
+        } catch (const std::exception&) {
+        }
+    // Finishing a stopped run's abort, this run knows only what it did
+    // itself: the rest is read from what can still be read.
+    if (reached.noted && reached.resumed && !reached.abstracts && !reached.unregistered)
+        readWhereItStands(bundleId, reached, placed);
+    // The program ends, its box saying how far the abort came: the next
+    // start finishes one that was noted.
+    shell::ReportFatalError("DbModule", "AbortBundle", "Error while aborting bundle.",
+                            cause + "\r\r" + abortStoppedText(reached, placed, serverGone));
+}
+
+void BundleAbort::readWhereItStands(int32_t bundleId, AbortReached& reached, const fs::path& placed)
+{
+    // A file at the place noted is the bundle's, as the start takes it
+    // (fileAtHand): a stopped run put it back.
+    reached.fileBack = reached.fileBack || plainFile(placed);
+    try {
+        inprocess::Registrations registrations(*stores_.gTrackDB);
+        if (registrations.bundleRows(bundleId) == 0) {
+            reached.unregistered = true;
+            return;
+        }
+        const std::vector<int32_t> abstracts = registrations.abstractsOf(bundleId);
+        inprocess::InProcessTables store(*stores_.gInProcessDB);
+        reached.outOfStore = static_cast<size_t>(
+            std::count_if(abstracts.begin(), abstracts.end(), [&](int32_t id) { return !store.contains(id); }));
+        reached.abstracts = abstracts.size();
+    } catch (const std::exception&) {
+        try {
+            reached.inStore = static_cast<size_t>(inprocess::InProcessTables(*stores_.gInProcessDB).count());
+        } catch (const std::exception&) {
+        }
     }
 }
 
@@ -383,7 +443,7 @@ bool BundleAbort::CompletePendingAbort()
             rawFolders.push_back(folder);
     }
     if (run_.allowsWork(NoteWork::Abort))
-        takeApart(note->bundleId, {}, note->putBack, rawFolders);
+        takeApart(note->bundleId, {}, note->putBack, rawFolders, true);
     return true;
 }
 

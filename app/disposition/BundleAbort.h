@@ -10,6 +10,7 @@ namespace quarnel::disposition {
 
 class HeldAbstracts;
 class RejectedAbstracts;
+struct AbortReached;
 
 // The bundle's file to put back: its accepted copy, and where it goes.
 struct AbortPutBack {
@@ -74,9 +75,18 @@ public:
 
 private:
     // `rawFolders`: where the file goes back should the folder of its
-    // target be gone or refused (none: that stops the abort).
+    // target be gone or refused (none: that stops the abort). `resumed`:
+    // the abort of a stopped run, noted already.
     void takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress, const PutBack& putBack,
-                   const std::vector<std::filesystem::path>& rawFolders);
+                   const std::vector<std::filesystem::path>& rawFolders, bool resumed);
+    // Ends the program with the box of an abort stopped by `cause`: whether
+    // it is noted (as its note stands, whatever failed after its rename),
+    // where the bundle stands and what finishes it.
+    [[noreturn]] void stopped(int32_t bundleId, AbortReached& reached, std::filesystem::path placed,
+                              const std::string& cause, bool serverGone);
+    // What a stopped run's abort, finished now, had done before, as far as
+    // the stores can still be read: `placed` is where the note puts the file.
+    void readWhereItStands(int32_t bundleId, AbortReached& reached, const std::filesystem::path& placed);
 
     HeldAbstracts& held_;
     RejectedAbstracts& rejected_;

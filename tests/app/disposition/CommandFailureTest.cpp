@@ -593,6 +593,42 @@ TEST(MarkRefusedWithItsEditResultsNotPutBack, TheBoxNamesTheAbstractAndTheNextCo
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB, erring), 1) << "erring and not marked: not released";
 }
 
+// The abort of the bundle in process whose removal of the registration the
+// tracking file refuses (its writes failing): the program ends, with the
+// box returned.
+MessageBoxRequest abortCutByTheTrackingFile(shell::test::ShellInstallation& inst)
+{
+    quarnel::test::installFaultVfs();
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    HeadlessEnd end(*h.s);
+    quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                              quarnel::test::Fault::IoError, true});
+    EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
+    quarnel::test::disarmFaults();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    return boxes.shown().empty() ? MessageBoxRequest{} : boxes.shown()[0];
+}
+
+fs::path putBackFile(shell::AppSession& s) { return fs::path(s.gCurrentUser->RawAbsDir()) / "CMD.DAT"; }
+
+// The bundle aborted: its file back in the raw folder, nothing of it in the
+// databases, no note left; and the next command takes the file in again.
+void expectAbortedAndTakenInAgain(shell::AppSession& s)
+{
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 0);
+    EXPECT_EQ(registeredRows(*s.gTrackDB), 0);
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
+    EXPECT_FALSE(noteStands(s, "Abort.pending"));
+    ASSERT_TRUE(fs::exists(putBackFile(s)));
+    ScriptedMessageBox boxes;
+    takeIn(s, "CMD.DAT");
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+    EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
+    EXPECT_EQ(registeredRows(*s.gTrackDB), 3);
+    EXPECT_EQ(bundleRows(*s.gTrackDB), 1);
+}
+
 // An abort whose removal of the registration the tracking file refuses
 // (its writes failing) ends the program with a box that says how far it
 // came (the file back in the raw folder, the abstracts out of the store)
@@ -601,25 +637,18 @@ TEST(AbortCutByTheTrackingFile, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
 {
     shell::test::ShellInstallation inst;
     takeInBundle(inst, 3);
-    quarnel::test::installFaultVfs();
     {
+        const MessageBoxRequest box = abortCutByTheTrackingFile(inst);
         HeadlessProgram h(inst);
-        ScriptedMessageBox boxes;
-        HeadlessEnd end(*h.s);
-        quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
-                                  quarnel::test::Fault::IoError, true});
-        EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
-        quarnel::test::disarmFaults();
-        ASSERT_EQ(boxes.shown().size(), 1u);
-        const MessageBoxRequest& box = boxes.shown()[0];
         EXPECT_TRUE(box.fatal);
         EXPECT_EQ(box.text.rfind("Application Error Message: (Error while aborting bundle.)\rModule: (DbModule)\r"
                                  "Function: (AbortBundle)\rSystem Error Message: ",
                                  0),
                   0u)
             << box.text;
-        const fs::path target = fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT";
-        EXPECT_NE(box.text.find("\r\rThe abort stopped part-way: the bundle's file is back in the raw folder as " +
+        const fs::path target = putBackFile(*h.s);
+        EXPECT_NE(box.text.find("\r\rThe abort is noted but stopped part-way: the bundle's file is back in the raw "
+                                "folder as " +
                                 target.string() +
                                 ", 3 of its 3 abstracts are out of the in-process store, and its registration in "
                                 "the tracking database is not yet removed.\rOnce the cause is mended, start Quarnel "
@@ -634,10 +663,68 @@ TEST(AbortCutByTheTrackingFile, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     EXPECT_TRUE(boxes.shown().empty());
-    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
-    EXPECT_EQ(registeredRows(*h.s->gTrackDB), 0);
-    EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
-    EXPECT_TRUE(fs::exists(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CMD.DAT"));
+    expectAbortedAndTakenInAgain(*h.s);
+}
+
+// The abort's note renamed into place, but its folder's flush failing (an
+// I/O error): the note stands, so the box says the abort is noted, where
+// the bundle stands and that the next start finishes it, never that nothing
+// was changed; the next start does, without a word. Chosen, the abort stops
+// before anything else is done; finished at a start, it stops after the
+// stopped run's work, which the box counts from the stores.
+TEST(AbortNoteNotFlushed, TheBoxSaysTheAbortIsNotedAndTheNextStartFinishesIt)
+{
+    const struct {
+        const char* name;
+        bool atStart;
+        const char* afterTarget;   // what follows "is back in the raw folder as <file>"; none: the file is not
+    } cases[] = {{"Abort Bundle", false, nullptr},
+                 {"the start finishing an abort cut by the tracking file", true,
+                  ", 3 of its 3 abstracts are out of the in-process store, and its registration in the tracking "
+                  "database is not yet removed."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst;
+        takeInBundle(inst, 3);
+        if (c.atStart)
+            abortCutByTheTrackingFile(inst);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            const fs::path notes = inProcessFolder(h.s->stores());
+            quarnel::test::failFileCalls(notes, "fsync", EIO);
+            if (c.atStart)
+                EXPECT_THROW(end.recoverAtStart(), FatalReport);
+            else
+                EXPECT_THROW(abortTheBundle(*h.s, end), FatalReport);
+            quarnel::test::stopFailingFileCalls();
+            ASSERT_GT(quarnel::test::failedFileCalls(), 0);
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            const MessageBoxRequest& box = boxes.shown()[0];
+            EXPECT_TRUE(box.fatal);
+            const std::string stands =
+                c.afterTarget ? "the bundle's file is back in the raw folder as " + putBackFile(*h.s).string() +
+                                    c.afterTarget
+                              : "the bundle's file is not yet back in the raw folder, and its rows are all still in "
+                                "the databases.";
+            const fs::path note = h.s->gInProcessFolder->path() / "Abort.pending";
+            EXPECT_NE(box.text.find("System Error Message: cannot write " + note.string() +
+                                    ": flushing the folder: Input/output error\r\rThe abort is noted but stopped "
+                                    "part-way: " +
+                                    stands + "\rOnce the cause is mended, start Quarnel again: the start finishes "
+                                             "the abort."),
+                      std::string::npos)
+                << box.text;
+            EXPECT_EQ(box.text.find("nothing was changed"), std::string::npos) << box.text;
+            EXPECT_TRUE(noteStands(*h.s, "Abort.pending"));
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        expectAbortedAndTakenInAgain(*h.s);
+    }
 }
 
 // Reject All cut by the edits database once its first abstract, whose record
@@ -833,6 +920,100 @@ TEST(PullCutByAServerStop, TheBoxSaysHowFarItCameAndTheNextStartFinishesIt)
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), kHeld);
     EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
     EXPECT_FALSE(noteStands(*h.s, "Moves.pending"));
+}
+
+// `work` with the server stopping at the first pass of `point` (none: at
+// the first transaction of the tracking database once the store is empty):
+// the text of its one box, which ends the program; the server is back.
+std::string fatalBoxOfAStop(shell::AppSession& s, const char* point, const std::function<void()>& work)
+{
+    ScriptedMessageBox boxes;
+    ServerAway server(*s.gTrackDB);
+    bool away = false;
+    if (point)
+        stopServerAt(server, point, 1);
+    else {
+        Connection& in = *s.gInProcessDB;
+        setCrashPointHook([&](const CrashPoint& p) {
+            if (!away && p.connection && p.connection->provider() == DbProvider::PostgreSQL && p.statement &&
+                std::string(p.statement) == "BEGIN" && inProcessRows(in) == 0) {
+                away = true;
+                server.leave();
+            }
+        });
+    }
+    EXPECT_THROW(work(), FatalReport);
+    setCrashPointHook({});
+    EXPECT_TRUE(point || away);
+    server.back();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    if (boxes.shown().empty())
+        return {};
+    EXPECT_TRUE(boxes.shown()[0].fatal);
+    return boxes.shown()[0].text;
+}
+
+// An abort cut by a server stop: the box gives the cause alone (not the
+// connection's "nothing was lost", which is of one statement), says the
+// abort is noted, where the bundle stands with the counts the abort read
+// before the stop, or, finishing a stopped run's abort at a start, from the
+// in-process store (none when it had read none), and that the next start
+// finishes it once the server can be reached; the next start does.
+TEST(AbortCutByAServerStop, TheBoxSaysWhatTheNoteHoldsAndTheNextStartFinishesIt)
+{
+    const struct {
+        const char* name;
+        const char* point;         // the server stops at its first pass; none: at the removal of the registration
+        bool atStart;              // the abort cut once the file is back, then its finishing at the start
+        const char* afterTarget;   // what follows "is back in the raw folder as <file>"
+    } cases[] = {{"once the file is back", "abort-put-back", false, ", and its rows are all still in the databases."},
+                 {"as the registration is removed", nullptr, false,
+                  ", 3 of its 3 abstracts are out of the in-process store, and its registration in the tracking "
+                  "database is not yet removed."},
+                 {"the start finishing it, once the file is back again", "abort-put-back", true,
+                  ", and 3 abstracts are still in the in-process store; the tracking database could not be read."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::test::ShellInstallation inst(DbProvider::PostgreSQL);
+        takeInBundle(inst, 3);
+        if (c.atStart) {
+            HeadlessProgram h(inst);
+            HeadlessEnd end(*h.s);
+            fatalBoxOfAStop(*h.s, "abort-put-back", [&] { abortTheBundle(*h.s, end); });
+        }
+        {
+            HeadlessProgram h(inst);
+            HeadlessEnd end(*h.s);
+            const std::string box = fatalBoxOfAStop(*h.s, c.point, [&] {
+                if (c.atStart)
+                    end.recoverAtStart();
+                else
+                    abortTheBundle(*h.s, end);
+            });
+            EXPECT_EQ(box.rfind("Application Error Message: (Error while aborting bundle.)\rModule: (DbModule)\r"
+                                "Function: (AbortBundle)\rSystem Error Message: The connection to the database "
+                                "server ",
+                                0),
+                      0u)
+                << box;
+            EXPECT_NE(box.find("\r\rThe abort is noted but stopped part-way: the bundle's file is back in the raw "
+                               "folder as " +
+                               putBackFile(*h.s).string() + c.afterTarget +
+                               "\rOnce the database server can be reached, start Quarnel again: the start finishes "
+                               "the abort."),
+                      std::string::npos)
+                << box;
+            EXPECT_EQ(box.find("nothing was lost"), std::string::npos) << box;
+            EXPECT_EQ(box.find("nothing was in progress"), std::string::npos) << box;
+            EXPECT_TRUE(noteStands(*h.s, "Abort.pending"));
+            EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        expectAbortedAndTakenInAgain(*h.s);
+    }
 }
 
 // A release cut by a server stop once its abstracts have left the store:
