@@ -205,16 +205,20 @@ void storesBelow(int fd, const fs::path& folder, bool named, dev_t disk,
 std::vector<FoundInProcessStore> inProcessStoresBelow(const fs::path& top,
                                                       const std::function<bool(const std::string&)>& wanted)
 {
-    std::vector<FoundInProcessStore> found;
     const int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat first {};
+    if (fd < 0)
+        return {};
+    return inProcessStoresBelow(OpenFolder(fd, top), wanted);
+}
+
+std::vector<FoundInProcessStore> inProcessStoresBelow(const OpenFolder& top,
+                                                      const std::function<bool(const std::string&)>& wanted)
+{
+    std::vector<FoundInProcessStore> found;
+    const int fd = ::openat(top.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return found;
-    if (::fstat(fd, &first) != 0) {
-        ::close(fd);
-        return found;
-    }
-    storesBelow(fd, top, wanted(top.filename().string()), first.st_dev, wanted, found);
+    storesBelow(fd, top.path(), wanted(top.path().filename().string()), top.status().st_dev, wanted, found);
     std::sort(found.begin(), found.end(),
               [](const FoundInProcessStore& a, const FoundInProcessStore& b) { return a.store < b.store; });
     return found;

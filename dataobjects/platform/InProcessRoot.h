@@ -97,6 +97,10 @@ QUARNEL_PLATFORM_API std::vector<FoundInProcessStore> inProcessStoresIn(const st
 // findStoresCommand shows, made by the program itself.
 QUARNEL_PLATFORM_API std::vector<FoundInProcessStore>
 inProcessStoresBelow(const std::filesystem::path& top, const std::function<bool(const std::string&)>& wanted);
+// The same below the folder `top`, open: a folder reached without following
+// a link, whose path may be longer than a path can name.
+QUARNEL_PLATFORM_API std::vector<FoundInProcessStore>
+inProcessStoresBelow(const OpenFolder& top, const std::function<bool(const std::string&)>& wanted);
 
 // A name beside `path` that nothing stands at, for what a command moves out
 // of the way: the path and `suffix`, and a number when that is taken.

@@ -340,16 +340,13 @@ std::string timeText(time_t when)
     return text;
 }
 
-// Whether `folder` holds folders alone, no file and no link, as a folder of
-// the users' in-process folders does (a home folder, or a folder of other
-// work, does not).
-bool holdsFoldersAlone(const fs::path& folder)
+// Whether `folder` (below `top`) holds folders alone, no file and no link,
+// as a folder of the users' in-process folders does (a home folder, or a
+// folder of other work, does not).
+bool holdsFoldersAlone(const fs::path& top, const fs::path& folder)
 {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const OpenFolder open(fd, folder);
     try {
+        const OpenFolder open = openFolder(top, folder);
         for (const std::string& name : open.names()) {
             struct stat st {};
             if (::fstatat(open.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
@@ -359,6 +356,20 @@ bool holdsFoldersAlone(const fs::path& folder)
         return false;
     }
     return true;
+}
+
+// What stands at `path` (below `top`), reached without following a link
+// however long the path: none when nothing can be reached there.
+std::optional<struct stat> statBelow(const fs::path& top, const fs::path& path)
+{
+    try {
+        const OpenFolder parent = openFolder(top, path.parent_path());
+        struct stat st {};
+        if (::fstatat(parent.fd(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            return st;
+    } catch (const std::system_error&) {
+    }
+    return std::nullopt;
 }
 
 // Whether `path` is `folder` or lies below it, by their names.
@@ -448,11 +459,17 @@ std::vector<Found> foundAway(const Missing& missing, const fs::path& from)
                 return;
             }
         struct stat st {};
-        ::lstat(folder.c_str(), &st);
+        if (const auto there = statBelow(missing.top, folder))
+            st = *there;
         const fs::path inProcess = place == missing.folder ? folder : folder.parent_path();
         found.push_back({folder, place, st.st_uid, st.st_dev, st.st_ino, {store}, anew, installationKeeping(inProcess)});
     };
-    for (const FoundInProcessStore& store : inProcessStoresBelow(from, wanted)) {
+    std::vector<FoundInProcessStore> stores;
+    try {
+        stores = inProcessStoresBelow(openFolder(missing.top, from), wanted);
+    } catch (const std::system_error&) {
+    }
+    for (const FoundInProcessStore& store : stores) {
         const fs::path user = store.store.parent_path(), parent = user.parent_path();
         const std::string id = user.filename().string();
         if (within(user, missing.folder))
@@ -460,7 +477,7 @@ std::vector<Found> foundAway(const Missing& missing, const fs::path& from)
         if (missing.stands) {
             if (missing.users.count(id))
                 add(user, missing.folder / id, store, false);
-        } else if (!within(missing.folder, parent) && holdsFoldersAlone(parent)) {
+        } else if (!within(missing.folder, parent) && holdsFoldersAlone(missing.top, parent)) {
             add(parent, missing.folder, store, false);
         } else {
             add(user, missing.folder / id, store, true);
@@ -523,6 +540,18 @@ std::string whereTheyWent(const fs::path& root, const Missing& missing)
 std::string putBack(const fs::path& root, const Missing& missing, const fs::path& target, uid_t owner, gid_t group)
 {
     const fs::path folder = normalised(target);
+    if (!liesIn(missing.top, folder.parent_path()))
+        throw InstallError(folder.string() + " lies outside " + missing.top.string() + ", the disk searched. Nothing "
+                           "was changed.");
+    OpenFolder from = [&] {
+        try {
+            const OpenFolder whole = openFolder(missing.top, folder);
+            return openFolder(missing.top, folder.parent_path());
+        } catch (const FolderRefused& e) {
+            throw InstallError(folder.string() + " cannot be reached without following a link: " + e.what() +
+                               " Nothing was changed.");
+        }
+    }();
     const std::vector<Found> found = foundAway(missing, folder);
     const auto it = std::find_if(found.begin(), found.end(),
                                  [&](const Found& f) { return f.folder == folder && !f.keptBy; });
@@ -534,17 +563,6 @@ std::string putBack(const fs::path& root, const Missing& missing, const fs::path
     const auto failed = [&](const std::string& what, int error) {
         return InstallError("cannot " + what + ": " + std::strerror(error) + ".");
     };
-    if (!liesIn(missing.top, folder.parent_path()))
-        throw InstallError(folder.string() + " lies outside " + missing.top.string() + ", the disk searched. Nothing "
-                           "was changed.");
-    OpenFolder from = [&] {
-        try {
-            return openFolder(missing.top, folder.parent_path());
-        } catch (const FolderRefused& e) {
-            throw InstallError(folder.parent_path().string() + " cannot be reached without following a link: " +
-                               e.what() + " Nothing was changed.");
-        }
-    }();
     const std::string name = folder.filename().string();
     struct stat st {};
     if (::fstatat(from.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||

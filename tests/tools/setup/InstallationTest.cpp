@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -445,6 +446,34 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
     }
 }
 
+// The names of the folders of a chain below `top` whose path is longer than
+// a path given to the system may be (4,096 bytes).
+constexpr int kDeepLevels = 20;
+const std::string kDeepName(250, 'd');
+
+fs::path deepPathIn(const fs::path& top)
+{
+    fs::path path = top;
+    for (int i = 0; i < kDeepLevels; ++i)
+        path /= kDeepName;
+    return path;
+}
+
+// The chain made (each folder through its parent), its last folder open:
+// a descriptor the test leaves to the process.
+int deepFolderIn(const fs::path& top)
+{
+    fs::create_directory(top);
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY);
+    for (int i = 0; i < kDeepLevels && fd >= 0; ++i) {
+        ::mkdirat(fd, kDeepName.c_str(), 0700);
+        const int next = ::openat(fd, kDeepName.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
 // While the databases know of a registrar's work whose store is not in its
 // folder, the upgrade step searches the disk (here from a folder of the
 // test's, the top the tool itself takes being the top of the
@@ -493,6 +522,9 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
              fs::remove(inProcess);
          },
          tmp / "home" / "DEM"},
+        {"the folder of the users' folders, deeper than a path can name (as find finds it)",
+         [&] { ASSERT_EQ(::renameat(AT_FDCWD, inProcess.c_str(), deepFolderIn(tmp / "deep"), "InProcess"), 0); },
+         deepPathIn(tmp / "deep") / "InProcess"},
         {"the store removed", [&] { fs::rename(folder / "Inproces.mdb", tmp / "removed.mdb"); }, {}},
     };
     for (const auto& c : cases) {
@@ -527,6 +559,78 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
     const auto [status, out] = quarnel::test::runAdministrators(quarnel::upgradeInstallationCommand(dir));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Nothing was needed"), std::string::npos) << out;
+}
+
+// The way back the upgrade step prints is its own command, which puts the
+// folder back through folders it opens without following a link: a link
+// put on the printed path since (to another installation's folder of the
+// users' folders) stops it, and nothing of either installation changes.
+// A missing InProcess of an installation registrars have logged in to is
+// never made anew without a word, whatever the databases know (on a server
+// they may know of nothing): the step searches for it and gives its way
+// back, or, found nowhere, the command that makes it anew knowingly.
+TEST(Installation, TheWayBackIsTakenThroughNoLinkAndAMissingInProcessOfAnInstallationInUseIsNotMadeAnew)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", other = tmp / "other", inProcess = dir / "InProcess";
+    createInstallation(dir);
+    createInstallation(other);
+    for (const fs::path& site : {dir, other}) {
+        fs::create_directory(site / "InProcess" / "DEM");
+        writeFile(site / "InProcess" / "DEM" / "Inproces.mdb", site == dir ? "the registrar's" : "the other's");
+        IniFile ini = IniFile::load(site / "Quarnel.ini");
+        ini.setValue("DEM", "InProcess", "InProcess/DEM");
+        ini.save(site / "Quarnel.ini");
+    }
+    const auto upgrade = [&](std::string& said) {
+        try {
+            said = quarnel::setup::upgradeInstallation(dir, tmp.path());
+            return true;
+        } catch (const InstallError& e) {
+            said = e.what();
+            return false;
+        }
+    };
+    const fs::path stash = tmp / "stash", found = stash / "InProcess";
+    fs::create_directory(stash);
+    fs::rename(inProcess, found);
+    std::string said;
+    EXPECT_FALSE(upgrade(said));
+    for (const std::string& w : {inProcess.string() + ", is missing. Yet registrars have logged in to this "
+                                                      "installation (DEM, as the sections of " +
+                                     (dir / "Quarnel.ini").string() + " show)",
+                                 std::string("no folder was made, and nothing was changed")})
+        EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
+    const std::vector<std::string> back = quarnel::test::commandsUnder(said, found);
+    ASSERT_EQ(back, std::vector<std::string>{quarnel::putBackCommand(dir, found)}) << said;
+    EXPECT_TRUE(quarnel::test::commandsUnder(said, other / "InProcess").empty()) << said;
+
+    // A link where the printed path passes, to the other installation.
+    fs::rename(stash, tmp / "stash.real");
+    fs::create_directory_symlink(other, stash);
+    const auto before = everythingIn(tmp.path());
+    const auto [turned, refused] = quarnel::test::runAdministrators(back[0]);
+    EXPECT_NE(turned, 0) << refused;
+    EXPECT_NE(refused.find("cannot be reached without following a link"), std::string::npos) << refused;
+    EXPECT_EQ(everythingIn(tmp.path()), before) << refused;
+    fs::remove(stash);
+    fs::rename(tmp / "stash.real", stash);
+    const auto [put, out] = quarnel::test::runAdministrators(back[0]);
+    EXPECT_EQ(put, 0) << out;
+    EXPECT_EQ(readFile(inProcess / "DEM" / "Inproces.mdb"), "the registrar's");
+    EXPECT_EQ(readFile(other / "InProcess" / "DEM" / "Inproces.mdb"), "the other's");
+
+    // Removed: found nowhere, made anew only by the command it gives.
+    fs::remove_all(inProcess);
+    EXPECT_FALSE(upgrade(said));
+    EXPECT_NE(said.find("None was found there"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(inProcess));
+    const std::string anew = said.substr(said.rfind("\n    ") + 5);
+    EXPECT_EQ(anew.rfind("install -d ", 0), 0u) << said;
+    const auto [made, madeOut] = quarnel::test::runAdministrators(anew);
+    EXPECT_EQ(made, 0) << anew << ": " << madeOut;
+    EXPECT_TRUE(upgrade(said)) << said;
+    EXPECT_NE(said.find("Nothing was needed"), std::string::npos) << said;
 }
 
 // Without --group the installation is the owner's main group's; when other
