@@ -202,12 +202,12 @@ std::string workKnownOf(const SessionStores& stores, const std::string& userId)
 // How the administrator finds the user's in-process database that a move
 // took away (with the folder of the users' folders, or with the user's
 // own) and puts it back: the upgrade step, which searches the disk for it
-// and prints the commands that put the folder it went with back in place.
+// and prints its own command that puts the folder it went with back in place.
 std::string findAndPutBack(const std::string& appPath)
 {
     return "Ask your system administrator to find where it went and to put it back in place:\r\n    " +
            upgradeInstallationCommand(appPath) +
-           "\r\nwhich searches this disk for it, changes nothing, and prints the commands that put the folder it "
+           "\r\nwhich searches this disk for it, changes nothing, and prints its own command that puts the folder it "
            "went with back in its place.";
 }
 

@@ -38,16 +38,17 @@
 //   quarnel-setup --upgrade-installation DIR
 //                                  run once on each workstation, as root,
 //                                  over an installation an earlier version
-//                                  made: its folder of the users'
+//                                  made: the installation folder gets the
+//                                  sticky bit, and its folder of the users'
 //                                  in-process folders is made the
 //                                  installation's (the sticky bit, the
 //                                  installation folder's owner and group);
-//                                  its own InProcess alone, and none made
-//                                  while the databases know of registrars'
-//                                  work whose stores are not in their
-//                                  folders: it searches the installation's
-//                                  disk for them and prints where they went
-//                                  with the commands that put them back
+//                                  its own InProcess alone, nothing taken
+//                                  over or made anew while a move made
+//                                  before took registrars' stores away: it
+//                                  searches the installation's disk for
+//                                  them and prints where they went with its
+//                                  own command that puts each back
 //   quarnel-setup --upgrade-installation DIR --put-back FOLDER
 //                                  the same, FOLDER (one such search found)
 //                                  put back in its place first, through

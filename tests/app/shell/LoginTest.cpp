@@ -225,7 +225,7 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     }
     // The user's stored failures show abstracts the store held, its folder
     // moved away outside the installation: the box gives the upgrade step,
-    // which finds it on the disk and prints the commands that put it back,
+    // which finds it on the disk and prints its own command that puts it back,
     // never a backup. Each run word for word, the registrar logs in to the
     // store with its abstracts.
     {
