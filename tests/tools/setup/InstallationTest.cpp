@@ -446,6 +446,19 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
     }
 }
 
+// The upgrade step of `dir`, searching below `top`: whether it went, and
+// what it said.
+bool upgradeSearchingBelow(const fs::path& dir, const fs::path& top, std::string& said)
+{
+    try {
+        said = quarnel::setup::upgradeInstallation(dir, top);
+        return true;
+    } catch (const InstallError& e) {
+        said = e.what();
+        return false;
+    }
+}
+
 // The names of the folders of a chain below `top` whose path is longer than
 // a path given to the system may be (4,096 bytes).
 constexpr int kDeepLevels = 20;
@@ -494,15 +507,7 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
         edits->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'DEM')");
         edits->close();
     }
-    const auto upgrade = [&](std::string& said) {
-        try {
-            said = quarnel::setup::upgradeInstallation(dir, tmp.path());
-            return true;
-        } catch (const InstallError& e) {
-            said = e.what();
-            return false;
-        }
-    };
+    const auto upgrade = [&](std::string& said) { return upgradeSearchingBelow(dir, tmp.path(), said); };
     const struct {
         const char* moved;
         std::function<void()> move;
@@ -582,15 +587,7 @@ TEST(Installation, TheWayBackIsTakenThroughNoLinkAndAMissingInProcessOfAnInstall
         ini.setValue("DEM", "InProcess", "InProcess/DEM");
         ini.save(site / "Quarnel.ini");
     }
-    const auto upgrade = [&](std::string& said) {
-        try {
-            said = quarnel::setup::upgradeInstallation(dir, tmp.path());
-            return true;
-        } catch (const InstallError& e) {
-            said = e.what();
-            return false;
-        }
-    };
+    const auto upgrade = [&](std::string& said) { return upgradeSearchingBelow(dir, tmp.path(), said); };
     const fs::path stash = tmp / "stash", found = stash / "InProcess";
     fs::create_directory(stash);
     fs::rename(inProcess, found);
