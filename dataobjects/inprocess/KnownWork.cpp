@@ -1,5 +1,6 @@
 #include "KnownWork.h"
 
+#include "HeldStore.h"
 #include "Registrations.h"
 #include "StoredFailures.h"
 
@@ -19,17 +20,26 @@ std::string UsersWork::text() const
 
 KnownWork::KnownWork(Connection* editDb, Connection* trackDb)
 {
+    const bool trackingFile = trackDb && trackDb->provider() != DbProvider::PostgreSQL;
+    // In the held store: no registrar's store holds it, whatever its
+    // failures still say until its bundle's results are accumulated.
+    std::set<int32_t> inHeldStore;
+    if (trackingFile)
+        for (const auto& [absRefId, holder] : HeldStore(*trackDb).holders())
+            inHeldStore.insert(absRefId);
     std::set<int32_t> owned;   // abstracts with failures of a named user
     if (editDb)
         for (auto& [user, ids] : StoredFailures::inStores(*editDb)) {
             UsersWork& work = known_[user];
             for (int32_t id : ids) {
+                if (inHeldStore.count(id))
+                    continue;
                 work.failing.insert(id);
                 if (!user.empty())
                     owned.insert(id);
             }
         }
-    if (trackDb && trackDb->provider() != DbProvider::PostgreSQL)
+    if (trackingFile)
         for (auto& [user, ids] : Registrations(*trackDb).atWork()) {
             for (int32_t absRefId : ids) {
                 // One with stored failures is where they say: the user's own

@@ -773,8 +773,10 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
             for (const FoundInProcessStore& store : f.stores) {
                 struct stat here {};
                 const std::string user = store.store.parent_path().filename().string();
-                if (!f.keptBy && !withinAnotherInstallation(f.folder, root) && ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &here,
-                                           AT_SYMLINK_NOFOLLOW) == 0 && here.st_uid != store.owner)
+                if (!f.keptBy && !withinAnotherInstallation(f.folder, root) &&
+                    ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &here, AT_SYMLINK_NOFOLLOW) ==
+                        0 &&
+                    here.st_uid != store.owner)
                     replaced += "\n" + (folder / user / kInProcessStore).string() + " is the account " +
                                 accountName(here.st_uid) + "'s, and " + store.store.string() + " the account " +
                                 accountName(store.owner) + "'s";
@@ -788,7 +790,9 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
         return back + "\n" + upgradeInstallation(dir, searchFrom);
     };
     std::string done;
-    const auto changed = [&] { return done.empty() ? std::string("Nothing was changed.") : done + " Nothing else was changed."; };
+    const auto changed = [&] {
+        return done.empty() ? std::string("Nothing was changed.") : done + " Nothing else was changed.";
+    };
     if (!missing.users.empty() && !stands) {
         if (!putBackFolder.empty())
             return putBackAndGoOn(missing);

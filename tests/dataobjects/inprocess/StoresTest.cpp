@@ -278,8 +278,9 @@ TEST(KnownWorkTest, AnAbstractIsTheWorkOfTheStoreThatHoldsIt)
     HeldStore(*track).hold({5, "five", 0, "BOB", "ALI", "01/02/2024"});
     // 6: pulled back by BOB after a Hold All, with its failures; 7 passes,
     // pulled back the same way, and leaves no trace.
+    // 5's rows stay set aside until its bundle's results are accumulated.
     edits->execute("INSERT INTO ImportEditResult (AbsRefID, Disposition, UserID) VALUES (6, 'Inprocess', 'BOB'), "
-                   "(2, 'Released', 'ALI'), (9, 'InProcess', NULL)");
+                   "(2, 'Released', 'ALI'), (9, 'InProcess', NULL), (5, 'H', 'ALI')");
 
     const KnownWork known(edits.get(), track.get());
     EXPECT_EQ(known.of("ALI").registered, (std::set<int32_t>{1, 4, 7}));
