@@ -7,6 +7,8 @@
 // first login killed at any of its file calls leaves a Quarnel.ini the next
 // start reads and logs in with. Played as root with account and group
 // numbers the test picks.
+#include "AppSession.h"
+#include "AtomicWrite.h"
 #include "FileCalls.h"
 #include "GroupOfRegistrars.h"
 #include "IniFile.h"
@@ -37,22 +39,23 @@ int logsIn(const shell::test::ShellInstallation& inst, const std::string& user)
     ::umask(077);
     keepInstallationGroupOfWrittenFiles(inst.root());
     ScriptedMessageBox shown;
+    bool refused = false;
     try {
         const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst, user);
         if (!h->s->gCurrentUser)
             throw std::runtime_error("no user logged in");
     } catch (const FatalReport&) {
-        std::fprintf(stderr, "refused\n");
-        return 1;
+        refused = true;
     }
     for (const MessageBoxRequest& box : shown.shown())
-        std::fprintf(stderr, "box: %s\n", box.text.c_str());
-    return shown.shown().empty() ? 0 : 1;
+        std::fprintf(stderr, "%s: %s\n", refused ? "refused" : "box", box.text.c_str());
+    return !refused && shown.shown().empty() ? 0 : 1;
 }
 
 // The installation of the two registrars: its folders and files the group's
-// (Quarnel.ini root's, as the tool writes it), the installation folder and
-// InProcess with the sticky bit, and a second user TS2 for the colleague.
+// (Quarnel.ini root's, as the tool writes it), the installation folder with
+// the mode the tool gave it (the sticky bit), InProcess with the sticky bit,
+// and a second user TS2 for the colleague.
 struct StickySite {
     explicit StickySite(const TwoRegistrars& accounts) : accounts(accounts)
     {
@@ -62,8 +65,11 @@ struct StickySite {
             addUser(*s, "TS2", "Second, Registrar");
             s->closeConnections();
         }
+        struct stat made {};
+        EXPECT_EQ(::stat(inst.root().c_str(), &made), 0);
+        EXPECT_NE(made.st_mode & S_ISVTX, 0u) << "the installation tool gave its folder no sticky bit";
         shareWithGroup(inst.root(), accounts.group, true);
-        give(inst.root(), 0, accounts.group, 02770 | S_ISVTX);
+        give(inst.root(), 0, accounts.group, (made.st_mode & 07777) | S_ISGID);
     }
     int asRegistrar(const std::function<int()>& work) const
     {
