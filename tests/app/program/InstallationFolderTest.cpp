@@ -222,5 +222,27 @@ TEST(StickyInstallationFolder, AFirstLoginKilledAtAnyFileCallLeavesAQuarnelIniTh
     EXPECT_GE(killed, 8);
 }
 
+// The installation folder has the installation's owner and group and the
+// sticky bit, as the folder of the users' in-process folders must, yet it
+// is not that folder: a key naming it is refused at the login, which makes
+// no registrar's folder there.
+TEST(StickyInstallationFolder, AKeyNamingTheInstallationFolderItselfIsRefusedAtTheLogin)
+{
+    const shell::test::ShellInstallation inst;
+    ASSERT_TRUE(WriteQuarnelIni(inst.ini(), "SystemDefaultDirs", "InProcessAbstracts ", "."));
+    ScriptedMessageBox shown;
+    EXPECT_THROW(HeadlessProgram::started(inst, "TST"), FatalReport);
+    ASSERT_EQ(shown.shown().size(), 1u);
+    const std::string& box = shown.shown()[0].text;
+    EXPECT_NE(box.find("The folder of the users' in-process folders, " + (inst.root() / ".").string() +
+                       ", is the installation folder itself"),
+              std::string::npos)
+        << box;
+    EXPECT_NE(box.find("set the key back to the installation's own folder (InProcessAbstracts=InProcess)"),
+              std::string::npos)
+        << box;
+    EXPECT_FALSE(fs::exists(inst.root() / "TST"));
+}
+
 } // namespace
 } // namespace quarnel::intake::test
