@@ -57,7 +57,11 @@ InProcessRoot examineInProcessRoot(const fs::path& installation, const fs::path&
         return root;
     }
     const struct stat& st = root.open->status();
-    if (st.st_uid != root.owner || st.st_gid != root.group)
+    // The installation folder has the sticky bit and the installation's
+    // owner too, yet holds the installation's own files and folders.
+    if (st.st_dev == inst.st_dev && st.st_ino == inst.st_ino)
+        root.state = InProcessRoot::State::InstallationFolder;
+    else if (st.st_uid != root.owner || st.st_gid != root.group)
         root.state = InProcessRoot::State::OtherOwner;
     else if (!(st.st_mode & S_ISVTX))
         root.state = InProcessRoot::State::NoStickyBit;
@@ -79,6 +83,9 @@ std::string InProcessRoot::fault(const std::string& key) const
                " names it, and it is " + standing + ". The registrars' work in process is kept only in the "
                "installation's own folder, where no other account can reach it.";
     case State::Missing: return named + "is missing.";
+    case State::InstallationFolder:
+        return named + "is the installation folder itself: " + key + " names it. The registrars' folders are kept "
+               "only in the installation's own folder of the users' in-process folders.";
     case State::NotAFolder:
         return named + "cannot be reached as a folder of the installation: " + standing;
     case State::OtherOwner: {

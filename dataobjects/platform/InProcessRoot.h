@@ -31,11 +31,13 @@ struct QUARNEL_PLATFORM_API InProcessRoot {
         NotAFolder,      // a link on the way, or something else than a folder
         OtherOwner,      // another owner or group than the installation folder's
         NoStickyBit,     // the installation's, without the sticky bit
+        InstallationFolder,   // the installation folder itself
     };
     std::filesystem::path installation;
     std::filesystem::path folder;
     State state = State::Installations;
-    // The folder opened (Installations, OtherOwner, NoStickyBit).
+    // The folder opened (Installations, OtherOwner, NoStickyBit,
+    // InstallationFolder).
     std::optional<OpenFolder> open;
     // The installation folder's owner and group.
     uid_t owner = 0;
@@ -45,7 +47,8 @@ struct QUARNEL_PLATFORM_API InProcessRoot {
 
     bool installations() const { return state == State::Installations; }
     // What is wrong with it, in sentences that name it ("" when nothing is);
-    // `key`: how the key that names it reads, for a folder outside.
+    // `key`: how the key that names it reads, for a folder outside and for
+    // the installation folder itself.
     std::string fault(const std::string& key) const;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,126 @@ ComError accessError(const std::filesystem::path& path, const std::string& what,
                     "Path/File access error: cannot " + what + " " + path.string() + ": " + std::strerror(err));
 }
 
+// How long a reader or a writer waits for the lock of another process's
+// write (10 ms at a time), which holds it for a read, a write and two
+// flushes of a small file.
+constexpr int kLockWaitSteps = 1000;
+// A writer whose file was replaced between its opening and its lock (by
+// an earlier version's rename, or a file put back in place) tries again,
+// this often.
+constexpr int kUpdateAttempts = 10;
+
+// Takes the lock `how` (LOCK_SH, LOCK_EX) on `fd`, waiting for another
+// holder a bounded time: 0, or the error. A file system without locks
+// (the calls are refused as such) is written unlocked, as before.
+int lockWithin(int fd, int how)
+{
+    for (int step = 0;; ++step) {
+        if (::flock(fd, how | LOCK_NB) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            return 0;
+        if (errno != EWOULDBLOCK)
+            return errno;
+        if (step == kLockWaitSteps)
+            return EWOULDBLOCK;
+        ::usleep(10000);
+    }
+}
+
+// The file open as `fd`, from where its offset stands to its end: 0, or
+// the error.
+int readWhole(int fd, std::string& bytes)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        bytes.append(buffer, static_cast<size_t>(n));
+    }
+}
+
+// All of `bytes` at offset 0 of `fd`: 0, or the error (part may be written).
+int writeAtStart(int fd, std::string_view bytes)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return 0;
+}
+
+int flushed(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+// The text without the blanks that follow its last line end: the padding
+// of a write in place stopped before its cut (IniFile::update).
+std::string_view withoutPadding(std::string_view text)
+{
+    const size_t last = text.find_last_not_of(' ');
+    if (last == std::string_view::npos)
+        return {};
+    return text[last] == '\n' ? text.substr(0, last + 1) : text;
+}
+
+// What follows a new text shorter than the old one, up to the old length,
+// so that the file holds the new text whole before it is cut: blanks,
+// after a line end of their own when the text has none at its end.
+std::string padding(std::string_view text, size_t to)
+{
+    if (text.size() >= to)
+        return {};
+    std::string pad(to - text.size(), ' ');
+    if (!text.empty() && text.back() != '\n')
+        pad.front() = '\n';
+    return pad;
+}
+
+// The text of the file open as `fd` (locked, at offset 0) changed and
+// written in place (IniFile::update): 0, or the error, the old text then
+// back in place where it can be.
+int changeInPlace(int fd, const std::function<void(IniFile&)>& change)
+{
+    std::string old;
+    if (const int err = readWhole(fd, old); err != 0)
+        return err;
+    IniFile ini = IniFile::fromText(withoutPadding(old));
+    change(ini);
+    const std::string text = ini.text();
+    if (text == old)
+        return 0;
+    // Room for a longer text first, where the file system can give it, so
+    // that a full disk refuses the write before any of it is made.
+    if (text.size() > old.size() && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(text.size())) != 0 &&
+        errno == ENOSPC)
+        return ENOSPC;
+    const std::string written = text + padding(text, old.size());
+    int err = writeAtStart(fd, written);
+    if (err == 0)
+        err = flushed(fd);
+    if (err == 0 && written.size() > text.size()) {
+        if (::ftruncate(fd, static_cast<off_t>(text.size())) != 0)
+            err = errno;
+        else
+            err = flushed(fd);
+    }
+    if (err != 0 && writeAtStart(fd, old) == 0 && ::ftruncate(fd, static_cast<off_t>(old.size())) == 0)
+        ::fsync(fd);
+    return err;
+}
+
 } // namespace
 
 IniFile IniFile::load(const std::filesystem::path& path)
@@ -95,17 +216,10 @@ IniFile IniFile::load(const std::filesystem::path& path)
         err = errno;
     else if (!S_ISREG(st.st_mode))
         err = EINVAL;
-    char buffer[1 << 16];
-    for (ssize_t n = 0; err == 0;) {
-        n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            err = errno;
-        if (n <= 0)
-            break;
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
+    else
+        err = lockWithin(fd, LOCK_SH);
+    if (err == 0)
+        err = readWhole(fd, bytes);
     ::close(fd);
     if (err != 0)
         throw accessError(path, "read", err);
@@ -269,6 +383,48 @@ void IniFile::save(const std::filesystem::path& path) const
     }
 }
 
+void IniFile::update(const std::filesystem::path& path, const std::function<void(IniFile&)>& change)
+{
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == kUpdateAttempts)
+            throw accessError(path, "lock", EAGAIN);
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            break;
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
+            ::close(fd);
+            break;
+        }
+        if (const int err = lockWithin(fd, LOCK_EX); err != 0) {
+            ::close(fd);
+            throw accessError(path, "lock", err);
+        }
+        // Locked as the file the name leads to, with no second name since:
+        // a file put in its place meanwhile is opened again.
+        if (::fstat(fd, &held) != 0 || held.st_nlink != 1 || ::lstat(path.c_str(), &named) != 0 ||
+            named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        int err = 0;
+        try {
+            err = changeInPlace(fd, change);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        // Closing lets the lock go.
+        ::close(fd);
+        if (err != 0)
+            throw accessError(path, "write", err);
+        return;
+    }
+    IniFile ini = load(path);
+    change(ini);
+    ini.save(path);
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                                     const std::filesystem::path& file, size_t bufferSize)
 {
@@ -282,14 +438,14 @@ bool WritePrivateProfileString(std::string_view section, std::optional<std::stri
                                std::optional<std::string_view> value, const std::filesystem::path& file)
 {
     try {
-        IniFile f = IniFile::load(file);
-        if (!key)
-            f.removeSection(section);
-        else if (!value)
-            f.removeKey(section, *key);
-        else
-            f.setValue(section, *key, *value);
-        f.save(file);
+        IniFile::update(file, [&](IniFile& f) {
+            if (!key)
+                f.removeSection(section);
+            else if (!value)
+                f.removeKey(section, *key);
+            else
+                f.setValue(section, *key, *value);
+        });
         return true;
     } catch (const ComError&) {
         return false;

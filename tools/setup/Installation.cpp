@@ -148,14 +148,16 @@ void shareWithGroupOnly(const fs::path& work, const InstallOptions& options)
                                std::strerror(errno));
         const fs::perms owner = fs::perms::owner_read | fs::perms::owner_write;
         fs::perms mode;
-        // The users' in-process folders are each a registrar's own: in the
-        // folder that holds them an account renames or removes only its own
-        // (the sticky bit), so that no colleague can put a link or a folder
-        // of theirs in a registrar's folder's place.
+        // In the installation folder and in the folder of the users'
+        // in-process folders an account renames, replaces or removes only
+        // what it owns (the sticky bit): no colleague can move Quarnel.ini,
+        // InProcess, Raw or Mdbs away and put something of theirs in its
+        // place, nor a link or a folder in a registrar's folder's place. The
+        // program writes Quarnel.ini in place there (IniFile::update).
         if (folder)
             mode = fs::perms::owner_all | fs::perms::group_all |
                    (gid != static_cast<gid_t>(-1) ? fs::perms::set_gid : fs::perms::none) |
-                   (p == work / usersFoldersFolder() ? fs::perms::sticky_bit : fs::perms::none);
+                   (p == work || p == work / usersFoldersFolder() ? fs::perms::sticky_bit : fs::perms::none);
         else if (p.filename() == kPasswordsFile)
             mode = owner;
         else

@@ -156,12 +156,8 @@ TEST(FolderKeys, WhatAColleagueWritesIntoQuarnelIniIsNamedByItsKeyAndItsFolderNo
                 ASSERT_EQ(qt::runAs(accounts.colleague, accounts.colleagueOwn, accounts.group, [&] {
                               if (planted == Plant::LinkOnTheWay)
                                   fs::create_directory_symlink(home.path(), root / "Elsewhere");
-                              // Written anew, then given back to the group as it was.
-                              return WriteQuarnelIni(inst.ini(), key.section, key.key, value) &&
-                                             ::chown(inst.ini().c_str(), static_cast<uid_t>(-1), accounts.group) == 0 &&
-                                             ::chmod(inst.ini().c_str(), 0660) == 0
-                                         ? 0
-                                         : 1;
+                              // Written in place: the file stays the group's as it was.
+                              return WriteQuarnelIni(inst.ini(), key.section, key.key, value) ? 0 : 1;
                           }),
                           0);
                 const std::string name = trimmed(key.key);

@@ -228,9 +228,8 @@ TEST(WorkingFolders, WhatAColleaguePlantsInPlaceOfThemLeadsToNothingOfTheRegistr
                     break;
                 case Plant::LinkInPlaceOfReports: linkInPlaceOf("Reports", keep / "Reports"); break;
                 case Plant::KeysNamingTheRegistrarsFolders:
-                    // Written anew, then given back to the group as it was.
-                    if (!nameFolders(inst.ini(), keep) || ::chown(inst.ini().c_str(), -1, accounts.group) != 0 ||
-                        ::chmod(inst.ini().c_str(), 0660) != 0)
+                    // Written in place: the file stays the group's as it was.
+                    if (!nameFolders(inst.ini(), keep))
                         throw std::runtime_error("Quarnel.ini not written");
                     break;
                 default: break;

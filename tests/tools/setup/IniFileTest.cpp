@@ -1,11 +1,19 @@
 #include "IniFile.h"
 
 #include "ComError.h"
+#include "FileCalls.h"
 #include "TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -173,6 +181,208 @@ TEST(IniFileWrite, ReplacementKeepsTheFilesPermissions)
     EXPECT_EQ(std::filesystem::status(file).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(readFile(file), "[Mdbs]\nControlDb=/a\n");
+}
+
+struct Inode {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool operator==(const Inode&) const = default;
+};
+
+Inode inodeOf(const std::filesystem::path& p)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return {st.st_dev, st.st_ino};
+}
+
+// A Quarnel.ini stands in a folder whose sticky bit keeps any account but
+// its owner from renaming anything over it: a plain file of one name is
+// written in place, the same file before and after. Anything else in its
+// place is written as before: a file with a second name is replaced by a
+// file of its own (the other name keeps the old text), a link is refused
+// and what it leads to is left as it was, a missing file is made.
+TEST(IniFileWrite, APlainFileIsWrittenInPlaceAndAnythingElseAsBefore)
+{
+    TempDir dir;
+    const auto file = dir / "Quarnel.ini";
+    const std::string old = "[Mdbs]\nControlDb=/a\n";
+
+    writeFile(file, old);
+    const Inode plain = inodeOf(file);
+    ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+    EXPECT_EQ(inodeOf(file), plain);
+    EXPECT_EQ(readFile(file), old + "\n[DEM]\nRaw=Raw\n");
+
+    std::filesystem::remove(file);
+    writeFile(file, old);
+    std::filesystem::create_hard_link(file, dir / "second");
+    ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+    EXPECT_NE(inodeOf(file), inodeOf(dir / "second"));
+    EXPECT_EQ(readFile(file), old + "\n[DEM]\nRaw=Raw\n");
+    EXPECT_EQ(readFile(dir / "second"), old);
+
+    std::filesystem::remove(file);
+    std::filesystem::create_symlink(dir / "second", file);
+    EXPECT_FALSE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+    EXPECT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(readFile(dir / "second"), old);
+
+    std::filesystem::remove(file);
+    ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+    EXPECT_EQ(readFile(file), "[DEM]\nRaw=Raw\n");
+}
+
+// The values of every key of an INI text, by "section/key".
+std::map<std::string, std::string> valuesOf(const std::string& text)
+{
+    std::map<std::string, std::string> values;
+    const IniFile ini = IniFile::fromText(text);
+    for (const std::string& section : ini.sectionNames())
+        for (const std::string& key : ini.keyNames(section))
+            values.emplace(section + "/" + key, ini.value(section, key));
+    return values;
+}
+
+// A writer killed just before any one of its file calls reaches the system
+// (a write, a flush, a cut) leaves the old file or the whole new one, which
+// a reader reads as such, and the next write leaves no trace of the stop.
+// Each change is written in place in the calls counted: a longer text in a
+// write and a flush, a shorter one padded to the old length, flushed, cut
+// and flushed again.
+TEST(IniFileWrite, AWriterKilledAtAnyCallLeavesTheOldFileOrTheNewWhole)
+{
+    struct Change {
+        const char* label;
+        const char* section;
+        std::optional<const char*> key, value;
+        long calls;
+    };
+    const Change changes[] = {
+        {"a key added", "DEM", "ArchBun", "Bundles/Archive", 2},
+        {"a value made longer", "DEM", "Raw", "Raw/a/folder/of/the/registrar/of/a/longer/name", 2},
+        {"a value made shorter", "DEM", "AccBun", "A", 4},
+        {"a key removed", "DEM", "Raw", std::nullopt, 4},
+        {"a section removed", "DEM", std::nullopt, std::nullopt, 4},
+    };
+    const std::string old = "; written by the installation\n[Mdbs]\nControlDb=Mdbs/Control.mdb\n\n"
+                            "[DEM]\nInProcess=InProcess/DEM\nRaw=Raw\nAccBun=Bundles/Accepted\n";
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        const auto file = dir / "Quarnel.ini";
+        const auto write = [&] {
+            return WritePrivateProfileString(c.section, c.key ? std::optional<std::string_view>(*c.key) : std::nullopt,
+                                             c.value ? std::optional<std::string_view>(*c.value) : std::nullopt, file);
+        };
+        writeFile(dir / "expected", old);
+        ASSERT_TRUE(WritePrivateProfileString(c.section,
+                                              c.key ? std::optional<std::string_view>(*c.key) : std::nullopt,
+                                              c.value ? std::optional<std::string_view>(*c.value) : std::nullopt,
+                                              dir / "expected"));
+        const std::string changed = readFile(dir / "expected");
+        long killed = 0;
+        for (long n = 1;; ++n) {
+            writeFile(file, old);
+            const Inode before = inodeOf(file);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                quarnel::test::armFileCalls(dir.path(), n);
+                const bool written = write();
+                _exit(written ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_EQ(inodeOf(file), before);
+            const std::string now = readFile(file);
+            if (WIFEXITED(status)) {
+                EXPECT_EQ(WEXITSTATUS(status), 0);
+                EXPECT_EQ(now, changed);
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            ++killed;
+            SCOPED_TRACE("killed at call " + std::to_string(n));
+            const bool whole = now == old || (now.compare(0, changed.size(), changed) == 0 &&
+                                              now.find_first_not_of(" \n", changed.size()) == std::string::npos);
+            EXPECT_TRUE(whole) << now;
+            EXPECT_TRUE(valuesOf(now) == valuesOf(old) || valuesOf(now) == valuesOf(changed)) << now;
+            EXPECT_EQ(GetPrivateProfileString("Mdbs", "ControlDb", "", file), "Mdbs/Control.mdb");
+            // The next write keeps what the file says and leaves no padding.
+            ASSERT_TRUE(WritePrivateProfileString("Mdbs", "CatvalsDb", "Mdbs/Catvals.mdb", file));
+            const std::string next = readFile(file);
+            EXPECT_EQ(next.find("  "), std::string::npos) << next;
+            std::map<std::string, std::string> expected = valuesOf(now);
+            expected.emplace("Mdbs/CatvalsDb", "Mdbs/Catvals.mdb");
+            EXPECT_EQ(valuesOf(next), expected);
+            if (n > 10)
+                break;
+        }
+        EXPECT_EQ(killed, c.calls);
+    }
+}
+
+// Two processes writing keys of their own into one file at once keep every
+// key of both (each reads, changes and writes the file under its lock),
+// and a process reading meanwhile reads every key whole, the file growing
+// and shrinking across more than a page.
+TEST(IniFileWrite, WritersAtOnceKeepEveryKeyAndAReaderReadsWholeKeys)
+{
+    TempDir dir;
+    const auto file = dir / "Quarnel.ini";
+    std::string text = "[Fixed]\n";
+    for (int i = 0; i < 150; ++i)
+        text += "Key" + std::to_string(i) + "=" + std::string(40, static_cast<char>('a' + i % 26)) + "\n";
+    writeFile(file, text);
+    const std::string shortValue = "s", longValue(3000, 'L');
+    constexpr int kWrites = 40;
+
+    std::fflush(nullptr);
+    std::vector<pid_t> writers;
+    for (const char* who : {"W1", "W2"}) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kWrites; ++i) {
+                ok = WritePrivateProfileString(who, "Key" + std::to_string(i), who, file) && ok;
+                ok = WritePrivateProfileString("Shared", "Toggled", i % 2 ? shortValue : longValue, file) && ok;
+            }
+            _exit(ok ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        for (int round = 0; round < 400; ++round) {
+            const IniFile ini = IniFile::load(file);
+            for (int i = 0; i < 150; ++i)
+                if (ini.value("Fixed", "Key" + std::to_string(i)) !=
+                    std::string(40, static_cast<char>('a' + i % 26)))
+                    _exit(2);
+            const std::string toggled = ini.value("Shared", "Toggled", shortValue);
+            if (toggled != shortValue && toggled != longValue)
+                _exit(3);
+            for (const char* who : {"W1", "W2"})
+                for (const std::string& key : ini.keyNames(who))
+                    if (ini.value(who, key) != who)
+                        _exit(4);
+        }
+        _exit(0);
+    }
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), pid_t(reader));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reader read a key cut or lost: " << status;
+
+    const IniFile ini = IniFile::load(file);
+    for (const char* who : {"W1", "W2"})
+        EXPECT_EQ(ini.keyNames(who).size(), static_cast<size_t>(kWrites)) << who;
+    EXPECT_EQ(ini.value("Fixed", "Key149"), std::string(40, 't'));
 }
 
 // Sets or clears environment variables for one test and puts them back.

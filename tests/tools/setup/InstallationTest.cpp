@@ -347,6 +347,11 @@ TEST(QuarnelSetupTool, NamesTheGroupThatSharesTheInstallation)
     ASSERT_EQ(::stat((dir / "Mdbs").c_str(), &st), 0);
     EXPECT_EQ(st.st_gid, mine->gr_gid);
     EXPECT_NE(st.st_mode & S_ISGID, 0u);   // what the program creates there stays in the group
+    // In the installation folder an account of the group renames, replaces
+    // or removes only its own entries: none of the installation's.
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 03770u);
+    EXPECT_EQ(st.st_gid, mine->gr_gid);
     EXPECT_EQ(fs::status(dir / "demo-passwords.txt").permissions(), fs::perms::owner_read | fs::perms::owner_write);
     const auto [refused, why] = runTool("'" + (tmp / "x").string() + "' --generate-passwords --group no-such-grp");
     EXPECT_NE(refused, 0);
