@@ -45,7 +45,9 @@ void shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
          up = up.parent_path())
         fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
     const mode_t folders = setGroupId ? 02770 : 0770;
-    give(root, 0, group, folders);
+    // As the installation tool makes it: an account of the group moves or
+    // replaces nothing the installation folder holds.
+    give(root, 0, group, folders | S_ISVTX);
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
         give(e.path(), 0, group, e.is_directory() ? folders : 0660);
     // As the installation tool makes it: each may rename only its own

@@ -622,7 +622,7 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         SCOPED_TRACE(row.change);
         Site site(accounts, true);
         give(site.home.path(), accounts.colleague.uid, accounts.colleagueOwn, 0755);
-        if (!row.usersFolderAlone && row.inItsPlace != MoveRow::ByHand)
+        if (!row.usersFolderAlone)
             asEarlierVersionsLeftIt(site);
         if (row.registrationsAlone)
             site.inst.exec(site.inst.root() / "Mdbs" / "QuarnEdits.mdb", "DELETE FROM ImportEditResult");
@@ -641,6 +641,7 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         if (row.inItsPlace == MoveRow::ByHand) {
             fs::create_directory(site.inProcess());
             give(site.inProcess(), 0, accounts.group, 03770);
+            give(site.inst.root(), 0, accounts.group, 03770);
         }
         const fs::path others = site.home / "other" / "InProcess";
         if (row.anotherInstallations) {
