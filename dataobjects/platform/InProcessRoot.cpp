@@ -197,7 +197,7 @@ void storesBelow(int fd, const fs::path& folder, bool named, dev_t disk,
         if (S_ISDIR(st.st_mode) && st.st_dev == disk)
             folders.push_back(name);
         else if (store && S_ISREG(st.st_mode))
-            found.push_back({folder / name, st.st_uid, self.st_uid, st.st_mtime});
+            found.push_back({folder / name, st.st_uid, self.st_uid, st.st_mtime, st.st_gid});
     }
     for (const std::string& name : folders) {
         const int below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -80,12 +80,13 @@ QUARNEL_PLATFORM_API std::filesystem::path diskTopOf(const std::filesystem::path
 QUARNEL_PLATFORM_API std::string findStoresCommand(const std::filesystem::path& top, const std::string& userId);
 
 // An in-process database ("Inproces.mdb") found: the file, its owner and
-// its folder's, and when it was last changed.
+// its folder's, when it was last changed, and its group.
 struct FoundInProcessStore {
     std::filesystem::path store;
     uid_t owner = 0;
     uid_t folderOwner = 0;
     time_t changed = 0;
+    gid_t group = 0;
 };
 // The in-process databases in the installation folder and the folders below
 // it, down to four levels, no link followed, in an order that does not

@@ -760,9 +760,10 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     // A folder another account put in the place of the installation's,
     // with stores of the users in it of its own making, is not taken as the
     // installation's: the databases know of work of its users that their
-    // stores there do not hold, or a store of one of its users stands
-    // elsewhere on the disk as another account's (the installation's, moved
-    // away). A copy of the same account's is no sign of it.
+    // stores there do not hold, or a store of one of its users, of the
+    // installation's group, stands elsewhere on the disk, outside any other
+    // installation, as another account's (the installation's, moved away).
+    // A copy of the same account's is no sign of it.
     Missing elsewhere{own, false, inPlace, top};
     std::string replaced;
     if (found.state == State::OtherOwner)
@@ -775,7 +776,7 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
             for (const FoundInProcessStore& store : f.stores) {
                 struct stat here {};
                 const std::string user = store.store.parent_path().filename().string();
-                if (!f.keptBy && !withinAnotherInstallation(f.folder, root) &&
+                if (!f.keptBy && store.group == found.group && !withinAnotherInstallation(f.folder, root) &&
                     ::fstatat(found.open->fd(), (user + "/" + kInProcessStore).c_str(), &here, AT_SYMLINK_NOFOLLOW) ==
                         0 &&
                     here.st_uid != store.owner)

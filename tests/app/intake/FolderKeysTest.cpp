@@ -195,6 +195,7 @@ TEST(FolderKeys, ALinkInPlaceOfQuarnelIniIsRefusedNamingWhereItLeads)
         give(privateIni, accounts.registrar.uid, accounts.registrarOwn, 0600);
         give(home.path(), accounts.registrar.uid, accounts.registrarOwn, 0711);
         shareWithGroup(inst.root(), accounts.group, setGroupId);
+        asAnEarlierVersionLeftIt(inst.root());
         ASSERT_EQ(qt::runAs(accounts.colleague, accounts.colleagueOwn, accounts.group, [&] {
                       fs::remove(inst.ini());
                       fs::create_symlink(privateIni, inst.ini());

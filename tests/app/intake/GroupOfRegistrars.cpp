@@ -56,6 +56,13 @@ void shareWithGroup(const fs::path& root, gid_t group, bool setGroupId)
         give(root / "InProcess", 0, group, folders | S_ISVTX);
 }
 
+void asAnEarlierVersionLeftIt(const fs::path& root)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    ASSERT_EQ(::chmod(root.c_str(), st.st_mode & 06777), 0);
+}
+
 std::vector<std::string> commandsOf(const std::string& box)
 {
     std::vector<std::string> commands;

@@ -24,9 +24,14 @@ struct TwoRegistrars {
 void give(const std::filesystem::path& p, uid_t uid, gid_t gid, mode_t mode);
 
 // The installation's folders and files given to `group` (folders 0770, with
-// the set-group-id bit when asked; files 0660; InProcess with the sticky
-// bit as well), the folders above it passable.
+// the set-group-id bit when asked; files 0660; the installation folder and
+// InProcess with the sticky bit as well), the folders above it passable.
 void shareWithGroup(const std::filesystem::path& root, gid_t group, bool setGroupId);
+
+// The installation folder `root` without the sticky bit, as an earlier
+// version made it: an account of the group may move or replace what it
+// holds, as the tests of what a colleague plants there do.
+void asAnEarlierVersionLeftIt(const std::filesystem::path& root);
 
 // The administrator's commands a box gives, each on a line of its own
 // (indented after "as root:"), as they stand.

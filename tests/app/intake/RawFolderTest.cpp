@@ -153,6 +153,7 @@ TEST(RawFolder, WhatAColleaguePlantsOnTheWayToItLeadsToNothingOfTheRegistrars)
                 ASSERT_TRUE(WriteQuarnelIni(inst.ini(), "TST", "Raw", outside.path().string()));
             }
             shareWithGroup(root, accounts.group, setGroupId);
+            asAnEarlierVersionLeftIt(root);
             const std::map<std::string, std::string> before = snapshot(home.path());
 
             // The colleague plants, or drops a bundle into the raw folder.

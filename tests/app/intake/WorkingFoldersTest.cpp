@@ -204,6 +204,7 @@ TEST(WorkingFolders, WhatAColleaguePlantsInPlaceOfThemLeadsToNothingOfTheRegistr
             qt::writeFile(root / "Raw/GROUP.DAT", demoBundle('9', 3));
             qt::writeFile(root / "Raw/KEEP.TXT", rejectedBundle());
             shareWithGroup(root, accounts.group, setGroupId);
+            asAnEarlierVersionLeftIt(root);
             const std::map<std::string, std::string> before = snapshot(home.path());
 
             // The colleague plants.

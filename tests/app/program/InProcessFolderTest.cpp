@@ -236,15 +236,6 @@ void setInProcessKey(const Site& s, const std::string& value)
     give(s.inst.ini(), 0, s.accounts.group, 0660);
 }
 
-// The installation folder without the sticky bit, as an earlier version
-// made it: an account of the group may move what it holds.
-void asEarlierVersionsLeftIt(const Site& s)
-{
-    struct stat st {};
-    ASSERT_EQ(::stat(s.inst.root().c_str(), &st), 0);
-    ASSERT_EQ(::chmod(s.inst.root().c_str(), st.st_mode & 06777), 0);
-}
-
 void plantAsColleague(const Site& s, const std::function<bool()>& plant)
 {
     ASSERT_EQ(s.asColleague([&] { return plant() ? 0 : 1; }), 0);
@@ -290,7 +281,7 @@ const Row kRows[] = {
      false, "", [](Site& s) { setInProcessKey(s, "InProcess"); }, nullptr},
     {"InProcess renamed, and a folder of the colleague's put in its place",
      [](Site& s) {
-         asEarlierVersionsLeftIt(s);
+         asAnEarlierVersionLeftIt(s.inst.root());
          plantAsColleague(s, [&] {
              return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0 && ::mkdir(s.inProcess().c_str(), 0777) == 0 &&
                     ::chmod(s.inProcess().c_str(), 01777) == 0;
@@ -317,7 +308,7 @@ const Row kRows[] = {
     {"InProcess moved out of the installation, and a folder of the colleague's with a store of its own for the "
      "registrar put in its place",
      [](Site& s) {
-         asEarlierVersionsLeftIt(s);
+         asAnEarlierVersionLeftIt(s.inst.root());
          give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
          plantAsColleague(s, [&] {
              const fs::path stash = s.home / "stash";
@@ -351,7 +342,7 @@ const Row kRows[] = {
      nullptr},
     {"InProcess renamed away, nothing in its place",
      [](Site& s) {
-         asEarlierVersionsLeftIt(s);
+         asAnEarlierVersionLeftIt(s.inst.root());
          plantAsColleague(s, [&] { return ::rename(s.inProcess().c_str(), s.old().c_str()) == 0; });
      },
      [](const Site& s) {
@@ -623,7 +614,7 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
         Site site(accounts, true);
         give(site.home.path(), accounts.colleague.uid, accounts.colleagueOwn, 0755);
         if (!row.usersFolderAlone)
-            asEarlierVersionsLeftIt(site);
+            asAnEarlierVersionLeftIt(site.inst.root());
         if (row.registrationsAlone)
             site.inst.exec(site.inst.root() / "Mdbs" / "QuarnEdits.mdb", "DELETE FROM ImportEditResult");
         const fs::path from = row.usersFolderAlone ? site.folder() : site.inProcess();
