@@ -458,8 +458,8 @@ std::string inProcessRootFault(const ShellSession& s)
         return fault + "Make it the installation's:\n    " + upgradeInstallationCommand(s.gAppPath) +
                "\n(which names instead what it finds of the registrars' folders elsewhere in the installation, "
                "when another account has put a folder of its own in its place, and, while the databases know of "
-               "registrars' work that is not in it, where the folder moved away went, with the commands that put "
-               "it back).";
+               "registrars' work that is not in it, where the folder moved away went, with its own command that "
+               "puts it back).";
     }
 }
 

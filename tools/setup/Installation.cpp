@@ -684,7 +684,13 @@ std::string stickyInstallationFolder(const fs::path& root)
 
 } // namespace
 
-std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom, const fs::path& putBackFolder)
+namespace {
+
+// The step; `putBackChosen`: the folder of the users' folders stands where
+// the step's own put-back, asked for by the administrator, put it just now,
+// and is taken as the installation's whatever stores stand elsewhere.
+std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::path& putBackFolder,
+                    bool putBackChosen)
 {
     const fs::path root = normalised(dir);
     const fs::path ini = root / kIniFile;
@@ -771,7 +777,12 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
             if (const auto known = work.find(user); known != work.end())
                 replaced += "\n" + (folder / user / kInProcessStore).string() + " holds none of the work the "
                             "databases know of (" + known->second.text() + ")";
-    if (found.state == State::OtherOwner && !inPlace.empty() && replaced.empty())
+    // Stores elsewhere tell nothing where the databases show every user's
+    // work in place in its store, or where the administrator chose this one.
+    bool shownInPlace = false;
+    for (const std::string& user : inPlace)
+        shownInPlace = shownInPlace || counted.count(user) > 0;
+    if (found.state == State::OtherOwner && !inPlace.empty() && replaced.empty() && !shownInPlace && !putBackChosen)
         for (const Found& f : foundAway(elsewhere, top))
             for (const FoundInProcessStore& store : f.stores) {
                 struct stat here {};
@@ -790,7 +801,7 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     // The folder put back first, then the step done again.
     const auto putBackAndGoOn = [&](const Missing& away) {
         const std::string back = putBack(root, away, putBackFolder, found.owner, found.group);
-        return back + "\n" + upgradeInstallation(dir, searchFrom);
+        return back + "\n" + upgrade(dir, searchFrom, {}, true);
     };
     std::string done;
     const auto changed = [&] {
@@ -847,9 +858,12 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     if (found.state == State::Missing || found.state == State::OtherOwner) {
         // Made or taken over only where no other folder of the installation
         // holds users' folders: else one of those may be the installation's,
-        // renamed, and this one another account's, put in its place.
+        // renamed, and this one another account's, put in its place (unless
+        // the administrator's put-back chose this one, moving the other
+        // aside).
         std::set<fs::path> others;
-        for (const FoundInProcessStore& store : inProcessStoresIn(root))
+        for (const FoundInProcessStore& store : putBackChosen ? std::vector<FoundInProcessStore>{}
+                                                               : inProcessStoresIn(root))
             if (const fs::path holder = store.store.parent_path().parent_path();
                 holder.lexically_normal() != folder.lexically_normal())
                 others.insert(holder);
@@ -927,6 +941,13 @@ std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom,
     if (!cannotRead.empty())
         done += "\n" + cannotRead;
     return open.empty() ? done : done + "\n" + open;
+}
+
+} // namespace
+
+std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom, const fs::path& putBackFolder)
+{
+    return upgrade(dir, searchFrom, putBackFolder, false);
 }
 
 std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner)

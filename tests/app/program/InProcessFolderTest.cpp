@@ -241,6 +241,25 @@ void plantAsColleague(const Site& s, const std::function<bool()>& plant)
     ASSERT_EQ(s.asColleague([&] { return plant() ? 0 : 1; }), 0);
 }
 
+// The folder of the users' folders, an earlier version's installation
+// folder letting the colleague, moved out of the installation into the
+// colleague's home, and a folder of the colleague's put in its place holding
+// a store of the colleague's own for the registrar.
+void replacedWithAStoreOfItsOwn(Site& s)
+{
+    asAnEarlierVersionLeftIt(s.inst.root());
+    give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
+    plantAsColleague(s, [&] {
+        const fs::path stash = s.home / "stash";
+        if (::mkdir(stash.c_str(), 0700) != 0 || ::rename(s.inProcess().c_str(), (stash / "InProcess").c_str()) != 0 ||
+            ::mkdir(s.inProcess().c_str(), 0777) != 0 || ::chmod(s.inProcess().c_str(), 01777) != 0 ||
+            ::mkdir(s.folder().c_str(), 0700) != 0)
+            return false;
+        writeFileAtomically(s.store(), inprocess::newInProcessStoreImage());
+        return true;
+    });
+}
+
 const Row kRows[] = {
     {"InProcessAbstracts naming a folder of the colleague's outside the installation",
      [](Site& s) {
@@ -307,19 +326,7 @@ const Row kRows[] = {
      false, "", nullptr, [](const Site& s) { return s.inProcess(); }},
     {"InProcess moved out of the installation, and a folder of the colleague's with a store of its own for the "
      "registrar put in its place",
-     [](Site& s) {
-         asAnEarlierVersionLeftIt(s.inst.root());
-         give(s.home.path(), s.accounts.colleague.uid, s.accounts.colleagueOwn, 0755);
-         plantAsColleague(s, [&] {
-             const fs::path stash = s.home / "stash";
-             if (::mkdir(stash.c_str(), 0700) != 0 || ::rename(s.inProcess().c_str(), (stash / "InProcess").c_str()) != 0 ||
-                 ::mkdir(s.inProcess().c_str(), 0777) != 0 || ::chmod(s.inProcess().c_str(), 01777) != 0 ||
-                 ::mkdir(s.folder().c_str(), 0700) != 0)
-                 return false;
-             writeFileAtomically(s.store(), inprocess::newInProcessStoreImage());
-             return true;
-         });
-     },
+     [](Site& s) { replacedWithAStoreOfItsOwn(s); },
      [](const Site& s) {
          return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
                                                                   "account " + s.account(s.accounts.colleague),
@@ -333,6 +340,32 @@ const Row kRows[] = {
              "it is not taken as the installation's, and nothing was changed",
              "\n" + (s.home / "stash" / "InProcess").string() + " (the account root's), holding TST/Inproces.mdb of "
                                                                  "the account " + s.account(s.accounts.registrar),
+             "\n    " + putBackCommand(s.inst.root(), s.home / "stash" / "InProcess") + "\n"};
+     },
+     false, "none",
+     [](Site& s) {
+         EXPECT_EQ(runAsRoot(putBackCommand(s.inst.root(), s.home / "stash" / "InProcess")), "");
+     },
+     nullptr},
+    {"InProcess a registrar's, as an earlier version's first login made it, moved out of the installation, and a "
+     "folder of the colleague's with a store of its own for the registrar put in its place",
+     [](Site& s) {
+         give(s.inProcess(), s.accounts.registrar.uid, s.accounts.group, 02770);
+         replacedWithAStoreOfItsOwn(s);
+     },
+     [](const Site& s) {
+         return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
+                                                                  "account " + s.account(s.accounts.colleague),
+                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
+     },
+     true,
+     [](const Site& s) {
+         return std::vector<std::string>{
+             "Yet it holds in-process databases of users that are not theirs as the installation's would be:\n" +
+                 s.store().string() + " holds none of the work the databases know of",
+             "it is not taken as the installation's, and nothing was changed",
+             "\n" + (s.home / "stash" / "InProcess").string() + " (the account " + s.account(s.accounts.registrar) +
+                 "'s), holding TST/Inproces.mdb of the account " + s.account(s.accounts.registrar),
              "\n    " + putBackCommand(s.inst.root(), s.home / "stash" / "InProcess") + "\n"};
      },
      false, "none",
