@@ -260,6 +260,44 @@ void replacedWithAStoreOfItsOwn(Site& s)
     });
 }
 
+// The row of that move, over the installation's InProcess or over one an
+// earlier version's first login made (the registrar's): refused by the
+// login and the upgrade step, and mended by the step's own put-back.
+Row replacedWithAStoreOfItsOwnRow(bool earlierVersions)
+{
+    const auto stash = [](const Site& s) { return s.home / "stash" / "InProcess"; };
+    return {earlierVersions ? "InProcess a registrar's, as an earlier version's first login made it, moved out of the "
+                              "installation, and a folder of the colleague's with a store of its own for the "
+                              "registrar put in its place"
+                            : "InProcess moved out of the installation, and a folder of the colleague's with a store "
+                              "of its own for the registrar put in its place",
+            [earlierVersions](Site& s) {
+                if (earlierVersions)
+                    give(s.inProcess(), s.accounts.registrar.uid, s.accounts.group, 02770);
+                replacedWithAStoreOfItsOwn(s);
+            },
+            [](const Site& s) {
+                return std::vector<std::string>{
+                    s.inProcess().string() + ", is not the installation's: it belongs to the account " +
+                        s.account(s.accounts.colleague),
+                    "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
+            },
+            true,
+            [=](const Site& s) {
+                return std::vector<std::string>{
+                    "Yet it holds in-process databases of users that are not theirs as the installation's would "
+                    "be:\n" + s.store().string() + " holds none of the work the databases know of",
+                    "it is not taken as the installation's, and nothing was changed",
+                    "\n" + stash(s).string() + " (the account " +
+                        (earlierVersions ? s.account(s.accounts.registrar) : std::string("root")) +
+                        "'s), holding TST/Inproces.mdb of the account " + s.account(s.accounts.registrar),
+                    "\n    " + putBackCommand(s.inst.root(), stash(s)) + "\n"};
+            },
+            false, "none",
+            [=](Site& s) { EXPECT_EQ(runAsRoot(putBackCommand(s.inst.root(), stash(s))), ""); },
+            nullptr};
+}
+
 const Row kRows[] = {
     {"InProcessAbstracts naming a folder of the colleague's outside the installation",
      [](Site& s) {
@@ -324,55 +362,8 @@ const Row kRows[] = {
                                          "nothing was changed"};
      },
      false, "", nullptr, [](const Site& s) { return s.inProcess(); }},
-    {"InProcess moved out of the installation, and a folder of the colleague's with a store of its own for the "
-     "registrar put in its place",
-     [](Site& s) { replacedWithAStoreOfItsOwn(s); },
-     [](const Site& s) {
-         return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
-                                                                  "account " + s.account(s.accounts.colleague),
-                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
-     },
-     true,
-     [](const Site& s) {
-         return std::vector<std::string>{
-             "Yet it holds in-process databases of users that are not theirs as the installation's would be:\n" +
-                 s.store().string() + " holds none of the work the databases know of",
-             "it is not taken as the installation's, and nothing was changed",
-             "\n" + (s.home / "stash" / "InProcess").string() + " (the account root's), holding TST/Inproces.mdb of "
-                                                                 "the account " + s.account(s.accounts.registrar),
-             "\n    " + putBackCommand(s.inst.root(), s.home / "stash" / "InProcess") + "\n"};
-     },
-     false, "none",
-     [](Site& s) {
-         EXPECT_EQ(runAsRoot(putBackCommand(s.inst.root(), s.home / "stash" / "InProcess")), "");
-     },
-     nullptr},
-    {"InProcess a registrar's, as an earlier version's first login made it, moved out of the installation, and a "
-     "folder of the colleague's with a store of its own for the registrar put in its place",
-     [](Site& s) {
-         give(s.inProcess(), s.accounts.registrar.uid, s.accounts.group, 02770);
-         replacedWithAStoreOfItsOwn(s);
-     },
-     [](const Site& s) {
-         return std::vector<std::string>{s.inProcess().string() + ", is not the installation's: it belongs to the "
-                                                                  "account " + s.account(s.accounts.colleague),
-                                         "\r\n    " + upgradeInstallationCommand(s.inst.root()) + "\r\n"};
-     },
-     true,
-     [](const Site& s) {
-         return std::vector<std::string>{
-             "Yet it holds in-process databases of users that are not theirs as the installation's would be:\n" +
-                 s.store().string() + " holds none of the work the databases know of",
-             "it is not taken as the installation's, and nothing was changed",
-             "\n" + (s.home / "stash" / "InProcess").string() + " (the account " + s.account(s.accounts.registrar) +
-                 "'s), holding TST/Inproces.mdb of the account " + s.account(s.accounts.registrar),
-             "\n    " + putBackCommand(s.inst.root(), s.home / "stash" / "InProcess") + "\n"};
-     },
-     false, "none",
-     [](Site& s) {
-         EXPECT_EQ(runAsRoot(putBackCommand(s.inst.root(), s.home / "stash" / "InProcess")), "");
-     },
-     nullptr},
+    replacedWithAStoreOfItsOwnRow(false),
+    replacedWithAStoreOfItsOwnRow(true),
     {"InProcess renamed away, nothing in its place",
      [](Site& s) {
          asAnEarlierVersionLeftIt(s.inst.root());
