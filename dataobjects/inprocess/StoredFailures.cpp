@@ -96,22 +96,6 @@ bool StoredFailures::kept(Connection& editDb)
     return true;
 }
 
-StoredFailures::Owners StoredFailures::owners(Connection& editDb)
-{
-    Owners found;
-    if (!editDb.tableName(kTable))
-        return found;
-    if (!editDb.columnName(kTable, "UserID")) {
-        found.ownerless = !editDb.scalar("SELECT 1 FROM ImportEditResult LIMIT 1").isEmpty();
-        return found;
-    }
-    SqlStatement st(editDb, "SELECT DISTINCT UserID FROM ImportEditResult WHERE UserID IS NOT NULL");
-    while (st.step())
-        found.users.insert(st.column(0).concatText());
-    found.ownerless = !editDb.scalar("SELECT 1 FROM ImportEditResult WHERE UserID IS NULL LIMIT 1").isEmpty();
-    return found;
-}
-
 std::map<std::string, std::set<int32_t>> StoredFailures::inStores(Connection& editDb)
 {
     std::map<std::string, std::set<int32_t>> found;
@@ -253,11 +237,6 @@ bool StoredFailures::any()
 {
     return !db_.scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + ownRows() + " LIMIT 1", {Variant(user_)})
                 .isEmpty();
-}
-
-bool StoredFailures::anyOwned()
-{
-    return !db_.scalar("SELECT 1 FROM ImportEditResult WHERE UserID = ? LIMIT 1", {Variant(user_)}).isEmpty();
 }
 
 int32_t StoredFailures::markedAbstracts(const std::set<int32_t>& inProcess)

@@ -51,19 +51,11 @@ public:
     // earlier version).
     static bool kept(Connection& editDb);
 
-    // Whose the stored failures are, read without changing the database (an
-    // edits database of an earlier version, without owners, as it is): the
-    // users who own rows, and whether rows of no one's are there.
-    struct Owners {
-        std::set<std::string> users;
-        bool ownerless = false;
-    };
-    static Owners owners(Connection& editDb);
     // The abstracts whose stored failures say they are still in a store (in
     // process, marked or set aside: not yet written to a release file or
-    // all rejected), by whose store it is; rows of no one's under "". Read
-    // without changing the database; nothing from one without stored
-    // failures.
+    // all rejected), by whose store it is; rows of no one's (an edits
+    // database of an earlier version, without owners) under "". Read without
+    // changing the database; nothing from one without stored failures.
     static std::map<std::string, std::set<int32_t>> inStores(Connection& editDb);
 
     const std::string& user() const { return user_; }
@@ -99,8 +91,6 @@ public:
 
     // ---- counts
     bool any();
-    // Whether a row carries the user's id (rows of no one left out).
-    bool anyOwned();
     // Abstracts marked for release (their failures say "Release") among
     // `inProcess`, the abstracts the store holds: one that has left it (its
     // edit results not yet in step after a failure, until the next command
