@@ -229,11 +229,12 @@ NotedRawFolder notedRawFolder(const std::string& installation, const IntakeNote&
     }
 }
 
-// The take-in's own folder of the converted copy a note names, when it is
-// one (an older take-in's copy sat in a shared "temp", which stays).
-std::optional<std::string> takeInFolderOf(const IntakeNote& note)
+// The take-in's own folder of the converted copy `converted` (a note's),
+// when it is one (an older take-in's copy sat in a shared "temp", which
+// stays).
+std::optional<std::string> takeInFolderOf(const fs::path& converted)
 {
-    const std::string folder = fs::path(note.convertedPath).parent_path().filename().string();
+    const std::string folder = converted.parent_path().filename().string();
     if (folder.rfind(kConversionFolderPrefix, 0) != 0)
         return std::nullopt;
     return folder;
@@ -269,9 +270,8 @@ void removeConverted(const OpenFolder& raw, const fs::path& converted)
     if (!takeIn)
         return;
     ::unlinkat(takeIn->fd(), converted.filename().c_str(), 0);
-    const std::string folder = converted.parent_path().filename().string();
-    if (folder.rfind(kConversionFolderPrefix, 0) == 0)
-        ::unlinkat(raw.fd(), folder.c_str(), AT_REMOVEDIR);   // only when empty
+    if (const std::optional<std::string> folder = takeInFolderOf(converted))
+        ::unlinkat(raw.fd(), folder->c_str(), AT_REMOVEDIR);   // only when empty
 }
 
 // The box of a take-in finished at the start that left its raw file, or its
@@ -283,7 +283,7 @@ std::string completedTakeInLeftText(const IntakeNote& note, const fs::path& acce
 {
     const fs::path raw(note.rawPath);
     const std::string file = raw.filename().string();
-    const std::optional<std::string> takeIn = takeInFolderOf(note);
+    const std::optional<std::string> takeIn = takeInFolderOf(note.convertedPath);
     const std::string takeInFolder = takeIn ? (raw.parent_path() / *takeIn).string() : std::string();
     return "The take-in of " + file + ", which a stopped run left, has been completed: it was taken in as bundle " +
            std::to_string(note.bundleId) + ", whose accepted copy is " + accepted.string() + ".\r" +
@@ -303,7 +303,7 @@ std::string undoneTakeInLeftText(const IntakeNote& note, const std::string& refu
 {
     const fs::path raw(note.rawPath);
     const std::string file = raw.filename().string();
-    const std::optional<std::string> takeIn = takeInFolderOf(note);
+    const std::optional<std::string> takeIn = takeInFolderOf(note.convertedPath);
     return "The take-in of " + file + ", which a stopped run left, has been undone: nothing of it was taken in.\r" +
            (takeIn ? "The take-in's folder " + (raw.parent_path() / *takeIn).string() +
                          ", which holds a converted copy of " + file + ", was not removed"

@@ -320,11 +320,14 @@ std::set<int32_t> heldByStores(const OpenFolder& users, std::string& unread)
     return held;
 }
 
+// User IDs, matched without regard to case.
+using UserIds = std::set<std::string, ascii::LessNoCase>;
+
 // The users who have logged in to the installation: the sections of its
 // Quarnel.ini named by a user ID that hold the user's in-process key.
-std::set<std::string, ascii::LessNoCase> usersLoggedIn(const fs::path& ini)
+UserIds usersLoggedIn(const fs::path& ini)
 {
-    std::set<std::string, ascii::LessNoCase> users;
+    UserIds users;
     const IniFile file = IniFile::load(ini);
     for (const std::string& section : file.sectionNames())
         if (isUserId(section) && file.find(section, kUserInProcess).has_value())
@@ -416,7 +419,6 @@ bool withinAnotherInstallation(const fs::path& folder, const fs::path& root)
 // searched in `top` and the folders below it on its disk. `stands`: the
 // folder of the users' folders (`folder`) is in its place, so each user's
 // folder went alone; else the folder of the users' folders went with them.
-using UserIds = std::set<std::string, ascii::LessNoCase>;
 struct Missing {
     fs::path folder;
     bool stands = false;
