@@ -173,4 +173,15 @@ QUARNEL_PLATFORM_API OpenFolder openWorkingFolder(const std::filesystem::path& i
 // Throws std::system_error naming it when it cannot be made.
 QUARNEL_PLATFORM_API OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix);
 
+// Why this process may not remove the entry `name` of `folder`, nor rename
+// another file over it, as far as the folder's mode and the owners tell: ""
+// when it may (or nothing stands under the name). A folder that does not
+// let this account remove what it holds, or one with the sticky bit where
+// the entry is another account's (neither this account's nor the folder's
+// owner's): then only that account, the folder's owner or the administrator
+// may. The sentences (ended by a full stop) name the file, the folder and
+// their owners. A failing
+// disk tells only at the removal itself: its result is checked all the same.
+QUARNEL_PLATFORM_API std::string whyNotRemovable(const OpenFolder& folder, const std::string& name);
+
 } // namespace quarnel
