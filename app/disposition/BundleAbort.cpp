@@ -1,5 +1,6 @@
 #include "BundleAbort.h"
 
+#include "Accounts.h"
 #include "AsciiCase.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
@@ -23,9 +24,12 @@
 #include "clsUser.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -38,6 +42,14 @@ bool plainFile(const fs::path& p)
 {
     std::error_code ec;
     return fs::is_regular_file(fs::symlink_status(p, ec));
+}
+
+// A plain file of this account's at `p`: one the abort put back there. What
+// another account has under the name is not the bundle's file.
+bool ownPlainFile(const fs::path& p)
+{
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 // The bundle's file is back at its target, or can be put back there.
@@ -139,6 +151,18 @@ struct PutBackPlace {
     std::string moved;
 };
 
+// Why the bundle's file cannot be written as `name` in `folder` (the
+// put-back replaces what stands there whole, by a rename): a folder in its
+// place, or what this account may not replace (whyNotRemovable). "" when
+// it can.
+std::string whyNotReplaced(const OpenFolder& folder, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        return (folder.path() / name).string() + " is a folder of the account " + accountName(st.st_uid) + ".";
+    return whyNotRemovable(folder, name);
+}
+
 // `name`, or when `folder` holds anything of that name (in any case) the
 // name with "-2", "-3", ... before its first "." ("NAME-2.DAT"); `taken`
 // is set to the name found there.
@@ -161,17 +185,30 @@ std::string freeNameIn(const OpenFolder& folder, const std::string& name, std::s
 }
 
 // The put-back goes to `target` while its folder passes the raw folder's
-// check. Once that folder is gone or refused, it goes to the first of
+// check and this account may replace what stands under its name there;
+// where it may not (another account's file in a folder with the sticky
+// bit, or a folder), it goes under a free name beside it, and nothing there
+// is replaced. Once that folder is gone or refused, it goes to the first of
 // `rawFolders` that passes, under the target's name or, when the name is
 // taken there, a free one: nothing there is replaced, and nothing is
 // written in a folder that fails the check. Throws the refusals when none
 // can take it (at once, with no `rawFolders`).
 PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, const fs::path& target,
-                            const std::vector<fs::path>& rawFolders)
+                            const std::vector<fs::path>& rawFolders, bool resumed)
 {
+    const std::string stopped =
+        resumed ? "The abort of bundle " + std::to_string(bundleId) + ", which a stopped run left, is being finished. "
+                : std::string();
     try {
-        openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
-        return {target, {}};
+        const OpenFolder open = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+        const std::string why = whyNotReplaced(open, target.filename().string());
+        if (why.empty())
+            return {target, {}};
+        std::string taken;
+        const fs::path placed = target.parent_path() / freeNameIn(open, target.filename().string(), taken);
+        return {placed, stopped + "Its file was to go back as " + target.string() + ", but " + why +
+                            "\r\rSo the file was put back beside it as " + placed.string() + "; " +
+                            target.filename().string() + " stays as it is."};
     } catch (const WorkingFolderRefused& refused) {
         if (rawFolders.empty())
             throw;
@@ -181,8 +218,7 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
                 const OpenFolder open = openWorkingFolder(installation, raw, workingfolders::kRaw);
                 std::string taken;
                 const fs::path placed = raw / freeNameIn(open, target.filename().string(), taken);
-                return {placed, "The abort of bundle " + std::to_string(bundleId) +
-                                    ", which a stopped run left, is being finished. Its file was to go back to " +
+                return {placed, stopped + "Its file was to go back to " +
                                     target.string() + ", but that folder is not used now:\r" + refused.what() +
                                     "\r\rSo the file was put back in the raw folder " + raw.string() + " as " +
                                     placed.string() +
@@ -197,6 +233,16 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
 }
 
 } // namespace
+
+std::string putBackRefusal(const fs::path& installation, const fs::path& target)
+{
+    try {
+        return whyNotReplaced(openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw),
+                              target.filename().string());
+    } catch (const WorkingFolderRefused&) {
+        return {};
+    }
+}
 
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
                               const PutBack& putBack)
@@ -228,7 +274,15 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         return;
     }
     // A folder that is gone (a chosen raw folder removed or renamed since
-    // it was chosen) takes no file back: refused before anything is noted.
+    // it was chosen), or a name this account may not write, takes no file
+    // back: refused before anything is noted.
+    if (const std::string why = putBackRefusal(installation, target.path); !why.empty()) {
+        showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be saved as " +
+                           putBack.target.string() + ". " + why +
+                           "\r\nChoose Abort Bundle again and save the file under another name.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        return;
+    }
     try {
         openWorkingFolder(installation, target.path.parent_path(), workingfolders::kRaw);
     } catch (const WorkingFolderRefused& e) {
@@ -281,7 +335,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         // again whole (it replaces its target whole, never in part).
         if (plainFile(putBack.accepted)) {
             const PutBackPlace place =
-                placeOfPutBack(run_.noteInstallation(), bundleId, putBack.target, rawFolders);
+                placeOfPutBack(run_.noteInstallation(), bundleId, putBack.target, rawFolders, resumed);
             if (place.target != putBack.target) {
                 // Noted anew before the file is written there: a stop from
                 // here on puts it back at the same place, never at a second.
@@ -379,9 +433,9 @@ void BundleAbort::stopped(int32_t bundleId, AbortReached& reached, fs::path plac
 
 void BundleAbort::readWhereItStands(int32_t bundleId, AbortReached& reached, const fs::path& placed)
 {
-    // A file at the place noted is the bundle's, as the start takes it
-    // (fileAtHand): a stopped run put it back.
-    reached.fileBack = reached.fileBack || plainFile(placed);
+    // A file of this account's at the place noted is the bundle's: a
+    // stopped run put it back. Another account's file there is not.
+    reached.fileBack = reached.fileBack || ownPlainFile(placed);
     try {
         inprocess::Registrations registrations(*stores_.gTrackDB);
         if (registrations.bundleRows(bundleId) == 0) {

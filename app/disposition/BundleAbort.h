@@ -31,6 +31,13 @@ struct AbortNote {
 // the files in (notedFile).
 NoteRead<AbortNote> readAbortNote(const std::filesystem::path& folder, const std::filesystem::path& installation);
 
+// Why the bundle's file cannot be put back as `target` (a path in a raw
+// bundle folder of the installation `installation`): a folder stands under
+// its name, or a file this account may not replace (another account's, in a
+// folder with the sticky bit). "" when it can, or when the folder itself is
+// refused (the abort says so by the folder's refusal).
+std::string putBackRefusal(const std::filesystem::path& installation, const std::filesystem::path& target);
+
 // The abort of a bundle taken in.
 class BundleAbort : DispositionPart {
 public:

@@ -1,6 +1,7 @@
 #include "DispositionCommands.h"
 
 #include "AtomicWrite.h"
+#include "BundleAbort.h"
 #include "ComError.h"
 #include "DispositionRun.h"
 #include "EndOfBundle.h"
@@ -447,14 +448,27 @@ void DispositionCommands::abort()
     const fs::path rawFolder = objects_.gCurrentUser && !objects_.gCurrentUser->RawAbsDir().empty()
                                    ? fs::path(objects_.gCurrentUser->RawAbsDir())
                                    : fs::path(folders_.gRawAbstractsDir);
+    // A name the file cannot be saved under (another account's file that
+    // this account may not replace) is refused before anything is done,
+    // and Save As asks again, until a name is given that it can be saved
+    // under, or Cancel.
     std::optional<fs::path> target;
-    try {
-        target = view_.saveBundleAs(fileName, rawFolder);
-    } catch (const std::exception&) {
-        return;
+    for (fs::path folder = rawFolder;;) {
+        try {
+            target = view_.saveBundleAs(fileName, folder);
+        } catch (const std::exception&) {
+            return;
+        }
+        if (!target)
+            return;
+        const std::string why = putBackRefusal(notesInstallation(objects_), *target);
+        if (why.empty())
+            break;
+        ask("The bundle's file cannot be saved as " + target->string() + ". " + why +
+                "\r\nChoose another name for it.",
+            MsgButtons::OK, MsgIcon::Exclamation);
+        folder = target->parent_path();
     }
-    if (!target)
-        return;
     try {
         view_.setBusy(true);
         // With the bundle back in the raw folder, its rows and its filed

@@ -274,6 +274,14 @@ void removeConverted(const OpenFolder& raw, const fs::path& converted)
         ::unlinkat(raw.fd(), folder->c_str(), AT_REMOVEDIR);   // only when empty
 }
 
+// What a box says of a raw file left in the raw folder after its take-in:
+// that it must not be taken in again, and why.
+std::string notToBeTakenInAgain(const std::string& file, int32_t bundleId, const std::string& wherever)
+{
+    return file + " must not be taken in again" + wherever + ": its abstracts are registered as bundle " +
+           std::to_string(bundleId) + " already, and would be registered twice. Have it removed";
+}
+
 // The box of a take-in finished at the start that left its raw file, or its
 // take-in folder, where the start could not remove them: what was done of
 // the take-in, what is left where and why, and what becomes of it.
@@ -291,10 +299,58 @@ std::string completedTakeInLeftText(const IntakeNote& note, const fs::path& acce
                                 (takeIn ? ", nor the take-in's folder " + takeInFolder + " beside it" : "") +
                                 ". " + notRemoved + " Nothing in it was read or removed."
                           : "Its raw file " + raw.string() + " could not be removed (" + notRemoved + ").") +
-           "\r\r" + file + " must not be taken in again" + (folderRefused ? ", wherever it is now" : "") +
-           ": its abstracts are registered as bundle " +
-           std::to_string(note.bundleId) + " already, and would be registered twice. Have it removed" +
+           "\r\r" + notToBeTakenInAgain(file, note.bundleId, folderRefused ? ", wherever it is now" : "") +
            (folderRefused && takeIn ? ", and the take-in's folder " + *takeIn + " that was beside it" : "") + ".";
+}
+
+// The box of a take-in that could not remove its raw file from the raw
+// folder once its bundle was filed and its abstracts registered (the
+// removal failed: a failing disk, or a file given to another account
+// meanwhile). `why`: the removal's error.
+std::string rawFileLeftText(const fs::path& raw, int32_t bundleId, const fs::path& accepted, const std::string& why)
+{
+    const std::string file = raw.filename().string();
+    return file + " was taken in as bundle " + std::to_string(bundleId) + ", whose accepted copy is " +
+           accepted.string() + ", but it could not be removed from the raw folder " + raw.parent_path().string() +
+           " (" + why + ").\r\r" + notToBeTakenInAgain(file, bundleId, "") + ".";
+}
+
+// Another name the raw folder holds the file `name` under (a hard link):
+// once `name` is taken in and removed, that name would still list it, to be
+// taken in again. "" when there is none.
+std::string secondNameIn(const OpenFolder& folder, const std::string& name)
+{
+    struct stat file {};
+    if (::fstatat(folder.fd(), name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || file.st_nlink < 2)
+        return {};
+    for (const std::string& entry : folder.names()) {
+        struct stat st {};
+        if (entry != name && ::fstatat(folder.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            return entry;
+    }
+    return {};
+}
+
+std::string secondNameText(const std::string& name, const std::string& other)
+{
+    const bool zip = isZipName(name);
+    const std::string done = zip ? "unpacked" : "taken in";
+    return name + " was not " + done + ": the raw folder holds the same file under a second name, " + other +
+           ", which would still list it once " + name + " is " + done + ", and it would be " + done +
+           " again.\r\nNothing was " + done + ". Have one of the two names removed, then choose the other.";
+}
+
+// The box of a raw file that is not taken in because it could not be taken
+// out of the raw folder afterwards, and would be taken in again: `why`
+// (whyNotRemovable) says what stands in the way.
+std::string rawFileKeptText(const std::string& file, const std::string& why)
+{
+    return file + " was not taken in: once taken in, it must leave the raw folder, and you may not remove it "
+                  "from there.\r\n" +
+           why + "\r\nNothing was taken in, and " + file +
+           " stays where it is. Once its owner or the administrator has given it to you, or moved it into a folder "
+           "where you may remove it, take it in again.";
 }
 
 // The box of a take-in undone at the start whose take-in folder (with the
@@ -733,6 +789,12 @@ void BundleIntake::cmdOk_Click()
             return;
         }
         held = std::make_unique<shell::RawFile>(*rawFolder, name);
+        if (const std::string other = secondNameIn(*rawFolder, name); !other.empty()) {
+            critical(secondNameText(name, other));
+            if (objects_.gCurrentUser)
+                objects_.gCurrentUser->setStatus("");
+            return;
+        }
         const UnzipResult unzipped = UnzipIfZipped(*rawFolder, name, unzipLimits);
         if (unzipped.outcome == UnzipOutcome::Unpacked) {
             showMessageBox(" Selected file has been unzipped. Please select one of the files from the list box.",
@@ -810,6 +872,12 @@ void BundleIntake::cmdOk_Click()
             std::string name;
             ~RemoveWhenEmpty() { ::unlinkat(raw.fd(), name.c_str(), AT_REMOVEDIR); }
         } removeWhenEmpty{*rawFolder, work.path().filename().string()};
+        // A file that cannot leave the raw folder once taken in would be
+        // listed and taken in again: refused before anything is done.
+        if (const std::string why = whyNotRemovable(*rawFolder, name); !why.empty()) {
+            conversionFailed(rawFileKeptText(name, why));
+            return;
+        }
         // Held while the take-in uses it (removeLeftTakeInFolders).
         ::flock(work.fd(), LOCK_EX | LOCK_NB);
         const fs::path converted = work.through(name);
@@ -945,7 +1013,15 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
         reached_ = TakeInReached::Registered;
         intakeCheckpoint("intake-registered-abstracts");
         noteProcessingDue(notes);
-        raw.remove();
+        // Checked before anything was registered (whyNotRemovable); a
+        // removal that fails all the same (a failing disk) is named, shown
+        // before the note goes: a stop in between has the start say it.
+        if (const int error = raw.remove(); error != 0 && error != ENOENT)
+            showMessageBox(rawFileLeftText(raw.path(), note.bundleId,
+                                           fs::path(objects_.gBundleEngine->AccBunDir()) /
+                                               acceptedCopyName(note.bundleId),
+                                           std::generic_category().message(error)),
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         removeIntakeNote(notes);
     } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)

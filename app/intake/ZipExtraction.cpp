@@ -341,6 +341,24 @@ bool placeFile(const fs::path& from, const fs::path& target, const struct stat& 
     return true;
 }
 
+// The box of an archive that is not unpacked because it cannot leave its
+// folder: `why` says what stands in the way; `left`, the unpacked files that
+// could not be removed again (they hold the bundle once, the archive kept);
+// `once`: what lets it be unpacked.
+std::string archiveKeptText(const std::string& name, const std::string& why, const std::string& left,
+                            const std::string& once)
+{
+    return name + " was not unpacked: once unpacked, the archive must leave the raw folder, and it cannot.\r\n" +
+           why + "\r\n" +
+           (left.empty() ? "Nothing was unpacked, and " + name + " stays where it is."
+                         : name + " stays where it is, and so do the files unpacked from it that could not be "
+                                  "removed again: " + left + ". Take in those files, or the archive, never both.") +
+           " " + once + ", unpack it again.";
+}
+
+constexpr const char* kOnceGiven =
+    "Once its owner or the administrator has given it to you, or moved it into a folder where you may remove it";
+
 } // namespace
 
 UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits)
@@ -371,6 +389,13 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         } catch (...) {
             ::close(fd);
             throw;
+        }
+        // An archive that cannot leave its folder once unpacked would be
+        // unpacked again, its bundle taken in twice: refused before anything
+        // is unpacked.
+        if (const std::string why = whyNotRemovable(folder, name); !why.empty()) {
+            ::close(fd);
+            throw ExtractionRefused(archiveKeptText(name, why, "", kOnceGiven));
         }
         const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction->through(), limits, made);
         // The folder is read once; each name placed is taken from then on,
@@ -413,11 +438,23 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         result.problem = "Nothing could be unpacked from " + name + "; the archive is kept.";
         return result;
     }
-    // The archive unpacked, unless another file has come under its name.
+    // The archive unpacked goes, unless another file has come under its
+    // name. Where it cannot (a failing disk), what was unpacked goes again:
+    // its bundle is never there twice.
     struct stat named {};
     if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == archive.st_dev &&
-        named.st_ino == archive.st_ino)
-        ::unlinkat(folder.fd(), name.c_str(), 0);
+        named.st_ino == archive.st_ino && ::unlinkat(folder.fd(), name.c_str(), 0) != 0) {
+        const std::string why = std::strerror(errno);
+        std::string left;
+        for (const std::string& placed : result.placed)
+            if (::unlinkat(folder.fd(), placed.c_str(), 0) != 0)
+                left += (left.empty() ? "" : ", ") + (folder.path() / placed).string();
+        result.placed.clear();
+        result.problem = archiveKeptText(name, "It could not be removed from " + folder.path().string() + " (" +
+                                                   why + ").",
+                                         left, "Once the cause is mended");
+        return result;
+    }
     result.outcome = UnzipOutcome::Unpacked;
     return result;
 }

@@ -349,9 +349,11 @@ std::string whyNotRemovable(const OpenFolder& folder, const std::string& name)
     if (::fstatat(folder.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folder.fd(), &here) != 0)
         return {};
     const std::string file = (folder.path() / name).string();
-    if (::faccessat(folder.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(folder.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const std::string cause = std::strerror(errno);
         return "The folder " + folder.path().string() + " does not let you remove or replace what it holds (" +
-               std::strerror(errno) + "). " + ownershipText(here);
+               cause + "). " + ownershipText(here);
+    }
     const uid_t self = ::geteuid();
     // The administrator may remove anything.
     if (!(here.st_mode & S_ISVTX) || self == 0 || entry.st_uid == self || here.st_uid == self)

@@ -88,9 +88,11 @@ bool RawFile::stillNamed() const
            named.st_dev == held_.st_dev && named.st_ino == held_.st_ino;
 }
 
-bool RawFile::remove() const
+int RawFile::remove() const
 {
-    return stillNamed() && ::unlinkat(folder_.fd(), name_.c_str(), 0) == 0;
+    if (!stillNamed())
+        return ENOENT;
+    return ::unlinkat(folder_.fd(), name_.c_str(), 0) == 0 ? 0 : errno;
 }
 
 void RawFile::moveTo(const fs::path& target) const
@@ -103,7 +105,10 @@ void RawFile::moveTo(const fs::path& target) const
     if (errno != EXDEV)
         throw std::system_error(errno, std::generic_category(), "cannot move " + path().string());
     writeCopy(fd_, path(), target);
-    remove();
+    if (const int error = remove(); error != 0) {
+        ::unlink(target.c_str());
+        throw std::system_error(error, std::generic_category(), "cannot remove " + path().string());
+    }
 }
 
 } // namespace quarnel::shell

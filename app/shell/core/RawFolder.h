@@ -70,13 +70,15 @@ public:
     const std::string& name() const { return name_; }
     std::filesystem::path path() const { return folder_.path() / name_; }
     bool stillNamed() const;
-    // Removes the name, when it still leads to the file; false when it does
-    // not (nothing is removed then).
-    bool remove() const;
+    // Removes the name, when it still leads to the file: 0 when it is
+    // removed, ENOENT when the name no longer leads to the file (nothing is
+    // removed then), else the removal's error.
+    int remove() const;
     // Moves it to `target` (a path of another folder), by a rename where
     // both are on one disk, else by a copy put in place whole, then the
     // name removed. Throws std::system_error when the name no longer leads
-    // to it, or it cannot be moved.
+    // to it, or it cannot be moved (a copy whose original cannot be
+    // removed is removed again: the file stays where it was, alone).
     void moveTo(const std::filesystem::path& target) const;
 
 private:

@@ -1,0 +1,387 @@
+// A raw folder the administrator has made a drop folder with the sticky bit
+// (chmod +t, as drop folders often are), into which a colleague of the
+// installation's group, the account that receives the bundles, puts them:
+// there only a file's owner, the folder's owner or the administrator may
+// remove or replace it. A file of the colleague's cannot leave the raw folder
+// once taken in, and would be listed and taken in again: it is not taken in
+// (an archive is not unpacked), with a box saying which file, why and what
+// lets it be taken in; once the administrator has given it to the registrar,
+// it is. An abort whose file would go back over a file of the colleague's
+// asks for another name; one noted before the colleague's file came is
+// finished by the start beside it. And a removal that fails on any folder (a
+// failing disk) never leaves a bundle to be taken in twice unsaid. Played as
+// root with account and group numbers the test picks.
+#include "AppSession.h"
+#include "AtomicWrite.h"
+#include "FileCalls.h"
+#include "GroupOfRegistrars.h"
+#include "IntakeFixture.h"
+#include "NoteFile.h"
+#include "TempDir.h"
+#include "clsUser.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake::test {
+namespace {
+
+namespace qt = quarnel::test;
+using qt::folderEntries;
+using qt::readFile;
+using qt::writeFile;
+
+// An installation shared with the two registrars' group as the set-up
+// shares it, its raw folder given the sticky bit by the administrator, and
+// work done in a process of either account, as the program starts it (0
+// when none of its checks failed).
+struct DropFolder {
+    DropFolder()
+    {
+        shareWithGroup(inst.root(), accounts.group, true);
+        give(raw, 0, accounts.group, 02770 | S_ISVTX);
+    }
+    int registrar(const std::function<void()>& work) const
+    {
+        return as(accounts.registrar, accounts.registrarOwn, work);
+    }
+    int colleague(const std::function<void()>& work) const
+    {
+        return as(accounts.colleague, accounts.colleagueOwn, work);
+    }
+    // What a box says of a file of the colleague's in the raw folder.
+    std::string colleaguesFile(const std::string& name) const
+    {
+        return (raw / name).string() + " is a plain file of the account " + std::to_string(accounts.colleague.uid) +
+               ", and its folder " + raw.string() +
+               " has the sticky bit: only that account, the folder's owner root or the administrator may remove or "
+               "replace it.";
+    }
+
+    const TwoRegistrars accounts;
+    const shell::test::ShellInstallation inst;
+    const fs::path raw = inst.root() / "Raw";
+
+private:
+    int as(const qt::Account& account, gid_t own, const std::function<void()>& work) const
+    {
+        return qt::runAs(account, own, accounts.group, [&] {
+            ::umask(007);
+            keepInstallationGroupOfWrittenFiles(inst.root());
+            work();
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+    }
+};
+
+bool playsAccounts() { return ::geteuid() == 0; }
+
+// The registrar's own RS.TXT (`bundle`) taken in from the drop folder, then
+// `thenAsRegistrar` done in the registrar's process; then the colleague's
+// next delivery, `delivery`, under the same name.
+void takenInThenDelivered(const DropFolder& drop, const std::string& bundle, const std::string& delivery,
+                          const std::function<void()>& thenAsRegistrar = {})
+{
+    EXPECT_EQ(drop.registrar([&] {
+                  writeFileAtomically(drop.raw / "RS.TXT", bundle);
+                  {
+                      HeadlessProgram h(drop.inst);
+                      ScriptedMessageBox boxes;
+                      takeIn(*h.s, "RS.TXT");
+                      EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                  }
+                  if (thenAsRegistrar)
+                      thenAsRegistrar();
+              }),
+              0);
+    ASSERT_EQ(drop.colleague([&] { writeFileAtomically(drop.raw / "RS.TXT", delivery); }), 0);
+}
+
+std::string boxesText(const ScriptedMessageBox& boxes)
+{
+    std::string text;
+    for (const MessageBoxRequest& b : boxes.shown())
+        text += "\n  box: " + b.text;
+    return text;
+}
+
+// `names` added to the names of a folder, in its order.
+std::vector<std::string> with(std::vector<std::string> entries, const std::vector<std::string>& names)
+{
+    entries.insert(entries.end(), names.begin(), names.end());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+// No take-in folder ("temp." or "temp1.") is left in the raw folder.
+void expectNoTakeInFolderLeft(const fs::path& raw)
+{
+    for (const std::string& name : folderEntries(raw))
+        EXPECT_NE(name.rfind("temp", 0), 0u) << "left in the raw folder: " << name;
+}
+
+TEST(StickyRawFolder, AColleaguesFileIsNotTakenInUntilTheAdministratorGivesItToTheRegistrar)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    for (const bool zip : {false, true}) {
+        const std::string name = zip ? "RS.ZIP" : "RS.TXT";
+        SCOPED_TRACE(name);
+        const DropFolder drop;
+        const fs::path file = drop.raw / name;
+        const std::string bundle = demoBundle('9', 3);
+        const std::vector<std::string> empty = folderEntries(drop.raw);
+        ASSERT_EQ(drop.colleague([&] {
+                      if (zip)
+                          writeZip(file, {{"RS1.TXT", bundle}});
+                      else
+                          writeFileAtomically(file, bundle);
+                  }),
+                  0);
+        const std::string received = readFile(file);
+
+        // The registrar's take-in: refused, nothing registered or unpacked.
+        EXPECT_EQ(drop.registrar([&] {
+                      HeadlessProgram h(drop.inst);
+                      ScriptedMessageBox boxes;
+                      takeIn(*h.s, name);
+                      ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                      const MessageBoxRequest& box = boxes.shown()[0];
+                      EXPECT_EQ(box.icon, MsgIcon::Stop);
+                      const std::string said =
+                          name +
+                          (zip ? " was not unpacked: once unpacked, the archive must leave the raw folder, and it "
+                                 "cannot.\r\n"
+                               : " was not taken in: once taken in, it must leave the raw folder, and you may not "
+                                 "remove it from there.\r\n") +
+                          drop.colleaguesFile(name) + "\r\n";
+                      EXPECT_EQ(box.text.rfind(said, 0), 0u) << box.text;
+                      EXPECT_NE(box.text.find("Once its owner or the administrator has given it to you"),
+                                std::string::npos)
+                          << box.text;
+                      EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                      EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+                      EXPECT_FALSE(
+                          fs::exists(disposition::intakeNotePath(disposition::inProcessFolder(h.s->stores()))));
+                  }),
+                  0);
+        EXPECT_EQ(folderEntries(drop.raw), with(empty, {name})) << "nothing unpacked, nothing left";
+        EXPECT_EQ(readFile(file), received);
+        EXPECT_TRUE(folderEntries(drop.inst.root() / "Bundles/Accepted").empty());
+
+        // As the box says: the administrator gives it to the registrar, who
+        // takes it in once; it leaves the raw folder.
+        give(file, drop.accounts.registrar.uid, drop.accounts.group, 0660);
+        EXPECT_EQ(drop.registrar([&] {
+                      HeadlessProgram h(drop.inst);
+                      ScriptedMessageBox boxes;
+                      if (zip) {
+                          takeIn(*h.s, name);
+                          ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                          EXPECT_EQ(boxes.shown()[0].text,
+                                    " Selected file has been unzipped. Please select one of the files from the list "
+                                    "box.");
+                      }
+                      takeIn(*h.s, zip ? "RS1.TXT" : name);
+                      EXPECT_EQ(boxes.shown().size(), zip ? 1u : 0u) << boxesText(boxes);
+                      EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+                      EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                  }),
+                  0);
+        EXPECT_EQ(folderEntries(drop.raw), empty) << "gone from the raw folder";
+    }
+}
+
+// The registrar's own file in the sticky raw folder goes as anywhere; and
+// Abort Bundle whose Save As names a file the colleague has put there since
+// (the next delivery under the usual name) refuses that name before
+// anything is done and asks again.
+TEST(StickyRawFolder, AnAbortOverAColleaguesFileAsksForAnotherName)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const DropFolder drop;
+    const fs::path& raw = drop.raw;
+    const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2);
+    takenInThenDelivered(drop, bundle, delivery, [&] { EXPECT_FALSE(fs::exists(raw / "RS.TXT")); });
+
+    // Save As answered with the proposed name, then with another.
+    struct TwoAnswers : ProposedSaveAs {
+        std::vector<std::string> answers{"RS.TXT", "RS-MINE.TXT"};
+        std::vector<fs::path> folders;
+        std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& folder) override
+        {
+            EXPECT_EQ(name, "RS.TXT");
+            folders.push_back(folder);
+            if (answers.empty())
+                return std::nullopt;
+            const std::string answer = answers.front();
+            answers.erase(answers.begin());
+            return folder / answer;
+        }
+    };
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  TwoAnswers view;
+                  abortBundle(*h.s, view);
+                  EXPECT_EQ(view.folders, (std::vector<fs::path>{raw, raw}));
+                  ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                  EXPECT_EQ(boxes.shown()[0].text, "The bundle's file cannot be saved as " +
+                                                       (raw / "RS.TXT").string() + ". " +
+                                                       drop.colleaguesFile("RS.TXT") + "\r\nChoose another name for it.");
+                  EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+              }),
+              0);
+    EXPECT_EQ(readFile(raw / "RS.TXT"), delivery) << "the colleague's file as it was";
+    EXPECT_EQ(readFile(raw / "RS-MINE.TXT"), bundle);
+}
+
+// An abort noted before the colleague's file came under its name (the
+// process stopped there): the start puts the file back beside it, says
+// where, and the registrar is in; no later start says anything of it.
+TEST(StickyRawFolder, AStoppedAbortWhosePlaceAColleaguesFileHoldsIsFinishedBesideIt)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const DropFolder drop;
+    const fs::path& raw = drop.raw;
+    const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2);
+    takenInThenDelivered(drop, bundle, delivery, [&] {
+        runChildKilledAt([&] {
+            HeadlessProgram k(drop.inst);
+            ScriptedMessageBox killed;
+            dieAt("abort-noted");
+            ProposedSaveAs view;
+            abortBundle(*k.s, view);
+        });
+    });
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  HeadlessEnd(*h.s).recoverAtStart();
+                  ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                  EXPECT_EQ(boxes.shown()[0].text,
+                            "The abort of bundle 1, which a stopped run left, is being finished. Its file was to "
+                            "go back as " +
+                                (raw / "RS.TXT").string() + ", but " + drop.colleaguesFile("RS.TXT") +
+                                "\r\rSo the file was put back beside it as " + (raw / "RS-2.TXT").string() +
+                                "; RS.TXT stays as it is.");
+                  EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                  EXPECT_FALSE(fs::exists(
+                      disposition::notePath(disposition::inProcessFolder(h.s->stores()), disposition::NoteKind::Abort)));
+              }),
+              0);
+    EXPECT_EQ(readFile(raw / "RS.TXT"), delivery);
+    EXPECT_EQ(readFile(raw / "RS-2.TXT"), bundle);
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  HeadlessEnd(*h.s).recoverAtStart();
+                  EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+                  takeIn(*h.s, "RS-2.TXT");
+                  EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+              }),
+              0);
+}
+
+// The removal of a raw file or an archive fails (a failing disk), in a
+// folder of no sticky bit: a raw file taken in is named with the bundle it
+// became, not to be taken in again; an archive is not unpacked, what was
+// unpacked goes again.
+TEST(FailingRemoval, ARawFileOrArchiveThatCannotBeRemovedIsNeverThereTwiceUnsaid)
+{
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "an archive" : "a raw file");
+        shell::test::ShellInstallation inst;
+        HeadlessProgram h(inst);
+        const fs::path raw = h.s->gCurrentUser->RawAbsDir();
+        const std::string name = zip ? "RS.ZIP" : "RS.TXT";
+        const std::vector<std::string> before = folderEntries(raw);
+        if (zip)
+            writeZip(raw / name, {{"RS1.TXT", demoBundle('9', 3)}, {"RS2.TXT", demoBundle('9', 2)}});
+        else
+            writeFile(raw / name, demoBundle('9', 3));
+        const std::string received = readFile(raw / name);
+        ScriptedMessageBox boxes;
+        qt::failFileCalls(fs::canonical(raw) / name, "unlink", EIO);
+        takeIn(*h.s, name);
+        qt::stopFailingFileCalls();
+        EXPECT_EQ(qt::failedFileCalls(), 1);
+        ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+        const std::string& text = boxes.shown()[0].text;
+        if (zip) {
+            EXPECT_EQ(text, "RS.ZIP was not unpacked: once unpacked, the archive must leave the raw folder, and it "
+                            "cannot.\r\nIt could not be removed from " +
+                                raw.string() +
+                                " (Input/output error).\r\nNothing was unpacked, and RS.ZIP stays where it is. Once "
+                                "the cause is mended, unpack it again.");
+            EXPECT_EQ(folderEntries(raw), with(before, {name})) << "nothing unpacked is left";
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+        } else {
+            EXPECT_EQ(text, "RS.TXT was taken in as bundle 1, whose accepted copy is " +
+                                (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
+                                ", but it could not be removed from the raw folder " + raw.string() +
+                                " (Input/output error).\r\rRS.TXT must not be taken in again: its abstracts are "
+                                "registered as bundle 1 already, and would be registered twice. Have it removed.");
+            EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+            EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+            EXPECT_FALSE(fs::exists(disposition::intakeNotePath(disposition::inProcessFolder(h.s->stores()))));
+        }
+        EXPECT_EQ(readFile(raw / name), received);
+        expectNoTakeInFolderLeft(raw);
+    }
+}
+
+// A file the raw folder holds under two names (a hard link) would still be
+// listed under the other once taken in: neither is taken in (nor unpacked)
+// until one name is removed; then the other is, once.
+TEST(SecondName, AFileTheRawFolderHoldsTwiceIsNotTakenInUntilOneNameGoes)
+{
+    for (const bool zip : {false, true}) {
+        SCOPED_TRACE(zip ? "an archive" : "a raw file");
+        shell::test::ShellInstallation inst;
+        HeadlessProgram h(inst);
+        const fs::path raw = h.s->gCurrentUser->RawAbsDir();
+        const std::string name = zip ? "RS.ZIP" : "RS.TXT", other = zip ? "COPY.ZIP" : "COPY.TXT";
+        const std::vector<std::string> before = folderEntries(raw);
+        if (zip)
+            writeZip(raw / name, {{"RS1.TXT", demoBundle('9', 3)}});
+        else
+            writeFile(raw / name, demoBundle('9', 3));
+        fs::create_hard_link(raw / name, raw / other);
+        {
+            ScriptedMessageBox boxes;
+            takeIn(*h.s, name);
+            ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+            const std::string done = zip ? "unpacked" : "taken in";
+            EXPECT_EQ(boxes.shown()[0].text,
+                      name + " was not " + done + ": the raw folder holds the same file under a second name, " +
+                          other + ", which would still list it once " + name + " is " + done + ", and it would be " +
+                          done + " again.\r\nNothing was " + done +
+                          ". Have one of the two names removed, then choose the other.");
+            EXPECT_EQ(folderEntries(raw), with(before, {other, name}));
+            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+        }
+        fs::remove(raw / name);
+        ScriptedMessageBox boxes;
+        takeIn(*h.s, other);
+        if (zip)
+            takeIn(*h.s, "RS1.TXT");
+        EXPECT_EQ(boxes.shown().size(), zip ? 1u : 0u) << boxesText(boxes);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+        EXPECT_EQ(folderEntries(raw), before);
+    }
+}
+
+} // namespace
+} // namespace quarnel::intake::test
