@@ -805,6 +805,36 @@ void refuseWhatQuarnelDidNotMake(const std::string& store, const fs::path& named
                 std::string("Quarnel"), MsgIcon::Stop);
 }
 
+// What stands in the way of a first login's write into Quarnel.ini, for
+// the box's last line after the failure itself: whose the file is, what
+// the write needs of it, and the administrator's command that gives it
+// that where its group or mode is what refuses it.
+std::string iniWriteRefusal(const std::string& iniFile)
+{
+    struct stat file {}, installation {};
+    if (::lstat(iniFile.c_str(), &file) != 0 || ::stat(fs::path(iniFile).parent_path().c_str(), &installation) != 0)
+        return {};
+    const std::string group = groupName(installation.st_gid);
+    if (!S_ISREG(file.st_mode))
+        return iniFile + " is " + whatStandsAt(iniFile.c_str()) + ", not Quarnel.ini itself. Ask your system "
+               "administrator to put the installation's Quarnel.ini itself in its place; then start Quarnel again.";
+    const std::string needs = ownershipText(file) + " A first login writes its user's keys into it in place, "
+                              "which needs a plain file of the installation's group " + group +
+                              " that the group may read and write.";
+    std::string fix;
+    if (file.st_gid != installation.st_gid)
+        fix = " Ask your system administrator to give it back to the installation's owner and group" +
+              asRoot({shellCommand({"chown", accountName(installation.st_uid) + ":" + group, iniFile}) + " && " +
+                      shellCommand({"chmod", "0660", iniFile})});
+    else if ((file.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        fix = " Ask your system administrator to let the group read and write it" +
+              asRoot({shellCommand({"chmod", "g+rw", iniFile})});
+    else
+        return needs + " Its group and mode are as that needs: ask your system administrator about the cause "
+                       "above.";
+    return needs + fix + "\r\nthen start Quarnel again.";
+}
+
 } // namespace
 
 void CreateUser(AppSession& s, const std::string& userId)
@@ -852,8 +882,13 @@ void CreateUser(AppSession& s, const std::string& userId)
         }
         // Written relative to the installation, as the set-up writes its
         // folders, so that a moved or copied installation keeps its own.
-        if (!WriteQuarnelIni(s.gIniFile, userId, k.name, iniPathValue(s.gAppPath, k.defaultValue)))
-            ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini");
+        // Each key whole or not at all: those written before stay.
+        try {
+            writeQuarnelIniKey(s.gIniFile, userId, k.name, iniPathValue(s.gAppPath, k.defaultValue));
+        } catch (const ComError& e) {
+            ReportFatalError(kSystemModule, "CreateUser", "Error in putting " + userId + "entries in Quarnel.ini",
+                             e.description() + "\r\n" + iniWriteRefusal(s.gIniFile));
+        }
         (u.*k.set)(k.defaultValue);
     }
     // The store is made after the keys: a first login stopped in between

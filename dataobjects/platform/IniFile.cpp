@@ -385,14 +385,21 @@ void IniFile::save(const std::filesystem::path& path) const
 
 void IniFile::update(const std::filesystem::path& path, const std::function<void(IniFile&)>& change)
 {
+    // The file is there, and this account may not write it: what a rename
+    // in its place then meets (the sticky bit's refusal) is not the cause.
+    int refused = 0;
     for (int attempt = 0;; ++attempt) {
         if (attempt == kUpdateAttempts)
             throw accessError(path, "lock", EAGAIN);
         const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            if (errno == EACCES || errno == EPERM || errno == EROFS)
+                refused = errno;
             break;
+        }
+        // A second name (a snapshot's hard link) shares what is written.
         struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
             ::close(fd);
             break;
         }
@@ -400,10 +407,9 @@ void IniFile::update(const std::filesystem::path& path, const std::function<void
             ::close(fd);
             throw accessError(path, "lock", err);
         }
-        // Locked as the file the name leads to, with no second name since:
-        // a file put in its place meanwhile is opened again.
-        if (::fstat(fd, &held) != 0 || held.st_nlink != 1 || ::lstat(path.c_str(), &named) != 0 ||
-            named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+        // Locked as the file the name leads to: a file put in its place
+        // meanwhile is opened again.
+        if (::lstat(path.c_str(), &named) != 0 || named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
             ::close(fd);
             continue;
         }
@@ -422,7 +428,13 @@ void IniFile::update(const std::filesystem::path& path, const std::function<void
     }
     IniFile ini = load(path);
     change(ini);
-    ini.save(path);
+    try {
+        ini.save(path);
+    } catch (const ComError&) {
+        if (refused != 0)
+            throw accessError(path, "write", refused);
+        throw;
+    }
 }
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,

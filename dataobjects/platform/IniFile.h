@@ -57,24 +57,27 @@ public:
     // leaves the old file intact. Failure raises ComError 75 naming the file.
     void save(const std::filesystem::path& path) const;
 
-    // Reads the file, lets `change` change it and writes it back, the way
-    // an installation's Quarnel.ini is written: its folder has the sticky
-    // bit, so that no account of the group may rename or replace what
-    // another account owns there, and a file renamed over the old one would
-    // be refused. So a plain file of one name that this account may write
-    // is written in place, under an exclusive lock (flock) held from its
-    // reading to its last flush, so that two writers at once keep both
-    // changes and a reader (load) sees the old file or the new one: the new
-    // text goes at the start in one write, padded with blanks (which a
-    // reader takes for an empty line) to the old length when shorter, then
-    // the file is flushed, cut to the new length and flushed again. A
-    // process stopped at any of these leaves the old file or the whole new
-    // one (the padding a stop before the cut leaves is dropped at the next
-    // write). A write that fails part way puts the old text back. Anything
-    // else in its place (no file, a link, a file with a second name, one
-    // this account may not write) is written by save(), as before: a link
-    // is refused, as load() refuses it. Failure raises ComError 75 naming
-    // the file, and the file is as it was.
+    // Reads the file, lets `change` change it and writes it back, the way an
+    // installation's Quarnel.ini is written: its folder has the sticky bit,
+    // so that no account of the group may rename or replace what another
+    // account owns there, and a file renamed over the old one would be
+    // refused. So a plain file that this account may write is written in
+    // place, whatever its number of names (a second name, such as a snapshot
+    // backup's hard link on the same disk, shares the change), under an
+    // exclusive lock (flock) held from its reading to its last flush, so
+    // that two writers at once keep both changes and a reader (load) sees
+    // the old file or the new one: the new text goes at the start in one
+    // write, padded with blanks (which a reader takes for an empty line) to
+    // the old length when shorter, then the file is flushed, cut to the new
+    // length and flushed again. A process stopped at any of these leaves the
+    // old file or the whole new one (the padding a stop before the cut
+    // leaves is dropped at the next write). A write that fails part way puts
+    // the old text back. Anything else in its place (no file, a link, a file
+    // this account may not write) is written by save(), as before: a link is
+    // refused, as load() refuses it, and so is a file of another account's
+    // in a folder with the sticky bit. Failure raises ComError 75 naming the
+    // file and the cause (for a file this account may not write, that
+    // refusal, not the rename's), and the file is as it was.
     static void update(const std::filesystem::path& path, const std::function<void(IniFile&)>& change);
 
 private:

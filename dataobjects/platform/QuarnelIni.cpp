@@ -37,6 +37,12 @@ bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view sect
     return WritePrivateProfileString(section, key, value, iniFile);
 }
 
+void writeQuarnelIniKey(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
+                        std::string_view value)
+{
+    IniFile::update(iniFile, [&](IniFile& f) { f.setValue(section, key, value); });
+}
+
 std::string resolveIniPath(const std::string& appPath, const std::string& value, IniPathRule rule)
 {
     if (rule == IniPathRule::NotAPath || (!value.empty() && value.front() == '/'))

@@ -85,6 +85,10 @@ QUARNEL_PLATFORM_API std::optional<std::string> ReadQuarnelIni(const std::filesy
 // Writes one key; false when the file cannot be written (nothing changes).
 QUARNEL_PLATFORM_API bool WriteQuarnelIni(const std::filesystem::path& iniFile, std::string_view section, std::string_view key,
                      std::string_view value);
+// The same, raising the failure where WriteQuarnelIni gives false: ComError
+// 75 naming the file and the cause.
+QUARNEL_PLATFORM_API void writeQuarnelIniKey(const std::filesystem::path& iniFile, std::string_view section,
+                                             std::string_view key, std::string_view value);
 
 // The path a value stands for under its rule. `appPath` is the program
 // folder (programFolderFor). Only values read from Quarnel.ini come here:

@@ -648,11 +648,13 @@ std::string storeMadeFor(const OpenFolder& users, const std::string& user)
            "'s, whose folder held none, although the databases count abstracts as the user's";
 }
 
-// The installation folder given the sticky bit, and its Quarnel.ini to the
-// installation's owner and group: an account of the group may then move or
-// replace nothing the installation folder holds (InProcess, the working
-// folders, Quarnel.ini), and only write Quarnel.ini in place. Says what was
-// changed ("" when nothing was).
+// The installation folder given the sticky bit, and its Quarnel.ini (a
+// plain file: upgrade refuses anything else first) to the installation's
+// owner and group with read and write for the group, mode 0660 as the
+// set-up makes it: an account of the group may then move or replace
+// nothing the installation folder holds (InProcess, the working folders,
+// Quarnel.ini), and a registrar's first login writes the user's keys into
+// Quarnel.ini in place. Says what was changed ("" when nothing was).
 std::string stickyInstallationFolder(const fs::path& root)
 {
     const OpenFolder installation = openFolder(root, root);
@@ -665,23 +667,61 @@ std::string stickyInstallationFolder(const fs::path& root)
         done = "Gave the installation folder " + root.string() + " the sticky bit: an account of its group may no "
                "longer move or replace what it holds (InProcess, the working folders, Quarnel.ini).";
     }
-    const int fd = ::openat(installation.fd(), kIniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(installation.fd(), kIniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat ini {};
+    constexpr mode_t kGroupReadsAndWrites = S_IRGRP | S_IWGRP;
     if (fd >= 0 && ::fstat(fd, &ini) == 0 && S_ISREG(ini.st_mode) &&
-        (ini.st_uid != inst.st_uid || ini.st_gid != inst.st_gid)) {
-        const uid_t was = ini.st_uid;
+        (ini.st_uid != inst.st_uid || ini.st_gid != inst.st_gid ||
+         (ini.st_mode & kGroupReadsAndWrites) != kGroupReadsAndWrites)) {
         if (::fchown(fd, inst.st_uid, inst.st_gid) != 0 || ::fchmod(fd, 0660) != 0) {
             ::close(fd);
             throw InstallError("cannot give " + (root / kIniFile).string() + " to the installation's owner (run this "
                                "as root): " + std::strerror(errno) + ".");
         }
+        const bool owners = ini.st_uid == inst.st_uid && ini.st_gid == inst.st_gid;
         done += std::string(done.empty() ? "" : " ") + "Gave " + (root / kIniFile).string() +
-                " to the installation's owner " + accountName(inst.st_uid) + " and group " + groupName(inst.st_gid) +
-                ": it was the account " + accountName(was) + "'s, as an earlier version wrote it back.";
+                (owners ? " mode 0660, read and write for the installation's group " + groupName(inst.st_gid)
+                        : " to the installation's owner " + accountName(inst.st_uid) + " and group " +
+                              groupName(inst.st_gid) + ", mode 0660") +
+                ", so that a registrar's first login may write the user's keys into it in place: it was " +
+                (owners ? std::string()
+                        : "the account " + accountName(ini.st_uid) + "'s and the group " + groupName(ini.st_gid) +
+                              "'s, ") +
+                "mode " + modeText(ini.st_mode) +
+                (ini.st_uid != inst.st_uid ? ", as an earlier version wrote it back." : ".");
     }
     if (fd >= 0)
         ::close(fd);
     return done;
+}
+
+// Refuses, naming it and what to do, a Quarnel.ini that is not a plain
+// file (a link, a folder): a registrar's first login writes the user's
+// keys into the file itself, in place, and the program reads and writes
+// nothing through a link in its place. Nothing is changed.
+void requirePlainIniFile(const fs::path& root)
+{
+    const fs::path ini = root / kIniFile;
+    struct stat st {};
+    if (::lstat(ini.c_str(), &st) != 0)
+        throw InstallError(root.string() + " holds no Quarnel installation: it has no " + kIniFile.string());
+    if (S_ISREG(st.st_mode))
+        return;
+    std::string what = ini.string() + " is " + whatStandsAt(ini.c_str()) + ", not a plain file: Quarnel reads and "
+                       "writes no link or folder in its place, and a registrar's first login writes the user's keys "
+                       "into Quarnel.ini itself, in place. Nothing was changed. ";
+    std::error_code ec;
+    const fs::path target = S_ISLNK(st.st_mode) ? fs::read_symlink(ini, ec) : fs::path();
+    if (!target.empty())
+        what += "Where it leads to the installation's Quarnel.ini, put that file itself in its place:\n    " +
+                shellCommand({"cp", "--remove-destination", (root / target).lexically_normal().string(),
+                              ini.string()}) +
+                "\notherwise move it out of the way and put the installation's Quarnel.ini back from its backup. ";
+    else
+        what += "Move it out of the way and put the installation's Quarnel.ini back in its place from its "
+                "backup:\n    " +
+                shellCommand({"mv", ini.string(), freeNameBeside(ini, ".refused").string()}) + "\n";
+    throw InstallError(what + "Then run this again.");
 }
 
 } // namespace
@@ -696,8 +736,7 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
 {
     const fs::path root = normalised(dir);
     const fs::path ini = root / kIniFile;
-    if (!fs::is_regular_file(ini))
-        throw InstallError(root.string() + " holds no Quarnel installation: it has no " + kIniFile.string());
+    requirePlainIniFile(root);
     using inikeys::InProcessAbstracts;
     const std::optional<std::string> value = ReadQuarnelIni(ini, InProcessAbstracts.section, InProcessAbstracts.key);
     if (!value)

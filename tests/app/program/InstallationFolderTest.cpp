@@ -7,6 +7,7 @@
 // first login killed at any of its file calls leaves a Quarnel.ini the next
 // start reads and logs in with. Played as root with account and group
 // numbers the test picks.
+#include "Accounts.h"
 #include "AppSession.h"
 #include "AtomicWrite.h"
 #include "FileCalls.h"
@@ -14,6 +15,8 @@
 #include "IniFile.h"
 #include "IntakeFixture.h"
 #include "QuarnelIni.h"
+#include "SetupTool.h"
+#include "ShellText.h"
 #include "clsUser.h"
 
 #include <fcntl.h>
@@ -33,8 +36,9 @@ const char* const kUserKeys[] = {"InProcess", "Raw", "AccBun", "ArchBun"};
 
 // A registrar's start as the program makes it, under a umask that keeps the
 // registrar's own files to the registrar: 0 when the user logged in with no
-// box, else 1 (what went wrong on standard error).
-int logsIn(const shell::test::ShellInstallation& inst, const std::string& user)
+// box, else 1 (what went wrong on standard error; the boxes' texts in
+// `boxes` as well, when given).
+int logsIn(const shell::test::ShellInstallation& inst, const std::string& user, const fs::path& boxes = {})
 {
     ::umask(077);
     keepInstallationGroupOfWrittenFiles(inst.root());
@@ -47,8 +51,13 @@ int logsIn(const shell::test::ShellInstallation& inst, const std::string& user)
     } catch (const FatalReport&) {
         refused = true;
     }
-    for (const MessageBoxRequest& box : shown.shown())
+    std::string texts;
+    for (const MessageBoxRequest& box : shown.shown()) {
         std::fprintf(stderr, "%s: %s\n", refused ? "refused" : "box", box.text.c_str());
+        texts += box.text;
+    }
+    if (!boxes.empty())
+        qt::writeFile(boxes, texts);
     return !refused && shown.shown().empty() ? 0 : 1;
 }
 
@@ -220,6 +229,80 @@ TEST(StickyInstallationFolder, AFirstLoginKilledAtAnyFileCallLeavesAQuarnelIniTh
     }
     // At least a write and a flush of each of the four keys.
     EXPECT_GE(killed, 8);
+}
+
+// The administrator's hard-link snapshot of the installation on its disk
+// (cp -al), or Quarnel.ini of a group or mode that refuses the registrar's
+// write. Quarnel.ini with a second name is written in place, and the
+// snapshot's name shares the change. A refused write ends the first login
+// with the box of a failed write: its cause, whose the file is, and the
+// administrator's command; the file is as it was. That command, run word
+// for word, lets the next login write the user's keys, the file root's
+// still.
+TEST(StickyInstallationFolder, AFirstLoginWritesAQuarnelIniOfTwoNamesAndGivesTheCommandWhereTheFileRefusesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const TwoRegistrars accounts;
+    const struct {
+        const char* label;
+        bool snapshot;
+        bool installationsGroup;   // else root's group
+        mode_t mode;
+        const char* command;   // the box's, its first words; nullptr: the login goes
+    } rows[] = {
+        {"a hard-link snapshot", true, true, 0660, nullptr},
+        {"mode 0640", false, true, 0640, "chmod g+rw "},
+        {"a hard-link snapshot, mode 0640", true, true, 0640, "chmod g+rw "},
+        {"root's group, mode 0664", false, false, 0664, "chown root:"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const StickySite site(accounts);
+        const fs::path ini = site.inst.root() / "Quarnel.ini", snapshot = site.inst.root().string() + ".snapshot";
+        const gid_t group = row.installationsGroup ? accounts.group : 0;
+        give(ini, 0, group, row.mode);
+        if (row.snapshot) {
+            const std::string cp = shellCommand({"cp", "-al", site.inst.root().string(), snapshot.string()});
+            ASSERT_EQ(qt::runAdministrators(cp).first, 0);
+        }
+        const std::string before = qt::readFile(ini);
+        const Stat made = statOf(ini);
+        const qt::TempDir out;
+        fs::permissions(out.path(), fs::perms::all);
+        const fs::path boxes = out / "boxes";
+
+        const int loggedIn = site.asRegistrar([&] { return logsIn(site.inst, "TST", boxes); });
+        if (!row.command) {
+            EXPECT_EQ(loggedIn, 0);
+            EXPECT_EQ(statOf(ini).ino, made.ino);
+            EXPECT_EQ(userKeys(ini, "TST").size(), 4u) << qt::readFile(ini);
+            EXPECT_EQ(qt::readFile(snapshot / "Quarnel.ini"), qt::readFile(ini));
+            continue;
+        }
+        EXPECT_EQ(loggedIn, 1);
+        const std::string box = qt::readFile(boxes);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(row.mode));
+        for (const std::string& says :
+             {std::string("Error in putting TSTentries in Quarnel.ini"), "cannot write " + ini.string() + ": Permission denied",
+              "It belongs to the account root and the group " + groupName(group) + ", mode " + mode + ".",
+              "of the installation's group " + groupName(accounts.group) + " that the group may read and write"})
+            EXPECT_NE(box.find(says), std::string::npos) << "the box does not say \"" << says << "\": " << box;
+        const std::vector<std::string> commands = commandsOf(box);
+        ASSERT_EQ(commands.size(), 1u) << box;
+        EXPECT_EQ(commands[0].rfind(row.command, 0), 0u) << commands[0];
+        EXPECT_EQ(qt::readFile(ini), before);
+        EXPECT_EQ(statOf(ini).mode, made.mode);
+
+        EXPECT_EQ(qt::runAdministrators(commands[0]).first, 0) << commands[0];
+        EXPECT_EQ(site.asRegistrar([&] { return logsIn(site.inst, "TST"); }), 0);
+        const std::string after = qt::readFile(ini);
+        EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
+        EXPECT_EQ(userKeys(ini, "TST").size(), 4u) << after;
+        EXPECT_EQ(statOf(ini).uid, 0u);
+        EXPECT_EQ(statOf(ini).ino, made.ino);
+    }
 }
 
 // The installation folder has the installation's owner and group and the

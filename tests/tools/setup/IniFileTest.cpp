@@ -197,36 +197,37 @@ Inode inodeOf(const std::filesystem::path& p)
 }
 
 // A Quarnel.ini stands in a folder whose sticky bit keeps any account but
-// its owner from renaming anything over it: a plain file of one name is
-// written in place, the same file before and after. Anything else in its
-// place is written as before: a file with a second name is replaced by a
-// file of its own (the other name keeps the old text), a link is refused
-// and what it leads to is left as it was, a missing file is made.
+// its owner from renaming anything over it: a plain file is written in
+// place, the same file before and after, whatever its number of names (a
+// snapshot's second name shares the change). Anything else in its place is
+// written as before: a link is refused and what it leads to is left as it
+// was, a missing file is made.
 TEST(IniFileWrite, APlainFileIsWrittenInPlaceAndAnythingElseAsBefore)
 {
     TempDir dir;
     const auto file = dir / "Quarnel.ini";
     const std::string old = "[Mdbs]\nControlDb=/a\n";
 
-    writeFile(file, old);
-    const Inode plain = inodeOf(file);
-    ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
-    EXPECT_EQ(inodeOf(file), plain);
-    EXPECT_EQ(readFile(file), old + "\n[DEM]\nRaw=Raw\n");
-
-    std::filesystem::remove(file);
-    writeFile(file, old);
-    std::filesystem::create_hard_link(file, dir / "second");
-    ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
-    EXPECT_NE(inodeOf(file), inodeOf(dir / "second"));
-    EXPECT_EQ(readFile(file), old + "\n[DEM]\nRaw=Raw\n");
-    EXPECT_EQ(readFile(dir / "second"), old);
+    for (const bool secondName : {false, true}) {
+        SCOPED_TRACE(secondName ? "with a second name" : "of one name");
+        std::filesystem::remove(file);
+        std::filesystem::remove(dir / "second");
+        writeFile(file, old);
+        if (secondName)
+            std::filesystem::create_hard_link(file, dir / "second");
+        const Inode plain = inodeOf(file);
+        ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+        EXPECT_EQ(inodeOf(file), plain);
+        EXPECT_EQ(readFile(file), old + "\n[DEM]\nRaw=Raw\n");
+    }
+    const std::string shared = readFile(dir / "second");
+    EXPECT_EQ(shared, old + "\n[DEM]\nRaw=Raw\n");
 
     std::filesystem::remove(file);
     std::filesystem::create_symlink(dir / "second", file);
-    EXPECT_FALSE(WritePrivateProfileString("DEM", "Raw", "Raw", file));
+    EXPECT_FALSE(WritePrivateProfileString("DEM", "Raw", "Linked", file));
     EXPECT_TRUE(std::filesystem::is_symlink(file));
-    EXPECT_EQ(readFile(dir / "second"), old);
+    EXPECT_EQ(readFile(dir / "second"), shared);
 
     std::filesystem::remove(file);
     ASSERT_TRUE(WritePrivateProfileString("DEM", "Raw", "Raw", file));

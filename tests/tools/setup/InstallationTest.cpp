@@ -24,6 +24,7 @@
 #include <zip.h>
 
 #include <array>
+#include <functional>
 #include <map>
 #include <cstdio>
 #include <sstream>
@@ -448,6 +449,100 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
             EXPECT_EQ(said.find("users' folders are open"), std::string::npos) << said;
         }
         EXPECT_EQ(everything(), before);
+    }
+}
+
+// Quarnel.ini as a registrar's first login needs it to write the user's
+// keys in place: a plain file of the installation's owner and group that
+// the group may read and write. The upgrade mends the owner, the group and
+// the mode (0660, as the set-up makes it) and says so, then finds nothing
+// needed; a link or a folder in its place it names with the command that
+// deals with it, changing nothing, and that command, run word for word
+// (with the installation's file put back, for a folder), lets the next run
+// go.
+TEST(QuarnelSetupTool, TheUpgradeMendsQuarnelIniForAFirstLoginsWriteAndNamesALink)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    struct stat inst {};
+    ASSERT_EQ(::stat(dir.c_str(), &inst), 0);
+    const std::string text = readFile(ini);
+    const auto upgrade = [&] { return runTool("--upgrade-installation '" + dir.string() + "'"); };
+    const auto expectTheInstallations = [&] {
+        struct stat st {};
+        ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, inst.st_uid);
+        EXPECT_EQ(st.st_gid, inst.st_gid);
+        EXPECT_EQ(st.st_mode & 07777, 0660u);
+        EXPECT_EQ(readFile(ini), text);
+    };
+
+    const struct {
+        const char* label;
+        uid_t owner;
+        gid_t group;
+        mode_t mode;
+    } mended[] = {
+        {"mode 0640", inst.st_uid, inst.st_gid, 0640},
+        {"another group's", inst.st_uid, inst.st_gid + 4242, 0660},
+        {"a registrar's, as an earlier version wrote it back", inst.st_uid + 4242, inst.st_gid, 0600},
+    };
+    for (const auto& c : mended) {
+        SCOPED_TRACE(c.label);
+        ASSERT_EQ(::lchown(ini.c_str(), c.owner, c.group), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), c.mode), 0);
+        const auto [status, said] = upgrade();
+        EXPECT_EQ(status, 0) << said;
+        for (const std::string& w : {"Gave " + ini.string() + " ", std::string("mode 0660"), std::string("it was ")})
+            EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
+        EXPECT_EQ(said.find("Nothing was needed"), std::string::npos) << said;
+        expectTheInstallations();
+        const auto [again, nothing] = upgrade();
+        EXPECT_EQ(again, 0) << nothing;
+        EXPECT_NE(nothing.find("Nothing was needed"), std::string::npos) << nothing;
+    }
+
+    // The administrator's commands a text gives, each on a line of its own.
+    const auto commandsIn = [](const std::string& said) {
+        std::vector<std::string> commands;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("    ", 0) == 0)
+                commands.push_back(line.substr(4));
+        return commands;
+    };
+    const fs::path kept = tmp / "kept.ini";
+    const struct {
+        const char* label;
+        std::function<void()> put;
+        std::string says;
+        bool putBackFromBackup;
+    } refused[] = {
+        {"a link", [&] { fs::rename(ini, kept); fs::create_symlink(kept, ini); },
+         ini.string() + " is a symbolic link (to " + kept.string() + ")", false},
+        {"a folder", [&] { fs::remove(ini); fs::create_directory(ini); }, ini.string() + " is a folder", true},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.label);
+        c.put();
+        const auto before = everythingIn(dir);
+        const auto [status, said] = upgrade();
+        EXPECT_NE(status, 0) << said;
+        for (const std::string& w : {c.says, std::string("Nothing was changed")})
+            EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
+        EXPECT_EQ(said.find("Nothing was needed"), std::string::npos) << said;
+        EXPECT_EQ(everythingIn(dir), before);
+        const std::vector<std::string> commands = commandsIn(said);
+        ASSERT_EQ(commands.size(), 1u) << said;
+        EXPECT_EQ(quarnel::test::runAdministrators(commands[0]).first, 0) << commands[0];
+        if (c.putBackFromBackup)
+            writeFile(ini, text);
+        const auto [mendedStatus, mendedSaid] = upgrade();
+        EXPECT_EQ(mendedStatus, 0) << mendedSaid;
+        expectTheInstallations();
     }
 }
 
