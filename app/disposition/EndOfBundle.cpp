@@ -622,9 +622,20 @@ void EndOfBundle::finishedWhenAccumulated()
         if (anyEnded(stores_, inProcess_) ||
             (stores_.gEditDB && inprocess::AccumulationPending(*stores_.gEditDB, inProcess_.gUserId)))
             return;
-    } catch (const std::exception&) {
-        // The edits database cannot say now (its disk full): the note stays
-        // for the next command or start, which looks again.
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception& e) {
+        // The edits database cannot say now (its disk failing): the note
+        // stays for the next command or start, which looks again. Until then
+        // no new bundle comes in and no held abstract is pulled back, so the
+        // box says why.
+        host_.setBusy(false);
+        showMessageBox("The end of the bundle stopped part-way: its edit results are accumulated, but whether any "
+                       "is left to accumulate could not be read (" +
+                           failureCause(e) +
+                           ").\rOnce the cause is mended, Open New Bundle, Select Held Abstracts or the next start "
+                           "of Quarnel finishes it.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
     removeNote(noteFolder());

@@ -94,28 +94,42 @@ grid::VexFlexGrid& EditorDriver::grid() { return *control<grid::VexFlexGrid>("gr
 
 QLineEdit& EditorDriver::valueBox() { return *control<QLineEdit>("txtValidationVal"); }
 
-void EditorDriver::takeIn(const std::vector<std::string>& records, const std::string& fileName)
+bool EditorDriver::takeIn(const std::vector<std::string>& records, const std::string& fileName)
 {
     {
         std::ofstream out(rawFolder() / fileName, std::ios::binary);
         for (const std::string& r : records)
             out << r << "\r\n";
     }
-    onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
-    p_.main.findChild<QAction*>("mnuNewBundle")->trigger();
+    return takeInFile(fileName);
+}
+
+bool EditorDriver::takeInFile(const std::string& fileName)
+{
+    const bool shown =
+        menuCommand("mnuNewBundle", "frmBundSel", [fileName](QWidget* w) { fillBundleSelection(w, fileName); });
     // The layouts settle as the event loop would let them.
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     activate();
+    return shown;
 }
 
-void EditorDriver::takeInFile(const std::string& fileName)
+bool EditorDriver::menuCommand(const char* action, const char* window, std::function<void(QWidget*)> act)
 {
-    onModal("frmBundSel", [&](QWidget* w) { fillBundleSelection(w, fileName); });
-    p_.main.findChild<QAction*>("mnuNewBundle")->trigger();
-    for (int i = 0; i < 3; ++i)
-        QApplication::processEvents();
-    activate();
+    const size_t boxesBefore = allBoxes.size();
+    bool shown = false;
+    onModal(window, [&shown, act = std::move(act)](QWidget* w) {
+        shown = true;
+        act(w);
+    });
+    p_.main.findChild<QAction*>(action)->trigger();
+    // The command's modal window has come and gone by now, or will not come:
+    // no wait is left to catch the window of a later command.
+    forgetModalWaits();
+    if (!shown && allBoxes.size() == boxesBefore)
+        ADD_FAILURE() << action << " brought up neither the window " << window << " nor a box";
+    return shown;
 }
 
 void EditorDriver::resume()
@@ -131,9 +145,9 @@ void EditorDriver::resume()
     activate();
 }
 
-void EditorDriver::pullAllHeld()
+bool EditorDriver::pullAllHeld()
 {
-    onModal("frmPullHeldAbstracts", [](QWidget* w) {
+    const bool shown = menuCommand("mnuHeldAbs", "frmPullHeldAbstracts", [](QWidget* w) {
         w->findChild<QTableWidget*>("MSFlexGrid1")->selectAll();
         try {
             w->findChild<QPushButton*>("cmdOk")->click();
@@ -142,10 +156,10 @@ void EditorDriver::pullAllHeld()
         if (w->isVisible())
             w->close();
     });
-    p_.main.findChild<QAction*>("mnuHeldAbs")->trigger();
     for (int i = 0; i < 3; ++i)
         QApplication::processEvents();
     activate();
+    return shown;
 }
 
 void EditorDriver::clickRow(int32_t row)

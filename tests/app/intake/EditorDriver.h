@@ -53,10 +53,11 @@ public:
 
     // Writes the records as a bundle file into the raw folder and takes it
     // in through the selection window; the editor then shows the first
-    // erring abstract.
-    void takeIn(const std::vector<std::string>& records, const std::string& fileName = "B.DAT");
+    // erring abstract. False when the window did not come up (a box said
+    // why).
+    bool takeIn(const std::vector<std::string>& records, const std::string& fileName = "B.DAT");
     // Takes in a bundle file already in the raw folder (a demo bundle).
-    void takeInFile(const std::string& fileName);
+    bool takeInFile(const std::string& fileName);
 
     // The program the driver made (the first constructor only).
     ProgramForUser& program() { return *own_; }
@@ -90,8 +91,9 @@ public:
     // The arrow keys in the value box.
     void arrow(bool down);
     // Select Held Abstracts: every row of the window chosen, Ok. A pull that
-    // fails ends the program (its fatal box): the window goes with it.
-    void pullAllHeld();
+    // fails ends the program (its fatal box): the window goes with it. False
+    // when the window did not come up (a box said why).
+    bool pullAllHeld();
     // The main window's Resume button, as it is offered: records a failure
     // (and does nothing) when it refuses with a store that holds abstracts
     // and no abstract on screen.
@@ -135,6 +137,10 @@ private:
     explicit EditorDriver(std::unique_ptr<ProgramForUser> own);
     // Every box recorded, then answered by `answerer` or the script.
     void answerBoxes();
+    // A File menu entry chosen whose command opens the modal `window`,
+    // handled by `act`; true when the window came up. A command that brings
+    // up neither it nor a box is a failure.
+    bool menuCommand(const char* action, const char* window, std::function<void(QWidget*)> act);
     QWidget& editorWindow();
     std::filesystem::path rawFolder();
 

@@ -6,9 +6,11 @@
 #include "AppSession.h"
 #include "ComError.h"
 #include "CrashPoints.h"
+#include "DbErrors.h"
 #include "DemoRecords.h"
 #include "EditorSession.h"
 #include "FaultVfs.h"
+#include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "NAACCRLayout.h"
 #include "QuarnelApplication.h"
@@ -878,6 +880,101 @@ TEST(MarkRefusedWithItsEditResultsNotPutBack, TheNextCommandOrStartPutsBackTheFa
             QApplication::processEvents();
         }
     }
+}
+
+// Open New Bundle and Select Held Abstracts finish first the end of the last
+// bundle a failure left (here its edit results not yet accumulated). While it
+// cannot be finished, the command brings up no window, and a box says why
+// and what finishes it; once the cause is gone, the command finishes the end
+// and its window comes up. The causes: the tracking file failing at the
+// accumulation, and the edits database failing at the read, once the edit
+// results are accumulated, of whether any is left.
+TEST(NewWorkWhileTheEndOfTheLastBundleCannotFinish, IsRefusedSayingWhyAndComesOnceTheEndIsFinished)
+{
+    quarnel::test::installFaultVfs();
+    const auto trackingFails = [] {
+        quarnel::test::armFaults({quarnel::test::kTrackingFile, quarnel::test::kWrite | quarnel::test::kSync, 1,
+                                  quarnel::test::Fault::IoError, true});
+    };
+    const struct {
+        const char* cause;
+        bool editsReadFails;   // else the tracking file fails
+        const char* says;
+    } causes[] = {
+        {"the tracking file failing", false,
+         "The end of the bundle stopped part-way: its edit results are not yet accumulated.\rOnce the cause is "
+         "mended, Open New Bundle, Select Held Abstracts or the next start of Quarnel finishes it."},
+        {"the edits database failing at a read", true,
+         "The end of the bundle stopped part-way: its edit results are accumulated, but whether any is left to "
+         "accumulate could not be read (disk I/O error).\rOnce the cause is mended, Open New Bundle, Select Held "
+         "Abstracts or the next start of Quarnel finishes it."},
+    };
+    const struct {
+        const char* name;
+        bool (*give)(EditorDriver&);
+    } commands[] = {
+        {"Open New Bundle", [](EditorDriver& d) { return d.takeIn({demoRecord(d.layout(), 0)}, "NEXT.DAT"); }},
+        {"Select Held Abstracts", [](EditorDriver& d) { return d.pullAllHeld(); }},
+    };
+    for (const auto& c : causes)
+        for (const auto& command : commands) {
+            SCOPED_TRACE(std::string(command.name) + " with " + c.cause);
+            shell::test::ShellInstallation inst;
+            EditorDriver d(inst);
+            d.takeIn({demoRecord(d.layout(), 0, {{"Sex", "7"}})});
+            d.press("cmdHeldAbs(1)");   // marked for release
+            // The release's reports are written, then the accumulation meets
+            // a failing tracking file: the end stays noted.
+            d.answerer = [&](const MessageBoxRequest& b) -> std::optional<MsgResult> {
+                if (b.text.rfind("Press OK to view", 0) == 0)
+                    trackingFails();
+                return std::nullopt;
+            };
+            d.press("Release");
+            quarnel::test::disarmFaults();
+            d.answerer = {};
+            const fs::path notes = disposition::inProcessFolder(d.session().stores());
+            ASSERT_TRUE(disposition::readBundleEnding(notes).whole());
+            d.acceptBoxesShown();
+
+            if (c.editsReadFails) {
+                // The reports written before are offered once the edit
+                // results are accumulated; the next read of the stored
+                // failures then fails.
+                bool armed = false;
+                d.answerer = [&](const MessageBoxRequest& b) -> std::optional<MsgResult> {
+                    armed = armed || b.text.rfind("Press OK to view", 0) == 0;
+                    return std::nullopt;
+                };
+                setCrashPointHook([&](const CrashPoint& p) {
+                    if (armed && p.statement &&
+                        std::string(p.statement).rfind("SELECT 1 FROM ImportEditResult", 0) == 0) {
+                        armed = false;
+                        throw ComError(dberr::ProviderFailure, "Connection", "disk I/O error");
+                    }
+                });
+            } else {
+                trackingFails();
+            }
+            d.allBoxes.clear();
+            EXPECT_FALSE(command.give(d)) << "its window came up";
+            quarnel::test::disarmFaults();
+            setCrashPointHook({});
+            d.answerer = {};
+            EXPECT_TRUE(std::any_of(d.allBoxes.begin(), d.allBoxes.end(), [&](const MessageBoxRequest& b) {
+                return b.text.find(c.says) != std::string::npos;
+            })) << "no box says why";
+            EXPECT_TRUE(disposition::readBundleEnding(notes).whole());
+            EXPECT_EQ(inProcessRows(*d.session().gInProcessDB), 0);
+            d.acceptBoxesShown();
+
+            // The cause gone, the end is finished first, then the window comes.
+            EXPECT_TRUE(command.give(d)) << "its window did not come up";
+            EXPECT_TRUE(disposition::readBundleEnding(notes).absent());
+            EXPECT_EQ(storedFailures(*d.session().gEditDB), 0);
+            EXPECT_GT(accumulatedRowsOfBundle(*d.session().gTrackDB, 1), 0);
+            EXPECT_TRUE(d.consistent("the command once the end is finished"));
+        }
 }
 
 } // namespace

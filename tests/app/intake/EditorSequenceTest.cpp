@@ -90,6 +90,11 @@ public:
 
     void run()
     {
+        // Whatever window a step of this sequence still waits for when it
+        // ends is not waited for in the next one.
+        const struct ForgetWaits {
+            ~ForgetWaits() { forgetModalWaits(); }
+        } forgetWaits;
         shell::test::ShellInstallation inst;
         {
             HeadlessProgram h(inst);
@@ -99,7 +104,10 @@ public:
         own_ = std::make_unique<EditorDriver>(inst);
         d_ = own_.get();
         d_->answerer = [this](const MessageBoxRequest& b) { return answer(b); };
-        d_->takeIn(bundle());
+        {
+            SCOPED_TRACE("seed " + std::to_string(seed_) + ", the take-in");
+            d_->takeIn(bundle());
+        }
         takenIn();
         observe();
         if (!check("the take-in"))
@@ -483,6 +491,7 @@ private:
     // for the registrar, Open New Bundle, or the end of the sequence.
     bool nextWork()
     {
+        SCOPED_TRACE("seed " + std::to_string(seed_) + ", step " + std::to_string(step_));
         EditorDriver& d = *d_;
         shell::frmMainMDI& main = d.program().main();
         const std::string me = d.session().gUserId;
@@ -970,6 +979,8 @@ private:
                 d.press("cmdTables");
             else
                 QTest::keyClick(&d.valueBox(), Qt::Key_F4);
+            // A search that did not open leaves no wait to catch a later one.
+            forgetModalWaits();
             for (QWidget* top : QApplication::topLevelWidgets()) {
                 auto* list = top->isVisible() ? top->findChild<QTableWidget*>("grdList") : nullptr;
                 if (!list)
