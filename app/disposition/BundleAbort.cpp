@@ -392,7 +392,10 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         reached.unregistered = true;
         show("Cleaned the Abstract_Registration table. ");
         show("Cleaned the Bundle_Registration table. ");
-        removeFiledCopies(folders_, objects_, bundleId);
+        // Shown before the note goes: a stop in between shows it again.
+        if (const std::string left = removeFiledCopies(folders_, objects_, bundleId); !left.empty())
+            showMessageBox(abortedCopiesLeftText(bundleId, left), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Exclamation);
         std::error_code ec;
         fs::remove(notePath(folder, NoteKind::Abort), ec);
         host_.SetMnuStatus();
@@ -469,7 +472,9 @@ bool BundleAbort::endFinishedAbort()
         if (registrations.bundleRows(note->bundleId) > 0 || !registrations.abstractsOf(note->bundleId).empty() ||
             !store.isEmpty() || store.setAsideCount() > 0)
             return false;
-        removeFiledCopies(folders_, objects_, note->bundleId);
+        if (const std::string left = removeFiledCopies(folders_, objects_, note->bundleId); !left.empty())
+            showMessageBox(abortedCopiesLeftText(note->bundleId, left), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Exclamation);
         removeFileDurably(notePath(run_.noteFolder(), NoteKind::Abort));
         return true;
     } catch (const std::exception&) {

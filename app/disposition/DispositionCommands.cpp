@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <system_error>
 #include <tuple>
 
@@ -78,8 +79,10 @@ fs::path userFolder(const std::string& own, const std::string& system)
 
 } // namespace
 
-void removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects, int32_t bundleId)
+std::string removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects,
+                              int32_t bundleId)
 {
+    std::string left;
     const std::string digits = sevenDigits(bundleId);
     const fs::path accepted =
         userFolder(objects.gCurrentUser ? objects.gCurrentUser->AccBunDir() : "", folders.gAcceptedBundleDir);
@@ -92,10 +95,20 @@ void removeFiledCopies(const shell::SessionFolders& folders, const shell::Sessio
             // Only in the installation's working folder (OpenFolder.h): a
             // folder refused is left as it is.
             const OpenFolder open = openWorkingFolder(folders.gAppPath, folder, *kind);
-            if (const std::optional<fs::path> copy = findCaseBlind(open.through(), name))
-                ::unlinkat(open.fd(), copy->filename().c_str(), 0);
+            const std::optional<fs::path> copy = findCaseBlind(open.through(), name);
+            if (copy && ::unlinkat(open.fd(), copy->filename().c_str(), 0) != 0 && errno != ENOENT) {
+                const std::string why = std::strerror(errno);
+                left += (left.empty() ? "" : ", ") + (open.path() / copy->filename()).string() + " (" + why + ")";
+            }
         } catch (const std::system_error&) {
         }
+    return left;
+}
+
+std::string abortedCopiesLeftText(int32_t bundleId, const std::string& left)
+{
+    return "Bundle " + std::to_string(bundleId) + " was aborted, but a copy of it filed at its take-in could not be "
+           "removed: " + left + ".\rHave it removed: it holds a bundle no longer registered.";
 }
 
 // The accepted copy holds each record in a slot of the A length plus two,

@@ -34,8 +34,15 @@ std::optional<std::filesystem::path> findCaseBlind(const std::filesystem::path& 
 
 // Removes the two filed copies of an aborted bundle: the accepted copy and
 // the zip archive of the file as taken in (taken in again, the bundle is
-// filed anew under its new id).
-void removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects, int32_t bundleId);
+// filed anew under its new id). Where one is there and its removal fails,
+// the box of the abort's end names it (abortedCopiesLeftText), so that it
+// is removed by hand: a bundle no longer registered. Returns what was left
+// and why, "" when nothing was.
+std::string removeFiledCopies(const shell::SessionFolders& folders, const shell::SessionObjects& objects,
+                              int32_t bundleId);
+// The box of an aborted bundle whose filed copies `left` (removeFiledCopies)
+// could not be removed.
+std::string abortedCopiesLeftText(int32_t bundleId, const std::string& left);
 
 // Where a release of the bundle comes from; what follows it depends on it
 // (the end of a bundle decides).

@@ -342,6 +342,37 @@ TEST(FailingRemoval, ARawFileOrArchiveThatCannotBeRemovedIsNeverThereTwiceUnsaid
     }
 }
 
+// An abort whose accepted copy cannot be removed (a failing disk) is done
+// all the same, and its box names the copy left, not to be kept.
+TEST(FailingRemoval, AnAbortedBundlesFiledCopyThatCannotBeRemovedIsNamed)
+{
+    shell::test::ShellInstallation inst;
+    HeadlessProgram h(inst);
+    const fs::path raw = h.s->gCurrentUser->RawAbsDir();
+    const std::string bundle = demoBundle('A', 3);
+    writeFile(raw / "RS.TXT", bundle);
+    ScriptedMessageBox boxes;
+    takeIn(*h.s, "RS.TXT");
+    const fs::path accepted = fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN";
+    ASSERT_TRUE(fs::exists(accepted));
+    qt::failFileCalls(fs::canonical(accepted), "unlink", EIO);
+    ProposedSaveAs view;
+    abortBundle(*h.s, view);
+    qt::stopFailingFileCalls();
+    EXPECT_EQ(qt::failedFileCalls(), 1);
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+    EXPECT_EQ(boxes.shown()[0].text, "Bundle 1 was aborted, but a copy of it filed at its take-in could not be "
+                                     "removed: " +
+                                         accepted.string() +
+                                         " (Input/output error).\rHave it removed: it holds a bundle no longer "
+                                         "registered.");
+    EXPECT_EQ(readFile(raw / "RS.TXT"), bundle);
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+    EXPECT_FALSE(
+        fs::exists(disposition::notePath(disposition::inProcessFolder(h.s->stores()), disposition::NoteKind::Abort)));
+}
+
 // A file the raw folder holds under two names (a hard link) would still be
 // listed under the other once taken in: neither is taken in (nor unpacked)
 // until one name is removed; then the other is, once.
