@@ -24,6 +24,7 @@
 #include "clsUser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <stdexcept>
@@ -151,6 +152,21 @@ struct PutBackPlace {
     std::string moved;
 };
 
+// The raw folder `folder` opened and checked as any (openWorkingFolder), to
+// put a bundle's file back in: one that does not let this account write in
+// it is refused as well, by its name and whose it is.
+OpenFolder openRawFolderToWrite(const fs::path& installation, const fs::path& folder)
+{
+    OpenFolder open = openWorkingFolder(installation, folder, workingfolders::kRaw);
+    if (::faccessat(open.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        const int error = errno;
+        throw WorkingFolderRefused(error, "The raw bundle folder " + folder.string() +
+                                              " is not used: it does not let you write in it (" +
+                                              std::strerror(error) + "). " + ownershipText(open.status()));
+    }
+    return open;
+}
+
 // Why the bundle's file cannot be written as `name` in `folder` (the
 // put-back replaces what stands there whole, by a rename): a folder in its
 // place, or what this account may not replace (whyNotRemovable). "" when
@@ -200,7 +216,7 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
         resumed ? "The abort of bundle " + std::to_string(bundleId) + ", which a stopped run left, is being finished. "
                 : std::string();
     try {
-        const OpenFolder open = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+        const OpenFolder open = openRawFolderToWrite(installation, target.parent_path());
         const std::string why = whyNotReplaced(open, target.filename().string());
         if (why.empty())
             return {target, {}};
@@ -215,7 +231,7 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
         std::string refusals = refused.what();
         for (const fs::path& raw : rawFolders)
             try {
-                const OpenFolder open = openWorkingFolder(installation, raw, workingfolders::kRaw);
+                const OpenFolder open = openRawFolderToWrite(installation, raw);
                 std::string taken;
                 const fs::path placed = raw / freeNameIn(open, target.filename().string(), taken);
                 return {placed, stopped + "Its file was to go back to " +
@@ -284,11 +300,12 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
         return;
     }
     try {
-        openWorkingFolder(installation, target.path.parent_path(), workingfolders::kRaw);
+        openRawFolderToWrite(installation, target.path.parent_path());
     } catch (const WorkingFolderRefused& e) {
         showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be put back at " +
                            putBack.target.string() + ". (" + e.what() +
-                           ")\r\nChoose Abort Bundle again and save the file in a raw folder that is there.",
+                           ")\r\nChoose Abort Bundle again and save the file in a raw folder that is there and "
+                           "that you may write in.",
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }

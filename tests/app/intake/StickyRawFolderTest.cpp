@@ -244,6 +244,53 @@ TEST(StickyRawFolder, AnAbortOverAColleaguesFileAsksForAnotherName)
     EXPECT_EQ(readFile(raw / "RS-MINE.TXT"), bundle);
 }
 
+// A raw folder the administrator has since closed to the group's writes
+// takes no file back: the abort is refused before anything is noted, and
+// goes once the folder is given back.
+TEST(StickyRawFolder, AnAbortIntoARawFolderTheRegistrarMayNotWriteIsRefusedBeforeAnythingIsNoted)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const DropFolder drop;
+    const fs::path& raw = drop.raw;
+    const std::string bundle = demoBundle('A', 3);
+    takenInThenDelivered(drop, bundle, demoBundle('9', 2));
+    fs::remove(raw / "RS.TXT");
+    give(raw, 0, drop.accounts.group, 02750 | S_ISVTX);
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  ProposedSaveAs view;
+                  abortBundle(*h.s, view);
+                  ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                  EXPECT_EQ(boxes.shown()[0].text.rfind("The bundle was not aborted, and nothing was changed: its "
+                                                        "file cannot be put back at " +
+                                                            (raw / "RS.TXT").string() + ". (The raw bundle folder " +
+                                                            raw.string() +
+                                                            " is not used: it does not let you write in it "
+                                                            "(Permission denied).",
+                                                        0),
+                            0u)
+                      << boxes.shown()[0].text;
+                  EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+                  EXPECT_FALSE(fs::exists(
+                      disposition::notePath(disposition::inProcessFolder(h.s->stores()), disposition::NoteKind::Abort)));
+              }),
+              0);
+    give(raw, 0, drop.accounts.group, 02770 | S_ISVTX);
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  ProposedSaveAs view;
+                  abortBundle(*h.s, view);
+                  EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+              }),
+              0);
+    EXPECT_EQ(readFile(raw / "RS.TXT"), bundle);
+}
+
 // An abort noted before the colleague's file came under its name (the
 // process stopped there): the start puts the file back beside it, says
 // where, and the registrar is in; no later start says anything of it.
