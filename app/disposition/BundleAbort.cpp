@@ -292,15 +292,15 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
     // A folder that is gone (a chosen raw folder removed or renamed since
     // it was chosen), or a name this account may not write, takes no file
     // back: refused before anything is noted.
-    if (const std::string why = putBackRefusal(installation, target.path); !why.empty()) {
-        showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be saved as " +
-                           putBack.target.string() + ". " + why +
-                           "\r\nChoose Abort Bundle again and save the file under another name.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-        return;
-    }
     try {
-        openRawFolderToWrite(installation, target.path.parent_path());
+        const OpenFolder open = openRawFolderToWrite(installation, target.path.parent_path());
+        if (const std::string why = whyNotReplaced(open, target.path.filename().string()); !why.empty()) {
+            showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be saved as " +
+                               putBack.target.string() + ". " + why +
+                               "\r\nChoose Abort Bundle again and save the file under another name.",
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+            return;
+        }
     } catch (const WorkingFolderRefused& e) {
         showMessageBox("The bundle was not aborted, and nothing was changed: its file cannot be put back at " +
                            putBack.target.string() + ". (" + e.what() +

@@ -348,9 +348,8 @@ std::string rawFileKeptText(const std::string& file, const std::string& why)
 {
     return file + " was not taken in: once taken in, it must leave the raw folder, and you may not remove it "
                   "from there.\r\n" +
-           why + "\r\nNothing was taken in, and " + file +
-           " stays where it is. Once its owner or the administrator has given it to you, or moved it into a folder "
-           "where you may remove it, take it in again.";
+           why + "\r\nNothing was taken in, and " + file + " stays where it is. " + kOnceGivenToYou +
+           ", take it in again.";
 }
 
 // The box of a take-in undone at the start whose take-in folder (with the

@@ -356,9 +356,6 @@ std::string archiveKeptText(const std::string& name, const std::string& why, con
            " " + once + ", unpack it again.";
 }
 
-constexpr const char* kOnceGiven =
-    "Once its owner or the administrator has given it to you, or moved it into a folder where you may remove it";
-
 } // namespace
 
 UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits)
@@ -395,7 +392,7 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         // is unpacked.
         if (const std::string why = whyNotRemovable(folder, name); !why.empty()) {
             ::close(fd);
-            throw ExtractionRefused(archiveKeptText(name, why, "", kOnceGiven));
+            throw ExtractionRefused(archiveKeptText(name, why, "", kOnceGivenToYou));
         }
         const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction->through(), limits, made);
         // The folder is read once; each name placed is taken from then on,

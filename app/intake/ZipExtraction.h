@@ -46,6 +46,11 @@ struct UnzipResult {
     std::string problem;
 };
 
+// What lets a file be taken in (or an archive unpacked) that the registrar
+// may not remove from the raw folder, for the boxes that refuse it.
+inline constexpr const char* kOnceGivenToYou =
+    "Once its owner or the administrator has given it to you, or moved it into a folder where you may remove it";
+
 // True when the text after the first "." of the name (the whole name when
 // it has none), upper-cased, is "ZIP".
 bool isZipName(const std::string& fileName);

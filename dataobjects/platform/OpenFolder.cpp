@@ -348,7 +348,6 @@ std::string whyNotRemovable(const OpenFolder& folder, const std::string& name)
     struct stat entry {}, here {};
     if (::fstatat(folder.fd(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || ::fstat(folder.fd(), &here) != 0)
         return {};
-    const std::string file = (folder.path() / name).string();
     if (::faccessat(folder.fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
         const std::string cause = std::strerror(errno);
         return "The folder " + folder.path().string() + " does not let you remove or replace what it holds (" +
@@ -358,7 +357,7 @@ std::string whyNotRemovable(const OpenFolder& folder, const std::string& name)
     // The administrator may remove anything.
     if (!(here.st_mode & S_ISVTX) || self == 0 || entry.st_uid == self || here.st_uid == self)
         return {};
-    return file + " is " + kindOfFile(entry.st_mode) + " of the account " + accountName(entry.st_uid) +
+    return (folder.path() / name).string() + " is " + kindOfFile(entry.st_mode) + " of the account " + accountName(entry.st_uid) +
            ", and its folder " + folder.path().string() +
            " has the sticky bit: only that account, the folder's owner " + accountName(here.st_uid) +
            " or the administrator may remove or replace it.";
