@@ -8,6 +8,7 @@
 #include "SharedFile.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -341,6 +342,31 @@ OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix)
         return folder;
     }
     throw std::system_error(EEXIST, std::generic_category(), "no free name for a folder in " + parent.path().string());
+}
+
+int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from, const OpenFolder& toFolder,
+                           const std::string& to)
+{
+    if (::renameat2(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // No RENAME_NOREPLACE here: a link made new never replaces, and of two
+    // processes that both linked the file, the removal of the old name
+    // succeeds for one only.
+    struct stat before {};
+    if (::fstatat(fromFolder.fd(), from.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (::linkat(fromFolder.fd(), from.c_str(), toFolder.fd(), to.c_str(), 0) != 0)
+        return errno;
+    struct stat named {};
+    const bool same = ::fstatat(fromFolder.fd(), from.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      named.st_dev == before.st_dev && named.st_ino == before.st_ino;
+    if (same && ::unlinkat(fromFolder.fd(), from.c_str(), 0) == 0)
+        return 0;
+    const int error = same ? errno : ENOENT;
+    ::unlinkat(toFolder.fd(), to.c_str(), 0);
+    return error;
 }
 
 std::string whyNotRemovable(const OpenFolder& folder, const std::string& name)

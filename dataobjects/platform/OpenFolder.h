@@ -184,4 +184,16 @@ QUARNEL_PLATFORM_API OpenFolder makeFolderIn(const OpenFolder& parent, const std
 // disk tells only at the removal itself: its result is checked all the same.
 QUARNEL_PLATFORM_API std::string whyNotRemovable(const OpenFolder& folder, const std::string& name);
 
+// Renames the entry `from` of `fromFolder` to `to` of `toFolder` only while
+// nothing stands under `to`: a rename that replaces nothing, so that of two
+// processes moving one file (two registrars taking in one delivery), one
+// alone moves it, and nothing that came under `to` meanwhile is lost.
+// Returns 0 when renamed, EEXIST when `to` is taken (nothing moved), ENOENT
+// when `from` is gone, else the rename's error. A file system that cannot
+// rename so (RENAME_NOREPLACE refused) gets a new hard link under `to`, then
+// the old name removed: only the process whose removal succeeds has moved
+// it, the other's link goes again (ENOENT).
+QUARNEL_PLATFORM_API int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from,
+                                                const OpenFolder& toFolder, const std::string& to);
+
 } // namespace quarnel

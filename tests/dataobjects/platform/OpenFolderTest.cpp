@@ -140,3 +140,24 @@ TEST(OpenFolder, ADatabaseOpenedThroughItKeepsToItWithItsJournals)
 }
 
 } // namespace
+
+// Of two moves of one file, one alone moves it; a name taken is never
+// replaced, and the file then stays where it was.
+TEST(OpenFolder, ARenameThatReplacesNothing)
+{
+    TempDir tmp;
+    fs::create_directory(tmp / "raw");
+    quarnel::test::writeFile(tmp / "raw" / "RS.TXT", "delivery");
+    const OpenFolder raw = openFolder(tmp, tmp / "raw");
+    const OpenFolder first = quarnel::makeFolderIn(raw, "temp.");
+    const OpenFolder second = quarnel::makeFolderIn(raw, "temp.");
+    EXPECT_EQ(quarnel::renameWithoutReplacing(raw, "RS.TXT", first, "RS.TXT"), 0);
+    EXPECT_EQ(quarnel::renameWithoutReplacing(raw, "RS.TXT", second, "RS.TXT"), ENOENT);
+    EXPECT_TRUE(fs::exists(first.path() / "RS.TXT"));
+    EXPECT_FALSE(fs::exists(second.path() / "RS.TXT"));
+
+    quarnel::test::writeFile(tmp / "raw" / "RS.TXT", "the next delivery");
+    EXPECT_EQ(quarnel::renameWithoutReplacing(first, "RS.TXT", raw, "RS.TXT"), EEXIST);
+    EXPECT_EQ(quarnel::test::readFile(tmp / "raw" / "RS.TXT"), "the next delivery");
+    EXPECT_EQ(quarnel::test::readFile(first.path() / "RS.TXT"), "delivery");
+}
