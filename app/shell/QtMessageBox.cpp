@@ -37,6 +37,15 @@ MsgResult showQtMessageBox(const MessageBoxRequest& r)
         break;
     case MsgButtons::RetryCancel: box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel); break;
     }
+    if (r.defaultAnswer) {
+        switch (*r.defaultAnswer) {
+        case MsgResult::OK: box.setDefaultButton(QMessageBox::Ok); break;
+        case MsgResult::Cancel: box.setDefaultButton(QMessageBox::Cancel); break;
+        case MsgResult::Retry: box.setDefaultButton(QMessageBox::Retry); break;
+        case MsgResult::Yes: box.setDefaultButton(QMessageBox::Yes); break;
+        case MsgResult::No: box.setDefaultButton(QMessageBox::No); break;
+        }
+    }
     switch (box.exec()) {
     case QMessageBox::Ok: return MsgResult::OK;
     case QMessageBox::Yes: return MsgResult::Yes;

@@ -69,7 +69,15 @@ std::string errorBoxText(const std::string& moduleName, const std::string& procN
 
 MsgResult showMessageBox(const std::string& text, std::optional<std::string> title, MsgButtons buttons, MsgIcon icon)
 {
-    return show(MessageBoxRequest{namedInBoxes(text), std::move(title), buttons, icon, false});
+    return show(MessageBoxRequest{namedInBoxes(text), std::move(title), buttons, icon, false, std::nullopt});
+}
+
+MsgResult showMessageBox(const std::string& text, std::optional<std::string> title, MsgButtons buttons, MsgIcon icon,
+                         MsgResult defaultAnswer)
+{
+    MessageBoxRequest box{namedInBoxes(text), std::move(title), buttons, icon, false, std::nullopt};
+    box.defaultAnswer = defaultAnswer;
+    return show(box);
 }
 
 void setApplicationTitle(const std::string& title) { state().title = title; }
@@ -77,7 +85,7 @@ std::string applicationTitle() { return state().title; }
 
 void fatalReport(const std::string& text, std::optional<std::string> title, MsgIcon icon)
 {
-    MessageBoxRequest box{namedInBoxes(text), std::move(title), MsgButtons::OK, icon, true};
+    MessageBoxRequest box{namedInBoxes(text), std::move(title), MsgButtons::OK, icon, true, std::nullopt};
     show(box);
     if (state().fatal)
         state().fatal(box);
@@ -93,6 +101,8 @@ ScriptedMessageBox::ScriptedMessageBox()
             script_.pop_front();
             return r;
         }
+        if (box.defaultAnswer)
+            return *box.defaultAnswer;
         if (box.buttons == MsgButtons::RetryCancel || box.buttons == MsgButtons::YesNoCancel)
             return MsgResult::Cancel;
         return box.buttons == MsgButtons::YesNo ? MsgResult::Yes : MsgResult::OK;

@@ -27,6 +27,10 @@ struct QUARNEL_PLATFORM_API MessageBoxRequest {
     MsgButtons buttons = MsgButtons::OK;
     MsgIcon icon = MsgIcon::None;
     bool fatal = false;                 // the program ends after this box
+    // The button Enter presses, for a question whose safe answer is not
+    // the first (a take-in of records registered already: No); none: the
+    // window system's own.
+    std::optional<MsgResult> defaultAnswer;
 };
 
 using MessageBoxHandler = std::function<MsgResult(const MessageBoxRequest&)>;
@@ -39,6 +43,11 @@ QUARNEL_PLATFORM_API MessageBoxHandler setMessageBoxHandler(MessageBoxHandler h)
 // Shows a box and returns the button pressed; returns only after the answer.
 QUARNEL_PLATFORM_API MsgResult showMessageBox(const std::string& text, std::optional<std::string> title = std::nullopt,
                                               MsgButtons buttons = MsgButtons::OK, MsgIcon icon = MsgIcon::None);
+
+// The same with `defaultAnswer` as the button Enter presses (and the answer
+// of a ScriptedMessageBox given none in its script).
+QUARNEL_PLATFORM_API MsgResult showMessageBox(const std::string& text, std::optional<std::string> title,
+                                              MsgButtons buttons, MsgIcon icon, MsgResult defaultAnswer);
 
 // The error box of the program and of the bundle engine alike: its title
 // ("Error Message from Module" and the module) and its four lines, the last
@@ -71,7 +80,8 @@ QUARNEL_PLATFORM_API FatalHandler setFatalHandler(FatalHandler h);
                                                    MsgIcon icon = MsgIcon::Stop);
 
 // For tests: while alive it answers every box from the script (in order),
-// then with the default answer (OK, Yes for Yes/No, Cancel for Retry/Cancel and
+// then with the box's own default answer where it has one, else the default
+// answer (OK, Yes for Yes/No, Cancel for Retry/Cancel and
 // Yes/No/Cancel so that an unscripted retry loop or question ends), records
 // every box, and turns a fatal report into FatalReport.
 class QUARNEL_PLATFORM_API ScriptedMessageBox {
