@@ -267,6 +267,54 @@ bool QuarnEngine::Verify()
     return passed;
 }
 
+std::vector<inprocess::Registrations::Registered> QuarnEngine::BundlesRegisteredFrom(const std::string& convertedCopy,
+                                                                                 const std::string& fileName)
+{
+    std::vector<inprocess::Registrations::Registered> same;
+    const std::shared_ptr<Connection>& track = shared_->trackDB;
+    if (!track || !track->isOpen() || !shared_->layout)
+        return same;
+    try {
+        const fs::path file(convertedCopy);
+        uintmax_t length = 0;
+        const std::string head = headOf(file, 16384, length);
+        const size_t end = head.find("\r\n");
+        if (end == std::string::npos || length % (end + 2) != 0)
+            return same;
+        const auto slot = static_cast<int32_t>(end + 2);
+        const auto records = static_cast<int32_t>(length / static_cast<uintmax_t>(slot));
+        inprocess::Registrations registrations(*track);
+        const std::string name = baseName(fileName);
+        const std::vector<inprocess::Registrations::Registered> named =
+            registrations.bundlesNamed(Variant(fileNameAsText(name)), Variant(name), records);
+        if (named.empty())
+            return same;
+        const auto places = stamp::identifyingPlaces(requiredLayout());
+        const auto text = [](const Variant& v) { return v.isNull() ? std::string() : v.concatText(); };
+        for (const inprocess::Registrations::Registered& bundle : named) {
+            bundlefile::RecordReader reader(file, slot);
+            inprocess::Registrations::IdentifyingRows rows(*track, bundle.bundleId);
+            std::array<std::string, kIdentifyingFields.size()> fields;
+            std::vector<Variant> stored;
+            std::string record;
+            bool equal = true;
+            while (equal && reader.next(record)) {
+                stamp::readIdentifying(record, places, fields);
+                // The row registration makes of the record, without its two numbers.
+                const std::vector<Variant> row = engine::registrationRow(0, 0, fields);
+                equal = rows.next(stored) && stored.size() + 2 == row.size() &&
+                        std::equal(stored.begin(), stored.end(), row.begin() + 2,
+                                   [&](const Variant& a, const Variant& b) { return text(a) == text(b); });
+            }
+            if (equal && !rows.next(stored))
+                same.push_back(bundle);
+        }
+    } catch (const std::exception&) {
+        same.clear();
+    }
+    return same;
+}
+
 // The reference numbers carried by the file's records that the tracking
 // database already has registered: a file whose abstracts were taken in
 // before (an accepted copy or a release file given again).

@@ -33,7 +33,12 @@ std::optional<IntakeStage> stageNamed(const std::string& name)
 
 // The fields of the note, in the order they are written.
 constexpr const char* kIntakeFields[] = {"stage", "raw", "converted", "lastBundleIdBefore", "bundleId", "received",
-                                         "doNotRelease"};
+                                         "doNotRelease", "held"};
+// The notes of earlier versions end with the do-not-release flag: their raw
+// file stayed in the raw folder.
+constexpr size_t kEarlierIntakeFields = std::size(kIntakeFields) - 1;
+// What the last line says of a raw file held in the take-in's folder.
+constexpr const char* kHeldInTakeInFolder = "received";
 
 } // namespace
 
@@ -43,9 +48,9 @@ void writeIntakeNote(const fs::path& inProcessFolder, const IntakeNote& n, const
 {
     const std::string values[] = {kStageNames[static_cast<size_t>(n.stage)], n.rawPath, n.convertedPath,
                                   std::to_string(n.lastBundleIdBefore), std::to_string(n.bundleId), n.receivedDate,
-                                  std::to_string(n.doNotRelease)};
+                                  std::to_string(n.doNotRelease), kHeldInTakeInFolder};
     std::vector<std::string> lines;
-    for (size_t i = 0; i < std::size(kIntakeFields); ++i) {
+    for (size_t i = 0; i < (n.rawHeld ? std::size(kIntakeFields) : kEarlierIntakeFields); ++i) {
         // A line end in a value would end its line early.
         if (values[i].find('\n') != std::string::npos)
             throw std::invalid_argument("The " + std::string(kIntakeFields[i]) + " of the take-in (" + values[i] +
@@ -61,7 +66,7 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder, const fs::p
     const auto parse = [&installation](const NoteLines& lines, const auto& damaged) -> NoteRead<IntakeNote> {
         if (lines.unended)
             return damaged(kCutWithinItsLastLine);
-        if (lines.size() != std::size(kIntakeFields))
+        if (lines.size() != std::size(kIntakeFields) && lines.size() != kEarlierIntakeFields)
             return damaged("It holds " + std::to_string(lines.size()) + " lines, not the " +
                            std::to_string(std::size(kIntakeFields)) + " of a take-in");
         std::string values[std::size(kIntakeFields)];
@@ -81,6 +86,9 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder, const fs::p
             return damaged(std::string("Its line ") + (before ? "5" : "4") + " is not a bundle id");
         if (!flag || *flag < INT16_MIN || *flag > INT16_MAX)
             return damaged("Its line 7 is not a do-not-release flag");
+        n.rawHeld = lines.size() == std::size(kIntakeFields);
+        if (n.rawHeld && values[7] != kHeldInTakeInFolder)
+            return damaged("Its line 8 does not say where the raw file is held");
         // The take-in removes both files: each only where a take-in puts it.
         // A raw folder that fails the raw folder's check since (another
         // group's now, a link in its place) is no reason to leave the
@@ -111,11 +119,7 @@ NoteRead<IntakeNote> readIntakeNote(const fs::path& inProcessFolder, const fs::p
     return parseNoteLines<IntakeNote>(inProcessFolder, NoteKind::Intake, parse);
 }
 
-void removeIntakeNote(const fs::path& inProcessFolder)
-{
-    std::error_code ec;
-    fs::remove(intakeNotePath(inProcessFolder), ec);
-}
+int removeIntakeNote(const fs::path& inProcessFolder) { return unlinkNote(inProcessFolder, NoteKind::Intake); }
 
 void noteProcessingDue(const fs::path& inProcessFolder) { writeNote(inProcessFolder, NoteKind::Processing, {"due"}); }
 
@@ -131,10 +135,9 @@ NoteRead<bool> readProcessingNote(const fs::path& inProcessFolder)
 
 bool processingDue(const fs::path& inProcessFolder) { return readProcessingNote(inProcessFolder).whole(); }
 
-void clearProcessingDue(const fs::path& inProcessFolder)
+int clearProcessingDue(const fs::path& inProcessFolder)
 {
-    std::error_code ec;
-    fs::remove(notePath(inProcessFolder, NoteKind::Processing), ec);
+    return unlinkNote(inProcessFolder, NoteKind::Processing);
 }
 
 void intakeCheckpoint(const char* name) { crashPoint(name); }

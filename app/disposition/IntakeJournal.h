@@ -32,8 +32,15 @@ enum class IntakeStage {
 
 struct IntakeNote {
     IntakeStage stage = IntakeStage::Converted;
+    // Where the raw file was in the raw folder (its name there), and the
+    // converted copy in the take-in's own folder beside it.
     std::string rawPath;
     std::string convertedPath;
+    // The raw file is held in the folder "received" of the take-in's own
+    // folder (HeldRawFile.h), out of the raw folder: the take-in acts on
+    // that file alone. False for a note an earlier version wrote, whose raw
+    // file stayed in the raw folder under its name.
+    bool rawHeld = true;
     int32_t lastBundleIdBefore = 0;
     int32_t bundleId = 0;
     std::string receivedDate;
@@ -52,7 +59,9 @@ void writeIntakeNote(const std::filesystem::path& inProcessFolder, const IntakeN
 // as a take-in names them: they are named then, never reached (notedFile).
 NoteRead<IntakeNote> readIntakeNote(const std::filesystem::path& inProcessFolder,
                                     const std::filesystem::path& installation);
-void removeIntakeNote(const std::filesystem::path& inProcessFolder);
+// Removes the note: 0 once it is gone, else the removal's error (the note
+// stands, and whoever removes it says so: noteLeftText).
+int removeIntakeNote(const std::filesystem::path& inProcessFolder);
 
 // The processing after intake of a taken-in bundle (user-defined functions,
 // staging, and the first edit run, whose failures are the bundle's original
@@ -64,7 +73,8 @@ void noteProcessingDue(const std::filesystem::path& inProcessFolder);
 NoteRead<bool> readProcessingNote(const std::filesystem::path& inProcessFolder);
 // Whether the processing is due, by a note read whole.
 bool processingDue(const std::filesystem::path& inProcessFolder);
-void clearProcessingDue(const std::filesystem::path& inProcessFolder);
+// 0 once the note is gone, else the removal's error.
+int clearProcessingDue(const std::filesystem::path& inProcessFolder);
 
 // A point on the take-in and release roads where a test may stop the
 // process (a named crash point, CrashPoints.h).

@@ -221,6 +221,17 @@ void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::str
     writeFileAtomically(notePath(folder, kind), text);
 }
 
+int unlinkNote(const fs::path& folder, NoteKind kind)
+{
+    return ::unlink(notePath(folder, kind).c_str()) == 0 || errno == ENOENT ? 0 : errno;
+}
+
+std::string noteLeftText(const fs::path& folder, NoteKind kind, int error, const std::string& then)
+{
+    return "The note " + notePath(folder, kind).string() + " could not be removed (" + std::strerror(error) + "). " +
+           then;
+}
+
 std::optional<int32_t> noteNumber(std::string_view text) { return wholeNumber<int32_t>(text); }
 std::optional<int64_t> noteRowId(std::string_view text) { return wholeNumber<int64_t>(text); }
 std::optional<uint64_t> noteLength(std::string_view text) { return wholeNumber<uint64_t>(text); }

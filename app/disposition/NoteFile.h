@@ -152,6 +152,17 @@ NoteRead<T> parseNoteText(const std::filesystem::path& folder, NoteKind kind, co
 void writeNote(const std::filesystem::path& folder, NoteKind kind, const std::vector<std::string>& lines,
                const std::filesystem::path& installation = {});
 
+// Removes the note of `kind` from `folder` (a note gone already is
+// removed): 0 once it is gone, else the removal's error. A note that
+// cannot be removed stands, and the next start or command takes it up
+// again: its caller says so in a box (noteLeftText), never passes it over.
+int unlinkNote(const std::filesystem::path& folder, NoteKind kind);
+
+// The box of a note `kind` of `folder` that could not be removed
+// (`error`): which file, why, and `then`, what becomes of the work it
+// describes (finished, and taken up again by `then`'s command or start).
+std::string noteLeftText(const std::filesystem::path& folder, NoteKind kind, int error, const std::string& then);
+
 // The roles of the files a note names.
 enum class NotedRole {
     AcceptedCopy,    // a bundle's accepted copy: in an accepted bundle folder

@@ -5,6 +5,7 @@
 #include "DamagedNotes.h"
 #include "DispositionRun.h"
 #include "FileNameText.h"
+#include "HeldRawFile.h"
 #include "InProcessState.h"
 #include "InProcessStore.h"
 #include "InProcessTables.h"
@@ -30,6 +31,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -88,6 +90,10 @@ bool existsWithName(const OpenFolder& folder, const std::string& name)
     return false;
 }
 
+constexpr const char* kImportedByOtherUser =
+    "#1-File has either been imported by other user or has been moved to the other folder. Click on refresh button "
+    "and choose the other file #1";
+
 void cmdOkErrorReport(const std::string& description, int32_t number, const std::string& after = {})
 {
     critical("Error occurred in cmdOk_Click() event.\r\nError: " + description + "(" + std::to_string(number) + ")" +
@@ -104,7 +110,8 @@ std::string filedTakeInText(const std::string& raw, const std::string& registere
 {
     return "The take-in of " + raw + " did not finish: " + registered +
            ", and none of them is shown for editing until all are; " + raw +
-           " stays in the raw folder until then.\r" + stoppedBy + once +
+           " is kept out of the raw folder until then, so that no one takes it in a second time.\r" + stoppedBy +
+           once +
            (inStore ? ", choose Resume In-Process: it completes the take-in and runs the edits (so does the next "
                       "start of Quarnel)."
                     : ", choose Open New Bundle and press OK: the take-in is completed first (so it is by the next "
@@ -282,37 +289,60 @@ std::string notToBeTakenInAgain(const std::string& file, int32_t bundleId, const
            std::to_string(bundleId) + " already, and would be registered twice. Have it removed";
 }
 
-// The box of a take-in finished at the start that left its raw file, or its
-// take-in folder, where the start could not remove them: what was done of
-// the take-in, what is left where and why, and what becomes of it.
-// `notRemoved`: why (the folder's refusal, or the removal's error).
-std::string completedTakeInLeftText(const IntakeNote& note, const fs::path& accepted, const std::string& notRemoved,
-                                    bool folderRefused)
+// The box of a take-in finished at the start whose raw folder is not used
+// now (`refused`): what was done of the take-in, and what is left there.
+// Its raw file, held in the take-in's folder (or, for a take-in of an
+// earlier version, in the raw folder itself), was not removed.
+std::string completedTakeInLeftText(const IntakeNote& note, const fs::path& accepted, const std::string& refused)
 {
     const fs::path raw(note.rawPath);
     const std::string file = raw.filename().string();
     const std::optional<std::string> takeIn = takeInFolderOf(note.convertedPath);
     const std::string takeInFolder = takeIn ? (raw.parent_path() / *takeIn).string() : std::string();
-    return "The take-in of " + file + ", which a stopped run left, has been completed: it was taken in as bundle " +
-           std::to_string(note.bundleId) + ", whose accepted copy is " + accepted.string() + ".\r" +
-           (folderRefused ? "Its raw file " + raw.string() + " was not removed" +
-                                (takeIn ? ", nor the take-in's folder " + takeInFolder + " beside it" : "") +
-                                ". " + notRemoved + " Nothing in it was read or removed."
-                          : "Its raw file " + raw.string() + " could not be removed (" + notRemoved + ").") +
-           "\r\r" + notToBeTakenInAgain(file, note.bundleId, folderRefused ? ", wherever it is now" : "") +
-           (folderRefused && takeIn ? ", and the take-in's folder " + *takeIn + " that was beside it" : "") + ".";
+    const std::string done = "The take-in of " + file + ", which a stopped run left, has been completed: it was taken "
+                             "in as bundle " + std::to_string(note.bundleId) + ", whose accepted copy is " +
+                             accepted.string() + ".\r";
+    if (note.rawHeld)
+        return done + "The take-in's folder " + takeInFolder + ", which holds " + file + " as it was received, was " +
+               "not removed. " + refused + " Nothing in it was read or removed.\r\r" +
+               notToBeTakenInAgain(file + " in it", note.bundleId, "") + " with that folder, wherever it is now.";
+    return done + "Its raw file " + raw.string() + " was not removed" +
+           (takeIn ? ", nor the take-in's folder " + takeInFolder + " beside it" : "") + ". " + refused +
+           " Nothing in it was read or removed.\r\r" + notToBeTakenInAgain(file, note.bundleId, ", wherever it is now") +
+           (takeIn ? ", and the take-in's folder " + *takeIn + " that was beside it" : "") + ".";
 }
 
-// The box of a take-in that could not remove its raw file from the raw
-// folder once its bundle was filed and its abstracts registered (the
-// removal failed: a failing disk, or a file given to another account
-// meanwhile). `why`: the removal's error.
-std::string rawFileLeftText(const fs::path& raw, int32_t bundleId, const fs::path& accepted, const std::string& why)
+// The box of a take-in an earlier version left, completed at the start: that
+// version took in the file under its name in the raw folder without setting
+// it apart, so what has that name now may be another delivery. It is left as
+// it is, and the take-in says so should it be chosen again
+// (BundlesRegisteredFrom).
+std::string earlierTakeInLeftText(const IntakeNote& note, const fs::path& accepted)
 {
+    const fs::path raw(note.rawPath);
     const std::string file = raw.filename().string();
+    return "The take-in of " + file + ", which a stopped run of an earlier version of Quarnel left, has been "
+           "completed: it was taken in as bundle " + std::to_string(note.bundleId) + ", whose accepted copy is " +
+           accepted.string() + ".\r" + raw.string() + " was left as it is: that version did not set the file it "
+           "took in apart, so what has its name now may be a file that came since.\r\rIf it is the file taken in, " +
+           notToBeTakenInAgain(file, note.bundleId, "") + " (should it be chosen, the take-in says so).";
+}
+
+// The box of a take-in that could not remove the raw file it held (`held`,
+// in its take-in folder) once its bundle was filed and its abstracts
+// registered (a failing disk): the file is out of the raw folder, so no one
+// is offered it again, and the start removes it.
+std::string heldFileLeftText(const fs::path& held, int32_t bundleId, const fs::path& accepted, const HeldRemoval& removal)
+{
+    const std::string file = held.filename().string();
     return file + " was taken in as bundle " + std::to_string(bundleId) + ", whose accepted copy is " +
-           accepted.string() + ", but it could not be removed from the raw folder " + raw.parent_path().string() +
-           " (" + why + ").\r\r" + notToBeTakenInAgain(file, bundleId, "") + ".";
+           accepted.string() + ", but it could not be removed from " + held.parent_path().string() +
+           ", where the take-in set it apart from the raw folder (" + std::strerror(removal.error) + ").\r\r" +
+           (removal.marking == 0
+                ? "It is no longer in the raw folder, so it is not offered again, and the next start of Quarnel "
+                  "removes it."
+                : "It is no longer in the raw folder, so it is not offered again; the take-in's note stays until "
+                  "the next start of Quarnel removes both.");
 }
 
 // Another name the raw folder holds the file `name` under (a hard link):
@@ -353,29 +383,43 @@ std::string rawFileKeptText(const std::string& file, const std::string& why)
 }
 
 // The box of a take-in undone at the start whose take-in folder (with the
-// converted copy) is in a raw folder not used now (`refused`).
+// converted copy, and the raw file it held) is in a raw folder not used now
+// (`refused`).
 std::string undoneTakeInLeftText(const IntakeNote& note, const std::string& refused)
 {
     const fs::path raw(note.rawPath);
     const std::string file = raw.filename().string();
     const std::optional<std::string> takeIn = takeInFolderOf(note.convertedPath);
-    return "The take-in of " + file + ", which a stopped run left, has been undone: nothing of it was taken in.\r" +
-           (takeIn ? "The take-in's folder " + (raw.parent_path() / *takeIn).string() +
-                         ", which holds a converted copy of " + file + ", was not removed"
+    const std::string folder = takeIn ? (raw.parent_path() / *takeIn).string() : std::string();
+    const std::string done = "The take-in of " + file + ", which a stopped run left, has been undone: nothing of it "
+                             "was taken in.\r";
+    if (note.rawHeld && takeIn)
+        return done + "The take-in's folder " + folder + ", which holds " + file + " as it was received (in its folder " +
+               kReceivedFolder + ") and a converted copy of it, was not removed. " + refused +
+               " Nothing in it was read or removed.\r\rHave " + file + " moved from there back into the raw folder, "
+               "and that folder removed, wherever it is now: " + file + " was not taken in, and may be taken in as any "
+               "other file.";
+    return done +
+           (takeIn ? "The take-in's folder " + folder + ", which holds a converted copy of " + file + ", was not removed"
                    : "Its converted copy " + note.convertedPath + " was not removed") +
            ". " + refused + " Nothing in it was read or removed.\r\r" +
            (takeIn ? "Have that folder removed" : "Have that copy removed") + " wherever it is now. " + file +
            " itself was not taken in: it may be taken in as any other file.";
 }
 
-// The raw file of a rejected bundle, kept as received beside the rejected
-// copy, in the rejected bundle folder as the installation's working folder
-// (OpenFolder.h).
-void keepRejectedRaw(const shell::RawFile& raw, const std::string& installation, const std::string& rejectedFolder)
+// The raw file of a rejected bundle (`name`, held in the take-in folder
+// `work`), kept as received beside the rejected copy, in the rejected
+// bundle folder as the installation's working folder (OpenFolder.h).
+void keepRejectedRaw(const OpenFolder& work, const std::string& name, const std::string& installation,
+                     const std::string& rejectedFolder)
 {
+    const std::optional<OpenFolder> received = heldFolderOf(work);
+    if (!received)
+        throw std::system_error(ENOENT, std::generic_category(), "cannot find " + heldPath(work, name).string());
     const OpenFolder rejected = openWorkingFolder(installation, rejectedFolder, workingfolders::kRejected);
     try {
-        raw.moveTo(rejected.through(freeNameIn(rejected.through(), raw.name() + ".received")));
+        shell::RawFile(*received, name).moveTo(rejected.through(freeNameIn(rejected.through(), name + ".received")));
+        ::unlinkat(work.fd(), kReceivedFolder, AT_REMOVEDIR);
     } catch (...) {
         rejected.rethrowNamed();
     }
@@ -447,6 +491,83 @@ uintmax_t recordsIn(const fs::path& file)
     const auto up = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
     const int32_t length = recordLengthOf(up(head[0]), up(head[18]));
     return length > 0 ? fileSizeOrZero(file) / static_cast<uintmax_t>(length) : 0;
+}
+
+// Gives the raw file `name` held in the take-in folder `work` back to the
+// raw folder `raw` (putBackHeldFile); a box says where it went when that is
+// not its own name, or that it could not go back (the next start puts it
+// back then).
+void showPutBack(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
+{
+    try {
+        if (const std::string back = putBackHeldFile(work, raw, name); !back.empty() && back != name)
+            showMessageBox(putBackBesideText(raw.path(), name, back), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Information);
+    } catch (const std::exception& e) {
+        showMessageBox(name + " could not be put back into the raw folder " + raw.path().string() + " (" +
+                           work.named(e.what()) + "). It is in " + heldPath(work, name).parent_path().string() +
+                           ", out of the raw folder, and the next start of Quarnel puts it back.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    }
+}
+
+// A date and time as the tracking database keeps them ("yyyy-mm-dd
+// hh:mm:ss"), shown as the program shows dates ("mm/dd/yyyy hh:mm"); any
+// other text as it stands.
+std::string registeredWhen(const Variant& stamp)
+{
+    const std::string t = stamp.isNull() ? std::string() : stamp.concatText();
+    if (t.size() < 10 || t[4] != '-' || t[7] != '-')
+        return t;
+    return t.substr(5, 2) + "/" + t.substr(8, 2) + "/" + t.substr(0, 4) + (t.size() >= 16 ? t.substr(10, 6) : "");
+}
+
+// The question before a take-in of records registered already from a file
+// of the same name: which bundles, when and by whom.
+std::string takenInBeforeText(const std::string& name, const std::vector<inprocess::Registrations::Registered>& before)
+{
+    std::string bundles;
+    for (size_t i = 0; i < before.size(); ++i) {
+        const std::string user = before[i].abstractor.isNull() ? std::string() : before[i].abstractor.concatText();
+        bundles += std::string(i == 0 ? "" : i + 1 == before.size() ? " and " : ", ") + "bundle " +
+                   std::to_string(before[i].bundleId) + ", taken in on " + registeredWhen(before[i].timeStamp) +
+                   " by " + (user.empty() ? std::string("an unknown user") : user);
+    }
+    return name + " holds the same abstracts as " + bundles + ", from a file of the same name: it was taken in "
+           "before. Taken in again, its abstracts would be registered, edited and released twice.\r\n\r\n"
+           "Do you want to take it in again all the same? No leaves it in the raw folder as it is.";
+}
+
+// Whether the file `name` of the raw folder `raw` (opened as `file`) holds
+// the records of bundle `bundleId`: converted as a take-in converts it, into
+// a folder of its own made beside it, and compared with the bundle's
+// registrations (BundlesRegisteredFrom). False when it cannot be told.
+bool holdsBundle(const OpenFolder& raw, const shell::RawFile& file, int32_t bundleId, QuarnEngine& engine,
+                 const NAACCRLayout& layout)
+{
+    try {
+        const OpenFolder work = makeFolderIn(raw, std::string(kConversionFolderPrefix));
+        const struct RemoveAfter {
+            const OpenFolder& raw;
+            const OpenFolder& work;
+            std::string name;
+            ~RemoveAfter()
+            {
+                ::unlinkat(work.fd(), name.c_str(), 0);
+                ::unlinkat(raw.fd(), work.path().filename().c_str(), AT_REMOVEDIR);
+            }
+        } removeAfter{raw, work, file.name()};
+        const std::unique_ptr<BundleConversion> conversion = morvetConversion();
+        conversion->set_output_size(layout.RecordLength(vexRecordTypeA) + 2, 3, 'A');
+        if (conversion->convert_file_to_10(raw.through(file.name()).string(), work.through(file.name()).string()) <= 0)
+            return false;
+        for (const inprocess::Registrations::Registered& same :
+             engine.BundlesRegisteredFrom(work.through(file.name()).string(), file.name()))
+            if (same.bundleId == bundleId)
+                return true;
+    } catch (const std::exception&) {
+    }
+    return false;
 }
 
 } // namespace
@@ -547,7 +668,7 @@ bool finishUnfinishedTakeIn(shell::SessionStores& stores, shell::InProcessState&
                              "choose Resume In-Process to run its edits. Take in the next bundle once its abstracts "
                              "are done."
                            : "The bundle taken in before (" + raw + ") was not finished; what was begun of it has "
-                             "been undone, so nothing of it was taken in, and its raw file was left where it was. "
+                             "been undone, so nothing of it was taken in, and its raw file is in the raw folder. "
                              "Choose the command again.",
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
     return true;
@@ -621,8 +742,25 @@ int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFol
         const OpenFolder left(fd, raw->path() / name);
         if (left.status().st_uid != ::geteuid() || ::flock(left.fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
-        // A take-in's folder holds files only: the converted copy or the
-        // unpacked members, and their temporary files.
+        // What it took out of the raw folder and never registered (or
+        // unpacked whole) goes back there first: an extraction's archive,
+        // once the members it had placed are removed again, or a take-in's
+        // raw file. Where it cannot, the folder stays as it is.
+        if (name.starts_with("temp1."))
+            removePlacedMembers(*raw, left);
+        if (const std::optional<OpenFolder> received = heldFolderOf(left))
+            for (const std::string& file : received->names())
+                showPutBack(left, *raw, file);
+        if (heldFolderOf(left))
+            continue;
+        // One registered goes, with the rest: a take-in's folder holds files
+        // only besides, the converted copy or the unpacked members, and
+        // their temporary files.
+        if (const std::optional<OpenFolder> registered = heldFolderOf(left, kRegisteredFolder)) {
+            for (const std::string& file : registered->names())
+                ::unlinkat(registered->fd(), file.c_str(), 0);
+            ::unlinkat(left.fd(), kRegisteredFolder, AT_REMOVEDIR);
+        }
         for (const std::string& file : left.names())
             ::unlinkat(left.fd(), file.c_str(), 0);
         removed += ::unlinkat(raw->fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 1 : 0;
@@ -740,6 +878,10 @@ void BundleIntake::cmdOk_Click()
         view_.unloadWindow();
         return;
     }
+    // What a take-in or an extraction of this account's that stopped took
+    // out of the folder chosen, and never registered, is back in it first.
+    if (!view_.listFolder().empty())
+        removeLeftTakeInFolders(folders_.gAppPath, view_.listFolder(), inProcessFolder(stores_));
     if (!checkInputs())
         return;
     call(hooks_.setBusy, true);
@@ -782,9 +924,7 @@ void BundleIntake::cmdOk_Click()
             rawFolder.emplace(shell::openRawFolder(folders_.gAppPath, view_.listFolder()));
         }
         if (name.empty() || !existsWithName(*rawFolder, name)) {
-            showMessageBox("#1-File has either been imported by other user or has been moved to the other folder. "
-                           "Click on refresh button and choose the other file #1",
-                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            showMessageBox(kImportedByOtherUser, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
             return;
         }
         held = std::make_unique<shell::RawFile>(*rawFolder, name);
@@ -795,9 +935,17 @@ void BundleIntake::cmdOk_Click()
             return;
         }
         const UnzipResult unzipped = UnzipIfZipped(*rawFolder, name, unzipLimits);
+        if (unzipped.outcome == UnzipOutcome::Gone) {
+            showMessageBox(kImportedByOtherUser, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            return;
+        }
         if (unzipped.outcome == UnzipOutcome::Unpacked) {
             showMessageBox(" Selected file has been unzipped. Please select one of the files from the list box.",
                            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            // Unpacked, but the archive could not be removed where it was
+            // set apart: said, and the start removes it.
+            if (!unzipped.problem.empty())
+                showMessageBox(unzipped.problem, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
             view_.showRawFolder();
             return;
         }
@@ -812,9 +960,7 @@ void BundleIntake::cmdOk_Click()
     } catch (const shell::RawFolderRefused& e) {
         // No such folder: as for a file that is gone.
         if (e.missing() && !view_.driveA())
-            showMessageBox("#1-File has either been imported by other user or has been moved to the other folder. "
-                           "Click on refresh button and choose the other file #1",
-                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            showMessageBox(kImportedByOtherUser, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
         else
             critical(e.what());
         if (objects_.gCurrentUser)
@@ -839,17 +985,7 @@ void BundleIntake::cmdOk_Click()
     }
 
     try {
-        // The raw file and the converted copy as they are named, and as the
-        // conversion and the bundle engine reach them: through the open
-        // folders.
-        const fs::path raw = rawFolder->through(name);
-        if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
-            critical(problem);
-            if (objects_.gCurrentUser)
-                objects_.gCurrentUser->setStatus("");
-            return;
-        }
-        const auto conversionFailed = [&](const std::string& text) {
+        const auto stop = [&](const std::string& text) {
             critical(text);
             if (objects_.gCurrentUser)
                 objects_.gCurrentUser->setStatus("");
@@ -861,8 +997,8 @@ void BundleIntake::cmdOk_Click()
         try {
             made.emplace(makeFolderIn(*rawFolder, std::string(kConversionFolderPrefix)));
         } catch (const std::system_error& e) {
-            conversionFailed(conversionProblemText(-6) + "\r\nThe folder for the converted copy could not be made in " +
-                             rawFolder->path().string() + ": " + e.code().message() + ".");
+            stop(conversionProblemText(-6) + "\r\nThe folder for the converted copy could not be made in " +
+                 rawFolder->path().string() + ": " + e.code().message() + ".");
             return;
         }
         const OpenFolder& work = *made;
@@ -874,11 +1010,50 @@ void BundleIntake::cmdOk_Click()
         // A file that cannot leave the raw folder once taken in would be
         // listed and taken in again: refused before anything is done.
         if (const std::string why = whyNotRemovable(*rawFolder, name); !why.empty()) {
-            conversionFailed(rawFileKeptText(name, why));
+            stop(rawFileKeptText(name, why));
             return;
         }
         // Held while the take-in uses it (removeLeftTakeInFolders).
         ::flock(work.fd(), LOCK_EX | LOCK_NB);
+        // Taken out of the raw folder before anything is converted, noted or
+        // registered: of two registrars who chose it, one alone takes it in,
+        // and from here on the take-in acts on the file it holds, never on
+        // whatever comes under its name in the raw folder.
+        const HoldOutcome holding = holdRawFile(*rawFolder, name, held->status(), work);
+        if (holding == HoldOutcome::Gone) {
+            showMessageBox(kImportedByOtherUser, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            return;
+        }
+        if (holding == HoldOutcome::Replaced) {
+            stop(conversionProblemText(0) + "\r\n" + held->path().string() +
+                 " was replaced by another file after it was chosen, so nothing was taken in. Choose it again.");
+            return;
+        }
+        // Until its bundle is filed, every stop gives it back to the raw
+        // folder (beside its name, should another file have come under it).
+        const struct HeldUntilFiled {
+            const OpenFolder& work;
+            const OpenFolder& raw;
+            const std::string& name;
+            const TakeInReached& reached;
+            ~HeldUntilFiled()
+            {
+                if (reached == TakeInReached::Filed || reached == TakeInReached::Registered)
+                    return;
+                try {
+                    showPutBack(work, raw, name);
+                } catch (...) {
+                }
+            }
+        } giveBack{work, *rawFolder, name, reached_};
+        // The raw file and the converted copy as they are named, and as the
+        // conversion and the bundle engine reach them: through the open
+        // folders.
+        const fs::path raw = work.through(std::string(kReceivedFolder) + "/" + name);
+        if (const std::string problem = recordLengthProblem(raw); !problem.empty()) {
+            stop(problem);
+            return;
+        }
         const fs::path converted = work.through(name);
         conversion_->get_record_type(raw.string());
         conversion_->get_file_version(raw.string());
@@ -893,25 +1068,31 @@ void BundleIntake::cmdOk_Click()
                 // The file's name and why it could not be opened, when it
                 // still cannot be.
                 try {
-                    ::close(openPlainFileForReading(*rawFolder, name, SecondNames::OnlyWhereTheFolderGroupReads));
+                    ::close(openPlainFileForReading(raw));
                 } catch (const PlainFileRefused& e) {
                     text = rawFileProblemText(e);
                 }
             }
-            conversionFailed(text);
+            stop(text);
             return;
         }
-        if (!held->stillNamed()) {
-            // Another file came under the name while it was converted: what
-            // was converted may not be the file checked.
-            removeQuietly(converted);
-            conversionFailed(conversionProblemText(0) + "\r\n" + held->path().string() +
-                             " was replaced by another file while it was converted, so nothing was taken in. "
-                             "Choose it again.");
-            return;
+        // The same records taken in before from a file of that name (an
+        // earlier version's take-in that left its file, a delivery sent
+        // twice) go in again only on the registrar's word.
+        if (objects_.gBundleEngine) {
+            const std::vector<inprocess::Registrations::Registered> before =
+                objects_.gBundleEngine->BundlesRegisteredFrom(converted.string(), name);
+            if (!before.empty() &&
+                showMessageBox(takenInBeforeText(name, before), std::string("Quarnel"), MsgButtons::YesNo,
+                               MsgIcon::Exclamation, MsgResult::No) != MsgResult::Yes) {
+                removeQuietly(converted);
+                if (objects_.gCurrentUser)
+                    objects_.gCurrentUser->setStatus("");
+                return;
+            }
         }
         try {
-            takeIn(*held, converted, work.path() / name);
+            takeIn(*rawFolder, name, work, converted, work.path() / name);
         } catch (...) {
             // Stopped before anything was noted: nothing to undo, and the
             // converted copy goes while its folder is still held.
@@ -941,7 +1122,7 @@ void BundleIntake::reportError(const std::string& description, int32_t number)
     case TakeInReached::None:
         break;
     case TakeInReached::Begun:
-        after = "Nothing of " + raw + " was taken in, and it stays in the raw folder. Once the cause is mended, "
+        after = "Nothing of " + raw + " was taken in, and it is back in the raw folder. Once the cause is mended, "
                 "choose Open New Bundle and take it in again: what was begun of this take-in is undone first (so "
                 "it is by the next start of Quarnel).";
         break;
@@ -963,23 +1144,34 @@ void BundleIntake::reportError(const std::string& description, int32_t number)
     }
 }
 
-void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, const fs::path& convertedNamed)
+void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work,
+                          const fs::path& converted, const fs::path& convertedNamed)
 {
     const fs::path notes = inProcessFolder(stores_);
     // A registration an earlier take-in left with no abstract and no note
     // goes before this take-in makes its own.
     dropAbandonedRegistration(stores_, inProcess_, objects_);
     reached_ = TakeInReached::Begun;
-    takingIn_ = raw.path();
+    takingIn_ = rawFolder.path() / name;
     IntakeNote note;
     note.stage = IntakeStage::Converted;
-    note.rawPath = raw.path().string();
+    note.rawPath = takingIn_.string();
     note.convertedPath = convertedNamed.string();
     note.lastBundleIdBefore = inprocess::Registrations(*stores_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
     writeIntakeNote(notes, note, notesInstallation(objects_));
     intakeCheckpoint("intake-converted");
+    // The note's removal, checked: one that stands is taken up again, and
+    // the box says by what.
+    const auto noteRemoved = [&](const std::string& then) {
+        if (const int error = removeIntakeNote(notes); error != 0) {
+            showMessageBox(noteLeftText(notes, NoteKind::Intake, error, then), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Exclamation);
+            return false;
+        }
+        return true;
+    };
 
     view_.hideWindow();
     if (hooks_.yield)
@@ -997,7 +1189,7 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
                           " abstracts are registered and kept in your in-process store"
                     : "not all of its abstracts are registered; those that are stay in your in-process store";
             const bool tracking = !stop || stop->where == RegistrationStop::Where::TrackingDatabase;
-            showMessageBox(filedTakeInText(raw.name(), registered,
+            showMessageBox(filedTakeInText(name, registered,
                                            stop ? "What stopped it: " + stop->place + " (" + stop->cause + ").\r"
                                                 : std::string(),
                                            tracking ? "Once the tracking database can be reached"
@@ -1012,30 +1204,42 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
         reached_ = TakeInReached::Registered;
         intakeCheckpoint("intake-registered-abstracts");
         noteProcessingDue(notes);
-        // Checked before anything was registered (whyNotRemovable); a
-        // removal that fails all the same (a failing disk) is named, shown
+        // The file the take-in holds goes, never a file of the raw folder.
+        // One whose removal fails (a failing disk) is out of the raw folder
+        // all the same, marked registered: the next start removes it. Shown
         // before the note goes: a stop in between has the start say it.
-        if (const int error = raw.remove(); error != 0 && error != ENOENT)
-            showMessageBox(rawFileLeftText(raw.path(), note.bundleId,
-                                           fs::path(objects_.gBundleEngine->AccBunDir()) /
-                                               acceptedCopyName(note.bundleId),
-                                           std::generic_category().message(error)),
+        const HeldRemoval removal = removeHeldFile(work, name);
+        if (removal.error != 0)
+            showMessageBox(heldFileLeftText(heldPath(work, name), note.bundleId,
+                                            fs::path(objects_.gBundleEngine->AccBunDir()) /
+                                                acceptedCopyName(note.bundleId),
+                                            removal),
                            std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-        removeIntakeNote(notes);
+        // Still in "received" (marking it failed too), it is the note that
+        // tells it registered: the note stays, and the start removes both.
+        if (removal.marking != 0 ||
+            !noteRemoved("The bundle is taken in whole; Resume In-Process finishes the take-in (so does the next "
+                         "start of Quarnel) and runs its edits.")) {
+            if (hooks_.SetMnuStatus)
+                hooks_.SetMnuStatus();
+            view_.unloadWindow();
+            return;
+        }
     } else if (disposition == ChosenBundle::Rejected) {
         if (hooks_.showRejectReasons)
             hooks_.showRejectReasons(rejectReasonsOf(objects_.gBundleEngine->FailureReason(), *gBundle_));
-        keepRejectedRaw(raw, folders_.gAppPath, folders_.gRejectedBundleDir);
+        keepRejectedRaw(work, name, folders_.gAppPath, folders_.gRejectedBundleDir);
         removeQuietly(converted);
-        removeIntakeNote(notes);
+        noteRemoved("Nothing of " + name + " was registered: the next start of Quarnel removes the note.");
     } else {
         // Nothing was filed: the registration (if any) goes, the raw file
-        // stays. When the tracking database cannot be reached, the note
-        // stays too, and the next start removes the registration.
+        // goes back (HeldUntilFiled). When the tracking database cannot be
+        // reached, the note stays too, and the next start removes the
+        // registration.
         if (const int32_t registered = registeredBundleOf(*stores_.gTrackDB, note, userOf(objects_)); registered > 0)
             unregisterBundle(*stores_.gTrackDB, registered);
         removeQuietly(converted);
-        removeIntakeNote(notes);
+        noteRemoved("Nothing of " + name + " was taken in: the next start of Quarnel removes the note.");
         view_.unloadWindow();
         return;
     }
@@ -1043,7 +1247,11 @@ void BundleIntake::takeIn(const shell::RawFile& raw, const fs::path& converted, 
         hooks_.setOriginalRun(true);
     if (hooks_.ProcessLoadedBundle) {
         hooks_.ProcessLoadedBundle();
-        clearProcessingDue(notes);
+        if (const int error = clearProcessingDue(notes); error != 0)
+            showMessageBox(noteLeftText(notes, NoteKind::Processing, error,
+                                        "The bundle's first edit run is done, but while the note stands the next "
+                                        "Resume In-Process or start of Quarnel runs it again as the first."),
+                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
     }
     shell::InProcessStore(stores_, inProcess_).SaveAbstractsStatus(false);
     if (hooks_.setEditorEnabled)
@@ -1117,8 +1325,20 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
     const NotedRawFolder raw = notedRawFolder(installation, note);
     if (note.stage == IntakeStage::Registered && acceptedThere && !convertedCopyThere(raw, note))
         note.stage = IntakeStage::Filed;
+    const std::string rawName = fs::path(note.rawPath).filename().string();
+    // The take-in's own folder, which holds the raw file it took out of the
+    // raw folder (HeldRawFile.h).
+    const std::optional<OpenFolder> work = raw.open ? openTakeInFolder(*raw.open, note.convertedPath) : std::nullopt;
+    // The note goes last, its removal checked: one that stands is taken up
+    // again by the next start, whose work finds nothing left to do.
+    const auto removeNote = [&](const std::string& then) {
+        if (const int error = removeIntakeNote(notes); error != 0)
+            showMessageBox(noteLeftText(notes, NoteKind::Intake, error, then), std::string("Quarnel"), MsgButtons::OK,
+                           MsgIcon::Exclamation);
+    };
     if (note.stage != IntakeStage::Filed) {
-        // Not filed: undone; the raw file as received is still in its folder.
+        // Not filed: undone; the raw file goes back into the raw folder (a
+        // take-in of an earlier version left it there).
         if (note.bundleId > 0) {
             unregisterBundle(track, note.bundleId);
             if (acceptedThere)
@@ -1126,13 +1346,17 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
             if (archiveFolder)
                 removeArchiveOf(*archiveFolder, note.bundleId, true);
         }
-        if (raw.open)
+        if (raw.open) {
+            if (note.rawHeld && work)
+                showPutBack(*work, *raw.open, rawName);
             removeConverted(*raw.open, note.convertedPath);
-        else
+        } else {
             // Shown before the note goes: a stop in between shows it again.
             showMessageBox(undoneTakeInLeftText(note, raw.refused), std::string("Quarnel"), MsgButtons::OK,
                            MsgIcon::Exclamation);
-        removeIntakeNote(notes);
+        }
+        removeNote("What was begun of the take-in is undone, and nothing of it is left to do; the next start of "
+                   "Quarnel removes the note.");
         return true;
     }
     if (archiveFolder)
@@ -1154,20 +1378,41 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
         store.SaveReleasedStatus(false);
         store.SaveAbstractsStatus(false);
         noteProcessingDue(notes);
-        // The raw file goes, or the box names it (a file gone already was
-        // removed by a start stopped after it).
-        std::string notRemoved = raw.refused;
-        if (raw.open) {
-            if (::unlinkat(raw.open->fd(), fs::path(note.rawPath).filename().c_str(), 0) != 0 && errno != ENOENT)
-                notRemoved = std::generic_category().message(errno);
-            removeConverted(*raw.open, note.convertedPath);
+        // The file the take-in held goes, never a file of the raw folder
+        // (one gone already was removed by a start stopped after it). Each
+        // box is shown before the note goes: a stop in between shows it
+        // again.
+        const fs::path acceptedPath = fs::path(engine.AccBunDir()) / accepted;
+        HeldRemoval removal;
+        if (!raw.open) {
+            showMessageBox(completedTakeInLeftText(note, acceptedPath, raw.refused), std::string("Quarnel"),
+                           MsgButtons::OK, MsgIcon::Exclamation);
+        } else if (!note.rawHeld) {
+            // An earlier version's take-in left the file under its name in
+            // the raw folder: it goes only while what has that name is
+            // still the file taken in, never another that came since.
+            std::unique_ptr<shell::RawFile> left;
+            try {
+                left = std::make_unique<shell::RawFile>(*raw.open, rawName);
+            } catch (const std::exception&) {
+                // Gone (removed by a start stopped after it), or no plain file.
+            }
+            if (left && !(objects.gNAACCRLayout &&
+                          holdsBundle(*raw.open, *left, note.bundleId, engine, *objects.gNAACCRLayout) &&
+                          left->remove() == 0))
+                showMessageBox(earlierTakeInLeftText(note, acceptedPath), std::string("Quarnel"), MsgButtons::OK,
+                               MsgIcon::Exclamation);
+        } else if (work) {
+            removal = removeHeldFile(*work, rawName);
+            if (removal.error != 0)
+                showMessageBox(heldFileLeftText(heldPath(*work, rawName), note.bundleId, acceptedPath, removal),
+                               std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         }
-        // Shown before the note goes: a stop in between shows it again.
-        if (!notRemoved.empty())
-            showMessageBox(completedTakeInLeftText(note, fs::path(engine.AccBunDir()) / accepted, notRemoved,
-                                                   !raw.open),
-                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-        removeIntakeNote(notes);
+        if (raw.open)
+            removeConverted(*raw.open, note.convertedPath);
+        // Still in "received", the file is told registered by the note alone.
+        if (removal.marking == 0)
+            removeNote("The take-in is complete; the next start of Quarnel removes the note.");
     }
     return true;
 }

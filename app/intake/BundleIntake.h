@@ -12,6 +12,7 @@
 #include <system_error>
 
 namespace quarnel {
+class OpenFolder;
 class PlainFileRefused;
 class clsBundle;
 }
@@ -125,10 +126,12 @@ public:
 
 private:
     bool checkInputs();
-    // `converted`: the converted copy as the bundle engine reaches it
-    // (through its open folder); `convertedNamed`: as the note names it.
-    void takeIn(const shell::RawFile& raw, const std::filesystem::path& converted,
-                const std::filesystem::path& convertedNamed);
+    // The raw file `name` of the raw folder `rawFolder`, held in the take-in
+    // folder `work` (HeldRawFile.h), taken in. `converted`: the converted
+    // copy as the bundle engine reaches it (through its open folder);
+    // `convertedNamed`: as the note names it.
+    void takeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work,
+                const std::filesystem::path& converted, const std::filesystem::path& convertedNamed);
     // What became of the chosen bundle: registered and filed as accepted,
     // rejected and filed as such, or neither (nothing filed; the engine's
     // box said why).

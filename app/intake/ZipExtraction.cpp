@@ -1,5 +1,6 @@
 #include "ZipExtraction.h"
 
+#include "HeldRawFile.h"
 #include "MessageBox.h"
 #include "PlainFile.h"
 #include "VbHelpers.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -368,6 +370,7 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
     const fs::path path = folder.path() / name;
     const fs::path here = folder.through();
     std::optional<OpenFolder> extraction;
+    bool held = false;            // the archive taken out of the folder, into the extraction's
     std::vector<fs::path> made;   // the files this extraction wrote into its folder
     struct stat archive {};
     try {
@@ -381,8 +384,9 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         try {
             // Beside the archive, with a name no user file or folder has
             // ("temp1." and six random characters), made by this extraction
-            // alone.
+            // alone, and held while it works (a start leaves it alone).
             extraction.emplace(makeFolderIn(folder, "temp1."));
+            ::flock(extraction->fd(), LOCK_EX | LOCK_NB);
         } catch (...) {
             ::close(fd);
             throw;
@@ -394,6 +398,23 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
             ::close(fd);
             throw ExtractionRefused(archiveKeptText(name, why, "", kOnceGivenToYou));
         }
+        // Taken out of the folder first: of two registrars who chose it, one
+        // alone unpacks it.
+        HoldOutcome holding = HoldOutcome::Gone;
+        try {
+            holding = holdRawFile(folder, name, archive, *extraction);
+        } catch (...) {
+            ::close(fd);
+            throw;
+        }
+        if (holding != HoldOutcome::Held) {
+            ::close(fd);
+            if (holding == HoldOutcome::Gone)
+                result.outcome = UnzipOutcome::Gone;
+            throw ExtractionRefused(path.string() + " was replaced by another file after it was chosen, so nothing "
+                                                    "was unpacked. Choose it again.");
+        }
+        held = true;
         const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction->through(), limits, made);
         // The folder is read once; each name placed is taken from then on,
         // and so is a name found taken when placing (in a folder others
@@ -411,6 +432,33 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
             }
             result.placed.push_back(placed);
         }
+        if (result.placed.empty())
+            throw ExtractionRefused("Nothing could be unpacked from " + name + "; the archive is kept.");
+        // The archive unpacked goes. Where it cannot (a failing disk), it is
+        // marked unpacked, so that the start removes it and never puts it
+        // back beside its members; should that fail too, what was unpacked
+        // goes again: its bundle is never there twice.
+        if (const HeldRemoval removal = removeHeldFile(*extraction, name); removal.error != 0) {
+            const std::string why = std::strerror(removal.error);
+            if (removal.marking == 0) {
+                result.problem = name + " was unpacked, but it could not be removed from " +
+                                 heldPath(*extraction, name).parent_path().string() + ", where it was set apart (" +
+                                 why + "); it is no longer in the raw folder, and the next start of Quarnel removes "
+                                       "it.";
+                held = false;
+            } else {
+                std::string left;
+                for (const std::string& placed : result.placed)
+                    if (::unlinkat(folder.fd(), placed.c_str(), 0) != 0)
+                        left += (left.empty() ? "" : ", ") + (folder.path() / placed).string();
+                result.placed.clear();
+                throw ExtractionRefused(archiveKeptText(name,
+                                                        "It could not be removed once unpacked (" + why + ").", left,
+                                                        "Once the cause is mended"));
+            }
+        } else {
+            held = false;
+        }
     } catch (const ExtractionRefused& e) {
         result.problem = e.what();
     } catch (const std::exception& e) {
@@ -422,38 +470,54 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
     std::error_code ec;
     for (const fs::path& f : made)
         fs::remove(f, ec);
-    if (extraction)
-        ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
-    if (!result.problem.empty()) {
-        // Nothing of a refused archive stays beside it.
+    const bool unpacked = !result.placed.empty() && !held;
+    if (!unpacked) {
+        // Nothing of an archive not unpacked stays beside it; the archive
+        // goes back.
         for (const std::string& placed : result.placed)
             fs::remove(here / placed, ec);
         result.placed.clear();
-        return result;
+        if (held)
+            try {
+                if (const std::string back = putBackHeldFile(*extraction, folder, name); !back.empty() && back != name)
+                    result.problem += "\r\n" + putBackBesideText(folder.path(), name, back);
+            } catch (const std::exception& e) {
+                result.problem += "\r\n" + name + " could not be put back into the raw folder (" +
+                                  extraction->named(e.what()) + "): it is in " +
+                                  heldPath(*extraction, name).parent_path().string() +
+                                  ", and the next start of Quarnel puts it back.";
+            }
     }
-    if (result.placed.empty()) {
-        result.problem = "Nothing could be unpacked from " + name + "; the archive is kept.";
-        return result;
-    }
-    // The archive unpacked goes, unless another file has come under its
-    // name. Where it cannot (a failing disk), what was unpacked goes again:
-    // its bundle is never there twice.
-    struct stat named {};
-    if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == archive.st_dev &&
-        named.st_ino == archive.st_ino && ::unlinkat(folder.fd(), name.c_str(), 0) != 0) {
-        const std::string why = std::strerror(errno);
-        std::string left;
-        for (const std::string& placed : result.placed)
-            if (::unlinkat(folder.fd(), placed.c_str(), 0) != 0)
-                left += (left.empty() ? "" : ", ") + (folder.path() / placed).string();
-        result.placed.clear();
-        result.problem = archiveKeptText(name, "It could not be removed from " + folder.path().string() + " (" +
-                                                   why + ").",
-                                         left, "Once the cause is mended");
+    if (extraction)
+        ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
+    if (!unpacked) {
+        if (result.outcome != UnzipOutcome::Gone)
+            result.outcome = UnzipOutcome::Refused;
         return result;
     }
     result.outcome = UnzipOutcome::Unpacked;
     return result;
+}
+
+void removePlacedMembers(const OpenFolder& raw, const OpenFolder& left)
+{
+    const std::optional<OpenFolder> received = heldFolderOf(left);
+    if (!received)
+        return;
+    std::set<std::pair<dev_t, ino_t>> inflated;
+    for (const std::string& file : left.names()) {
+        struct stat st {};
+        if (::fstatat(left.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            inflated.insert({st.st_dev, st.st_ino});
+    }
+    if (inflated.empty())
+        return;
+    for (const std::string& entry : raw.names()) {
+        struct stat st {};
+        if (::fstatat(raw.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            inflated.count({st.st_dev, st.st_ino}))
+            ::unlinkat(raw.fd(), entry.c_str(), 0);
+    }
 }
 
 UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)

@@ -38,6 +38,7 @@ enum class UnzipOutcome {
     NotZip,     // the name does not say ZIP: the file is a bundle
     Unpacked,   // members placed beside the archive, the archive deleted
     Refused,    // nothing placed, the archive kept; `problem` says why
+    Gone,       // another registrar has taken the archive out of the folder (HeldRawFile.h)
 };
 
 struct UnzipResult {
@@ -66,20 +67,30 @@ std::string incrementedName(const std::string& name);
 // numeric suffix before the first "." ("NAME-2.DAT").
 std::string freeNameIn(const std::filesystem::path& folder, const std::string& name);
 
-// Unpacks a zipped bundle: every member, reduced to its base name, is
-// inflated into an extraction folder of its own made beside the archive
-// ("temp1." and six random characters, so no user file or folder can be
-// it), then placed next to the archive under a free name, and the archive is
-// deleted once at least one member was placed. Only the files the
-// extraction wrote, and its folder, are removed afterwards. A member name met
+// Unpacks a zipped bundle: the archive is first taken out of its folder
+// into an extraction folder of its own made beside it ("temp1." and six
+// random characters, so no user file or folder can be it; HeldRawFile.h),
+// so that two registrars never unpack it both; every member, reduced to its
+// base name, is inflated into that folder, then placed next to where the
+// archive was under a free name, and the archive is deleted once at least
+// one member was placed. An archive not unpacked goes back under its name
+// (beside it, under a free name, should another file have come under it
+// meanwhile; `problem` says so). Only the files the extraction wrote, and
+// its folder, are removed afterwards. A member name met
 // twice (compared without regard to case) asks "Overwrite <name>?" (Yes: its
 // data replaces the first one's, under the first one's name; No keeps the
 // first; Cancel keeps every first). Encrypted members are skipped.
 // The archive is the file `name` of the open folder `folder` (the raw
 // folder): all of it is read, made, placed and removed through the open
-// folder, and the archive is deleted only while its name still leads to the
-// file unpacked.
+// folder, and the archive deleted is the one taken out and unpacked.
 UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits = {});
+// The members an extraction that stopped had placed in the raw folder `raw`
+// (hard links of the files it inflated into its folder `left`), removed
+// again while its archive is still held there, not unpacked whole: the
+// archive then goes back (putBackHeldFile), and its bundle is never in the
+// raw folder twice.
+void removePlacedMembers(const OpenFolder& raw, const OpenFolder& left);
+
 // The same for the file `path`, in its folder as its path leads.
 UnzipResult UnzipIfZipped(const std::filesystem::path& path, const UnzipLimits& limits = {});
 

@@ -49,6 +49,40 @@ int32_t Registrations::highestBundleIdNamed(int32_t above, const Variant& name, 
         .toInt32();
 }
 
+std::vector<Registrations::Registered> Registrations::bundlesNamed(const Variant& name, const Variant& formerName,
+                                                                  int32_t count)
+{
+    SqlStatement st(db_,
+                    "SELECT b.BundleId, b.TimeStamp, b.Abstractor FROM Bundle_Registration b WHERE "
+                    "(UPPER(b.FileName) = UPPER(?) OR UPPER(b.FileName) = UPPER(?)) AND "
+                    "(SELECT COUNT(*) FROM Abstract_Registration a WHERE a.BundleId = b.BundleId) = ? "
+                    "ORDER BY b.BundleId",
+                    {name, formerName, Variant(count)});
+    std::vector<Registered> found;
+    while (st.step())
+        found.push_back({st.column(0).toInt32(), st.column(1), st.column(2)});
+    return found;
+}
+
+Registrations::IdentifyingRows::IdentifyingRows(Connection& trackDb, int32_t bundleId)
+    : st_(trackDb,
+          "SELECT LastName, FirstName, MiddleName, PrimarySite, Laterality, Histology, Behaviour, Abstractor, "
+          "ReportingHospital, MedicalRecordNo, DxState, DxCounty, DateOfBirth, Ssn, DateOfDx FROM "
+          "Abstract_Registration WHERE BundleId = ? ORDER BY AbsRefID",
+          {Variant(bundleId)})
+{
+}
+
+bool Registrations::IdentifyingRows::next(std::vector<Variant>& fields)
+{
+    if (!st_.step())
+        return false;
+    fields.resize(static_cast<size_t>(st_.columnCount()));
+    for (int i = 0; i < st_.columnCount(); ++i)
+        fields[static_cast<size_t>(i)] = st_.column(i);
+    return true;
+}
+
 bool Registrations::registeredBy(int32_t bundleId, const Variant& abstractor)
 {
     return db_.scalar("SELECT COUNT(*) FROM Bundle_Registration WHERE BundleId = ? AND Abstractor = ?",

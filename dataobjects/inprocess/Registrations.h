@@ -55,6 +55,15 @@ public:
     // The reporting source the user chose for the bundle; empty when it is
     // not registered.
     Variant userSourceOf(int32_t bundleId);
+    // The bundles registered from a file of the name `name` or `formerName`
+    // (file names compared without regard to case) that hold `count`
+    // abstracts, in the order of their ids: when each was registered and by
+    // whom.
+    struct Registered {
+        int32_t bundleId = 0;
+        Variant timeStamp, abstractor;
+    };
+    std::vector<Registered> bundlesNamed(const Variant& name, const Variant& formerName, int32_t count);
     struct BundleNames {
         Variant fileName, userSource;
     };
@@ -74,6 +83,18 @@ public:
     void dropAbstractsOf(int32_t bundleId);
 
     std::vector<int32_t> abstractsOf(int32_t bundleId);
+    // The registration rows of the bundle's abstracts in the order of their
+    // numbers (the order of the records of the file they were registered
+    // from), each from LastName on: the identifying fields as registered.
+    class IdentifyingRows {
+    public:
+        IdentifyingRows(Connection& trackDb, int32_t bundleId);
+        // The next abstract's fields; false after the last.
+        bool next(std::vector<Variant>& fields);
+
+    private:
+        SqlStatement st_;
+    };
     int32_t abstractCount(int32_t bundleId);
     // The bundle's abstracts that have a processing event of a code from
     // `low` to `high` (the site's user-defined functions log 3000 to 3999

@@ -3,10 +3,12 @@
 #include "ShellText.h"
 
 #include "Accounts.h"
+#include "AsciiCase.h"
 #include "ComError.h"
 #include "PlainFile.h"
 #include "SharedFile.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cerrno>
@@ -342,6 +344,26 @@ OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix)
         return folder;
     }
     throw std::system_error(EEXIST, std::generic_category(), "no free name for a folder in " + parent.path().string());
+}
+
+std::string numberedFreeName(const OpenFolder& folder, const std::string& name, std::string* taken)
+{
+    const std::vector<std::string> names = folder.names();
+    const auto holder = [&](const std::string& candidate) {
+        const auto found = std::find_if(names.begin(), names.end(),
+                                        [&](const std::string& n) { return ascii::equalsNoCase(n, candidate); });
+        return found == names.end() ? std::string() : *found;
+    };
+    const std::string found = holder(name);
+    if (taken)
+        *taken = found;
+    if (found.empty())
+        return name;
+    const size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot), rest = dot == std::string::npos ? "" : name.substr(dot);
+    for (int n = 2;; ++n)
+        if (const std::string candidate = stem + "-" + std::to_string(n) + rest; holder(candidate).empty())
+            return candidate;
 }
 
 int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from, const OpenFolder& toFolder,

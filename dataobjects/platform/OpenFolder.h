@@ -184,6 +184,13 @@ QUARNEL_PLATFORM_API OpenFolder makeFolderIn(const OpenFolder& parent, const std
 // disk tells only at the removal itself: its result is checked all the same.
 QUARNEL_PLATFORM_API std::string whyNotRemovable(const OpenFolder& folder, const std::string& name);
 
+// `name`, or when an entry of `folder` has that name (in any case) the name
+// with "-2", "-3", ... before its first "." ("RS-2.TXT"): a name for a file
+// put beside one that came under its name. `taken`, when given, is set to
+// the entry found under the name ("" when there is none).
+QUARNEL_PLATFORM_API std::string numberedFreeName(const OpenFolder& folder, const std::string& name,
+                                                  std::string* taken = nullptr);
+
 // Renames the entry `from` of `fromFolder` to `to` of `toFolder` only while
 // nothing stands under `to`: a rename that replaces nothing, so that of two
 // processes moving one file (two registrars taking in one delivery), one

@@ -5,6 +5,7 @@
    RTLD_NEXT) unless the process is killed or the call failed first. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <fnmatch.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -122,7 +123,8 @@ static int pathOf(int fd, char* path, size_t size)
    kind and path are those set to fail; errno is set), else 0. */
 static int call(const char* what, const char* path, const char* to)
 {
-    if (failing && path && strcmp(what, failWhat) == 0 && strcmp(path, failPath) == 0) {
+    if (failing && path && strcmp(what, failWhat) == 0 &&
+        (strcmp(path, failPath) == 0 || (strchr(failPath, '*') && fnmatch(failPath, path, FNM_PATHNAME) == 0))) {
         ++failed;
         errno = failError;
         return 1;

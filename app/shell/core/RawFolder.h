@@ -70,6 +70,8 @@ public:
     const std::string& name() const { return name_; }
     std::filesystem::path path() const { return folder_.path() / name_; }
     bool stillNamed() const;
+    // The file as it was opened and checked.
+    const struct stat& status() const { return held_; }
     // Removes the name, when it still leads to the file: 0 when it is
     // removed, ENOENT when the name no longer leads to the file (nothing is
     // removed then), else the removal's error.

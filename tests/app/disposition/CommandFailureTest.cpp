@@ -1293,8 +1293,8 @@ TEST(TakeInCutPartWay, ItsBoxesNameWhatFailedWhatWasKeptAndWhatCompletesIt)
         const std::string& took = boxes.shown()[1].text;
         EXPECT_EQ(took.rfind("The take-in of CUT.DAT did not finish: " + std::to_string(c.registered) +
                                  " of its 3 abstracts are registered and kept in your in-process store, and none of "
-                                 "them is shown for editing until all are; CUT.DAT stays in the raw folder until "
-                                 "then.\r",
+                                 "them is shown for editing until all are; CUT.DAT is kept out of the raw folder "
+                                 "until then, so that no one takes it in a second time.\r",
                              0),
                   0u)
             << took;
@@ -1379,7 +1379,7 @@ TEST(TakeInNoteNotFlushed, TheReportSaysWhatWasKeptAndOpenNewBundleFinishesIt)
             << report;
         EXPECT_NE(report.find(c.filed ? "Once the cause is mended, choose Open New Bundle and press OK: the take-in "
                                         "is completed first"
-                                      : "Nothing of CUT.DAT was taken in, and it stays in the raw folder. Once the "
+                                      : "Nothing of CUT.DAT was taken in, and it is back in the raw folder. Once the "
                                         "cause is mended, choose Open New Bundle and take it in again"),
                   std::string::npos)
             << report;

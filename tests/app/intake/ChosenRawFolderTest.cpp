@@ -509,11 +509,11 @@ TEST(ChosenRawFolder, AFolderTheRawFoldersCheckRefusesIsNotChosen)
 // its place; one outside the installation no longer the group's to write).
 // The start finishes the take-in from the stores and the filed copies, and
 // touches nothing in the lost folder wherever it went: one box names what it
-// left there. A filed take-in is completed, and the box names the raw file,
-// where it was, the bundle it was taken in as and its accepted copy, that it
-// must not be taken in again, and the take-in's folder beside it; one not
-// filed is undone, and the box names the take-in's folder with the
-// converted copy. The next login goes on with no box, and the bundle is
+// left there. A filed take-in is completed, and the box names the take-in's
+// folder that holds the raw file as received, the bundle it was taken in as
+// and its accepted copy, and that it must not be taken in again; one not
+// filed is undone, and the box names the take-in's folder with the raw file
+// and the converted copy. The next login goes on with no box, and the bundle is
 // registered once.
 struct CutTakeInStage {
     const char* stop;
@@ -580,7 +580,7 @@ TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLe
             const std::map<std::string, std::string> left = now.empty() ? std::map<std::string, std::string>{}
                                                                         : snapshot(now);
             if (!now.empty()) {
-                EXPECT_TRUE(left.contains("RX.TXT") && left.contains(takeInFolder));
+                EXPECT_TRUE(left.contains(takeInFolder + "/received/RX.TXT")) << "held out of the raw folder";
             }
             const std::map<std::string, std::string> outside = snapshot(elsewhere.path());
             {
@@ -606,23 +606,23 @@ TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLe
                                     "The take-in of RX.TXT, which a stopped run left, has been completed: it was taken "
                                     "in as bundle 1, whose accepted copy is " +
                                         (fs::path(s.gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
-                                        ".\rIts raw file " + (raw2 / "RX.TXT").string() +
-                                        " was not removed, nor the take-in's folder " + (raw2 / takeInFolder).string() +
-                                        " beside it. " + refusal,
+                                        ".\rThe take-in's folder " + (raw2 / takeInFolder).string() +
+                                        ", which holds RX.TXT as it was received, was not removed. " + refusal,
                                     lost.why,
-                                    " Nothing in it was read or removed.\r\rRX.TXT must not be taken in again, wherever "
-                                    "it is now: its abstracts are registered as bundle 1 already, and would be "
-                                    "registered twice. Have it removed, and the take-in's folder " +
-                                        takeInFolder + " that was beside it.");
+                                    " Nothing in it was read or removed.\r\rRX.TXT in it must not be taken in again: "
+                                    "its abstracts are registered as bundle 1 already, and would be registered twice. "
+                                    "Have it removed with that folder, wherever it is now.");
                 else
                     expectBoxNaming(boxes.shown()[0].text,
                                     "The take-in of RX.TXT, which a stopped run left, has been undone: nothing of it was "
                                     "taken in.\rThe take-in's folder " +
                                         (raw2 / takeInFolder).string() +
-                                        ", which holds a converted copy of RX.TXT, was not removed. " + refusal,
+                                        ", which holds RX.TXT as it was received (in its folder received) and a "
+                                        "converted copy of it, was not removed. " + refusal,
                                     lost.why,
-                                    " Nothing in it was read or removed.\r\rHave that folder removed wherever it is "
-                                    "now. RX.TXT itself was not taken in: it may be taken in as any other file.");
+                                    " Nothing in it was read or removed.\r\rHave RX.TXT moved from there back into "
+                                    "the raw folder, and that folder removed, wherever it is now: RX.TXT was not "
+                                    "taken in, and may be taken in as any other file.");
             }
             if (!now.empty()) {
                 EXPECT_EQ(snapshot(now), left) << "nothing in the lost folder touched";
@@ -630,10 +630,9 @@ TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLe
             EXPECT_EQ(snapshot(elsewhere.path()), outside) << "nothing outside the installation touched";
             // As the box says: what it names removed where the folder is now.
             if (!now.empty()) {
+                if (!stage.filed)
+                    fs::rename(now / takeInFolder / "received" / "RX.TXT", now / "RX.TXT");
                 EXPECT_GT(fs::remove_all(now / takeInFolder), 0u);
-                if (stage.filed) {
-                    EXPECT_TRUE(fs::remove(now / "RX.TXT"));
-                }
             }
 
             // The next login: nothing left to finish, and the registrar goes
@@ -685,7 +684,7 @@ TEST(ChosenRawFolder, AStartKilledWhileItsBoxIsUpSaysItAgain)
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_NE(boxes.shown()[0].text.find("RX.TXT must not be taken in again"), std::string::npos)
+    EXPECT_NE(boxes.shown()[0].text.find("must not be taken in again"), std::string::npos)
         << boxes.shown()[0].text;
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
     EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);

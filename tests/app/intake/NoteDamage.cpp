@@ -191,6 +191,16 @@ void rewriteNotesAs(const fs::path& folder, EarlierForm form, Connection* trackD
         }
         if (kind == NoteKind::Moves && trackDb)
             inprocess::HeldStore(*trackDb).forgetMoves(wholeNote(readMoveNote(folder), folder, kind).token);
+        if (kind == NoteKind::Intake) {
+            // The previous version's take-in left the raw file in the raw
+            // folder under its name.
+            const IntakeNote n = wholeNote(readIntakeNote(folder, installation), folder, kind);
+            const fs::path held = fs::path(n.convertedPath).parent_path() / "received" / fs::path(n.rawPath).filename();
+            if (fs::exists(held)) {
+                fs::rename(held, n.rawPath);
+                fs::remove(held.parent_path());
+            }
+        }
         const std::optional<std::string> previous = previousVersionsNote(folder, kind, installation);
         if (previous)
             quarnel::test::writeFile(path, *previous);

@@ -197,7 +197,9 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
             return files;
         };
         const std::map<std::string, std::string> before = privateFiles();
-        ASSERT_EQ(before.size(), filed ? 1u : 3u) << "the converted copy is named";
+        // The take-in's folder, the raw file it holds (its folder "received")
+        // and, while not filed, the converted copy are named.
+        ASSERT_EQ(before.size(), filed ? 3u : 4u);
         fs::rename(rawFolder, rawFolder.string() + ".real");
         fs::create_directory_symlink(privateFolder, rawFolder);
 
@@ -213,7 +215,7 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
             EXPECT_NE(text.find(rawFolder.string() + " is a symbolic link to " + privateFolder.string()),
                       std::string::npos)
                 << text;
-            EXPECT_NE(text.find(filed ? "KILLED.DAT must not be taken in again" : "has been undone"), std::string::npos)
+            EXPECT_NE(text.find(filed ? "must not be taken in again" : "has been undone"), std::string::npos)
                 << text;
             EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
             EXPECT_EQ(privateFiles(), before);

@@ -17,6 +17,7 @@
 #include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "NoteFile.h"
+#include "RawFolder.h"
 #include "TempDir.h"
 #include "clsUser.h"
 
@@ -340,51 +341,65 @@ TEST(StickyRawFolder, AStoppedAbortWhosePlaceAColleaguesFileHoldsIsFinishedBesid
               0);
 }
 
-// The removal of a raw file or an archive fails (a failing disk), in a
-// folder of no sticky bit: a raw file taken in is named with the bundle it
-// became, not to be taken in again; an archive is not unpacked, what was
-// unpacked goes again.
+// The removal of a raw file or an archive fails (a failing disk) once it is
+// taken in or unpacked: the take-in had taken it out of the raw folder
+// first, so it is listed no more all the same; the box names the bundle it
+// became (or that the archive was unpacked), and the next start removes it
+// with nothing to say.
 TEST(FailingRemoval, ARawFileOrArchiveThatCannotBeRemovedIsNeverThereTwiceUnsaid)
 {
     for (const bool zip : {false, true}) {
         SCOPED_TRACE(zip ? "an archive" : "a raw file");
         shell::test::ShellInstallation inst;
-        HeadlessProgram h(inst);
-        const fs::path raw = h.s->gCurrentUser->RawAbsDir();
+        fs::path raw;
+        std::vector<std::string> before;
         const std::string name = zip ? "RS.ZIP" : "RS.TXT";
-        const std::vector<std::string> before = folderEntries(raw);
-        if (zip)
-            writeZip(raw / name, {{"RS1.TXT", demoBundle('9', 3)}, {"RS2.TXT", demoBundle('9', 2)}});
-        else
-            writeFile(raw / name, demoBundle('9', 3));
-        const std::string received = readFile(raw / name);
-        ScriptedMessageBox boxes;
-        qt::failFileCalls(fs::canonical(raw) / name, "unlink", EIO);
-        takeIn(*h.s, name);
-        qt::stopFailingFileCalls();
-        EXPECT_EQ(qt::failedFileCalls(), 1);
-        ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
-        const std::string& text = boxes.shown()[0].text;
-        if (zip) {
-            EXPECT_EQ(text, "RS.ZIP was not unpacked: once unpacked, the archive must leave the raw folder, and it "
-                            "cannot.\r\nIt could not be removed from " +
-                                raw.string() +
-                                " (Input/output error).\r\nNothing was unpacked, and RS.ZIP stays where it is. Once "
-                                "the cause is mended, unpack it again.");
-            EXPECT_EQ(folderEntries(raw), with(before, {name})) << "nothing unpacked is left";
-            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
-        } else {
-            EXPECT_EQ(text, "RS.TXT was taken in as bundle 1, whose accepted copy is " +
-                                (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
-                                ", but it could not be removed from the raw folder " + raw.string() +
-                                " (Input/output error).\r\rRS.TXT must not be taken in again: its abstracts are "
-                                "registered as bundle 1 already, and would be registered twice. Have it removed.");
-            EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
-            EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
-            EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
-            EXPECT_FALSE(fs::exists(disposition::intakeNotePath(disposition::inProcessFolder(h.s->stores()))));
+        {
+            HeadlessProgram h(inst);
+            raw = h.s->gCurrentUser->RawAbsDir();
+            before = folderEntries(raw);
+            if (zip)
+                writeZip(raw / name, {{"RS1.TXT", demoBundle('9', 3)}, {"RS2.TXT", demoBundle('9', 2)}});
+            else
+                writeFile(raw / name, demoBundle('9', 3));
+            ScriptedMessageBox boxes;
+            qt::failFileCalls(fs::canonical(raw) / (zip ? "temp1.*" : "temp.*") / "received" / name, "unlink", EIO);
+            takeIn(*h.s, name);
+            qt::stopFailingFileCalls();
+            EXPECT_EQ(qt::failedFileCalls(), 1);
+            ASSERT_EQ(boxes.shown().size(), zip ? 2u : 1u) << boxesText(boxes);
+            const std::string& text = boxes.shown().back().text;
+            EXPECT_EQ(boxes.shown().back().icon, MsgIcon::Exclamation);
+            if (zip) {
+                EXPECT_TRUE(text.starts_with("RS.ZIP was unpacked, but it could not be removed from " + raw.string() +
+                                             "/temp1."))
+                    << text;
+                EXPECT_TRUE(text.ends_with("/received, where it was set apart (Input/output error); it is no longer "
+                                           "in the raw folder, and the next start of Quarnel removes it."))
+                    << text;
+                EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+            } else {
+                EXPECT_TRUE(text.starts_with("RS.TXT was taken in as bundle 1, whose accepted copy is " +
+                                             (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
+                                             ", but it could not be removed from " + raw.string() + "/temp."))
+                    << text;
+                EXPECT_TRUE(text.ends_with("/received, where the take-in set it apart from the raw folder "
+                                           "(Input/output error).\r\rIt is no longer in the raw folder, so it is "
+                                           "not offered again, and the next start of Quarnel removes it."))
+                    << text;
+                EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+                EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                EXPECT_FALSE(fs::exists(disposition::intakeNotePath(disposition::inProcessFolder(h.s->stores()))));
+            }
+            std::vector<std::string> listed = shell::plainFilesOf(shell::openRawFolder(inst.root(), raw));
+            std::sort(listed.begin(), listed.end());
+            EXPECT_EQ(listed, zip ? with(before, {"RS1.TXT", "RS2.TXT"}) : before) << "listed once, or no more";
         }
-        EXPECT_EQ(readFile(raw / name), received);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+        EXPECT_EQ(folderEntries(raw), zip ? with(before, {"RS1.TXT", "RS2.TXT"}) : before) << "nothing left";
         expectNoTakeInFolderLeft(raw);
     }
 }

@@ -114,11 +114,12 @@ TEST(FailingTakeIn, AFullOrReadOnlyRawFolderIsNamedWithTheReason)
     }
 }
 
-// The start that completes a cut take-in cannot remove its raw file (the
-// removal refused): the box names the file, the bundle it was taken in as
-// and its accepted copy, and that it must not be taken in again; the
-// take-in's folder goes, and the next start has nothing to say.
-TEST(FailingTakeIn, ARawFileTheStartCannotRemoveIsNamedNotToBeTakenInAgain)
+// The start that completes a cut take-in cannot remove the raw file the
+// take-in held (the removal refused): the box names the file, the bundle it
+// was taken in as and its accepted copy; the file is out of the raw folder
+// all the same, so no one is offered it again, and the next start removes
+// it with the take-in's folder and has nothing to say.
+TEST(FailingTakeIn, ARawFileTheStartCannotRemoveIsNeverOfferedAgain)
 {
     shell::test::ShellInstallation inst;
     fs::path raw;
@@ -133,32 +134,39 @@ TEST(FailingTakeIn, ARawFileTheStartCannotRemoveIsNamedNotToBeTakenInAgain)
         dieAt("intake-filed");
         takeIn(*h.s, "RX.TXT");
     });
+    std::string takeInFolder;
+    for (const std::string& name : folderEntries(raw))
+        if (name.rfind("temp.", 0) == 0)
+            takeInFolder = name;
+    ASSERT_FALSE(takeInFolder.empty());
+    const fs::path held = fs::canonical(raw) / takeInFolder / "received" / "RX.TXT";
+    ASSERT_TRUE(fs::is_regular_file(held)) << "held out of the raw folder";
     {
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
-        quarnel::test::failFileCalls(fs::canonical(raw) / "RX.TXT", "unlink", EACCES);
+        quarnel::test::failFileCalls(held, "unlink", EACCES);
         HeadlessEnd(*h.s).recoverAtStart();
         quarnel::test::stopFailingFileCalls();
         ASSERT_EQ(quarnel::test::failedFileCalls(), 1);
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].text,
-                  "The take-in of RX.TXT, which a stopped run left, has been completed: it was taken in as bundle 1, "
-                  "whose accepted copy is " +
-                      (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() + ".\rIts raw file " +
-                      (raw / "RX.TXT").string() +
-                      " could not be removed (Permission denied).\r\rRX.TXT must not be taken in again: its "
-                      "abstracts are registered as bundle 1 already, and would be registered twice. Have it removed.");
+                  "RX.TXT was taken in as bundle 1, whose accepted copy is " +
+                      (fs::path(h.s->gCurrentUser->AccBunDir()) / "A0000001.BUN").string() +
+                      ", but it could not be removed from " + (raw / takeInFolder / "received").string() +
+                      ", where the take-in set it apart from the raw folder (Permission denied).\r\rIt is no longer "
+                      "in the raw folder, so it is not offered again, and the next start of Quarnel removes it.");
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
         EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
-        EXPECT_TRUE(fs::is_regular_file(raw / "RX.TXT"));
-        for (const std::string& name : folderEntries(raw))
-            EXPECT_EQ(name.rfind("temp.", 0), std::string::npos) << "a take-in folder left: " << name;
+        EXPECT_FALSE(fs::exists(raw / "RX.TXT"));
+        EXPECT_FALSE(fs::exists(intakeNotePath(inProcessFolder(h.s->stores()))));
     }
     HeadlessProgram h(inst);
     ScriptedMessageBox boxes;
     HeadlessEnd(*h.s).recoverAtStart();
     EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
     EXPECT_EQ(registeredRows(*h.s->gTrackDB), 3);
+    for (const std::string& name : folderEntries(raw))
+        EXPECT_TRUE(name != "RX.TXT" && name.rfind("temp.", 0) != 0) << name << " left";
 }
 
 class FailingRelease : public ::testing::Test {

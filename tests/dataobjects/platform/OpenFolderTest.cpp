@@ -148,7 +148,7 @@ TEST(OpenFolder, ARenameThatReplacesNothing)
     TempDir tmp;
     fs::create_directory(tmp / "raw");
     quarnel::test::writeFile(tmp / "raw" / "RS.TXT", "delivery");
-    const OpenFolder raw = openFolder(tmp, tmp / "raw");
+    const OpenFolder raw = openFolder(tmp.path(), tmp / "raw");
     const OpenFolder first = quarnel::makeFolderIn(raw, "temp.");
     const OpenFolder second = quarnel::makeFolderIn(raw, "temp.");
     EXPECT_EQ(quarnel::renameWithoutReplacing(raw, "RS.TXT", first, "RS.TXT"), 0);

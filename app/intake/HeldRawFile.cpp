@@ -1,0 +1,91 @@
+#include "HeldRawFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace quarnel::intake {
+
+std::optional<OpenFolder> heldFolderOf(const OpenFolder& work, const char* which)
+{
+    const int fd = ::openat(work.fd(), which, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    return OpenFolder(fd, work.path() / which);
+}
+
+fs::path heldPath(const OpenFolder& work, const std::string& name) { return work.path() / kReceivedFolder / name; }
+
+HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const struct stat& opened,
+                        const OpenFolder& work)
+{
+    if (::mkdirat(work.fd(), kReceivedFolder, 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "cannot make " + (work.path() / kReceivedFolder).string());
+    const std::optional<OpenFolder> received = heldFolderOf(work);
+    if (!received)
+        throw std::system_error(errno, std::generic_category(), "cannot open " + (work.path() / kReceivedFolder).string());
+    if (const int error = renameWithoutReplacing(raw, name, *received, name); error != 0) {
+        if (error == ENOENT)
+            return HoldOutcome::Gone;
+        throw std::system_error(error, std::generic_category(),
+                                "cannot take " + (raw.path() / name).string() + " out of the raw folder");
+    }
+    struct stat moved {};
+    if (::fstatat(received->fd(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == opened.st_dev &&
+        moved.st_ino == opened.st_ino)
+        return HoldOutcome::Held;
+    // Not the file checked: whoever put it there keeps it in the raw folder.
+    putBackHeldFile(work, raw, name);
+    return HoldOutcome::Replaced;
+}
+
+std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
+{
+    const std::optional<OpenFolder> received = heldFolderOf(work);
+    struct stat st {};
+    if (!received || ::fstatat(received->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return {};
+    // Another file under the name keeps it: the held one goes beside. A
+    // name taken between the look and the rename is looked for again.
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string target = numberedFreeName(raw, name);
+        const int error = renameWithoutReplacing(*received, name, raw, target);
+        if (error == 0) {
+            ::unlinkat(work.fd(), kReceivedFolder, AT_REMOVEDIR);
+            return target;
+        }
+        if (error != EEXIST)
+            throw std::system_error(error, std::generic_category(),
+                                    "cannot put " + heldPath(work, name).string() + " back into " + raw.path().string());
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "no free name in " + raw.path().string() + " for " + name);
+}
+
+HeldRemoval removeHeldFile(const OpenFolder& work, const std::string& name)
+{
+    HeldRemoval removal;
+    const std::optional<OpenFolder> received = heldFolderOf(work);
+    if (!received)
+        return removal;
+    if (::unlinkat(received->fd(), name.c_str(), 0) != 0 && errno != ENOENT) {
+        removal.error = errno;
+        // Registered, it must never go back into the raw folder.
+        if (::renameat(work.fd(), kReceivedFolder, work.fd(), kRegisteredFolder) != 0)
+            removal.marking = errno;
+        return removal;
+    }
+    ::unlinkat(work.fd(), kReceivedFolder, AT_REMOVEDIR);
+    return removal;
+}
+
+std::string putBackBesideText(const fs::path& rawFolder, const std::string& name, const std::string& placed)
+{
+    return name + " is back in the raw folder as " + (rawFolder / placed).string() + ": another file has come under " +
+           "its name, " + (rawFolder / name).string() + ", since it was chosen, and stays as it is.";
+}
+
+} // namespace quarnel::intake

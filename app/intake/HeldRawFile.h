@@ -1,0 +1,76 @@
+#pragma once
+
+#include "OpenFolder.h"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A raw file taken out of the raw folder by the take-in (or the extraction)
+// that works on it, before anything is noted, unpacked or registered: moved
+// by a rename that replaces nothing into the folder "received" of the work's
+// own folder ("temp." or "temp1." and six characters, made by this account
+// in the raw folder, 0700). Of two registrars (or workstations) that choose
+// one delivery, one alone moves it; the other finds it gone. Every later act
+// is on the file held there, never on whatever has come under its name in
+// the raw folder since: it goes back into the raw folder under its name only
+// while no file has that name, else beside it under a free one; once its
+// abstracts are registered it is removed there.
+//
+// What the work's folder holds tells the start what became of a file whose
+// work stopped with no note naming it: one in "received" was never
+// registered (it goes back into the raw folder), one in "registered" was
+// (it is removed). An extraction's folder keeps the files it inflated
+// ("0", "1", ...) beside them, hard links of the members it placed.
+namespace quarnel::intake {
+
+inline constexpr const char* kReceivedFolder = "received";
+inline constexpr const char* kRegisteredFolder = "registered";
+
+enum class HoldOutcome {
+    Held,       // moved into "received"
+    Gone,       // no longer in the raw folder: another registrar has taken it
+    Replaced,   // another file has come under its name since it was opened; left where it is
+};
+
+// Moves the file `name` of the raw folder `raw`, the one `opened` describes
+// (its status when it was opened and checked), into the folder "received"
+// it makes in `work`. A file that has come under the name since is put back
+// (beside, should its name be taken again meanwhile): Replaced. Throws
+// std::system_error naming the file when it cannot be moved for another
+// cause (nothing is moved then).
+HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const struct stat& opened,
+                        const OpenFolder& work);
+
+// The folder "received" (or `which`) of `work`, opened without following a
+// link; none when it is not there.
+std::optional<OpenFolder> heldFolderOf(const OpenFolder& work, const char* which = kReceivedFolder);
+
+// Puts the file `name` held in `work` back into `raw`: under its own name
+// while no entry of the raw folder has that name (compared without regard
+// to case), else beside it under a free name (freeNameIn). Returns the name
+// it got there; "" when no such file is held. Throws std::system_error when
+// it cannot be moved (it stays held).
+std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name);
+
+// Removes the file `name` held in `work`, whose abstracts are registered.
+// Returns 0 once it is gone, else the removal's error: the folder "received"
+// is then renamed "registered", so that no start puts the file back (the
+// start removes it), and a second error (that rename's) is returned as
+// well, when it too fails (the file is then still in "received").
+struct HeldRemoval {
+    int error = 0;       // the removal's
+    int marking = 0;     // the rename to "registered", when the removal failed
+};
+HeldRemoval removeHeldFile(const OpenFolder& work, const std::string& name);
+
+// The path of the file `name` held in `work` (for boxes and notes).
+std::filesystem::path heldPath(const OpenFolder& work, const std::string& name);
+
+// What a box says of a held file that went back beside its name: where it
+// is now, and that the file under its name came since.
+std::string putBackBesideText(const std::filesystem::path& rawFolder, const std::string& name, const std::string& placed);
+
+} // namespace quarnel::intake
