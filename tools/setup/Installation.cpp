@@ -28,11 +28,14 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -648,14 +651,369 @@ std::string storeMadeFor(const OpenFolder& users, const std::string& user)
            "'s, whose folder held none, although the databases count abstracts as the user's";
 }
 
-// The installation folder given the sticky bit, and its Quarnel.ini (a
-// plain file: upgrade refuses anything else first) to the installation's
-// owner and group with read and write for the group, mode 0660 as the
-// set-up makes it: an account of the group may then move or replace
+// Whose a file is, for the step's texts: "the account A's and the group
+// G's, mode 0640".
+std::string whoseText(const struct stat& st)
+{
+    return "the account " + accountName(st.st_uid) + "'s and the group " + groupName(st.st_gid) + "'s, mode " +
+           modeText(st.st_mode);
+}
+
+// What a file is and whose: "a plain file of the account A and the group
+// G, mode 0640".
+std::string fileText(const struct stat& st)
+{
+    return kindOfFile(st.st_mode) + " of the account " + accountName(st.st_uid) + " and the group " +
+           groupName(st.st_gid) + ", mode " + modeText(st.st_mode);
+}
+
+// The names of the file `file` (its disk and number) in the folder open as
+// `fd` (named `folder`, and taken: closed here) and in the folders below it
+// on the same disk, each reached through its parent without following a
+// link, so that a folder swapped for a link meanwhile leads nowhere
+// outside; the search goes no further once `wanted` are found.
+void namesBelow(int fd, const fs::path& folder, const struct stat& file, size_t wanted, std::vector<fs::path>& found)
+{
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> folders;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        struct stat st {};
+        if (name == "." || name == ".." || ::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            st.st_dev != file.st_dev)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            folders.push_back(name);
+        else if (st.st_ino == file.st_ino)
+            found.push_back(folder / name);
+    }
+    for (const std::string& name : folders) {
+        if (found.size() >= wanted)
+            break;
+        const int below = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (below >= 0)
+            namesBelow(below, folder / name, file, wanted, found);
+    }
+    ::closedir(dir);
+}
+
+// Quarnel.ini as the upgrade found it, held open from its look to its
+// mend, so that what is changed is the file looked at: the file, and its
+// names found in the installation (Quarnel.ini first). A name it has
+// outside the installation (a snapshot backup's hard link, or another
+// account's file an account of the group linked in) is not found: only
+// their number is known.
+class FoundIni {
+public:
+    FoundIni(int fd, const struct stat& status, std::vector<fs::path> namesWithin)
+        : fd_(fd), status_(status), namesWithin_(std::move(namesWithin))
+    {
+    }
+    FoundIni(FoundIni&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)), status_(other.status_), namesWithin_(std::move(other.namesWithin_))
+    {
+    }
+    FoundIni& operator=(FoundIni&&) = delete;
+    ~FoundIni()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int fd() const { return fd_; }
+    const struct stat& status() const { return status_; }
+    const std::vector<fs::path>& namesWithin() const { return namesWithin_; }
+    size_t namesOutside() const
+    {
+        const size_t all = status_.st_nlink;
+        return all > namesWithin_.size() ? all - namesWithin_.size() : 0;
+    }
+    // "has 3 names in all (hard links), 1 of them not found in the
+    // installation, and in it also <name>"
+    std::string namesText() const
+    {
+        std::string text = "has " + std::to_string(status_.st_nlink) + " names in all (hard links), " +
+                           std::to_string(namesOutside()) + " of them not found in the installation";
+        for (size_t i = 1; i < namesWithin_.size(); ++i)
+            text += (i == 1 ? ", and in it also " : ", ") + namesWithin_[i].string();
+        return text;
+    }
+
+private:
+    int fd_;
+    struct stat status_;
+    std::vector<fs::path> namesWithin_;
+};
+
+// Why a Quarnel.ini (`ini`) named outside the installation (`inst`: the
+// installation folder's status) too is not taken as the installation's own
+// file, whose owner, group or mode the upgrade may change: "" when it is.
+// Such a file is the installation's where an earlier version could have
+// made it so before a snapshot named it again: the installation's owner's
+// and group's, or a registrar's (an account of the installation's group) of
+// that group or of the registrar's own main group, as an earlier version's
+// write-back left it. Any other is a file outside the installation that an
+// account of the group may have linked in.
+std::string whyNotTheInstallations(const struct stat& ini, const struct stat& inst)
+{
+    const std::string group =
+        "the group " + groupName(ini.st_gid) + " is not the installation's group " + groupName(inst.st_gid);
+    if (ini.st_uid == inst.st_uid)
+        return ini.st_gid == inst.st_gid ? "" : group;
+    if (!accountInGroup(ini.st_uid, inst.st_gid))
+        return "the account " + accountName(ini.st_uid) + " is neither the installation's owner " +
+               accountName(inst.st_uid) + " nor an account of its group " + groupName(inst.st_gid);
+    const passwd* account = ::getpwuid(ini.st_uid);
+    if (ini.st_gid == inst.st_gid || (account && ini.st_gid == account->pw_gid))
+        return "";
+    return group + ", nor the account " + accountName(ini.st_uid) + "'s main group";
+}
+
+// What the link in Quarnel.ini's place leads to (`to`, the installation
+// `root` with its status `inst`), for the text, and whether that is the
+// installation's own file, whose text a copy in Quarnel.ini's place may
+// hold: a plain file of one name in the installation, reached without
+// following a link, of the installation's group, which that group reads
+// already. Any other file's text, copied there, would be the group's to
+// read from then on (a file of another account, or of root alone, such as
+// the generated passwords).
+bool leadsToTheInstallationsOwn(const fs::path& root, const struct stat& inst, const fs::path& to,
+                                std::string& what)
+{
+    struct stat st {};
+    if (to == root) {
+        what = "the installation folder itself";
+        return false;
+    }
+    if (!liesIn(root, to)) {
+        what = ::lstat(to.c_str(), &st) != 0 ? "where nothing stands" : fileText(st) + ", outside the installation";
+        return false;
+    }
+    try {
+        const OpenFolder folder = openFolder(root, to.parent_path());
+        if (::fstatat(folder.fd(), to.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            what = "where nothing stands";
+            return false;
+        }
+    } catch (const FolderRefused& e) {
+        what = e.code().value() == ENOENT
+                   ? "where nothing stands"
+                   : "reached only through " + e.part().string() + ", " + whatStandsAt(e.part().c_str());
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_gid == inst.st_gid && (st.st_mode & S_IRGRP)) {
+        what = "a plain file of one name in the installation that its group reads (" + whoseText(st) + ")";
+        return true;
+    }
+    what = fileText(st) + ", in the installation";
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+        what += ", with " + std::to_string(st.st_nlink) + " names in all (hard links)";
+    else if (S_ISREG(st.st_mode))
+        what += ", which the installation's group " + groupName(inst.st_gid) + " may not read";
+    return false;
+}
+
+// The refusal of a Quarnel.ini of the installation `root` (`inst`: its
+// folder's status) that is not a plain file (a link, a folder): a
+// registrar's first login writes the user's keys into the file itself, in
+// place, and the program reads and writes nothing through a link in its
+// place. It names what stands there and what to do; it offers a command
+// that copies a link's target in its place only where that is the
+// installation's own file (leadsToTheInstallationsOwn).
+InstallError notAPlainFile(const fs::path& root, const struct stat& inst)
+{
+    const fs::path ini = root / kIniFile;
+    std::string text = ini.string() + " is " + whatStandsAt(ini.c_str()) + ", not a plain file: Quarnel reads and "
+                       "writes no link or folder in its place, and a registrar's first login writes the user's keys "
+                       "into Quarnel.ini itself, in place. Nothing was changed. ";
+    const std::string moveAside = shellCommand({"mv", ini.string(), freeNameBeside(ini, ".refused").string()});
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(ini, ec);
+    if (ec || target.empty())
+        return InstallError(text + "Move it out of the way and put the installation's Quarnel.ini back in its place "
+                                   "from its backup:\n    " + moveAside + "\nThen run this again.");
+    const fs::path to = normalised(root / target);
+    std::string what;
+    if (leadsToTheInstallationsOwn(root, inst, to, what))
+        // The link itself is copied should it be replaced by another before
+        // the command is run: the next run then refuses it again.
+        return InstallError(text + "It leads to " + to.string() + ", " + what + ": where that is the "
+                            "installation's Quarnel.ini, put that file itself in its place:\n    " +
+                            shellCommand({"cp", "--no-dereference", "--remove-destination", to.string(),
+                                          ini.string()}) +
+                            "\notherwise move the link out of the way and put the installation's Quarnel.ini back "
+                            "from its backup. Then run this again.");
+    return InstallError(text + "It leads to " + to.string() + ", " + what + ": that is not the installation's own "
+                        "file (a plain file of one name in the installation that its group reads), and its text is "
+                        "not to be copied in its place. Move the link out of the way and put the installation's "
+                        "Quarnel.ini back in its place from its backup:\n    " + moveAside + "\nThen run this again.");
+}
+
+// The installation's Quarnel.ini, held open as it stands. Refused, with
+// what stands there and what to do, when it is not a plain file, or when it
+// has names outside the installation and is not the installation's own
+// (whyNotTheInstallations): its owner, group and mode are those of a file
+// outside the installation too, and the step changes none of them. Nothing
+// is changed.
+FoundIni iniAsItStands(const fs::path& root)
+{
+    const fs::path ini = root / kIniFile;
+    const OpenFolder installation = openFolder(root, root);
+    const struct stat& inst = installation.status();
+    const int fd = ::openat(installation.fd(), kIniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT)
+        throw InstallError(root.string() + " holds no Quarnel installation: it has no " + kIniFile.string());
+    if (fd < 0 && errno != ELOOP)
+        throw InstallError("cannot open " + ini.string() + ": " + std::strerror(errno) + ". Nothing was changed.");
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        throw notAPlainFile(root, inst);
+    }
+    std::vector<fs::path> names;
+    if (st.st_nlink > 1) {
+        const int top = ::openat(installation.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top >= 0)
+            namesBelow(top, root, st, st.st_nlink, names);
+        // Quarnel.ini itself, found by the search too, comes first.
+        names.erase(std::remove(names.begin(), names.end(), ini), names.end());
+        std::sort(names.begin(), names.end());
+    }
+    names.insert(names.begin(), ini);
+    FoundIni found(fd, st, std::move(names));
+    const std::string why = found.namesOutside() > 0 ? whyNotTheInstallations(st, inst) : std::string();
+    if (!why.empty())
+        throw InstallError(ini.string() + " " + found.namesText() + ". It is " + whoseText(st) +
+                           ", and not taken as the installation's own file: " + why + "; its owner, group and mode "
+                           "are those of the file under its other names too. Nothing was changed. Move it out of the "
+                           "way and put the installation's Quarnel.ini back in its place from its backup (the file "
+                           "keeps its other names):\n    " +
+                           shellCommand({"mv", ini.string(), freeNameBeside(ini, ".refused").string()}) +
+                           "\nThen run this again.");
+    return found;
+}
+
+// Waits for a registrar's first login that is writing into the file open as
+// `fd` (IniFile::update holds its lock for a read, a write and two flushes
+// of a small file), ten seconds at most: 0, or the error. A file system
+// without locks has none to wait for.
+int waitForTheWritesIn(int fd)
+{
+    for (int wait = 0; ::flock(fd, LOCK_EX | LOCK_NB) != 0; ++wait) {
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS)
+            return 0;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || wait == 1000)
+            return errno;
+        ::usleep(10000);
+    }
+    return 0;
+}
+
+// Puts in Quarnel.ini's place in the installation folder (open as
+// `installation`) a file of its own, the installation's owner's and group's,
+// mode 0660, with the text of `ini`, which keeps its other names as it was.
+// Under the lock of a first login's write, and only while the name still
+// leads to `ini`: a login that writes meanwhile writes into the new file
+// after it.
+void giveAFileOfItsOwn(const OpenFolder& installation, const FoundIni& ini)
+{
+    const fs::path path = installation.path() / kIniFile;
+    const struct stat& inst = installation.status();
+    const auto failed = [&](const std::string& step, int error) {
+        return InstallError("cannot give " + path.string() + " a file of its own (" + step +
+                            "): " + std::strerror(error) + ". It was left as it is.");
+    };
+    if (const int error = waitForTheWritesIn(ini.fd()); error != 0)
+        throw failed("lock it", error);
+    struct stat named {};
+    if (::fstatat(installation.fd(), kIniFile.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        named.st_dev != ini.status().st_dev || named.st_ino != ini.status().st_ino)
+        throw InstallError(path.string() + " was replaced while this step ran, and was left as it is. Run this "
+                           "again.");
+    std::string text;
+    char buffer[8192];
+    for (ssize_t n; (n = ::pread(ini.fd(), buffer, sizeof buffer, static_cast<off_t>(text.size()))) != 0;) {
+        if (n < 0)
+            throw failed("read it", errno);
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    // A new file under a name nothing stood at: whatever an account of the
+    // group put under a name of its choice is neither written nor given.
+    std::string made;
+    int out = -1;
+    for (int n = 0; out < 0; ++n) {
+        made = "." + kIniFile.string() + ".upgrade-" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        out = ::openat(installation.fd(), made.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out < 0 && (errno != EEXIST || n == 100))
+            throw failed("make a new file beside it", errno);
+    }
+    const bool written = ::write(out, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                         ::fchown(out, inst.st_uid, inst.st_gid) == 0 && ::fchmod(out, 0660) == 0 &&
+                         ::fsync(out) == 0;
+    int error = errno;
+    ::close(out);
+    if (written && ::renameat(installation.fd(), made.c_str(), installation.fd(), kIniFile.c_str()) == 0) {
+        ::fsync(installation.fd());
+        return;
+    }
+    error = written ? errno : error;
+    ::unlinkat(installation.fd(), made.c_str(), 0);
+    throw failed("put it in place", error);
+}
+
+// Quarnel.ini (`ini`) as a registrar's first login needs it to write the
+// user's keys in place: a plain file of the installation's owner and group
+// with read and write for the group, mode 0660 as the set-up makes it. A
+// file the installation alone names is given these; one named outside it
+// too is left as it is under those names (a snapshot's copy, as it was
+// taken), and the installation gets a file of its own in its place, with
+// the same text. Says what was changed ("" when nothing was).
+std::string iniForAFirstLogin(const OpenFolder& installation, const FoundIni& ini)
+{
+    const struct stat &inst = installation.status(), &st = ini.status();
+    constexpr mode_t kGroupReadsAndWrites = S_IRGRP | S_IWGRP;
+    if (st.st_uid == inst.st_uid && st.st_gid == inst.st_gid &&
+        (st.st_mode & kGroupReadsAndWrites) == kGroupReadsAndWrites)
+        return {};
+    const std::string path = (installation.path() / kIniFile).string(), owner = accountName(inst.st_uid),
+                      group = groupName(inst.st_gid);
+    const std::string why = ", so that a registrar's first login may write the user's keys into it in place: ";
+    // A registrar's file is what an earlier version's write-back left.
+    const std::string was = whoseText(st) + (st.st_uid != inst.st_uid && accountInGroup(st.st_uid, inst.st_gid)
+                                                 ? ", as an earlier version's write-back could leave it"
+                                                 : "");
+    if (ini.namesOutside() > 0) {
+        giveAFileOfItsOwn(installation, ini);
+        return "Gave " + path + " a file of its own, the installation's owner " + owner + "'s and group " + group +
+               "'s, mode 0660, with the same text" + why + "the file that stood there, " + was + ", " +
+               ini.namesText() + "; it keeps its other names and was left as it is.";
+    }
+    if (::fchown(ini.fd(), inst.st_uid, inst.st_gid) != 0 || ::fchmod(ini.fd(), 0660) != 0)
+        throw InstallError("cannot give " + path + " to the installation's owner (run this as root): " +
+                           std::strerror(errno) + ".");
+    const bool owners = st.st_uid == inst.st_uid && st.st_gid == inst.st_gid;
+    std::string done = "Gave " + path +
+                       (owners ? " mode 0660, read and write for the installation's group " + group
+                               : " to the installation's owner " + owner + " and group " + group + ", mode 0660") +
+                       why + "it was " + (owners ? "mode " + modeText(st.st_mode) : was) + ".";
+    for (size_t i = 1; i < ini.namesWithin().size(); ++i)
+        done += (i == 1 ? " Its other names, all in the installation, share the change: " : ", ") +
+                ini.namesWithin()[i].string();
+    return ini.namesWithin().size() > 1 ? done + "." : done;
+}
+
+// The installation folder given the sticky bit, and its Quarnel.ini (`ini`,
+// held open since the step looked at it) what a first login's write needs
+// (iniForAFirstLogin): an account of the group may then move or replace
 // nothing the installation folder holds (InProcess, the working folders,
 // Quarnel.ini), and a registrar's first login writes the user's keys into
 // Quarnel.ini in place. Says what was changed ("" when nothing was).
-std::string stickyInstallationFolder(const fs::path& root)
+std::string stickyInstallationFolder(const fs::path& root, const FoundIni& ini)
 {
     const OpenFolder installation = openFolder(root, root);
     const struct stat& inst = installation.status();
@@ -667,61 +1025,9 @@ std::string stickyInstallationFolder(const fs::path& root)
         done = "Gave the installation folder " + root.string() + " the sticky bit: an account of its group may no "
                "longer move or replace what it holds (InProcess, the working folders, Quarnel.ini).";
     }
-    const int fd = ::openat(installation.fd(), kIniFile.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat ini {};
-    constexpr mode_t kGroupReadsAndWrites = S_IRGRP | S_IWGRP;
-    if (fd >= 0 && ::fstat(fd, &ini) == 0 && S_ISREG(ini.st_mode) &&
-        (ini.st_uid != inst.st_uid || ini.st_gid != inst.st_gid ||
-         (ini.st_mode & kGroupReadsAndWrites) != kGroupReadsAndWrites)) {
-        if (::fchown(fd, inst.st_uid, inst.st_gid) != 0 || ::fchmod(fd, 0660) != 0) {
-            ::close(fd);
-            throw InstallError("cannot give " + (root / kIniFile).string() + " to the installation's owner (run this "
-                               "as root): " + std::strerror(errno) + ".");
-        }
-        const bool owners = ini.st_uid == inst.st_uid && ini.st_gid == inst.st_gid;
-        done += std::string(done.empty() ? "" : " ") + "Gave " + (root / kIniFile).string() +
-                (owners ? " mode 0660, read and write for the installation's group " + groupName(inst.st_gid)
-                        : " to the installation's owner " + accountName(inst.st_uid) + " and group " +
-                              groupName(inst.st_gid) + ", mode 0660") +
-                ", so that a registrar's first login may write the user's keys into it in place: it was " +
-                (owners ? std::string()
-                        : "the account " + accountName(ini.st_uid) + "'s and the group " + groupName(ini.st_gid) +
-                              "'s, ") +
-                "mode " + modeText(ini.st_mode) +
-                (ini.st_uid != inst.st_uid ? ", as an earlier version wrote it back." : ".");
-    }
-    if (fd >= 0)
-        ::close(fd);
+    if (const std::string given = iniForAFirstLogin(installation, ini); !given.empty())
+        done += (done.empty() ? "" : " ") + given;
     return done;
-}
-
-// Refuses, naming it and what to do, a Quarnel.ini that is not a plain
-// file (a link, a folder): a registrar's first login writes the user's
-// keys into the file itself, in place, and the program reads and writes
-// nothing through a link in its place. Nothing is changed.
-void requirePlainIniFile(const fs::path& root)
-{
-    const fs::path ini = root / kIniFile;
-    struct stat st {};
-    if (::lstat(ini.c_str(), &st) != 0)
-        throw InstallError(root.string() + " holds no Quarnel installation: it has no " + kIniFile.string());
-    if (S_ISREG(st.st_mode))
-        return;
-    std::string what = ini.string() + " is " + whatStandsAt(ini.c_str()) + ", not a plain file: Quarnel reads and "
-                       "writes no link or folder in its place, and a registrar's first login writes the user's keys "
-                       "into Quarnel.ini itself, in place. Nothing was changed. ";
-    std::error_code ec;
-    const fs::path target = S_ISLNK(st.st_mode) ? fs::read_symlink(ini, ec) : fs::path();
-    if (!target.empty())
-        what += "Where it leads to the installation's Quarnel.ini, put that file itself in its place:\n    " +
-                shellCommand({"cp", "--remove-destination", (root / target).lexically_normal().string(),
-                              ini.string()}) +
-                "\notherwise move it out of the way and put the installation's Quarnel.ini back from its backup. ";
-    else
-        what += "Move it out of the way and put the installation's Quarnel.ini back in its place from its "
-                "backup:\n    " +
-                shellCommand({"mv", ini.string(), freeNameBeside(ini, ".refused").string()}) + "\n";
-    throw InstallError(what + "Then run this again.");
 }
 
 } // namespace
@@ -736,7 +1042,7 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
 {
     const fs::path root = normalised(dir);
     const fs::path ini = root / kIniFile;
-    requirePlainIniFile(root);
+    const FoundIni standing = iniAsItStands(root);
     using inikeys::InProcessAbstracts;
     const std::optional<std::string> value = ReadQuarnelIni(ini, InProcessAbstracts.section, InProcessAbstracts.key);
     if (!value)
@@ -963,7 +1269,7 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
             if (const std::string made = storeMadeFor(*found.open, user); !made.empty())
                 done += (done.empty() ? "" : "\n") + made + " (" + what.text() + "): they are all in other "
                         "registrars' in-process databases, pulled back from the held store, and none is missing.";
-    if (const std::string sticky = stickyInstallationFolder(root); !sticky.empty())
+    if (const std::string sticky = stickyInstallationFolder(root, standing); !sticky.empty())
         done += (done.empty() ? "" : "\n") + sticky;
     const std::string open = usersFoldersOpenToOthers(*found.open);
     // The users' stores missing from their folders while the folder of the

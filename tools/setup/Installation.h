@@ -91,7 +91,12 @@ public:
 // version, on each workstation, once (as root): the installation folder gets
 // the sticky bit and its Quarnel.ini the installation's owner and group, so
 // that an account of the group may move or replace nothing the installation
-// folder holds; the folder of the users' in-process folders is made the
+// folder holds (the installation's own file alone: a Quarnel.ini with a name
+// outside the installation as well is left as it is under that name, and
+// the installation gets a file of its own in its place where it is the
+// installation's owner's and group's or a registrar's; any other, and a
+// link or a folder in its place, is refused by name, and nothing is
+// changed); the folder of the users' in-process folders is made the
 // installation's (InProcessRoot.h): given the sticky bit, so that an account
 // of the group may rename or remove only its own folder there; one another
 // account owns (an earlier version's first login made it, when the
@@ -116,10 +121,10 @@ public:
 // from their folders while InProcess stands are named, and the rest is done
 // all the same. The users' folders it finds open to other accounts are named.
 // Returns what was done, or that nothing was needed; refused (InstallError)
-// for a folder that holds no installation, for a key InProcessAbstracts that
-// names any other folder than the installation's own InProcess (one outside
-// it, the installation folder itself) or one reached through a link, and
-// where stores were moved away.
+// for a folder that holds no installation, for a Quarnel.ini as above, for a
+// key InProcessAbstracts that names any other folder than the installation's
+// own InProcess (one outside it, the installation folder itself) or one
+// reached through a link, and where stores were moved away.
 std::string upgradeInstallation(const std::filesystem::path& dir, const std::filesystem::path& searchFrom = {},
                                 const std::filesystem::path& putBack = {});
 

@@ -4,11 +4,13 @@
 #include "DemoBundles.h"
 #include "DemoRecords.h"
 #include "FieldDescription.h"
+#include "Accounts.h"
 #include "IniFile.h"
 #include "LayoutSummary.h"
 #include "Morvet.h"
 #include "NAACCRLayout.h"
 #include "PasswordHash.h"
+#include "PlantedName.h"
 #include "QuarnelIni.h"
 #include "SetupTool.h"
 #include "InProcessRoot.h"
@@ -452,15 +454,51 @@ TEST(QuarnelSetupTool, TheUpgradeWorksOnTheInstallationsOwnInProcessAlone)
     }
 }
 
+// The administrator's commands a text gives, each on a line of its own.
+std::vector<std::string> commandsIn(const std::string& said)
+{
+    std::vector<std::string> commands;
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("    ", 0) == 0)
+            commands.push_back(line.substr(4));
+    return commands;
+}
+
+// Owner, group, mode and number of names of what stands at `p` (not through
+// a link), as the upgrade's tests compare them.
+std::string ownersOf(uid_t owner, gid_t group, mode_t mode, nlink_t names)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%u:%u %04o, %u names", static_cast<unsigned>(owner),
+                  static_cast<unsigned>(group), static_cast<unsigned>(mode & 07777), static_cast<unsigned>(names));
+    return text;
+}
+std::string ownersOf(const fs::path& p)
+{
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return "nothing";
+    return ownersOf(st.st_uid, st.st_gid, st.st_mode, st.st_nlink);
+}
+
+// Quarnel.ini and every name beside it that begins so (a file kept, one a
+// command moved out of the way) removed from the installation `dir`.
+void removeQuarnelIniNames(const fs::path& dir)
+{
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("Quarnel.ini", 0) == 0)
+            fs::remove(e.path());
+}
+
 // Quarnel.ini as a registrar's first login needs it to write the user's
 // keys in place: a plain file of the installation's owner and group that
 // the group may read and write. The upgrade mends the owner, the group and
 // the mode (0660, as the set-up makes it) and says so, then finds nothing
-// needed; a link or a folder in its place it names with the command that
-// deals with it, changing nothing, and that command, run word for word
-// (with the installation's file put back, for a folder), lets the next run
-// go.
-TEST(QuarnelSetupTool, TheUpgradeMendsQuarnelIniForAFirstLoginsWriteAndNamesALink)
+// needed; a folder in its place it names with the command that moves it
+// out of the way, changing nothing, and that command, run word for word
+// (with the installation's file put back), lets the next run go.
+TEST(QuarnelSetupTool, TheUpgradeMendsQuarnelIniForAFirstLoginsWriteAndNamesAFolder)
 {
     TempDir tmp;
     const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
@@ -488,7 +526,7 @@ TEST(QuarnelSetupTool, TheUpgradeMendsQuarnelIniForAFirstLoginsWriteAndNamesALin
     } mended[] = {
         {"mode 0640", inst.st_uid, inst.st_gid, 0640},
         {"another group's", inst.st_uid, inst.st_gid + 4242, 0660},
-        {"a registrar's, as an earlier version wrote it back", inst.st_uid + 4242, inst.st_gid, 0600},
+        {"another account's, mode 0600", inst.st_uid + 4242, inst.st_gid, 0600},
     };
     for (const auto& c : mended) {
         SCOPED_TRACE(c.label);
@@ -505,44 +543,296 @@ TEST(QuarnelSetupTool, TheUpgradeMendsQuarnelIniForAFirstLoginsWriteAndNamesALin
         EXPECT_NE(nothing.find("Nothing was needed"), std::string::npos) << nothing;
     }
 
-    // The administrator's commands a text gives, each on a line of its own.
-    const auto commandsIn = [](const std::string& said) {
-        std::vector<std::string> commands;
-        std::istringstream lines(said);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("    ", 0) == 0)
-                commands.push_back(line.substr(4));
-        return commands;
+    fs::remove(ini);
+    fs::create_directory(ini);
+    const auto before = everythingIn(dir);
+    const auto [status, said] = upgrade();
+    EXPECT_NE(status, 0) << said;
+    for (const std::string& w : {ini.string() + " is a folder", std::string("Nothing was changed")})
+        EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
+    EXPECT_EQ(said.find("Nothing was needed"), std::string::npos) << said;
+    EXPECT_EQ(everythingIn(dir), before);
+    const std::vector<std::string> commands = commandsIn(said);
+    ASSERT_EQ(commands.size(), 1u) << said;
+    EXPECT_EQ(quarnel::test::runAdministrators(commands[0]).first, 0) << commands[0];
+    writeFile(ini, text);
+    const auto [mendedStatus, mendedSaid] = upgrade();
+    EXPECT_EQ(mendedStatus, 0) << mendedSaid;
+    expectTheInstallations();
+}
+
+// Quarnel.ini of several names (hard links) in an installation an earlier
+// version made (its folder without the sticky bit), the upgrade run as
+// root: it changes the owner, group or mode of the installation's own file
+// alone, and nothing outside the installation. A file whose names are all
+// in the installation is mended in place, every name alike. One with a
+// name outside that is the installation's owner's and group's, or a
+// registrar's of that group (an earlier version's write-back, then a
+// snapshot), is left as it is under its other names: the installation gets
+// a file of its own with the same text. Any other is named with its owner,
+// group and names, and nothing is changed: another account's file that an
+// account of the group may write through another group, linked in with the
+// installation's keys appended (the fault as seen: it was given to root),
+// or a file of the installation's owner of another group. The command the
+// refusal gives, run word for word with the installation's file put back
+// from its backup, lets the next run go and leaves the other names as they
+// were.
+TEST(QuarnelSetupTool, TheUpgradeChangesOwnerGroupOrModeOfTheInstallationsOwnQuarnelIniAlone)
+{
+    using quarnel::test::Account;
+    // A registrar: an account of this computer, whose main group the
+    // installation is given, so that the step finds it of the group.
+    const std::optional<Account> registrar = quarnel::test::otherAccount();
+    ASSERT_TRUE(registrar.has_value());
+    TempDir tmp;
+    fs::permissions(tmp.path(), fs::perms::others_exec, fs::perm_options::add);
+    const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
+    const std::string group = quarnel::groupName(registrar->gid);
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords --group '" + group + "'");
+    ASSERT_EQ(made, 0) << out;
+    struct stat inst {};
+    ASSERT_EQ(::stat(dir.c_str(), &inst), 0);
+    const std::string text = readFile(ini), root = quarnel::accountName(inst.st_uid);
+    const std::string theInstallations = ownersOf(inst.st_uid, inst.st_gid, 0660, 1);
+    // Another account, not of the installation's group, and a colleague of
+    // that group who is in the other account's group as well.
+    const gid_t theirGroup = quarnel::test::unusedGroup();
+    const Account other = quarnel::test::madeUpAccount(theirGroup);
+    const Account colleague = quarnel::test::madeUpAccount(inst.st_gid, other.uid);
+    const std::string theirs = quarnel::groupName(theirGroup);
+    const fs::path within = dir / "Mdbs" / "Quarnel.ini.old", snapshot = tmp / "snapshot" / "Quarnel.ini",
+                   theirFile = tmp / "theirs" / "notes.ini";
+    fs::create_directory(snapshot.parent_path());
+    fs::create_directory(theirFile.parent_path());
+    ASSERT_EQ(::chown(theirFile.parent_path().c_str(), other.uid, theirGroup), 0);
+    fs::permissions(theirFile.parent_path(), fs::perms(0770));
+
+    // Quarnel.ini given `owner`, `group` and `mode`, and the other names:
+    // what stands at those names.
+    const auto linked = [&](uid_t owner, gid_t gid, mode_t mode, const std::vector<fs::path>& names) {
+        return [=] {
+            for (const fs::path& name : names)
+                fs::create_hard_link(ini, name);
+            EXPECT_EQ(::lchown(ini.c_str(), owner, gid), 0);
+            EXPECT_EQ(::chmod(ini.c_str(), mode), 0);
+            return names;
+        };
     };
-    const fs::path kept = tmp / "kept.ini";
+    const auto linkedByTheColleague = [&] {
+        writeFile(theirFile, "[Theirs]\nNotes=their own\n");
+        EXPECT_EQ(::chown(theirFile.c_str(), other.uid, theirGroup), 0);
+        EXPECT_EQ(::chmod(theirFile.c_str(), 0660), 0);
+        const int played = quarnel::test::runAs(colleague, theirGroup, inst.st_gid, [&] {
+            const fs::path put = dir / "Quarnel.ini.new";
+            FILE* f = std::fopen(theirFile.c_str(), "a");
+            const bool appended = f && std::fputs(text.c_str(), f) >= 0 && std::fclose(f) == 0;
+            return appended && ::link(theirFile.c_str(), put.c_str()) == 0 && ::rename(put.c_str(), ini.c_str()) == 0
+                       ? 0
+                       : 1;
+        });
+        EXPECT_EQ(played, 0) << "the colleague links the other account's file in";
+        return std::vector<fs::path>{theirFile};
+    };
+    enum class Then { NothingNeeded, MendedInPlace, GivenAFileOfItsOwn, Left };
     const struct {
         const char* label;
-        std::function<void()> put;
-        std::string says;
-        bool putBackFromBackup;
-    } refused[] = {
-        {"a link", [&] { fs::rename(ini, kept); fs::create_symlink(kept, ini); },
-         ini.string() + " is a symbolic link (to " + kept.string() + ")", false},
-        {"a folder", [&] { fs::remove(ini); fs::create_directory(ini); }, ini.string() + " is a folder", true},
+        std::function<std::vector<fs::path>()> put;
+        Then then;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"one name, a registrar's, as an earlier version wrote it back",
+         linked(registrar->uid, inst.st_gid, 0600, {}), Then::MendedInPlace,
+         {"Gave " + ini.string() + " to the installation's owner " + root + " and group " + group + ", mode 0660",
+          "it was the account " + registrar->name + "'s and the group " + group +
+              "'s, mode 0600, as an earlier version's write-back could leave it."}},
+        {"two names within the installation, a registrar's", linked(registrar->uid, inst.st_gid, 0600, {within}),
+         Then::MendedInPlace,
+         {"Gave " + ini.string() + " to the installation's owner " + root,
+          "Its other names, all in the installation, share the change: " + within.string() + "."}},
+        {"a second name outside, the installation's owner's, mode 0640",
+         linked(inst.st_uid, inst.st_gid, 0640, {snapshot}), Then::GivenAFileOfItsOwn,
+         {"Gave " + ini.string() + " a file of its own, the installation's owner " + root + "'s and group " + group +
+              "'s, mode 0660, with the same text",
+          "the file that stood there, the account " + root + "'s and the group " + group +
+              "'s, mode 0640, has 2 names in all (hard links), 1 of them not found in the installation; it keeps "
+              "its other names and was left as it is."}},
+        {"a second name outside, a registrar's", linked(registrar->uid, inst.st_gid, 0600, {snapshot}),
+         Then::GivenAFileOfItsOwn,
+         {"Gave " + ini.string() + " a file of its own",
+          "the file that stood there, the account " + registrar->name + "'s and the group " + group +
+              "'s, mode 0600, as an earlier version's write-back could leave it, has 2 names in all"}},
+        {"a second name outside, as the set-up makes it (a snapshot of a new installation)",
+         linked(inst.st_uid, inst.st_gid, 0660, {snapshot}), Then::NothingNeeded, {}},
+        {"a second name outside, the installation's owner's of another group",
+         linked(inst.st_uid, theirGroup, 0640, {snapshot}), Then::Left,
+         {ini.string() + " has 2 names in all (hard links), 1 of them not found in the installation.",
+          "It is the account " + root + "'s and the group " + theirs + "'s, mode 0640",
+          "the group " + theirs + " is not the installation's group " + group}},
+        {"another account's, linked in by a colleague who may write it", linkedByTheColleague, Then::Left,
+         {ini.string() + " has 2 names in all (hard links), 1 of them not found in the installation.",
+          "It is the account " + other.name + "'s and the group " + theirs + "'s, mode 0660",
+          "the account " + other.name + " is neither the installation's owner " + root + " nor an account of its "
+          "group " + group}},
+        {"two names within the installation, another account's", linked(other.uid, theirGroup, 0600, {within}),
+         Then::MendedInPlace,
+         {"Gave " + ini.string() + " to the installation's owner " + root,
+          "it was the account " + other.name + "'s and the group " + theirs + "'s, mode 0600.",
+          "Its other names, all in the installation, share the change: " + within.string() + "."}},
     };
-    for (const auto& c : refused) {
+    const auto upgrade = [&] { return runTool("--upgrade-installation '" + dir.string() + "'"); };
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        c.put();
+        // The installation as an earlier version left it, its Quarnel.ini
+        // the set-up's, of one name.
+        removeQuarnelIniNames(dir);
+        for (const fs::path& p : {within, snapshot, theirFile})
+            fs::remove(p);
+        writeFile(ini, text);
+        ASSERT_EQ(::chmod(ini.c_str(), 0660), 0);
+        fs::permissions(dir, fs::perms::sticky_bit, fs::perm_options::remove);
+        const std::vector<fs::path> others = c.put();
+        struct stat put {};
+        ASSERT_EQ(::lstat(ini.c_str(), &put), 0);
+        const std::string contents = readFile(ini);
+        std::map<fs::path, std::string> otherNames;
+        for (const fs::path& name : others)
+            otherNames[name] = ownersOf(name);
         const auto before = everythingIn(dir);
+
         const auto [status, said] = upgrade();
-        EXPECT_NE(status, 0) << said;
-        for (const std::string& w : {c.says, std::string("Nothing was changed")})
+        for (const std::string& w : c.says)
             EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
-        EXPECT_EQ(said.find("Nothing was needed"), std::string::npos) << said;
+        const auto expectOtherNames = [&](const std::string& owners) {
+            for (const auto& [name, was] : otherNames)
+                EXPECT_EQ(ownersOf(name), owners.empty() ? was : owners) << name;
+        };
+        switch (c.then) {
+        case Then::NothingNeeded:
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(said.find("Gave " + ini.string()), std::string::npos) << said;
+            EXPECT_EQ(ownersOf(ini), ownersOf(put.st_uid, put.st_gid, put.st_mode, put.st_nlink));
+            expectOtherNames("");
+            break;
+        case Then::MendedInPlace:
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(ownersOf(ini), ownersOf(inst.st_uid, inst.st_gid, 0660, others.size() + 1));
+            expectOtherNames(ownersOf(ini));
+            break;
+        case Then::GivenAFileOfItsOwn:
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(ownersOf(ini), theInstallations);
+            // The file the other names keep is as it was, with one name fewer.
+            expectOtherNames(ownersOf(put.st_uid, put.st_gid, put.st_mode, others.size()));
+            for (const fs::path& name : others)
+                EXPECT_EQ(readFile(name), contents) << name;
+            break;
+        case Then::Left: {
+            EXPECT_NE(status, 0) << said;
+            EXPECT_NE(said.find("Nothing was changed"), std::string::npos) << said;
+            EXPECT_EQ(everythingIn(dir), before);
+            expectOtherNames("");
+            // The administrator moves it out of the way and puts the
+            // installation's file back from its backup.
+            const std::vector<std::string> commands = commandsIn(said);
+            ASSERT_EQ(commands.size(), 1u) << said;
+            EXPECT_EQ(commands[0].rfind("mv ", 0), 0u) << commands[0];
+            EXPECT_EQ(quarnel::test::runAdministrators(commands[0]).first, 0) << commands[0];
+            writeFile(ini, text);
+            const auto [mended, mendedSaid] = upgrade();
+            EXPECT_EQ(mended, 0) << mendedSaid;
+            EXPECT_EQ(ownersOf(ini), theInstallations);
+            expectOtherNames("");
+            continue;
+        }
+        }
+        EXPECT_EQ(readFile(ini), contents);
+        const auto [again, nothing] = upgrade();
+        EXPECT_EQ(again, 0) << nothing;
+        EXPECT_NE(nothing.find("Nothing was needed"), std::string::npos) << nothing;
+    }
+}
+
+// A link in place of Quarnel.ini: the upgrade names it and where it leads,
+// changes nothing, and gives a command that copies what it leads to only
+// where that is the installation's own file (a plain file of one name in
+// the installation that the installation's group reads); otherwise the
+// command moves the link out of the way, and what it leads to is neither
+// copied nor changed. Each command, run word for word (the installation's
+// file put back from its backup after a move), lets the next run go.
+TEST(QuarnelSetupTool, TheUpgradeCopiesWhatALinkLeadsToOnlyWhereThatIsTheInstallationsOwnFile)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", ini = dir / "Quarnel.ini";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    struct stat inst {};
+    ASSERT_EQ(::stat(dir.c_str(), &inst), 0);
+    const std::string text = readFile(ini);
+    const fs::path kept = dir / "Quarnel.ini.kept", outside = tmp / "kept.ini", secret = tmp / "secret",
+                   passwords = dir / "demo-passwords.txt";
+    // `target` holding `contents`, given `owner`, `group`, `mode`.
+    const auto file = [&](const fs::path& target, const std::string& contents, uid_t owner, gid_t group,
+                          mode_t mode) {
+        return [=] {
+            writeFile(target, contents);
+            EXPECT_EQ(::lchown(target.c_str(), owner, group), 0);
+            EXPECT_EQ(::chmod(target.c_str(), mode), 0);
+        };
+    };
+    const struct {
+        const char* label;
+        fs::path target;
+        std::function<void()> put;
+        std::string is;   // what the step says the link leads to
+        bool copied;
+    } cases[] = {
+        {"the installation's own file", kept, file(kept, text, inst.st_uid, inst.st_gid, 0660),
+         "a plain file of one name in the installation that its group reads", true},
+        {"a file outside the installation", outside, file(outside, text, inst.st_uid, inst.st_gid, 0660),
+         "outside the installation", false},
+        {"a root-only file outside the installation", secret, file(secret, "root's alone\n", 0, 0, 0600),
+         "a plain file of the account root and the group root, mode 0600, outside the installation", false},
+        {"the installation's passwords file, its owner's alone", passwords, [] {},
+         "in the installation, which the installation's group " + quarnel::groupName(inst.st_gid) + " may not read",
+         false},
+        {"a file of the installation with a second name outside", kept,
+         [&] {
+             file(kept, text, inst.st_uid, inst.st_gid, 0660)();
+             fs::create_hard_link(kept, outside);
+         },
+         "with 2 names in all (hard links)", false},
+        {"nothing", tmp / "gone.ini", [] {}, "where nothing stands", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        removeQuarnelIniNames(dir);
+        for (const fs::path& p : {outside, secret})
+            fs::remove(p);
+        c.put();
+        fs::create_symlink(c.target, ini);
+        const std::string target = ownersOf(c.target), contents = fs::exists(c.target) ? readFile(c.target) : "";
+        const auto before = everythingIn(dir);
+        const auto [status, said] = runTool("--upgrade-installation '" + dir.string() + "'");
+        EXPECT_NE(status, 0) << said;
+        for (const std::string& w : {ini.string() + " is a symbolic link (to " + c.target.string() + ")",
+                                     "It leads to " + c.target.string() + ", ", c.is,
+                                     std::string("Nothing was changed")})
+            EXPECT_NE(said.find(w), std::string::npos) << "does not say \"" << w << "\": " << said;
         EXPECT_EQ(everythingIn(dir), before);
         const std::vector<std::string> commands = commandsIn(said);
         ASSERT_EQ(commands.size(), 1u) << said;
+        EXPECT_EQ(commands[0].rfind(c.copied ? "cp " : "mv ", 0), 0u) << commands[0];
         EXPECT_EQ(quarnel::test::runAdministrators(commands[0]).first, 0) << commands[0];
-        if (c.putBackFromBackup)
+        if (!c.copied)
             writeFile(ini, text);
-        const auto [mendedStatus, mendedSaid] = upgrade();
-        EXPECT_EQ(mendedStatus, 0) << mendedSaid;
-        expectTheInstallations();
+        const auto [mended, mendedSaid] = runTool("--upgrade-installation '" + dir.string() + "'");
+        EXPECT_EQ(mended, 0) << mendedSaid;
+        EXPECT_EQ(ownersOf(ini), ownersOf(inst.st_uid, inst.st_gid, 0660, 1));
+        EXPECT_EQ(readFile(ini), text);
+        EXPECT_EQ(ownersOf(c.target), target) << "what the link led to is as it was";
+        if (!contents.empty()) {
+            EXPECT_EQ(readFile(c.target), contents);
+        }
     }
 }
 
