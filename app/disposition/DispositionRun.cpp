@@ -307,10 +307,8 @@ bool DispositionRun::CompletePendingDispositions()
         restoreDispositions(*stores_.gEditDB, note->saved);
     if (in.hasDispositionJournal())
         forgetDispositionNote();
-    else {
-        std::error_code ec;
-        fs::remove(notePath(noteFolder(), NoteKind::Dispositions), ec);
-    }
+    else
+        removeDoneNote(noteFolder(), NoteKind::Dispositions, kDoneNoteTakenUpAgain);
     return true;
 }
 

@@ -86,8 +86,9 @@ std::optional<std::set<int32_t>> idsOf(const std::string& text)
 
 void removeNote(const fs::path& folder)
 {
-    std::error_code ec;
-    fs::remove(bundleEndingPath(folder), ec);
+    removeDoneNote(folder, NoteKind::BundleEnding,
+                   "The bundle's end is done: the next command that finds the note, or the next start of Quarnel, "
+                   "finds that and removes it.");
 }
 
 void setUserStatus(shell::SessionObjects& objects, const std::string& text)

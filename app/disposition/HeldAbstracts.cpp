@@ -282,8 +282,7 @@ void HeldAbstracts::forget(const Move& move)
 {
     if (!move.token.empty())
         inprocess::HeldStore(*stores_.gTrackDB).forgetMoves(move.token);
-    std::error_code ec;
-    fs::remove(notePath(run_.noteFolder(), NoteKind::Moves), ec);
+    removeDoneNote(run_.noteFolder(), NoteKind::Moves, kDoneNoteTakenUpAgain);
 }
 
 // The claim of a pull, in one transaction of the tracking database: each

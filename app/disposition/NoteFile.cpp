@@ -2,6 +2,7 @@
 
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
+#include "MessageBox.h"
 #include "OpenFolder.h"
 
 #include <fcntl.h>
@@ -230,6 +231,16 @@ std::string noteLeftText(const fs::path& folder, NoteKind kind, int error, const
 {
     return "The note " + notePath(folder, kind).string() + " could not be removed (" + std::strerror(error) + "). " +
            then;
+}
+
+bool removeDoneNote(const fs::path& folder, NoteKind kind, const std::string& then)
+{
+    if (const int error = unlinkNote(folder, kind); error != 0) {
+        showMessageBox(noteLeftText(folder, kind, error, then), std::string("Quarnel"), MsgButtons::OK,
+                       MsgIcon::Exclamation);
+        return false;
+    }
+    return true;
 }
 
 std::optional<int32_t> noteNumber(std::string_view text) { return wholeNumber<int32_t>(text); }

@@ -163,6 +163,15 @@ int unlinkNote(const std::filesystem::path& folder, NoteKind kind);
 // describes (finished, and taken up again by `then`'s command or start).
 std::string noteLeftText(const std::filesystem::path& folder, NoteKind kind, int error, const std::string& then);
 
+// Removes the note of `kind` from `folder` once its work is done; where it
+// cannot be removed, a box says so (noteLeftText, with `then`: what takes
+// it up again). False then.
+bool removeDoneNote(const std::filesystem::path& folder, NoteKind kind, const std::string& then);
+// What most boxes of a done note left standing say takes it up: it is found
+// done and removed by the next command that needs it gone, or the next start.
+inline constexpr const char* kDoneNoteTakenUpAgain =
+    "Its work is done: the next command that finds it, or the next start of Quarnel, finds that and removes it.";
+
 // The roles of the files a note names.
 enum class NotedRole {
     AcceptedCopy,    // a bundle's accepted copy: in an accepted bundle folder

@@ -214,8 +214,7 @@ void RejectedAbstracts::appendRejectedOnce(int32_t absRefId, const std::string& 
         intakeCheckpoint("release-rejected-appended");
     }
     afterAppend(note->eventsBefore);
-    std::error_code ec;
-    fs::remove(notePath(folder, NoteKind::RejectedAbstract), ec);
+    removeDoneNote(folder, NoteKind::RejectedAbstract, kDoneNoteTakenUpAgain);
 }
 
 bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
@@ -263,8 +262,7 @@ bool RejectedAbstracts::CompletePendingReject()
                 appendedAfter(note->length, r.abstract))
                 inOneTransaction(in, [&] { store.dropSetAside(r.absRefId, inprocess::SetAsideStatus::Rejected); });
     }
-    std::error_code ec;
-    fs::remove(notePath(folder, NoteKind::RejectedAbstract), ec);
+    removeDoneNote(folder, NoteKind::RejectedAbstract, kDoneNoteTakenUpAgain);
     return true;
 }
 

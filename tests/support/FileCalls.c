@@ -121,8 +121,29 @@ static int pathOf(int fd, char* path, size_t size)
 /* Counts a call on `path` (and `to`, for a rename); kills the process
    when it is the one to strike. Returns 1 when the call is to fail (its
    kind and path are those set to fail; errno is set), else 0. */
+/* A path through a folder held open ("/proc/self/fd/N/name", as the
+   program reaches what its open folders hold) as the folder's own path. */
+static const char* throughFolder(const char* path, char* buffer, size_t size)
+{
+    static const char prefix[] = "/proc/self/fd/";
+    if (!path || strncmp(path, prefix, sizeof prefix - 1) != 0)
+        return path;
+    char* end = NULL;
+    const long fd = strtol(path + sizeof prefix - 1, &end, 10);
+    char link[64];
+    snprintf(link, sizeof link, "%s%ld", prefix, fd);
+    const ssize_t n = readlink(link, buffer, size - 1);
+    if (n <= 0 || !end)
+        return path;
+    buffer[n] = '\0';
+    snprintf(buffer + n, size - (size_t)n, "%s", end);
+    return buffer;
+}
+
 static int call(const char* what, const char* path, const char* to)
 {
+    char resolved[PATH_MAX];
+    path = throughFolder(path, resolved, sizeof resolved);
     if (failing && path && strcmp(what, failWhat) == 0 &&
         (strcmp(path, failPath) == 0 || (strchr(failPath, '*') && fnmatch(failPath, path, FNM_PATHNAME) == 0))) {
         ++failed;

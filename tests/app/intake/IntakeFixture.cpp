@@ -103,6 +103,14 @@ void dieAt(const std::string& stop)
     });
 }
 
+std::string boxesText(const ScriptedMessageBox& boxes)
+{
+    std::string text;
+    for (const MessageBoxRequest& b : boxes.shown())
+        text += "\n  box: " + b.text;
+    return text;
+}
+
 void abortBundle(shell::AppSession& s, DispositionView& view)
 {
     HeadlessEnd end(s);

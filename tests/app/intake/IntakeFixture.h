@@ -225,6 +225,9 @@ struct ProposedSaveAs : DispositionView {
     void setBusy(bool) override {}
     std::filesystem::path proposed;
 };
+// Every box shown, a line each, for a failure's message.
+std::string boxesText(const ScriptedMessageBox& boxes);
+
 // Abort Bundle as the tab gives it, its windows answered by `view`.
 void abortBundle(shell::AppSession& s, DispositionView& view);
 

@@ -104,14 +104,6 @@ void takenInThenDelivered(const DropFolder& drop, const std::string& bundle, con
     ASSERT_EQ(drop.colleague([&] { writeFileAtomically(drop.raw / "RS.TXT", delivery); }), 0);
 }
 
-std::string boxesText(const ScriptedMessageBox& boxes)
-{
-    std::string text;
-    for (const MessageBoxRequest& b : boxes.shown())
-        text += "\n  box: " + b.text;
-    return text;
-}
-
 // `names` added to the names of a folder, in its order.
 std::vector<std::string> with(std::vector<std::string> entries, const std::vector<std::string>& names)
 {
