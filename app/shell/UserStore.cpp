@@ -94,8 +94,7 @@ std::string passHeldOnText(int32_t held)
 AbstractsHeldForUser::AbstractsHeldForUser(const std::string& id, int32_t held)
     : std::runtime_error("The user " + id + " is not deleted: " + heldForUserText(id, held) +
                          ".\r\n\r\nTo pass " + (held == 1 ? "it" : "them") + " to a colleague, log in as " + id +
-                         ", " + passHeldOnText(held) + ". Then the user " + id + " can be deleted."),
-      held_(held)
+                         ", " + passHeldOnText(held) + ". Then the user " + id + " can be deleted.")
 {
 }
 

@@ -44,10 +44,6 @@ void ChangePassword(Connection& trackDB, const std::string& id, const std::strin
 class AbstractsHeldForUser : public std::runtime_error {
 public:
     AbstractsHeldForUser(const std::string& id, int32_t held);
-    int32_t held() const { return held_; }
-
-private:
-    int32_t held_;
 };
 
 // The words of a box for abstracts that wait for `id` in the held store:
