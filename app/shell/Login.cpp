@@ -21,6 +21,7 @@
 #include "PlainFile.h"
 #include "OwnerlessFailures.h"
 #include "ErrorReporter.h"
+#include "HeldStore.h"
 #include "ShellServices.h"
 #include "AppSession.h"
 #include "UserStore.h"
@@ -627,20 +628,37 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
             const OpenFolder theirs(dfd, d);
             work = holdsWork(theirs.fd(), theirs.through());
         }
+        // Abstracts held for the user wait in the held store for no one
+        // until the user is added again, whatever the folder holds.
+        int32_t held = 0;
+        try {
+            if (s.gTrackDB)
+                held = inprocess::HeldStore(*s.gTrackDB).countHeldFor(user);
+        } catch (const std::exception&) {
+        }
+        const std::string addAgain = "have the administrator add the user " + user +
+                                     " again in Configure > Users, with that user ID, and log in as " + user;
+        const std::string rm = asRoot({shellCommand({"rm", "-r", d.string()})});
         showMessageBox(
             "Quarnel made your in-process folder " + folder.string() + ". The folder " + d.string() +
                 " beside it is of your account too, and holds the in-process database of the user " + user +
                 ", who is no longer a user of Quarnel: it is that user's folder, given to your account, not a "
                 "folder of yours renamed.\r\n\r\n" +
-                (work && !*work
+                (work && !*work && held == 0
                      ? "It holds no work in process: no abstract in its store and no note of unfinished work. Your "
-                       "system administrator may remove it" + asRoot({shellCommand({"rm", "-r", d.string()})})
+                       "system administrator may remove it" + rm
+                 : work && !*work
+                     ? "Its store holds no abstract and it has no note of unfinished work, but " +
+                           heldForUserText(user, held) + ": to pass " + (held == 1 ? "it" : "them") +
+                           " to a colleague, " + addAgain + "; " + passHeldOnText(held) +
+                           ". Your system administrator may remove the folder" + rm
                      : std::string(work ? "The work in process of user " + user + " waits in it"
                                         : "Whatever work in process of user " + user + " it holds waits in it") +
-                           ": to go on with it, have the administrator add the user " + user +
-                           " again in Configure > Users, with that user ID, and log in as " + user +
-                           "; release its bundle, or hold its abstracts for a colleague with Hold All. Then your "
-                           "system administrator may remove the folder."),
+                           ": to go on with it, " + addAgain +
+                           "; release its bundle, or hold its abstracts for a colleague with Hold All." +
+                           (held > 0 ? " Also, " + heldForUserText(user, held) + ": " + passHeldOnText(held) + "."
+                                     : std::string()) +
+                           " Then your system administrator may remove the folder."),
             std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
     }
     return s.gInProcessFolder;

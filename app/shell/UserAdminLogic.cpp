@@ -214,7 +214,13 @@ UserAdminLogic::Reply UserAdminLogic::deleteSelected(const std::string& user)
     if (showMessageBox("Do you want to delete the selected user?", "User Deletion", MsgButtons::YesNo) !=
         MsgResult::Yes)
         return r;
-    DeleteUser(*trackDB_, trim(user));
+    try {
+        DeleteUser(*trackDB_, trim(user));
+    } catch (const AbstractsHeldForUser& e) {
+        // The user stays, as selected.
+        info(e.what(), "User Deletion");
+        return r;
+    }
     r = finished();
     r.focus = Focus::Unchanged;
     r.passLabel.clear();

@@ -2,6 +2,7 @@
 
 #include "ComError.h"
 #include "Connection.h"
+#include "HeldStore.h"
 #include "PasswordHash.h"
 #include "Recordset.h"
 #include "VbHelpers.h"
@@ -77,9 +78,40 @@ void ChangePassword(Connection& trackDB, const std::string& id, const std::strin
     });
 }
 
+std::string heldForUserText(const std::string& id, int32_t held)
+{
+    return std::to_string(held) + (held == 1 ? " abstract waits" : " abstracts wait") + " for " + id +
+           " in the held store, and only " + id + " can pull " + (held == 1 ? "it" : "them") + " back";
+}
+
+std::string passHeldOnText(int32_t held)
+{
+    const std::string them = held == 1 ? "it" : "them";
+    return "pull " + them + " back with File > Select Held Abstracts, and hold " + them +
+           " for that colleague or release " + them;
+}
+
+AbstractsHeldForUser::AbstractsHeldForUser(const std::string& id, int32_t held)
+    : std::runtime_error("The user " + id + " is not deleted: " + heldForUserText(id, held) +
+                         ".\r\n\r\nTo pass " + (held == 1 ? "it" : "them") + " to a colleague, log in as " + id +
+                         ", " + passHeldOnText(held) + ". Then the user " + id + " can be deleted.")
+{
+}
+
 void DeleteUser(Connection& trackDB, const std::string& id)
 {
-    retryWhileLocked([&] { trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)}); });
+    // Abstracts held for a user no longer there would wait for no one: the
+    // user stays while any does. The held store is kept to this transaction
+    // from the count to the delete, so that a hold for the user another
+    // workstation is writing is counted (the count waits for it), never
+    // stored in between.
+    inOneTransaction(trackDB, [&] {
+        inprocess::HeldStore held(trackDB);
+        held.keepOthersOut();
+        if (const int32_t n = held.countHeldFor(id); n > 0)
+            throw AbstractsHeldForUser(id, n);
+        trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)});
+    });
 }
 
 std::optional<std::string> GetAdminPassword(Connection& trackDB)

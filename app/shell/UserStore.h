@@ -39,6 +39,23 @@ public:
 // Refuses (std::invalid_argument) an id that is not three letters or digits.
 void AddUser(Connection& trackDB, const std::string& name, const std::string& id, const std::string& password);
 void ChangePassword(Connection& trackDB, const std::string& id, const std::string& password);
+// Refused with a message for the caller: abstracts wait for the user in the
+// held store, which no one else can pull back; nothing was deleted.
+class AbstractsHeldForUser : public std::runtime_error {
+public:
+    AbstractsHeldForUser(const std::string& id, int32_t held);
+};
+
+// The words of a box for abstracts that wait for `id` in the held store:
+// how many ("2 abstracts wait for EVE in the held store, and only EVE can
+// pull them back"), and what the user does to pass them on to a colleague
+// once logged in.
+std::string heldForUserText(const std::string& id, int32_t held);
+std::string passHeldOnText(int32_t held);
+
+// Deletes the user's row, unless abstracts wait for the user in the held
+// store (AbstractsHeldForUser); the look at the held store and the delete
+// are one step, which no hold or pull of another workstation comes between.
 void DeleteUser(Connection& trackDB, const std::string& id);
 
 // The stored administrator password hash; nothing when the table has no row.

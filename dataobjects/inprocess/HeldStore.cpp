@@ -70,6 +70,19 @@ std::vector<HeldRow> HeldStore::heldFor(const std::string& userId)
     return out;
 }
 
+int32_t HeldStore::countHeldFor(const std::string& userId)
+{
+    return db_.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = ?", {Variant(userId)}).toInt32();
+}
+
+void HeldStore::keepOthersOut()
+{
+    if (db_.transactionLevel() == 0)
+        throw std::logic_error("The held store is kept to one connection only within a transaction.");
+    if (db_.provider() == DbProvider::PostgreSQL)
+        db_.execute("LOCK TABLE tblProcessHeld IN SHARE MODE");
+}
+
 std::optional<HeldCopy> HeldStore::read(int32_t absRefId)
 {
     // Read and let go before anything is written: an open read would keep

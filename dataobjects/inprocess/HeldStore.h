@@ -55,6 +55,14 @@ public:
     void hold(const HeldAbstract& abstract);
     // The abstracts held for `userId`, by number.
     std::vector<HeldRow> heldFor(const std::string& userId);
+    // How many abstracts are held for `userId`.
+    int32_t countHeldFor(const std::string& userId);
+    // Keeps every other connection's holds and pulls out of the store until
+    // the caller's open transaction ends, so that what it reads of the store
+    // meanwhile stays so: an SQLite file's transaction holds the file's
+    // write lock from its start already; a server's table gets a lock that
+    // lets readers in and makes writers wait.
+    void keepOthersOut();
     // The held abstract's record and count; nullopt when it is not held.
     std::optional<HeldCopy> read(int32_t absRefId);
     // Takes a held abstract out of the store while its row is still the hold

@@ -823,11 +823,15 @@ INSTANTIATE_TEST_SUITE_P(Tracking, InProcessFolderSwapped, shell::test::bothTrac
 // Users), the first login of that account under its own user ID is no
 // rename: it goes on, and a box says what the folder is and what to do with
 // it. With no work in it, its removal (word for word) leaves nothing to say;
-// with work, the way to it is the user added again.
+// with work, the way to it is the user added again. Abstracts that wait
+// for the user in the held store (a colleague's release of one set aside
+// for the user before the removal stores it there) are work as well: the
+// box names them and the way to them, whatever the folder holds.
 TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin)
 {
-    for (const bool work : {false, true}) {
-        SCOPED_TRACE(work ? "with work in process" : "with no work");
+    for (const auto& [work, heldWork] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        SCOPED_TRACE(std::string(work ? "with work in process" : "with no work") +
+                     (heldWork ? ", abstracts held for the user" : ""));
         const shell::test::ShellInstallation inst;
         const fs::path ali = inst.root() / "InProcess" / "ALI";
         {
@@ -842,6 +846,11 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
             if (work)
                 h->s->gInProcessDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract) VALUES (7, 'waits')");
             shell::DeleteUser(*h->s->gTrackDB, "ALI");
+            if (heldWork)
+                for (int32_t id : {8, 9})
+                    h->s->gTrackDB->execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, "
+                                            "HeldBy, DateHeld) VALUES (?, 'held', 1, 'ALI', 'BOB', '03/04/2024')",
+                                            {Variant(id)});
         }
         std::string box;
         {
@@ -856,6 +865,14 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
                   std::string::npos)
             << box;
         EXPECT_EQ(box.find("mv "), std::string::npos) << box;
+        if (heldWork) {
+            EXPECT_EQ(box.find("holds no work"), std::string::npos) << box;
+            EXPECT_NE(box.find("2 abstracts wait for ALI in the held store, and only ALI can pull them back"),
+                      std::string::npos)
+                << box;
+            EXPECT_NE(box.find("add the user ALI again in Configure > Users"), std::string::npos) << box;
+            EXPECT_NE(box.find("pull them back with File > Select Held Abstracts"), std::string::npos) << box;
+        }
         if (work) {
             EXPECT_NE(box.find("The work in process of user ALI waits in it"), std::string::npos) << box;
             EXPECT_NE(box.find("add the user ALI again in Configure > Users"), std::string::npos) << box;
@@ -863,8 +880,12 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
             EXPECT_EQ(abstractsIn(ali / "Inproces.mdb"), std::vector<int32_t>{7});
             continue;
         }
-        EXPECT_NE(box.find("It holds no work in process"), std::string::npos) << box;
+        if (!heldWork) {
+            EXPECT_NE(box.find("It holds no work in process"), std::string::npos) << box;
+        }
         EXPECT_EQ(commandsOf(box), std::vector<std::string>{"rm -r " + ali.string()});
+        if (heldWork)
+            continue;
         for (const std::string& command : commandsOf(box))
             EXPECT_EQ(runAsRoot(command), "");
         // A later login has nothing more to say.

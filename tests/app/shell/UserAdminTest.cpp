@@ -1,4 +1,6 @@
 #include "AppSession.h"
+#include "CrashPoints.h"
+#include "HeldStore.h"
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "ShellTestSupport.h"
@@ -14,11 +16,26 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace quarnel::shell {
 namespace {
 
 class UserAdminTest : public test::SessionTest {
 protected:
+    explicit UserAdminTest(DbProvider tracking = DbProvider::SQLite) : SessionTest(tracking) {}
+    void addUsers(const std::vector<std::string>& ids)
+    {
+        for (const std::string& id : ids)
+            session->gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, 'x')",
+                                       {Variant(id), Variant("User " + id)});
+    }
+    bool isUser(const std::string& id)
+    {
+        return !session->gTrackDB->scalar("SELECT 1 FROM UserPassword WHERE userid = ?", {Variant(id)}).isEmpty();
+    }
     std::string storedPassword(const std::string& id)
     {
         return session->gTrackDB->scalar("SELECT userpassword FROM UserPassword WHERE userid = ?", {Variant(id)})
@@ -150,6 +167,110 @@ TEST_F(UserAdminTest, DeleteAsksFirst)
     EXPECT_EQ(boxes.shown()[0].title, "User Deletion");
     EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
 }
+
+using UserAdminOn = test::OnTracking<UserAdminTest>;
+
+inprocess::HeldAbstract heldFor(int32_t id, const std::string& user, const std::string& by)
+{
+    return {id, "record " + std::to_string(id), 1, user, by, "03/04/2024"};
+}
+
+std::string refusal(const std::string& id, int held, const std::string& them)
+{
+    return "The user " + id + " is not deleted: " + std::to_string(held) + (held == 1 ? " abstract waits" : " abstracts wait") +
+           " for " + id + " in the held store, and only " + id + " can pull " + them + " back.\r\n\r\nTo pass " +
+           them + " to a colleague, log in as " + id + ", pull " + them + " back with File > Select Held Abstracts, "
+           "and hold " + them + " for that colleague or release " + them + ". Then the user " + id +
+           " can be deleted.";
+}
+
+// A user for whom abstracts wait in the held store is kept, with a box that
+// says how many and how they reach a colleague, until the user has pulled
+// them back; the abstracts held for others count for no one else.
+TEST_P(UserAdminOn, AUserStaysWhileAbstractsWaitForTheUserInTheHeldStore)
+{
+    addUsers({"EVE", "FRA", "DEM"});
+    Connection& track = *session->gTrackDB;
+    inprocess::HeldStore held(track);
+    held.hold(heldFor(101, "EVE", "DEM"));
+    held.hold(heldFor(102, "EVE", "FRA"));
+    held.hold(heldFor(103, "eve", "DEM"));   // the id is one whatever its letters' case
+    held.hold(heldFor(104, "FRA", "DEM"));
+    ScriptedMessageBox boxes;   // every question answered Yes
+    UserAdminLogic logic(session->gTrackDB);
+    logic.refresh();
+
+    for (const auto& [id, count, them] : {std::tuple<std::string, int, std::string>{"EVE", 3, "them"},
+                                          {"FRA", 1, "it"}}) {
+        SCOPED_TRACE(id);
+        boxes.clear();
+        logic.select(userListEntry(id, "User " + id));
+        const UserAdminLogic::Reply r = logic.deleteSelected(id);
+        EXPECT_FALSE(r.refreshed);
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(boxes.shown()[0].text, "Do you want to delete the selected user?");
+        EXPECT_EQ(boxes.shown()[1].text, refusal(id, count, them));
+        EXPECT_EQ(boxes.shown()[1].title, "User Deletion");
+        EXPECT_EQ(boxes.shown()[1].buttons, MsgButtons::OK);
+        EXPECT_TRUE(isUser(id));
+        EXPECT_EQ(logic.selectedUser(), id);
+    }
+    EXPECT_EQ(logic.entries().size(), 4u);
+
+    // EVE pulls hers back (on whichever workstation): then she may go.
+    for (int32_t id : {101, 102, 103})
+        ASSERT_TRUE(held.claim(id, held.read(id)->hold));
+    boxes.clear();
+    EXPECT_TRUE(logic.deleteSelected("EVE").refreshed);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_FALSE(isUser("EVE"));
+    EXPECT_TRUE(isUser("FRA"));
+    EXPECT_EQ(held.heldFor("FRA").size(), 1u);
+    EXPECT_EQ(logic.entries().size(), 3u);
+}
+
+// A hold for the user that another workstation is writing when the
+// deletion begins is counted: the deletion waits for it, and no hold comes
+// between its look at the held store and the delete.
+TEST_P(UserAdminOn, AHoldWrittenWhileTheUserIsDeletedIsCounted)
+{
+    addUsers({"EVE"});
+    auto other = Connection::create();
+    other->setConnectionString(session->gTrackDB->connectionString());
+    other->open();
+    Connection* const deleting = session->gTrackDB.get();
+    std::promise<void> written, counted;
+    std::future<void> countedSoon = counted.get_future();
+    bool signalled = false;
+    setCrashPointHook([&](const CrashPoint& p) {
+        if (p.connection == deleting && p.statement && std::string(p.statement).find("FROM tblProcessHeld") !=
+                                                             std::string::npos && !signalled) {
+            signalled = true;
+            counted.set_value();
+        }
+    });
+    std::thread workstation([&] {
+        Transaction t(*other);
+        inprocess::HeldStore(*other).hold(heldFor(201, "EVE", "DEM"));
+        written.set_value();
+        // Committed once the deletion has looked, or after a while when the
+        // deletion waits for it.
+        countedSoon.wait_for(std::chrono::seconds(1));
+        t.commit();
+    });
+    written.get_future().wait();
+    ScriptedMessageBox boxes;
+    UserAdminLogic logic(session->gTrackDB);
+    logic.refresh();
+    logic.deleteSelected("EVE");
+    workstation.join();
+    setCrashPointHook({});
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].text, refusal("EVE", 1, "it"));
+    EXPECT_TRUE(isUser("EVE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, UserAdminOn, test::bothTrackingDatabases(), test::trackingName);
 
 TEST_F(UserAdminTest, TheWindowNeverShowsAStoredPassword)
 {
