@@ -840,7 +840,18 @@ std::string iniWriteRefusal(const std::string& iniFile)
                               "which needs a plain file of the installation's group " + group +
                               " that the group may read and write.";
     std::string fix;
-    if (file.st_gid != installation.st_gid)
+    if (file.st_nlink > 1 && file.st_gid != installation.st_gid)
+        // A file of several names may be another account's, named
+        // elsewhere too: never handed to the installation where it stands.
+        // The upgrade step looks at its names and owner and does what is
+        // due (a file of the installation's own in its place), or says why
+        // not.
+        fix = " It has " + std::to_string(file.st_nlink) +
+              " names in all (hard links), so it is not to be changed where it stands. Ask your system "
+              "administrator to run the upgrade step, which gives the installation a Quarnel.ini of its own in "
+              "its place, or names it and says what to do:\r\n    " +
+              upgradeInstallationCommand(fs::path(iniFile).parent_path());
+    else if (file.st_gid != installation.st_gid)
         fix = " Ask your system administrator to give it back to the installation's owner and group" +
               asRoot({shellCommand({"chown", accountName(installation.st_uid) + ":" + group, iniFile}) + " && " +
                       shellCommand({"chmod", "0660", iniFile})});

@@ -255,6 +255,10 @@ TEST(StickyInstallationFolder, AFirstLoginWritesAQuarnelIniOfTwoNamesAndGivesThe
         {"mode 0640", false, true, 0640, "chmod g+rw "},
         {"a hard-link snapshot, mode 0640", true, true, 0640, "chmod g+rw "},
         {"root's group, mode 0664", false, false, 0664, "chown root:"},
+        // Never given to the installation where it stands (the snapshot's
+        // name shares it): the box sends the administrator to the upgrade
+        // step, which looks at whose file it is (here: refused, named).
+        {"a hard-link snapshot, root's group, mode 0664", true, false, 0664, "sudo "},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -295,6 +299,14 @@ TEST(StickyInstallationFolder, AFirstLoginWritesAQuarnelIniOfTwoNamesAndGivesThe
         EXPECT_EQ(qt::readFile(ini), before);
         EXPECT_EQ(statOf(ini).mode, made.mode);
 
+        if (std::string(row.command) == "sudo ") {
+            EXPECT_NE(commands[0].find("--upgrade-installation"), std::string::npos) << commands[0];
+            const auto [status, said] = qt::runAdministrators(commands[0]);
+            EXPECT_NE(said.find("not taken as the installation's own file"), std::string::npos) << said;
+            EXPECT_EQ(statOf(ini).mode, made.mode);
+            EXPECT_EQ(statOf(snapshot / "Quarnel.ini").ino, made.ino) << "nothing changed where it stands";
+            continue;
+        }
         EXPECT_EQ(qt::runAdministrators(commands[0]).first, 0) << commands[0];
         EXPECT_EQ(site.asRegistrar([&] { return logsIn(site.inst, "TST"); }), 0);
         const std::string after = qt::readFile(ini);
