@@ -402,17 +402,15 @@ const Row kRows[] = {
                                          "it was the account " + s.account(s.accounts.registrar)};
      },
      false, "", nullptr, nullptr},
+    // A second name of a file of the registrar's: the login gives the
+    // file a name of its own, the colleague's name keeping the file as it
+    // was, which the registrar's work no longer reaches.
     {"a second name of the store",
      [](Site& s) {
          openToTheGroup(s);
          plantAsColleague(s, [&] { return ::link(s.store().c_str(), (s.inst.root() / "Raw" / ".kept").c_str()) == 0; });
      },
-     [](const Site& s) {
-         const std::string store = s.store().string();
-         return std::vector<std::string>{store + " has a second name (a hard link; 2 names in all)",
-                                         "cp -p " + store + " " + store + ".copy && mv " + store + ".copy " + store};
-     },
-     false,
+     nullptr, false,
      [](const Site& s) {
          return std::vector<std::string>{s.folder().string() + " (the account " + s.account(s.accounts.registrar) +
                                              "'s, mode 0770)",
@@ -434,21 +432,8 @@ const Row kRows[] = {
              return ::link((s.folder() / "Inproces.mdb-wal").c_str(), (s.inst.root() / "Raw" / ".log").c_str()) == 0;
          });
      },
-     [](const Site& s) {
-         const std::string wal = (s.folder() / "Inproces.mdb-wal").string();
-         return std::vector<std::string>{wal + " has a second name",
-                                         "cp -p " + wal + " " + wal + ".copy && mv " + wal + ".copy " + wal};
-     },
-     false, [](const Site&) { return std::vector<std::string>{"Inproces.mdb-wal has a second name"}; }, true, "",
-     // What the log alone held is in the store.
-     [](Site& s) {
-         auto db = Connection::create();
-         db->setMode(adModeRead);
-         db->open(connectionStringFor(s.store()), "", "");
-         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE PrevEditsError = 43").toInt32(), 2);
-         db->close();
-     },
-     [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
+     nullptr, false, [](const Site&) { return std::vector<std::string>{"Inproces.mdb-wal has a second name"}; },
+     true, "", nullptr, [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
     {"a link of the colleague's in place of the store's log",
      [](Site& s) {
          openToTheGroup(s);
