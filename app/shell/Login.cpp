@@ -522,6 +522,7 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
 void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId)
 {
     std::string given;
+    int files = 0;
     for (const std::string& name : folder.names()) {
         if (!isStoreFile(name) && !isNoteFile(name))
             continue;
@@ -536,16 +537,22 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
                             "again.",
                         std::string("Quarnel"), MsgIcon::Stop);
         }
-        if (names > 0)
+        if (names > 0) {
             given += "\r\n" + (folder.path() / name).string() + " (" + std::to_string(names) + " names in all)";
+            ++files;
+        }
     }
-    if (given.empty())
+    if (files == 0)
         return;
-    showMessageBox("These files of your in-process folder " + folder.path().string() +
-                       " had a second name (a hard link, as a snapshot backup on the same disk makes them):" + given +
-                       "\r\n\r\nQuarnel has given each a name of its own in your folder: a copy that is yours "
-                       "alone, in which your work goes on. The file under the other name, the snapshot's copy, was "
-                       "left as it was, and nothing Quarnel writes reaches it from now on.",
+    const bool one = files == 1;
+    showMessageBox(std::string(one ? "This file" : "These files") + " of your in-process folder " +
+                       folder.path().string() + " had a second name (a hard link, as a snapshot backup on the same "
+                       "disk makes them):" + given + "\r\n\r\nQuarnel has given " + (one ? "it" : "each") +
+                       " a name of its own in your folder: a copy that is yours alone, in which your work goes on. " +
+                       (one ? "The file under the other name, the snapshot's copy, was left as it was, and nothing "
+                              "Quarnel writes reaches it from now on."
+                            : "The files under the other names, the snapshot's copies, were left as they were, and "
+                              "nothing Quarnel writes reaches them from now on."),
                    std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
 }
 

@@ -177,7 +177,9 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             ASSERT_EQ(boxes.shown().size(), 1u) << shown;
             const MessageBoxRequest& box = boxes.shown()[0];
             EXPECT_EQ(box.icon, MsgIcon::Information);
-            EXPECT_EQ(box.text.find("These files of your in-process folder " + folder.string() +
+            const bool one = twoNames.size() == 1;
+            EXPECT_EQ(box.text.find(std::string(one ? "This file" : "These files") + " of your in-process folder " +
+                                    folder.string() +
                                     " had a second name (a hard link, as a snapshot backup on the same disk makes "
                                     "them):"),
                       0u)
@@ -185,7 +187,9 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             for (const std::string& name : twoNames)
                 EXPECT_NE(box.text.find("\r\n" + (folder / name).string() + " (2 names in all)"), std::string::npos)
                     << box.text;
-            EXPECT_NE(box.text.find("The file under the other name, the snapshot's copy, was left as it was"),
+            EXPECT_NE(box.text.find(one ? "The file under the other name, the snapshot's copy, was left as it was"
+                                        : "The files under the other names, the snapshot's copies, were left as "
+                                          "they were"),
                       std::string::npos)
                 << box.text;
 
