@@ -14,6 +14,7 @@
 
 #include "AppSession.h"
 #include "DamagedNotes.h"
+#include "FileCalls.h"
 #include "IntakeFixture.h"
 #include "Login.h"
 #include "SetupTool.h"
@@ -21,6 +22,8 @@
 #include "clsUser.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -214,6 +217,92 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             }
         }
     }
+}
+
+// The abstracts of the store at `store`, read as they stand.
+std::vector<int32_t> abstractsIn(const fs::path& store)
+{
+    auto db = Connection::create();
+    db->setMode(adModeRead);
+    db->open(connectionStringFor(store), "", "");
+    std::vector<int32_t> ids = inProcessIds(*db);
+    db->close();
+    return ids;
+}
+
+// The login killed just before each of its file calls in the registrar's
+// folder reaches the system, on the folder as a snapshot left it each time:
+// the store under its name is whole, with the registrar's abstracts, the
+// snapshot's files are as they were taken, and the next login goes on and
+// gives every file a name of its own.
+TEST(SnapshotBackupKilled, ALoginKilledAtAnyFileCallLosesNothing)
+{
+    const shell::test::ShellInstallation inst;
+    const qt::TempDir snapshots;
+    const fs::path folder = inst.root() / "InProcess" / "TST", taken = snapshots / "snap" / "InProcess" / "TST";
+    std::vector<int32_t> ids;
+    {
+        const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst);
+        std::ofstream(fs::path(h->s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3);
+        ScriptedMessageBox boxes;
+        takeIn(*h->s, "B.DAT");
+        ids = inProcessIds(*h->s->gInProcessDB);
+        ASSERT_EQ(ids.size(), 3u);
+    }
+    snapshotAs(inst.root(), snapshots / "snap");
+    const std::map<std::string, std::string> asTaken = filesOf(taken);
+    // The registrar's folder as the snapshot left it: each file a second
+    // name of the snapshot's.
+    const auto asTheSnapshotLeftIt = [&] {
+        for (const fs::directory_entry& e : fs::directory_iterator(folder))
+            fs::remove(e.path());
+        for (const auto& [name, what] : asTaken)
+            fs::create_hard_link(taken / name, folder / name);
+    };
+    // The login: "" when it goes on to the registrar's abstracts, with no
+    // box but the one about names of their own.
+    const auto logsIn = [&]() -> std::string {
+        ScriptedMessageBox boxes;
+        const std::unique_ptr<HeadlessProgram> h = HeadlessProgram::started(inst);
+        if (inProcessIds(*h->s->gInProcessDB) != ids)
+            return "other abstracts in the store";
+        for (const MessageBoxRequest& box : boxes.shown())
+            if (box.icon != MsgIcon::Information || boxes.shown().size() > 1)
+                return box.text;
+        return "";
+    };
+    long killed = 0;
+    for (long n = 1; n < 100; ++n) {
+        SCOPED_TRACE("killed at file call " + std::to_string(n));
+        asTheSnapshotLeftIt();
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            qt::armFileCalls(folder, n);
+            const bool in = logsIn().empty();
+            qt::disarmFileCalls();
+            ::_exit(in ? 100 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 100)
+            break;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the login failed without a kill";
+        ++killed;
+        EXPECT_EQ(abstractsIn(folder / "Inproces.mdb"), ids);
+        EXPECT_EQ(filesOf(taken), asTaken);
+        EXPECT_EQ(logsIn(), "");
+        // (A lock file the kill left moved aside holds nothing, and is
+        // never read.)
+        for (const auto& [name, what] : filesOf(folder))
+            if (!name.ends_with(".replaced")) {
+                EXPECT_EQ(namesOf(folder / name), 1u) << name;
+            }
+        EXPECT_EQ(filesOf(taken), asTaken);
+    }
+    // At least the copy's write and flush, its rename and the folder's flush.
+    EXPECT_GE(killed, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, SnapshotBackup, shell::test::bothTrackingDatabases(), shell::test::trackingName);
