@@ -66,17 +66,6 @@ std::map<std::string, std::string> standing(const fs::path& path)
                                 std::to_string(st.st_ino) + " " + qt::readFile(path)}};
 }
 
-// The abstracts of the store `store`, read back by its name.
-std::vector<int32_t> abstractsIn(const fs::path& store)
-{
-    auto db = Connection::create();
-    db->setMode(adModeRead);
-    db->open(connectionStringFor(store), "", "");
-    std::vector<int32_t> ids = inProcessIds(*db);
-    db->close();
-    return ids;
-}
-
 // A registrar's start in a process of the registrar's account, as the
 // program makes it (the lock of the store, then the login), under a umask
 // that keeps the registrar's own files to the registrar, and then `work`:
@@ -131,7 +120,7 @@ struct Site {
                       return std::string();
                   }),
                   0);
-        ids = abstractsIn(store());
+        ids = inProcessIds(store());
         EXPECT_EQ(ids.size(), 2u);
     }
     int asRegistrar(const std::function<std::string(HeadlessProgram&)>& work) const
@@ -181,7 +170,7 @@ struct Site {
         for (const std::string& box : boxesIn(boxes()))
             if (box.find("/proc/self/fd") != std::string::npos)
                 return "a box names a folder by the path through its descriptor: " + box;
-        const std::vector<int32_t> now = abstractsIn(store());
+        const std::vector<int32_t> now = inProcessIds(store());
         if (now.size() != 2 || now == before)
             return "the take-in did not land in " + store().string();
         return "";
@@ -793,7 +782,7 @@ TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStor
     setCrashPointHook({});
     for (const std::string& text : shown)
         EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
-    EXPECT_EQ(abstractsIn(real / "Inproces.mdb"), taken) << "the registrar's own store";
+    EXPECT_EQ(inProcessIds(real / "Inproces.mdb"), taken) << "the registrar's own store";
     EXPECT_TRUE(fs::exists(inst.root() / "Released" / "P0000001.BUN"));
     EXPECT_TRUE(fs::exists(real / "quarnel.lock"));
     EXPECT_FALSE(fs::exists(real / left)) << "the start removed the registrar's own";
@@ -845,7 +834,7 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
             EXPECT_NE(box.find("The work in process of user ALI waits in it"), std::string::npos) << box;
             EXPECT_NE(box.find("add the user ALI again in Configure > Users"), std::string::npos) << box;
             EXPECT_TRUE(commandsOf(box).empty()) << box;
-            EXPECT_EQ(abstractsIn(ali / "Inproces.mdb"), std::vector<int32_t>{7});
+            EXPECT_EQ(inProcessIds(ali / "Inproces.mdb"), std::vector<int32_t>{7});
             continue;
         }
         EXPECT_NE(box.find("It holds no work in process"), std::string::npos) << box;

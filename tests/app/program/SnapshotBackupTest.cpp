@@ -219,17 +219,6 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
     }
 }
 
-// The abstracts of the store at `store`, read as they stand.
-std::vector<int32_t> abstractsIn(const fs::path& store)
-{
-    auto db = Connection::create();
-    db->setMode(adModeRead);
-    db->open(connectionStringFor(store), "", "");
-    std::vector<int32_t> ids = inProcessIds(*db);
-    db->close();
-    return ids;
-}
-
 // The login killed just before each of its file calls in the registrar's
 // folder reaches the system, on the folder as a snapshot left it each time:
 // the store under its name is whole, with the registrar's abstracts, the
@@ -290,7 +279,7 @@ TEST(SnapshotBackupKilled, ALoginKilledAtAnyFileCallLosesNothing)
             break;
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the login failed without a kill";
         ++killed;
-        EXPECT_EQ(abstractsIn(folder / "Inproces.mdb"), ids);
+        EXPECT_EQ(inProcessIds(folder / "Inproces.mdb"), ids);
         EXPECT_EQ(filesOf(taken), asTaken);
         EXPECT_EQ(logsIn(), "");
         // (A lock file the kill left moved aside holds nothing, and is
