@@ -62,6 +62,16 @@ bool takeInFolderName(const std::string& name)
     return name == "temp" || (name.size() == 11 && name.starts_with("temp."));
 }
 
+// Whether the note `name` of `folder` was given a name of its own
+// (giveNameOfItsOwn); a folder that cannot be opened gives it none.
+bool givenNameOfItsOwn(const fs::path& folder, const std::string& name)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    return giveNameOfItsOwn(OpenFolder(fd, folder), name) > 0;
+}
+
 } // namespace
 
 NotedFile notedFile(const fs::path& installation, NotedRole role, const std::string& named, std::string_view what)
@@ -148,9 +158,24 @@ NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
     if (st.st_uid != ::geteuid())
         return damaged("It belongs to the account " + accountName(st.st_uid) + ", not to yours");
     // Whoever may write the file under another name may have written it.
-    if (st.st_nlink > 1)
-        return damaged("It has a second name (a hard link; " + std::to_string(st.st_nlink) +
-                       " names in all), so it may have been written under another name, by another account");
+    // In a folder of the account's alone (the registrar's own) a second
+    // name is, as a rule, a snapshot backup's (cp -al on the same disk while
+    // the note stood), as the login takes it for the rest of the folder: the
+    // note gets a name of its own there, the other name keeping its file,
+    // and is read on from the file open, whose bytes the copy holds.
+    if (st.st_nlink > 1) {
+        std::string notGiven;
+        try {
+            if (givenNameOfItsOwn(folder, noteFileName(kind)))
+                st.st_nlink = 1;
+        } catch (const std::system_error& e) {
+            notGiven = std::string(" (") + e.what() + ")";
+        }
+        if (st.st_nlink > 1)
+            return damaged("It has a second name (a hard link; " + std::to_string(st.st_nlink) +
+                           " names in all), so it may have been written under another name, by another account" +
+                           notGiven);
+    }
     std::string text;
     char buffer[1 << 16];
     for (;;) {

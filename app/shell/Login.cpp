@@ -441,21 +441,31 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
                 std::string("Quarnel"), MsgIcon::Stop);
 }
 
+// What of a user's in-process folder the program reads or writes: the store
+// and the database's own files beside it (its journal, log and shared
+// memory), and the notes of the crash safety.
+bool isStoreFile(const std::string& name)
+{
+    return name == kInProcessDbName || name.starts_with(std::string(kInProcessDbName) + "-");
+}
+bool isNoteFile(const std::string& name) { return name.ends_with(".pending") || name.ends_with(".processing"); }
+
 // What the user's in-process folder holds that the program reads or writes
-// (its database and the database's journal files, the notes), each a file of
-// this account with one name: a second name lets whoever may write the
-// file under it read and change it; another account's file may be that
-// account's making. Any such is refused in one box, naming each with the
-// administrator's command, and the program ends. (The lock file is the
-// lock's own to replace, FileLock.)
+// (isStoreFile, isNoteFile), each a plain file of this account: another
+// account's file may be that account's making, and the database would
+// follow a link. Any such is refused in one box, naming each with the
+// administrator's command, and the program ends. (A second name of a file
+// of this account's is given a name of its own once the store's lock is
+// held, giveOwnNamesToSecondNames; the lock file is the lock's own to
+// replace, FileLock.)
 void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
 {
     const std::string me = accountName(::geteuid());
     std::string named;
-    std::vector<std::string> foreign, ownership, secondNames, itself;
+    std::vector<std::string> foreign, ownership, itself;
     for (const std::string& name : folder.names()) {
-        const bool store = name == kInProcessDbName || name.starts_with(std::string(kInProcessDbName) + "-");
-        const bool note = name.ends_with(".pending") || name.ends_with(".processing");
+        const bool store = isStoreFile(name);
+        const bool note = isNoteFile(name);
         struct stat st {};
         if ((!store && !note) || ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
@@ -478,11 +488,6 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
                 named += "\r\n" + file + " is " + whatStandsAt(file.c_str()) + ", not the file itself.";
                 itself.push_back(file);
             }
-        } else if (st.st_nlink > 1) {
-            named += "\r\n" + file + " has a second name (a hard link; " + std::to_string(st.st_nlink) +
-                     " names in all): whoever may write the file under another name reads and changes it there.";
-            const std::string copy = freeNameBeside(file, ".copy").string();
-            secondNames.push_back(shellCommand({"cp", "-p", file, copy}) + " && " + shellCommand({"mv", copy, file}));
         }
     }
     if (named.empty())
@@ -493,9 +498,6 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
     if (!ownership.empty())
         ways.push_back("A file of this user's own work (a folder given to your account without its files) is given to "
                        "your account" + asRoot(ownership));
-    if (!secondNames.empty())
-        ways.push_back("A file with a second name gets one of its own, the other names keeping a copy no longer used" +
-                       asRoot(secondNames));
     if (!itself.empty())
         ways.push_back("In place of what is not the file itself, the file itself is put back (from where the link "
                        "leads, or from a backup).");
@@ -507,6 +509,52 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
                     "\r\n\r\nQuarnel has read and changed nothing there and ends now. " + fix +
                     "\r\nThen start Quarnel again.",
                 std::string("Quarnel"), MsgIcon::Stop);
+}
+
+// The files of this account's in-process folder that the program reads or
+// writes (isStoreFile, isNoteFile) with a second name: a snapshot backup on
+// the same disk (cp -al) gives every file it keeps one, under its copy of
+// the registrar's folder. Each gets a name of its own there
+// (giveNameOfItsOwn), the other name keeping its copy as it was, and one box
+// says so. The program holds the store's lock by now (LockInProcessStore,
+// taken before the login completes): no other copy has these files open. A
+// file that cannot be given one is named with the cause, and the program
+// ends.
+void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId)
+{
+    std::string given;
+    int files = 0;
+    for (const std::string& name : folder.names()) {
+        if (!isStoreFile(name) && !isNoteFile(name))
+            continue;
+        nlink_t names = 0;
+        try {
+            names = giveNameOfItsOwn(folder, name);
+        } catch (const std::system_error& e) {
+            fatalReport("A file of the in-process folder of user " + userId + " has a second name (a hard link), "
+                        "and Quarnel could not give it a name of its own:\r\n" + std::string(e.what()) +
+                            "\r\n\r\nQuarnel has left the file as it was and ends now. Ask your system "
+                            "administrator to put right the cause above (a full disk, say); then start Quarnel "
+                            "again.",
+                        std::string("Quarnel"), MsgIcon::Stop);
+        }
+        if (names > 0) {
+            given += "\r\n" + (folder.path() / name).string() + " (" + std::to_string(names) + " names in all)";
+            ++files;
+        }
+    }
+    if (files == 0)
+        return;
+    const bool one = files == 1;
+    showMessageBox(std::string(one ? "This file" : "These files") + " of your in-process folder " +
+                       folder.path().string() + " had a second name (a hard link, as a snapshot backup on the same "
+                       "disk makes them):" + given + "\r\n\r\nQuarnel has given " + (one ? "it" : "each") +
+                       " a name of its own in your folder: a copy that is yours alone, in which your work goes on. " +
+                       (one ? "The file under the other name, the snapshot's copy, was left as it was, and nothing "
+                              "Quarnel writes reaches it from now on."
+                            : "The files under the other names, the snapshot's copies, were left as they were, and "
+                              "nothing Quarnel writes reaches them from now on."),
+                   std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
 }
 
 } // namespace
@@ -883,6 +931,7 @@ void CreateUser(AppSession& s, const std::string& userId)
     // Nothing is written for a user whose folder is not the registrar's own;
     // the folder checked is the one used, to the end of the session.
     const std::shared_ptr<const OpenFolder> held = HoldInProcessFolder(s, userId);
+    giveOwnNamesToSecondNames(*held, userId);
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);

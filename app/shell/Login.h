@@ -61,7 +61,9 @@ void InitDirs(SessionFolders& folders, const std::string& iniFile);
 void requireFolderKey(const std::string& installation, const std::string& iniFile, std::string_view section,
                       std::string_view key, const std::string& value, IniPathRule rule, const WorkingFolderKind& kind);
 // Makes the logged-in user: its folders (a missing key of the user's section
-// gets its default written), the in-process database (EnsureInProcessStore:
+// gets its default written; a file of the user's in-process folder with a
+// second name, as a snapshot backup leaves it, given a name of its own
+// first, which one box tells), the in-process database (EnsureInProcessStore:
 // made from the program's own schema, never over an existing one; a store
 // damaged, or whose schema holds what the program did not make, is refused
 // by name with the fix, and the program ends) and its connection; then the
@@ -87,8 +89,9 @@ void CompleteLogin(AppSession& s, const std::string& userId);
 // (InProcessRoot.h); the user's folder in it, reached without a link, must be
 // a folder of this account's own, which is then closed to every other
 // account (0700), and what it holds that the program reads or writes (the
-// in-process database, its journal files, the notes) files of this account
-// with one name. The first login makes it. Anything else is refused in a box
+// in-process database, its journal files, the notes) plain files of this
+// account (one with a second name is given a name of its own by
+// CreateUser). The first login makes it. Anything else is refused in a box
 // that names the folder or the file, what it is and whose, and the fix (the
 // administrator's commands: for a folder of a registrar who left the
 // installation, the chown that gives it to the account taking the work

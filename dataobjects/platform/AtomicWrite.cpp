@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "Accounts.h"
+#include "OpenFolder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -50,13 +51,14 @@ int syncFolder(const std::filesystem::path& folder)
 // Locks a temporary file just made (flock, so that a writer that dies lets
 // it go) and checks that its name still leads to it. A file system without
 // locks keeps its temporary files unlocked, and then no start removes them.
-bool holdTemporary(int fd, const std::filesystem::path& name)
+// `name` is looked up in the folder open as `folderFd` (AT_FDCWD: as a path).
+bool holdTemporary(int fd, int folderFd, const std::string& name)
 {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return errno != EWOULDBLOCK && errno != EINTR;
     struct stat held {}, named {};
-    return ::fstat(fd, &held) == 0 && ::lstat(name.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-           held.st_ino == named.st_ino;
+    return ::fstat(fd, &held) == 0 && ::fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 bool isTemporaryName(const std::string& name)
@@ -171,7 +173,7 @@ AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target_(std::
         // only temporary files no writer holds. One removed before the lock
         // was taken (it looked abandoned for that instant) is given up for
         // another name.
-        if (fd_ >= 0 && !holdTemporary(fd_, temporary_)) {
+        if (fd_ >= 0 && !holdTemporary(fd_, AT_FDCWD, temporary_.string())) {
             ::close(fd_);
             fd_ = -1;
             errno = EEXIST;
@@ -339,6 +341,111 @@ void removeFileDurably(const std::filesystem::path& path)
     }
     if (const int error = syncFolder(folderOf(path)); error != 0)
         throw std::system_error(error, std::generic_category(), "cannot flush the folder of " + path.string());
+}
+
+namespace {
+
+// Copies what is left of `in` from its offset into `out` at its offset:
+// 0, or the error of the call that failed.
+int copyRest(int in, int out)
+{
+    std::vector<char> buffer(size_t(1) << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : 0;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return w < 0 ? errno : EIO;
+            done += w;
+        }
+    }
+}
+
+bool sameTimes(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+} // namespace
+
+nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name)
+{
+    const std::filesystem::path file = folder.path() / name;
+    const auto failed = [&](const std::string& step, int error) {
+        return std::system_error(error, std::generic_category(),
+                                 "cannot give " + file.string() + " a name of its own: " + step);
+    };
+    struct stat here {}, st {};
+    if (::fstat(folder.fd(), &here) != 0)
+        throw failed("reading its folder", errno);
+    // Looked at before it is opened: a device or a pipe is never opened.
+    if (here.st_uid != ::geteuid() || (here.st_mode & 0077) != 0 ||
+        ::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink < 2)
+        return 0;
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } in, out;
+    in.fd = ::openat(folder.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened {};
+    if (in.fd < 0 || ::fstat(in.fd, &opened) != 0)
+        throw failed("opening it", errno);
+    if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
+        throw failed("it was replaced as it was opened", EAGAIN);
+    std::mt19937_64 rng(std::random_device{}());
+    std::string temporary;
+    for (int attempt = 0; attempt < kNameAttempts && out.fd < 0; ++attempt) {
+        temporary = temporaryName(name, rng).filename().string();
+        out.fd = ::openat(folder.fd(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (out.fd < 0 && errno != EEXIST)
+            break;
+        if (out.fd >= 0 && !holdTemporary(out.fd, folder.fd(), temporary)) {
+            ::close(out.fd);
+            out.fd = -1;
+            errno = EEXIST;
+        }
+    }
+    if (out.fd < 0)
+        throw failed("making its copy", errno);
+    const auto abandon = [&](const std::string& step, int error) {
+        ::unlinkat(folder.fd(), temporary.c_str(), 0);
+        return failed(step, error);
+    };
+    // The account's alone whatever the umask left, and with the file's own
+    // times, as a copy the administrator made with cp -p would keep them.
+    const struct timespec times[2] = {opened.st_atim, opened.st_mtim};
+    if (::fchmod(out.fd, 0600) != 0)
+        throw abandon("setting its copy's permissions", errno);
+    if (const int error = copyRest(in.fd, out.fd); error != 0)
+        throw abandon("copying it", error);
+    struct stat after {}, copied {};
+    if (::fstat(in.fd, &after) != 0 || ::fstat(out.fd, &copied) != 0)
+        throw abandon("reading it after the copy", errno);
+    if (after.st_size != opened.st_size || copied.st_size != opened.st_size ||
+        !sameTimes(after.st_mtim, opened.st_mtim) || !sameTimes(after.st_ctim, opened.st_ctim))
+        throw abandon("it changed while it was copied", EAGAIN);
+    if (::futimens(out.fd, times) != 0)
+        throw abandon("giving its copy the file's times", errno);
+    if (::fsync(out.fd) != 0)
+        throw abandon("flushing its copy", errno);
+    struct stat named {};
+    if (::fstatat(folder.fd(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        throw abandon("it was replaced while it was copied", EAGAIN);
+    // Renamed while still held, as a writer's commit does.
+    if (::renameat(folder.fd(), temporary.c_str(), folder.fd(), name.c_str()) != 0)
+        throw abandon("renaming its copy into place", errno);
+    if (::fsync(folder.fd()) != 0 && errno != EINVAL)
+        throw failed("flushing its folder", errno);
+    return opened.st_nlink;
 }
 
 } // namespace quarnel

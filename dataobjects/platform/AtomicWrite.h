@@ -13,6 +13,8 @@
 
 namespace quarnel {
 
+class OpenFolder;
+
 // A file written under a temporary name beside its target and renamed over
 // the target only when it is complete, so a reader sees either the old file
 // or the whole new one, and a crash loses neither:
@@ -129,5 +131,27 @@ QUARNEL_PLATFORM_API std::vector<std::filesystem::path> removeAbandonedTemporary
 // that the removal survives a crash as the writes after it do. No file is no
 // fault; a failure raises std::system_error naming the file.
 QUARNEL_PLATFORM_API void removeFileDurably(const std::filesystem::path& path);
+
+// Gives the file `name` of `folder` a name of its own when it is a plain
+// file of this account's with other names too (hard links: a snapshot
+// backup on the same disk gives every file it keeps a second name) and
+// `folder` is this account's alone (its own, no bits for its group or other
+// accounts): a copy, made new beside it under a temporary name (as an
+// AtomicFileWriter's, which a start tidying the folder removes when the
+// copy stopped half way), of this account alone (read and write for it, no
+// bits for its group or other accounts), with the file's times, is flushed
+// and renamed over `name`. The file the other names lead to keeps only
+// those and is left as it was; nothing written under `name` reaches it from
+// then on. Returns how many names the file had when it was so given one of
+// its own; 0 when nothing was done: a file of one name or none, or one this
+// gives no name (another account's, a link, not a plain file, or in a
+// folder that is not the account's alone), which the caller judges by its
+// own rules. Nothing else may write the file meanwhile (the caller holds
+// what keeps other copies of the program away). Throws std::system_error
+// naming the file when it cannot be done, or the file changed while it was
+// copied; `name` then leads to the file as it was and the copy is removed
+// (but where the folder could not be flushed after the rename: the copy
+// then stands under the name).
+QUARNEL_PLATFORM_API nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name);
 
 } // namespace quarnel

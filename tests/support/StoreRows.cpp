@@ -38,6 +38,16 @@ std::vector<int32_t> inProcessIds(Connection& in)
     return idList(in, "SELECT AbsRefID FROM tblProcessHeld ORDER BY AbsRefID");
 }
 
+std::vector<int32_t> inProcessIds(const std::filesystem::path& store)
+{
+    auto db = Connection::create();
+    db->setMode(adModeRead);
+    db->open(connectionStringFor(store), "", "");
+    std::vector<int32_t> ids = inProcessIds(*db);
+    db->close();
+    return ids;
+}
+
 std::vector<std::string> inProcessAbstracts(Connection& in)
 {
     std::vector<std::string> records;

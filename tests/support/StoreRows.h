@@ -3,6 +3,7 @@
 #include "Connection.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@ int32_t inProcessRows(Connection& in);
 int32_t inProcessRows(Connection& in, int32_t absRefId);
 // The numbers of the abstracts in process, ascending.
 std::vector<int32_t> inProcessIds(Connection& in);
+// The same of the in-process database file `store`, opened for reading.
+std::vector<int32_t> inProcessIds(const std::filesystem::path& store);
 // The records of the abstracts in process, by number.
 std::vector<std::string> inProcessAbstracts(Connection& in);
 // The abstracts in process that fail an edit (EditsError not 0).

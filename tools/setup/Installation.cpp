@@ -258,8 +258,9 @@ std::string usersFoldersOpenToOthers(const OpenFolder& root)
     if (text.empty())
         return {};
     return "These users' folders are open to other accounts, as an earlier version could leave them:" + text +
-           "\nEach registrar's next login closes the registrar's own to every other account and refuses by name "
-           "what in it has a second name or is another account's, with the commands that mend it.";
+           "\nEach registrar's next login closes the registrar's own to every other account, gives a file of the "
+           "registrar's there with a second name a name of its own, and refuses by name what in it is another "
+           "account's, with the commands that mend it.";
 }
 
 // What the installation's databases know of registrars' work in process

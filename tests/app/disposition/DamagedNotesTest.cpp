@@ -20,6 +20,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -39,6 +40,10 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
     const fs::path folder = dir / "notes", aside = dir / "aside";
     fs::create_directories(folder);
     fs::create_directories(aside);
+    // A folder its group may enter: a second name of a note there may be
+    // another account's way to it (in the account's own folder it is a
+    // snapshot's, below).
+    fs::permissions(folder, fs::perms(0750));
     const NoteFacts facts = notedFactsIn(dir.path());
     for (NoteKind kind : kNoteKinds) {
         SCOPED_TRACE(noteFileName(kind));
@@ -69,6 +74,38 @@ TEST(NoteReaders, ReadANoteWholeOrNameWhatIsWrongWithIt)
                 plantNote(folder, kind, whole, d, aside);
                 expectDamaged(d.name(), problems.at(d.what));
             }
+        removeNoteFile(folder, kind);
+    }
+}
+
+// A note of the account's own folder with a second name (a snapshot backup
+// taken while it stood, cp -al) is read whole, under a name of its own that
+// its reader gives it; the snapshot's file is left as it was.
+TEST(NoteReaders, ANoteWithASecondNameInTheAccountsOwnFolderIsReadUnderANameOfItsOwn)
+{
+    quarnel::test::TempDir dir;
+    const fs::path folder = dir / "notes", aside = dir / "aside";
+    fs::create_directories(folder);
+    fs::create_directories(aside);
+    fs::permissions(folder, fs::perms::owner_all);
+    const NoteFacts facts = notedFactsIn(dir.path());
+    for (NoteKind kind : kNoteKinds) {
+        SCOPED_TRACE(noteFileName(kind));
+        plantNote(folder, kind, wholeNote(kind, facts), {Damage::SecondName}, aside);
+        const fs::path other = aside / ("second-name-" + noteFileName(kind));
+        const std::string kept = standing(other);
+        const auto inode = [](const fs::path& p) {
+            struct stat st {};
+            return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : 0;
+        };
+        const ino_t snapshots = inode(other);
+        const std::vector<DamagedNote> damaged = damagedNotes(folder, facts.installation);
+        EXPECT_TRUE(damaged.empty()) << damaged.front().problem;
+        EXPECT_EQ(fs::hard_link_count(notePath(folder, kind)), 1u);
+        EXPECT_EQ(standing(notePath(folder, kind)), kept);
+        EXPECT_EQ(standing(other), kept);
+        EXPECT_EQ(inode(other), snapshots);
+        EXPECT_NE(inode(notePath(folder, kind)), snapshots);
         removeNoteFile(folder, kind);
     }
 }

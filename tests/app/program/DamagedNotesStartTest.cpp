@@ -4,9 +4,11 @@
 // pipe, a named pipe, a directory. Each start lets the registrar in through
 // the login window, shows one box that names the note and what could not be
 // read in it, and leaves the stores, the files and the note itself as they
-// were. Another account's file, or a second name of a file, in place of a
-// note is refused by the login itself, naming it: the registrar's folder
-// holds it where only this account should.
+// were. Another account's file in place of a note is refused by the login
+// itself, naming it: the registrar's folder holds it where only this account
+// should. A note with a second name (as a snapshot backup leaves it) is
+// given a name of its own by the login, which says so, the other name's
+// file left as it was.
 #include "StartedProgram.h"
 
 #include "AppSession.h"
@@ -77,12 +79,24 @@ TEST_P(DamagedNoteAtTheStart, TheRegistrarLogsInOneBoxNamesTheNoteAndNothingIsTo
         plantNote(folder, kind, whole, damage, aside.path());
         const std::string planted = standing(note);
         ScriptedMessageBox boxes;
-        if (damage.what == Damage::SecondName || damage.what == Damage::OtherAccount) {
+        if (damage.what == Damage::SecondName) {
+            const fs::path other = aside.path() / ("second-name-" + noteFileName(kind));
+            const std::string kept = standing(other);
+            { HeadlessProgram h(inst, "TST"); }
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Information);
+            EXPECT_NE(boxes.shown()[0].text.find("\r\n" + note.string() + " (2 names in all)"), std::string::npos)
+                << boxes.shown()[0].text;
+            EXPECT_EQ(standing(note), planted);
+            EXPECT_EQ(fs::hard_link_count(note), 1u);
+            EXPECT_EQ(standing(other), kept);
+            EXPECT_EQ(fs::hard_link_count(other), 1u);
+            continue;
+        }
+        if (damage.what == Damage::OtherAccount) {
             EXPECT_THROW(HeadlessProgram(inst, "TST"), FatalReport);
             ASSERT_EQ(boxes.shown().size(), 1u);
-            EXPECT_NE(boxes.shown()[0].text.find("\r\n" + note.string() +
-                                                 (damage.what == Damage::SecondName ? " has a second name"
-                                                                                    : " belongs to the account nobody")),
+            EXPECT_NE(boxes.shown()[0].text.find("\r\n" + note.string() + " belongs to the account nobody"),
                       std::string::npos)
                 << boxes.shown()[0].text;
             EXPECT_EQ(standing(note), planted);

@@ -66,17 +66,6 @@ std::map<std::string, std::string> standing(const fs::path& path)
                                 std::to_string(st.st_ino) + " " + qt::readFile(path)}};
 }
 
-// The abstracts of the store `store`, read back by its name.
-std::vector<int32_t> abstractsIn(const fs::path& store)
-{
-    auto db = Connection::create();
-    db->setMode(adModeRead);
-    db->open(connectionStringFor(store), "", "");
-    std::vector<int32_t> ids = inProcessIds(*db);
-    db->close();
-    return ids;
-}
-
 // A registrar's start in a process of the registrar's account, as the
 // program makes it (the lock of the store, then the login), under a umask
 // that keeps the registrar's own files to the registrar, and then `work`:
@@ -131,7 +120,7 @@ struct Site {
                       return std::string();
                   }),
                   0);
-        ids = abstractsIn(store());
+        ids = inProcessIds(store());
         EXPECT_EQ(ids.size(), 2u);
     }
     int asRegistrar(const std::function<std::string(HeadlessProgram&)>& work) const
@@ -181,7 +170,7 @@ struct Site {
         for (const std::string& box : boxesIn(boxes()))
             if (box.find("/proc/self/fd") != std::string::npos)
                 return "a box names a folder by the path through its descriptor: " + box;
-        const std::vector<int32_t> now = abstractsIn(store());
+        const std::vector<int32_t> now = inProcessIds(store());
         if (now.size() != 2 || now == before)
             return "the take-in did not land in " + store().string();
         return "";
@@ -402,17 +391,15 @@ const Row kRows[] = {
                                          "it was the account " + s.account(s.accounts.registrar)};
      },
      false, "", nullptr, nullptr},
+    // A second name of a file of the registrar's: the login gives the
+    // file a name of its own, the colleague's name keeping the file as it
+    // was, which the registrar's work no longer reaches.
     {"a second name of the store",
      [](Site& s) {
          openToTheGroup(s);
          plantAsColleague(s, [&] { return ::link(s.store().c_str(), (s.inst.root() / "Raw" / ".kept").c_str()) == 0; });
      },
-     [](const Site& s) {
-         const std::string store = s.store().string();
-         return std::vector<std::string>{store + " has a second name (a hard link; 2 names in all)",
-                                         "cp -p " + store + " " + store + ".copy && mv " + store + ".copy " + store};
-     },
-     false,
+     nullptr, false,
      [](const Site& s) {
          return std::vector<std::string>{s.folder().string() + " (the account " + s.account(s.accounts.registrar) +
                                              "'s, mode 0770)",
@@ -434,21 +421,8 @@ const Row kRows[] = {
              return ::link((s.folder() / "Inproces.mdb-wal").c_str(), (s.inst.root() / "Raw" / ".log").c_str()) == 0;
          });
      },
-     [](const Site& s) {
-         const std::string wal = (s.folder() / "Inproces.mdb-wal").string();
-         return std::vector<std::string>{wal + " has a second name",
-                                         "cp -p " + wal + " " + wal + ".copy && mv " + wal + ".copy " + wal};
-     },
-     false, [](const Site&) { return std::vector<std::string>{"Inproces.mdb-wal has a second name"}; }, true, "",
-     // What the log alone held is in the store.
-     [](Site& s) {
-         auto db = Connection::create();
-         db->setMode(adModeRead);
-         db->open(connectionStringFor(s.store()), "", "");
-         EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE PrevEditsError = 43").toInt32(), 2);
-         db->close();
-     },
-     [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
+     nullptr, false, [](const Site&) { return std::vector<std::string>{"Inproces.mdb-wal has a second name"}; },
+     true, "", nullptr, [](const Site& s) { return s.inst.root() / "Raw" / ".log"; }},
     {"a link of the colleague's in place of the store's log",
      [](Site& s) {
          openToTheGroup(s);
@@ -808,7 +782,7 @@ TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStor
     setCrashPointHook({});
     for (const std::string& text : shown)
         EXPECT_EQ(text.find("/proc/self/fd"), std::string::npos) << text;
-    EXPECT_EQ(abstractsIn(real / "Inproces.mdb"), taken) << "the registrar's own store";
+    EXPECT_EQ(inProcessIds(real / "Inproces.mdb"), taken) << "the registrar's own store";
     EXPECT_TRUE(fs::exists(inst.root() / "Released" / "P0000001.BUN"));
     EXPECT_TRUE(fs::exists(real / "quarnel.lock"));
     EXPECT_FALSE(fs::exists(real / left)) << "the start removed the registrar's own";
@@ -877,7 +851,7 @@ TEST(InProcessFolder, AFolderOfAUserRemovedIsNamedAsSuchAtAnotherUsersFirstLogin
             EXPECT_NE(box.find("The work in process of user ALI waits in it"), std::string::npos) << box;
             EXPECT_NE(box.find("add the user ALI again in Configure > Users"), std::string::npos) << box;
             EXPECT_TRUE(commandsOf(box).empty()) << box;
-            EXPECT_EQ(abstractsIn(ali / "Inproces.mdb"), std::vector<int32_t>{7});
+            EXPECT_EQ(inProcessIds(ali / "Inproces.mdb"), std::vector<int32_t>{7});
             continue;
         }
         if (!heldWork) {

@@ -5,6 +5,7 @@
 // login window.
 
 #include "EditorDriver.h"
+#include "MessageBox.h"
 #include "QuarnelModules.h"
 #include "TempDir.h"
 #include "frmMainMDI.h"
@@ -28,7 +29,13 @@ struct StartedProgram {
         onModal("frmAuthorize", [&](QWidget* w) {
             QTest::keyClicks(w->findChild<QLineEdit*>("txtUserId"), QString::fromStdString(user));
             QTest::keyClicks(w->findChild<QLineEdit*>("txtPassword"), QString::fromStdString(password));
-            click(w, "cmdOk");
+            // A login refused in a fatal box ends the program: the window
+            // closes, and the test reads the box instead of waiting.
+            try {
+                click(w, "cmdOk");
+            } catch (const FatalReport&) {
+                w->close();
+            }
         });
         status = modules.Main();
     }

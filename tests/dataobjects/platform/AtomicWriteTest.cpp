@@ -1,5 +1,7 @@
 #include "AtomicWrite.h"
 
+#include "FileCalls.h"
+#include "OpenFolder.h"
 #include "PlantedName.h"
 #include "TempDir.h"
 
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <fcntl.h>
 #include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -376,3 +379,135 @@ TEST(AtomicWrite, TheInstallationsFilesGetTheGroupBitsWhateverTheUmaskAndOthersA
         EXPECT_EQ(::umask(umask), umask) << "the umask is left as it was";
     }
 }
+
+namespace {
+
+// What stands under a name: the file's number, mode, times and bytes.
+std::string fileIdentity(const std::filesystem::path& p)
+{
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0)
+        return "nothing";
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec) + " " + (S_ISREG(st.st_mode) ? readFile(p) : std::string());
+}
+
+// A snapshot backup's second name (cp -al) of a file of the account's
+// closed folder: the name gets a copy of its own, the account's alone with
+// the file's bytes and times, and the other name keeps the file as it was;
+// nothing else is given one (a file of one name, one in a folder open to
+// its group, a link, a pipe, another account's file). A copy that fails at
+// all (a disk full) leaves the name leading to the file as it was, no copy
+// beside it, and names the file.
+TEST(NameOfItsOwn, ASecondNameInTheAccountsOwnFolderGetsACopyOfItsOwnAndTheOtherNameKeepsTheFile)
+{
+    TempDir dir;
+    const std::filesystem::path folder = dir / "TST", snapshot = dir / "snapshot";
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_directory(snapshot);
+    const std::string bytes = std::string(3 << 20, 'x') + "the registrar's own";
+    const auto plant = [&](mode_t folderMode) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), folderMode), 0);
+        std::filesystem::remove(snapshot / "Inproces.mdb");
+        writeFile(folder / "Inproces.mdb", bytes);
+        ASSERT_EQ(::chmod((folder / "Inproces.mdb").c_str(), 0660), 0);
+        const struct timespec times[2] = {{1579089600, 5}, {1579089600, 7}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "Inproces.mdb").c_str(), times, 0), 0);
+        std::filesystem::create_hard_link(folder / "Inproces.mdb", snapshot / "Inproces.mdb");
+    };
+    const auto give = [&](const std::string& name) {
+        return quarnel::giveNameOfItsOwn(quarnel::openFolder(dir.path(), folder), name);
+    };
+
+    plant(0700);
+    const std::string taken = fileIdentity(snapshot / "Inproces.mdb");
+    EXPECT_EQ(give("Inproces.mdb"), 2u);
+    EXPECT_EQ(fileIdentity(snapshot / "Inproces.mdb"), taken);
+    EXPECT_EQ(std::filesystem::hard_link_count(snapshot / "Inproces.mdb"), 1u);
+    EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 1u);
+    EXPECT_EQ(readFile(folder / "Inproces.mdb"), bytes);
+    EXPECT_EQ(modeOf(folder / "Inproces.mdb"), 0600u);
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / "Inproces.mdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1579089600);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 7);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"Inproces.mdb"});
+    // Of one name now: nothing more to do.
+    const std::string own = fileIdentity(folder / "Inproces.mdb");
+    EXPECT_EQ(give("Inproces.mdb"), 0u);
+    EXPECT_EQ(fileIdentity(folder / "Inproces.mdb"), own);
+
+    // Where it is not the account's own file in its closed folder.
+    const struct {
+        const char* standing;
+        mode_t folderMode;
+        bool needsRoot;
+        std::function<void()> plant;
+    } others[] = {
+        {"a folder its group may enter", 0750, false, [] {}},
+        {"a link", 0700, false,
+         [&] {
+             std::filesystem::remove(folder / "Inproces.mdb");
+             std::filesystem::create_symlink(snapshot / "Inproces.mdb", folder / "Inproces.mdb");
+         }},
+        {"a named pipe", 0700, false,
+         [&] {
+             std::filesystem::remove(folder / "Inproces.mdb");
+             ASSERT_EQ(::mkfifo((folder / "Inproces.mdb").c_str(), 0600), 0);
+         }},
+        {"another account's file", 0700, true,
+         [&] { ASSERT_EQ(::chown((folder / "Inproces.mdb").c_str(), 65534, 65534), 0); }},
+    };
+    for (const auto& o : others) {
+        SCOPED_TRACE(o.standing);
+        if (o.needsRoot && ::geteuid() != 0)
+            continue;
+        plant(o.folderMode);
+        o.plant();
+        const std::string before = fileIdentity(folder / "Inproces.mdb"), other = fileIdentity(snapshot / "Inproces.mdb");
+        EXPECT_EQ(give("Inproces.mdb"), 0u);
+        EXPECT_EQ(fileIdentity(folder / "Inproces.mdb"), before);
+        EXPECT_EQ(fileIdentity(snapshot / "Inproces.mdb"), other);
+        EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"Inproces.mdb"});
+    }
+
+    // A copy that cannot be written whole (a disk full, here a limit of
+    // the file size that the copy passes).
+    plant(0700);
+    const std::string before = fileIdentity(folder / "Inproces.mdb");
+    {
+        struct rlimit was {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto signal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = was;
+        small.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        try {
+            give("Inproces.mdb");
+            ADD_FAILURE() << "no failure";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), EFBIG);
+            EXPECT_EQ(std::string(e.what()).find("cannot give " + (folder / "Inproces.mdb").string() +
+                                                 " a name of its own: copying it"),
+                      0u)
+                << e.what();
+        }
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, signal);
+    }
+    EXPECT_EQ(fileIdentity(folder / "Inproces.mdb"), before);
+    EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 2u);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"Inproces.mdb"});
+
+    // The folder that cannot be flushed after the rename: the copy stands.
+    quarnel::test::failFileCalls(folder, "fsync", EIO);
+    EXPECT_THROW(give("Inproces.mdb"), std::system_error);
+    quarnel::test::stopFailingFileCalls();
+    EXPECT_EQ(readFile(folder / "Inproces.mdb"), bytes);
+    EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 1u);
+    EXPECT_EQ(fileIdentity(snapshot / "Inproces.mdb"), before);
+}
+
+} // namespace
