@@ -117,12 +117,37 @@ static int pathOf(int fd, char* path, size_t size)
     return 1;
 }
 
+/* Whether `path` is the path set to fail: as it is given, or, given through
+   a folder held open ("/proc/self/fd/<n>/name"), through that folder's own
+   path. */
+static int isFailPath(const char* path)
+{
+    static const char held[] = "/proc/self/fd/";
+    char full[PATH_MAX];
+    if (!path)
+        return 0;
+    if (strcmp(path, failPath) == 0)
+        return 1;
+    if (strncmp(path, held, sizeof held - 1) != 0)
+        return 0;
+    char* end = NULL;
+    const long fd = strtol(path + sizeof held - 1, &end, 10);
+    if (end == path + sizeof held - 1 || (*end != '/' && *end != '\0') || !pathOf((int)fd, full, sizeof full))
+        return 0;
+    const size_t n = strlen(full);
+    snprintf(full + n, sizeof full - n, "%s", end);
+    return strcmp(full, failPath) == 0;
+}
+
 /* Counts a call on `path` (and `to`, for a rename); kills the process
    when it is the one to strike. Returns 1 when the call is to fail (its
    kind and path are those set to fail; errno is set), else 0. */
 static int call(const char* what, const char* path, const char* to)
 {
-    if (failing && path && strcmp(what, failWhat) == 0 && strcmp(path, failPath) == 0) {
+    /* "rename to": a rename onto the path (a file put in place under a
+       temporary name of its own). */
+    if (failing && ((strcmp(what, "rename") == 0 && strcmp(failWhat, "rename to") == 0 && isFailPath(to)) ||
+                    (strcmp(what, failWhat) == 0 && isFailPath(path)))) {
         ++failed;
         errno = failError;
         return 1;
