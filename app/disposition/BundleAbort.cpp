@@ -45,14 +45,6 @@ bool plainFile(const fs::path& p)
     return fs::is_regular_file(fs::symlink_status(p, ec));
 }
 
-// A plain file of this account's at `p`: one the abort put back there. What
-// another account has under the name is not the bundle's file.
-bool ownPlainFile(const fs::path& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
-}
-
 // The bundle's file is back at its target, or can be put back there.
 bool fileAtHand(const AbortPutBack& putBack) { return plainFile(putBack.accepted) || plainFile(putBack.target); }
 
@@ -116,6 +108,37 @@ struct AbortReached {
 };
 
 namespace {
+
+// Whether the abort of `bundleId` is done but for its note (abortNoteDone):
+// the bundle is no longer registered, nor any abstract under it.
+bool abortDoneFor(Connection& track, int32_t bundleId)
+{
+    inprocess::Registrations registrations(track);
+    return registrations.bundleRows(bundleId) == 0 && registrations.abstractsOf(bundleId).empty();
+}
+
+// Removes the note of the abort of `bundleId`, done. One that cannot be
+// removed is named at once: the gate before the next command, or the next
+// start, ends it (BundleAbort::endFinishedAbort), and until then it stops
+// nothing (abortNoteDone).
+void removeDoneAbortNote(const fs::path& folder, int32_t bundleId)
+{
+    const fs::path note = notePath(folder, NoteKind::Abort);
+    try {
+        removeFileDurably(note);
+    } catch (const std::system_error& e) {
+        // Removed but for the flush of its folder, it is gone all the same
+        // (a crash may bring it back, and the start then ends it again).
+        std::error_code ec;
+        if (!fs::exists(fs::symlink_status(note, ec)) && !ec)
+            return;
+        showMessageBox("Bundle " + std::to_string(bundleId) + " was aborted, but the note of its abort, " +
+                           note.string() + ", could not be removed (" + e.code().message() +
+                           ").\rNothing of the abort is left to do: Quarnel removes the note before your next "
+                           "command, or at its next start. Should this box come again, have the note removed.",
+                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+    }
+}
 
 // Where an abort that stopped leaves the bundle, and what finishes it. A
 // first run that had not read the bundle's abstracts had removed none of
@@ -200,31 +223,75 @@ std::string freeNameIn(const OpenFolder& folder, const std::string& name, std::s
             return candidate;
 }
 
+// How a box about the put-back of bundle `bundleId` begins.
+std::string putBackBegins(int32_t bundleId, bool resumed)
+{
+    return resumed ? "The abort of bundle " + std::to_string(bundleId) +
+                         ", which a stopped run left, is being finished. "
+                   : "Bundle " + std::to_string(bundleId) + " is being aborted. ";
+}
+
+// Why the put-back of a stopped run's abort does not go as `file`, where
+// `standing` stands: the bundle's own file put back there would have been
+// found (putBackStandsAt), so this is another, which no start replaces.
+std::string notTheBundlesFile(const fs::path& file, const struct stat& standing)
+{
+    return file.string() + " is " + kindOfFile(standing.st_mode) + " of the account " +
+           accountName(standing.st_uid) + ", not the bundle's file: a delivery, it may be, not yet taken in.";
+}
+
+// Why the put-back of the registrar's abort does not go as `file`, where
+// `standing` has come since the registrar chose the name (`chosen`: the
+// file the registrar chose to replace there).
+std::string cameSinceChosen(const OpenFolder& folder, const fs::path& file, const struct stat& standing,
+                            const std::optional<FileIdentity>& chosen)
+{
+    if (chosen && identityOf(standing) == *chosen)
+        return file.string() + " is the file you chose to replace, but the file system of " +
+               folder.path().string() +
+               " cannot replace a file only while its name still leads to it, so it was not replaced.";
+    return file.string() + " is now " + kindOfFile(standing.st_mode) + " of the account " +
+           accountName(standing.st_uid) +
+           ", which came under that name after you chose it: a delivery, it may be, not yet taken in.";
+}
+
+// The box of a put-back that went beside `target` as `placed`, because `why`.
+std::string putBesideText(int32_t bundleId, bool resumed, const fs::path& target, const std::string& why,
+                          const fs::path& placed)
+{
+    return putBackBegins(bundleId, resumed) + "Its file was to go back as " + target.string() + ", but " + why +
+           "\r\rSo the file was put back beside it as " + placed.string() + "; " + target.filename().string() +
+           " stays as it is.";
+}
+
 // The put-back goes to `target` while its folder passes the raw folder's
 // check and this account may replace what stands under its name there;
 // where it may not (another account's file in a folder with the sticky
 // bit, or a folder), it goes under a free name beside it, and nothing there
-// is replaced. Once that folder is gone or refused, it goes to the first of
-// `rawFolders` that passes, under the target's name or, when the name is
-// taken there, a free one: nothing there is replaced, and nothing is
-// written in a folder that fails the check. Throws the refusals when none
-// can take it (at once, with no `rawFolders`).
+// is replaced. A stopped run's abort (`resumed`) replaces nothing there at
+// all: whatever stands under the name (the bundle's own file put back
+// there is looked for first) makes it go beside. Once that folder is gone
+// or refused, it goes to the first of `rawFolders` that passes, under the
+// target's name or, when the name is taken there, a free one: nothing
+// there is replaced, and nothing is written in a folder that fails the
+// check. Throws the refusals when none can take it (at once, with no
+// `rawFolders`).
 PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, const fs::path& target,
                             const std::vector<fs::path>& rawFolders, bool resumed)
 {
-    const std::string stopped =
-        resumed ? "The abort of bundle " + std::to_string(bundleId) + ", which a stopped run left, is being finished. "
-                : std::string();
+    const std::string stopped = resumed ? putBackBegins(bundleId, resumed) : std::string();
     try {
         const OpenFolder open = openRawFolderToWrite(installation, target.parent_path());
-        const std::string why = whyNotReplaced(open, target.filename().string());
+        std::string why = whyNotReplaced(open, target.filename().string());
+        struct stat standing {};
+        if (why.empty() && resumed &&
+            ::fstatat(open.fd(), target.filename().c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0)
+            why = notTheBundlesFile(target, standing);
         if (why.empty())
             return {target, {}};
         std::string taken;
         const fs::path placed = target.parent_path() / freeNameIn(open, target.filename().string(), taken);
-        return {placed, stopped + "Its file was to go back as " + target.string() + ", but " + why +
-                            "\r\rSo the file was put back beside it as " + placed.string() + "; " +
-                            target.filename().string() + " stays as it is."};
+        return {placed, putBesideText(bundleId, resumed, target, why, placed)};
     } catch (const WorkingFolderRefused& refused) {
         if (rawFolders.empty())
             throw;
@@ -260,8 +327,28 @@ std::string putBackRefusal(const fs::path& installation, const fs::path& target)
     }
 }
 
+std::optional<ReplacedByPutBack> fileReplacedByPutBack(const fs::path& installation, const fs::path& target)
+{
+    try {
+        const OpenFolder open = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+        const std::string name = target.filename().string();
+        struct stat st {};
+        if (::fstatat(open.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        if (st.st_uid == ::geteuid())
+            return ReplacedByPutBack{identityOf(st), name + " already exists.\r\nDo you want to replace it?"};
+        return ReplacedByPutBack{identityOf(st), target.string() + " is " + kindOfFile(st.st_mode) +
+                                                     " of the account " + accountName(st.st_uid) +
+                                                     ", and it has not been taken in: a delivery, it may be. "
+                                                     "Replaced by the bundle's file, it is lost, and no copy of it "
+                                                     "is kept.\r\nDo you want to replace it?"};
+    } catch (const WorkingFolderRefused&) {
+        return std::nullopt;
+    }
+}
+
 void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const std::string&)>& progress,
-                              const PutBack& putBack)
+                              const PutBack& putBack, const std::optional<FileIdentity>& replacing)
 {
     if (!run_.allows(Command::Abort))
         return;
@@ -309,11 +396,12 @@ void BundleAbort::AbortBundle(int32_t bundleId, const std::function<void(const s
                        std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
         return;
     }
-    takeApart(bundleId, progress, {accepted.path, target.path}, {}, false);
+    takeApart(bundleId, progress, {accepted.path, target.path}, replacing, {}, false);
 }
 
 void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std::string&)>& progress,
-                            const PutBack& putBack, const std::vector<fs::path>& rawFolders, bool resumed)
+                            const PutBack& putBack, const std::optional<FileIdentity>& replacing,
+                            const std::vector<fs::path>& rawFolders, bool resumed)
 {
     const auto show = [&](const std::string& t) {
         if (progress)
@@ -349,24 +437,47 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
             ending.whole() && ending->stage == EndStage::Release)
             removeFileDurably(bundleEndingPath(folder));
         // The accepted copy stays until the end, so the put-back can be made
-        // again whole (it replaces its target whole, never in part).
-        if (plainFile(putBack.accepted)) {
-            const PutBackPlace place =
-                placeOfPutBack(run_.noteInstallation(), bundleId, putBack.target, rawFolders, resumed);
-            if (place.target != putBack.target) {
-                // Noted anew before the file is written there: a stop from
-                // here on puts it back at the same place, never at a second.
+        // again whole (it replaces its target whole, never in part). A
+        // stopped run's put-back that reached its place is the bundle's own
+        // file there, byte for byte: it is not written again.
+        const fs::path installation = run_.noteInstallation();
+        const int32_t lengthA = objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0;
+        std::string moved;
+        if (plainFile(putBack.accepted) &&
+            !(resumed && putBackStandsAt(installation, putBack.accepted, putBack.target, lengthA))) {
+            const PutBackPlace place = placeOfPutBack(installation, bundleId, putBack.target, rawFolders, resumed);
+            // Noted anew before the file is written elsewhere: a stop from
+            // here on puts it back at the same place, never at a second.
+            const auto noteElsewhere = [&](const fs::path& elsewhere) {
                 writeNote(folder, NoteKind::Abort,
-                          {std::to_string(bundleId), putBack.accepted.string(), place.target.string()},
-                          run_.noteInstallation());
-                placed = place.target;
+                          {std::to_string(bundleId), putBack.accepted.string(), elsewhere.string()}, installation);
+                placed = elsewhere;
                 intakeCheckpoint("abort-noted-elsewhere");
-            }
-            putBackBundle(run_.noteInstallation(), putBack.accepted, place.target,
-                                  objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0);
+            };
+            if (place.target != putBack.target)
+                noteElsewhere(place.target);
+            moved = place.moved;
+            // Should a file come under the name after all (the raw folder
+            // is shared), it stays, and the file goes beside it.
+            putBackBundle(installation, putBack.accepted, place.target, lengthA,
+                          resumed || place.target != putBack.target ? std::nullopt : replacing,
+                          [&](const OpenFolder& open, const std::string& taken, const struct stat& standing) {
+                              std::string holder;
+                              const std::string free = freeNameIn(open, place.target.filename().string(), holder);
+                              const fs::path at = place.target.parent_path() / taken,
+                                             beside = place.target.parent_path() / free;
+                              noteElsewhere(beside);
+                              moved = putBesideText(bundleId, resumed, at,
+                                                    resumed ? notTheBundlesFile(at, standing)
+                                                            : cameSinceChosen(open, at, standing, replacing),
+                                                    beside);
+                              return free;
+                          });
+        }
+        if (plainFile(putBack.accepted)) {
             intakeCheckpoint("abort-put-back");
-            if (!place.moved.empty())
-                showMessageBox(place.moved, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
+            if (!moved.empty())
+                showMessageBox(moved, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
             show("Copied the bundle to the original file.");
         }
         reached.fileBack = true;
@@ -413,21 +524,20 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
         if (const std::string left = removeFiledCopies(folders_, objects_, bundleId); !left.empty())
             showMessageBox(abortedCopiesLeftText(bundleId, left), std::string("Quarnel"), MsgButtons::OK,
                            MsgIcon::Exclamation);
-        std::error_code ec;
-        fs::remove(notePath(folder, NoteKind::Abort), ec);
+        removeDoneAbortNote(folder, bundleId);
         host_.SetMnuStatus();
         host_.ClearMainForm();
     } catch (const FatalReport&) {
         throw;
     } catch (const std::exception& e) {
-        stopped(bundleId, reached, placed, failureCause(e), serverConnectionGone(e));
+        stopped(bundleId, reached, putBack.accepted, placed, failureCause(e), serverConnectionGone(e));
     } catch (...) {
-        stopped(bundleId, reached, placed, "Unknown error", false);
+        stopped(bundleId, reached, putBack.accepted, placed, "Unknown error", false);
     }
 }
 
-void BundleAbort::stopped(int32_t bundleId, AbortReached& reached, fs::path placed, const std::string& cause,
-                          bool serverGone)
+void BundleAbort::stopped(int32_t bundleId, AbortReached& reached, const fs::path& accepted, fs::path placed,
+                          const std::string& cause, bool serverGone)
 {
     // A note whose writing failed after its rename (the flush of its
     // folder) stands all the same: the next start takes it up. The place it
@@ -444,18 +554,28 @@ void BundleAbort::stopped(int32_t bundleId, AbortReached& reached, fs::path plac
     // Finishing a stopped run's abort, this run knows only what it did
     // itself: the rest is read from what can still be read.
     if (reached.noted && reached.resumed && !reached.abstracts && !reached.unregistered)
-        readWhereItStands(bundleId, reached, placed);
+        readWhereItStands(bundleId, reached, accepted, placed);
     // The program ends, its box saying how far the abort came: the next
     // start finishes one that was noted.
     shell::ReportFatalError("DbModule", "AbortBundle", "Error while aborting bundle.",
                             cause + "\r\r" + abortStoppedText(reached, placed, serverGone));
 }
 
-void BundleAbort::readWhereItStands(int32_t bundleId, AbortReached& reached, const fs::path& placed)
+void BundleAbort::readWhereItStands(int32_t bundleId, AbortReached& reached, const fs::path& accepted,
+                                    const fs::path& placed)
 {
-    // A file of this account's at the place noted is the bundle's: a
-    // stopped run put it back. Another account's file there is not.
-    reached.fileBack = reached.fileBack || ownPlainFile(placed);
+    // The bundle's own file at the place noted (its bytes tell, whoever
+    // owns it) was put back by a stopped run; with the accepted copy gone,
+    // the put-back was done before it went.
+    try {
+        reached.fileBack =
+            reached.fileBack ||
+            (plainFile(accepted)
+                 ? putBackStandsAt(run_.noteInstallation(), accepted, placed,
+                                   objects_.gNAACCRLayout ? objects_.gNAACCRLayout->RecordLength(vexRecordTypeA) : 0)
+                 : plainFile(placed));
+    } catch (const std::exception&) {
+    }
     try {
         inprocess::Registrations registrations(*stores_.gTrackDB);
         if (registrations.bundleRows(bundleId) == 0) {
@@ -478,27 +598,21 @@ void BundleAbort::readWhereItStands(int32_t bundleId, AbortReached& reached, con
 bool BundleAbort::endFinishedAbort()
 {
     const NoteRead<AbortNote> note = readAbortLines(run_.noteFolder(), run_.noteInstallation(), false);
-    if (!note.whole() || fileAtHand(note->putBack))
+    if (!note.whole() || !stores_.gTrackDB)
         return false;
     try {
-        // The registration goes after every store's rows, and the accepted
-        // copy only after the registration: a bundle no longer registered
-        // has left the stores, whoever has taken its file in since.
-        inprocess::Registrations registrations(*stores_.gTrackDB);
-        inprocess::InProcessTables store(*stores_.gInProcessDB);
-        if (registrations.bundleRows(note->bundleId) > 0 || !registrations.abstractsOf(note->bundleId).empty() ||
-            !store.isEmpty() || store.setAsideCount() > 0)
+        if (!abortDoneFor(*stores_.gTrackDB, note->bundleId))
             return false;
-        if (const std::string left = removeFiledCopies(folders_, objects_, note->bundleId); !left.empty())
-            showMessageBox(abortedCopiesLeftText(note->bundleId, left), std::string("Quarnel"), MsgButtons::OK,
-                           MsgIcon::Exclamation);
-        removeFileDurably(notePath(run_.noteFolder(), NoteKind::Abort));
-        return true;
     } catch (const std::exception&) {
-        // The stores out of reach: the note stands, named as damaged, until a
-        // start can tell.
+        // The tracking database out of reach: the note stands (named as
+        // damaged without its file) until a start or a gate can tell.
         return false;
     }
+    if (const std::string left = removeFiledCopies(folders_, objects_, note->bundleId); !left.empty())
+        showMessageBox(abortedCopiesLeftText(note->bundleId, left), std::string("Quarnel"), MsgButtons::OK,
+                       MsgIcon::Exclamation);
+    removeDoneAbortNote(run_.noteFolder(), note->bundleId);
+    return true;
 }
 
 bool BundleAbort::CompletePendingAbort()
@@ -507,6 +621,10 @@ bool BundleAbort::CompletePendingAbort()
     const NoteRead<AbortNote> note = readAbortNote(run_.noteFolder(), run_.noteInstallation());
     if (!note.whole())
         return false;
+    // Done but for its note: its file is not put back a second time (it
+    // may have been taken in again since).
+    if (endFinishedAbort())
+        return true;
     // Begun, the abort is finished whatever has happened since; the file
     // goes back into the raw folder set at login (else the installation's)
     // should the folder of the run that chose its place be gone or refused.
@@ -519,8 +637,18 @@ bool BundleAbort::CompletePendingAbort()
             rawFolders.push_back(folder);
     }
     if (run_.allowsWork(NoteWork::Abort))
-        takeApart(note->bundleId, {}, note->putBack, rawFolders, true);
+        takeApart(note->bundleId, {}, note->putBack, std::nullopt, rawFolders, true);
     return true;
+}
+
+bool abortNoteDone(const fs::path& folder, const fs::path& installation, Connection& track)
+{
+    const NoteRead<AbortNote> note = readAbortLines(folder, installation, false);
+    try {
+        return note.whole() && abortDoneFor(track, note->bundleId);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace quarnel::disposition

@@ -180,18 +180,20 @@ bool damagedNoteStops(NoteKind kind, NoteWork work)
     return true;
 }
 
-std::vector<DamagedNote> damagedNotes(const fs::path& folder, const fs::path& installation)
+std::vector<DamagedNote> damagedNotes(const fs::path& folder, const fs::path& installation, Connection* track)
 {
     std::vector<DamagedNote> damaged;
     for (NoteKind kind : kNoteKinds)
         if (std::optional<DamagedNote> d = damageOf(folder, kind, installation))
-            damaged.push_back(std::move(*d));
+            if (kind != NoteKind::Abort || !track || !abortNoteDone(folder, installation, *track))
+                damaged.push_back(std::move(*d));
     return damaged;
 }
 
-std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work, const fs::path& installation)
+std::string refusedForDamagedNotes(const fs::path& folder, NoteWork work, const fs::path& installation,
+                                   Connection* track)
 {
-    std::vector<DamagedNote> stopping = damagedNotes(folder, installation);
+    std::vector<DamagedNote> stopping = damagedNotes(folder, installation, track);
     std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
     if (stopping.empty())
         return {};

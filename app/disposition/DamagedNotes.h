@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+namespace quarnel {
+class Connection;
+}
+
 namespace quarnel::disposition {
 
 enum class NoteWork {
@@ -58,13 +62,17 @@ std::optional<DamagedNote> damageOf(const std::filesystem::path& folder, NoteKin
                                     const std::filesystem::path& installation);
 
 // Every note in `folder` that stands but cannot be acted on, in the order
-// the start finishes them.
-std::vector<DamagedNote> damagedNotes(const std::filesystem::path& folder, const std::filesystem::path& installation);
+// the start finishes them. Given the tracking database `track`, the note of
+// an abort done but for its note (abortNoteDone: its file taken in again
+// since, say) is not among them: it stops nothing, and the gate before the
+// next command, or the next start, ends it (BundleAbort::endFinishedAbort).
+std::vector<DamagedNote> damagedNotes(const std::filesystem::path& folder, const std::filesystem::path& installation,
+                                      Connection* track = nullptr);
 
-// Why `work` waits for the damaged notes in `folder`, naming them and what
-// to do; "" when none stops it.
+// Why `work` waits for the damaged notes in `folder` (`track` as above),
+// naming them and what to do; "" when none stops it.
 std::string refusedForDamagedNotes(const std::filesystem::path& folder, NoteWork work,
-                                   const std::filesystem::path& installation);
+                                   const std::filesystem::path& installation, Connection* track = nullptr);
 // The same, told in a box: true when the work may go on.
 bool damagedNotesAllow(const std::filesystem::path& folder, NoteWork work, const std::filesystem::path& installation);
 

@@ -111,20 +111,15 @@ std::string abortedCopiesLeftText(int32_t bundleId, const std::string& left)
            "removed: " + left + ".\rHave it removed: it holds a bundle no longer registered.";
 }
 
+namespace {
+
 // The accepted copy holds each record in a slot of the A length plus two,
 // the two bytes (the line end the bundle came with) written as blanks;
 // without line ends the records would not divide the file's length. The
-// copy read is the plain file the accepted-bundle folder holds under its
-// name (a folder the group writes), never a link's target.
-void putBackBundle(const fs::path& installation, const fs::path& accepted, const fs::path& target, int32_t lengthA)
+// accepted copy `accepted`, open as `fd`, is handed to `emit` a piece at a
+// time as the put-back writes it.
+void readAsPutBack(int fd, const fs::path& accepted, int32_t lengthA, const std::function<void(std::string_view)>& emit)
 {
-    const OpenFolder from = openWorkingFolder(installation, accepted.parent_path(), workingfolders::kAccepted);
-    const OpenFolder to = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
-    const int fd = openPlainFileForReading(from, accepted.filename().string(), SecondNames::OnlyWhereTheFolderGroupReads);
-    const struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
@@ -138,22 +133,102 @@ void putBackBundle(const fs::path& installation, const fs::path& accepted, const
         if (::lseek(fd, 0, SEEK_SET) != 0)
             throw std::system_error(errno, std::generic_category(), "cannot read " + accepted.string());
     }
+    std::string buffer(slots ? slot : 1 << 20, '\0');
+    for (size_t n; (n = readUpTo(fd, buffer.data(), buffer.size(), accepted)) > 0;) {
+        if (slots && n == slot) {
+            buffer[slot - 2] = '\r';
+            buffer[slot - 1] = '\n';
+        }
+        emit(std::string_view(buffer.data(), n));
+    }
+}
+
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
+} // namespace
+
+// The copy read is the plain file the accepted-bundle folder holds under its
+// name (a folder the group writes), never a link's target.
+fs::path putBackBundle(const fs::path& installation, const fs::path& accepted, const fs::path& target, int32_t lengthA,
+                       const std::optional<FileIdentity>& replacing, const PutBackNameTaken& nameTaken)
+{
+    const OpenFolder from = openWorkingFolder(installation, accepted.parent_path(), workingfolders::kAccepted);
+    const OpenFolder to = openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw);
+    const int fd = openPlainFileForReading(from, accepted.filename().string(), SecondNames::OnlyWhereTheFolderGroupReads);
+    const Closer closer{fd};
     try {
-        writeFileAtomically(to.through(target.filename().string()), [&](const ChunkWriter& write) {
-            std::string buffer(slots ? slot : 1 << 20, '\0');
-            for (size_t n; (n = readUpTo(fd, buffer.data(), buffer.size(), accepted)) > 0;) {
-                if (slots && n == slot) {
-                    buffer[slot - 2] = '\r';
-                    buffer[slot - 1] = '\n';
-                }
-                write(std::string_view(buffer.data(), n));
+        AtomicFileWriter out(to.through(target.filename().string()));
+        readAsPutBack(fd, accepted, lengthA, [&](std::string_view piece) { out.write(piece); });
+        intakeCheckpoint("abort-put-back-written");
+        // The raw folder is shared: whatever has come under the name since
+        // it was chosen stays as it is (but the file chosen to be replaced).
+        std::string name = target.filename().string();
+        std::optional<FileIdentity> over = replacing;
+        for (;;) {
+            const bool placed = out.commitBy([&](const fs::path& temporary) {
+                const std::string written = temporary.filename().string();
+                const int result = over ? renameReplacingOnly(to, written, name, *over)
+                                        : renameWithoutReplacing(to, written, to, name);
+                if (result != 0 && result != EEXIST && result != EOPNOTSUPP)
+                    throw std::system_error(result, std::generic_category(),
+                                            "cannot write " + (to.path() / name).string() + ": putting it in place");
+                return result == 0;
+            });
+            if (placed)
+                return target.parent_path() / name;
+            struct stat standing {};
+            if (::fstatat(to.fd(), name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) != 0) {
+                // Gone again meanwhile: the name is tried once more, replacing nothing.
+                over.reset();
+                continue;
             }
-        });
+            if (!nameTaken)
+                throw std::system_error(EEXIST, std::generic_category(),
+                                        "cannot write " + (to.path() / name).string() +
+                                            ": another file has come under that name");
+            name = nameTaken(to, name, standing);
+            over.reset();
+        }
     } catch (...) {
         to.rethrowNamed();
     }
 }
 
+bool putBackStandsAt(const fs::path& installation, const fs::path& accepted, const fs::path& target, int32_t lengthA)
+{
+    // Nothing is back in a folder that is gone or refused now.
+    std::optional<OpenFolder> to;
+    try {
+        to.emplace(openWorkingFolder(installation, target.parent_path(), workingfolders::kRaw));
+    } catch (const WorkingFolderRefused&) {
+        return false;
+    }
+    const int there = ::openat(to->fd(), target.filename().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (there < 0)
+        return false;
+    const Closer thereCloser{there};
+    const OpenFolder from = openWorkingFolder(installation, accepted.parent_path(), workingfolders::kAccepted);
+    const int fd = openPlainFileForReading(from, accepted.filename().string(), SecondNames::OnlyWhereTheFolderGroupReads);
+    const Closer closer{fd};
+    struct stat copy {}, standing {};
+    if (::fstat(fd, &copy) != 0 || ::fstat(there, &standing) != 0 || !S_ISREG(standing.st_mode) ||
+        standing.st_size != copy.st_size)
+        return false;
+    // Line ends put back keep the length: the bytes tell.
+    bool same = true;
+    std::string read;
+    readAsPutBack(fd, accepted, lengthA, [&](std::string_view piece) {
+        if (!same)
+            return;
+        read.resize(piece.size());
+        same = readUpTo(there, read.data(), read.size(), target) == piece.size() && read == piece;
+    });
+    char more = 0;
+    return same && readUpTo(there, &more, 1, target) == 0;
+}
 
 DispositionCommands::DispositionCommands(shell::SessionStores& stores, shell::SessionFolders& folders,
                                          shell::InProcessState& inProcess, shell::SessionObjects& objects,
@@ -464,8 +539,13 @@ void DispositionCommands::abort()
     // A name the file cannot be saved under (another account's file that
     // this account may not replace) is refused before anything is done,
     // and Save As asks again, until a name is given that it can be saved
-    // under, or Cancel.
+    // under, or Cancel. A file that stands under the name is replaced only
+    // when the registrar says so here (the dialog asks nothing of its own),
+    // told whose it is: in a raw folder it may be a delivery not yet taken
+    // in. The file replaced is that one, not whatever has its name by the
+    // time the file is put back.
     std::optional<fs::path> target;
+    std::optional<FileIdentity> replacing;
     for (fs::path folder = rawFolder;;) {
         try {
             target = view_.saveBundleAs(fileName, folder);
@@ -474,19 +554,28 @@ void DispositionCommands::abort()
         }
         if (!target)
             return;
-        const std::string why = putBackRefusal(notesInstallation(objects_), *target);
-        if (why.empty())
-            break;
-        ask("The bundle's file cannot be saved as " + target->string() + ". " + why +
-                "\r\nChoose another name for it.",
-            MsgButtons::OK, MsgIcon::Exclamation);
         folder = target->parent_path();
+        const std::string why = putBackRefusal(notesInstallation(objects_), *target);
+        if (!why.empty()) {
+            ask("The bundle's file cannot be saved as " + target->string() + ". " + why +
+                    "\r\nChoose another name for it.",
+                MsgButtons::OK, MsgIcon::Exclamation);
+            continue;
+        }
+        const std::optional<ReplacedByPutBack> replaced = fileReplacedByPutBack(notesInstallation(objects_), *target);
+        if (!replaced)
+            break;
+        if (showMessageBox(replaced->question, std::string(kTitle), MsgButtons::YesNo, MsgIcon::Exclamation,
+                           MsgResult::No) == MsgResult::Yes) {
+            replacing = replaced->identity;
+            break;
+        }
     }
     try {
         view_.setBusy(true);
         // With the bundle back in the raw folder, its rows and its filed
         // copies go.
-        r_.AbortBundle(bundleId, *accepted, *target);
+        r_.AbortBundle(bundleId, *accepted, *target, replacing);
         view_.setBusy(false);
         view_.setStatus("Ready.");
     } catch (const FatalReport&) {

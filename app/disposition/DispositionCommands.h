@@ -1,6 +1,7 @@
 #pragma once
 
 #include "InProcessTables.h"
+#include "OpenFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,13 +22,29 @@ namespace quarnel::disposition {
 // the take-in accepts again: the two blanks that stand for each record's line
 // end in the accepted copy become CR LF again (`lengthA` is the record length
 // of type A). Any other file is copied as it is. Written under a temporary
-// name and renamed. Both are reached through their folders as the working
-// folders of the installation whose program folder is `installation`
-// (openWorkingFolder: the accepted copy's as an accepted bundle folder, the
-// target's as a raw bundle folder), opened once: a folder refused is named
-// (WorkingFolderRefused) and nothing is read or written there.
-void putBackBundle(const std::filesystem::path& installation, const std::filesystem::path& accepted,
-                   const std::filesystem::path& target, int32_t lengthA);
+// name and renamed into place by a rename that replaces nothing but the file
+// `replacing` (the one the registrar chose to replace in Save As, while the
+// name still leads to it: renameReplacingOnly). Should another file stand
+// under the name by then (a delivery that came meanwhile into a folder
+// others share), it stays as it is: `nameTaken` is given the folder, the
+// name and what stands there, and gives the name to try next (the caller
+// notes it first); none throws. Returns where the file went. Both are
+// reached through their folders as the working folders of the installation
+// whose program folder is `installation` (openWorkingFolder: the accepted
+// copy's as an accepted bundle folder, the target's as a raw bundle folder),
+// opened once: a folder refused is named (WorkingFolderRefused) and nothing
+// is read or written there.
+using PutBackNameTaken =
+    std::function<std::string(const OpenFolder& folder, const std::string& taken, const struct stat& standing)>;
+std::filesystem::path putBackBundle(const std::filesystem::path& installation, const std::filesystem::path& accepted,
+                                    const std::filesystem::path& target, int32_t lengthA,
+                                    const std::optional<FileIdentity>& replacing = std::nullopt,
+                                    const PutBackNameTaken& nameTaken = {});
+// Whether the file at `target` is, byte for byte, what putBackBundle writes
+// there from `accepted`: the bundle's own file, put back by an abort that
+// stopped since, whoever owns what stands there now.
+bool putBackStandsAt(const std::filesystem::path& installation, const std::filesystem::path& accepted,
+                     const std::filesystem::path& target, int32_t lengthA);
 
 // The file `name` in `folder`, its name compared without regard to case.
 std::optional<std::filesystem::path> findCaseBlind(const std::filesystem::path& folder, const std::string& name);
@@ -72,11 +89,12 @@ public:
     virtual bool RejectAllAbstracts() = 0;
     // The release and what follows it: summary, report offer, accumulation.
     virtual void ReleaseBundle(ReleaseRequest request) = 0;
-    // Puts the accepted copy back at `target` (putBackBundle), removes the
-    // bundle's rows from the three databases and its filed copies
-    // (removeFiledCopies), and clears the editor.
+    // Puts the accepted copy back at `target` (putBackBundle), replacing
+    // nothing there but `replacing`, the file the registrar chose to
+    // replace; removes the bundle's rows from the three databases and its
+    // filed copies (removeFiledCopies), and clears the editor.
     virtual void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
-                             const std::filesystem::path& target) = 0;
+                             const std::filesystem::path& target, const std::optional<FileIdentity>& replacing) = 0;
     // The edit reports offered when no abstract of the bundle is left.
     virtual void CheckForReportGen() = 0;
     virtual int32_t activeBundleId() = 0;

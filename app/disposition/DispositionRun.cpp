@@ -461,6 +461,8 @@ bool DispositionRun::allowsWork(NoteWork work)
 
 CommandAnswer DispositionRun::answerNow(Command command)
 {
+    if (doneWork_)
+        doneWork_();
     const bool shown = host_.abstractOnScreen();
     const CommandAnswer left =
         leftWorkAnswer(noteFolder(), noteInstallation(), workOf(command), shown && actsOnTheAbstractOnScreen(command), leftWork_);

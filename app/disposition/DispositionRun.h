@@ -172,6 +172,10 @@ public:
     {
         leftWork_ = std::move(leftWork);
     }
+    // What the gate before a command ends before it reads the notes: work
+    // done but for its note (an abort's), whose note would otherwise stop
+    // the command.
+    void setDoneWork(std::function<void()> doneWork) { doneWork_ = std::move(doneWork); }
     // Where the notes of the crash safety stand: beside the in-process database.
     std::filesystem::path noteFolder() const;
     // The program folder whose working folders the notes may name files in
@@ -186,6 +190,7 @@ private:
     shell::SessionObjects& objects_;
     DispositionHost& host_;
     std::function<CommandAnswer(NoteWork, bool)> leftWork_;
+    std::function<void()> doneWork_;
 };
 
 // A part of the registrar's dispositions: the run it goes through, and the

@@ -43,9 +43,9 @@ void Dispositions::ReleaseBundle(ReleaseRequest request)
 }
 
 void Dispositions::AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
-                               const std::filesystem::path& target)
+                               const std::filesystem::path& target, const std::optional<FileIdentity>& replacing)
 {
-    mod_.abort().AbortBundle(bundleId, progress_, BundleAbort::PutBack{accepted, target});
+    mod_.abort().AbortBundle(bundleId, progress_, BundleAbort::PutBack{accepted, target}, replacing);
     if (afterwards_)
         afterwards_();
 }

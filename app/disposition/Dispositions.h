@@ -33,8 +33,8 @@ public:
     bool HoldAllAbstracts(const std::string& heldFor) override;
     bool RejectAllAbstracts() override;
     void ReleaseBundle(ReleaseRequest request) override;
-    void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted,
-                     const std::filesystem::path& target) override;
+    void AbortBundle(int32_t bundleId, const std::filesystem::path& accepted, const std::filesystem::path& target,
+                     const std::optional<FileIdentity>& replacing) override;
     void CheckForReportGen() override;
     int32_t activeBundleId() override;
     bool allowsAbort() override;

@@ -299,7 +299,8 @@ std::string releaseBlockedBecause(shell::SessionStores& stores, const shell::Ses
 {
     const fs::path folder = inProcessFolder(stores);
     const fs::path installation = notesInstallation(objects);
-    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release, installation); !refused.empty())
+    if (std::string refused = refusedForDamagedNotes(folder, NoteWork::Release, installation, stores.gTrackDB.get());
+        !refused.empty())
         return refused;
     if (readIntakeNote(folder, installation).whole())
         return takeInNotFinishedText("its abstracts cannot be released yet",

@@ -14,6 +14,7 @@ ModSystem::ModSystem(shell::SessionStores& stores, shell::SessionFolders& folder
       release_(run_, rejected_, held_), abort_(run_, held_, rejected_, folders), events_(stores, objects)
 {
     run_.setLeftWork([this](NoteWork work, bool onScreen) { return finishLeftWork(work, onScreen); });
+    run_.setDoneWork([this] { abort_.endFinishedAbort(); });
 }
 
 CommandAnswer ModSystem::finishLeftWork(NoteWork work, bool onTheAbstractOnScreen)

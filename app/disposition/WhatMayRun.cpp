@@ -58,7 +58,9 @@ WhatMayRun::WhatMayRun(shell::SessionStores& stores, shell::InProcessState& inPr
     : stores_(stores), state_(inProcess), objects_(objects), folder_(inProcessFolder(stores)),
       abstractShown_(abstractShown)
 {
-    damaged_ = damagedNotes(folder_, notesInstallation(objects));
+    // An abort done but for its note stops nothing: the gate ends the note
+    // before the command (BundleAbort::endFinishedAbort).
+    damaged_ = damagedNotes(folder_, notesInstallation(objects), stores.gTrackDB.get());
     endDue_ = readBundleEnding(folder_).whole() || readWholeDispositionNote(folder_).whole();
     takeInDue_ = readIntakeNote(folder_, notesInstallation(objects)).whole() || processingDue(folder_);
     if (!stores.gInProcessDB)
@@ -145,7 +147,8 @@ CommandAnswer WhatMayRun::answer(Command command) const
         std::vector<DamagedNote> stopping = damaged_;
         std::erase_if(stopping, [&](const DamagedNote& d) { return !damagedNoteStops(d.kind, work); });
         if (!stopping.empty())
-            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work, notesInstallation(objects_)));
+            return CommandAnswer::refused(Kind::DamagedNote, refusedForDamagedNotes(folder_, work, notesInstallation(objects_),
+                                                                                    stores_.gTrackDB.get()));
     }
     // Abstracts a release took up before its moment are the release's alone
     // (Resume opens them, and Release takes them); after its moment the gate

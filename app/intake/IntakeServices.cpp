@@ -375,9 +375,12 @@ public:
     {
         if (o_.saveBundleDialog)
             return o_.saveBundleDialog(proposedName, startFolder);
-        // The bundle comes back under its own name, quotes and all.
+        // The bundle comes back under its own name, quotes and all. A file
+        // under the name is asked about by the abort itself, which says
+        // whose it is (a delivery not yet taken in, it may be).
         const QString chosen = shell::GetSaveFileNameAsTyped(
-            o_.editorWidget(), "Save As", QString::fromStdString((startFolder / proposedName).string()));
+            o_.editorWidget(), "Save As", QString::fromStdString((startFolder / proposedName).string()),
+            shell::Overwrite::CallerAsks);
         if (chosen.isEmpty())
             return std::nullopt;
         return fs::path(chosen.toStdString());

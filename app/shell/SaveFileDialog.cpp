@@ -13,12 +13,13 @@ namespace {
 
 class SaveAsDialog : public QFileDialog {
 public:
-    SaveAsDialog(QWidget* parent, const QString& caption, const QString& proposedPath)
-        : QFileDialog(parent, caption)
+    SaveAsDialog(QWidget* parent, const QString& caption, const QString& proposedPath, Overwrite overwrite)
+        : QFileDialog(parent, caption), overwrite_(overwrite)
     {
         setObjectName("dlgSaveAs");
         // Only Qt's own dialog lets the typed name be read as it stands.
         setOption(QFileDialog::DontUseNativeDialog);
+        setOption(QFileDialog::DontConfirmOverwrite, overwrite == Overwrite::CallerAsks);
         setAcceptMode(QFileDialog::AcceptSave);
         setFileMode(QFileDialog::AnyFile);
         const QFileInfo proposed(proposedPath);
@@ -42,7 +43,7 @@ public:
             setDirectory(path);
             return;
         }
-        if (target.exists() || target.isSymLink()) {
+        if (overwrite_ == Overwrite::DialogAsks && (target.exists() || target.isSymLink())) {
             const std::string name = target.fileName().toStdString();
             if (showMessageBox(name + " already exists.\r\nDo you want to replace it?", windowTitle().toStdString(),
                                MsgButtons::YesNo, MsgIcon::Exclamation) != MsgResult::Yes)
@@ -53,14 +54,16 @@ public:
     }
 
 private:
+    Overwrite overwrite_;
     QString chosen_;
 };
 
 } // namespace
 
-QString GetSaveFileNameAsTyped(QWidget* parent, const QString& caption, const QString& proposedPath)
+QString GetSaveFileNameAsTyped(QWidget* parent, const QString& caption, const QString& proposedPath,
+                               Overwrite overwrite)
 {
-    SaveAsDialog dialog(parent, caption, proposedPath);
+    SaveAsDialog dialog(parent, caption, proposedPath, overwrite);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.chosen();

@@ -230,8 +230,11 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::abandon() noexcept
 {
-    // Removed while still held.
-    if (!temporary_.empty())
+    // Removed while still held, and only while its name still leads to it:
+    // a placement cut short (commitBy) may have left another file there.
+    struct stat held {}, named {};
+    if (!temporary_.empty() && fd_ >= 0 && ::fstat(fd_, &held) == 0 && ::lstat(temporary_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino)
         ::unlink(temporary_.c_str());
     temporary_.clear();
     if (fd_ >= 0)
@@ -271,20 +274,36 @@ void AtomicFileWriter::write(std::string_view bytes)
 
 void AtomicFileWriter::commit()
 {
+    commitBy([this](const std::filesystem::path& temporary) {
+        if (::rename(temporary.c_str(), target_.c_str()) != 0)
+            fail("renaming into place", errno);
+        return true;
+    });
+}
+
+bool AtomicFileWriter::commitBy(const std::function<bool(const std::filesystem::path& temporary)>& place)
+{
     if (fd_ < 0)
         fail("committing a file already closed", EBADF);
-    if (::fsync(fd_) != 0) {
-        const int error = errno;
-        abandon();
-        fail("flushing", error);
+    if (!flushed_) {
+        if (::fsync(fd_) != 0) {
+            const int error = errno;
+            abandon();
+            fail("flushing", error);
+        }
+        flushed_ = true;
     }
     // Renamed while still held (closing lets the lock go), so that no start
     // tidying the folder takes the whole file for an abandoned one.
-    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
+    bool placed = false;
+    try {
+        placed = place(temporary_);
+    } catch (...) {
         abandon();
-        fail("renaming into place", error);
+        throw;
     }
+    if (!placed)
+        return false;
     temporary_.clear();
     committed_ = true;
     const int closed = ::close(fd_);
@@ -293,6 +312,7 @@ void AtomicFileWriter::commit()
         fail("closing", errno);
     if (const int error = syncFolder(folderOf(target_)); error != 0)
         fail("flushing the folder", error);
+    return true;
 }
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes)

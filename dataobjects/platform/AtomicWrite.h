@@ -47,6 +47,15 @@ public:
 
     void write(std::string_view bytes);
     void commit();
+    // In place of commit(), where another account may put a file under the
+    // target's name meanwhile (a folder others share): `place` is given the
+    // whole file's temporary path, flushed and still held, and puts it in
+    // place itself (a rename that replaces nothing, say), true once it has;
+    // the folder is then flushed. False: it left the file where it was (the
+    // name it chose is taken), and the writer keeps it for another call, or
+    // removes it when destroyed. An exception from `place` removes the file,
+    // as long as its temporary name still leads to it.
+    bool commitBy(const std::function<bool(const std::filesystem::path& temporary)>& place);
 
     // Before commit, in a folder a group works in (its group may enter,
     // list and write it, other accounts may not write it): the file is
@@ -66,6 +75,7 @@ private:
     std::filesystem::path temporary_;
     int fd_ = -1;
     bool committed_ = false;
+    bool flushed_ = false;
     // Bytes written, and where the written range not yet handed to the
     // disk begins (see write()).
     static constexpr int64_t kWritebackStep = int64_t(8) << 20;

@@ -391,6 +391,47 @@ int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from
     return error;
 }
 
+FileIdentity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+std::optional<FileIdentity> identityOf(const OpenFolder& folder, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    return identityOf(st);
+}
+
+int renameReplacingOnly(const OpenFolder& folder, const std::string& from, const std::string& to,
+                        const FileIdentity& replaced)
+{
+    const std::optional<FileIdentity> standing = identityOf(folder, to);
+    if (!standing)
+        return renameWithoutReplacing(folder, from, folder, to);
+    if (*standing != replaced)
+        return EEXIST;
+    if (::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_EXCHANGE) != 0) {
+        const int error = errno;
+        if (error == EINVAL || error == ENOSYS)
+            return EOPNOTSUPP;
+        // The file chosen gone from under `to` meanwhile: nothing is replaced.
+        if (error == ENOENT && identityOf(folder, from))
+            return renameWithoutReplacing(folder, from, folder, to);
+        return error;
+    }
+    // `from` now names what stood under `to` at the exchange.
+    if (identityOf(folder, from) == replaced) {
+        // Left under `from` should its removal fail: it is the file the
+        // user chose to give up, and nothing else is lost.
+        ::unlinkat(folder.fd(), from.c_str(), 0);
+        return 0;
+    }
+    // Another file came under the name between the look and the exchange:
+    // it goes back under its name, untouched.
+    if (::renameat2(folder.fd(), from.c_str(), folder.fd(), to.c_str(), RENAME_EXCHANGE) != 0)
+        return errno;
+    return EEXIST;
+}
+
 std::string whyNotRemovable(const OpenFolder& folder, const std::string& name)
 {
     struct stat entry {}, here {};

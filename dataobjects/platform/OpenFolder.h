@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -202,5 +203,33 @@ QUARNEL_PLATFORM_API std::string numberedFreeName(const OpenFolder& folder, cons
 // it, the other's link goes again (ENOENT).
 QUARNEL_PLATFORM_API int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from,
                                                 const OpenFolder& toFolder, const std::string& to);
+
+// A file as the file system knows it, whatever name it stands under: its
+// device and inode. A name looked at twice leads to the same file only when
+// both give the same identity.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+QUARNEL_PLATFORM_API FileIdentity identityOf(const struct stat& st);
+// What stands under `name` in `folder` now (a link itself, never followed);
+// none when nothing does.
+QUARNEL_PLATFORM_API std::optional<FileIdentity> identityOf(const OpenFolder& folder, const std::string& name);
+
+// Renames the entry `from` of `folder` to `to` of the same folder, replacing
+// nothing but the file `replaced` (one a user chose to replace, looked at
+// then): while `to` leads to that file it is replaced, while nothing stands
+// under `to` nothing is (renameWithoutReplacing), and another file that has
+// come under `to` since stays as it is. The two are exchanged in one step
+// (RENAME_EXCHANGE), and what was exchanged is checked: when it was not
+// `replaced` (another file came under the name in between), they are
+// exchanged back. The file replaced is then removed from under `from`.
+// Returns 0 when renamed, EEXIST when another file stands under `to`
+// (nothing moved, nothing replaced), EOPNOTSUPP when `to` is `replaced` but
+// the file system cannot exchange two names (nothing moved), ENOENT when
+// `from` is gone, else the rename's error.
+QUARNEL_PLATFORM_API int renameReplacingOnly(const OpenFolder& folder, const std::string& from, const std::string& to,
+                                             const FileIdentity& replaced);
 
 } // namespace quarnel

@@ -118,34 +118,44 @@ static int pathOf(int fd, char* path, size_t size)
     return 1;
 }
 
+/* Whether `path` is the path set to fail, a `*` in it standing for any one
+   name of a path. */
+static int matchesFailPath(const char* path)
+{
+    return strcmp(path, failPath) == 0 || (strchr(failPath, '*') && fnmatch(failPath, path, FNM_PATHNAME) == 0);
+}
+
+/* Whether `path` is the path set to fail: as it is given, or, given through
+   a folder held open ("/proc/self/fd/<n>/name"), through that folder's own
+   path. */
+static int isFailPath(const char* path)
+{
+    static const char held[] = "/proc/self/fd/";
+    char full[PATH_MAX];
+    if (!path)
+        return 0;
+    if (matchesFailPath(path))
+        return 1;
+    if (strncmp(path, held, sizeof held - 1) != 0)
+        return 0;
+    char* end = NULL;
+    const long fd = strtol(path + sizeof held - 1, &end, 10);
+    if (end == path + sizeof held - 1 || (*end != '/' && *end != '\0') || !pathOf((int)fd, full, sizeof full))
+        return 0;
+    const size_t n = strlen(full);
+    snprintf(full + n, sizeof full - n, "%s", end);
+    return matchesFailPath(full);
+}
+
 /* Counts a call on `path` (and `to`, for a rename); kills the process
    when it is the one to strike. Returns 1 when the call is to fail (its
    kind and path are those set to fail; errno is set), else 0. */
-/* A path through a folder held open ("/proc/self/fd/N/name", as the
-   program reaches what its open folders hold) as the folder's own path. */
-static const char* throughFolder(const char* path, char* buffer, size_t size)
-{
-    static const char prefix[] = "/proc/self/fd/";
-    if (!path || strncmp(path, prefix, sizeof prefix - 1) != 0)
-        return path;
-    char* end = NULL;
-    const long fd = strtol(path + sizeof prefix - 1, &end, 10);
-    char link[64];
-    snprintf(link, sizeof link, "%s%ld", prefix, fd);
-    const ssize_t n = readlink(link, buffer, size - 1);
-    if (n <= 0 || !end)
-        return path;
-    buffer[n] = '\0';
-    snprintf(buffer + n, size - (size_t)n, "%s", end);
-    return buffer;
-}
-
 static int call(const char* what, const char* path, const char* to)
 {
-    char resolved[PATH_MAX];
-    path = throughFolder(path, resolved, sizeof resolved);
-    if (failing && path && strcmp(what, failWhat) == 0 &&
-        (strcmp(path, failPath) == 0 || (strchr(failPath, '*') && fnmatch(failPath, path, FNM_PATHNAME) == 0))) {
+    /* "rename to": a rename onto the path (a file put in place under a
+       temporary name of its own). */
+    if (failing && ((strcmp(what, "rename") == 0 && strcmp(failWhat, "rename to") == 0 && isFailPath(to)) ||
+                    (strcmp(what, failWhat) == 0 && isFailPath(path)))) {
         ++failed;
         errno = failError;
         return 1;

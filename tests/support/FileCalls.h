@@ -24,10 +24,11 @@ long fileCalls();
 std::string lastFileCall();
 
 // Fails every call `what` ("fsync", "rename", "write", ... as lastFileCall
-// names them) on `path` (a folder or file; for a call on an open file, its
-// real path) with `error`, until stopFailingFileCalls. A `*` in `path`
-// stands for any one name of a path (a take-in's folder, "temp.*").
-// Independent of the counting above.
+// names them; "rename to": a rename onto `path`, whatever its source) on
+// `path` (a folder or file; for a call on an open file, its real path) with
+// `error`, until stopFailingFileCalls. A `*` in `path` stands for any one
+// name of a path (a take-in's folder, "temp.*"). Independent of the
+// counting above.
 void failFileCalls(const std::filesystem::path& path, const std::string& what, int error);
 void stopFailingFileCalls();
 // How many calls failed since failFileCalls.

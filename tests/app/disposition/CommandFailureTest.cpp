@@ -727,6 +727,90 @@ TEST(AbortNoteNotFlushed, TheBoxSaysTheAbortIsNotedAndTheNextStartFinishesIt)
     }
 }
 
+// An abort done but for the removal of its note (an I/O error there): the
+// box names the note and the error at once. The gate before the next
+// command ends the note, so Open New Bundle takes the file in again with
+// nothing left of the abort. Should the removal fail there too and the
+// file be taken in all the same (the note then names a file no longer
+// there), the note still stops nothing: the tab offers what the bundle
+// taken in allows, the gate ends the note, and so does the next start,
+// without a word, on either tracking database.
+class AbortNoteNotRemoved : public ::testing::TestWithParam<DbProvider> {};
+
+TEST_P(AbortNoteNotRemoved, IsNamedAtOnceAndNeverStopsWhatFollows)
+{
+    for (const bool lasting : {false, true}) {
+        SCOPED_TRACE(lasting ? "the removal failing again before the take-in" : "the removal failing once");
+        shell::test::ShellInstallation inst(GetParam());
+        takeInBundle(inst, 3);
+        fs::path note, named;
+        std::string kept;
+        {
+            HeadlessProgram h(inst);
+            HeadlessEnd end(*h.s);
+            note = inProcessFolder(h.s->stores()) / "Abort.pending";
+            named = h.s->gInProcessFolder->path() / "Abort.pending";
+            const std::string box = "Bundle 1 was aborted, but the note of its abort, " + named.string() +
+                                    ", could not be removed (Input/output error).\rNothing of the abort is left to "
+                                    "do: Quarnel removes the note before your next command, or at its next start. "
+                                    "Should this box come again, have the note removed.";
+            {
+                ScriptedMessageBox boxes;
+                quarnel::test::failFileCalls(note, "unlink", EIO);
+                abortTheBundle(*h.s, end);
+                if (!lasting)
+                    quarnel::test::stopFailingFileCalls();
+                ASSERT_EQ(boxes.shown().size(), 1u);
+                EXPECT_EQ(boxes.shown()[0].text, box);
+                EXPECT_EQ(boxes.shown()[0].icon, MsgIcon::Exclamation);
+                EXPECT_TRUE(noteStands(*h.s, "Abort.pending"));
+                EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                EXPECT_TRUE(fs::exists(putBackFile(*h.s)));
+            }
+            {
+                // Open New Bundle: its gate, then the take-in of the file put back.
+                ScriptedMessageBox boxes;
+                EXPECT_TRUE(end.mod().dispositions().allows(Command::TakeIn));
+                if (lasting) {
+                    ASSERT_EQ(boxes.shown().size(), 1u);
+                    EXPECT_EQ(boxes.shown()[0].text, box);
+                } else {
+                    EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+                }
+                EXPECT_EQ(noteStands(*h.s, "Abort.pending"), lasting);
+                quarnel::test::stopFailingFileCalls();
+                boxes.clear();
+                takeIn(*h.s, "CMD.DAT");
+                EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+                EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+            }
+            for (const Command command : {Command::Release, Command::HoldAll, Command::RejectAll, Command::Abort})
+            {
+                const CommandAnswer answer = whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), command, true);
+                EXPECT_TRUE(answer.offered()) << static_cast<int>(command) << ": " << answer.why;
+            }
+            if (!lasting)
+                continue;
+            kept = quarnel::test::readFile(note);
+            ScriptedMessageBox boxes;
+            EXPECT_TRUE(end.mod().dispositions().answerNow(Command::Abort).runs());
+            EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+            EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+        }
+        // The same note at a start, as a program stopped since left it.
+        quarnel::test::writeFile(named, kept);
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        EXPECT_FALSE(noteStands(*h.s, "Abort.pending"));
+        EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, AbortNoteNotRemoved, shell::test::bothTrackingDatabases(), shell::test::trackingName);
+
 // Reject All cut by the edits database once its first abstract, whose record
 // type the registrar had changed, has left the store: the rejection left on
 // its way is finished by finding the record in RejAbs.BUN (by the abstract's

@@ -76,10 +76,11 @@ public:
         static const char* const names[] = {"Release", "StoreEmpty", "RejectAll", "HoldAll", "Exit"};
         log.push_back(std::string("ReleaseBundle ") + names[static_cast<int>(request)]);
     }
-    void AbortBundle(int32_t bundleId, const fs::path& from, const fs::path& to) override
+    void AbortBundle(int32_t bundleId, const fs::path& from, const fs::path& to,
+                     const std::optional<FileIdentity>& replacing) override
     {
         // The routine puts the file back first, then cleans up.
-        putBackBundle(session ? session->gAppPath : std::string(), from, to, 0);
+        putBackBundle(session ? session->gAppPath : std::string(), from, to, 0, replacing);
         log.push_back("AbortBundle " + std::to_string(bundleId) + (fs::exists(accepted) ? " copy kept" : " copy gone") +
                       (fs::exists(target) ? " file back" : " no file"));
         if (session)

@@ -8,11 +8,16 @@
 // lets it be taken in; once the administrator has given it to the registrar,
 // it is. An abort whose file would go back over a file of the colleague's
 // asks for another name; one noted before the colleague's file came is
-// finished by the start beside it. And a removal that fails on any folder (a
-// failing disk) never leaves a bundle to be taken in twice unsaid. Played as
-// root with account and group numbers the test picks.
+// finished by the start beside it. The same colleague's delivery in the
+// raw folder as the set-up makes it (open to the group, no sticky bit),
+// which the registrar may replace: the abort asks before, saying whose it
+// is, and replaces nothing else, live or at the start. And a removal that
+// fails on any folder (a failing disk) never leaves a bundle to be taken in
+// twice unsaid. Played as root with account and group numbers the test
+// picks.
 #include "AppSession.h"
 #include "AtomicWrite.h"
+#include "CrashPoints.h"
 #include "FileCalls.h"
 #include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -39,14 +45,15 @@ using qt::readFile;
 using qt::writeFile;
 
 // An installation shared with the two registrars' group as the set-up
-// shares it, its raw folder given the sticky bit by the administrator, and
-// work done in a process of either account, as the program starts it (0
-// when none of its checks failed).
+// shares it, its raw folder given the sticky bit by the administrator (or,
+// not `sticky`, as the set-up leaves it), and work done in a process of
+// either account, as the program starts it (0 when none of its checks
+// failed).
 struct DropFolder {
-    DropFolder()
+    explicit DropFolder(bool sticky = true)
     {
         shareWithGroup(inst.root(), accounts.group, true);
-        give(raw, 0, accounts.group, 02770 | S_ISVTX);
+        give(raw, 0, accounts.group, 02770 | (sticky ? S_ISVTX : 0));
     }
     int registrar(const std::function<void()>& work) const
     {
@@ -102,6 +109,19 @@ void takenInThenDelivered(const DropFolder& drop, const std::string& bundle, con
               }),
               0);
     ASSERT_EQ(drop.colleague([&] { writeFileAtomically(drop.raw / "RS.TXT", delivery); }), 0);
+}
+
+// In the registrar's process: Abort Bundle, its Save As answered with the
+// proposed name, killed once the abort is noted, before its file is put back.
+void abortKilledAfterItsNote(const DropFolder& drop)
+{
+    runChildKilledAt([&] {
+        HeadlessProgram k(drop.inst);
+        ScriptedMessageBox killed;
+        dieAt("abort-noted");
+        ProposedSaveAs view;
+        abortBundle(*k.s, view);
+    });
 }
 
 // `names` added to the names of a folder, in its order.
@@ -294,15 +314,7 @@ TEST(StickyRawFolder, AStoppedAbortWhosePlaceAColleaguesFileHoldsIsFinishedBesid
     const DropFolder drop;
     const fs::path& raw = drop.raw;
     const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2);
-    takenInThenDelivered(drop, bundle, delivery, [&] {
-        runChildKilledAt([&] {
-            HeadlessProgram k(drop.inst);
-            ScriptedMessageBox killed;
-            dieAt("abort-noted");
-            ProposedSaveAs view;
-            abortBundle(*k.s, view);
-        });
-    });
+    takenInThenDelivered(drop, bundle, delivery, [&] { abortKilledAfterItsNote(drop); });
     EXPECT_EQ(drop.registrar([&] {
                   HeadlessProgram h(drop.inst);
                   ScriptedMessageBox boxes;
@@ -331,6 +343,259 @@ TEST(StickyRawFolder, AStoppedAbortWhosePlaceAColleaguesFileHoldsIsFinishedBesid
                   EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
               }),
               0);
+}
+
+// The colleague's `work`, in a process of the colleague's, done while the
+// registrar's process stands at the program's point `at` (a crash point):
+// the registrar's process, armed, waits there until it is done, as though
+// the colleague's delivery came just then.
+class ColleagueAt {
+public:
+    ColleagueAt(const DropFolder& drop, std::string at, std::function<void()> work) : at_(std::move(at))
+    {
+        EXPECT_EQ(::pipe(ready_), 0);
+        EXPECT_EQ(::pipe(go_), 0);
+        thread_ = std::thread([this, &drop, work = std::move(work)] {
+            char c = 0;
+            if (::read(ready_[0], &c, 1) == 1 && c == 'r') {
+                done_ = drop.colleague(work) == 0;
+                EXPECT_EQ(::write(go_[1], "g", 1), 1);
+            }
+        });
+    }
+    ~ColleagueAt()
+    {
+        done();
+        for (int fd : {ready_[0], ready_[1], go_[0], go_[1]})
+            ::close(fd);
+    }
+    // In the registrar's process, before the work that passes the point.
+    void arm()
+    {
+        setCrashPointHook([this, passed = false](const CrashPoint& p) mutable {
+            if (passed || !p.name || at_ != p.name)
+                return;
+            passed = true;
+            char c = 0;
+            EXPECT_EQ(::write(ready_[1], "r", 1), 1);
+            EXPECT_EQ(::read(go_[0], &c, 1), 1);
+        });
+    }
+    // Once the registrar's process has ended: whether the colleague's work
+    // was done (the point passed).
+    bool done()
+    {
+        if (thread_.joinable()) {
+            EXPECT_EQ(::write(ready_[1], "x", 1), 1);
+            thread_.join();
+        }
+        return done_;
+    }
+
+private:
+    std::string at_;
+    int ready_[2] = {-1, -1}, go_[2] = {-1, -1};
+    std::thread thread_;
+    bool done_ = false;
+};
+
+// Save As answered with the proposed name every time it is asked.
+struct CountedSaveAs : ProposedSaveAs {
+    std::optional<fs::path> saveBundleAs(const std::string& name, const fs::path& folder) override
+    {
+        ++asked;
+        return ProposedSaveAs::saveBundleAs(name, folder);
+    }
+    int asked = 0;
+};
+
+// Abort Bundle whose Save As names a file that stands in the raw folder as
+// the set-up makes it (no sticky bit: the registrar may replace it): the
+// program asks itself, saying, of a colleague's file, whose it is and that
+// it has not been taken in; its safe answer, No, asks for the name again,
+// and Yes replaces that file. The registrar's own file gets the plain
+// question.
+TEST(SharedRawFolder, SaveAsOverAFileAsksWhoseItIsAndReplacesItOnlyOnYes)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    for (const bool colleagues : {true, false}) {
+        SCOPED_TRACE(colleagues ? "the colleague's delivery" : "a file of the registrar's own");
+        const DropFolder drop(false);
+        const fs::path& raw = drop.raw;
+        const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2);
+        takenInThenDelivered(drop, bundle, delivery, [&] {
+            if (!colleagues)
+                writeFileAtomically(raw / "MINE.TXT", delivery);
+        });
+        if (!colleagues)
+            fs::rename(raw / "MINE.TXT", raw / "RS.TXT");   // the registrar's own under the name
+        const std::string question =
+            colleagues ? (raw / "RS.TXT").string() + " is a plain file of the account " +
+                             std::to_string(drop.accounts.colleague.uid) +
+                             ", and it has not been taken in: a delivery, it may be. Replaced by the bundle's file, "
+                             "it is lost, and no copy of it is kept.\r\nDo you want to replace it?"
+                       : "RS.TXT already exists.\r\nDo you want to replace it?";
+        EXPECT_EQ(drop.registrar([&] {
+                      HeadlessProgram h(drop.inst);
+                      ScriptedMessageBox boxes;
+                      boxes.answer(MsgResult::No);
+                      boxes.answer(MsgResult::Yes);
+                      CountedSaveAs view;
+                      abortBundle(*h.s, view);
+                      EXPECT_EQ(view.asked, 2) << "No asks for the name again";
+                      ASSERT_EQ(boxes.shown().size(), 2u) << boxesText(boxes);
+                      for (const MessageBoxRequest& box : boxes.shown()) {
+                          EXPECT_EQ(box.text, question);
+                          EXPECT_EQ(box.buttons, MsgButtons::YesNo);
+                          EXPECT_EQ(box.defaultAnswer, std::optional(MsgResult::No));
+                      }
+                      EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                  }),
+                  0);
+        EXPECT_EQ(readFile(raw / "RS.TXT"), bundle) << "replaced, as the registrar said";
+        EXPECT_FALSE(fs::exists(raw / "RS-2.TXT"));
+    }
+}
+
+// The file the registrar chose to replace is the one replaced, not what
+// has its name by the time the file is put back: the colleague's next
+// delivery, put under the name after the registrar said Yes, stays, and the
+// bundle's file goes beside it with a box.
+TEST(SharedRawFolder, TheFileReplacedIsTheOneChosenNotOneThatCameSince)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const DropFolder drop(false);
+    const fs::path& raw = drop.raw;
+    const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2), next = demoBundle('8', 1);
+    takenInThenDelivered(drop, bundle, delivery);
+    ColleagueAt delivered(drop, "abort-noted", [&] { writeFileAtomically(raw / "RS.TXT", next); });
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  boxes.answer(MsgResult::Yes);
+                  ProposedSaveAs view;
+                  delivered.arm();
+                  abortBundle(*h.s, view);
+                  ASSERT_EQ(boxes.shown().size(), 2u) << boxesText(boxes);
+                  EXPECT_EQ(boxes.shown()[0].text.rfind((raw / "RS.TXT").string() + " is a plain file of the account " +
+                                                            std::to_string(drop.accounts.colleague.uid) +
+                                                            ", and it has not been taken in",
+                                                        0),
+                            0u)
+                      << boxes.shown()[0].text;
+                  EXPECT_EQ(boxes.shown()[1].text,
+                            "Bundle 1 is being aborted. Its file was to go back as " + (raw / "RS.TXT").string() +
+                                ", but " + (raw / "RS.TXT").string() + " is now a plain file of the account " +
+                                std::to_string(drop.accounts.colleague.uid) +
+                                ", which came under that name after you chose it: a delivery, it may be, not yet "
+                                "taken in.\r\rSo the file was put back beside it as " +
+                                (raw / "RS-2.TXT").string() + "; RS.TXT stays as it is.");
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+              }),
+              0);
+    EXPECT_TRUE(delivered.done());
+    EXPECT_EQ(readFile(raw / "RS.TXT"), next) << "the delivery that came since, as delivered";
+    EXPECT_EQ(readFile(raw / "RS-2.TXT"), bundle);
+}
+
+// The colleague's next delivery comes under the name after Save As found
+// it free: while the abort runs (between its note and the put-back's
+// rename), or while the program stands stopped there (killed, or an I/O
+// error at the put-back's rename) until the next start finishes it. In the
+// raw folder as the set-up makes it as in a sticky drop folder, the
+// delivery stays byte for byte as delivered, the bundle's file goes beside
+// it, and a box says so; nothing of the bundle is left registered, and no
+// later start says anything of it.
+TEST(SharedRawFolder, ADeliveryUnderTheNameAfterSaveAsStaysAndTheBundleGoesBesideIt)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    enum class When { WhileItRuns, KilledAfterItsNote, IoErrorAtThePutBack };
+    for (const bool sticky : {false, true})
+        for (const When when : {When::WhileItRuns, When::KilledAfterItsNote, When::IoErrorAtThePutBack}) {
+            SCOPED_TRACE(std::string(sticky ? "a sticky drop folder" : "the set-up's own raw folder") + ", " +
+                         (when == When::WhileItRuns          ? "while the abort runs"
+                          : when == When::KilledAfterItsNote ? "killed after its note"
+                                                             : "an I/O error at the put-back's rename"));
+            const DropFolder drop(sticky);
+            const fs::path& raw = drop.raw;
+            const std::string bundle = demoBundle('A', 3), delivery = demoBundle('9', 2);
+            const std::string colleague = std::to_string(drop.accounts.colleague.uid);
+            const std::string why =
+                sticky ? drop.colleaguesFile("RS.TXT")
+                : when == When::WhileItRuns
+                    ? (raw / "RS.TXT").string() + " is now a plain file of the account " + colleague +
+                          ", which came under that name after you chose it: a delivery, it may be, not yet taken in."
+                    : (raw / "RS.TXT").string() + " is a plain file of the account " + colleague +
+                          ", not the bundle's file: a delivery, it may be, not yet taken in.";
+            const std::string said =
+                (when == When::WhileItRuns
+                     ? std::string("Bundle 1 is being aborted. ")
+                     : std::string("The abort of bundle 1, which a stopped run left, is being finished. ")) +
+                "Its file was to go back as " + (raw / "RS.TXT").string() + ", but " + why +
+                "\r\rSo the file was put back beside it as " + (raw / "RS-2.TXT").string() + "; RS.TXT stays as it is.";
+            const auto expectSaid = [&](const ScriptedMessageBox& boxes) {
+                ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                EXPECT_EQ(boxes.shown()[0].text, said);
+            };
+            if (when == When::WhileItRuns) {
+                ColleagueAt delivered(drop, "abort-noted", [&] { writeFileAtomically(raw / "RS.TXT", delivery); });
+                EXPECT_EQ(drop.registrar([&] {
+                              writeFileAtomically(raw / "RS.TXT", bundle);
+                              HeadlessProgram h(drop.inst);
+                              ScriptedMessageBox boxes;
+                              takeIn(*h.s, "RS.TXT");
+                              EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                              ProposedSaveAs view;
+                              delivered.arm();
+                              abortBundle(*h.s, view);
+                              expectSaid(boxes);
+                          }),
+                          0);
+                EXPECT_TRUE(delivered.done());
+            } else {
+                takenInThenDelivered(drop, bundle, delivery, [&] {
+                    if (when == When::KilledAfterItsNote) {
+                        abortKilledAfterItsNote(drop);
+                        return;
+                    }
+                    HeadlessProgram h(drop.inst);
+                    ScriptedMessageBox boxes;
+                    ProposedSaveAs view;
+                    qt::failFileCalls(fs::canonical(raw) / "RS.TXT", "rename to", EIO);
+                    EXPECT_THROW(abortBundle(*h.s, view), FatalReport);
+                    qt::stopFailingFileCalls();
+                    EXPECT_GT(qt::failedFileCalls(), 0);
+                    ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                    EXPECT_NE(boxes.shown()[0].text.find("The abort is noted but stopped part-way: the bundle's file "
+                                                         "is not yet back in the raw folder"),
+                              std::string::npos)
+                        << boxes.shown()[0].text;
+                });
+                EXPECT_EQ(drop.registrar([&] {
+                              HeadlessProgram h(drop.inst);
+                              ScriptedMessageBox boxes;
+                              HeadlessEnd(*h.s).recoverAtStart();
+                              expectSaid(boxes);
+                          }),
+                          0);
+            }
+            EXPECT_EQ(readFile(raw / "RS.TXT"), delivery) << "the colleague's delivery as delivered";
+            EXPECT_EQ(readFile(raw / "RS-2.TXT"), bundle);
+            EXPECT_EQ(drop.registrar([&] {
+                          HeadlessProgram h(drop.inst);
+                          ScriptedMessageBox boxes;
+                          HeadlessEnd(*h.s).recoverAtStart();
+                          EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+                          EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                          EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+                          EXPECT_FALSE(fs::exists(disposition::notePath(disposition::inProcessFolder(h.s->stores()),
+                                                                        disposition::NoteKind::Abort)));
+                      }),
+                      0);
+        }
 }
 
 // The removal of a raw file or an archive fails (a failing disk) once it is

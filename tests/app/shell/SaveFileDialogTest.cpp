@@ -28,7 +28,8 @@ protected:
     // does, and gives what the dialog returned.
     // `stillOpen` tells whether the dialog stayed open after Enter (it is
     // then closed: nothing chosen).
-    QString acceptProposed(const fs::path& proposed, bool* stillOpen = nullptr)
+    QString acceptProposed(const fs::path& proposed, bool* stillOpen = nullptr,
+                           Overwrite overwrite = Overwrite::DialogAsks)
     {
         quarnel::test::onModal("dlgSaveAs", [stillOpen](QWidget* w) {
             auto* box = w->findChild<QLineEdit*>("fileNameEdit");
@@ -37,7 +38,7 @@ protected:
             if (stillOpen)
                 *stillOpen = w->isVisible();
         });
-        return GetSaveFileNameAsTyped(nullptr, "Save As", QString::fromStdString(proposed.string()));
+        return GetSaveFileNameAsTyped(nullptr, "Save As", QString::fromStdString(proposed.string()), overwrite);
     }
 
     quarnel::test::TempDir dir;
@@ -69,6 +70,22 @@ TEST_F(SaveFileDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
         // No keeps the dialog open for another name.
         EXPECT_EQ(stillOpen, answer == MsgResult::No);
         EXPECT_EQ(chosen.toStdString(), answer == MsgResult::Yes ? (dir / name).string() : std::string());
+    }
+}
+
+// A caller that asks its own question of an existing file (one that can say
+// whose it is) gets the name at once: the dialog asks nothing.
+TEST_F(SaveFileDialogTest, AnExistingFileIsLeftToTheCallersOwnQuestion)
+{
+    for (const std::string& name : {std::string("RS.TXT"), std::string("Bundle \"A\".TXT")}) {
+        SCOPED_TRACE(name);
+        quarnel::test::writeFile(dir / name, "a delivery");
+        ScriptedMessageBox boxes;
+        bool stillOpen = true;
+        EXPECT_EQ(acceptProposed(dir / name, &stillOpen, Overwrite::CallerAsks).toStdString(), (dir / name).string());
+        EXPECT_FALSE(stillOpen);
+        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown().front().text;
+        EXPECT_EQ(quarnel::test::readFile(dir / name), "a delivery");
     }
 }
 

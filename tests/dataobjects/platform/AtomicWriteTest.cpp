@@ -60,6 +60,52 @@ TEST(AtomicWrite, StreamsUnderATemporaryNameUntilCommitted)
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"release.txt"});
 }
 
+// A file put in place by the caller (commitBy): a placement that declines
+// the name leaves the whole file for another name; one that fails removes
+// it, but never another file its temporary name leads to by then.
+TEST(AtomicWrite, AFilePutInPlaceByTheCallerIsKeptUntilPlacedAndNeverRemovedForAnother)
+{
+    TempDir dir;
+    const auto target = dir / "RS.TXT";
+    writeFile(target, "a delivery");
+    {
+        AtomicFileWriter out(target);
+        out.write("the bundle");
+        std::filesystem::path temporary;
+        EXPECT_FALSE(out.commitBy([&](const std::filesystem::path& t) {
+            temporary = t;
+            return false;
+        }));
+        EXPECT_EQ(readFile(temporary), "the bundle");
+        EXPECT_TRUE(out.commitBy([&](const std::filesystem::path& t) {
+            std::filesystem::rename(t, dir / "RS-2.TXT");
+            return true;
+        }));
+    }
+    EXPECT_EQ(readFile(target), "a delivery");
+    EXPECT_EQ(readFile(dir / "RS-2.TXT"), "the bundle");
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"RS-2.TXT", "RS.TXT"}));
+
+    for (const bool another : {false, true}) {
+        SCOPED_TRACE(another ? "another file under its temporary name" : "its own file");
+        AtomicFileWriter out(dir / "NEW.TXT");
+        out.write("half");
+        std::filesystem::path temporary;
+        EXPECT_THROW(out.commitBy([&](const std::filesystem::path& t) -> bool {
+            temporary = t;
+            if (another)
+                std::filesystem::rename(target, t);
+            throw std::runtime_error("cut short");
+        }),
+                     std::runtime_error);
+        EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TXT"));
+        if (another)
+            EXPECT_EQ(readFile(temporary), "a delivery");
+        else
+            EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"RS-2.TXT", "RS.TXT"}));
+    }
+}
+
 // A replaced file of the user's own lends its read and write bits for the
 // user and the group, never its bits for other accounts, execute or set-id.
 TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirReadAndWriteBits)

@@ -161,3 +161,39 @@ TEST(OpenFolder, ARenameThatReplacesNothing)
     EXPECT_EQ(quarnel::test::readFile(tmp / "raw" / "RS.TXT"), "the next delivery");
     EXPECT_EQ(quarnel::test::readFile(first.path() / "RS.TXT"), "delivery");
 }
+
+// A rename that replaces only the file a user chose: while the name leads to
+// that file it is replaced (and gone); a file that has come under the name
+// since stays, and so does the file that was to be renamed; with nothing
+// under the name, nothing is replaced.
+TEST(OpenFolder, ARenameThatReplacesOnlyTheFileChosen)
+{
+    TempDir tmp;
+    const fs::path folder = tmp / "raw";
+    fs::create_directory(folder);
+    const OpenFolder raw = openFolder(tmp.path(), folder);
+    quarnel::test::writeFile(folder / "RS.TXT", "the delivery chosen");
+    const std::optional<quarnel::FileIdentity> chosen = quarnel::identityOf(raw, "RS.TXT");
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(quarnel::identityOf(raw, "NONE.TXT"), std::nullopt);
+    quarnel::test::writeFile(folder / ".new", "the bundle");
+
+    // The next delivery renamed over it since (another file, another inode).
+    quarnel::test::writeFile(folder / ".next", "the next delivery");
+    fs::rename(folder / ".next", folder / "RS.TXT");
+    EXPECT_EQ(quarnel::renameReplacingOnly(raw, ".new", "RS.TXT", *chosen), EEXIST);
+    EXPECT_EQ(quarnel::test::readFile(folder / "RS.TXT"), "the next delivery");
+    EXPECT_EQ(quarnel::test::readFile(folder / ".new"), "the bundle");
+
+    const quarnel::FileIdentity next = *quarnel::identityOf(raw, "RS.TXT");
+    EXPECT_EQ(quarnel::renameReplacingOnly(raw, ".new", "RS.TXT", next), 0);
+    EXPECT_EQ(quarnel::test::readFile(folder / "RS.TXT"), "the bundle");
+    EXPECT_EQ(quarnel::test::folderEntries(folder), std::vector<std::string>{"RS.TXT"}) << "the file replaced is gone";
+
+    quarnel::test::writeFile(folder / ".new", "another bundle");
+    EXPECT_EQ(quarnel::renameReplacingOnly(raw, ".new", "FREE.TXT", next), 0);
+    EXPECT_EQ(quarnel::test::readFile(folder / "FREE.TXT"), "another bundle");
+    EXPECT_EQ(quarnel::test::readFile(folder / "RS.TXT"), "the bundle");
+    EXPECT_EQ(quarnel::renameReplacingOnly(raw, ".gone", "FREE.TXT", next), EEXIST);
+    EXPECT_EQ(quarnel::renameReplacingOnly(raw, ".gone", "OTHER.TXT", next), ENOENT);
+}
