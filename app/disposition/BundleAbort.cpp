@@ -202,27 +202,6 @@ std::string whyNotReplaced(const OpenFolder& folder, const std::string& name)
     return whyNotRemovable(folder, name);
 }
 
-// `name`, or when `folder` holds anything of that name (in any case) the
-// name with "-2", "-3", ... before its first "." ("NAME-2.DAT"); `taken`
-// is set to the name found there.
-std::string freeNameIn(const OpenFolder& folder, const std::string& name, std::string& taken)
-{
-    const std::vector<std::string> names = folder.names();
-    const auto holder = [&](const std::string& candidate) {
-        const auto found = std::find_if(names.begin(), names.end(),
-                                        [&](const std::string& n) { return ascii::equalsNoCase(n, candidate); });
-        return found == names.end() ? std::string() : *found;
-    };
-    taken = holder(name);
-    if (taken.empty())
-        return name;
-    const size_t dot = name.find('.');
-    const std::string stem = name.substr(0, dot), rest = dot == std::string::npos ? "" : name.substr(dot);
-    for (int n = 2;; ++n)
-        if (const std::string candidate = stem + "-" + std::to_string(n) + rest; holder(candidate).empty())
-            return candidate;
-}
-
 // How a box about the put-back of bundle `bundleId` begins.
 std::string putBackBegins(int32_t bundleId, bool resumed)
 {
@@ -290,7 +269,7 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
         if (why.empty())
             return {target, {}};
         std::string taken;
-        const fs::path placed = target.parent_path() / freeNameIn(open, target.filename().string(), taken);
+        const fs::path placed = target.parent_path() / numberedFreeName(open, target.filename().string(), &taken);
         return {placed, putBesideText(bundleId, resumed, target, why, placed)};
     } catch (const WorkingFolderRefused& refused) {
         if (rawFolders.empty())
@@ -300,7 +279,7 @@ PutBackPlace placeOfPutBack(const fs::path& installation, int32_t bundleId, cons
             try {
                 const OpenFolder open = openRawFolderToWrite(installation, raw);
                 std::string taken;
-                const fs::path placed = raw / freeNameIn(open, target.filename().string(), taken);
+                const fs::path placed = raw / numberedFreeName(open, target.filename().string(), &taken);
                 return {placed, stopped + "Its file was to go back to " +
                                     target.string() + ", but that folder is not used now:\r" + refused.what() +
                                     "\r\rSo the file was put back in the raw folder " + raw.string() + " as " +
@@ -463,7 +442,7 @@ void BundleAbort::takeApart(int32_t bundleId, const std::function<void(const std
                           resumed || place.target != putBack.target ? std::nullopt : replacing,
                           [&](const OpenFolder& open, const std::string& taken, const struct stat& standing) {
                               std::string holder;
-                              const std::string free = freeNameIn(open, place.target.filename().string(), holder);
+                              const std::string free = numberedFreeName(open, place.target.filename().string(), &holder);
                               const fs::path at = place.target.parent_path() / taken,
                                              beside = place.target.parent_path() / free;
                               noteElsewhere(beside);
