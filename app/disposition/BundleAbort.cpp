@@ -1,7 +1,6 @@
 #include "BundleAbort.h"
 
 #include "Accounts.h"
-#include "AsciiCase.h"
 #include "AtomicWrite.h"
 #include "DamagedNotes.h"
 #include "DispositionCommands.h"
