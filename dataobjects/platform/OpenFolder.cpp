@@ -391,7 +391,10 @@ int renameWithoutReplacing(const OpenFolder& fromFolder, const std::string& from
     return error;
 }
 
-FileIdentity identityOf(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+FileIdentity identityOf(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, static_cast<int64_t>(st.st_ctim.tv_sec), static_cast<int64_t>(st.st_ctim.tv_nsec)};
+}
 
 std::optional<FileIdentity> identityOf(const OpenFolder& folder, const std::string& name)
 {
@@ -419,7 +422,8 @@ int renameReplacingOnly(const OpenFolder& folder, const std::string& from, const
         return error;
     }
     // `from` now names what stood under `to` at the exchange.
-    if (identityOf(folder, from) == replaced) {
+    const std::optional<FileIdentity> exchanged = identityOf(folder, from);
+    if (exchanged && exchanged->sameFile(replaced)) {
         // Left under `from` should its removal fail: it is the file the
         // user chose to give up, and nothing else is lost.
         ::unlinkat(folder.fd(), from.c_str(), 0);

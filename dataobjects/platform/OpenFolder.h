@@ -3,6 +3,7 @@
 #include "PlatformApi.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -207,10 +208,17 @@ QUARNEL_PLATFORM_API int renameWithoutReplacing(const OpenFolder& fromFolder, co
 // A file as the file system knows it, whatever name it stands under: its
 // device and inode. A name looked at twice leads to the same file only when
 // both give the same identity.
+// A file as a user chose it: its device and inode, and when its inode last
+// changed, so that a new file given the number of one removed meanwhile (a
+// file system reuses them at once) is not taken for it.
 struct FileIdentity {
     dev_t device = 0;
     ino_t inode = 0;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
     bool operator==(const FileIdentity&) const = default;
+    // The same file, whatever has changed of it since (a rename changes it).
+    bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
 QUARNEL_PLATFORM_API FileIdentity identityOf(const struct stat& st);
 // What stands under `name` in `folder` now (a link itself, never followed);
