@@ -420,6 +420,10 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         // and so is a name found taken when placing (in a folder others
         // write, anything may come under a name meanwhile).
         std::set<std::string> taken = namesIn(here);
+        // The archive's own name is not free for a member, though the
+        // archive is out of the folder now: it goes back there should the
+        // unpacking fail, and a member of that name would be taken for it.
+        taken.insert(upper(name));
         for (const Inflated& m : members) {
             std::string placed;
             for (int tries = 0;; ++tries) {
