@@ -499,16 +499,9 @@ uintmax_t recordsIn(const fs::path& file)
 // back then).
 void showPutBack(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
 {
-    try {
-        if (const std::string back = putBackHeldFile(work, raw, name); !back.empty() && back != name)
-            showMessageBox(putBackBesideText(raw.path(), name, back), std::string("Quarnel"), MsgButtons::OK,
-                           MsgIcon::Information);
-    } catch (const std::exception& e) {
-        showMessageBox(name + " could not be put back into the raw folder " + raw.path().string() + " (" +
-                           work.named(e.what()) + "). It is in " + heldPath(work, name).parent_path().string() +
-                           ", out of the raw folder, and the next start of Quarnel puts it back.",
-                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
-    }
+    if (const PutBack said = putBackAndSay(work, raw, name); !said.text.empty())
+        showMessageBox(said.text, std::string("Quarnel"), MsgButtons::OK,
+                       said.failed ? MsgIcon::Exclamation : MsgIcon::Information);
 }
 
 // A date and time as the tracking database keeps them ("yyyy-mm-dd

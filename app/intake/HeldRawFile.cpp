@@ -82,10 +82,22 @@ HeldRemoval removeHeldFile(const OpenFolder& work, const std::string& name)
     return removal;
 }
 
-std::string putBackBesideText(const fs::path& rawFolder, const std::string& name, const std::string& placed)
+PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
 {
-    return name + " is back in the raw folder as " + (rawFolder / placed).string() + ": another file has come under " +
-           "its name, " + (rawFolder / name).string() + ", since it was chosen, and stays as it is.";
+    try {
+        const std::string back = putBackHeldFile(work, raw, name);
+        if (back.empty() || back == name)
+            return {};
+        return {name + " is back in the raw folder as " + (raw.path() / back).string() +
+                    ": another file has come under its name, " + (raw.path() / name).string() +
+                    ", since it was chosen, and stays as it is.",
+                false};
+    } catch (const std::exception& e) {
+        return {name + " could not be put back into the raw folder " + raw.path().string() + " (" +
+                    work.named(e.what()) + "). It is in " + heldPath(work, name).parent_path().string() +
+                    ", out of the raw folder, and the next start of Quarnel puts it back.",
+                true};
+    }
 }
 
 } // namespace quarnel::intake

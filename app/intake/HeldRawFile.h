@@ -69,8 +69,15 @@ HeldRemoval removeHeldFile(const OpenFolder& work, const std::string& name);
 // The path of the file `name` held in `work` (for boxes and notes).
 std::filesystem::path heldPath(const OpenFolder& work, const std::string& name);
 
-// What a box says of a held file that went back beside its name: where it
-// is now, and that the file under its name came since.
-std::string putBackBesideText(const std::filesystem::path& rawFolder, const std::string& name, const std::string& placed);
+// Gives the file `name` held in `work` back to `raw` (putBackHeldFile) and
+// says what a box must say of it: where it went when that is not its own
+// name (the file under its name came since), or that it could not go back
+// (`failed`: it stays held, and the next start puts it back). No text when
+// it went back under its name, or nothing was held.
+struct PutBack {
+    std::string text;
+    bool failed = false;
+};
+PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name);
 
 } // namespace quarnel::intake

@@ -482,15 +482,8 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
             fs::remove(here / placed, ec);
         result.placed.clear();
         if (held)
-            try {
-                if (const std::string back = putBackHeldFile(*extraction, folder, name); !back.empty() && back != name)
-                    result.problem += "\r\n" + putBackBesideText(folder.path(), name, back);
-            } catch (const std::exception& e) {
-                result.problem += "\r\n" + name + " could not be put back into the raw folder (" +
-                                  extraction->named(e.what()) + "): it is in " +
-                                  heldPath(*extraction, name).parent_path().string() +
-                                  ", and the next start of Quarnel puts it back.";
-            }
+            if (const PutBack said = putBackAndSay(*extraction, folder, name); !said.text.empty())
+                result.problem += "\r\n" + said.text;
     }
     if (extraction)
         ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
