@@ -19,6 +19,7 @@
 #include "QuarnelIni.h"
 #include "ServerTransport.h"
 #include "SetupCommand.h"
+#include "SharedFileNames.h"
 #include "ShellServices.h"
 #include "StartupWindows.h"
 #include "VbHelpers.h"
@@ -587,6 +588,7 @@ int QuarnelProgram::Main()
         LoadNAACCRParameters(s_.stores(), s_.folders(), s_.editSettings());
         WarnOfDataOutsideTheGroup(s_);
         WarnOfUnencryptedServer(s_);
+        WarnOfSharedFilesWithSecondNames(s_);
         // 6. The login; Quit ends the program.
         if (!options_.showLogin(s_, [this](const std::string& id) { loggedIn(id); }))
             return 0;

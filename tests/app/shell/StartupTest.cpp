@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "PlantedName.h"
 #include "Startup.h"
+#include "SharedFileNames.h"
 #include "frmMainMDI.h"
 #include "clsUser.h"
 #include "QuarnEngine.h"
@@ -507,6 +508,62 @@ TEST_F(StartupTest, AFolderOfTheUsersFoldersThatIsNotTheInstallationsIsNamed)
         ASSERT_EQ(::chown(inProcess.c_str(), st.st_uid, st.st_gid), 0);
         ASSERT_EQ(::chmod(inProcess.c_str(), st.st_mode & 07777), 0);
     }
+}
+
+// A hard-link snapshot gives the shared databases a second name: one box
+// says so, once for the installation (the record beside the edits database
+// is every registrar's), and again only for a name it has not told of: a
+// further snapshot, or one made after a start found the files alone again.
+// A tracking database on a server is no file, and only the edits database
+// (and the others of Mdbs) can have a second name.
+TEST_P(StartupOn, ASecondNameOfASharedDatabaseIsToldOnceAndANewOneAgain)
+{
+    const fs::path mdbs = inst.root() / "Mdbs", record = mdbs / kSecondNamesTold;
+    const bool trackingFile = GetParam() == DbProvider::SQLite;
+    const fs::path edits = mdbs / "QuarnEdits.mdb", tracking = mdbs / "Tracking.mdb";
+    quarnel::test::TempDir snapshots;
+    // A snapshot of the databases' folder, as cp -al makes it.
+    const auto snapshot = [&](const std::string& name) {
+        fs::create_directory(snapshots.path() / name);
+        for (const auto& e : fs::directory_iterator(mdbs))
+            fs::create_hard_link(e.path(), snapshots.path() / name / e.path().filename());
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        std::string names;   // "" where no box comes up
+    } steps[] = {
+        {"no snapshot", [] {}, ""},
+        {"a snapshot", [&] { snapshot("daily.0"); }, " (2 names)"},
+        {"the next start", [] {}, ""},
+        {"a second snapshot", [&] { snapshot("daily.1"); }, " (3 names)"},
+        {"one of them removed", [&] { fs::remove_all(snapshots.path() / "daily.0"); }, ""},
+        {"the other removed", [&] { fs::remove_all(snapshots.path() / "daily.1"); }, ""},
+        {"a snapshot made again", [&] { snapshot("daily.0"); }, " (2 names)"},
+        {"the record removed", [&] { fs::remove(record); }, " (2 names)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        step.act();
+        const std::string text = startUpWarning();
+        if (step.names.empty()) {
+            EXPECT_EQ(text, "");
+            continue;
+        }
+        EXPECT_NE(text.find("\n" + edits.string() + step.names + "\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find(tracking.string() + step.names) != std::string::npos, trackingFile) << text;
+        for (const char* said : {"it is no backup", "Never open the snapshot's copy",
+                                 "\"Backing up and restoring an installation\"", "\".backup BACKUPFILE\""})
+            EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
+        // The record is the group's, as the databases are.
+        const fs::perms mode = fs::status(record).permissions();
+        EXPECT_EQ(mode & (fs::perms::group_read | fs::perms::group_write | fs::perms::others_all),
+                  fs::perms::group_read | fs::perms::group_write);
+    }
+    // Nothing has a second name: the record is gone.
+    EXPECT_TRUE(fs::remove_all(snapshots.path() / "daily.0"));
+    EXPECT_EQ(startUpWarning(), "");
+    EXPECT_FALSE(fs::exists(record));
 }
 
 TEST_P(StartupOn, ALoginBringsUpTheMainWindowAndSetsUpTheBundleEngineInOrder)
