@@ -64,22 +64,23 @@ std::string recordText(const std::vector<SecondNamedFile>& files)
     return text;
 }
 
-std::string boxText(const ShellSession& s, const std::vector<SecondNamedFile>& files)
+std::string boxText(const std::vector<SecondNamedFile>& files)
 {
     std::string list;
     for (const SecondNamedFile& f : files)
         list += "\n" + f.path.string() + " (" + std::to_string(f.names) + " names)";
-    const std::string example = files.front().path.string();
-    return "These files of the installation have a second name (a hard link), such as a hard-link snapshot "
-           "(cp -al, rsync --link-dest, rsnapshot) gives every file it keeps:" +
+    return "These files of the installation have a second name (a hard link), as a hard-link snapshot (cp -al, "
+           "rsync --link-dest, rsnapshot) gives every file it keeps:" +
            list +
-           "\nQuarnel writes them in place, so the snapshot's copy changes with the installation: it is no backup. "
-           "Never open the snapshot's copy (with sqlite3 or Quarnel): a journal the snapshot kept would be rolled "
-           "back into the file both names share, and the installation's database would be damaged. Back up each "
-           "database with sqlite3 while Quarnel runs, for example\n    sqlite3 " +
-           example + " \".backup BACKUPFILE\"\nas the README's section \"Backing up and restoring an installation\" "
-           "says, and remove the snapshot (rm of its names leaves the installation's files as they are).\n"
-           "Quarnel shows this once; please pass it on to the installation's administrator.";
+           "\n\nQuarnel changes the installation's databases in place (the tracking and edits databases at every take-in, edit run and release), so a snapshot's copy changes with the installation: it is no "
+           "backup. Never open a snapshot's copy in place (with sqlite3 or Quarnel): a journal the snapshot kept "
+           "would be rolled back into the file both names share, and the installation's database would be "
+           "damaged. Remove the snapshot (rm -r of its folder leaves the installation's files as they are).\n\n"
+           "Back up each database with sqlite3, also while Quarnel runs:\n    sqlite3 -readonly " +
+           files.front().path.string() +
+           " \".backup BACKUPFILE\"\nand the rest of the installation as the README's section \"Backing up and "
+           "restoring an installation\" says.\n\nQuarnel shows this once: please pass it on to the installation's "
+           "administrator.";
 }
 
 } // namespace
@@ -120,7 +121,7 @@ void WarnOfSharedFilesWithSecondNames(const ShellSession& s)
         return it == told.end() || it->second < f.names;
     });
     if (untold)
-        showMessageBox(boxText(s, found), "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
+        showMessageBox(boxText(found), "Quarnel", MsgButtons::OK, MsgIcon::Exclamation);
     // The record keeps what stands now, so that a file found with one name
     // again is forgotten and a later snapshot named anew. A record that
     // cannot be written costs only the box coming up at the next start.

@@ -552,7 +552,7 @@ TEST_P(StartupOn, ASecondNameOfASharedDatabaseIsToldOnceAndANewOneAgain)
         }
         EXPECT_NE(text.find("\n" + edits.string() + step.names + "\n"), std::string::npos) << text;
         EXPECT_EQ(text.find(tracking.string() + step.names) != std::string::npos, trackingFile) << text;
-        for (const char* said : {"it is no backup", "Never open the snapshot's copy",
+        for (const char* said : {"it is no backup", "Never open a snapshot's copy in place",
                                  "\"Backing up and restoring an installation\"", "\".backup BACKUPFILE\""})
             EXPECT_NE(text.find(said), std::string::npos) << said << "\n" << text;
         // The record is the group's, as the databases are.
