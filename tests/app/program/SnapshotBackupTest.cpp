@@ -177,8 +177,14 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             std::string shown;
             for (const MessageBoxRequest& b : boxes.shown())
                 shown += b.text + "\n--\n";
-            ASSERT_EQ(boxes.shown().size(), 1u) << shown;
-            const MessageBoxRequest& box = boxes.shown()[0];
+            // Before the login, the start named the installation's databases
+            // the snapshot gave a second name (each snapshot one more).
+            ASSERT_EQ(boxes.shown().size(), 2u) << shown;
+            EXPECT_EQ(boxes.shown()[0].text.rfind("These files of the installation have a second name", 0), 0u)
+                << shown;
+            EXPECT_NE(boxes.shown()[0].text.find(" (" + std::to_string(snapshot + 1) + " names)"), std::string::npos)
+                << shown;
+            const MessageBoxRequest& box = boxes.shown()[1];
             EXPECT_EQ(box.icon, MsgIcon::Information);
             const bool one = twoNames.size() == 1;
             EXPECT_EQ(box.text.find(std::string(one ? "This file" : "These files") + " of your in-process folder " +
