@@ -24,6 +24,13 @@ bool notShownByTheTab(CommandAnswer::Kind kind)
            kind == Kind::EditsNotRun;
 }
 
+// The status the reason stands over.
+std::string& statusGreyedOver()
+{
+    static std::string over;
+    return over;
+}
+
 // A box's text on one line.
 std::string oneLine(std::string text)
 {
@@ -55,13 +62,18 @@ void SetDisTabStatus(shell::SessionStores& stores, shell::InProcessState& inProc
                     greyed = std::string(kGreyedBecause) + oneLine(answer.why);
             }
         // A button greyed for a cause the tab does not show says why in the
-        // status bar, until the cause is gone.
+        // status bar, until the cause is gone: then the status it stood
+        // over comes back.
         if (objects.gCurrentUser) {
-            const std::string& status = objects.gCurrentUser->status();
-            if (!greyed.empty() && status != greyed)
+            const std::string status = objects.gCurrentUser->status();
+            std::string& over = statusGreyedOver();
+            if (!greyed.empty() && status != greyed) {
+                if (!status.starts_with(kGreyedBecause))
+                    over = status;
                 objects.gCurrentUser->setStatus(greyed);
-            else if (greyed.empty() && status.starts_with(kGreyedBecause))
-                objects.gCurrentUser->setStatus("");
+            } else if (greyed.empty() && status.starts_with(kGreyedBecause)) {
+                objects.gCurrentUser->setStatus(over);
+            }
         }
     });
 }
