@@ -262,10 +262,12 @@ void DispositionRun::inStoreAndEdits(const SavedDispositions& saved, const std::
 
 // The note goes first: a token left without its note is never read, but a
 // note left without its token would put back dispositions the store's
-// committed change needs.
+// committed change needs. A note that cannot be removed keeps its token
+// until it says itself that it is finished (removeDoneNote).
 void DispositionRun::forgetDispositionNote()
 {
-    removeFileDurably(notePath(noteFolder(), NoteKind::Dispositions));
+    if (!removeDoneNote(noteFolder(), NoteKind::Dispositions, kDoneNoteTakenUpAgain))
+        return;
     inOneTransaction(*stores_.gInProcessDB,
                      [&] { inprocess::InProcessTables(*stores_.gInProcessDB).forgetDispositions(); });
 }
@@ -334,10 +336,11 @@ std::string DispositionRun::pendingWholeDisposition() const
     return note.whole() ? *note : std::string();
 }
 
-// For good: a start that found it again would release the bundle.
+// For good: a start that found it again would release the bundle. One that
+// cannot be removed says it is finished (removeDoneNote).
 void DispositionRun::forgetWholeDisposition()
 {
-    removeFileDurably(notePath(noteFolder(), NoteKind::WholeDisposition));
+    removeDoneNote(noteFolder(), NoteKind::WholeDisposition, kDoneNoteTakenUpAgain);
 }
 
 std::string DispositionRun::changedNothing()

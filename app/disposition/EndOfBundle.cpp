@@ -86,9 +86,7 @@ std::optional<std::set<int32_t>> idsOf(const std::string& text)
 
 void removeNote(const fs::path& folder)
 {
-    removeDoneNote(folder, NoteKind::BundleEnding,
-                   "The bundle's end is done: the next command that finds the note, or the next start of Quarnel, "
-                   "finds that and removes it.");
+    removeDoneNote(folder, NoteKind::BundleEnding, "The bundle's end is done");
 }
 
 void setUserStatus(shell::SessionObjects& objects, const std::string& text)
@@ -723,6 +721,7 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
 {
     const fs::path folder = inProcessFolder(stores);
     removeLeftTemporaryFiles(stores, folders, objects);
+    removeFinishedNotes(folder);
     // An abort done but for its note, its file taken in again since, has
     // nothing left to finish: its note goes before the notes are read.
     end.modSystem().abort().endFinishedAbort();

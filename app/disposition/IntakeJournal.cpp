@@ -135,9 +135,9 @@ NoteRead<bool> readProcessingNote(const fs::path& inProcessFolder)
 
 bool processingDue(const fs::path& inProcessFolder) { return readProcessingNote(inProcessFolder).whole(); }
 
-int clearProcessingDue(const fs::path& inProcessFolder)
+bool clearProcessingDue(const fs::path& inProcessFolder)
 {
-    return unlinkNote(inProcessFolder, NoteKind::Processing);
+    return removeDoneNote(inProcessFolder, NoteKind::Processing, "The bundle's first edit run is done");
 }
 
 void intakeCheckpoint(const char* name) { crashPoint(name); }

@@ -73,8 +73,9 @@ void noteProcessingDue(const std::filesystem::path& inProcessFolder);
 NoteRead<bool> readProcessingNote(const std::filesystem::path& inProcessFolder);
 // Whether the processing is due, by a note read whole.
 bool processingDue(const std::filesystem::path& inProcessFolder);
-// 0 once the note is gone, else the removal's error.
-int clearProcessingDue(const std::filesystem::path& inProcessFolder);
+// Once the processing has run: the note goes; one that cannot be removed
+// says the processing is done, and its box names it (removeDoneNote).
+bool clearProcessingDue(const std::filesystem::path& inProcessFolder);
 
 // A point on the take-in and release roads where a test may stop the
 // process (a named crash point, CrashPoints.h).

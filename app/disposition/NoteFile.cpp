@@ -4,6 +4,7 @@
 #include "DamagedNotes.h"
 #include "MessageBox.h"
 #include "OpenFolder.h"
+#include "ShellText.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,7 +15,10 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <system_error>
 
 namespace fs = std::filesystem;
 
@@ -125,7 +129,48 @@ DamagedNote damagedNote(const fs::path& folder, NoteKind kind, std::string probl
     return DamagedNote{kind, notePath(folder, kind), std::move(problem)};
 }
 
+namespace {
+
+// The notes whose work is done that this run could not remove, nor rewrite
+// as finished: what each held then, passed over while it holds that; and
+// the notes already named in a box this run.
+struct NotesLeft {
+    std::map<fs::path, NoteText> unmarked;
+    std::set<fs::path> named;
+};
+NotesLeft& notesLeft()
+{
+    static NotesLeft left;
+    return left;
+}
+
+bool sameNote(const NoteText& a, const NoteText& b)
+{
+    return a.format == b.format && static_cast<const std::string&>(a) == static_cast<const std::string&>(b);
+}
+
+// The note as it stands, a finished one (`finished`) as well.
+NoteRead<NoteText> readStandingNote(const fs::path& folder, NoteKind kind, bool& finished);
+
+} // namespace
+
 NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
+{
+    bool finished = false;
+    NoteRead<NoteText> read = readStandingNote(folder, kind, finished);
+    if (finished)
+        return {};
+    if (read.whole()) {
+        const auto left = notesLeft().unmarked.find(notePath(folder, kind));
+        if (left != notesLeft().unmarked.end() && sameNote(left->second, *read))
+            return {};
+    }
+    return read;
+}
+
+namespace {
+
+NoteRead<NoteText> readStandingNote(const fs::path& folder, NoteKind kind, bool& finished)
 {
     const fs::path path = notePath(folder, kind);
     const auto damaged = [&](std::string problem) {
@@ -205,6 +250,10 @@ NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
             return damaged("It does not end with its closing line: it was cut short");
         note.assign(read.substr(markEnd + 1, read.size() - kClosingLine.size() - markEnd - 1));
         note.format = NoteFormat::Marked;
+        if (note.starts_with(std::string(kFinishedLine) + "\n")) {
+            finished = true;
+            note.erase(0, kFinishedLine.size() + 1);
+        }
     } else if (closed(read)) {
         note.assign(read.substr(0, read.size() - kClosingLine.size()));
         note.format = NoteFormat::Closed;
@@ -215,6 +264,8 @@ NoteRead<NoteText> readNoteText(const fs::path& folder, NoteKind kind)
     }
     return note;
 }
+
+} // namespace
 
 NoteRead<NoteLines> readNoteLines(const fs::path& folder, NoteKind kind)
 {
@@ -245,6 +296,7 @@ void writeNote(const fs::path& folder, NoteKind kind, const std::vector<std::str
         text += line + "\n";
     text += kClosingLine;
     writeFileAtomically(notePath(folder, kind), text);
+    notesLeft().unmarked.erase(notePath(folder, kind));
 }
 
 int unlinkNote(const fs::path& folder, NoteKind kind)
@@ -258,14 +310,61 @@ std::string noteLeftText(const fs::path& folder, NoteKind kind, int error, const
            then;
 }
 
+std::string doneNoteLeftText(const fs::path& folder, NoteKind kind, int error, const std::string& then)
+{
+    const std::string note = notePath(folder, kind).string();
+    return noteLeftText(folder, kind, error, then) +
+           ": Quarnel passes the note over from now on, and removes it at its next start.\rShould this box come "
+           "again, have your system administrator remove it, as root:\r\n    " +
+           shellCommand({"rm", note});
+}
+
 bool removeDoneNote(const fs::path& folder, NoteKind kind, const std::string& then)
 {
-    if (const int error = unlinkNote(folder, kind); error != 0) {
-        showMessageBox(noteLeftText(folder, kind, error, then), std::string("Quarnel"), MsgButtons::OK,
-                       MsgIcon::Exclamation);
+    const fs::path path = notePath(folder, kind);
+    int error = 0;
+    try {
+        removeFileDurably(path);
+        notesLeft().unmarked.erase(path);
+        return true;
+    } catch (const std::system_error& e) {
+        error = e.code().value();
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        // Gone, but its removal not flushed: a stop now may bring it back.
+        notesLeft().unmarked.erase(path);
         return false;
     }
-    return true;
+    // Rewritten to say its work is finished, its text kept after that line.
+    bool finished = false;
+    const NoteRead<NoteText> standing = readStandingNote(folder, kind, finished);
+    if (standing.whole() && !finished) {
+        std::string text = std::string(kNoteFormatMark) + std::string(kFinishedLine) + "\n" + *standing;
+        if (!text.ends_with('\n'))
+            text += '\n';
+        try {
+            writeFileAtomically(path, text + std::string(kClosingLine));
+            finished = true;
+            notesLeft().unmarked.erase(path);
+        } catch (const std::exception&) {
+            notesLeft().unmarked[path] = *standing;
+        }
+    }
+    if (notesLeft().named.insert(path).second)
+        showMessageBox(doneNoteLeftText(folder, kind, error, then), std::string("Quarnel"), MsgButtons::OK,
+                       MsgIcon::Exclamation);
+    return finished;
+}
+
+void removeFinishedNotes(const fs::path& folder)
+{
+    notesLeft() = {};
+    for (const NoteKind kind : kNoteKinds) {
+        bool finished = false;
+        if (readStandingNote(folder, kind, finished).whole() && finished)
+            removeDoneNote(folder, kind, kDoneNoteTakenUpAgain);
+    }
 }
 
 std::optional<int32_t> noteNumber(std::string_view text) { return wholeNumber<int32_t>(text); }

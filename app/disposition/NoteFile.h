@@ -59,6 +59,10 @@ enum class NoteFormat {
 struct NoteText : std::string {
     NoteFormat format = NoteFormat::Marked;
 };
+// The line a note whose work is done but that could not be removed is
+// rewritten to begin with (after the mark of its format), its text kept
+// after it: every reader passes such a note over as gone (removeDoneNote).
+inline constexpr std::string_view kFinishedLine = "finished";
 // A note's lines as read, each without its line end. Only a note of the
 // previous version may end without a line end (`unended`): some of its
 // kinds were written so; for the others it means the note was cut short.
@@ -163,14 +167,28 @@ int unlinkNote(const std::filesystem::path& folder, NoteKind kind);
 // describes (finished, and taken up again by `then`'s command or start).
 std::string noteLeftText(const std::filesystem::path& folder, NoteKind kind, int error, const std::string& then);
 
-// Removes the note of `kind` from `folder` once its work is done; where it
-// cannot be removed, a box says so (noteLeftText, with `then`: what takes
-// it up again). False then.
+// Removes the note of `kind` from `folder` once nothing it notes is left to
+// do, durably (its folder flushed). One that cannot be removed must not
+// stop the commands that follow, nor be taken for work still to do: it is
+// rewritten to say its work is finished (kFinishedLine), and every reader
+// passes it over as gone; should that fail too, this run passes it over
+// while it holds what it holds now, and the next start finds its work done
+// from its text. One box names it, once a run (`then`: what was finished,
+// as "Its work is done"), with the administrator's command that removes it;
+// the next start removes it (removeFinishedNotes). True once the note is
+// gone for good or says it is finished; false while it stands as it was
+// written, or its removal could not be flushed (so whatever its work left
+// for a start that finds it again, such as a disposition's token, stays).
 bool removeDoneNote(const std::filesystem::path& folder, NoteKind kind, const std::string& then);
-// What most boxes of a done note left standing say takes it up: it is found
-// done and removed by the next command that needs it gone, or the next start.
-inline constexpr const char* kDoneNoteTakenUpAgain =
-    "Its work is done: the next command that finds it, or the next start of Quarnel, finds that and removes it.";
+// What most boxes of a done note left standing say was finished.
+inline constexpr const char* kDoneNoteTakenUpAgain = "Nothing it notes is left to do";
+// The box of a done note that could not be removed (`error`).
+std::string doneNoteLeftText(const std::filesystem::path& folder, NoteKind kind, int error, const std::string& then);
+// At a start: the notes of `folder` that say their work is finished are
+// removed; one that still cannot be removed is named in its box again. What
+// the run before passed over is forgotten: a note it could not rewrite is
+// read again, and its work found done.
+void removeFinishedNotes(const std::filesystem::path& folder);
 
 // The roles of the files a note names.
 enum class NotedRole {

@@ -1240,11 +1240,7 @@ void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, 
         hooks_.setOriginalRun(true);
     if (hooks_.ProcessLoadedBundle) {
         hooks_.ProcessLoadedBundle();
-        if (const int error = clearProcessingDue(notes); error != 0)
-            showMessageBox(noteLeftText(notes, NoteKind::Processing, error,
-                                        "The bundle's first edit run is done, but while the note stands the next "
-                                        "Resume In-Process or start of Quarnel runs it again as the first."),
-                           std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        clearProcessingDue(notes);
     }
     shell::InProcessStore(stores_, inProcess_).SaveAbstractsStatus(false);
     if (hooks_.setEditorEnabled)

@@ -147,6 +147,22 @@ static int isFailPath(const char* path)
     return matchesFailPath(full);
 }
 
+/* Whether the calls set to fail name `what`: one kind, or several with a
+   comma between them ("unlink,rename to"). */
+static int failsCall(const char* what)
+{
+    const size_t n = strlen(what);
+    for (const char* at = failWhat;;) {
+        const char* comma = strchr(at, ',');
+        const size_t length = comma ? (size_t)(comma - at) : strlen(at);
+        if (length == n && strncmp(at, what, n) == 0)
+            return 1;
+        if (!comma)
+            return 0;
+        at = comma + 1;
+    }
+}
+
 /* Counts a call on `path` (and `to`, for a rename); kills the process
    when it is the one to strike. Returns 1 when the call is to fail (its
    kind and path are those set to fail; errno is set), else 0. */
@@ -154,8 +170,8 @@ static int call(const char* what, const char* path, const char* to)
 {
     /* "rename to": a rename onto the path (a file put in place under a
        temporary name of its own). */
-    if (failing && ((strcmp(what, "rename") == 0 && strcmp(failWhat, "rename to") == 0 && isFailPath(to)) ||
-                    (strcmp(what, failWhat) == 0 && isFailPath(path)))) {
+    if (failing && ((strcmp(what, "rename") == 0 && failsCall("rename to") && isFailPath(to)) ||
+                    (failsCall(what) && isFailPath(path)))) {
         ++failed;
         errno = failError;
         return 1;

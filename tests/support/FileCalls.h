@@ -24,7 +24,8 @@ long fileCalls();
 std::string lastFileCall();
 
 // Fails every call `what` ("fsync", "rename", "write", ... as lastFileCall
-// names them; "rename to": a rename onto `path`, whatever its source) on
+// names them; "rename to": a rename onto `path`, whatever its source; several
+// with a comma between them, "unlink,rename to") on
 // `path` (a folder or file; for a call on an open file, its real path) with
 // `error`, until stopFailingFileCalls. A `*` in `path` stands for any one
 // name of a path (a take-in's folder, "temp.*"). Independent of the

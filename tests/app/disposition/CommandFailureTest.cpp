@@ -811,6 +811,138 @@ TEST_P(AbortNoteNotRemoved, IsNamedAtOnceAndNeverStopsWhatFollows)
 
 INSTANTIATE_TEST_SUITE_P(Tracking, AbortNoteNotRemoved, shell::test::bothTrackingDatabases(), shell::test::trackingName);
 
+// ---------------------------------------------------------------- a done note that cannot be removed
+
+// The note of a command whose work is done but that cannot be removed (an I/O
+// error at every removal of it, and at every rewrite of it as well once the
+// command's last note stands): one box names it and the administrator's
+// command that removes it, once however often the command writes and ends
+// the note again; the program goes on as if it were gone, so that the
+// command and the one after it finish, and every command the tab and the
+// menus offer then runs (the gate's answer is theirs). Once the disk is
+// mended, the next start removes the note without a word (finding the work
+// of one it could not rewrite done).
+TEST(DoneNoteNotRemoved, IsNamedOnceAndEveryCommandOfferedRuns)
+{
+    using Session = shell::AppSession;
+    // The abstract with the reference number `id` on screen.
+    const auto show = [](Session& s, int32_t id) {
+        s.gCurrentRecord = shell::InProcessStore(s.stores(), s.inProcess()).pullAbstract(id);
+    };
+    const struct {
+        const char* name;
+        const char* note;
+        const char* then;   // what its box says was finished
+        int notes;          // how many times the command writes the note
+        // The command, then the one after it; both succeed.
+        std::function<bool(Session&, HeadlessEnd&, const std::vector<int32_t>&)> command, next;
+    } cases[] = {
+        {"Reject All", "RejAbs.pending", "Nothing it notes is left to do", 3,
+         [](Session&, HeadlessEnd& end, const std::vector<int32_t>&) {
+             return end.mod().rejected().RejectAllAbstracts();
+         },
+         [](Session&, HeadlessEnd& end, const std::vector<int32_t>&) {
+             return end.end().release(ReleaseRequest::RejectAll);
+         }},
+        {"Hold, then Mark", "Dispositions.pending", "Nothing it notes is left to do", 1,
+         [show](Session& s, HeadlessEnd& end, const std::vector<int32_t>& ids) {
+             show(s, ids[0]);
+             return end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+         },
+         [show](Session& s, HeadlessEnd& end, const std::vector<int32_t>& ids) {
+             show(s, ids[1]);
+             return end.mod().marks().ReleaseAbstract();
+         }},
+        {"Mark, then Hold", "Dispositions.pending", "Nothing it notes is left to do", 1,
+         [show](Session& s, HeadlessEnd& end, const std::vector<int32_t>& ids) {
+             show(s, ids[0]);
+             return end.mod().marks().ReleaseAbstract();
+         },
+         [show](Session& s, HeadlessEnd& end, const std::vector<int32_t>& ids) {
+             show(s, ids[1]);
+             return end.mod().setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+         }},
+        {"Hold All", "Moves.pending", "Nothing it notes is left to do", 1,
+         [](Session&, HeadlessEnd& end, const std::vector<int32_t>&) {
+             return end.mod().held().HoldAllAbstracts("OTH");
+         },
+         [](Session&, HeadlessEnd& end, const std::vector<int32_t>&) {
+             return end.end().release(ReleaseRequest::HoldAll);
+         }},
+        {"the take-in's first edit run, then Release", "Intake.processing", "The bundle's first edit run is done", 1,
+         [](Session& s, HeadlessEnd&, const std::vector<int32_t>&) {
+             quarnel::test::writeFile(fs::path(s.gCurrentUser->RawAbsDir()) / "CMD.DAT", demoBundle('9', 3));
+             takeIn(s, "CMD.DAT");
+             return inProcessRows(*s.gInProcessDB) == 3;
+         },
+         [](Session&, HeadlessEnd& end, const std::vector<int32_t>&) {
+             return end.end().release(ReleaseRequest::Release);
+         }},
+    };
+    const Command commands[] = {Command::Hold,    Command::MarkForRelease, Command::Reject,  Command::HoldAll,
+                                Command::MarkAll, Command::RejectAll,      Command::UnHold,  Command::UnReject,
+                                Command::Unmark,  Command::Release,        Command::Abort,   Command::TakeIn,
+                                Command::Pull,    Command::Resume};
+    for (const bool rewritten : {true, false})
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (rewritten ? "" : ", the note not rewritten either"));
+        shell::test::ShellInstallation inst;
+        const bool takingIn = std::string(c.note) == "Intake.processing";
+        const std::vector<int32_t> ids = takingIn ? std::vector<int32_t>{} : takeInBundle(inst, 3);
+        {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            const fs::path note = h.s->gInProcessFolder->path() / c.note;
+            const fs::path failing = inProcessFolder(h.s->stores()) / c.note;
+            if (rewritten) {
+                quarnel::test::failFileCalls(failing, "unlink", EIO);
+            } else {
+                // Once the command's last note stands.
+                auto seen = std::make_shared<std::pair<bool, int>>(false, 0);
+                setCrashPointHook([&c, failing, seen](const CrashPoint&) {
+                    const bool stands = fs::exists(failing);
+                    if (stands && !seen->first && ++seen->second == c.notes)
+                        quarnel::test::failFileCalls(failing, "unlink,rename to", EIO);
+                    seen->first = stands;
+                });
+            }
+            const auto told = [&] {
+                std::vector<std::string> texts;
+                for (const MessageBoxRequest& box : boxes.shown())
+                    if (!ordinaryBox(box))
+                        texts.push_back(box.text);
+                return texts;
+            };
+            const std::vector<std::string> box = {
+                "The note " + note.string() + " could not be removed (Input/output error). " + c.then +
+                ": Quarnel passes the note over from now on, and removes it at its next start.\rShould this box "
+                "come again, have your system administrator remove it, as root:\r\n    rm " +
+                note.string()};
+            EXPECT_TRUE(c.command(*h.s, end, ids));
+            setCrashPointHook({});
+            ASSERT_GT(quarnel::test::failedFileCalls(), 0);
+            EXPECT_EQ(told(), box);
+            EXPECT_EQ(quarnel::test::readFile(note).rfind("Quarnel note, format 2\nfinished\n", 0) == 0, rewritten);
+            // What the windows offer now runs, and what they grey is refused.
+            for (const Command command : commands) {
+                const CommandAnswer offered = whatMayRun(h.s->stores(), h.s->inProcess(), h.s->objects(), command, true);
+                const CommandAnswer gate = end.mod().dispositions().answerNow(command);
+                EXPECT_EQ(gate.runs(), offered.runs()) << static_cast<int>(command) << ": " << gate.why << offered.why;
+            }
+            quarnel::test::failFileCalls(failing, "unlink", EIO);
+            EXPECT_TRUE(c.next(*h.s, end, ids));
+            EXPECT_EQ(told(), box) << boxesText(boxes);
+            quarnel::test::stopFailingFileCalls();
+        }
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+        EXPECT_FALSE(noteStands(*h.s, c.note));
+    }
+}
+
 // Reject All cut by the edits database once its first abstract, whose record
 // type the registrar had changed, has left the store: the rejection left on
 // its way is finished by finding the record in RejAbs.BUN (by the abstract's

@@ -612,4 +612,26 @@ TEST(DispositionTabState, CountsAndCommandsFollowTheStores)
     EXPECT_TRUE(tab.enabled.at(DispositionButton::Release));
 }
 
+
+// A button greyed for a cause the counts and the abstract on screen do not
+// show says why in the status bar (Release before the first edit run over
+// the bundle taken in has run), and goes with the cause, the status it stood
+// over back.
+TEST(DispositionTabState, WhatIsGreyedForACauseTheTabDoesNotShowIsSaidInTheStatusBar)
+{
+    shell::test::ShellInstallation inst;
+    takeInBundle(inst, 3, FirstEdits::Skip);
+    HeadlessProgram h(inst);
+    ScriptedMessageBox boxes;
+    h.s->gCurrentUser->setStatus("System set for visual editing.");
+    EXPECT_FALSE(tabOf(*h.s).enabled.at(DispositionButton::Release));
+    EXPECT_EQ(h.s->gCurrentUser->status(),
+              "Not available now: The edits have not yet run on the abstracts of the bundle taken in, so they cannot "
+              "be released yet. Choose Resume In-Process: the edits run, and the abstracts can then be released.");
+    // The edits' note gone, as their run ends it.
+    clearProcessingDue(inProcessFolder(h.s->stores()));
+    EXPECT_TRUE(tabOf(*h.s).enabled.at(DispositionButton::Release));
+    EXPECT_EQ(h.s->gCurrentUser->status(), "System set for visual editing.");
+}
+
 } // namespace quarnel::disposition::test
