@@ -83,6 +83,21 @@ void HeldStore::keepOthersOut()
         db_.execute("LOCK TABLE tblProcessHeld IN SHARE MODE");
 }
 
+void HeldStore::keepDeletionsOut()
+{
+    if (db_.transactionLevel() == 0)
+        throw std::logic_error("A deletion is kept out only within a transaction.");
+    // The mode a hold's insert takes: holds go on side by side, and a
+    // deletion's share lock waits for them.
+    if (db_.provider() == DbProvider::PostgreSQL)
+        db_.execute("LOCK TABLE tblProcessHeld IN ROW EXCLUSIVE MODE");
+}
+
+bool HeldStore::isUser(const std::string& userId)
+{
+    return !db_.scalar("SELECT 1 FROM UserPassword WHERE userid = ?", {Variant(userId)}).isEmpty();
+}
+
 std::optional<HeldCopy> HeldStore::read(int32_t absRefId)
 {
     // Read and let go before anything is written: an open read would keep

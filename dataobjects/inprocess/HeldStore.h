@@ -63,6 +63,16 @@ public:
     // write lock from its start already; a server's table gets a lock that
     // lets readers in and makes writers wait.
     void keepOthersOut();
+    // Keeps a user's deletion out until the caller's open transaction ends,
+    // so that a user isUser finds meanwhile stays one while the caller holds
+    // for that user: the deletion keeps the store to itself first
+    // (keepOthersOut), and so either has committed before, or waits until
+    // the caller's holds are there for it to count. An SQLite file's
+    // transaction holds the file's write lock from its start already.
+    void keepDeletionsOut();
+    // Whether `userId` is a user: a row of the users table, whatever the
+    // case of its letters.
+    bool isUser(const std::string& userId);
     // The held abstract's record and count; nullopt when it is not held.
     std::optional<HeldCopy> read(int32_t absRefId);
     // Takes a held abstract out of the store while its row is still the hold
