@@ -175,8 +175,13 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                 continue;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
-            // Target first, with the move's journal.
+            // Target first, with the move's journal; never for a user the
+            // administrator has deleted (read with deletions kept out).
             inOneTransaction(track, [&] {
+                heldStore.keepDeletionsOut();
+                if (!heldStore.isUser(heldFor))
+                    throw std::runtime_error("The abstracts cannot be held for " + heldFor + ": " + heldFor +
+                                             " is no longer a user.");
                 for (const inprocess::HeldAbstract& h : batch) {
                     heldStore.hold(h);
                     heldStore.noteMoved(move.token, h.absRefId);

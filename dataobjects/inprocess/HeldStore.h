@@ -22,6 +22,19 @@ struct HeldAbstract {
     std::string dateHeld;   // "mm/dd/yyyy"
 };
 
+// The comment of the event of an abstract set aside to be held for a user
+// ("Held for EVE"): the tracking database's word of what waits for the user
+// in a registrar's store until its release moves it into the held store.
+std::string heldForComment(const std::string& userId);
+
+// An abstract the event log shows set aside for a user: who set it aside,
+// and when (the event's time stamp).
+struct SetAsideFor {
+    int32_t absRefId = 0;
+    std::string by;
+    std::string when;
+};
+
 // One row of the held store as the pull window lists it.
 struct HeldRow {
     int32_t absRefId = 0;
@@ -57,6 +70,12 @@ public:
     std::vector<HeldRow> heldFor(const std::string& userId);
     // How many abstracts are held for `userId`.
     int32_t countHeldFor(const std::string& userId);
+    // The abstracts the event log shows set aside for `userId` in registrars'
+    // stores, by number: each whose last event is its hold for the user
+    // (heldForComment) and that is not in the held store. One taken back into
+    // process since, which no event says, is among them. None when the log
+    // keeps no comments (a tracking database of an earlier version).
+    std::vector<SetAsideFor> setAsideFor(const std::string& userId);
     // Keeps every other connection's holds and pulls out of the store until
     // the caller's open transaction ends, so that what it reads of the store
     // meanwhile stays so: an SQLite file's transaction holds the file's

@@ -262,11 +262,11 @@ TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLoses
 }
 
 // An abstract set aside for a colleague whom the administrator deletes as a
-// user before the release is held for the registrar who releases it, with a
-// box that names it; one set aside for a user who stays is held for that
-// user. The deletion is one that has looked at the held store and deleted
-// the user, but not yet committed, when the release begins: the release
-// reads who is a user once the deletion is done.
+// user before the release (the deletion names it) is held for the registrar
+// who releases it, with a box that names it; one set aside for a user who
+// stays is held for that user. So too when the deletion has looked at the
+// held store and deleted the user, but not yet committed, as the release
+// begins: the release reads who is a user once the deletion is done.
 TEST_P(DispositionTest, AnAbstractSetAsideForAUserDeletedSinceIsHeldForTheRegistrarWhoReleasesIt)
 {
     for (const bool whileReleasing : {false, true}) {
@@ -288,25 +288,30 @@ TEST_P(DispositionTest, AnAbstractSetAsideForAUserDeletedSinceIsHeldForTheRegist
         auto admin = Connection::create();
         admin->open(track.connectionString(), "", "");
         std::promise<void> deleted;
-        std::thread deletion([&] {
-            Transaction t(*admin);
-            inprocess::HeldStore held(*admin);
-            held.keepOthersOut();
-            EXPECT_EQ(held.countHeldFor("OTH"), 0);
-            admin->execute("DELETE FROM UserPassword WHERE userid = 'OTH'");
-            deleted.set_value();
-            if (whileReleasing)
+        std::thread deletion;
+        if (!whileReleasing) {
+            // The deletion names it, from the event of its hold.
+            const std::vector<inprocess::SetAsideFor> named = shell::DeleteUser(*admin, "OTH");
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_EQ(named[0].absRefId, taken[0]);
+            EXPECT_EQ(named[0].by, "TST");
+        } else {
+            deletion = std::thread([&] {
+                Transaction t(*admin);
+                inprocess::HeldStore held(*admin);
+                held.keepOthersOut();
+                EXPECT_EQ(held.countHeldFor("OTH"), 0);
+                admin->execute("DELETE FROM UserPassword WHERE userid = 'OTH'");
+                deleted.set_value();
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            t.commit();
-        });
-        if (whileReleasing)
+                t.commit();
+            });
             deleted.get_future().wait();
-        else
-            deletion.join();
+        }
         boxes.clear();
         m.marks().ReleaseAllAbstract();
         const bool finished = m.release().ReleaseBundle().finished;
-        if (whileReleasing)
+        if (deletion.joinable())
             deletion.join();
         EXPECT_TRUE(finished);
         EXPECT_EQ(heldRowsFor(track, "OTH"), 0) << "held for no one";
@@ -322,6 +327,22 @@ TEST_P(DispositionTest, AnAbstractSetAsideForAUserDeletedSinceIsHeldForTheRegist
         ASSERT_NE(box, boxes.shown().end());
         EXPECT_EQ(box->title, "Quarnel Release");
     }
+}
+
+// Hold All for a user the administrator has deleted since the editor's list
+// was filled holds nothing: the abstracts stay in process, and the box says
+// why.
+TEST_P(DispositionTest, HoldingAllForAUserDeletedSinceHoldsNothing)
+{
+    EXPECT_TRUE(shell::DeleteUser(*h.s->gTrackDB, "OTH").empty());
+    EXPECT_FALSE(mod.held().HoldAllAbstracts("OTH"));
+    EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_EQ(mod.dispositions().pendingWholeDisposition(), "");
+    ASSERT_FALSE(boxes.shown().empty());
+    const std::string& said = boxes.shown().back().text;
+    EXPECT_NE(said.find("The abstracts cannot be held for OTH: OTH is no longer a user."), std::string::npos) << said;
+    EXPECT_NE(said.find("The abstracts are as they were before."), std::string::npos) << said;
 }
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)
