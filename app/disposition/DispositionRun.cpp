@@ -5,6 +5,7 @@
 #include "ComError.h"
 #include "DbErrors.h"
 #include "ErrorReporter.h"
+#include "HeldStore.h"
 #include "InProcessState.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
@@ -19,8 +20,10 @@
 #include "clsUser.h"
 #include "QuarnEngine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -399,12 +402,22 @@ void DispositionRun::writeDueEvents()
         return;
     Connection& in = *stores_.gInProcessDB;
     inprocess::InProcessTables store(in);
-    for (const inprocess::InProcessTables::DueEvent& due : store.dueEvents()) {
+    const std::vector<inprocess::InProcessTables::DueEvent> dues = store.dueEvents();
+    // The hold of an abstract says for whom, while it is still set aside so:
+    // the tracking database knows what waits for a user in this store.
+    std::map<int32_t, std::string> heldFor;
+    if (std::any_of(dues.begin(), dues.end(), [](const auto& due) { return due.event == "Hold Abstract"; }))
+        for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+            if (r.status == inprocess::SetAsideStatus::Held)
+                heldFor[r.absRefId] = r.heldFor.concatText();
+    for (const inprocess::InProcessTables::DueEvent& due : dues) {
+        const auto held = due.event == "Hold Abstract" ? heldFor.find(due.absRefId) : heldFor.end();
         // Past the count noted, the log holds it already (written before a
         // stop, or by a write whose answer was lost).
         if (loggedEvents(due.absRefId, due.event) <= due.eventsBefore)
             objects_.gBundleEngine->logEvent(due.absRefId, objects_.gBundleEngine->getTrackEventCode(due.event),
-                                             Variant(""));
+                                             Variant(held == heldFor.end() ? std::string()
+                                                                           : inprocess::heldForComment(held->second)));
         intakeCheckpoint("due-event-written");
         inOneTransaction(in, [&] { store.forgetDueEvent(due.row); });
     }

@@ -8,6 +8,7 @@
 #include "InProcessStore.h"
 #include "InProcessTables.h"
 #include "IntakeJournal.h"
+#include "MessageBox.h"
 #include "ModGlobal.h"
 #include "Registrations.h"
 #include "ReportedCall.h"
@@ -32,6 +33,27 @@ namespace {
 constexpr size_t kBatch = 500;
 
 bool contains(const std::vector<int32_t>& ids, int32_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+// The box of a release that held abstracts set aside for users no longer
+// there for the registrar who released them.
+std::string heldForTheReleaserText(const std::vector<std::pair<int32_t, std::string>>& forNoOne,
+                                   const std::string& releasing)
+{
+    const bool one = forNoOne.size() == 1;
+    std::string text;
+    if (one) {
+        text = "The abstract " + std::to_string(forNoOne[0].first) + " was set aside to be held for " +
+               forNoOne[0].second + ", who is no longer a user: it is held for you (" + releasing + ") instead.";
+    } else {
+        text = std::to_string(forNoOne.size()) + " abstracts were set aside to be held for users no longer there:";
+        for (size_t i = 0; i < forNoOne.size(); ++i)
+            text += (i == 0 ? " " : ", ") + std::to_string(forNoOne[i].first) + " (for " + forNoOne[i].second + ")";
+        text += ". They are held for you (" + releasing + ") instead.";
+    }
+    const std::string them = one ? "it" : "them";
+    return text + "\r\r" + "To pass " + them + " on, pull " + them + " back with File > Select Held Abstracts, and hold " +
+           them + " for a colleague or release " + them + ".";
+}
 
 void writeMoveNote(const fs::path& folder, const HeldMove& move)
 {
@@ -153,8 +175,13 @@ bool HeldAbstracts::HoldAllAbstracts(const std::string& heldFor)
                 continue;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("hold-all-noted");
-            // Target first, with the move's journal.
+            // Target first, with the move's journal; never for a user the
+            // administrator has deleted (read with deletions kept out).
             inOneTransaction(track, [&] {
+                heldStore.keepDeletionsOut();
+                if (!heldStore.isUser(heldFor))
+                    throw std::runtime_error("The abstracts cannot be held for " + heldFor + ": " + heldFor +
+                                             " is no longer a user.");
                 for (const inprocess::HeldAbstract& h : batch) {
                     heldStore.hold(h);
                     heldStore.noteMoved(move.token, h.absRefId);
@@ -435,6 +462,11 @@ void HeldAbstracts::releaseHeldSetAside()
     if (rows.empty())
         return;
     inprocess::HeldStore::keepJournal(track);
+    const std::string releasing = objects_.gCurrentUser ? objects_.gCurrentUser->User() : std::string();
+    // The abstracts set aside for a user no longer in the users table (the
+    // administrator deleted the user since), held for the registrar who
+    // releases them instead, each with the user it was set aside for.
+    std::vector<std::pair<int32_t, std::string>> forNoOne;
     for (size_t from = 0; from < rows.size(); from += kBatch) {
         Move move{Move::Way::ReleaseHeld, {}, uniqueToken(), {}, {}, {}};
         const size_t to = std::min(rows.size(), from + kBatch);
@@ -442,17 +474,42 @@ void HeldAbstracts::releaseHeldSetAside()
             move.ids.push_back(rows[i].absRefId);
         writeMoveNote(run_.noteFolder(), move);
         // Held abstracts into the shared held store, with the move's journal,
-        // then out of the set-aside table.
+        // then out of the set-aside table. Whom each is held for is read in
+        // the transaction that holds it, with deletions kept out: none is
+        // ever held for a user who does not exist.
+        std::vector<std::pair<int32_t, std::string>> batchForNoOne;
         inOneTransaction(track, [&] {
+            batchForNoOne.clear();
+            heldStore.keepDeletionsOut();
+            std::map<std::string, bool> users;
+            const auto isUser = [&](const std::string& id) {
+                auto known = users.find(id);
+                if (known == users.end())
+                    known = users.emplace(id, heldStore.isUser(id)).first;
+                return known->second;
+            };
             for (size_t i = from; i < to; ++i) {
                 const inprocess::SetAsideAbstract& r = rows[i];
-                heldStore.hold({r.absRefId, r.abstract, r.editsError, r.heldFor.concatText(), r.heldBy, r.dateHeld});
+                std::string heldFor = r.heldFor.concatText();
+                if (!isUser(heldFor)) {
+                    if (!isUser(releasing))
+                        throw std::runtime_error("The abstract " + std::to_string(r.absRefId) +
+                                                 " is set aside to be held for " + heldFor + ", and neither " +
+                                                 heldFor + " nor " + releasing + " is a user any longer.");
+                    batchForNoOne.emplace_back(r.absRefId, heldFor);
+                    heldFor = releasing;
+                }
+                heldStore.hold({r.absRefId, r.abstract, r.editsError, heldFor, r.heldBy, r.dateHeld});
                 heldStore.noteMoved(move.token, r.absRefId);
             }
         });
+        forNoOne.insert(forNoOne.end(), batchForNoOne.begin(), batchForNoOne.end());
         intakeCheckpoint("release-held-written");
         finishReleaseHeld(move);
     }
+    if (!forNoOne.empty())
+        showMessageBox(heldForTheReleaserText(forNoOne, releasing), std::string("Quarnel Release"), MsgButtons::OK,
+                       MsgIcon::Exclamation);
 }
 
 std::vector<HeldRow> HeldAbstracts::heldRowsFor(const std::string& userId)

@@ -214,13 +214,16 @@ UserAdminLogic::Reply UserAdminLogic::deleteSelected(const std::string& user)
     if (showMessageBox("Do you want to delete the selected user?", "User Deletion", MsgButtons::YesNo) !=
         MsgResult::Yes)
         return r;
+    std::vector<inprocess::SetAsideFor> setAside;
     try {
-        DeleteUser(*trackDB_, trim(user));
+        setAside = DeleteUser(*trackDB_, trim(user));
     } catch (const AbstractsHeldForUser& e) {
         // The user stays, as selected.
         info(e.what(), "User Deletion");
         return r;
     }
+    if (!setAside.empty())
+        info(setAsideForDeletedUserText(trim(user), setAside), "User Deletion");
     r = finished();
     r.focus = Focus::Unchanged;
     r.passLabel.clear();

@@ -98,8 +98,24 @@ AbstractsHeldForUser::AbstractsHeldForUser(const std::string& id, int32_t held)
 {
 }
 
-void DeleteUser(Connection& trackDB, const std::string& id)
+std::string setAsideForDeletedUserText(const std::string& id, const std::vector<inprocess::SetAsideFor>& setAside)
 {
+    const bool one = setAside.size() == 1;
+    std::string text = "The user " + id + " is deleted.\r\n\r\nThe tracking database shows " +
+                       (one ? std::string("1 abstract") : std::to_string(setAside.size()) + " abstracts") +
+                       " set aside for " + id + " in " + (one ? "a registrar's store" : "registrars' stores") +
+                       ", to be held for " + id + " at " + (one ? "its" : "their") + " release:";
+    for (size_t i = 0; i < setAside.size(); ++i)
+        text += (i == 0 ? " " : ", ") + std::to_string(setAside[i].absRefId) + " (set aside by " + setAside[i].by +
+                " at " + setAside[i].when + ")";
+    return text + ". " + (one ? "Its release holds it" : "Their release holds each") +
+           " for the registrar who releases it instead, who can pull it back with File > Select Held Abstracts, "
+           "and hold it for a colleague or release it. One taken back into process since stays in process.";
+}
+
+std::vector<inprocess::SetAsideFor> DeleteUser(Connection& trackDB, const std::string& id)
+{
+    std::vector<inprocess::SetAsideFor> setAside;
     // Abstracts held for a user no longer there would wait for no one: the
     // user stays while any does. The held store is kept to this transaction
     // from the count to the delete, so that a hold for the user another
@@ -110,8 +126,10 @@ void DeleteUser(Connection& trackDB, const std::string& id)
         held.keepOthersOut();
         if (const int32_t n = held.countHeldFor(id); n > 0)
             throw AbstractsHeldForUser(id, n);
+        setAside = held.setAsideFor(id);
         trackDB.execute("DELETE FROM UserPassword WHERE userid = ?", {Variant(id)});
     });
+    return setAside;
 }
 
 std::optional<std::string> GetAdminPassword(Connection& trackDB)

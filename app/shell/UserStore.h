@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Connection.h"
+#include "HeldStore.h"
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,12 @@ std::string passHeldOnText(int32_t held);
 // Deletes the user's row, unless abstracts wait for the user in the held
 // store (AbstractsHeldForUser); the look at the held store and the delete
 // are one step, which no hold or pull of another workstation comes between.
-void DeleteUser(Connection& trackDB, const std::string& id);
+// Returns the abstracts the tracking database shows set aside for the user
+// in registrars' stores (HeldStore::setAsideFor): their release holds each
+// for the registrar who releases it instead.
+std::vector<inprocess::SetAsideFor> DeleteUser(Connection& trackDB, const std::string& id);
+// The words of the box that names them, once the user is deleted.
+std::string setAsideForDeletedUserText(const std::string& id, const std::vector<inprocess::SetAsideFor>& setAside);
 
 // The stored administrator password hash; nothing when the table has no row.
 std::optional<std::string> GetAdminPassword(Connection& trackDB);

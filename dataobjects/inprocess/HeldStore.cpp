@@ -42,6 +42,8 @@ std::string holdMark(SqlStatement& row)
 
 } // namespace
 
+std::string heldForComment(const std::string& userId) { return "Held for " + userId; }
+
 void HeldStore::hold(const HeldAbstract& a)
 {
     db_.execute("INSERT INTO tblProcessHeld (AbsRefID, Abstract, EditsError, heldfor, HeldBy, DateHeld) "
@@ -75,12 +77,55 @@ int32_t HeldStore::countHeldFor(const std::string& userId)
     return db_.scalar("SELECT COUNT(*) FROM tblProcessHeld WHERE heldfor = ?", {Variant(userId)}).toInt32();
 }
 
+std::vector<SetAsideFor> HeldStore::setAsideFor(const std::string& userId)
+{
+    std::vector<SetAsideFor> out;
+    if (!db_.columnName("Abstract_Processing_Event", "comment"))
+        return out;
+    // A release or rejection logged in the same second as the hold came
+    // after it: an abstract is set aside from process only.
+    SqlStatement st(db_,
+                    "SELECT e.AbsRefID, e.\"User\", e.TimeStamp FROM Abstract_Processing_Event e "
+                    "JOIN Process_Event_Description d ON d.Process_Event_Code = e.process_event_code "
+                    "WHERE d.Event_Description = 'Hold Abstract' AND upper(e.comment) = upper(?) "
+                    "AND EXISTS (SELECT 1 FROM Abstract_Registration r WHERE r.AbsRefID = e.AbsRefID) "
+                    "AND NOT EXISTS (SELECT 1 FROM tblProcessHeld h WHERE h.AbsRefID = e.AbsRefID) "
+                    "AND NOT EXISTS (SELECT 1 FROM Abstract_Processing_Event l WHERE l.AbsRefID = e.AbsRefID AND "
+                    "(l.TimeStamp > e.TimeStamp OR (l.TimeStamp = e.TimeStamp AND l.process_event_code IN "
+                    "(SELECT Process_Event_Code FROM Process_Event_Description WHERE Event_Description IN "
+                    "('Relase Abstract', 'Reject Abstract'))))) "
+                    "ORDER BY e.AbsRefID, e.TimeStamp",
+                    {Variant(heldForComment(userId))});
+    while (st.step()) {
+        const int32_t id = st.column(0).toInt32();
+        if (!out.empty() && out.back().absRefId == id)
+            continue;
+        out.push_back({id, st.column(1).concatText(), st.column(2).concatText()});
+    }
+    return out;
+}
+
 void HeldStore::keepOthersOut()
 {
     if (db_.transactionLevel() == 0)
         throw std::logic_error("The held store is kept to one connection only within a transaction.");
     if (db_.provider() == DbProvider::PostgreSQL)
         db_.execute("LOCK TABLE tblProcessHeld IN SHARE MODE");
+}
+
+void HeldStore::keepDeletionsOut()
+{
+    if (db_.transactionLevel() == 0)
+        throw std::logic_error("A deletion is kept out only within a transaction.");
+    // The mode a hold's insert takes: holds go on side by side, and a
+    // deletion's share lock waits for them.
+    if (db_.provider() == DbProvider::PostgreSQL)
+        db_.execute("LOCK TABLE tblProcessHeld IN ROW EXCLUSIVE MODE");
+}
+
+bool HeldStore::isUser(const std::string& userId)
+{
+    return !db_.scalar("SELECT 1 FROM UserPassword WHERE userid = ?", {Variant(userId)}).isEmpty();
 }
 
 std::optional<HeldCopy> HeldStore::read(int32_t absRefId)

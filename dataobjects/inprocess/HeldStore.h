@@ -22,6 +22,19 @@ struct HeldAbstract {
     std::string dateHeld;   // "mm/dd/yyyy"
 };
 
+// The comment of the event of an abstract set aside to be held for a user
+// ("Held for EVE"): the tracking database's word of what waits for the user
+// in a registrar's store until its release moves it into the held store.
+std::string heldForComment(const std::string& userId);
+
+// An abstract the event log shows set aside for a user: who set it aside,
+// and when (the event's time stamp).
+struct SetAsideFor {
+    int32_t absRefId = 0;
+    std::string by;
+    std::string when;
+};
+
 // One row of the held store as the pull window lists it.
 struct HeldRow {
     int32_t absRefId = 0;
@@ -57,12 +70,28 @@ public:
     std::vector<HeldRow> heldFor(const std::string& userId);
     // How many abstracts are held for `userId`.
     int32_t countHeldFor(const std::string& userId);
+    // The abstracts the event log shows set aside for `userId` in registrars'
+    // stores, by number: each whose last event is its hold for the user
+    // (heldForComment) and that is not in the held store. One taken back into
+    // process since, which no event says, is among them. None when the log
+    // keeps no comments (a tracking database of an earlier version).
+    std::vector<SetAsideFor> setAsideFor(const std::string& userId);
     // Keeps every other connection's holds and pulls out of the store until
     // the caller's open transaction ends, so that what it reads of the store
     // meanwhile stays so: an SQLite file's transaction holds the file's
     // write lock from its start already; a server's table gets a lock that
     // lets readers in and makes writers wait.
     void keepOthersOut();
+    // Keeps a user's deletion out until the caller's open transaction ends,
+    // so that a user isUser finds meanwhile stays one while the caller holds
+    // for that user: the deletion keeps the store to itself first
+    // (keepOthersOut), and so either has committed before, or waits until
+    // the caller's holds are there for it to count. An SQLite file's
+    // transaction holds the file's write lock from its start already.
+    void keepDeletionsOut();
+    // Whether `userId` is a user: a row of the users table, whatever the
+    // case of its letters.
+    bool isUser(const std::string& userId);
     // The held abstract's record and count; nullopt when it is not held.
     std::optional<HeldCopy> read(int32_t absRefId);
     // Takes a held abstract out of the store while its row is still the hold

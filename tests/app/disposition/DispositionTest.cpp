@@ -3,6 +3,7 @@
 #include "AppSession.h"
 #include "Clock.h"
 #include "CrashPoints.h"
+#include "HeldStore.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
@@ -11,12 +12,15 @@
 #include "ProcessAfterIntake.h"
 #include "SqlStatement.h"
 #include "UserDefinedFunctions.h"
+#include "UserStore.h"
 #include "clsUser.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -255,6 +259,90 @@ TEST_P(DispositionTest, ReleasingIntoANameTakenByAnotherAccountIsRefusedAndLoses
     }
     if (skipped)
         GTEST_SKIP() << "giving a file to another account needs root";
+}
+
+// An abstract set aside for a colleague whom the administrator deletes as a
+// user before the release (the deletion names it) is held for the registrar
+// who releases it, with a box that names it; one set aside for a user who
+// stays is held for that user. So too when the deletion has looked at the
+// held store and deleted the user, but not yet committed, as the release
+// begins: the release reads who is a user once the deletion is done.
+TEST_P(DispositionTest, AnAbstractSetAsideForAUserDeletedSinceIsHeldForTheRegistrarWhoReleasesIt)
+{
+    for (const bool whileReleasing : {false, true}) {
+        SCOPED_TRACE(whileReleasing ? "deleted while the release begins" : "deleted before the release");
+        shell::test::ShellInstallation fresh(GetParam());
+        HeadlessProgram p(fresh);
+        ModSystem m(p.s->stores(), p.s->folders(), p.s->inProcess(), p.s->objects(), host);
+        shell::InProcessStore in(p.s->stores(), p.s->inProcess());
+        { std::ofstream(fs::path(p.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3); }
+        takeIn(*p.s, "B.DAT");
+        const std::vector<int32_t> taken = inProcessIds(*p.s->gInProcessDB);
+        addUser(*p.s, "EVE", "Eve, Eva");
+        p.s->gCurrentRecord = in.pullAbstract(taken[0]);
+        m.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "OTH");
+        p.s->gCurrentRecord = in.pullAbstract(taken[1]);
+        m.setAside().TempHoldAbstract(inprocess::SetAsideStatus::Held, "EVE");
+        Connection& track = *p.s->gTrackDB;
+
+        auto admin = Connection::create();
+        admin->open(track.connectionString(), "", "");
+        std::promise<void> deleted;
+        std::thread deletion;
+        if (!whileReleasing) {
+            // The deletion names it, from the event of its hold.
+            const std::vector<inprocess::SetAsideFor> named = shell::DeleteUser(*admin, "OTH");
+            ASSERT_EQ(named.size(), 1u);
+            EXPECT_EQ(named[0].absRefId, taken[0]);
+            EXPECT_EQ(named[0].by, "TST");
+        } else {
+            deletion = std::thread([&] {
+                Transaction t(*admin);
+                inprocess::HeldStore held(*admin);
+                held.keepOthersOut();
+                EXPECT_EQ(held.countHeldFor("OTH"), 0);
+                admin->execute("DELETE FROM UserPassword WHERE userid = 'OTH'");
+                deleted.set_value();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                t.commit();
+            });
+            deleted.get_future().wait();
+        }
+        boxes.clear();
+        m.marks().ReleaseAllAbstract();
+        const bool finished = m.release().ReleaseBundle().finished;
+        if (deletion.joinable())
+            deletion.join();
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(heldRowsFor(track, "OTH"), 0) << "held for no one";
+        EXPECT_EQ(heldRowsFor(track, "TST", taken[0]), 1);
+        EXPECT_EQ(heldRowsFor(track, "EVE", taken[1]), 1);
+        EXPECT_EQ(setAsideRowsWithStatus(*p.s->gInProcessDB, "H"), 0);
+        const std::string said = "The abstract " + std::to_string(taken[0]) +
+                                 " was set aside to be held for OTH, who is no longer a user: it is held for you (TST) "
+                                 "instead.\r\rTo pass it on, pull it back with File > Select Held Abstracts, and hold "
+                                 "it for a colleague or release it.";
+        const auto box = std::find_if(boxes.shown().begin(), boxes.shown().end(),
+                                      [&](const MessageBoxRequest& b) { return b.text == said; });
+        ASSERT_NE(box, boxes.shown().end());
+        EXPECT_EQ(box->title, "Quarnel Release");
+    }
+}
+
+// Hold All for a user the administrator has deleted since the editor's list
+// was filled holds nothing: the abstracts stay in process, and the box says
+// why.
+TEST_P(DispositionTest, HoldingAllForAUserDeletedSinceHoldsNothing)
+{
+    EXPECT_TRUE(shell::DeleteUser(*h.s->gTrackDB, "OTH").empty());
+    EXPECT_FALSE(mod.held().HoldAllAbstracts("OTH"));
+    EXPECT_EQ(heldRows(*h.s->gTrackDB), 0);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    EXPECT_EQ(mod.dispositions().pendingWholeDisposition(), "");
+    ASSERT_FALSE(boxes.shown().empty());
+    const std::string& said = boxes.shown().back().text;
+    EXPECT_NE(said.find("The abstracts cannot be held for OTH: OTH is no longer a user."), std::string::npos) << said;
+    EXPECT_NE(said.find("The abstracts are as they were before."), std::string::npos) << said;
 }
 
 TEST_P(DispositionTest, HoldingAllAndPullingBackMoveEachAbstractOnce)

@@ -122,6 +122,7 @@ HeadlessProgram::HeadlessProgram(const shell::test::ShellInstallation& inst, con
                                  const std::function<void(shell::AppSession&)>& beforeLogin)
 {
     s = shell::test::openSession(inst, services);
+    colleagueOf(*s);
     if (beforeLogin)
         beforeLogin(*s);
     shell::CompleteLogin(*s, userId);
@@ -329,10 +330,33 @@ void writeZip(const fs::path& zipPath, const std::vector<std::pair<std::string, 
     ASSERT_EQ(zip_close(z), 0);
 }
 
+namespace {
+
+const std::string& colleaguesPasswordHash()
+{
+    static const std::string hash = hashPassword("OTHER1");
+    return hash;
+}
+
+} // namespace
+
 void addUser(shell::AppSession& s, const std::string& id, const std::string& name)
 {
-    s.gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?)",
-                        {Variant(id), Variant(name), Variant(hashPassword("OTHER1"))});
+    // The colleague OTH is a user already (colleagueOf): named anew.
+    s.gTrackDB->execute("INSERT INTO UserPassword (userid, username, userpassword) VALUES (?, ?, ?) "
+                        "ON CONFLICT (userid) DO UPDATE SET username = excluded.username",
+                        {Variant(id), Variant(name), Variant(colleaguesPasswordHash())});
+}
+
+void colleagueOf(shell::AppSession& s)
+{
+    // Best effort: a tracking database a test has made unreachable, or left
+    // as an earlier version left it, is the test's to answer for.
+    try {
+        if (s.gTrackDB && s.gTrackDB->scalar("SELECT 1 FROM UserPassword WHERE userid = 'OTH'").isEmpty())
+            addUser(s, "OTH", "Other, Otto");
+    } catch (const std::exception&) {
+    }
 }
 
 int32_t countRows(Connection& c, const std::string& sql, const std::vector<Variant>& params)

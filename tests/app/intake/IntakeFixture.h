@@ -248,8 +248,12 @@ std::string demoBundle(char version, int count);
 // Writes a zip archive of the given members (name, data).
 void writeZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& members);
 
-// Adds a user with a password.
+// Adds a user with a password (OTHER1); a user there already is named anew.
 void addUser(shell::AppSession& s, const std::string& id, const std::string& name);
+// The colleague the registrar of a test holds abstracts for, OTH, made a
+// user of the installation when it is not one yet, as a colleague is: a
+// release holds abstracts for users only. Every HeadlessProgram makes it.
+void colleagueOf(shell::AppSession& s);
 
 // Sets three in-process abstracts (`ids`) aside as a release then finds
 // them: the first held for OTH, the third rejected, the second marked for

@@ -270,6 +270,59 @@ TEST_P(UserAdminOn, AHoldWrittenWhileTheUserIsDeletedIsCounted)
     EXPECT_TRUE(isUser("EVE"));
 }
 
+// Once a user is deleted, a box names what the event log shows set aside
+// for the user in registrars' stores, with who set each aside and when, and
+// where it goes: each registered abstract whose last event is its hold for
+// the user and that the held store does not hold. One released since (in
+// the same second too), held for another since, or in the held store is not
+// named, nor one set aside for another user.
+TEST_P(UserAdminOn, DeletingAUserNamesWhatIsSetAsideForTheUserInRegistrarsStores)
+{
+    addUsers({"EVE", "DEM", "FRA"});
+    Connection& track = *session->gTrackDB;
+    for (int32_t id = 1; id <= 6; ++id)
+        track.execute("INSERT INTO Abstract_Registration (AbsRefID, BundleId) VALUES (?, 1)", {Variant(id)});
+    const auto event = [&](int32_t id, int code, const std::string& when, const std::string& comment) {
+        track.execute("INSERT INTO Abstract_Processing_Event (AbsRefID, process_event_code, TimeStamp, \"User\", "
+                      "comment) VALUES (?, ?, ?, 'TST', ?)",
+                      {Variant(id), Variant(code), Variant(when), Variant(comment)});
+    };
+    constexpr int kRelease = 4, kHold = 5;
+    const std::string ten = "2024-03-04 10:00:00", eleven = "2024-03-04 11:00:00";
+    event(1, kHold, ten, "Held for EVE");
+    event(2, kHold, eleven, "Held for eve");
+    event(3, kHold, ten, "Held for EVE");
+    event(3, kRelease, ten, "");
+    event(4, kHold, ten, "Held for EVE");
+    event(4, kHold, eleven, "Held for DEM");
+    event(5, kHold, ten, "Held for EVE");
+    inprocess::HeldStore(track).hold(heldFor(5, "FRA", "TST"));
+    event(6, kHold, ten, "Held for EVELYN");
+    event(7, kHold, ten, "Held for EVE");   // registered no longer (its bundle aborted)
+    ScriptedMessageBox boxes;
+    UserAdminLogic logic(session->gTrackDB);
+    logic.refresh();
+
+    const std::string goes = " for the registrar who releases it instead, who can pull it back with File > Select "
+                             "Held Abstracts, and hold it for a colleague or release it. One taken back into process "
+                             "since stays in process.";
+    for (const auto& [id, said] : std::vector<std::pair<std::string, std::string>>{
+             {"EVE", "The user EVE is deleted.\r\n\r\nThe tracking database shows 2 abstracts set aside for EVE in "
+                     "registrars' stores, to be held for EVE at their release: 1 (set aside by TST at " + ten +
+                         "), 2 (set aside by TST at " + eleven + "). Their release holds each" + goes},
+             {"DEM", "The user DEM is deleted.\r\n\r\nThe tracking database shows 1 abstract set aside for DEM in a "
+                     "registrar's store, to be held for DEM at its release: 4 (set aside by TST at " + eleven +
+                         "). Its release holds it" + goes}}) {
+        SCOPED_TRACE(id);
+        boxes.clear();
+        EXPECT_TRUE(logic.deleteSelected(id).refreshed);
+        ASSERT_EQ(boxes.shown().size(), 2u);
+        EXPECT_EQ(boxes.shown()[1].text, said);
+        EXPECT_EQ(boxes.shown()[1].title, "User Deletion");
+        EXPECT_FALSE(isUser(id));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, UserAdminOn, test::bothTrackingDatabases(), test::trackingName);
 
 TEST_F(UserAdminTest, TheWindowNeverShowsAStoredPassword)
