@@ -111,6 +111,13 @@ public:
         Variant low, high;
     };
     Numbers numbersOf(int32_t bundleId);
+    // The last event of the description `description` of each of
+    // `absRefIds` that has one: when (as the log keeps it) and by whom.
+    // Read a few hundred numbers a statement.
+    struct LoggedEvent {
+        Variant timeStamp, user;
+    };
+    std::map<int32_t, LoggedEvent> lastEventsOf(const std::set<int32_t>& absRefIds, const std::string& description);
     // The bundle an abstract was registered in; empty when it is not.
     Variant bundleOf(int32_t absRefId);
     // The bundle each of `absRefIds` was registered in; an abstract it does
