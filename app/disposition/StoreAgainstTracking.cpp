@@ -104,13 +104,29 @@ std::vector<LeftSince> abstractsLeftSince(ModSystem& mod)
     std::set<int32_t> withRejectEvent;
     for (const auto& entry : rejectEvents)
         withRejectEvent.insert(entry.first);
-    for (int32_t id : mod.rejected().inTheFile(withRejectEvent)) {
+    // A file that cannot be read now (a link in its place) confirms none:
+    // those abstracts stay, and the rejection that would write to the file
+    // names it.
+    std::set<int32_t> inRejectedFile;
+    try {
+        inRejectedFile = mod.rejected().inTheFile(withRejectEvent);
+    } catch (const FatalReport&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    for (int32_t id : inRejectedFile) {
         const auto& event = rejectEvents.at(id);
         left.push_back({id, LeftHow::Rejected, dayOf(event.timeStamp), event.user.concatText(), {}});
         open.erase(id);
     }
     for (int32_t id : comingIn)
         open.erase(id);
+    // A number the tracking database has handed out and no longer has
+    // registered was aborted with its bundle. One it has not handed out yet
+    // says the tracking database is the older of the two: that abstract
+    // stays, and its release names it.
+    const int32_t next = registrations.nextAbstractNumber();
+    std::erase_if(open, [&](int32_t id) { return id >= next; });
     const std::map<int32_t, int32_t> registered = registrations.bundlesOf(open);
     for (int32_t id : open)
         if (!registered.count(id))
@@ -143,7 +159,8 @@ std::string leftSinceText(const std::vector<LeftSince>& left)
             text += countOf(ids.size()) + " held for " + heldFor + by;
             break;
         case LeftHow::Aborted:
-            text += countOf(ids.size()) + " no longer registered (their bundle was aborted)";
+            text += countOf(ids.size()) + " no longer registered (" + (ids.size() == 1 ? "its" : "their") +
+                    " bundle was aborted)";
             break;
         }
         text += ": " + runsOf(ids) + ".\r";

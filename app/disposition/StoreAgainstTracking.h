@@ -22,7 +22,7 @@ enum class LeftHow {
     Released,   // its "Relase Abstract" event is logged
     Rejected,   // its "Reject Abstract" event is logged and RejAbs.BUN holds its record
     Held,       // the held store holds it
-    Aborted,    // it is no longer registered: its bundle was aborted
+    Aborted,    // its number was handed out and is no longer registered: its bundle was aborted
 };
 
 struct LeftSince {
@@ -40,7 +40,8 @@ struct LeftSince {
 // the release completes: their events are its own), and those of a
 // registration batch on its way in (the store's registration journal), not
 // registered yet. The tracking database and RejAbs.BUN are read; a failure
-// raises.
+// of the tracking database raises, a RejAbs.BUN that cannot be read
+// confirms no rejection.
 std::vector<LeftSince> abstractsLeftSince(ModSystem& mod);
 
 // The box's text naming them, by kind, with the day and registrar of what

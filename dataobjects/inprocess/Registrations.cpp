@@ -175,6 +175,12 @@ std::set<int32_t> Registrations::withEvent(int32_t bundleId, const std::string& 
                  {Variant(bundleId), Variant(description)});
 }
 
+int32_t Registrations::nextAbstractNumber()
+{
+    const Variant next = db_.scalar("SELECT MAX(AbsRefID) FROM AbsRefID");
+    return next.isNull() || next.isEmpty() ? 0 : next.toInt32();
+}
+
 int32_t Registrations::registeredBetween(const Variant& low, const Variant& high)
 {
     return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})

@@ -102,6 +102,9 @@ public:
     std::set<int32_t> withEventCodes(int32_t bundleId, int16_t low, int16_t high);
     // The bundle's abstracts that have an event of that description.
     std::set<int32_t> withEvent(int32_t bundleId, const std::string& description);
+    // The number the next abstract registered receives (the counter's);
+    // every number below it has been handed out. 0 when there is no counter.
+    int32_t nextAbstractNumber();
     // How many of the numbers `low` to `high` are registered.
     int32_t registeredBetween(const Variant& low, const Variant& high);
     // How many of the bundle's abstracts are registered, with the lowest and

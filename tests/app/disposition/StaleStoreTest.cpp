@@ -8,6 +8,7 @@
 #include "InProcessTables.h"
 #include "IntakeFixture.h"
 #include "QuarnEngine.h"
+#include "StoreAgainstTracking.h"
 #include "clsUser.h"
 
 #include <fstream>
@@ -217,6 +218,61 @@ TEST_P(StaleStore, TheReleaseNeverWritesWhatTheTrackingDatabaseShowsReleased)
         << boxes.shown()[0].text;
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(outside(*h.s), before);
+}
+
+// What the tracking database does not show has left stays: an abstract set
+// aside to be held, one set aside to be rejected and taken back (its reject
+// event logged, its record in no RejAbs.BUN), and, with a tracking database
+// older than the store (its counter not past the store's numbers, which it
+// has not registered), every abstract.
+TEST_P(StaleStore, WhatTheTrackingDatabaseDoesNotShowLeftStays)
+{
+    shell::test::ShellInstallation inst(GetParam());
+    HeadlessProgram h(inst);
+    addUser(*h.s, "OTH", "Other, Otto");
+    std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ONE.DAT", std::ios::binary) << demoBundle('9', kAbstracts);
+    takeIn(*h.s, "ONE.DAT");
+    const std::vector<int32_t> ids = inprocess::InProcessTables(*h.s->gInProcessDB).ids();
+    setAsideForRelease(*h.s, ids);
+    HeadlessEnd end(*h.s);
+    ASSERT_TRUE(end.mod().setAside().UnHoldAllAbstracts(inprocess::SetAsideStatus::Rejected));
+    ASSERT_EQ(eventsNamed(*h.s->gTrackDB, "Reject Abstract", ids[2]), 1);
+    ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
+    ASSERT_EQ(setAsideRows(*h.s->gInProcessDB), 1);
+    boxes.clear();
+    end.recoverAtStart();
+    EXPECT_EQ(boxes.shown().size(), 0u);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 1);
+
+    // The tracking database put back from before the take-in.
+    Connection& track = *h.s->gTrackDB;
+    track.execute("DELETE FROM Abstract_Processing_Event");
+    track.execute("DELETE FROM Abstract_Registration");
+    track.execute("UPDATE AbsRefID SET AbsRefID = 1");
+    EXPECT_EQ(takeOutWhatLeftSince(end.mod()), 0);
+    EXPECT_EQ(boxes.shown().size(), 0u);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 2);
+    EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 1);
+}
+
+// The box's words: by kind, day and registrar, the numbers in runs.
+TEST(StoreAgainstTrackingText, NamesEachKindWithItsDayAndRegistrar)
+{
+    const std::vector<LeftSince> left = {
+        {1, LeftHow::Released, "2026-12-01", "TST", {}}, {2, LeftHow::Released, "2026-12-01", "TST", {}},
+        {3, LeftHow::Released, "2026-12-01", "TST", {}}, {7, LeftHow::Released, "2026-12-01", "TST", {}},
+        {5, LeftHow::Held, "12/02/2026", "TST", "OTH"},  {9, LeftHow::Aborted, {}, {}, {}},
+    };
+    EXPECT_EQ(leftSinceText(left),
+              "The tracking database shows that 6 abstracts of your in-process database have left it since it was "
+              "last used (it was put back from an earlier copy):\r"
+              "4 abstracts released by TST on 2026-12-01: 1 to 3, 7.\r"
+              "1 abstract held for OTH by TST on 12/02/2026: 5.\r"
+              "1 abstract no longer registered (its bundle was aborted): 9.\r"
+              "They are taken out of your in-process database, and none of them is released, held or rejected again. "
+              "Your other abstracts are as they were.");
+    EXPECT_EQ(leftSinceText({}), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, StaleStore, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
