@@ -1,13 +1,19 @@
 #include "StoreAgainstTracking.h"
 
+#include "EditResultsAccumulation.h"
+#include "EndOfBundle.h"
 #include "HeldStore.h"
 #include "InProcessState.h"
 #include "InProcessTables.h"
+#include "IntakeJournal.h"
 #include "MessageBox.h"
 #include "ModSystem.h"
 #include "Registrations.h"
 #include "SessionStores.h"
+#include "StoredFailures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <tuple>
@@ -53,6 +59,39 @@ std::string runsOf(const std::set<int32_t>& ids)
 
 std::string countOf(size_t n) { return std::to_string(n) + (n == 1 ? " abstract" : " abstracts"); }
 
+// An edits database as old as the store (put back with it) still holds
+// the registrar's failures of the abstracts that left: once the abstracts
+// are out of the store, the next end of a bundle would accumulate them a
+// second time. Those the tracking database holds accumulated as their
+// leaving gave them (released, rejected, held), and those of an abstract
+// aborted since, leave; the failures of an abstract whose end is still to
+// come stay for its reports. Before the store's transaction, so that a stop
+// between the two leaves the abstracts in the store for the next login to
+// find again.
+void dropFailuresHeldAlready(ModSystem& mod, const std::vector<LeftSince>& left)
+{
+    shell::SessionStores& stores = mod.dispositions().stores();
+    if (!stores.gEditDB || !inprocess::StoredFailures::kept(*stores.gEditDB))
+        return;
+    std::map<LeftHow, std::set<int32_t>> byHow;
+    for (const LeftSince& l : left)
+        byHow[l.how].insert(l.absRefId);
+    std::vector<int32_t> drop(byHow[LeftHow::Aborted].begin(), byHow[LeftHow::Aborted].end());
+    const std::pair<LeftHow, inprocess::Disposition> accumulatedAs[] = {
+        {LeftHow::Released, inprocess::Disposition::Released},
+        {LeftHow::Rejected, inprocess::Disposition::Rejected},
+        {LeftHow::Held, inprocess::Disposition::Held},
+    };
+    for (const auto& [how, disposition] : accumulatedAs)
+        for (int32_t id : inprocess::accumulatedAs(*stores.gTrackDB, byHow[how], inprocess::textOf(disposition)))
+            drop.push_back(id);
+    if (drop.empty())
+        return;
+    inOneTransaction(*stores.gEditDB, [&] {
+        inprocess::StoredFailures(*stores.gEditDB, mod.dispositions().inProcess().gUserId).dropOwnOf(drop);
+    });
+}
+
 } // namespace
 
 std::vector<LeftSince> abstractsLeftSince(ModSystem& mod)
@@ -66,7 +105,8 @@ std::vector<LeftSince> abstractsLeftSince(ModSystem& mod)
     std::set<int32_t> ids;
     for (int32_t id : store.ids())
         ids.insert(id);
-    for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())
+    std::vector<inprocess::SetAsideAbstract> setAside = store.setAsideInOrder();
+    for (const inprocess::SetAsideAbstract& r : setAside)
         ids.insert(r.absRefId);
     // This registrar's own release noted released: finishing it takes its
     // abstracts out and completes their events, its own.
@@ -92,9 +132,28 @@ std::vector<LeftSince> abstractsLeftSince(ModSystem& mod)
         left.push_back({id, LeftHow::Released, dayOf(event.timeStamp), event.user.concatText(), {}});
         open.erase(id);
     }
+    // This registrar's release under way (its note) moves the abstracts set
+    // aside as held into the held store first: one the held store holds as
+    // its set-aside row says, held by this registrar, is that release's, and
+    // finishing it ends the row.
+    std::map<int32_t, inprocess::SetAsideAbstract> ownHolds;
+    if (const NoteRead<BundleEnding> ending = readBundleEnding(inProcessFolder(stores));
+        ending.whole() && ending->stage == EndStage::Release)
+        for (inprocess::SetAsideAbstract& r : setAside)
+            if (r.status == inprocess::SetAsideStatus::Held)
+                ownHolds.emplace(r.absRefId, std::move(r));
+    const auto sameName = [](const std::string& a, const std::string& b) {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    };
     for (const auto& [id, held] : inprocess::HeldStore(track).heldAmong(open)) {
-        left.push_back({id, LeftHow::Held, held.dateHeld, held.heldBy, held.heldFor});
         open.erase(id);
+        const auto own = ownHolds.find(id);
+        if (own != ownHolds.end() && sameName(held.heldBy, user) &&
+            sameName(held.heldFor, own->second.heldFor.isNull() ? std::string() : own->second.heldFor.concatText()))
+            continue;
+        left.push_back({id, LeftHow::Held, held.dateHeld, held.heldBy, held.heldFor});
     }
     // A reject event alone does not say the abstract left: one set aside to
     // be rejected has it too, and keeps it when it is taken back. Its
@@ -184,6 +243,7 @@ int32_t takeOutWhatLeftSince(ModSystem& mod)
             for (const LeftSince& l : left)
                 ids.push_back(l.absRefId);
             const std::set<int32_t> gone(ids.begin(), ids.end());
+            dropFailuresHeldAlready(mod, left);
             inOneTransaction(in, [&] {
                 inprocess::AbstractRemover(store).remove(ids);
                 for (const inprocess::SetAsideAbstract& r : store.setAsideInOrder())

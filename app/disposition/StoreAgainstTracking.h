@@ -37,7 +37,9 @@ struct LeftSince {
 // The abstracts of the store (in process and set aside) that the tracking
 // database shows have left it since. Not among them: the abstracts of this
 // registrar's own release noted released (its work list, which finishing
-// the release completes: their events are its own), and those of a
+// the release completes: their events are its own), the abstracts set aside
+// as held that its release under way (its note) has put into the held store
+// already, and those of a
 // registration batch on its way in (the store's registration journal), not
 // registered yet. The tracking database and RejAbs.BUN are read; a failure
 // of the tracking database raises, a RejAbs.BUN that cannot be read
@@ -52,9 +54,13 @@ std::string leftSinceText(const std::vector<LeftSince>& left);
 // At the login (after the start's recovery) and before a release: the
 // abstracts that have left the store since are taken out of it, in one
 // transaction of the store (in process and set aside, with the events
-// still noted of them), and named in one box. Nothing else of the store
-// changes: its status, the release's notes and the stored failures the end
-// of the bundle reports stay as they are. The number taken out; a failure
+// still noted of them), and named in one box; before that, the
+// registrar's stored failures of them that the tracking database holds
+// accumulated already (an edits database put back with the store), and
+// those of abstracts aborted since, leave the edits database, so that no
+// end of a bundle accumulates them again. Nothing else changes: the
+// store's status, the release's notes and the stored failures the end of
+// the bundle still reports stay as they are. The number taken out; a failure
 // (the tracking database out of reach) is told in its box and gives -1,
 // the store as it was.
 int32_t takeOutWhatLeftSince(ModSystem& mod);

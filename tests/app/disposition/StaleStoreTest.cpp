@@ -124,13 +124,12 @@ Outside outside(shell::AppSession& s)
 class StaleStore : public ::testing::TestWithParam<DbProvider> {
 protected:
     // An installation with TST's bundle of three abstracts taken in, the
-    // copy of TST's store taken then, and the work `since` done after it;
-    // the copy is put back over the store.
-    std::unique_ptr<shell::test::ShellInstallation> restoredAfter(const Since& since)
+    // copy of TST's store (and, `withEdits`, of the edits database) taken
+    // then, and the work `since` done after it; the copy is put back.
+    std::unique_ptr<shell::test::ShellInstallation> restoredAfter(const Since& since, bool withEdits = false)
     {
         auto inst = std::make_unique<shell::test::ShellInstallation>(GetParam());
-        fs::path store;
-        std::string copy;
+        std::vector<fs::path> files;
         {
             HeadlessProgram h(*inst);
             addUser(*h.s, "OTH", "Other, Otto");
@@ -138,14 +137,18 @@ protected:
                 << demoBundle('9', kAbstracts);
             takeIn(*h.s, "ONE.DAT");
             EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), kAbstracts);
-            store = storeFile(*h.s);
+            files.push_back(storeFile(*h.s));
+            if (withEdits)
+                files.push_back(fs::canonical(h.s->gEditDB->dataSource()));
         }
-        {
-            std::ifstream in(store, std::ios::binary);
-            copy.assign(std::istreambuf_iterator<char>(in), {});
+        std::vector<std::string> copies;
+        for (const fs::path& file : files) {
+            std::ifstream in(file, std::ios::binary);
+            copies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
         since.work(*inst);
-        std::ofstream(store, std::ios::binary | std::ios::trunc) << copy;
+        for (size_t i = 0; i < files.size(); ++i)
+            std::ofstream(files[i], std::ios::binary | std::ios::trunc) << copies[i];
         return inst;
     }
 
@@ -181,6 +184,35 @@ TEST_P(StaleStore, TheLoginTakesOutWhatLeftSinceAndNothingLeavesTwice)
         EXPECT_EQ(atLogin[0].title, std::optional<std::string>("Quarnel"));
         EXPECT_NE(atLogin[0].text.find(since.boxLine), std::string::npos) << atLogin[0].text;
         EXPECT_NE(atLogin[0].text.find("1 to 3."), std::string::npos) << atLogin[0].text;
+        if (HasFailure())
+            return;
+    }
+}
+
+// The store and the edits database put back together (a backup of the
+// installation's files, the tracking database on the server or not in
+// it): the failures of the abstracts that left are not accumulated again by
+// the next bundle's end, unless their own end is still to come (none here:
+// the tracking database holds them, or their bundle was aborted).
+TEST_P(StaleStore, TheFailuresOfWhatLeftAreNotAccumulatedAgain)
+{
+    for (const Since& since : kSince) {
+        SCOPED_TRACE(since.name);
+        const auto inst = restoredAfter(since, true);
+        HeadlessProgram h(*inst);
+        std::vector<int32_t> accumulatedBefore;
+        for (int32_t id = 1; id <= kAbstracts; ++id)
+            accumulatedBefore.push_back(accumulatedRows(*h.s->gTrackDB, id));
+        HeadlessEnd(*h.s).recoverAtStart();
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "TWO.DAT", std::ios::binary)
+            << demoBundle('9', kAbstracts);
+        takeIn(*h.s, "TWO.DAT");
+        releaseAll(*h.s);
+        ASSERT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
+        for (int32_t id = 1; id <= kAbstracts; ++id)
+            EXPECT_EQ(accumulatedRows(*h.s->gTrackDB, id), accumulatedBefore[static_cast<size_t>(id - 1)]) << id;
+        EXPECT_EQ(storedFailures(*h.s->gEditDB), 0);
         if (HasFailure())
             return;
     }
