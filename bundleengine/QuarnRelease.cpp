@@ -104,6 +104,13 @@ bool QuarnRelease::CreateAbstBundRelation(std::string& strFilenames, int32_t& iR
 
         std::vector<int32_t> releasable = store.releasableIds();
         std::erase_if(releasable, [&](int32_t id) { return !inScope(id); });
+        // An abstract whose release the tracking database holds already (a
+        // store older than it: the release noted by this store was finished
+        // above) is never written to a release file again.
+        if (!releasable.empty()) {
+            const std::set<int32_t> releasedBefore = engine::withEvent(track, releasable, eventCode_(kReleaseAbstract));
+            std::erase_if(releasable, [&](int32_t id) { return releasedBefore.count(id) > 0; });
+        }
         if (releasable.empty()) {
             iInprocess = store.count();
             return true;

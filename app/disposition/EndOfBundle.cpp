@@ -19,6 +19,7 @@
 #include "SessionStores.h"
 #include "SharedFile.h"
 #include "SqlStatement.h"
+#include "StoreAgainstTracking.h"
 #include "StoredFailures.h"
 #include "clsUser.h"
 #include "QuarnEngine.h"
@@ -342,6 +343,15 @@ bool EndOfBundle::release(ReleaseRequest request)
             return false;
         }
         if (!mod_.dispositions().allowsWork(NoteWork::Release))
+            return false;
+    }
+    // Nothing the tracking database shows has left the store since (a store
+    // older than it) is released, held or rejected again. Should that take
+    // out all there was, with no release under way, nothing is released.
+    const NoteRead<BundleEnding> noted = readBundleEnding(noteFolder());
+    if (const int32_t taken = takeOutWhatLeftSince(mod_); taken != 0) {
+        host_.rebuildLists();
+        if (taken < 0 || (noted.absent() && !mod_.release().AbstractsLeftInProcess()))
             return false;
     }
     if (const NoteRead<BundleEnding> earlier = readBundleEnding(noteFolder());
@@ -787,6 +797,12 @@ void RecoverAtStart(shell::SessionStores& stores, shell::SessionFolders& folders
         takeIn.dropAbandonedRegistration();
     if (processingDue(folder) && takeIn.processTakenIn && allowed(NoteWork::TakeIn))
         takeIn.processTakenIn();
+    // With the stopped commands finished (this registrar's own release
+    // among them), what the store still holds that the tracking database
+    // shows has left it since (a store older than the tracking database)
+    // is taken out before anything works on it.
+    if (allowed(NoteWork::Release))
+        takeOutWhatLeftSince(end.modSystem());
     if (allowed(NoteWork::Release))
         end.completePending();
     if (stores.gEditDB && stores.gTrackDB)

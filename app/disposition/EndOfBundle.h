@@ -195,8 +195,10 @@ struct TakeInRecovery {
 // temporary files removed (removeLeftTemporaryFiles), an abort, the dispositions, a move between the held store and the store, a
 // rejection into RejAbs.BUN, the release that follows a Hold All or Reject
 // All, the take-in (completed or undone, its folders tidied, a completed one
-// then processed), the end of a bundle, and an accumulation of edit results
-// cut between its two databases, then an end of a bundle the stores show
+// then processed), the abstracts the tracking database shows have left the
+// store since taken out (StoreAgainstTracking.h), the end of a bundle, and
+// an accumulation of edit results cut between its two databases, then an
+// end of a bundle the stores show
 // due with no note left to say so. A take-in that still cannot be completed
 // (its tracking database out of reach) stops the sequence: the rest waits
 // for the next start. Notes that cannot be read whole are named first, in

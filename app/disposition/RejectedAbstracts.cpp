@@ -235,6 +235,33 @@ bool RejectedAbstracts::appendedAfter(uintmax_t length, int32_t absRefId) const
     return false;
 }
 
+std::set<int32_t> RejectedAbstracts::inTheFile(const std::set<int32_t>& absRefIds) const
+{
+    std::set<int32_t> found;
+    const auto recordLength =
+        static_cast<size_t>(std::max<int16_t>(0, objects_.gNAACCRLayout->RecordLength(vexRecordTypeA)));
+    if (absRefIds.empty() || recordLength == 0)
+        return found;
+    std::string part;   // a record cut between two chunks
+    try {
+        inItsFolder([&](const fs::path& through) {
+            return readSharedFile(through, folders_.gAppPath, 0, [&](std::string_view chunk) {
+                part.append(chunk);
+                size_t at = 0;
+                for (; at + recordLength <= part.size(); at += recordLength)
+                    if (const int32_t id = inprocess::referenceNumberOrZero(part.substr(at, recordLength));
+                        absRefIds.count(id))
+                        found.insert(id);
+                part.erase(0, at);
+            });
+        });
+    } catch (const WorkingFolderRefused& e) {
+        if (!e.missing())
+            throw;   // no folder holds no file
+    }
+    return found;
+}
+
 // Only what the stores confirm is finished: an abstract still in the store
 // leaves it when the file holds its record after the noted length; one out
 // of the store is rejected (its disposition, its event) only when the file

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DispositionRun.h"
+#include <set>
 
 namespace quarnel::shell {
 struct SessionFolders;
@@ -61,6 +62,10 @@ public:
     // on its way so.
     std::optional<int32_t> appendedStillInItsTable();
     std::filesystem::path rejectedAbstractsFile() const;
+    // Which of `absRefIds` the file holds a record of (by the reference
+    // number each record is stamped with), the file walked a record at a
+    // time from its start; none when there is no file.
+    std::set<int32_t> inTheFile(const std::set<int32_t>& absRefIds) const;
 
 private:
     using Note = RejectNote;

@@ -169,6 +169,24 @@ void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::v
     }
 }
 
+std::set<int32_t> accumulatedAs(Connection& trackDb, const std::set<int32_t>& absRefIds,
+                                const std::string& disposition)
+{
+    std::set<int32_t> found;
+    const std::optional<std::string> target = trackDb.tableName("editresults_accumulate");
+    if (!target || absRefIds.empty())
+        return found;
+    SqlStatement st(trackDb,
+                    "SELECT 1 FROM " + quoteIdentifier(*target) + " WHERE absrefid = ? AND disposition = ? LIMIT 1",
+                    {Variant(0), Variant(disposition)});
+    for (int32_t id : absRefIds) {
+        st.rebind({Variant(id), Variant(disposition)});
+        if (st.step())
+            found.insert(id);
+    }
+    return found;
+}
+
 bool AccumulationPending(Connection& editDb, const std::string& user)
 {
     if (!editDb.tableName(kJournal))

@@ -68,6 +68,12 @@ AccumulationsOf accumulationsOf(Connection& editDb, Connection& trackDb, const s
 // as the batch's end would take them, before the abstract is worked on.
 void backAtWork(Connection& editDb, const AccumulationsOf& batches, const std::vector<int32_t>& absRefIds);
 
+// Those of `absRefIds` whose failures the tracking database holds
+// accumulated with the disposition `disposition` (as the stored failures
+// spell it); none without editresults_accumulate.
+std::set<int32_t> accumulatedAs(Connection& trackDb, const std::set<int32_t>& absRefIds,
+                                const std::string& disposition);
+
 // Whether an accumulation of the user's is noted and not yet finished.
 bool AccumulationPending(Connection& editDb, const std::string& user);
 

@@ -169,6 +169,20 @@ std::optional<Variant> HeldStore::heldForOf(const Variant& absRefId)
     return held.column(0);
 }
 
+std::map<int32_t, HeldAbstract> HeldStore::heldAmong(const std::set<int32_t>& absRefIds)
+{
+    std::map<int32_t, HeldAbstract> held;
+    if (absRefIds.empty())
+        return held;
+    SqlStatement st(db_, "SELECT AbsRefID, heldfor, HeldBy, DateHeld FROM tblProcessHeld");
+    while (st.step()) {
+        const int32_t id = st.column(0).toInt32();
+        if (absRefIds.count(id))
+            held[id] = {id, {}, 0, st.column(1).concatText(), st.column(2).concatText(), st.column(3).concatText()};
+    }
+    return held;
+}
+
 void HeldStore::keepJournal(Connection& trackDb)
 {
     // A server's tables are its owner's to make, once, with the upgrade:

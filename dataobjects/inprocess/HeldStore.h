@@ -102,6 +102,9 @@ public:
     // The user an abstract is held for (its heldfor column), or nullopt when
     // it is not held.
     std::optional<Variant> heldForOf(const Variant& absRefId);
+    // Those of `absRefIds` the store holds: for whom, by whom and when
+    // (their records left out).
+    std::map<int32_t, HeldAbstract> heldAmong(const std::set<int32_t>& absRefIds);
     // Who held each abstract in the store (its HeldBy column), by number.
     std::map<int32_t, Variant> holders();
     // The abstracts of a bundle (registered under it) that the store holds.

@@ -175,6 +175,12 @@ std::set<int32_t> Registrations::withEvent(int32_t bundleId, const std::string& 
                  {Variant(bundleId), Variant(description)});
 }
 
+int32_t Registrations::nextAbstractNumber()
+{
+    const Variant next = db_.scalar("SELECT MAX(AbsRefID) FROM AbsRefID");
+    return next.isNull() || next.isEmpty() ? 0 : next.toInt32();
+}
+
 int32_t Registrations::registeredBetween(const Variant& low, const Variant& high)
 {
     return db_.scalar("SELECT COUNT(*) FROM Abstract_Registration WHERE AbsRefID BETWEEN ? AND ?", {low, high})
@@ -192,6 +198,34 @@ Registrations::Numbers Registrations::numbersOf(int32_t bundleId)
 Variant Registrations::bundleOf(int32_t absRefId)
 {
     return db_.scalar("SELECT DISTINCT BundleId FROM Abstract_Registration WHERE AbsRefID = ?", {Variant(absRefId)});
+}
+
+std::map<int32_t, Registrations::LoggedEvent> Registrations::lastEventsOf(const std::set<int32_t>& absRefIds,
+                                                                          const std::string& description)
+{
+    constexpr size_t kPerStatement = 500;
+    std::map<int32_t, LoggedEvent> last;
+    std::vector<Variant> params;
+    const auto lookUp = [&] {
+        std::string sql = "SELECT e.AbsRefID, e.TimeStamp, e.\"User\" FROM Abstract_Processing_Event e "
+                          "JOIN Process_Event_Description d ON d.Process_Event_Code = e.process_event_code "
+                          "WHERE d.Event_Description = ? AND e.AbsRefID IN (";
+        for (size_t i = 1; i < params.size(); ++i)
+            sql += i > 1 ? ",?" : "?";
+        SqlStatement st(db_, sql + ") ORDER BY e.TimeStamp", params);
+        while (st.step())
+            last[st.column(0).toInt32()] = {st.column(1), st.column(2)};
+        params.assign(1, Variant(description));
+    };
+    params.assign(1, Variant(description));
+    for (int32_t id : absRefIds) {
+        params.emplace_back(id);
+        if (params.size() > kPerStatement)
+            lookUp();
+    }
+    if (params.size() > 1)
+        lookUp();
+    return last;
 }
 
 std::map<int32_t, int32_t> Registrations::bundlesOf(const std::set<int32_t>& absRefIds)

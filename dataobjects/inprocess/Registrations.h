@@ -102,6 +102,9 @@ public:
     std::set<int32_t> withEventCodes(int32_t bundleId, int16_t low, int16_t high);
     // The bundle's abstracts that have an event of that description.
     std::set<int32_t> withEvent(int32_t bundleId, const std::string& description);
+    // The number the next abstract registered receives (the counter's);
+    // every number below it has been handed out. 0 when there is no counter.
+    int32_t nextAbstractNumber();
     // How many of the numbers `low` to `high` are registered.
     int32_t registeredBetween(const Variant& low, const Variant& high);
     // How many of the bundle's abstracts are registered, with the lowest and
@@ -111,6 +114,13 @@ public:
         Variant low, high;
     };
     Numbers numbersOf(int32_t bundleId);
+    // The last event of the description `description` of each of
+    // `absRefIds` that has one: when (as the log keeps it) and by whom.
+    // Read a few hundred numbers a statement.
+    struct LoggedEvent {
+        Variant timeStamp, user;
+    };
+    std::map<int32_t, LoggedEvent> lastEventsOf(const std::set<int32_t>& absRefIds, const std::string& description);
     // The bundle an abstract was registered in; empty when it is not.
     Variant bundleOf(int32_t absRefId);
     // The bundle each of `absRefIds` was registered in; an abstract it does

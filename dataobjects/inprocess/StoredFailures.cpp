@@ -522,6 +522,12 @@ void StoredFailures::dropOf(const std::vector<int32_t>& absRefIds)
     }
 }
 
+void StoredFailures::dropOwnOf(const std::vector<int32_t>& absRefIds)
+{
+    forEachAbstract(db_, "DELETE FROM ImportEditResult WHERE AbsRefID = ? AND UserID = ? AND AccumulateBatch IS NULL",
+                    absRefIds, Variant(user_));
+}
+
 // ---------------------------------------------------------------- the edit runs' storing
 
 namespace {

@@ -183,6 +183,10 @@ public:
 
     // ---- an aborted bundle's abstracts
     void dropOf(const std::vector<int32_t>& absRefIds);
+    // The user's rows of the abstracts in no accumulation under way leave
+    // (abstracts the tracking database shows have left the user's store,
+    // whose failures it holds already).
+    void dropOwnOf(const std::vector<int32_t>& absRefIds);
 
     Connection& connection() { return db_; }
 
