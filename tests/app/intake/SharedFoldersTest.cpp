@@ -538,5 +538,99 @@ TEST(SharedFolders, TheFolderOfAnAccountThatLeftIsSaidToHoldWorkOnlyWhenItDoes)
               0);
 }
 
+// A registrar's take-in killed once its file is out of the raw folder, in
+// the take-in's own folder (closed to every other account); the registrar's
+// account leaves the group, and another account takes the user over, as the
+// README's staff change goes. The login box names the take-in folder with the
+// user's folder, and the command that gives it over. Where the administrator
+// gives the user's folder alone, the start does not pass the take-in over:
+// its box names the folder, the file and the command, and the note stays
+// until the folder is given; then the next start puts the file back into the
+// raw folder, and it is taken in once.
+TEST(SharedFolders, ATakeInKilledBeforeAStaffChangeIsNamedUntilItsFileIsBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
+    shell::test::ShellInstallation inst;
+    if (!shareWithOthOf(inst, group, true))
+        GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+    quarnel::test::TempDir shown;
+    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto as = [&](const quarnel::test::Account& account, gid_t own,
+                        const std::function<std::string(ScriptedMessageBox&)>& work) {
+        return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
+    };
+    const fs::path raw = inst.root() / "Raw", file = raw / "RS.TXT";
+    const std::string bundle = demoBundle('9', 3);
+    ASSERT_EQ(as(left, leftOwn,
+                 [&](ScriptedMessageBox&) -> std::string {
+                     std::ofstream(file, std::ios::binary) << bundle;
+                     runChildKilledAt([&] {
+                         HeadlessProgram h(inst);
+                         dieAt("intake-converted");
+                         takeIn(*h.s, "RS.TXT");
+                     });
+                     return fs::exists(file) ? "the file was not taken out of the raw folder" : "";
+                 }),
+              0);
+    std::string takeInFolder;
+    for (const std::string& name : quarnel::test::folderEntries(raw))
+        if (name.rfind("temp.", 0) == 0)
+            takeInFolder = (raw / name).string();
+    ASSERT_FALSE(takeInFolder.empty());
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    const std::string taking = std::to_string(taker.uid);
+    EXPECT_EQ(as(taker, takerOwn,
+                 [&](ScriptedMessageBox& boxes) {
+                     return refusedLogin(inst, "TST", boxes,
+                                         {"The account also left take-in folders of its own in the raw folder",
+                                          "\r\n" + takeInFolder + " (closed to your account)",
+                                          "chown -R " + taking + " " + folder.string(),
+                                          "chown -R " + taking + " " + takeInFolder});
+                 }),
+              0);
+    // The README's staff change: the user's folder alone.
+    ASSERT_EQ(std::system(("chown -R " + taking + " " + folder.string()).c_str()), 0);
+    const auto start = [&](const std::function<std::string(ScriptedMessageBox&, shell::AppSession&)>& then) {
+        return as(taker, takerOwn, [&](ScriptedMessageBox& boxes) -> std::string {
+            HeadlessProgram h(inst);
+            HeadlessEnd(*h.s).recoverAtStart();
+            return then(boxes, *h.s);
+        });
+    };
+    const fs::path note = folder / "Intake.pending";
+    EXPECT_EQ(start([&](ScriptedMessageBox& boxes, shell::AppSession&) -> std::string {
+                  if (boxes.shown().size() != 1)
+                      return std::to_string(boxes.shown().size()) + " boxes were shown";
+                  const std::string& box = boxes.shown()[0].text;
+                  quarnel::test::writeFile(shown.path() / "box", box);
+                  for (const std::string& said :
+                       {"The take-in of RS.TXT, which a stopped run left, could not be finished: its folder " +
+                            takeInFolder + ", which holds RS.TXT as it was received",
+                        std::string("Nothing of RS.TXT was taken in."),
+                        "as root:\r\n    chown -R " + taking + " " + takeInFolder + "\r\n",
+                        std::string("the take-in's note stays")})
+                      if (box.find(said) == std::string::npos)
+                          return "the box does not say \"" + said + "\": " + box;
+                  return fs::exists(note) ? "" : "the note was removed";
+              }),
+              0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(runCommandsOf(quarnel::test::readFile(shown.path() / "box")), "");
+    EXPECT_EQ(start([&](ScriptedMessageBox& boxes, shell::AppSession& s) -> std::string {
+                  if (!boxes.shown().empty())
+                      return "a box: " + boxes.shown()[0].text;
+                  if (fs::exists(note) || quarnel::test::readFile(file) != bundle)
+                      return "the file is not back as received";
+                  for (const std::string& name : quarnel::test::folderEntries(raw))
+                      if (name.rfind("temp", 0) == 0)
+                          return name + " is left in the raw folder";
+                  takeIn(s, "RS.TXT");
+                  return inProcessIds(*s.gInProcessDB).size() == 3 ? "" : "it was not taken in";
+              }),
+              0);
+}
+
 } // namespace
 } // namespace quarnel::intake::test
