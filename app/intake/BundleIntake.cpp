@@ -1164,11 +1164,14 @@ void BundleIntake::cmdOk_Click()
                 if (handedOver || std::uncaught_exceptions() > 0 ||
                     (received && ::fstatat(received->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
                     return;
-                if (const int error = removeIntakeNote(notes); error != 0)
-                    showMessageBox(noteLeftText(notes, NoteKind::Intake, error,
-                                                "Nothing of " + name +
-                                                    " was taken in: the next start of Quarnel removes the note."),
-                                   std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+                try {
+                    if (const int error = removeIntakeNote(notes); error != 0)
+                        showMessageBox(noteLeftText(notes, NoteKind::Intake, error,
+                                                    "Nothing of " + name +
+                                                        " was taken in: the next start of Quarnel removes the note."),
+                                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+                } catch (...) {
+                }
             }
         } noteUntilUnderWay{notes, work, name};
         // Taken out of the raw folder before anything is converted or
