@@ -632,5 +632,62 @@ TEST(SharedFolders, ATakeInKilledBeforeAStaffChangeIsNamedUntilItsFileIsBack)
               0);
 }
 
+// A take-in folder of an account that has left, holding the delivery its
+// stopped take-in took out of the raw folder with no note of another
+// account's naming it (an earlier version's take-in, stopped before its
+// note): a registrar's start names it, closed to that registrar, with the
+// command that gives it over; once given, the next start puts the file back.
+TEST(SharedFolders, TheStartNamesADeliveryThatATakeInOfAnAccountThatLeftHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
+    shell::test::ShellInstallation inst;
+    if (!shareWithOthOf(inst, group, true))
+        GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+    quarnel::test::TempDir shown;
+    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const fs::path raw = inst.root() / "Raw", held = raw / "temp.Ab12Cd";
+    fs::create_directories(held / "received");
+    quarnel::test::writeFile(held / "received" / "RS.TXT", "the delivery");
+    for (const fs::path& p : {held / "received" / "RS.TXT", held / "received", held})
+        give(p, left.uid, group, 0700);
+    const auto start = [&](const std::function<std::string(const std::vector<MessageBoxRequest>&)>& then) {
+        return quarnel::test::runAs(taker, takerOwn, group, [&] {
+            return registrarsWork(inst, "OTH", [&](ScriptedMessageBox& boxes) -> std::string {
+                HeadlessProgram h(inst, "OTH");
+                HeadlessEnd(*h.s).recoverAtStart();
+                return then(boxes.shown());
+            });
+        });
+    };
+    EXPECT_EQ(start([&](const std::vector<MessageBoxRequest>& boxes) -> std::string {
+                  for (const MessageBoxRequest& box : boxes)
+                      if (box.text.starts_with("The raw folder holds take-in folders of accounts that have left")) {
+                          quarnel::test::writeFile(shown.path() / "box", box.text);
+                          const std::string said = "\r\n" + held.string() + " (the account " +
+                                                   std::to_string(left.uid) + "'s: closed to your account";
+                          const std::string command =
+                              "\r\n    chown -R " + std::to_string(taker.uid) + " " + held.string() + "\r\n";
+                          return box.text.find(said) != std::string::npos && box.text.find(command) != std::string::npos
+                                     ? ""
+                                     : "the box: " + box.text;
+                      }
+                  return "no box names " + held.string();
+              }),
+              0);
+    EXPECT_FALSE(fs::exists(raw / "RS.TXT"));
+    EXPECT_EQ(runCommandsOf(quarnel::test::readFile(shown.path() / "box")), "");
+    EXPECT_EQ(start([&](const std::vector<MessageBoxRequest>& boxes) -> std::string {
+                  for (const MessageBoxRequest& box : boxes)
+                      if (box.text.find("temp.") != std::string::npos)
+                          return "a box: " + box.text;
+                  return "";
+              }),
+              0);
+    EXPECT_EQ(quarnel::test::readFile(raw / "RS.TXT"), "the delivery");
+    EXPECT_FALSE(fs::exists(held));
+}
+
 } // namespace
 } // namespace quarnel::intake::test
