@@ -492,6 +492,16 @@ TEST(SharedFolders, TheWorkInProcessOfAnAccountThatLeftGoesOnUnderTheAccountGive
     }
 }
 
+// Two registrars played on an installation shared with their group (OTH
+// added), set-group-id, and a folder any played account may write a box's
+// text into; not `ready` where a folder above the temporary one is closed.
+struct SharedWithTheGroup {
+    PlayedRegistrars accounts = playedRegistrars();
+    shell::test::ShellInstallation inst;
+    quarnel::test::TempDir shown;
+    bool ready = shareWithOthOf(inst, accounts.group, true) && ::chmod(shown.path().c_str(), 0777) == 0;
+};
+
 // The folder of an account that left, with no work in it: the box of the
 // account taking the user over does not say that work waits there. That
 // account cannot look into it, and the edits database holds nothing of the
@@ -501,12 +511,12 @@ TEST(SharedFolders, TheFolderOfAnAccountThatLeftIsSaidToHoldWorkOnlyWhenItDoes)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing registrars of a group needs root";
-    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
-    shell::test::ShellInstallation inst;
-    if (!shareWithOthOf(inst, group, true))
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
-    quarnel::test::TempDir shown;
-    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
     const auto as = [&](const quarnel::test::Account& account, gid_t own,
                         const std::function<std::string(ScriptedMessageBox&)>& work) {
         return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
@@ -551,12 +561,12 @@ TEST(SharedFolders, ATakeInKilledBeforeAStaffChangeIsNamedUntilItsFileIsBack)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing registrars of a group needs root";
-    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
-    shell::test::ShellInstallation inst;
-    if (!shareWithOthOf(inst, group, true))
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
-    quarnel::test::TempDir shown;
-    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
     const auto as = [&](const quarnel::test::Account& account, gid_t own,
                         const std::function<std::string(ScriptedMessageBox&)>& work) {
         return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
@@ -641,12 +651,12 @@ TEST(SharedFolders, TheStartNamesADeliveryThatATakeInOfAnAccountThatLeftHeld)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing registrars of a group needs root";
-    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
-    shell::test::ShellInstallation inst;
-    if (!shareWithOthOf(inst, group, true))
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
-    quarnel::test::TempDir shown;
-    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
     const fs::path raw = inst.root() / "Raw", held = raw / "temp.Ab12Cd";
     fs::create_directories(held / "received");
     quarnel::test::writeFile(held / "received" / "RS.TXT", "the delivery");
