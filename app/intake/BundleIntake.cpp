@@ -1,5 +1,6 @@
 #include "BundleIntake.h"
 
+#include "Accounts.h"
 #include "Clock.h"
 #include "ComError.h"
 #include "DamagedNotes.h"
@@ -20,15 +21,18 @@
 #include "SessionFolders.h"
 #include "SessionObjects.h"
 #include "SessionStores.h"
+#include "ShellText.h"
 #include "ShellUtilities.h"
 #include "VbHelpers.h"
 #include "clsUser.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstring>
@@ -247,12 +251,15 @@ std::optional<std::string> takeInFolderOf(const fs::path& converted)
     return folder;
 }
 
+// The name of the folder of the converted copy `converted` (a note's).
+std::string takeInFolderName(const fs::path& converted) { return converted.parent_path().filename().string(); }
+
 // The take-in folder of the converted copy `converted`, opened through the
 // raw folder `raw` without following a link in its place; none when it is
 // not there.
 std::optional<OpenFolder> openTakeInFolder(const OpenFolder& raw, const fs::path& converted)
 {
-    const std::string folder = converted.parent_path().filename().string();
+    const std::string folder = takeInFolderName(converted);
     const int fd = ::openat(raw.fd(), folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return std::nullopt;
@@ -380,6 +387,84 @@ std::string rawFileKeptText(const std::string& file, const std::string& why)
                   "from there.\r\n" +
            why + "\r\nNothing was taken in, and " + file + " stays where it is. " + kOnceGivenToYou +
            ", take it in again.";
+}
+
+// The box of a raw file that could not be moved out of the raw folder into
+// the take-in's own folder (HoldRefused): what failed, on which file, and
+// what lets it be taken in. Nothing moved, and the take-in's folder is gone.
+std::string holdRefusedText(const std::string& name, const HoldRefused& refused)
+{
+    const int error = refused.code().value();
+    const fs::path raw = refused.file().parent_path();
+    const std::string fix =
+        error == EPERM || error == EACCES || error == EROFS
+            ? "Ask your system administrator to let your account move files out of " + raw.string() +
+                  " (the folder's rights for the installation's group, and on a network file system the server's "
+                  "export of it), then take " + name + " in again."
+            : "Once the cause is mended (a failing disk, a network file system out of reach), take " + name +
+                  " in again.";
+    return name + " was not taken in: it could not be moved out of the raw folder into the take-in's own folder " +
+           refused.received().string() + ", where a take-in keeps the file it takes in from other registrars.\r\n"
+           "What failed: the move of " + refused.file().string() + " (" + std::strerror(error) + ").\r\n"
+           "Nothing was taken in, " + name + " stays where it is in the raw folder, and the take-in's folder was "
+           "removed. " + fix;
+}
+
+// A take-in folder (`name`, in the raw folder `raw`) that is there but that
+// this account cannot open: another account's, closed to every other (a
+// registrar's who left, whose user this account took over); none when it
+// is not there or opens.
+struct ClosedTakeInFolder {
+    fs::path path;
+    std::string owner;
+    int error = 0;
+};
+std::optional<ClosedTakeInFolder> closedTakeInFolder(const OpenFolder& raw, const std::string& name)
+{
+    const int fd = ::openat(raw.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int error = errno;
+    struct stat st {};
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (::fstatat(raw.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return std::nullopt;
+    return ClosedTakeInFolder{raw.path() / name, accountName(st.st_uid), error};
+}
+
+// The administrator's command that gives the folder `folder` to this
+// account, on a line of its own.
+std::string givenToThisAccount(const fs::path& folder)
+{
+    return ", as root:\r\n    " + shellCommand({"chown", "-R", accountName(::geteuid()), folder.string()});
+}
+
+// The box of a take-in the start cannot finish because its folder, which
+// holds the raw file out of the raw folder, is closed to this account
+// (`closed`). Not filed: nothing of it was taken in, and its note stays
+// until the folder is given to this account (the next start then gives the
+// file back). Filed: its records are registered, and the file must not be
+// taken in again; the note goes, and the box says what to remove.
+std::string closedTakeInFolderText(const IntakeNote& note, const ClosedTakeInFolder& closed, bool filed,
+                                   const fs::path& accepted)
+{
+    const std::string file = fs::path(note.rawPath).filename().string();
+    const std::string where = "The take-in of " + file + ", which a stopped run left, could not be finished: its "
+                              "folder " + closed.path.string() + ", which holds " + file + " as it was received (in "
+                              "its folder " + kReceivedFolder + "), out of the raw folder " +
+                              fs::path(note.rawPath).parent_path().string() + ", belongs to the account " +
+                              closed.owner + " and is closed to your account " + accountName(::geteuid()) + " (" +
+                              std::strerror(closed.error) + ").\r\r";
+    if (filed)
+        return where + file + " was taken in as bundle " + std::to_string(note.bundleId) + ", whose accepted copy "
+               "is " + accepted.string() + "; its take-in is complete. " +
+               notToBeTakenInAgain(file + " in that folder", note.bundleId, "") + " with the folder, as root:\r\n    " +
+               shellCommand({"rm", "-r", closed.path.string()});
+    return where + "Nothing of " + file + " was taken in. Ask your system administrator to give the folder to your "
+           "account" + givenToThisAccount(closed.path) + "\r\nThe next start of Quarnel then puts " + file +
+           " back into the raw folder. Until then the take-in's note stays in your in-process folder, and Open New "
+           "Bundle finishes this take-in before any other.";
 }
 
 // The box of a take-in undone at the start whose take-in folder (with the
@@ -618,6 +703,45 @@ TakeInFolderHold::~TakeInFolderHold()
         ::close(fd_);
 }
 
+void nameDepartedHeldDeliveries(const fs::path& installation, const std::vector<fs::path>& rawFolders,
+                                const fs::path& inProcessFolder)
+{
+    struct stat inst {};
+    if (::stat(installation.c_str(), &inst) != 0)
+        return;
+    // The one the take-in note names is the note's to name (CompletePendingIntake).
+    const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder, installation);
+    const fs::path noted = note.whole() ? fs::path(note->convertedPath).parent_path() : fs::path();
+    const auto departed = [&inst](uid_t owner) {
+        return owner != ::geteuid() && (!::getpwuid(owner) || !accountInGroup(owner, inst.st_gid));
+    };
+    std::string list, commands;
+    for (const fs::path& raw : rawFolders)
+        for (const HeldDelivery& held : heldDeliveriesIn(raw, departed)) {
+            if (held.folder.lexically_normal() == noted.lexically_normal())
+                continue;
+            std::string files;
+            for (const std::string& file : held.files)
+                files += (files.empty() ? "" : ", ") + file;
+            list += "\r\n" + held.folder.string() + " (the account " + accountName(held.owner) + "'s: " +
+                    (held.closed == 0 ? "it holds " + files
+                                      : "closed to your account (" + std::string(std::strerror(held.closed)) +
+                                            "), it may hold one") +
+                    ")";
+            commands += "\r\n    " + shellCommand({"chown", "-R", accountName(::geteuid()), held.folder.string()});
+        }
+    if (list.empty())
+        return;
+    showMessageBox("The raw folder holds take-in folders of accounts that have left the installation (no longer of "
+                   "its group " + groupName(inst.st_gid) + ", or gone), each with a delivery a stopped take-in of "
+                   "theirs took out of the raw folder, where no registrar is offered it:" + list +
+                       "\r\n\r\nNothing of them was read or changed. Ask your system administrator to give them to "
+                       "your account, as root:" + commands +
+                       "\r\nThe next start of Quarnel then puts each delivery back into its raw folder, to be taken "
+                       "in as any other.",
+                   std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+}
+
 TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::SessionFolders& folders,
                               shell::InProcessState& inProcess, shell::SessionObjects& objects,
                               std::function<void()> processTakenIn)
@@ -627,13 +751,21 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
     // What a take-in stopped around its conversion or an extraction left in
     // the raw folder (health data, in a folder other accounts may share)
     // goes once no note names it.
+    // Both the user's raw folder and the one Configure > Options keeps
+    // for the installation (Quarnel.ini) are looked through: a take-in may
+    // have worked from either.
     steps.removeLeftFolders = [&stores, &folders, &objects] {
-        if (objects.gCurrentUser)
-            removeLeftTakeInFolders(folders.gAppPath,
-                                    objects.gCurrentUser->RawAbsDir().empty()
-                                        ? fs::path(folders.gRawAbstractsDir)
-                                        : fs::path(objects.gCurrentUser->RawAbsDir()),
-                                    inProcessFolder(stores));
+        if (!objects.gCurrentUser)
+            return;
+        std::vector<fs::path> rawFolders;
+        for (const std::string& raw : {objects.gCurrentUser->RawAbsDir(), folders.gRawAbstractsDir})
+            if (!raw.empty() && std::find_if(rawFolders.begin(), rawFolders.end(), [&](const fs::path& seen) {
+                                    return seen.lexically_normal() == fs::path(raw).lexically_normal();
+                                }) == rawFolders.end())
+                rawFolders.emplace_back(raw);
+        for (const fs::path& raw : rawFolders)
+            removeLeftTakeInFolders(folders.gAppPath, raw, inProcessFolder(stores));
+        nameDepartedHeldDeliveries(folders.gAppPath, rawFolders, inProcessFolder(stores));
     };
     steps.dropAbandonedRegistration = [&stores, &inProcess, &objects] {
         dropAbandonedRegistration(stores, inProcess, objects);
@@ -744,6 +876,8 @@ int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFol
         if (const std::optional<OpenFolder> received = heldFolderOf(left))
             for (const std::string& file : received->names())
                 showPutBack(left, *raw, file);
+        // Empty when its take-in stopped before the file was moved.
+        ::unlinkat(left.fd(), kReceivedFolder, AT_REMOVEDIR);
         if (heldFolderOf(left))
             continue;
         // One registered goes, with the rest: a take-in's folder holds files
@@ -1008,11 +1142,50 @@ void BundleIntake::cmdOk_Click()
         }
         // Held while the take-in uses it (removeLeftTakeInFolders).
         ::flock(work.fd(), LOCK_EX | LOCK_NB);
-        // Taken out of the raw folder before anything is converted, noted or
+        // Noted before the file leaves the raw folder: a stop anywhere from
+        // here leaves the note that names it (the next start gives it back),
+        // or nothing moved.
+        const fs::path notes = inProcessFolder(stores_);
+        IntakeNote note = beginTakeIn(*rawFolder, name, work);
+        // A take-in that ends before it is under way (the file gone, refused,
+        // or not to be taken in) removes its note once the file is back in the
+        // raw folder (HeldUntilFiled, below, gives it back first). A note that
+        // names a file still held, or one left by an error (whose report says
+        // what undoes it), stands for the next start.
+        struct NoteUntilUnderWay {
+            const fs::path& notes;
+            const OpenFolder& work;
+            const std::string& name;
+            bool handedOver = false;
+            ~NoteUntilUnderWay()
+            {
+                struct stat st {};
+                const std::optional<OpenFolder> received = heldFolderOf(work);
+                if (handedOver || std::uncaught_exceptions() > 0 ||
+                    (received && ::fstatat(received->fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
+                    return;
+                try {
+                    if (const int error = removeIntakeNote(notes); error != 0)
+                        showMessageBox(noteLeftText(notes, NoteKind::Intake, error,
+                                                    "Nothing of " + name +
+                                                        " was taken in: the next start of Quarnel removes the note."),
+                                       std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+                } catch (...) {
+                }
+            }
+        } noteUntilUnderWay{notes, work, name};
+        // Taken out of the raw folder before anything is converted or
         // registered: of two registrars who chose it, one alone takes it in,
         // and from here on the take-in acts on the file it holds, never on
         // whatever comes under its name in the raw folder.
-        const HoldOutcome holding = holdRawFile(*rawFolder, name, held->status(), work);
+        HoldOutcome holding = HoldOutcome::Gone;
+        try {
+            holding = holdRawFile(*rawFolder, name, held->status(), work);
+        } catch (const HoldRefused& e) {
+            stop(holdRefusedText(name, e));
+            return;
+        }
+        intakeCheckpoint("intake-held");
         if (holding == HoldOutcome::Gone) {
             showMessageBox(kImportedByOtherUser, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
             return;
@@ -1085,7 +1258,8 @@ void BundleIntake::cmdOk_Click()
             }
         }
         try {
-            takeIn(*rawFolder, name, work, converted, work.path() / name);
+            noteUntilUnderWay.handedOver = true;
+            takeIn(*rawFolder, name, work, converted, note);
         } catch (...) {
             // Stopped before anything was noted: nothing to undo, and the
             // converted copy goes while its folder is still held.
@@ -1137,10 +1311,8 @@ void BundleIntake::reportError(const std::string& description, int32_t number)
     }
 }
 
-void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work,
-                          const fs::path& converted, const fs::path& convertedNamed)
+IntakeNote BundleIntake::beginTakeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work)
 {
-    const fs::path notes = inProcessFolder(stores_);
     // A registration an earlier take-in left with no abstract and no note
     // goes before this take-in makes its own.
     dropAbandonedRegistration(stores_, inProcess_, objects_);
@@ -1149,11 +1321,19 @@ void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, 
     IntakeNote note;
     note.stage = IntakeStage::Converted;
     note.rawPath = takingIn_.string();
-    note.convertedPath = convertedNamed.string();
+    note.convertedPath = (work.path() / name).string();
     note.lastBundleIdBefore = inprocess::Registrations(*stores_.gTrackDB).highestBundleId();
     note.receivedDate = gReceivedDate_;
     note.doNotRelease = gDoNotRelease_;
-    writeIntakeNote(notes, note, notesInstallation(objects_));
+    writeIntakeNote(inProcessFolder(stores_), note, notesInstallation(objects_));
+    intakeCheckpoint("intake-noted");
+    return note;
+}
+
+void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work,
+                          const fs::path& converted, IntakeNote note)
+{
+    const fs::path notes = inProcessFolder(stores_);
     intakeCheckpoint("intake-converted");
     // The note's removal, checked: one that stands is taken up again, and
     // the box says by what.
@@ -1232,6 +1412,8 @@ void BundleIntake::takeIn(const OpenFolder& rawFolder, const std::string& name, 
         if (const int32_t registered = registeredBundleOf(*stores_.gTrackDB, note, userOf(objects_)); registered > 0)
             unregisterBundle(*stores_.gTrackDB, registered);
         removeQuietly(converted);
+        // Back in the raw folder before the note that names it goes.
+        showPutBack(work, rawFolder, name);
         noteRemoved("Nothing of " + name + " was taken in: the next start of Quarnel removes the note.");
         view_.unloadWindow();
         return;
@@ -1336,8 +1518,18 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
                 removeArchiveOf(*archiveFolder, note.bundleId, true);
         }
         if (raw.open) {
-            if (note.rawHeld && work)
+            if (note.rawHeld && work) {
                 showPutBack(*work, *raw.open, rawName);
+                // Empty when the take-in stopped before its file was moved.
+                ::unlinkat(work->fd(), kReceivedFolder, AT_REMOVEDIR);
+            } else if (const std::optional<ClosedTakeInFolder> closed =
+                           note.rawHeld ? closedTakeInFolder(*raw.open, takeInFolderName(note.convertedPath))
+                                        : std::nullopt) {
+                // The file may be in it: the note stays, and says so again.
+                showMessageBox(closedTakeInFolderText(note, *closed, false, {}), std::string("Quarnel"),
+                               MsgButtons::OK, MsgIcon::Exclamation);
+                return true;
+            }
             removeConverted(*raw.open, note.convertedPath);
         } else {
             // Shown before the note goes: a stop in between shows it again.
@@ -1396,6 +1588,10 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
             if (removal.error != 0)
                 showMessageBox(heldFileLeftText(heldPath(*work, rawName), note.bundleId, acceptedPath, removal),
                                std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        } else if (const std::optional<ClosedTakeInFolder> closed =
+                       closedTakeInFolder(*raw.open, takeInFolderName(note.convertedPath))) {
+            showMessageBox(closedTakeInFolderText(note, *closed, true, acceptedPath), std::string("Quarnel"),
+                           MsgButtons::OK, MsgIcon::Exclamation);
         }
         if (raw.open)
             removeConverted(*raw.open, note.convertedPath);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace quarnel {
 class OpenFolder;
@@ -126,12 +127,17 @@ public:
 
 private:
     bool checkInputs();
+    // The take-in's note, written before the raw file `name` of `rawFolder`
+    // leaves it for the take-in folder `work`: a stop from then on leaves a
+    // note that names the file, or nothing moved. The converted copy, in
+    // `work`, as the note names it.
+    disposition::IntakeNote beginTakeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work);
     // The raw file `name` of the raw folder `rawFolder`, held in the take-in
-    // folder `work` (HeldRawFile.h), taken in. `converted`: the converted
-    // copy as the bundle engine reaches it (through its open folder);
-    // `convertedNamed`: as the note names it.
+    // folder `work` (HeldRawFile.h), taken in, as its note (beginTakeIn)
+    // says. `converted`: the converted copy as the bundle engine reaches it
+    // (through its open folder).
     void takeIn(const OpenFolder& rawFolder, const std::string& name, const OpenFolder& work,
-                const std::filesystem::path& converted, const std::filesystem::path& convertedNamed);
+                const std::filesystem::path& converted, disposition::IntakeNote note);
     // What became of the chosen bundle: registered and filed as accepted,
     // rejected and filed as such, or neither (nothing filed; the engine's
     // box said why).
@@ -197,6 +203,17 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
 // (RawFolder.h) is left alone. Returns the number removed.
 int removeLeftTakeInFolders(const std::filesystem::path& installation, const std::filesystem::path& rawFolder,
                             const std::filesystem::path& inProcessFolder);
+
+// Names in one box the take-in folders in `rawFolders` of accounts that
+// have left the installation in `installation` (gone, or no longer of its
+// group) that hold, or may hold, a delivery out of the raw folder
+// (heldDeliveriesIn), with the administrator's command that gives each to
+// this account: its next start then puts the files back. Nothing of them is
+// read or changed. The one the take-in note in `inProcessFolder` names is
+// left to the note.
+void nameDepartedHeldDeliveries(const std::filesystem::path& installation,
+                                const std::vector<std::filesystem::path>& rawFolders,
+                                const std::filesystem::path& inProcessFolder);
 
 // The take-in's steps of the recovery at the start (RecoverAtStart), with
 // `processTakenIn` as the processing after intake.

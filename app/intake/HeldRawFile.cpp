@@ -1,6 +1,7 @@
 #include "HeldRawFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +21,34 @@ std::optional<OpenFolder> heldFolderOf(const OpenFolder& work, const char* which
 
 fs::path heldPath(const OpenFolder& work, const std::string& name) { return work.path() / kReceivedFolder / name; }
 
+namespace {
+
+// Moves `name` of the raw folder into the take-in's own "received", made
+// new by this account and closed to others: nothing stands there, so where
+// the file system cannot rename without replacing (RENAME_NOREPLACE refused:
+// NFS), a plain rename replaces nothing either. Of two take-ins, one alone
+// moves the file; the other finds it gone (ENOENT). 0 once moved, else the
+// rename's error.
+int moveIntoReceived(const OpenFolder& raw, const std::string& name, const OpenFolder& received)
+{
+    if (::renameat2(raw.fd(), name.c_str(), received.fd(), name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    struct stat st {};
+    if (::fstatat(received.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return EEXIST;
+    return ::renameat(raw.fd(), name.c_str(), received.fd(), name.c_str()) == 0 ? 0 : errno;
+}
+
+} // namespace
+
+HoldRefused::HoldRefused(int error, const fs::path& file, const fs::path& received)
+    : std::system_error(error, std::generic_category(), "cannot move " + file.string() + " into " + received.string()),
+      file_(file), received_(received)
+{
+}
+
 HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const struct stat& opened,
                         const OpenFolder& work)
 {
@@ -28,11 +57,13 @@ HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const st
     const std::optional<OpenFolder> received = heldFolderOf(work);
     if (!received)
         throw std::system_error(errno, std::generic_category(), "cannot open " + (work.path() / kReceivedFolder).string());
-    if (const int error = renameWithoutReplacing(raw, name, *received, name); error != 0) {
+    if (const int error = moveIntoReceived(raw, name, *received); error != 0) {
+        // Nothing moved: the folder "received" goes again, so that the
+        // take-in's folder can go once empty.
+        ::unlinkat(work.fd(), kReceivedFolder, AT_REMOVEDIR);
         if (error == ENOENT)
             return HoldOutcome::Gone;
-        throw std::system_error(error, std::generic_category(),
-                                "cannot take " + (raw.path() / name).string() + " out of the raw folder");
+        throw HoldRefused(error, raw.path() / name, work.path() / kReceivedFolder);
     }
     struct stat moved {};
     if (::fstatat(received->fd(), name.c_str(), &moved, AT_SYMLINK_NOFOLLOW) == 0 && moved.st_dev == opened.st_dev &&

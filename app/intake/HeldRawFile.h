@@ -4,8 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A raw file taken out of the raw folder by the take-in (or the extraction)
@@ -35,12 +38,25 @@ enum class HoldOutcome {
     Replaced,   // another file has come under its name since it was opened; left where it is
 };
 
+// The raw file could not be moved into the take-in's folder "received"
+// (nothing was moved, and "received" is gone again): the file and the
+// folder it was to go into, for the box.
+class HoldRefused : public std::system_error {
+public:
+    HoldRefused(int error, const std::filesystem::path& file, const std::filesystem::path& received);
+    const std::filesystem::path& file() const { return file_; }
+    const std::filesystem::path& received() const { return received_; }
+
+private:
+    std::filesystem::path file_, received_;
+};
+
 // Moves the file `name` of the raw folder `raw`, the one `opened` describes
 // (its status when it was opened and checked), into the folder "received"
 // it makes in `work`. A file that has come under the name since is put back
 // (beside, should its name be taken again meanwhile): Replaced. Throws
-// std::system_error naming the file when it cannot be moved for another
-// cause (nothing is moved then).
+// HoldRefused when it cannot be moved for another cause (nothing is moved
+// then); std::system_error when "received" cannot be made.
 HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const struct stat& opened,
                         const OpenFolder& work);
 

@@ -636,7 +636,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
             }
             if (!work && !workKnownOf(s, userId).empty())
                 work = true;
-            const std::string waits =
+            std::string waits =
                 !work ? "\r\n\r\nQuarnel cannot look into it to see whether it holds work in process of the "
                         "user's (abstracts in process or set aside, the end of their bundle): the account that takes "
                         "it over sees, and such work goes on where it was left once the folder is that account's."
@@ -646,8 +646,36 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
                         : "\r\n\r\nIt holds no work in process: no abstract in its store and no note of unfinished "
                           "work. Given to the account that takes the user over, it serves that account from the "
                           "next login on.";
-            refuse(what + waits, "Ask your system administrator to give the folder to that account (" + me +
-                                     ", the account you use now, or another)" + asRoot({chown}));
+            // The deliveries that account's stopped take-ins took out of the
+            // raw folders into take-in folders of its own, closed to every
+            // other: given with the user's folder, they go back into the raw
+            // folder at that account's next start.
+            std::vector<std::string> giveBack = {chown};
+            std::string held;
+            std::vector<fs::path> rawFolders = {s.gRawAbstractsDir};
+            if (const std::optional<std::string> raw = ReadQuarnelIni(s.gIniFile, userId, kUserRaw))
+                rawFolders.push_back(resolveIniPath(s.gAppPath, *raw, IniPathRule::Path));
+            for (const fs::path& raw : rawFolders)
+                for (const HeldDelivery& d : heldDeliveriesIn(raw, [&](uid_t u) { return u == st.st_uid; }))
+                    if (const std::string give = shellCommand({"chown", "-R", me, d.folder.string()});
+                        std::find(giveBack.begin(), giveBack.end(), give) == giveBack.end()) {
+                        std::string files;
+                        for (const std::string& f : d.files)
+                            files += (files.empty() ? "" : ", ") + f;
+                        held += "\r\n" + d.folder.string() +
+                                (d.closed == 0 ? " (it holds " + files + ")" : " (closed to your account)");
+                        giveBack.push_back(give);
+                    }
+            if (!held.empty())
+                waits += "\r\n\r\nThe account also left take-in folders of its own in the raw folder, each with a "
+                         "delivery (or, where closed to your account, perhaps one) that a stopped take-in took out "
+                         "of the raw folder, where no registrar is offered it:" + held +
+                         "\r\nGiven to the account that takes the user over, with the user's folder, each goes back "
+                         "into the raw folder at that account's next start of Quarnel.";
+            refuse(what + waits, "Ask your system administrator to give the folder" +
+                                     std::string(held.empty() ? "" : " and those take-in folders") +
+                                     " to that account (" + me + ", the account you use now, or another)" +
+                                     asRoot(giveBack));
         }
         refuse(what, "If this user's work passes to you, ask your system administrator to give you the folder" +
                          asRoot({chown}) + "\r\nOtherwise ask your system administrator who put it there.");

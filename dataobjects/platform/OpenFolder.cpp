@@ -346,6 +346,42 @@ OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix)
     throw std::system_error(EEXIST, std::generic_category(), "no free name for a folder in " + parent.path().string());
 }
 
+std::vector<HeldDelivery> heldDeliveriesIn(const fs::path& rawFolder, const std::function<bool(uid_t)>& of)
+{
+    std::vector<HeldDelivery> found;
+    const int rawFd = ::open(rawFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rawFd < 0)
+        return found;
+    const OpenFolder raw(rawFd, rawFolder);
+    std::vector<std::string> names;
+    try {
+        names = raw.names();
+    } catch (const std::system_error&) {
+        return found;
+    }
+    for (const std::string& name : names) {
+        const bool takeIn = (name.size() == 11 && name.starts_with("temp.")) ||
+                            (name.size() == 12 && name.starts_with("temp1."));
+        struct stat st {};
+        if (!takeIn || ::fstatat(raw.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            !of(st.st_uid))
+            continue;
+        HeldDelivery held{raw.path() / name, st.st_uid, {}, 0};
+        const int fd = ::openat(raw.fd(), (name + "/received").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            try {
+                held.files = OpenFolder(fd, held.folder / "received").names();
+            } catch (const std::system_error& e) {
+                held.closed = e.code().value();
+            }
+        } else if (errno != ENOENT)
+            held.closed = errno;
+        if (!held.files.empty() || held.closed != 0)
+            found.push_back(std::move(held));
+    }
+    return found;
+}
+
 std::string numberedFreeName(const OpenFolder& folder, const std::string& name, std::string* taken)
 {
     const std::vector<std::string> names = folder.names();

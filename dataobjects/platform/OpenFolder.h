@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -174,6 +175,22 @@ QUARNEL_PLATFORM_API OpenFolder openWorkingFolder(const std::filesystem::path& i
 // letters or digits, mode 0700, made and opened without following a link.
 // Throws std::system_error naming it when it cannot be made.
 QUARNEL_PLATFORM_API OpenFolder makeFolderIn(const OpenFolder& parent, const std::string& prefix);
+
+// A take-in's own folder in a raw folder ("temp." or "temp1." and six
+// characters, made by makeFolderIn) that holds, or may hold, a delivery a
+// take-in took out of the raw folder into its folder "received": a file is
+// there, or this account cannot look into the folder (another account's,
+// closed to every other).
+struct HeldDelivery {
+    std::filesystem::path folder;
+    uid_t owner = 0;
+    std::vector<std::string> files;   // in "received"; none when it cannot be looked into
+    int closed = 0;                   // why it cannot be looked into; 0 when it can
+};
+// Those in the folder `rawFolder` (none when it cannot be read), each of an
+// account that `of` accepts.
+QUARNEL_PLATFORM_API std::vector<HeldDelivery> heldDeliveriesIn(const std::filesystem::path& rawFolder,
+                                                                const std::function<bool(uid_t)>& of);
 
 // Why this process may not remove the entry `name` of `folder`, nor rename
 // another file over it, as far as the folder's mode and the owners tell: ""

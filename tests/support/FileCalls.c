@@ -229,8 +229,35 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
     return real_renameat(fromDir, from, toDir, to);
 }
 
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+/* Whether a call `what` on `path` (in the folder `dirfd`) is to fail, as
+   one of the kind set to fail there is; uncounted. */
+static int failsAt(const char* what, int dirfd, const char* path)
+{
+    char full[PATH_MAX];
+    if (!failing || strcmp(what, failWhat) != 0 || !path)
+        return 0;
+    if (path[0] != '/' && dirfd != AT_FDCWD && pathOf(dirfd, full, sizeof full)) {
+        const size_t n = strlen(full);
+        snprintf(full + n, sizeof full - n, "/%s", path);
+        path = full;
+    }
+    if (!isFailPath(path))
+        return 0;
+    ++failed;
+    errno = failError;
+    return 1;
+}
+
 int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
 {
+    /* "rename noreplace": a rename that is to replace nothing, from the
+       path, refused as a file system without it refuses it (EINVAL). */
+    if ((flags & RENAME_NOREPLACE) && failsAt("rename noreplace", fromDir, from))
+        return -1;
     if (callAt("rename", fromDir, from, toDir, to))
         return -1;
     REAL(renameat2);

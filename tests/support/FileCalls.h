@@ -27,7 +27,9 @@ std::string lastFileCall();
 // names them; "rename to": a rename onto `path`, whatever its source; several
 // with a comma between them, "unlink,rename to") on
 // `path` (a folder or file; for a call on an open file, its real path) with
-// `error`, until stopFailingFileCalls. A `*` in `path` stands for any one
+// `error`, until stopFailingFileCalls. "rename noreplace": a rename from
+// `path` that is to replace nothing (RENAME_NOREPLACE), as a file system
+// that cannot rename so refuses it (EINVAL); other renames go on. A `*` in `path` stands for any one
 // name of a path (a take-in's folder, "temp.*"). Independent of the
 // counting above.
 void failFileCalls(const std::filesystem::path& path, const std::string& what, int error);

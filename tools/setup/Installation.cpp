@@ -339,6 +339,52 @@ UserIds usersLoggedIn(const fs::path& ini)
     return users;
 }
 
+// The take-in folders that accounts which have left the installation (gone,
+// or no longer of its group) left in its raw folders (its own, and each
+// user's) with a delivery a stopped take-in took out of the raw folder,
+// where no registrar is offered it (heldDeliveriesIn): each named, with the
+// commands that put its files back into the raw folder, replacing nothing,
+// and remove the folder. "" when there is none.
+std::string departedHeldDeliveries(const fs::path& root, const fs::path& ini)
+{
+    struct stat inst {};
+    if (::stat(root.c_str(), &inst) != 0)
+        return {};
+    std::set<fs::path> rawFolders;
+    if (const std::optional<std::string> raw =
+            ReadQuarnelIni(ini, inikeys::RawAbstracts.section, inikeys::RawAbstracts.key))
+        rawFolders.insert(fs::path(resolveIniPath(root.string(), *raw, inikeys::RawAbstracts.rule)).lexically_normal());
+    for (const std::string& user : usersLoggedIn(ini))
+        if (const std::optional<std::string> raw = ReadQuarnelIni(ini, user, kUserRaw))
+            rawFolders.insert(fs::path(resolveIniPath(root.string(), *raw, IniPathRule::Path)).lexically_normal());
+    const auto departed = [&inst](uid_t owner) {
+        return !::getpwuid(owner) || !accountInGroup(owner, inst.st_gid);
+    };
+    std::string text;
+    for (const fs::path& raw : rawFolders)
+        for (const HeldDelivery& held : heldDeliveriesIn(raw, departed)) {
+            text += "\n" + held.folder.string() + " (the account " + accountName(held.owner) + "'s)";
+            if (held.closed != 0) {
+                text += " cannot be read (" + std::string(std::strerror(held.closed)) + "): run this as root.";
+                continue;
+            }
+            std::string commands;
+            for (const std::string& file : held.files)
+                commands += shellCommand({"mv", "-n", (held.folder / "received" / file).string(), (raw / file).string()}) +
+                            " && ";
+            text += " holds it; as root:\n    " + commands +
+                    shellCommand({"rmdir", (held.folder / "received").string()}) + " && " +
+                    shellCommand({"rm", "-r", held.folder.string()});
+        }
+    if (text.empty())
+        return {};
+    return "The raw folders hold take-in folders of accounts that have left the installation's group " +
+           groupName(inst.st_gid) + ", each with a delivery a stopped take-in of theirs took out of the raw folder, "
+           "where no registrar is offered it; nothing of them was changed:" + text +
+           "\nEach command puts the delivery back into its raw folder, to be taken in as any other (where a file has "
+           "come under its name since, it stops before anything is removed: move it in under another name).";
+}
+
 // When `when` was, for the administrator: "2026-12-17 16:09", local time.
 std::string timeText(time_t when)
 {
@@ -1288,6 +1334,8 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
                "the installation folder.";
     if (!cannotRead.empty())
         done += "\n" + cannotRead;
+    if (const std::string held = departedHeldDeliveries(root, ini); !held.empty())
+        done += "\n" + held;
     return open.empty() ? done : done + "\n" + open;
 }
 

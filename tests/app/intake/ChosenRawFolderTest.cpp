@@ -15,6 +15,7 @@
 #include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
 #include "IntakeJournal.h"
+#include "QuarnelIni.h"
 #include "TempDir.h"
 #include "clsUser.h"
 
@@ -66,6 +67,35 @@ void expectNoDamagedNote(shell::AppSession& s)
         disposition::inProcessFolder(s.stores()), disposition::notesInstallation(s.objects()));
     for (const disposition::DamagedNote& d : damaged)
         ADD_FAILURE() << d.file << ": " << d.problem;
+}
+
+// The installation's raw folder set in Configure > Options (its key in
+// Quarnel.ini) is not the user's: a take-in folder of this account's left
+// there with the file it took out of it, and no note naming it (a take-in
+// of an earlier version stopped before its note), is found by the next
+// start, which puts the file back there and removes the folder.
+TEST(ChosenRawFolder, TheStartGivesBackWhatATakeInLeftInTheInstallationsRawFolderToo)
+{
+    shell::test::ShellInstallation inst;
+    const fs::path raw2 = raw2Of(inst);
+    std::string ini;
+    {
+        HeadlessProgram h(inst);
+        ini = h.s->gIniFile;
+    }
+    writeQuarnelIniKey(ini, inikeys::RawAbstracts.section, inikeys::RawAbstracts.key, raw2.string());
+    const fs::path left = raw2 / "temp.Ab12Cd";
+    fs::create_directories(left / "received");
+    const std::string bundle = demoBundle('9', 3);
+    quarnel::test::writeFile(left / "received" / "RS.TXT", bundle);
+    HeadlessProgram h(inst);
+    ASSERT_EQ(h.s->gRawAbstractsDir, raw2.string());
+    ASSERT_NE(h.s->gCurrentUser->RawAbsDir(), raw2.string());
+    ScriptedMessageBox boxes;
+    HeadlessEnd(*h.s).recoverAtStart();
+    EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+    EXPECT_EQ(quarnel::test::readFile(raw2 / "RS.TXT"), bundle);
+    EXPECT_FALSE(fs::exists(left));
 }
 
 TEST(ChosenRawFolder, ARegistrarsDayFromItGoesAsFromTheRawFolderSetAtLogin)

@@ -13,6 +13,8 @@
 #include "DefaultShellServices.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
+#include "IntakeJournal.h"
+#include "FileCalls.h"
 #include "Login.h"
 #include "ModGlobal.h"
 #include "ModSystem.h"
@@ -594,6 +596,57 @@ TEST(TakeInFoldersLeftBehind, TheNextStartRemovesThemAndNothingElse)
     EXPECT_FALSE(fs::exists(raw / "temp.Again1"));
     EXPECT_TRUE(fs::exists(notOurs));
     EXPECT_TRUE(fs::exists(plain));
+}
+
+// A take-in killed at each call of its own on a file, from the first on: at
+// every one, a raw file held out of the raw folder in the take-in's folder
+// is named by the take-in's note, so that no start passes it over; and the
+// next start leaves it taken in once or back in the raw folder, and no
+// take-in folder behind.
+TEST(TakeInKilledAtAnyFileCall, LeavesItsFileInTheRawFolderOrNamedByItsNote)
+{
+    const std::string bundle = demoBundle('9', 3);
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("killed at file call " + std::to_string(n));
+        ASSERT_LT(n, 200) << "the take-in never ended";
+        shell::test::ShellInstallation inst;
+        const fs::path notes = inst.root() / "InProcess" / "TST";
+        fs::path raw;
+        {
+            HeadlessProgram h(inst);
+            raw = h.s->gCurrentUser->RawAbsDir();
+        }
+        std::ofstream(raw / "RS.TXT", std::ios::binary) << bundle;
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            quarnel::test::armFileCalls(inst.root(), n);
+            takeIn(*h.s, "RS.TXT");
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        if (!WIFSIGNALED(status))
+            break;   // the take-in made fewer calls
+        const NoteRead<IntakeNote> note = readIntakeNote(notes, inst.root());
+        for (const std::string& entry : quarnel::test::folderEntries(raw))
+            EXPECT_TRUE(!fs::exists(raw / entry / "received" / "RS.TXT") ||
+                        (note.whole() && fs::path(note->rawPath) == raw / "RS.TXT"))
+                << "RS.TXT is held in " << entry << ", and no note names it"
+                << (note.whole() ? " (the note names " + note->rawPath + ")"
+                                 : note.damaged() ? " (damaged: " + note.damaged()->problem + ")" : " (none)");
+        HeadlessProgram h(inst);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+        const bool takenIn = bundleRows(*h.s->gTrackDB) == 1;
+        EXPECT_EQ(registeredRows(*h.s->gTrackDB), takenIn ? 3 : 0);
+        EXPECT_EQ(fs::exists(raw / "RS.TXT"), !takenIn);
+        for (const std::string& entry : quarnel::test::folderEntries(raw))
+            EXPECT_NE(entry.rfind("temp", 0), 0u) << entry << " is left in the raw folder";
+    }
 }
 
 // Writes stopped part-way leave temporary files in the installation folder,

@@ -492,6 +492,16 @@ TEST(SharedFolders, TheWorkInProcessOfAnAccountThatLeftGoesOnUnderTheAccountGive
     }
 }
 
+// Two registrars played on an installation shared with their group (OTH
+// added), set-group-id, and a folder any played account may write a box's
+// text into; not `ready` where a folder above the temporary one is closed.
+struct SharedWithTheGroup {
+    PlayedRegistrars accounts = playedRegistrars();
+    shell::test::ShellInstallation inst;
+    quarnel::test::TempDir shown;
+    bool ready = shareWithOthOf(inst, accounts.group, true) && ::chmod(shown.path().c_str(), 0777) == 0;
+};
+
 // The folder of an account that left, with no work in it: the box of the
 // account taking the user over does not say that work waits there. That
 // account cannot look into it, and the edits database holds nothing of the
@@ -501,12 +511,12 @@ TEST(SharedFolders, TheFolderOfAnAccountThatLeftIsSaidToHoldWorkOnlyWhenItDoes)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "playing registrars of a group needs root";
-    const auto [group, left, taker, leftOwn, takerOwn] = playedRegistrars();
-    shell::test::ShellInstallation inst;
-    if (!shareWithOthOf(inst, group, true))
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
         GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
-    quarnel::test::TempDir shown;
-    ASSERT_EQ(::chmod(shown.path().c_str(), 0777), 0);
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
     const auto as = [&](const quarnel::test::Account& account, gid_t own,
                         const std::function<std::string(ScriptedMessageBox&)>& work) {
         return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
@@ -536,6 +546,157 @@ TEST(SharedFolders, TheFolderOfAnAccountThatLeftIsSaidToHoldWorkOnlyWhenItDoes)
                      return inProcessIds(*h.s->gInProcessDB).empty() ? "" : "abstracts in process";
                  }),
               0);
+}
+
+// A registrar's take-in killed once its file is out of the raw folder, in
+// the take-in's own folder (closed to every other account); the registrar's
+// account leaves the group, and another account takes the user over, as the
+// README's staff change goes. The login box names the take-in folder with the
+// user's folder, and the command that gives it over. Where the administrator
+// gives the user's folder alone, the start does not pass the take-in over:
+// its box names the folder, the file and the command, and the note stays
+// until the folder is given; then the next start puts the file back into the
+// raw folder, and it is taken in once.
+TEST(SharedFolders, ATakeInKilledBeforeAStaffChangeIsNamedUntilItsFileIsBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
+        GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
+    const auto as = [&](const quarnel::test::Account& account, gid_t own,
+                        const std::function<std::string(ScriptedMessageBox&)>& work) {
+        return quarnel::test::runAs(account, own, group, [&] { return registrarsWork(inst, "TST", work); });
+    };
+    const fs::path raw = inst.root() / "Raw", file = raw / "RS.TXT";
+    const std::string bundle = demoBundle('9', 3);
+    ASSERT_EQ(as(left, leftOwn,
+                 [&](ScriptedMessageBox&) -> std::string {
+                     std::ofstream(file, std::ios::binary) << bundle;
+                     runChildKilledAt([&] {
+                         HeadlessProgram h(inst);
+                         dieAt("intake-converted");
+                         takeIn(*h.s, "RS.TXT");
+                     });
+                     return fs::exists(file) ? "the file was not taken out of the raw folder" : "";
+                 }),
+              0);
+    std::string takeInFolder;
+    for (const std::string& name : quarnel::test::folderEntries(raw))
+        if (name.rfind("temp.", 0) == 0)
+            takeInFolder = (raw / name).string();
+    ASSERT_FALSE(takeInFolder.empty());
+    const fs::path folder = inst.root() / "InProcess" / "TST";
+    const std::string taking = std::to_string(taker.uid);
+    EXPECT_EQ(as(taker, takerOwn,
+                 [&](ScriptedMessageBox& boxes) {
+                     return refusedLogin(inst, "TST", boxes,
+                                         {"The account also left take-in folders of its own in the raw folder",
+                                          "\r\n" + takeInFolder + " (closed to your account)",
+                                          "chown -R " + taking + " " + folder.string(),
+                                          "chown -R " + taking + " " + takeInFolder});
+                 }),
+              0);
+    // The README's staff change: the user's folder alone.
+    ASSERT_EQ(std::system(("chown -R " + taking + " " + folder.string()).c_str()), 0);
+    const auto start = [&](const std::function<std::string(ScriptedMessageBox&, shell::AppSession&)>& then) {
+        return as(taker, takerOwn, [&](ScriptedMessageBox& boxes) -> std::string {
+            HeadlessProgram h(inst);
+            HeadlessEnd(*h.s).recoverAtStart();
+            return then(boxes, *h.s);
+        });
+    };
+    const fs::path note = folder / "Intake.pending";
+    EXPECT_EQ(start([&](ScriptedMessageBox& boxes, shell::AppSession&) -> std::string {
+                  if (boxes.shown().size() != 1)
+                      return std::to_string(boxes.shown().size()) + " boxes were shown";
+                  const std::string& box = boxes.shown()[0].text;
+                  quarnel::test::writeFile(shown.path() / "box", box);
+                  for (const std::string& said :
+                       {"The take-in of RS.TXT, which a stopped run left, could not be finished: its folder " +
+                            takeInFolder + ", which holds RS.TXT as it was received",
+                        std::string("Nothing of RS.TXT was taken in."),
+                        "as root:\r\n    chown -R " + taking + " " + takeInFolder + "\r\n",
+                        std::string("the take-in's note stays")})
+                      if (box.find(said) == std::string::npos)
+                          return "the box does not say \"" + said + "\": " + box;
+                  return fs::exists(note) ? "" : "the note was removed";
+              }),
+              0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(runCommandsOf(quarnel::test::readFile(shown.path() / "box")), "");
+    EXPECT_EQ(start([&](ScriptedMessageBox& boxes, shell::AppSession& s) -> std::string {
+                  if (!boxes.shown().empty())
+                      return "a box: " + boxes.shown()[0].text;
+                  if (fs::exists(note) || quarnel::test::readFile(file) != bundle)
+                      return "the file is not back as received";
+                  for (const std::string& name : quarnel::test::folderEntries(raw))
+                      if (name.rfind("temp", 0) == 0)
+                          return name + " is left in the raw folder";
+                  takeIn(s, "RS.TXT");
+                  return inProcessIds(*s.gInProcessDB).size() == 3 ? "" : "it was not taken in";
+              }),
+              0);
+}
+
+// A take-in folder of an account that has left, holding the delivery its
+// stopped take-in took out of the raw folder with no note of another
+// account's naming it (an earlier version's take-in, stopped before its
+// note): a registrar's start names it, closed to that registrar, with the
+// command that gives it over; once given, the next start puts the file back.
+TEST(SharedFolders, TheStartNamesADeliveryThatATakeInOfAnAccountThatLeftHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "playing registrars of a group needs root";
+    const SharedWithTheGroup shared;
+    if (!shared.ready)
+        GTEST_SKIP() << "a folder above the temporary folder is closed to other accounts";
+    const auto& [group, left, taker, leftOwn, takerOwn] = shared.accounts;
+    const shell::test::ShellInstallation& inst = shared.inst;
+    const quarnel::test::TempDir& shown = shared.shown;
+    const fs::path raw = inst.root() / "Raw", held = raw / "temp.Ab12Cd";
+    fs::create_directories(held / "received");
+    quarnel::test::writeFile(held / "received" / "RS.TXT", "the delivery");
+    for (const fs::path& p : {held / "received" / "RS.TXT", held / "received", held})
+        give(p, left.uid, group, 0700);
+    const auto start = [&](const std::function<std::string(const std::vector<MessageBoxRequest>&)>& then) {
+        return quarnel::test::runAs(taker, takerOwn, group, [&] {
+            return registrarsWork(inst, "OTH", [&](ScriptedMessageBox& boxes) -> std::string {
+                HeadlessProgram h(inst, "OTH");
+                HeadlessEnd(*h.s).recoverAtStart();
+                return then(boxes.shown());
+            });
+        });
+    };
+    EXPECT_EQ(start([&](const std::vector<MessageBoxRequest>& boxes) -> std::string {
+                  for (const MessageBoxRequest& box : boxes)
+                      if (box.text.starts_with("The raw folder holds take-in folders of accounts that have left")) {
+                          quarnel::test::writeFile(shown.path() / "box", box.text);
+                          const std::string said = "\r\n" + held.string() + " (the account " +
+                                                   std::to_string(left.uid) + "'s: closed to your account";
+                          const std::string command =
+                              "\r\n    chown -R " + std::to_string(taker.uid) + " " + held.string() + "\r\n";
+                          return box.text.find(said) != std::string::npos && box.text.find(command) != std::string::npos
+                                     ? ""
+                                     : "the box: " + box.text;
+                      }
+                  return "no box names " + held.string();
+              }),
+              0);
+    EXPECT_FALSE(fs::exists(raw / "RS.TXT"));
+    EXPECT_EQ(runCommandsOf(quarnel::test::readFile(shown.path() / "box")), "");
+    EXPECT_EQ(start([&](const std::vector<MessageBoxRequest>& boxes) -> std::string {
+                  for (const MessageBoxRequest& box : boxes)
+                      if (box.text.find("temp.") != std::string::npos)
+                          return "a box: " + box.text;
+                  return "";
+              }),
+              0);
+    EXPECT_EQ(quarnel::test::readFile(raw / "RS.TXT"), "the delivery");
+    EXPECT_FALSE(fs::exists(held));
 }
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "FileCalls.h"
 #include "GroupOfRegistrars.h"
 #include "IntakeFixture.h"
+#include "IntakeJournal.h"
 #include "NoteFile.h"
 #include "RawFolder.h"
 #include "TempDir.h"
@@ -415,6 +416,72 @@ struct CountedSaveAs : ProposedSaveAs {
 // it has not been taken in; its safe answer, No, asks for the name again,
 // and Yes replaces that file. The registrar's own file gets the plain
 // question.
+// A drop folder as the set-up makes it (open to the group, no sticky bit) and
+// the colleague's delivery of mode 0640, which the registrar may read and
+// move but not link. Where the file system refuses the rename that replaces
+// nothing (RENAME_NOREPLACE: NFS), the take-in moves the file into its own
+// new folder by a plain rename, which can replace nothing there, and takes
+// it in once. Where the move fails for another cause (a failing disk), a box
+// says what failed, on which file, and what to do; nothing is taken in or
+// noted, the file stays, and no take-in folder is left in the drop folder.
+TEST(SharedRawFolder, ADeliveryIsTakenOutOfADropFolderWithoutTheRenameThatReplacesNothing)
+{
+    if (!playsAccounts())
+        GTEST_SKIP() << "playing two accounts of one group needs root";
+    const DropFolder drop(false);
+    const fs::path file = drop.raw / "RS.TXT";
+    ASSERT_EQ(drop.colleague([&] {
+                  writeFileAtomically(file, demoBundle('9', 3));
+                  ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+              }),
+              0);
+    const std::string received = readFile(file);
+    const std::vector<std::string> before = folderEntries(drop.raw);
+
+    qt::failFileCalls(file, "rename", EIO);
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  takeIn(*h.s, "RS.TXT");
+                  ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+                  const std::string& box = boxes.shown()[0].text;
+                  EXPECT_EQ(box.rfind("RS.TXT was not taken in: it could not be moved out of the raw folder into "
+                                      "the take-in's own folder " + (drop.raw / "temp.").string(),
+                                      0),
+                            0u)
+                      << box;
+                  EXPECT_NE(box.find("/received, where a take-in keeps the file it takes in from other registrars."
+                                     "\r\nWhat failed: the move of " + file.string() +
+                                     " (Input/output error).\r\nNothing was taken in, RS.TXT stays where it is in "
+                                     "the raw folder, and the take-in's folder was removed. Once the cause is "
+                                     "mended (a failing disk, a network file system out of reach), take RS.TXT in "
+                                     "again."),
+                            std::string::npos)
+                      << box;
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
+                  EXPECT_FALSE(fs::exists(disposition::intakeNotePath(disposition::inProcessFolder(h.s->stores()))));
+              }),
+              0);
+    qt::stopFailingFileCalls();
+    EXPECT_EQ(folderEntries(drop.raw), before) << "no take-in folder is left";
+    EXPECT_EQ(readFile(file), received);
+
+    qt::failFileCalls(file, "rename noreplace", EINVAL);
+    EXPECT_EQ(drop.registrar([&] {
+                  HeadlessProgram h(drop.inst);
+                  ScriptedMessageBox boxes;
+                  takeIn(*h.s, "RS.TXT");
+                  EXPECT_GT(qt::failedFileCalls(), 0);
+                  EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+                  EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+                  EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+              }),
+              0);
+    qt::stopFailingFileCalls();
+    EXPECT_FALSE(fs::exists(file));
+    expectNoTakeInFolderLeft(drop.raw);
+}
+
 TEST(SharedRawFolder, SaveAsOverAFileAsksWhoseItIsAndReplacesItOnlyOnYes)
 {
     if (!playsAccounts())

@@ -399,6 +399,43 @@ TEST(QuarnelSetupTool, TheFolderOfTheInProcessFoldersHasTheStickyBitMadeOrUpgrad
     EXPECT_NE(noInstallation.find("holds no Quarnel installation"), std::string::npos) << noInstallation;
 }
 
+// A take-in of an account that has since left (gone) stopped with its
+// delivery out of the raw folder, in its own take-in folder: the upgrade
+// names the folder and prints the commands that put the delivery back into
+// the raw folder, which, run as root, do so and remove the folder; nothing
+// of it is changed by the upgrade itself.
+TEST(QuarnelSetupTool, TheUpgradeNamesTheDeliveriesADepartedAccountsTakeInHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another account needs root";
+    TempDir tmp;
+    const fs::path dir = tmp / "site", raw = dir / "Raw", held = raw / "temp.Ab12Cd";
+    const auto [made, out] = runTool("'" + dir.string() + "' --generate-passwords");
+    ASSERT_EQ(made, 0) << out;
+    fs::create_directories(held / "received");
+    quarnel::test::writeFile(held / "received" / "RS.TXT", "the delivery");
+    quarnel::test::writeFile(held / "RS.TXT", "its converted copy");
+    uid_t gone = 61000;
+    while (::getpwuid(gone))
+        ++gone;
+    for (const fs::path& p : {held / "received" / "RS.TXT", held / "RS.TXT", held / "received", held})
+        ASSERT_EQ(::lchown(p.c_str(), gone, static_cast<gid_t>(-1)), 0) << p;
+    ASSERT_EQ(::chmod(held.c_str(), 0700), 0);
+    const auto [upgraded, said] = runTool("--upgrade-installation '" + dir.string() + "'");
+    ASSERT_EQ(upgraded, 0) << said;
+    EXPECT_NE(said.find("\n" + held.string() + " (the account " + std::to_string(gone) + "'s) holds it; as root:\n    " +
+                        "mv -n " + (held / "received" / "RS.TXT").string() + " " + (raw / "RS.TXT").string() +
+                        " && rmdir " + (held / "received").string() + " && rm -r " + held.string() + "\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(fs::exists(held / "received" / "RS.TXT"));
+    const size_t from = said.find("    mv -n ");
+    ASSERT_NE(from, std::string::npos);
+    EXPECT_EQ(std::system(said.substr(from + 4, said.find('\n', from) - from - 4).c_str()), 0);
+    EXPECT_EQ(quarnel::test::readFile(raw / "RS.TXT"), "the delivery");
+    EXPECT_FALSE(fs::exists(held));
+}
+
 // The upgrade works on the installation's own InProcess alone, however the
 // key writes it; a key another account of the group set to any other folder
 // (the installation folder itself, a shared folder, a user's folder) is
