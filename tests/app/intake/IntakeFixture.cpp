@@ -308,12 +308,12 @@ void chooseListItem(QWidget* parent, const char* listName, const std::string& te
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
 }
 
-std::string demoBundle(char version, int count)
+std::string demoBundle(char version, int count, int first)
 {
     std::string text;
     const std::vector<std::string> records = setup::demoBundleRecords(version);
-    for (int i = 0; i < count; ++i)
-        text += records.at(static_cast<size_t>(i)) + "\r\n";
+    for (int i = first; i < first + count; ++i)
+        text += records.at(static_cast<size_t>(i) % records.size()) + "\r\n";
     return text;
 }
 
