@@ -159,6 +159,9 @@ private:
         }
         sqlite3_finalize(bundle);
         sqlite3_finalize(abstract);
+        // The counters past the numbers given.
+        exec(db, "UPDATE BundleID SET BundleId = " + std::to_string(bundles + 1) + "; UPDATE AbsRefID SET AbsRefID = " +
+                     std::to_string(kRegistered + 1));
         exec(db, "COMMIT");
         exec(db, "ANALYZE");
         sqlite3_close(db);

@@ -420,6 +420,39 @@ TEST_P(OneDelivery, AnUnpackingKilledAnywhereLeavesItsDeliveryToBeTakenInOnce)
         }
 }
 
+// The unpacking of DELIV.ZIP cannot remove its own folders (a failing disk:
+// every removal in its folder fails, that of the folder its archive was
+// marked in and that of the file inflated). The box names what is left; the
+// member placed in the raw folder, the delivery's only copy, stays, and
+// chosen it is taken in, never said taken by another user.
+TEST_P(OneDelivery, AnUnpackingWhoseFoldersCannotBeRemovedLeavesItsMemberToBeTakenIn)
+{
+    shell::test::ShellInstallation inst(GetParam());
+    HeadlessProgram h(inst);
+    const fs::path raw = fs::canonical(h.s->gCurrentUser->RawAbsDir());
+    const std::string member = demoBundle('9', 3);
+    writeZip(raw / "DELIV.ZIP", {{"DELIV.TXT", member}});
+    ScriptedMessageBox boxes;
+    qt::failFileCalls(raw / "temp1.*" / "*", "unlink", EIO);
+    takeIn(*h.s, "DELIV.ZIP");
+    qt::stopFailingFileCalls();
+    EXPECT_EQ(qt::failedFileCalls(), 2);
+    ASSERT_EQ(boxes.shown().size(), 2u) << boxesText(boxes);
+    const std::string& text = boxes.shown()[1].text;
+    EXPECT_TRUE(text.starts_with("DELIV.ZIP was unpacked, but " + raw.string() + "/temp1.")) << text;
+    EXPECT_TRUE(text.ends_with("/0.DELIV.TXT could not be removed (Input/output error); they are out of the raw "
+                               "folder, and the next start of Quarnel removes them."))
+        << text;
+    EXPECT_EQ(readFile(raw / "DELIV.TXT"), member);
+    boxes.clear();
+    takeIn(*h.s, "DELIV.TXT");
+    EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    for (const std::string& entry : folderEntries(raw))
+        EXPECT_FALSE(entry.starts_with("temp") || entry.starts_with("DELIV")) << entry << " left";
+}
+
 INSTANTIATE_TEST_SUITE_P(Tracking, OneDelivery, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),
                          [](const ::testing::TestParamInfo<DbProvider>& info) { return quarnel::test::providerName(info.param); });
 
