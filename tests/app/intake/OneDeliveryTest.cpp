@@ -222,6 +222,18 @@ TEST_P(OneDelivery, WhatFinishesAStoppedTakeInNeverRemovesTheNextDelivery)
 TEST_P(OneDelivery, TheSameRecordsTakenInBeforeUnderAnyNameGoInAgainOnlyOnTheRegistrarsWord)
 {
     shell::test::ShellInstallation inst(GetParam());
+    if (GetParam() == DbProvider::SQLite) {
+        // A tracking file of an earlier version, without the index of the
+        // names: the start makes it.
+        {
+            HeadlessProgram earlier(inst);
+            earlier.s->gTrackDB->execute("DROP INDEX Abstract_RegistrationByName");
+        }
+        HeadlessProgram started(inst);
+        EXPECT_EQ(countRows(*started.s->gTrackDB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                                                  "'Abstract_RegistrationByName'"),
+                  1);
+    }
     HeadlessProgram h(inst);
     const fs::path raw = h.s->gCurrentUser->RawAbsDir();
     const std::string bundle = demoBundle('9', 3);

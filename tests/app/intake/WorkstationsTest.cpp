@@ -536,7 +536,10 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         takeIn(*h.s, "OLD.DAT");
         ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
     }
-    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; " + previousReadmeGrant(role.name()));
+    // The previous version had neither the journal nor the index of the
+    // registered abstracts' names.
+    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; DROP INDEX abstract_registrationbyname; " +
+                                                       previousReadmeGrant(role.name()));
     useTracking(second, role.connectionString(database));
 
     try {
@@ -550,7 +553,9 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         EXPECT_NE(std::string(e.what()).find("\" --registrars-role " + role.name()), std::string::npos) << e.what();
     }
     const std::string upgraded = upgradeAsTheReadmeSays(database, role.name());
-    EXPECT_NE(upgraded.find("the table tblheldjournal was made"), std::string::npos) << upgraded;
+    EXPECT_NE(upgraded.find("the table tblheldjournal was made; the index abstract_registrationbyname was made."),
+              std::string::npos)
+        << upgraded;
 
     {
         HeadlessProgram h(second, "OTH");
