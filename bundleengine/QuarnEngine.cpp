@@ -267,8 +267,7 @@ bool QuarnEngine::Verify()
     return passed;
 }
 
-std::vector<inprocess::Registrations::Registered> QuarnEngine::BundlesRegisteredFrom(const std::string& convertedCopy,
-                                                                                 const std::string& fileName)
+std::vector<inprocess::Registrations::Registered> QuarnEngine::BundlesRegisteredFrom(const std::string& convertedCopy)
 {
     std::vector<inprocess::Registrations::Registered> same;
     const std::shared_ptr<Connection>& track = shared_->trackDB;
@@ -282,26 +281,27 @@ std::vector<inprocess::Registrations::Registered> QuarnEngine::BundlesRegistered
         if (end == std::string::npos || length % (end + 2) != 0)
             return same;
         const auto slot = static_cast<int32_t>(end + 2);
-        const auto records = static_cast<int32_t>(length / static_cast<uintmax_t>(slot));
-        inprocess::Registrations registrations(*track);
-        const std::string name = baseName(fileName);
-        const std::vector<inprocess::Registrations::Registered> named =
-            registrations.bundlesNamed(Variant(fileNameAsText(name)), Variant(name), records);
-        if (named.empty())
-            return same;
         const auto places = stamp::identifyingPlaces(requiredLayout());
         const auto text = [](const Variant& v) { return v.isNull() ? std::string() : v.concatText(); };
-        for (const inprocess::Registrations::Registered& bundle : named) {
+        // The row registration makes of a record, without its two numbers.
+        std::array<std::string, kIdentifyingFields.size()> fields;
+        const auto rowOf = [&](const std::string& record) {
+            stamp::readIdentifying(record, places, fields);
+            return engine::registrationRow(0, 0, fields);
+        };
+        // The bundles whose first abstract has the first record's names, and
+        // of those the ones whose every abstract is the record in its place.
+        const std::vector<Variant> first = rowOf(head.substr(0, end));
+        inprocess::Registrations registrations(*track);
+        for (const inprocess::Registrations::Registered& bundle :
+             registrations.bundlesBeginningWith(text(first[2]), text(first[3]))) {
             bundlefile::RecordReader reader(file, slot);
             inprocess::Registrations::IdentifyingRows rows(*track, bundle.bundleId);
-            std::array<std::string, kIdentifyingFields.size()> fields;
             std::vector<Variant> stored;
             std::string record;
             bool equal = true;
             while (equal && reader.next(record)) {
-                stamp::readIdentifying(record, places, fields);
-                // The row registration makes of the record, without its two numbers.
-                const std::vector<Variant> row = engine::registrationRow(0, 0, fields);
+                const std::vector<Variant> row = rowOf(record);
                 equal = rows.next(stored) && stored.size() + 2 == row.size() &&
                         std::equal(stored.begin(), stored.end(), row.begin() + 2,
                                    [&](const Variant& a, const Variant& b) { return text(a) == text(b); });

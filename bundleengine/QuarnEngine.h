@@ -74,16 +74,16 @@ public:
 
     // Examination and verification.
     std::shared_ptr<clsBundle> CreateBundle(const std::string& strBundleName);
-    // The bundles registered from a file named as `fileName` (its name
-    // without folders, compared without regard to case) whose abstracts are
-    // the records of `convertedCopy` (a take-in's version 10 copy, every
-    // record ended by CR LF): as many, and each abstract's identifying
-    // fields as registered equal to those of the record in its place, in
-    // order. The same delivery taken in before, by whoever. None when the
-    // tracking database or the file cannot be read (the take-in's own steps
-    // then say why).
-    std::vector<inprocess::Registrations::Registered> BundlesRegisteredFrom(const std::string& convertedCopy,
-                                                                            const std::string& fileName);
+    // The bundles whose abstracts are the records of `convertedCopy` (a
+    // take-in's version 10 copy, every record ended by CR LF), whatever the
+    // name of the file they were registered from: as many, and each
+    // abstract's identifying fields as registered equal to those of the
+    // record in its place, in order. The same delivery taken in before, by
+    // whoever, under whatever name. Found by the names of the first record
+    // (Registrations::bundlesBeginningWith), then compared whole. None when
+    // the tracking database or the file cannot be read (the take-in's own
+    // steps then say why).
+    std::vector<inprocess::Registrations::Registered> BundlesRegisteredFrom(const std::string& convertedCopy);
     bool Verify();
     const std::string& FailureReason() const { return failureReason_; }
     void setFailureReason(const std::string& s) { failureReason_ = s; }

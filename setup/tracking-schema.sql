@@ -61,6 +61,9 @@ CREATE TABLE Abstract_Registration (
     DateOffLoaded     TEXT
 );
 CREATE INDEX Abstract_RegistrationByBundle ON Abstract_Registration (BundleId);
+-- A take-in finds the bundles registered with the same records as its file
+-- by the names of their first abstract.
+CREATE INDEX Abstract_RegistrationByName ON Abstract_Registration (LastName, FirstName);
 
 -- The processing events the system knows, looked up by exact description.
 CREATE TABLE Process_Event_Description (

@@ -579,14 +579,16 @@ uintmax_t recordsIn(const fs::path& file)
 }
 
 // Gives the raw file `name` held in the take-in folder `work` back to the
-// raw folder `raw` (putBackHeldFile); a box says where it went when that is
-// not its own name, or that it could not go back (the next start puts it
-// back then).
-void showPutBack(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
+// raw folder `raw` (putBackAndSay: `sameAs` names the registered bundles
+// that have its records, `asked` when the registrar was asked of them); a
+// box says where it went when that is not its own name, or that it could
+// not go back (the next start puts it back then).
+void showPutBack(const OpenFolder& work, const OpenFolder& raw, const std::string& name,
+                 const std::string& sameAs = {}, bool asked = false)
 {
-    if (const PutBack said = putBackAndSay(work, raw, name); !said.text.empty())
+    if (const PutBack said = putBackAndSay(work, raw, name, sameAs, asked); !said.text.empty())
         showMessageBox(said.text, std::string("Quarnel"), MsgButtons::OK,
-                       said.failed ? MsgIcon::Exclamation : MsgIcon::Information);
+                       said.failed || !sameAs.empty() ? MsgIcon::Exclamation : MsgIcon::Information);
 }
 
 // A date and time as the tracking database keeps them ("yyyy-mm-dd
@@ -600,31 +602,42 @@ std::string registeredWhen(const Variant& stamp)
     return t.substr(5, 2) + "/" + t.substr(8, 2) + "/" + t.substr(0, 4) + (t.size() >= 16 ? t.substr(10, 6) : "");
 }
 
-// The question before a take-in of records registered already from a file
-// of the same name: which bundles, when and by whom.
-std::string takenInBeforeText(const std::string& name, const std::vector<inprocess::Registrations::Registered>& before)
+// The bundles `before` named as the boxes name a registered bundle: its id,
+// the file it was taken in from, when and by whom.
+std::string registeredBundlesText(const std::vector<inprocess::Registrations::Registered>& before)
 {
+    const auto text = [](const Variant& v) { return v.isNull() ? std::string() : v.concatText(); };
     std::string bundles;
     for (size_t i = 0; i < before.size(); ++i) {
-        const std::string user = before[i].abstractor.isNull() ? std::string() : before[i].abstractor.concatText();
+        const std::string user = text(before[i].abstractor), file = text(before[i].fileName);
         bundles += std::string(i == 0 ? "" : i + 1 == before.size() ? " and " : ", ") + "bundle " +
-                   std::to_string(before[i].bundleId) + ", taken in on " + registeredWhen(before[i].timeStamp) +
-                   " by " + (user.empty() ? std::string("an unknown user") : user);
+                   std::to_string(before[i].bundleId) + (file.empty() ? std::string() : " (" + file + ")") +
+                   ", taken in on " + registeredWhen(before[i].timeStamp) + " by " +
+                   (user.empty() ? std::string("an unknown user") : user);
     }
-    return name + " holds the same abstracts as " + bundles + ", from a file of the same name: it was taken in "
-           "before. Taken in again, its abstracts would be registered, edited and released twice.\r\n\r\n"
+    return bundles;
+}
+
+// The question before a take-in of records registered already, from a file
+// of whatever name: which bundles, when and by whom.
+std::string takenInBeforeText(const std::string& name, const std::vector<inprocess::Registrations::Registered>& before)
+{
+    return name + " holds the same abstracts as " + registeredBundlesText(before) + ": it was taken in before. "
+           "Taken in again, its abstracts would be registered, edited and released twice.\r\n\r\n"
            "Do you want to take it in again all the same? No leaves it in the raw folder as it is.";
 }
 
-// Whether the file `name` of the raw folder `raw` (opened as `file`) holds
-// the records of bundle `bundleId`: converted as a take-in converts it, into
-// a folder of its own made beside it, and compared with the bundle's
-// registrations (BundlesRegisteredFrom). False when it cannot be told.
-bool holdsBundle(const OpenFolder& raw, const shell::RawFile& file, int32_t bundleId, QuarnEngine& engine,
-                 const NAACCRLayout& layout)
+// The registered bundles whose records the file `file` of `folder` holds:
+// converted as a take-in converts it, into a folder of its own made in the
+// raw folder `raw` (held while it is used), and compared with the
+// registrations (BundlesRegisteredFrom). None when it cannot be told.
+std::vector<inprocess::Registrations::Registered> bundlesWithRecordsOf(const OpenFolder& raw, const OpenFolder& folder,
+                                                                       const std::string& file, QuarnEngine& engine,
+                                                                       const NAACCRLayout& layout)
 {
     try {
         const OpenFolder work = makeFolderIn(raw, std::string(kConversionFolderPrefix));
+        ::flock(work.fd(), LOCK_EX | LOCK_NB);
         const struct RemoveAfter {
             const OpenFolder& raw;
             const OpenFolder& work;
@@ -634,18 +647,68 @@ bool holdsBundle(const OpenFolder& raw, const shell::RawFile& file, int32_t bund
                 ::unlinkat(work.fd(), name.c_str(), 0);
                 ::unlinkat(raw.fd(), work.path().filename().c_str(), AT_REMOVEDIR);
             }
-        } removeAfter{raw, work, file.name()};
+        } removeAfter{raw, work, file};
         const std::unique_ptr<BundleConversion> conversion = morvetConversion();
         conversion->set_output_size(layout.RecordLength(vexRecordTypeA) + 2, 3, 'A');
-        if (conversion->convert_file_to_10(raw.through(file.name()).string(), work.through(file.name()).string()) <= 0)
-            return false;
-        for (const inprocess::Registrations::Registered& same :
-             engine.BundlesRegisteredFrom(work.through(file.name()).string(), file.name()))
-            if (same.bundleId == bundleId)
-                return true;
+        if (conversion->convert_file_to_10(folder.through(file).string(), work.through(file).string()) <= 0)
+            return {};
+        return engine.BundlesRegisteredFrom(work.through(file).string());
     } catch (const std::exception&) {
     }
-    return false;
+    return {};
+}
+
+// Whether the file `name` of the raw folder `raw` (opened as `file`) holds
+// the records of bundle `bundleId` (bundlesWithRecordsOf).
+bool holdsBundle(const OpenFolder& raw, const shell::RawFile& file, int32_t bundleId, QuarnEngine& engine,
+                 const NAACCRLayout& layout)
+{
+    const std::vector<inprocess::Registrations::Registered> same =
+        bundlesWithRecordsOf(raw, raw, file.name(), engine, layout);
+    return std::any_of(same.begin(), same.end(), [&](const auto& bundle) { return bundle.bundleId == bundleId; });
+}
+
+// The check of a file's records against the registered bundles that the
+// start makes before it gives back what a stopped take-in or unpacking held;
+// none where the session has no bundle engine.
+SameRecords sameRecordsCheck(const shell::SessionObjects& objects)
+{
+    if (!objects.gBundleEngine || !objects.gNAACCRLayout)
+        return {};
+    QuarnEngine* engine = objects.gBundleEngine.get();
+    const std::shared_ptr<NAACCRLayout> layout = objects.gNAACCRLayout;
+    return [engine, layout](const OpenFolder& raw, const OpenFolder& folder, const std::string& file) {
+        const std::vector<inprocess::Registrations::Registered> same =
+            bundlesWithRecordsOf(raw, folder, file, *engine, *layout);
+        return same.empty() ? std::string() : registeredBundlesText(same);
+    };
+}
+
+// What a stopped take-in or unpacking held in its folder `left` (the file
+// `file` of its folder "received") has of registered bundles, named as
+// SameRecords names them: a raw file's records; an archive's, when every
+// member it was inflated into in `left` holds registered records (a member
+// cut short holds none). "" for none.
+std::string heldSameAs(const OpenFolder& raw, const OpenFolder& left, const std::string& file, const SameRecords& sameAs)
+{
+    if (!sameAs)
+        return {};
+    if (!isZipName(file)) {
+        const std::optional<OpenFolder> received = heldFolderOf(left);
+        return received ? sameAs(raw, *received, file) : std::string();
+    }
+    std::string named;
+    for (const std::string& member : left.names()) {
+        struct stat st {};
+        if (::fstatat(left.fd(), member.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        const std::string same = sameAs(raw, left, member);
+        if (same.empty())
+            return {};
+        if (named.find(same) == std::string::npos)
+            named += (named.empty() ? "" : "; and as ") + same;
+    }
+    return named;
 }
 
 } // namespace
@@ -764,7 +827,7 @@ TakeInRecovery takeInRecovery(shell::SessionStores& stores, const shell::Session
                                 }) == rawFolders.end())
                 rawFolders.emplace_back(raw);
         for (const fs::path& raw : rawFolders)
-            removeLeftTakeInFolders(folders.gAppPath, raw, inProcessFolder(stores));
+            removeLeftTakeInFolders(folders.gAppPath, raw, inProcessFolder(stores), sameRecordsCheck(objects));
         nameDepartedHeldDeliveries(folders.gAppPath, rawFolders, inProcessFolder(stores));
     };
     steps.dropAbandonedRegistration = [&stores, &inProcess, &objects] {
@@ -841,7 +904,8 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
     }
 }
 
-int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFolder, const fs::path& inProcessFolder)
+int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFolder, const fs::path& inProcessFolder,
+                            const SameRecords& sameAs)
 {
     const NoteRead<IntakeNote> note = readIntakeNote(inProcessFolder, installation);
     // A note that cannot be read may name any of them.
@@ -868,18 +932,28 @@ int removeLeftTakeInFolders(const fs::path& installation, const fs::path& rawFol
         if (left.status().st_uid != ::geteuid() || ::flock(left.fd(), LOCK_EX | LOCK_NB) != 0)
             continue;
         // What it took out of the raw folder and never registered (or
-        // unpacked whole) goes back there first: an extraction's archive,
-        // once the members it had placed are removed again, or a take-in's
-        // raw file. Where it cannot, the folder stays as it is.
-        if (name.starts_with("temp1."))
+        // unpacked) goes back there first: a take-in's raw file, or an
+        // extraction's archive not marked unpacked, once the members an
+        // earlier version had placed are removed again; beside its name,
+        // with a box, when its records are registered. An extraction whose
+        // archive is marked unpacked, or gone, goes forward: its members
+        // not in the raw folder go there. Where it cannot, the folder stays
+        // as it is.
+        const std::optional<OpenFolder> received = heldFolderOf(left);
+        const bool archiveHeld = received && !received->names().empty();
+        if (name.starts_with("temp1.") && archiveHeld)
             removePlacedMembers(*raw, left);
-        if (const std::optional<OpenFolder> received = heldFolderOf(left))
+        LeftMembers members;
+        if (name.starts_with("temp1.") && !archiveHeld)
+            members = placeLeftMembers(*raw, left, sameAs);
+        for (const std::string& text : members.said)
+            showMessageBox(text, std::string("Quarnel"), MsgButtons::OK, MsgIcon::Exclamation);
+        if (archiveHeld)
             for (const std::string& file : received->names())
-                showPutBack(left, *raw, file);
-        // Empty when its take-in stopped before the file was moved.
-        ::unlinkat(left.fd(), kReceivedFolder, AT_REMOVEDIR);
-        if (heldFolderOf(left))
+                showPutBack(left, *raw, file, heldSameAs(*raw, left, file, sameAs));
+        if (members.kept || (heldFolderOf(left) && !heldFolderOf(left)->names().empty()))
             continue;
+        ::unlinkat(left.fd(), kReceivedFolder, AT_REMOVEDIR);   // empty: its archive unpacked and gone
         // One registered goes, with the rest: a take-in's folder holds files
         // only besides, the converted copy or the unpacked members, and
         // their temporary files.
@@ -1008,7 +1082,8 @@ void BundleIntake::cmdOk_Click()
     // What a take-in or an extraction of this account's that stopped took
     // out of the folder chosen, and never registered, is back in it first.
     if (!view_.listFolder().empty())
-        removeLeftTakeInFolders(folders_.gAppPath, view_.listFolder(), inProcessFolder(stores_));
+        removeLeftTakeInFolders(folders_.gAppPath, view_.listFolder(), inProcessFolder(stores_),
+                                sameRecordsCheck(objects_));
     if (!checkInputs())
         return;
     call(hooks_.setBusy, true);
@@ -1196,22 +1271,26 @@ void BundleIntake::cmdOk_Click()
             return;
         }
         // Until its bundle is filed, every stop gives it back to the raw
-        // folder (beside its name, should another file have come under it).
+        // folder (beside its name, should another file have come under it;
+        // the box then says whose records it holds, when the registrar was
+        // asked of them).
+        std::string sameAs;
         const struct HeldUntilFiled {
             const OpenFolder& work;
             const OpenFolder& raw;
             const std::string& name;
             const TakeInReached& reached;
+            const std::string& sameAs;
             ~HeldUntilFiled()
             {
                 if (reached == TakeInReached::Filed || reached == TakeInReached::Registered)
                     return;
                 try {
-                    showPutBack(work, raw, name);
+                    showPutBack(work, raw, name, sameAs, true);
                 } catch (...) {
                 }
             }
-        } giveBack{work, *rawFolder, name, reached_};
+        } giveBack{work, *rawFolder, name, reached_, sameAs};
         // The raw file and the converted copy as they are named, and as the
         // conversion and the bundle engine reach them: through the open
         // folders.
@@ -1242,12 +1321,15 @@ void BundleIntake::cmdOk_Click()
             stop(text);
             return;
         }
-        // The same records taken in before from a file of that name (an
-        // earlier version's take-in that left its file, a delivery sent
-        // twice) go in again only on the registrar's word.
+        // The same records taken in before, under whatever name (an earlier
+        // version's take-in that left its file, a delivery sent twice, a
+        // file put beside under a new name) go in again only on the
+        // registrar's word.
         if (objects_.gBundleEngine) {
             const std::vector<inprocess::Registrations::Registered> before =
-                objects_.gBundleEngine->BundlesRegisteredFrom(converted.string(), name);
+                objects_.gBundleEngine->BundlesRegisteredFrom(converted.string());
+            if (!before.empty())
+                sameAs = registeredBundlesText(before);
             if (!before.empty() &&
                 showMessageBox(takenInBeforeText(name, before), std::string("Quarnel"), MsgButtons::YesNo,
                                MsgIcon::Exclamation, MsgResult::No) != MsgResult::Yes) {
@@ -1519,7 +1601,7 @@ bool CompletePendingIntake(shell::SessionStores& stores, shell::InProcessState& 
         }
         if (raw.open) {
             if (note.rawHeld && work) {
-                showPutBack(*work, *raw.open, rawName);
+                showPutBack(*work, *raw.open, rawName, heldSameAs(*raw.open, *work, rawName, sameRecordsCheck(objects)));
                 // Empty when the take-in stopped before its file was moved.
                 ::unlinkat(work->fd(), kReceivedFolder, AT_REMOVEDIR);
             } else if (const std::optional<ClosedTakeInFolder> closed =

@@ -201,8 +201,13 @@ bool dropAbandonedRegistration(shell::SessionStores& stores, shell::InProcessSta
 // or unpacked members in them), except one a take-in under way holds and the
 // one the take-in note names. A raw folder the take-in would refuse
 // (RawFolder.h) is left alone. Returns the number removed.
+// What such a folder held out of the raw folder goes back there first
+// (an archive not marked unpacked, a take-in's raw file; the members of an
+// unpacking that went past its mark), checked by `sameAs` against the
+// registered bundles: a file of registered records goes beside its name,
+// with a box naming the bundle (HeldRawFile.h).
 int removeLeftTakeInFolders(const std::filesystem::path& installation, const std::filesystem::path& rawFolder,
-                            const std::filesystem::path& inProcessFolder);
+                            const std::filesystem::path& inProcessFolder, const SameRecords& sameAs = {});
 
 // Names in one box the take-in folders in `rawFolders` of accounts that
 // have left the installation in `installation` (gone, or no longer of its

@@ -1,9 +1,12 @@
 #include "HeldRawFile.h"
 
+#include "AsciiCase.h"
+
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -74,7 +77,20 @@ HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const st
     return HoldOutcome::Replaced;
 }
 
-std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
+std::string besideName(const OpenFolder& folder, const std::string& name)
+{
+    const std::vector<std::string> names = folder.names();
+    const size_t dot = name.find('.');
+    const std::string stem = name.substr(0, dot), rest = dot == std::string::npos ? "" : name.substr(dot);
+    for (int n = 2;; ++n) {
+        const std::string candidate = stem + "-" + std::to_string(n) + rest;
+        if (std::none_of(names.begin(), names.end(),
+                         [&](const std::string& entry) { return ascii::equalsNoCase(entry, candidate); }))
+            return candidate;
+    }
+}
+
+std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name, bool beside)
 {
     const std::optional<OpenFolder> received = heldFolderOf(work);
     struct stat st {};
@@ -83,7 +99,7 @@ std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const
     // Another file under the name keeps it: the held one goes beside. A
     // name taken between the look and the rename is looked for again.
     for (int tries = 0; tries < 100; ++tries) {
-        const std::string target = numberedFreeName(raw, name);
+        const std::string target = beside ? besideName(raw, name) : numberedFreeName(raw, name);
         const int error = renameWithoutReplacing(*received, name, raw, target);
         if (error == 0) {
             ::unlinkat(work.fd(), kReceivedFolder, AT_REMOVEDIR);
@@ -113,15 +129,26 @@ HeldRemoval removeHeldFile(const OpenFolder& work, const std::string& name)
     return removal;
 }
 
-PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name)
+PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name, const std::string& sameAs,
+                      bool asked)
 {
     try {
-        const std::string back = putBackHeldFile(work, raw, name);
+        const std::string back = putBackHeldFile(work, raw, name, !sameAs.empty() && !asked);
         if (back.empty() || back == name)
             return {};
-        return {name + " is back in the raw folder as " + (raw.path() / back).string() +
-                    ": another file has come under its name, " + (raw.path() / name).string() +
-                    ", since it was chosen, and stays as it is.",
+        const std::string placed = (raw.path() / back).string();
+        if (!sameAs.empty() && !asked)
+            return {name + " holds the same abstracts as " + sameAs + ": it was taken in before, so it was not given "
+                           "back to the raw folder as a file still to be taken in. It is in the raw folder beside its "
+                           "name, as " + placed + ". Taken in again, its abstracts would be registered, edited and "
+                           "released twice: have it removed.",
+                    false};
+        return {name + " is back in the raw folder as " + placed + ": another file has come under its name, " +
+                    (raw.path() / name).string() + ", since it was chosen, and stays as it is." +
+                    (sameAs.empty() ? std::string()
+                                    : " " + back + " holds the same abstracts as " + sameAs +
+                                          ": taken in again, its abstracts would be registered, edited and released "
+                                          "twice."),
                 false};
     } catch (const std::exception& e) {
         return {name + " could not be put back into the raw folder " + raw.path().string() + " (" +

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -64,12 +64,25 @@ HoldOutcome holdRawFile(const OpenFolder& raw, const std::string& name, const st
 // link; none when it is not there.
 std::optional<OpenFolder> heldFolderOf(const OpenFolder& work, const char* which = kReceivedFolder);
 
+// A name beside `name` that no entry of `folder` has (compared without
+// regard to case): "NAME-2.DAT", "NAME-3.DAT" ...
+std::string besideName(const OpenFolder& folder, const std::string& name);
+
+// The registered bundles whose records the file `file` of `folder` holds,
+// named as the boxes name them ("bundle 4 (RS.TXT), taken in on ... by
+// DEM"); "" for none, or when it cannot be told. The file is converted into
+// a folder of its own made in the raw folder `raw`.
+using SameRecords =
+    std::function<std::string(const OpenFolder& raw, const OpenFolder& folder, const std::string& file)>;
+
 // Puts the file `name` held in `work` back into `raw`: under its own name
 // while no entry of the raw folder has that name (compared without regard
-// to case), else beside it under a free name (freeNameIn). Returns the name
-// it got there; "" when no such file is held. Throws std::system_error when
-// it cannot be moved (it stays held).
-std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name);
+// to case), else beside it under a free name (numberedFreeName); `beside`:
+// beside it in any case, never under its own name ("NAME-2.DAT" and on).
+// Returns the name it got there; "" when no such file is held. Throws
+// std::system_error when it cannot be moved (it stays held).
+std::string putBackHeldFile(const OpenFolder& work, const OpenFolder& raw, const std::string& name,
+                            bool beside = false);
 
 // Removes the file `name` held in `work`, whose abstracts are registered.
 // Returns 0 once it is gone, else the removal's error: the folder "received"
@@ -90,10 +103,18 @@ std::filesystem::path heldPath(const OpenFolder& work, const std::string& name);
 // name (the file under its name came since), or that it could not go back
 // (`failed`: it stays held, and the next start puts it back). No text when
 // it went back under its name, or nothing was held.
+//
+// `sameAs`, when the file holds the records of registered bundles, names
+// them (the boxes' words: "bundle 4 (RS.TXT), taken in on ..."): the file
+// is then never given back as one still to be taken in. It goes beside its
+// name, and the box says which bundle has its records; only where the
+// registrar was asked already and said to leave it (`asked`) does it go
+// back under its name while that is free, with no word.
 struct PutBack {
     std::string text;
     bool failed = false;
 };
-PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name);
+PutBack putBackAndSay(const OpenFolder& work, const OpenFolder& raw, const std::string& name,
+                      const std::string& sameAs = {}, bool asked = false);
 
 } // namespace quarnel::intake

@@ -1,5 +1,6 @@
 #include "ZipExtraction.h"
 
+#include "AsciiCase.h"
 #include "HeldRawFile.h"
 #include "MessageBox.h"
 #include "PlainFile.h"
@@ -181,6 +182,26 @@ std::string freeNameIn(const fs::path& folder, const std::string& name) { return
 
 namespace {
 
+// The file an inflated member is written to: its position in the archive,
+// then its name ("0.DEMO07.TXT"), so that no member name can meet another
+// member's file or a name of the extraction itself, and a start that finds
+// it left knows what to name it (memberNameOf).
+std::string inflatedName(zip_int64_t index, const std::string& base)
+{
+    const std::string position = std::to_string(index);
+    return position.size() + 1 + base.size() <= 255 ? position + "." + base : position;
+}
+
+// The member's name an inflated file carries; "" for a file of an earlier
+// version's extraction, named by its position alone.
+std::string memberNameOf(const std::string& inflated)
+{
+    const size_t dot = inflated.find('.');
+    if (dot == std::string::npos || dot == 0 || inflated.find_first_not_of("0123456789") != dot)
+        return {};
+    return inflated.substr(dot + 1);
+}
+
 // One member as inflated: the name it is placed under (its base name, the
 // first spelling met when names differ only in case) and the file in the
 // extraction folder that holds its data.
@@ -254,7 +275,7 @@ std::vector<Inflated> inflateMembers(const fs::path& archive, int archiveFd, con
         if (zip_stat_index(z.get(), static_cast<zip_uint64_t>(i), 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE))
             packed = std::min<uint64_t>(packed, stat.comp_size);
         packed = std::max<uint64_t>(packed, 1);
-        const std::string file = std::to_string(i);
+        const std::string file = inflatedName(i, base);
         const fs::path data = into / file;
         {
             NewFile out(data);
@@ -344,18 +365,12 @@ bool placeFile(const fs::path& from, const fs::path& target, const struct stat& 
 }
 
 // The box of an archive that is not unpacked because it cannot leave its
-// folder: `why` says what stands in the way; `left`, the unpacked files that
-// could not be removed again (they hold the bundle once, the archive kept);
-// `once`: what lets it be unpacked.
-std::string archiveKeptText(const std::string& name, const std::string& why, const std::string& left,
-                            const std::string& once)
+// folder: `why` says what stands in the way.
+std::string archiveKeptText(const std::string& name, const std::string& why)
 {
     return name + " was not unpacked: once unpacked, the archive must leave the raw folder, and it cannot.\r\n" +
-           why + "\r\n" +
-           (left.empty() ? "Nothing was unpacked, and " + name + " stays where it is."
-                         : name + " stays where it is, and so do the files unpacked from it that could not be "
-                                  "removed again: " + left + ". Take in those files, or the archive, never both.") +
-           " " + once + ", unpack it again.";
+           why + "\r\nNothing was unpacked, and " + name + " stays where it is. " + kOnceGivenToYou +
+           ", unpack it again.";
 }
 
 } // namespace
@@ -371,7 +386,10 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
     const fs::path here = folder.through();
     std::optional<OpenFolder> extraction;
     bool held = false;            // the archive taken out of the folder, into the extraction's
+    bool marked = false;          // the archive marked unpacked: the members are placed from then on
     std::vector<fs::path> made;   // the files this extraction wrote into its folder
+    std::vector<std::string> placedFiles, unplaced;   // the inflated files placed; the members not placed
+    std::string unplacedWhy;
     struct stat archive {};
     try {
         // The raw folder's own plain file, never a link's target (PlainFile.h).
@@ -396,7 +414,7 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         // is unpacked.
         if (const std::string why = whyNotRemovable(folder, name); !why.empty()) {
             ::close(fd);
-            throw ExtractionRefused(archiveKeptText(name, why, "", kOnceGivenToYou));
+            throw ExtractionRefused(archiveKeptText(name, why));
         }
         // Taken out of the folder first: of two registrars who chose it, one
         // alone unpacks it.
@@ -416,52 +434,42 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         }
         held = true;
         const std::vector<Inflated> members = inflateMembers(path, fd, archive, extraction->through(), limits, made);
+        if (members.empty())
+            throw ExtractionRefused("Nothing could be unpacked from " + name + "; the archive is kept.");
+        // Every member inflated, the archive is marked unpacked before any
+        // is placed: from here on the unpacking goes forward, and a placed
+        // member (once the archive is gone, the delivery's only copy) is
+        // never removed. A stop leaves the members not yet placed in this
+        // folder, and the start places them (placeLeftMembers).
+        if (::renameat(extraction->fd(), kReceivedFolder, extraction->fd(), kRegisteredFolder) != 0)
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot mark " + heldPath(*extraction, name).string() + " unpacked");
+        held = false;
+        marked = true;
         // The folder is read once; each name placed is taken from then on,
         // and so is a name found taken when placing (in a folder others
-        // write, anything may come under a name meanwhile).
+        // write, anything may come under a name meanwhile). The archive's
+        // own name is not given to a member either: one of that name would
+        // be taken for the archive.
         std::set<std::string> taken = namesIn(here);
-        // The archive's own name is not free for a member, though the
-        // archive is out of the folder now: it goes back there should the
-        // unpacking fail, and a member of that name would be taken for it.
         taken.insert(upper(name));
         for (const Inflated& m : members) {
-            std::string placed;
-            for (int tries = 0;; ++tries) {
-                placed = freeNameAmong(taken, m.name);
-                taken.insert(upper(placed));
-                if (placeFile(extraction->through(m.file), here / placed, archive))
-                    break;
-                if (tries == 100)
-                    throw std::system_error(EEXIST, std::generic_category(), "no free name for " + m.name);
+            try {
+                std::string placed;
+                for (int tries = 0;; ++tries) {
+                    placed = freeNameAmong(taken, m.name);
+                    taken.insert(upper(placed));
+                    if (placeFile(extraction->through(m.file), here / placed, archive))
+                        break;
+                    if (tries == 100)
+                        throw std::system_error(EEXIST, std::generic_category(), "no free name for " + m.name);
+                }
+                result.placed.push_back(placed);
+                placedFiles.push_back(m.file);
+            } catch (const std::exception& e) {
+                unplaced.push_back(m.name);
+                unplacedWhy = extraction->named(folder.named(e.what()));
             }
-            result.placed.push_back(placed);
-        }
-        if (result.placed.empty())
-            throw ExtractionRefused("Nothing could be unpacked from " + name + "; the archive is kept.");
-        // The archive unpacked goes. Where it cannot (a failing disk), it is
-        // marked unpacked, so that the start removes it and never puts it
-        // back beside its members; should that fail too, what was unpacked
-        // goes again: its bundle is never there twice.
-        if (const HeldRemoval removal = removeHeldFile(*extraction, name); removal.error != 0) {
-            const std::string why = std::strerror(removal.error);
-            if (removal.marking == 0) {
-                result.problem = name + " was unpacked, but it could not be removed from " +
-                                 heldPath(*extraction, name).parent_path().string() + ", where it was set apart (" +
-                                 why + "); it is no longer in the raw folder, and the next start of Quarnel removes "
-                                       "it.";
-                held = false;
-            } else {
-                std::string left;
-                for (const std::string& placed : result.placed)
-                    if (::unlinkat(folder.fd(), placed.c_str(), 0) != 0)
-                        left += (left.empty() ? "" : ", ") + (folder.path() / placed).string();
-                result.placed.clear();
-                throw ExtractionRefused(archiveKeptText(name,
-                                                        "It could not be removed once unpacked (" + why + ").", left,
-                                                        "Once the cause is mended"));
-            }
-        } else {
-            held = false;
         }
     } catch (const ExtractionRefused& e) {
         result.problem = e.what();
@@ -469,30 +477,62 @@ UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, con
         const std::string why = folder.named(e.what());
         result.problem = "The archive " + name + " could not be unpacked: " + (extraction ? extraction->named(why) : why);
     }
-    // Only what this extraction made goes: its files, then its folder (left
-    // in place should anything else have come into it).
     std::error_code ec;
-    for (const fs::path& f : made)
-        fs::remove(f, ec);
-    const bool unpacked = !result.placed.empty() && !held;
-    if (!unpacked) {
-        // Nothing of an archive not unpacked stays beside it; the archive
-        // goes back.
-        for (const std::string& placed : result.placed)
-            fs::remove(here / placed, ec);
-        result.placed.clear();
+    if (!marked) {
+        // Not unpacked: what this extraction inflated goes, and the archive
+        // goes back. Nothing of it was placed.
+        for (const fs::path& f : made)
+            fs::remove(f, ec);
         if (held)
             if (const PutBack said = putBackAndSay(*extraction, folder, name); !said.text.empty())
                 result.problem += "\r\n" + said.text;
-    }
-    if (extraction)
-        ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
-    if (!unpacked) {
+        if (extraction)
+            ::unlinkat(folder.fd(), extraction->path().filename().c_str(), AT_REMOVEDIR);
+        result.placed.clear();
         if (result.outcome != UnzipOutcome::Gone)
             result.outcome = UnzipOutcome::Refused;
         return result;
     }
+    // Unpacked: the archive goes, then the files of the members placed, then
+    // the folder; each removal checked. What stays is said, and the start
+    // removes it (a member not placed it places first).
     result.outcome = UnzipOutcome::Unpacked;
+    std::vector<std::string> left;
+    int error = 0;
+    const auto remove = [&](int dirFd, const std::string& entry, int flags, const fs::path& shown) {
+        if (::unlinkat(dirFd, entry.c_str(), flags) == 0 || errno == ENOENT)
+            return true;
+        error = errno;
+        left.push_back(shown.string());
+        return false;
+    };
+    if (const std::optional<OpenFolder> unpacked = heldFolderOf(*extraction, kRegisteredFolder)) {
+        if (remove(unpacked->fd(), name, 0, unpacked->path() / name))
+            remove(extraction->fd(), kRegisteredFolder, AT_REMOVEDIR, unpacked->path());
+    }
+    for (const std::string& file : placedFiles)
+        remove(extraction->fd(), file, 0, extraction->path() / file);
+    if (unplaced.empty() && left.empty())
+        remove(folder.fd(), extraction->path().filename().string(), AT_REMOVEDIR, extraction->path());
+    if (!unplaced.empty()) {
+        std::string names;
+        for (size_t i = 0; i < unplaced.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == unplaced.size() ? " and " : ", ") + unplaced[i];
+        const bool one = unplaced.size() == 1;
+        result.problem = name + " was unpacked, but its member" + (one ? " " : "s ") + names + " could not be placed "
+                         "in the raw folder (" + unplacedWhy + "). " + (one ? "It is" : "They are") + " kept in " +
+                         extraction->path().string() + ", and the next start of Quarnel (or the next OK of Open New "
+                         "Bundle) places " + (one ? "it" : "them") + " in the raw folder.";
+    }
+    if (!left.empty()) {
+        std::string names;
+        for (size_t i = 0; i < left.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == left.size() ? " and " : ", ") + left[i];
+        const bool one = left.size() == 1;
+        result.problem += std::string(result.problem.empty() ? "" : "\r\n") + name + " was unpacked, but " + names +
+                          " could not be removed (" + std::strerror(error) + "); " + (one ? "it is" : "they are") +
+                          " out of the raw folder, and the next start of Quarnel removes " + (one ? "it." : "them.");
+    }
     return result;
 }
 
@@ -515,6 +555,53 @@ void removePlacedMembers(const OpenFolder& raw, const OpenFolder& left)
             inflated.count({st.st_dev, st.st_ino}))
             ::unlinkat(raw.fd(), entry.c_str(), 0);
     }
+}
+
+LeftMembers placeLeftMembers(const OpenFolder& raw, const OpenFolder& left, const SameRecords& sameAs)
+{
+    LeftMembers done;
+    std::vector<std::string>& said = done.said;
+    std::set<std::pair<dev_t, ino_t>> inRaw;
+    for (const std::string& entry : raw.names()) {
+        struct stat st {};
+        if (::fstatat(raw.fd(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            inRaw.insert({st.st_dev, st.st_ino});
+    }
+    for (const std::string& file : left.names()) {
+        struct stat st {};
+        if (::fstatat(left.fd(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            inRaw.count({st.st_dev, st.st_ino}))
+            continue;
+        // Not in the raw folder (not placed yet, or taken in by a colleague
+        // since, whose take-in removed its own name of it): it goes there,
+        // under its member's name (an earlier version's file has none).
+        std::string member = memberNameOf(file);
+        if (member.empty())
+            member = "UNPACKED" + file + ".TXT";
+        const std::string registered = sameAs ? sameAs(raw, left, file) : std::string();
+        std::string target;
+        int error = EEXIST;
+        for (int tries = 0; tries < 100 && error == EEXIST; ++tries) {
+            target = registered.empty() ? numberedFreeName(raw, member) : besideName(raw, member);
+            error = renameWithoutReplacing(left, file, raw, target);
+        }
+        const std::string placed = (raw.path() / target).string();
+        done.kept = done.kept || error != 0;
+        if (error != 0)
+            said.push_back(member + ", unpacked from an archive by an unpacking that stopped, could not be placed in the "
+                           "raw folder " + raw.path().string() + " (" + std::strerror(error) + "). It is kept as " +
+                           (left.path() / file).string() + ", and the next start of Quarnel places it.");
+        else if (!registered.empty())
+            said.push_back(member + ", unpacked from an archive by an unpacking that stopped, holds the same abstracts "
+                           "as " + registered + ": it was taken in before, so it was not placed in the raw folder as "
+                           "a file still to be taken in. It is in the raw folder beside its name, as " + placed +
+                           ". Taken in again, its abstracts would be registered, edited and released twice: have it "
+                           "removed.");
+        else if (!ascii::equalsNoCase(target, member))
+            said.push_back(member + ", unpacked from an archive by an unpacking that stopped, is in the raw folder as " +
+                           placed + ": another file has the name " + member + ", and stays as it is.");
+    }
+    return done;
 }
 
 UnzipResult UnzipIfZipped(const fs::path& path, const UnzipLimits& limits)

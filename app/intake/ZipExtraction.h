@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HeldRawFile.h"
 #include "OpenFolder.h"
 
 #include <cstdint>
@@ -71,25 +72,44 @@ std::string freeNameIn(const std::filesystem::path& folder, const std::string& n
 // into an extraction folder of its own made beside it ("temp1." and six
 // random characters, so no user file or folder can be it; HeldRawFile.h),
 // so that two registrars never unpack it both; every member, reduced to its
-// base name, is inflated into that folder, then placed next to where the
-// archive was under a free name, and the archive is deleted once at least
-// one member was placed. An archive not unpacked goes back under its name
+// base name, is inflated into that folder (a file named by its position and
+// its name, "0.DEMO07.TXT"). Then the archive is marked unpacked (its folder
+// "received" renamed "registered") and from there the unpacking goes
+// forward: each member is placed next to where the archive was under a free
+// name, the archive is deleted, and the extraction's own files and folder
+// go; a member placed is never removed (once the archive is gone it is the
+// delivery's only copy), and a removal that fails, or a member that cannot
+// be placed, is said in `problem` and left for the start (placeLeftMembers).
+// An archive not unpacked (refused before the mark) goes back under its name
 // (beside it, under a free name, should another file have come under it
-// meanwhile; `problem` says so). Only the files the extraction wrote, and
-// its folder, are removed afterwards. A member name met
-// twice (compared without regard to case) asks "Overwrite <name>?" (Yes: its
-// data replaces the first one's, under the first one's name; No keeps the
-// first; Cancel keeps every first). Encrypted members are skipped.
+// meanwhile; `problem` says so), and nothing of it was placed. A member name
+// met twice (compared without regard to case) asks "Overwrite <name>?" (Yes:
+// its data replaces the first one's, under the first one's name; No keeps
+// the first; Cancel keeps every first). Encrypted members are skipped.
 // The archive is the file `name` of the open folder `folder` (the raw
 // folder): all of it is read, made, placed and removed through the open
 // folder, and the archive deleted is the one taken out and unpacked.
 UnzipResult UnzipIfZipped(const OpenFolder& folder, const std::string& name, const UnzipLimits& limits = {});
-// The members an extraction that stopped had placed in the raw folder `raw`
-// (hard links of the files it inflated into its folder `left`), removed
-// again while its archive is still held there, not unpacked whole: the
-// archive then goes back (putBackHeldFile), and its bundle is never in the
-// raw folder twice.
+// The members an extraction of an earlier version that stopped had placed
+// in the raw folder `raw` (hard links of the files it inflated into its
+// folder `left`) before its archive was unpacked whole, removed again while
+// the archive is still held there, not marked unpacked: the archive then
+// goes back (putBackHeldFile), and its bundle is never in the raw folder
+// twice. (This version places no member before the mark.)
 void removePlacedMembers(const OpenFolder& raw, const OpenFolder& left);
+// The members an unpacking that stopped after its mark (or after its
+// archive's removal) left in its folder `left` with no name in the raw
+// folder `raw`: each goes into the raw folder under its member's name, or
+// beside it under a free one when that is taken; one whose records are
+// registered (`sameAs` names the bundles) beside its name in any case.
+// Nothing is removed. Returns what the boxes must say: of each member placed
+// under another name, of registered records, or that could not be moved
+// (`kept`: it stays, with its folder, and the next start tries again).
+struct LeftMembers {
+    std::vector<std::string> said;
+    bool kept = false;
+};
+LeftMembers placeLeftMembers(const OpenFolder& raw, const OpenFolder& left, const SameRecords& sameAs);
 
 // The same for the file `path`, in its folder as its path leads.
 UnzipResult UnzipIfZipped(const std::filesystem::path& path, const UnzipLimits& limits = {});

@@ -49,19 +49,35 @@ int32_t Registrations::highestBundleIdNamed(int32_t above, const Variant& name, 
         .toInt32();
 }
 
-std::vector<Registrations::Registered> Registrations::bundlesNamed(const Variant& name, const Variant& formerName,
-                                                                  int32_t count)
+std::vector<Registrations::Registered> Registrations::bundlesBeginningWith(const std::string& lastName,
+                                                                          const std::string& firstName)
 {
+    std::vector<Variant> values;
+    const auto equal = [&](const char* column, const std::string& value) {
+        if (value.empty())
+            return "(a." + std::string(column) + " = '' OR a." + column + " IS NULL)";
+        values.emplace_back(value);
+        return "a." + std::string(column) + " = ?";
+    };
+    // One after the other: the values go in the order of their columns.
+    std::string names = equal("LastName", lastName);
+    names += " AND " + equal("FirstName", firstName);
     SqlStatement st(db_,
-                    "SELECT b.BundleId, b.TimeStamp, b.Abstractor FROM Bundle_Registration b WHERE "
-                    "(UPPER(b.FileName) = UPPER(?) OR UPPER(b.FileName) = UPPER(?)) AND "
-                    "(SELECT COUNT(*) FROM Abstract_Registration a WHERE a.BundleId = b.BundleId) = ? "
-                    "ORDER BY b.BundleId",
-                    {name, formerName, Variant(count)});
+                    "SELECT b.BundleId, b.TimeStamp, b.Abstractor, b.FileName FROM Abstract_Registration a JOIN "
+                    "Bundle_Registration b ON b.BundleId = a.BundleId WHERE " + names +
+                        " AND a.AbsRefID = (SELECT MIN(f.AbsRefID) FROM Abstract_Registration f WHERE f.BundleId = "
+                        "a.BundleId) ORDER BY b.BundleId",
+                    values);
     std::vector<Registered> found;
     while (st.step())
-        found.push_back({st.column(0).toInt32(), st.column(1), st.column(2)});
+        found.push_back({st.column(0).toInt32(), st.column(1), st.column(2), st.column(3)});
     return found;
+}
+
+void Registrations::makeNamesIndex(Connection& trackDb)
+{
+    trackDb.execute(std::string("CREATE INDEX IF NOT EXISTS ") + kNamesIndex +
+                    " ON Abstract_Registration (LastName, FirstName)");
 }
 
 Registrations::IdentifyingRows::IdentifyingRows(Connection& trackDb, int32_t bundleId)

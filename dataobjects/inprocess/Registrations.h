@@ -55,15 +55,22 @@ public:
     // The reporting source the user chose for the bundle; empty when it is
     // not registered.
     Variant userSourceOf(int32_t bundleId);
-    // The bundles registered from a file of the name `name` or `formerName`
-    // (file names compared without regard to case) that hold `count`
-    // abstracts, in the order of their ids: when each was registered and by
-    // whom.
+    // The bundles whose first abstract (the one of the lowest number: the
+    // first record of the file registered) has the names `lastName` and
+    // `firstName` (compared as the columns compare; an empty one matches an
+    // empty or null column), in the order of their ids: when each was
+    // registered, by whom, and from a file of what name. Found through the
+    // index of the names (kNamesIndex), so that it stays cheap whatever the
+    // number of abstracts registered.
     struct Registered {
         int32_t bundleId = 0;
-        Variant timeStamp, abstractor;
+        Variant timeStamp, abstractor, fileName;
     };
-    std::vector<Registered> bundlesNamed(const Variant& name, const Variant& formerName, int32_t count);
+    std::vector<Registered> bundlesBeginningWith(const std::string& lastName, const std::string& firstName);
+    // The index bundlesBeginningWith reads, made where it is missing (a
+    // tracking file made by an earlier version: the tracking schema has it).
+    static constexpr const char* kNamesIndex = "Abstract_RegistrationByName";
+    static void makeNamesIndex(Connection& trackDb);
     struct BundleNames {
         Variant fileName, userSource;
     };

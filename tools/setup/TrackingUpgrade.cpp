@@ -243,7 +243,7 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
         if (db->scalar("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = ?", {Variant(role)}).toInt32() == 0)
             throw InstallError("the database server has no role " + role + " (--registrars-role)");
 
-    std::vector<std::string> made, added, tracking;
+    std::vector<std::string> made, added, indexed, tracking;
     for (const pg::TrackingTable& t : pg::trackingTables())
         tracking.emplace_back(t.name);
     {
@@ -272,6 +272,18 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
                 script += "\nALTER TABLE " + table.name + " ADD COLUMN " + definition + ";";
                 added.push_back(table.name + "." + column);
             }
+            // An index the schema has gained since on a table the database
+            // has (the one a take-in finds registered records by).
+            for (const std::string& index : table.indexes) {
+                const std::string name = serverName(index.substr(index.find(" INDEX ") + 7));
+                if (missing || db->scalar("SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = ? AND "
+                                          "indexname = ?",
+                                          {Variant(access.schema), Variant(name)})
+                                       .toInt32() > 0)
+                    continue;
+                script += "\n" + index + ";";
+                indexed.push_back(name);
+            }
             if (script.empty())
                 continue;
             if (nocase)
@@ -289,18 +301,25 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
 
     std::sort(made.begin(), made.end());
     std::sort(added.begin(), added.end());
+    std::vector<std::string> done;
+    if (!made.empty())
+        done.push_back(std::string(made.size() == 1 ? "the table " : "the tables ") + listed(made) +
+                       (made.size() == 1 ? " was" : " were") + " made");
+    if (!added.empty())
+        done.push_back(std::string(added.size() == 1 ? "the column " : "the columns ") + listed(added) +
+                       (added.size() == 1 ? " was" : " were") + " added");
+    if (!indexed.empty())
+        done.push_back(std::string(indexed.size() == 1 ? "the index " : "the indexes ") + listed(indexed) +
+                       (indexed.size() == 1 ? " was" : " were") + " made");
     std::string report = "The tracking database " + access.database + " on the database server ";
-    if (made.empty() && added.empty())
+    if (done.empty())
         report += "has every table and column this version of Quarnel needs; nothing was made.";
-    else
-        report += "is upgraded for this version of Quarnel: " +
-                  (made.empty() ? std::string() : std::string(made.size() == 1 ? "the table " : "the tables ") +
-                                                      listed(made) + (made.size() == 1 ? " was" : " were") + " made") +
-                  (!made.empty() && !added.empty() ? "; " : "") +
-                  (added.empty() ? std::string() : std::string(added.size() == 1 ? "the column " : "the columns ") +
-                                                       listed(added) + (added.size() == 1 ? " was" : " were") +
-                                                       " added") +
-                  ".";
+    else {
+        report += "is upgraded for this version of Quarnel: ";
+        for (size_t i = 0; i < done.size(); ++i)
+            report += (i == 0 ? "" : "; ") + done[i];
+        report += ".";
+    }
     for (const std::string& role : options.registrarsRoles)
         report += "\nThe role " + role + " has the rights Quarnel needs on the tracking tables.";
     if (const std::vector<std::string> others = rolesShortOfRights(*db, access.schema); !others.empty())

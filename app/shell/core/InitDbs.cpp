@@ -11,6 +11,7 @@
 #include "Recordset.h"
 #include "ServerAccess.h"
 #include "SetupCommand.h"
+#include "Registrations.h"
 #include "ShellUtilities.h"
 #include "ShellSession.h"
 #include "StoredFailures.h"
@@ -225,6 +226,15 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
         requireServerTracking(s, *s.gTrackDB, "UserPassword");
     else
         requireTable(*s.gTrackDB, "tracking database", "UserPassword");
+    // A tracking file of an earlier version gets the index the take-in finds
+    // registered records by; should it not be made now (the file locked by
+    // another workstation's long write), the take-in reads more and finds
+    // the same, and the next start makes it.
+    if (s.gTrackDB->provider() != DbProvider::PostgreSQL)
+        try {
+            inprocess::Registrations::makeNamesIndex(*s.gTrackDB);
+        } catch (const std::exception&) {
+        }
     requireTable(*s.gControlDB, "control database", "NAACCRParameters");
     requireTable(*s.gCatvalsDB, "code-values database", "hospcodes");
     requireTable(*s.gEditDB, "edits database", "versions");

@@ -42,7 +42,8 @@ fs::path rawFile(shell::AppSession& s, const std::string& name)
 void putBundle(const shell::test::ShellInstallation& inst, const std::string& name)
 {
     HeadlessProgram h(inst);
-    std::ofstream(rawFile(*h.s, name), std::ios::binary) << demoBundle('9', 3);
+    // A second bundle holds other records.
+    std::ofstream(rawFile(*h.s, name), std::ios::binary) << demoBundle('9', 3, name == "ONE.DAT" ? 0 : 2);
 }
 
 // The road of one bundle: taken in (with its first edit run), one abstract

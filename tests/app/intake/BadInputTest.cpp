@@ -37,7 +37,8 @@ protected:
     BadInputTest() : program(inst, "TST") {}
 
     // Takes in `name` holding `bytes`; returns the boxes shown.
-    std::vector<MessageBoxRequest> takeIn(const std::string& name, const std::string& bytes)
+    std::vector<MessageBoxRequest> takeIn(const std::string& name, const std::string& bytes,
+                                          std::vector<MsgResult> answers = {})
     {
         const fs::path raw = program.rawFolder();
         { std::ofstream(raw / name, std::ios::binary) << bytes; }
@@ -45,6 +46,8 @@ protected:
         view.folder = raw.string();
         view.name = name;
         ScriptedMessageBox boxes;
+        for (const MsgResult answer : answers)
+            boxes.answer(answer);
         IntakeHooks hooks;
         hooks.showRejectReasons = [this](const RejectReasons& r) { reasons.push_back(r); };
         BundleIntake intake = intakeOn(program.session(), view, hooks);
@@ -119,7 +122,12 @@ TEST_F(BadInputTest, AFileWhoseAbstractsAreRegisteredAlreadyIsRejectedAsTakenInB
     for (const std::string& record : inProcessAbstracts(*s.gInProcessDB))
         copy += record + "\r\n";
     s.gInProcessDB->execute("DELETE FROM tblProcessHeld");
-    EXPECT_TRUE(takeIn("AGAIN.DAT", copy).empty());
+    // Asked of first (the same records as bundle 1), and taken in on the
+    // registrar's word, the file is rejected.
+    const std::vector<MessageBoxRequest> shown = takeIn("AGAIN.DAT", copy, {MsgResult::Yes});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.starts_with("AGAIN.DAT holds the same abstracts as bundle 1 (FIRST.DAT), taken in on "))
+        << shown[0].text;
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_TRUE(reasons[0].registered);
     EXPECT_EQ(bundleRows(*s.gTrackDB), 1);
@@ -526,7 +534,7 @@ TEST_F(BadInputTest, OnlyTheRawFoldersOwnPlainFilesAreListedAndTakenIn)
         // A second name of a file its folder's group reads anyway.
         {"SHARED.TXT",
          [&](const fs::path& at) {
-             quarnel::test::writeFile(home / "shared.txt", bundle);
+             quarnel::test::writeFile(home / "shared.txt", demoBundle('9', 2, 2));
              ASSERT_EQ(::chown((home / "shared.txt").c_str(), static_cast<uid_t>(-1), rawFolder.st_gid), 0);
              ASSERT_EQ(::chmod((home / "shared.txt").c_str(), 0640), 0);
              fs::create_hard_link(home / "shared.txt", at);

@@ -107,7 +107,7 @@ TEST(ChosenRawFolder, ARegistrarsDayFromItGoesAsFromTheRawFolderSetAtLogin)
         addUser(*h.s, "OTH", "Other, Otto");
     }
     quarnel::test::writeFile(raw2 / "DAY.DAT", demoBundle('9', 3));
-    quarnel::test::writeFile(raw2 / "BACK.DAT", demoBundle('9', 3));
+    quarnel::test::writeFile(raw2 / "BACK.DAT", demoBundle('9', 3, 3));
     HeadlessProgram h(inst);
     shell::AppSession& s = *h.s;
     ScriptedMessageBox boxes;
@@ -678,7 +678,7 @@ TEST(ChosenRawFolder, ACutTakeInWhoseFolderIsLostBeforeTheNextStartNamesWhatItLe
                 HeadlessEnd(s).end().release(ReleaseRequest::Release);
                 EXPECT_EQ(inProcessRows(*s.gInProcessDB), 0);
             }
-            quarnel::test::writeFile(inst.root() / "Raw" / "NEXT.DAT", demoBundle('9', 3));
+            quarnel::test::writeFile(inst.root() / "Raw" / "NEXT.DAT", demoBundle('9', 3, 5));
             takeIn(s, "NEXT.DAT");
             EXPECT_EQ(inProcessRows(*s.gInProcessDB), 3);
             EXPECT_EQ(registeredRows(*s.gTrackDB), stage.filed ? 6 : 3);

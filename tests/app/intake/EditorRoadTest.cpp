@@ -509,7 +509,7 @@ TEST_P(EditorRoadOn, OpenNewBundleFinishesAnEndStoppedAtItsReportsWithThem)
     fs::remove(reports);
     fs::rename(reports.string() + ".kept", reports);
     d.allBoxes.clear();
-    d.takeIn({record(0, {{"Race1", "55"}})}, "NEXT.DAT");
+    d.takeIn({record(0, {{"Race1", "55"}, {"FirstName", "OTTO"}})}, "NEXT.DAT");
     ASSERT_TRUE(d.consistent("the next bundle"));
     ASSERT_FALSE(d.allBoxes.empty());
     EXPECT_EQ(d.allBoxes.front().text, "Press OK to view, print, or save the KETREL report.?");

@@ -5,6 +5,8 @@
 #include "CrashPoints.h"
 #include "Dispositions.h"
 #include "DemoBundles.h"
+#include "FieldDescription.h"
+#include "RecordConverter9To10.h"
 #include "EditReports.h"
 #include "EditRuns.h"
 #include "RunEditsScr.h"
@@ -309,12 +311,27 @@ void chooseListItem(QWidget* parent, const char* listName, const std::string& te
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.front()).center());
 }
 
-std::string demoBundle(char version, int count)
+std::string demoBundle(char version, int count, int delivery)
 {
+    // The column of the patient's first name in a record of the version.
+    const setup::FieldSpec* firstName = setup::FieldDescription::version10().find("FirstName");
+    size_t at = static_cast<size_t>(firstName->start - 1);
+    for (size_t i = 0; version != 'A' && i < morvet::column_map_size(); ++i) {
+        const morvet::ColumnMapRow row = morvet::column_map_row(i);
+        if (row.kind == morvet::ColumnMapRow::Copy && row.first <= firstName->start && firstName->start <= row.last)
+            at = static_cast<size_t>(row.from - 1 + (firstName->start - row.first));
+    }
     std::string text;
     const std::vector<std::string> records = setup::demoBundleRecords(version);
-    for (int i = 0; i < count; ++i)
-        text += records.at(static_cast<size_t>(i)) + "\r\n";
+    for (int i = 0; i < count; ++i) {
+        std::string record = records.at(static_cast<size_t>(i));
+        if (delivery > 0) {
+            std::string name = "MARTA" + std::to_string(delivery);
+            name.resize(static_cast<size_t>(firstName->length), ' ');
+            record.replace(at, name.size(), name);
+        }
+        text += record + "\r\n";
+    }
     return text;
 }
 

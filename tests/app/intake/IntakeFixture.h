@@ -243,8 +243,11 @@ void click(QWidget* parent, const char* name);
 void chooseListItem(QWidget* parent, const char* listName, const std::string& text);
 
 // A bundle of `count` demo abstracts of layout `version` ('6'..'9', 'A'),
-// with CR LF after each record.
-std::string demoBundle(char version, int count);
+// with CR LF after each record. `delivery` above 0 gives the patients
+// another first name ("MARTA7"), for a delivery of other records than
+// those of another number (the take-in knows records registered before
+// whatever their file's name).
+std::string demoBundle(char version, int count, int delivery = 0);
 // Writes a zip archive of the given members (name, data).
 void writeZip(const std::filesystem::path& zip, const std::vector<std::pair<std::string, std::string>>& members);
 

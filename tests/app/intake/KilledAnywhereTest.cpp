@@ -513,7 +513,9 @@ void registrarGoesOn(shell::AppSession& s)
         end.end().release(ReleaseRequest::Release);
         EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty()) << "the registrar releases what is in process";
     }
-    std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "AGAIN.DAT", std::ios::binary) << bundleText();
+    // The next delivery: other records.
+    std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "AGAIN.DAT", std::ios::binary)
+        << demoBundle('9', kAbstracts, kAbstracts);
     takeIn(s, "AGAIN.DAT");
     EXPECT_EQ(inProcessRows(*s.gInProcessDB), kAbstracts) << "the registrar takes the next bundle in";
     for (const MessageBoxRequest& b : boxes.shown())

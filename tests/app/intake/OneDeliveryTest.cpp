@@ -17,6 +17,8 @@
 #include "WhatMayRun.h"
 #include "clsUser.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -208,15 +210,30 @@ TEST_P(OneDelivery, WhatFinishesAStoppedTakeInNeverRemovesTheNextDelivery)
     }
 }
 
-// The records of a bundle taken in before, again in the raw folder under the
-// same name (an earlier version's take-in that left its file, or a delivery
-// sent twice): the take-in asks, naming the bundle, when and by whom it was
-// taken in, and No (the answer Enter gives) leaves the file as it is with
-// nothing registered; Yes takes it in. Other records under that name are
-// taken in without a word.
-TEST_P(OneDelivery, TheSameRecordsTakenInBeforeGoInAgainOnlyOnTheRegistrarsWord)
+// The records of a bundle taken in before, again in the raw folder under
+// whatever name (a delivery sent twice, an earlier version's take-in that
+// left its file, a file put beside under a new name): the take-in asks,
+// naming the bundle, its file, when and by whom it was taken in, and No (the
+// answer Enter gives) leaves the file as it is with nothing registered; Yes
+// takes it in. Should the next delivery come under its name while the
+// question is up, the file goes beside with a box that says whose records it
+// holds, and chosen there it is asked of again. Other records under that
+// name are taken in without a word.
+TEST_P(OneDelivery, TheSameRecordsTakenInBeforeUnderAnyNameGoInAgainOnlyOnTheRegistrarsWord)
 {
     shell::test::ShellInstallation inst(GetParam());
+    if (GetParam() == DbProvider::SQLite) {
+        // A tracking file of an earlier version, without the index of the
+        // names: the start makes it.
+        {
+            HeadlessProgram earlier(inst);
+            earlier.s->gTrackDB->execute("DROP INDEX Abstract_RegistrationByName");
+        }
+        HeadlessProgram started(inst);
+        EXPECT_EQ(countRows(*started.s->gTrackDB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
+                                                  "'Abstract_RegistrationByName'"),
+                  1);
+    }
     HeadlessProgram h(inst);
     const fs::path raw = h.s->gCurrentUser->RawAbsDir();
     const std::string bundle = demoBundle('9', 3);
@@ -231,22 +248,59 @@ TEST_P(OneDelivery, TheSameRecordsTakenInBeforeGoInAgainOnlyOnTheRegistrarsWord)
                                  : std::string();
     ASSERT_GE(when.size(), 16u);
     const std::string shown = when.substr(5, 2) + "/" + when.substr(8, 2) + "/" + when.substr(0, 4) + when.substr(10, 6);
+    const std::string bundle1 = "bundle 1 (RS.TXT), taken in on " + shown + " by TST";
+    const auto question = [&](const std::string& name) {
+        return name + " holds the same abstracts as " + bundle1 + ": it was taken in before. Taken in again, its "
+               "abstracts would be registered, edited and released twice.\r\n\r\nDo you want to take it in again "
+               "all the same? No leaves it in the raw folder as it is.";
+    };
 
-    writeFile(raw / "rs.txt", bundle);
+    for (const std::string name : {"rs.txt", "NAACCR.TXT"}) {
+        SCOPED_TRACE(name);
+        writeFile(raw / name, bundle);
+        boxes.clear();
+        takeIn(*h.s, name);
+        ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+        EXPECT_EQ(boxes.shown()[0].text, question(name));
+        EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
+        EXPECT_EQ(boxes.shown()[0].defaultAnswer, MsgResult::No);
+        EXPECT_EQ(readFile(raw / name), bundle);
+        EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+        for (const std::string& entry : folderEntries(raw))
+            EXPECT_EQ(entry.rfind("temp", 0), std::string::npos) << entry << " left";
+    }
+    fs::remove(raw / "rs.txt");
+
+    // The next delivery comes as NAACCR.TXT while the question is up: No
+    // puts the file beside, and says whose records it holds; chosen under
+    // its new name, it is asked of again.
+    const std::string next = demoBundle('9', 2);
+    {
+        const MessageBoxHandler scripted = setMessageBoxHandler({});
+        setMessageBoxHandler([&](const MessageBoxRequest& box) {
+            if (box.buttons == MsgButtons::YesNo)
+                writeFile(raw / "NAACCR.TXT", next);
+            return scripted(box);
+        });
+        boxes.clear();
+        takeIn(*h.s, "NAACCR.TXT");
+        setMessageBoxHandler(scripted);
+    }
+    ASSERT_EQ(boxes.shown().size(), 2u) << boxesText(boxes);
+    EXPECT_EQ(boxes.shown()[1].text,
+              "NAACCR.TXT is back in the raw folder as " + (raw / "NAACCR-2.TXT").string() +
+                  ": another file has come under its name, " + (raw / "NAACCR.TXT").string() +
+                  ", since it was chosen, and stays as it is. NAACCR-2.TXT holds the same abstracts as " + bundle1 +
+                  ": taken in again, its abstracts would be registered, edited and released twice.");
+    EXPECT_EQ(readFile(raw / "NAACCR.TXT"), next);
+    EXPECT_EQ(readFile(raw / "NAACCR-2.TXT"), bundle);
     boxes.clear();
-    takeIn(*h.s, "rs.txt");
+    takeIn(*h.s, "NAACCR-2.TXT");
     ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
-    EXPECT_EQ(boxes.shown()[0].text,
-              "rs.txt holds the same abstracts as bundle 1, taken in on " + shown +
-                  " by TST, from a file of the same name: it was taken in before. Taken in again, its abstracts "
-                  "would be registered, edited and released twice.\r\n\r\nDo you want to take it in again all the "
-                  "same? No leaves it in the raw folder as it is.");
-    EXPECT_EQ(boxes.shown()[0].buttons, MsgButtons::YesNo);
-    EXPECT_EQ(boxes.shown()[0].defaultAnswer, MsgResult::No);
-    EXPECT_EQ(readFile(raw / "rs.txt"), bundle);
+    EXPECT_EQ(boxes.shown()[0].text, question("NAACCR-2.TXT"));
     EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
-    for (const std::string& entry : folderEntries(raw))
-        EXPECT_EQ(entry.rfind("temp", 0), std::string::npos) << entry << " left";
+    fs::remove(raw / "NAACCR-2.TXT");
+    fs::remove(raw / "NAACCR.TXT");
 
     // Other records under the name: the same abstracts in another order.
     const size_t record = bundle.size() / 3;
@@ -254,7 +308,6 @@ TEST_P(OneDelivery, TheSameRecordsTakenInBeforeGoInAgainOnlyOnTheRegistrarsWord)
     ASSERT_NE(reordered, bundle);
     writeFile(raw / "OTHER.TXT", reordered);
     fs::rename(raw / "OTHER.TXT", raw / "RS.TXT");
-    fs::remove(raw / "rs.txt");
     boxes.clear();
     takeIn(*h.s, "RS.TXT");
     EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
@@ -268,10 +321,148 @@ TEST_P(OneDelivery, TheSameRecordsTakenInBeforeGoInAgainOnlyOnTheRegistrarsWord)
     boxes.answer(MsgResult::Yes);
     takeIn(*h.s, "RS.TXT");
     ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
-    EXPECT_NE(boxes.shown()[0].text.find("as bundle 1, taken in on"), std::string::npos) << boxes.shown()[0].text;
+    EXPECT_EQ(boxes.shown()[0].text, question("RS.TXT"));
     EXPECT_EQ(bundleRows(*h.s->gTrackDB), 3);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
     EXPECT_FALSE(fs::exists(raw / "RS.TXT"));
+}
+
+// An unpacking of DELIV.ZIP (one member of three abstracts) killed at each
+// of its file calls in turn; then, in the second column, the colleague OTH
+// (another account: the stopped unpacking's folder is out of OTH's reach)
+// takes in the member should it be in the raw folder, and the next delivery
+// (other records) arrives as DELIV.TXT. The next start, then a registrar who
+// takes in (or unpacks) whatever the raw folder lists, answering every
+// question by its default: the delivery is registered once, never lost and
+// never twice, no file is said taken by another user that no one took, and
+// no folder of the unpacking is left.
+TEST_P(OneDelivery, AnUnpackingKilledAnywhereLeavesItsDeliveryToBeTakenInOnce)
+{
+    const std::string member = demoBundle('9', 3);
+    // Other records: the same abstracts in another order.
+    const std::string next = demoBundle('9', 4).substr(member.size() / 3);
+    bool killed = true;
+    for (long call = 1; killed; ++call)
+        for (const bool colleague : {false, true}) {
+            SCOPED_TRACE("killed at file call " + std::to_string(call) + (colleague ? ", the colleague after" : ""));
+            shell::test::ShellInstallation inst(GetParam());
+            fs::path raw;
+            std::vector<std::string> before;
+            {
+                HeadlessProgram h(inst);
+                addUser(*h.s, "OTH", "Other, Otto");
+                raw = fs::canonical(h.s->gCurrentUser->RawAbsDir());
+                before = folderEntries(raw);
+            }
+            writeZip(raw / "DELIV.ZIP", {{"DELIV.TXT", member}});
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                HeadlessProgram h(inst);
+                ScriptedMessageBox boxes;
+                qt::armFileCalls(raw, call);
+                takeIn(*h.s, "DELIV.ZIP");
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            killed = WIFSIGNALED(status);
+            std::vector<std::string> said;
+            const auto keep = [&](const ScriptedMessageBox& boxes) {
+                for (const MessageBoxRequest& box : boxes.shown())
+                    said.push_back(box.text);
+            };
+            if (colleague) {
+                if (fs::exists(raw / "DELIV.TXT")) {
+                    // The stopped unpacking's folder, another account's.
+                    std::vector<int> held;
+                    for (const std::string& entry : folderEntries(raw))
+                        if (entry.starts_with("temp1.")) {
+                            held.push_back(::open((raw / entry).c_str(), O_RDONLY | O_DIRECTORY));
+                            ::flock(held.back(), LOCK_EX | LOCK_NB);
+                        }
+                    HeadlessProgram h(inst, "OTH");
+                    ScriptedMessageBox boxes;
+                    takeIn(*h.s, "DELIV.TXT");
+                    keep(boxes);
+                    setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
+                    HeadlessEnd(*h.s).end().release(disposition::ReleaseRequest::Release);
+                    for (const int fd : held)
+                        ::close(fd);
+                }
+                writeFile(raw / "DELIV.TXT.next", next);
+                if (!fs::exists(raw / "DELIV.TXT"))
+                    fs::rename(raw / "DELIV.TXT.next", raw / "DELIV.TXT");
+            }
+            HeadlessProgram h(inst);
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+            // Whatever the raw folder lists is taken in, an archive unpacked
+            // first (a file left by a No is chosen again, and left again).
+            for (int round = 0; round < 4; ++round)
+                for (const std::string& entry : folderEntries(raw)) {
+                    if (std::find(before.begin(), before.end(), entry) != before.end() || entry.ends_with(".next") ||
+                        !fs::is_regular_file(raw / entry))
+                        continue;
+                    const int32_t bundles = bundleRows(*h.s->gTrackDB);
+                    takeIn(*h.s, entry);
+                    if (bundleRows(*h.s->gTrackDB) > bundles) {
+                        setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
+                        HeadlessEnd(*h.s).end().release(disposition::ReleaseRequest::Release);
+                    }
+                }
+            keep(boxes);
+            EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration b WHERE (SELECT COUNT(*) "
+                                                "FROM Abstract_Registration a WHERE a.BundleId = b.BundleId) = 3"),
+                      colleague ? 2 : 1)
+                << "the delivery (and the next one) registered once each" << boxesText(boxes) << "\n  in "
+                << [&] {
+                       std::string listed;
+                       for (const std::string& entry : folderEntries(raw))
+                           listed += " " + entry;
+                       return listed;
+                   }();
+            for (const std::string& text : said)
+                EXPECT_NE(text, kImportedByOtherUser);
+            for (const std::string& entry : folderEntries(raw))
+                EXPECT_FALSE(entry.starts_with("temp")) << entry << " left";
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
+
+// The unpacking of DELIV.ZIP cannot remove its own folders (a failing disk:
+// every removal in its folder fails, that of the folder its archive was
+// marked in and that of the file inflated). The box names what is left; the
+// member placed in the raw folder, the delivery's only copy, stays, and
+// chosen it is taken in, never said taken by another user.
+TEST_P(OneDelivery, AnUnpackingWhoseFoldersCannotBeRemovedLeavesItsMemberToBeTakenIn)
+{
+    shell::test::ShellInstallation inst(GetParam());
+    HeadlessProgram h(inst);
+    const fs::path raw = fs::canonical(h.s->gCurrentUser->RawAbsDir());
+    const std::string member = demoBundle('9', 3);
+    writeZip(raw / "DELIV.ZIP", {{"DELIV.TXT", member}});
+    ScriptedMessageBox boxes;
+    qt::failFileCalls(raw / "temp1.*" / "*", "unlink", EIO);
+    takeIn(*h.s, "DELIV.ZIP");
+    qt::stopFailingFileCalls();
+    EXPECT_EQ(qt::failedFileCalls(), 2);
+    ASSERT_EQ(boxes.shown().size(), 2u) << boxesText(boxes);
+    const std::string& text = boxes.shown()[1].text;
+    EXPECT_TRUE(text.starts_with("DELIV.ZIP was unpacked, but " + raw.string() + "/temp1.")) << text;
+    EXPECT_TRUE(text.ends_with("/0.DELIV.TXT could not be removed (Input/output error); they are out of the raw "
+                               "folder, and the next start of Quarnel removes them."))
+        << text;
+    EXPECT_EQ(readFile(raw / "DELIV.TXT"), member);
+    boxes.clear();
+    takeIn(*h.s, "DELIV.TXT");
+    EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+    EXPECT_EQ(bundleRows(*h.s->gTrackDB), 1);
+    EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 3);
+    for (const std::string& entry : folderEntries(raw))
+        EXPECT_FALSE(entry.starts_with("temp") || entry.starts_with("DELIV")) << entry << " left";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracking, OneDelivery, ::testing::Values(DbProvider::SQLite, DbProvider::PostgreSQL),

@@ -229,10 +229,26 @@ TEST(TakeInStopped, ALinkPutInPlaceOfTheRawFolderSinceLeadsNoRemovalToAPrivateFi
         HeadlessProgram h(inst);
         ScriptedMessageBox boxes;
         HeadlessEnd(*h.s).recoverAtStart();
-        EXPECT_TRUE(boxes.shown().empty()) << boxes.shown()[0].text;
         EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), filed ? 3 : 0);
         EXPECT_EQ(registeredRows(*h.s->gTrackDB), filed ? 3 : 0);
-        EXPECT_TRUE(fs::is_regular_file(rawFolder / "KILLED.DAT"));
+        if (filed) {
+            // Its records registered, the file the take-in held is not given
+            // back as one still to be taken in: it goes beside its name.
+            ASSERT_EQ(boxes.shown().size(), 1u) << boxesText(boxes);
+            EXPECT_TRUE(boxes.shown()[0].text.starts_with("KILLED.DAT holds the same abstracts as bundle 1 "
+                                                          "(KILLED.DAT), taken in on "))
+                << boxes.shown()[0].text;
+            EXPECT_TRUE(boxes.shown()[0].text.ends_with(
+                "it was taken in before, so it was not given back to the raw folder as a file still to be taken in. "
+                "It is in the raw folder beside its name, as " + (rawFolder / "KILLED-2.DAT").string() +
+                ". Taken in again, its abstracts would be registered, edited and released twice: have it removed."))
+                << boxes.shown()[0].text;
+            EXPECT_FALSE(fs::exists(rawFolder / "KILLED.DAT"));
+            EXPECT_TRUE(fs::is_regular_file(rawFolder / "KILLED-2.DAT"));
+        } else {
+            EXPECT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+            EXPECT_TRUE(fs::is_regular_file(rawFolder / "KILLED.DAT"));
+        }
         for (const std::string& name : quarnel::test::folderEntries(rawFolder))
             EXPECT_EQ(name.rfind("temp.", 0), std::string::npos) << "a take-in folder left: " << name;
         EXPECT_EQ(privateFiles(), before);

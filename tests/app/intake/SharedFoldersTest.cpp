@@ -81,7 +81,10 @@ int workOnABundle(const shell::test::ShellInstallation& inst, const std::string&
 {
     return registrarsWork(inst, user, [&](ScriptedMessageBox& boxes) -> std::string {
         HeadlessProgram h(inst, user);
-        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / bundle, std::ios::binary) << demoBundle('9', 3);
+        // Each bundle its own records (a delivery numbered by its name's
+        // first two letters).
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / bundle, std::ios::binary)
+            << demoBundle('9', 3, (bundle[0] - 'A') * 26 + (bundle[1] - 'A') + 1);
         takeIn(*h.s, bundle);
         const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
         if (ids.size() != 3)

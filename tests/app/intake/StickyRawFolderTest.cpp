@@ -687,7 +687,10 @@ TEST(FailingRemoval, ARawFileOrArchiveThatCannotBeRemovedIsNeverThereTwiceUnsaid
             else
                 writeFile(raw / name, demoBundle('9', 3));
             ScriptedMessageBox boxes;
-            qt::failFileCalls(fs::canonical(raw) / (zip ? "temp1.*" : "temp.*") / "received" / name, "unlink", EIO);
+            // An archive is marked unpacked (its folder renamed) before its
+            // members are placed, and removed from there.
+            qt::failFileCalls(fs::canonical(raw) / (zip ? "temp1.*" : "temp.*") / (zip ? "registered" : "received") / name,
+                              "unlink", EIO);
             takeIn(*h.s, name);
             qt::stopFailingFileCalls();
             EXPECT_EQ(qt::failedFileCalls(), 1);
@@ -695,11 +698,9 @@ TEST(FailingRemoval, ARawFileOrArchiveThatCannotBeRemovedIsNeverThereTwiceUnsaid
             const std::string& text = boxes.shown().back().text;
             EXPECT_EQ(boxes.shown().back().icon, MsgIcon::Exclamation);
             if (zip) {
-                EXPECT_TRUE(text.starts_with("RS.ZIP was unpacked, but it could not be removed from " + raw.string() +
-                                             "/temp1."))
-                    << text;
-                EXPECT_TRUE(text.ends_with("/received, where it was set apart (Input/output error); it is no longer "
-                                           "in the raw folder, and the next start of Quarnel removes it."))
+                EXPECT_TRUE(text.starts_with("RS.ZIP was unpacked, but " + raw.string() + "/temp1.")) << text;
+                EXPECT_TRUE(text.ends_with("/registered/RS.ZIP could not be removed (Input/output error); it is out "
+                                           "of the raw folder, and the next start of Quarnel removes it."))
                     << text;
                 EXPECT_EQ(bundleRows(*h.s->gTrackDB), 0);
             } else {

@@ -92,7 +92,7 @@ bool workstation(const shell::test::ShellInstallation& inst, char name, const st
     };
     for (int round = 0; round < kRounds; ++round) {
         const std::string file = std::string(1, name) + std::to_string(round) + ".DAT";
-        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / file, std::ios::binary) << demoBundle('9', kPerBundle); }
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / file, std::ios::binary) << demoBundle('9', kPerBundle, 2 * round + (name - 'A')); }
         takeIn(*h.s, file);
         const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
         if (ids.size() != static_cast<size_t>(kPerBundle))
@@ -320,7 +320,7 @@ TEST(AMoveCutOnOneWorkstation, IsFinishedFromWhatItDidAfterThePullOnAnother)
             ScriptedMessageBox boxes;
             addUser(*h.s, "OTH", "Other, Otto");
             std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary)
-                << demoBundle('9', kPerBundle);
+                << demoBundle('9', kPerBundle, 20);
             takeIn(*h.s, "CUT.DAT");
         }
         if (c.onB) {
@@ -371,7 +371,7 @@ TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
             HeadlessEnd end(*h.s);
             addUser(*h.s, "OTH", "Other, Otto");
             std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "CUT.DAT", std::ios::binary)
-                << demoBundle('9', kPerBundle);
+                << demoBundle('9', kPerBundle, 20);
             takeIn(*h.s, "CUT.DAT");
             ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
             end.end().release(ReleaseRequest::HoldAll);
@@ -444,13 +444,13 @@ TEST(TwoWorkstations, ARoleWithOnlyTheRightsQuarnelNeedsDoesAllOfItsWork)
     HeadlessProgram h(second, "OTH");
     ScriptedMessageBox boxes;
     ASSERT_EQ(h.s->gTrackDB->scalar("SELECT current_user").toText(), role.name());
-    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "SETASIDE.DAT", std::ios::binary) << demoBundle('9', 3); }
+    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "SETASIDE.DAT", std::ios::binary) << demoBundle('9', 3, 30); }
     takeIn(*h.s, "SETASIDE.DAT");
     setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
     HeadlessEnd end(*h.s);
     end.end().release(ReleaseRequest::Release);
     EXPECT_EQ(end.viewedReports.size(), 2u);
-    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3); }
+    { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "ABORTED.DAT", std::ios::binary) << demoBundle('9', 3, 31); }
     takeIn(*h.s, "ABORTED.DAT");
     const int32_t aborted = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetActiveBundleID();
     const fs::path raw = fs::path(h.s->gCurrentUser->RawAbsDir());
@@ -532,11 +532,14 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         ScriptedMessageBox boxes;
         HeadlessEnd end(*h.s);
         addUser(*h.s, "OTH", "Other, Otto");
-        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "OLD.DAT", std::ios::binary) << demoBundle('9', 3); }
+        { std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "OLD.DAT", std::ios::binary) << demoBundle('9', 3, 40); }
         takeIn(*h.s, "OLD.DAT");
         ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
     }
-    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; " + previousReadmeGrant(role.name()));
+    // The previous version had neither the journal nor the index of the
+    // registered abstracts' names.
+    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; DROP INDEX abstract_registrationbyname; " +
+                                                       previousReadmeGrant(role.name()));
     useTracking(second, role.connectionString(database));
 
     try {
@@ -550,7 +553,9 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         EXPECT_NE(std::string(e.what()).find("\" --registrars-role " + role.name()), std::string::npos) << e.what();
     }
     const std::string upgraded = upgradeAsTheReadmeSays(database, role.name());
-    EXPECT_NE(upgraded.find("the table tblheldjournal was made"), std::string::npos) << upgraded;
+    EXPECT_NE(upgraded.find("the table tblheldjournal was made; the index abstract_registrationbyname was made."),
+              std::string::npos)
+        << upgraded;
 
     {
         HeadlessProgram h(second, "OTH");
@@ -571,7 +576,7 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         boxes.clear();
         EXPECT_NO_THROW(end.mod().held().MoveAbstractsFromHeldToInProc({held[0]}));
         const fs::path next = fs::path(h.s->gCurrentUser->RawAbsDir()) / "NEXT.DAT";
-        std::ofstream(next, std::ios::binary) << demoBundle('9', 3);
+        std::ofstream(next, std::ios::binary) << demoBundle('9', 3, 41);
         takeIn(*h.s, "NEXT.DAT");
         EXPECT_FALSE(end.mod().held().HoldAllAbstracts("TST"));
         ASSERT_EQ(boxes.shown().size(), 2u);

@@ -159,7 +159,7 @@ struct Site {
             HeadlessEnd end(*h.s);
             end.mod().marks().ReleaseAllAbstract();
             end.end().release(ReleaseRequest::Release);
-            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 2);
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 2, 2);
             takeIn(*h.s, "B.DAT");
             const std::vector<int32_t> now = inProcessIds(*h.s->gInProcessDB);
             return now.size() == 2 && now != before ? "" : std::to_string(now.size()) + " abstracts in process";
@@ -768,7 +768,7 @@ TEST_P(InProcessFolderSwapped, AfterTheCheckTheRegistrarKeepsWorkingInTheOwnStor
             end.end().release(ReleaseRequest::Release);
         }
         EXPECT_TRUE(inProcessIds(*s.gInProcessDB).empty());
-        std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3);
+        std::ofstream(fs::path(s.gCurrentUser->RawAbsDir()) / "B.DAT", std::ios::binary) << demoBundle('9', 3, 2);
         takeIn(s, "B.DAT");
         taken = inProcessIds(*s.gInProcessDB);
         EXPECT_EQ(taken.size(), 3u);
