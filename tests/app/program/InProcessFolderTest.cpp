@@ -504,7 +504,17 @@ TEST(InProcessFolder, WhatAColleagueChangesOnTheWayToTheStoreIsRefusedByNameAndT
             row.plant(site);
             const fs::path theirs = row.theirs ? row.theirs(site) : fs::path();
             const auto theirsNow = [&] { return theirs.empty() ? std::map<std::string, std::string>{} : standing(theirs); };
-            const auto planted = theirsNow();
+            auto planted = theirsNow();
+            // A file of the registrar's under the colleague's name (a hard
+            // link) is closed to every account but the registrar's when the
+            // registrar's login leaves it; its bytes stay as they were.
+            const std::string registrars = std::to_string(accounts.registrar.uid) + " ";
+            for (auto& [path, what] : planted) {
+                struct stat st {};
+                if (what.rfind(registrars, 0) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    what = registrars + std::to_string(st.st_mode & ~mode_t(0077)) +
+                           what.substr(what.find(' ', registrars.size()));
+            }
             const auto upgrade = [&] {
                 const auto [status, said] = qt::runSetupTool("--upgrade-installation '" + site.inst.root().string() + "'");
                 EXPECT_EQ(status != 0, row.upgradeRefuses) << said;
