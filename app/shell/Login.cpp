@@ -360,7 +360,14 @@ struct HeldFolder {
     explicit HeldFolder(OpenFolder opened) : folder(std::move(opened)), named(folder) {}
     OpenFolder folder;
     NamedInBoxes named;
+    // Found open to other accounts (as an earlier version left it) when it
+    // was checked, and closed then: another account could reach the files
+    // in it until then, and give them names of its own.
+    bool foundOpen = false;
 };
+// The folder the session holds, for what the login asks of it after the
+// store's lock is taken (whether it was found open).
+std::weak_ptr<const HeldFolder> lastHeld;
 
 // What the databases know of the user's work (workKnownOf) when the folder
 // of the users' folders holds no folder of the user's: it is missing, or
@@ -549,15 +556,17 @@ std::vector<fs::path> otherNamesIn(const std::string& installation, const struct
 // earlier version left open to the group. Each gets a name of its own there
 // (giveNameOfItsOwn), the file under the other name closed to every account
 // but this one and keeping its bytes as they were, and one box says so,
-// with what it found: a file that was this account's alone, whose other
-// name is nowhere in the installation, was reached by no other account (a
-// snapshot's copy); one that was open to other accounts, or whose other
-// name stands in the installation (`installation`), where the group works,
-// may have been, and the box says so. The program holds the store's lock by
+// with what it found: a file whose other name is nowhere in the
+// installation, and that was not open to other accounts in a folder open to
+// them (`foundOpen`: the folder as the login found it), was reached by no
+// other account (a snapshot's copy, of root's making); one that was, or
+// whose other name stands in the installation (`installation`), where the
+// group works, may have been, and the box says so. The program holds the store's lock by
 // now (LockInProcessStore, taken before the login completes): no other copy
 // has these files open. A file that cannot be given one is named with the
 // cause, and the program ends.
-void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId, const std::string& installation)
+void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId, const std::string& installation,
+                               bool foundOpen)
 {
     std::string given;
     int files = 0, reached = 0;
@@ -582,10 +591,10 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
         if (names == 0)
             continue;
         std::string reach;
-        if ((was & 0077) != 0) {
+        if (foundOpen && (was & 0077) != 0) {
             char mode[8];
             std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(was & 07777));
-            reach = std::string("open to other accounts, mode ") + mode;
+            reach = std::string("open to other accounts, mode ") + mode + ", in a folder open to them";
         }
         for (const fs::path& other : otherNamesIn(installation, before, folder.path()))
             reach += (reach.empty() ? "" : "; ") + std::string("another name in the installation: ") + other.string();
@@ -728,11 +737,13 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
     const OpenFolder& userFolder = held->folder;
     if (userFolder.status().st_dev != st.st_dev || userFolder.status().st_ino != st.st_ino)
         throw std::runtime_error(folder.string() + " was replaced while it was opened; start Quarnel again.");
+    held->foundOpen = (st.st_mode & 0077) != 0;
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot close " + folder.string() + " to others");
     crashPoint("login-inprocess-folder-checked");
     refuseWhatOthersReach(userFolder, userId);
     s.gInProcessFolder = std::shared_ptr<const OpenFolder>(held, &held->folder);
+    lastHeld = held;
     for (const fs::path& d : departed) {
         const std::string user = d.filename().string();
         std::optional<bool> work;
@@ -1091,7 +1102,8 @@ void CreateUser(AppSession& s, const std::string& userId)
     // Nothing is written for a user whose folder is not the registrar's own;
     // the folder checked is the one used, to the end of the session.
     const std::shared_ptr<const OpenFolder> held = HoldInProcessFolder(s, userId);
-    giveOwnNamesToSecondNames(*held, userId, s.gAppPath);
+    const std::shared_ptr<const HeldFolder> found = lastHeld.lock();
+    giveOwnNamesToSecondNames(*held, userId, s.gAppPath, found && &found->folder == held.get() && found->foundOpen);
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);

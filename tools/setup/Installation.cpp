@@ -593,8 +593,7 @@ std::string whereTheyWent(const fs::path& root, const Missing& missing, bool* wa
 // store, which this step records (allowNewStore).
 std::string newStoresText(const fs::path& root, const Missing& missing)
 {
-    std::string text = "\nWhere a user's in-process database is lost (found nowhere, and no backup of it), the "
-                       "administrator's word lets the user's next login make a new, empty one, which names the work "
+    std::string text = "\nWhere a user's in-process database is lost (found nowhere), the administrator's word lets the user's next login make a new, empty one, which names the work "
                        "not found; abstracts held for the user stay in the held store. The word, for each user:";
     for (const std::string& user : missing.users)
         if (!user.empty())

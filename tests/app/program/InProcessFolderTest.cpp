@@ -19,6 +19,7 @@
 #include "CrashPoints.h"
 #include "GroupOfRegistrars.h"
 #include "IniFile.h"
+#include "QuarnelIni.h"
 #include "InProcessSchema.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
@@ -647,6 +648,11 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
             fs::create_directories(others / "TST");
             fs::copy_file(movedTo / "TST" / "Inproces.mdb", others / "TST" / "Inproces.mdb");
             fs::copy_file(site.inst.ini(), others.parent_path() / "Quarnel.ini");
+            // Its own tracking database: no copy of this installation.
+            IniFile::update(others.parent_path() / "Quarnel.ini", [&](IniFile& f) {
+                f.setValue(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key,
+                           connectionStringFor(others.parent_path() / "Mdbs" / "Tracking.mdb"));
+            });
             for (const fs::path& p : {others.parent_path(), others, others / "TST", others / "TST" / "Inproces.mdb"})
                 give(p, accounts.colleague.uid, accounts.colleagueOwn, 0700);
             const struct timespec times[2] = {{1579089600, 0}, {1579089600, 0}};   // 2020-01-15, noon
@@ -664,13 +670,19 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
                            std::string(row.registrationsAlone ? "2 abstracts of the user's bundles registered in the "
                                                                 "tracking database"
                                                               : ""));
-            says.push_back("the folder was moved away with it");
+            // Not said to be lost or not: the login cannot look where it went.
+            says.push_back("the folder may have been moved away with it");
         }
         std::string box;
         EXPECT_EQ(site.refused(says, box), "");
         for (const char* never : {"backup", "FOLDER"})
             EXPECT_EQ(box.find(never), std::string::npos) << box;
-        EXPECT_EQ(commandsOf(box), std::vector<std::string>{upgrade}) << box;
+        // Where the user's folder went alone, the word for a new store, for
+        // when the upgrade step finds it nowhere.
+        std::vector<std::string> commands = {upgrade};
+        if (!rootMoved)
+            commands.push_back(newStoreCommand(site.inst.root(), "TST"));
+        EXPECT_EQ(commandsOf(box), commands) << box;
 
         // The login's command, word for word: the upgrade step names the
         // store, makes and changes nothing, and prints where it went with the

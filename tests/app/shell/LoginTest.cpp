@@ -340,8 +340,8 @@ TEST_P(LoginOn, AMissingStoreIsNotMadeWhileTheUsersRegistrationsAreAtWork)
 // and the file the other name keeps is closed to every account but the
 // registrar's, its bytes as they were. The box tells what it found: a file
 // of the registrar's alone whose other name is nowhere in the installation
-// (a snapshot's copy), or one open to the group (an earlier version's
-// store), or one whose other name stands in the installation, where the
+// (a snapshot's copy), or one open to the group in a folder open to it (an
+// earlier version's), or one whose other name stands in the installation, where the
 // group works: in another account's reach, maybe a colleague's hard link.
 TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
 {
@@ -362,7 +362,7 @@ TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
          "The file under the other name, the snapshot's copy, was left as it was, and nothing Quarnel writes reaches "
          "it from now on."},
         {0660, snapshot / "Inproces.mdb", " (2 names in all; in another account's reach: open to other accounts, mode "
-                                          "0660)\r\n",
+                                          "0660, in a folder open to them)\r\n",
          colleagues},
         {0600, kept, " (2 names in all; in another account's reach: another name in the installation: " + kept.string() +
                          ")\r\n",
@@ -370,7 +370,9 @@ TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.other.string() + " " + std::to_string(c.mode));
+        // The folder as an earlier version left it where the file was open.
         ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(store.parent_path().c_str(), c.mode == 0600 ? 0700 : 0770), 0);
         fs::create_hard_link(store, c.other);
         const std::string bytes = quarnel::test::readFile(c.other);
         auto again = test::openSession(inst, services);
