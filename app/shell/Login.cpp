@@ -42,6 +42,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -846,20 +847,28 @@ void makeStoreOnTheWord(const SessionStores& stores, const OpenFolder& folder, c
                          e.description());
     }
     writeFileAtomically(folder.through(kInProcessDbName), inprocess::newInProcessStoreImage());
+    // The held store is every workstation's (a server's too): what is in it
+    // was in no store.
+    std::set<int32_t> inHeldStore;
+    if (stores.gTrackDB)
+        for (const auto& [id, holder] : inprocess::HeldStore(*stores.gTrackDB).holders())
+            inHeldStore.insert(id);
+    size_t failing = 0;
     if (stores.gEditDB && !lost.failing.empty())
         for (const auto& [owner, ids] : inprocess::StoredFailures::inStores(*stores.gEditDB)) {
             if (!ascii::equalsNoCase(owner, userId))
                 continue;
             std::vector<int32_t> gone;
             for (int32_t id : ids)
-                if (lost.failing.count(id))
+                if (lost.failing.count(id) && !inHeldStore.count(id))
                     gone.push_back(id);
             inprocess::StoredFailures(*stores.gEditDB, owner).setDisposition(gone, inprocess::Disposition::Lost);
+            failing += gone.size();
         }
     const auto abstracts = [](size_t n) { return std::to_string(n) + (n == 1 ? " abstract" : " abstracts"); };
     std::string notFound;
-    if (!lost.failing.empty())
-        notFound += "\r\n" + abstracts(lost.failing.size()) +
+    if (failing > 0)
+        notFound += "\r\n" + abstracts(failing) +
                     " with stored edit failures of yours in the edits database. The failures are kept there, set "
                     "apart as lost: no status, report or accumulation of yours counts them.";
     if (!lost.registered.empty())

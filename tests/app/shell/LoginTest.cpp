@@ -404,8 +404,10 @@ TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
 TEST_P(LoginOn, AStoreLostEverywhereIsMadeAnewOnTheAdministratorsWord)
 {
     CompleteLogin(*session, "TST");
-    session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST')");
-    session->gTrackDB->execute("INSERT INTO tblProcessHeld (AbsRefID, heldfor) VALUES (9, 'TST')");
+    // Abstract 8 she held for a colleague: its failures wait for the end of
+    // her bundle in the held store, not in a store.
+    session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST'), (8, 'TST')");
+    session->gTrackDB->execute("INSERT INTO tblProcessHeld (AbsRefID, heldfor) VALUES (9, 'TST'), (8, 'OTH')");
     session->closeConnections();
     const fs::path folder = inst.root() / "InProcess" / "TST", store = folder / kInProcessDbName;
     fs::remove_all(folder);
@@ -452,12 +454,21 @@ TEST_P(LoginOn, AStoreLostEverywhereIsMadeAnewOnTheAdministratorsWord)
         EXPECT_EQ(quarnel::test::inProcessRows(*again->gInProcessDB), 0);
         EXPECT_FALSE(IniFile::load(inst.ini()).find("TST", kUserNewStore).has_value());
         Connection& edits = *again->gEditDB;
-        EXPECT_EQ(edits.scalar("SELECT COUNT(*) FROM ImportEditResult WHERE AbsRefID = 7").toInt32(), 1);
-        inprocess::StoredFailures failures(edits, "TST");
-        failures.noteAtWork({});
-        EXPECT_FALSE(failures.anyEnded()) << "no end of her bundles accumulates them";
-        EXPECT_FALSE(failures.any());
-        EXPECT_TRUE(inprocess::KnownWork(&edits, again->gTrackDB.get()).of("TST").empty());
+        EXPECT_EQ(edits.scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = 7").concatText(), "Lost");
+        EXPECT_TRUE(edits.scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = 8").isNull());
+        // The end of her bundle takes abstract 8's failures, as before, and
+        // never the lost abstract's; nor does the lost one count as work of
+        // a store again.
+        inprocess::StoredFailures(edits, "TST").noteAtWork({});
+        SqlStatement ended(edits,
+                           std::string("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE ") +
+                               inprocess::StoredFailures::endedRows(),
+                           {Variant("TST")});
+        std::vector<int32_t> ids;
+        while (ended.step())
+            ids.push_back(ended.column(0).toInt32());
+        EXPECT_EQ(ids, std::vector<int32_t>{8});
+        EXPECT_EQ(inprocess::KnownWork(&edits, again->gTrackDB.get()).of("TST").failing.count(7), 0u);
         again->closeConnections();
     }
     // The next login finds the store, and says nothing.
