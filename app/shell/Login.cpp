@@ -562,10 +562,10 @@ std::vector<fs::path> otherNamesIn(const std::string& installation, const struct
 // them (`foundOpen`: the folder as the login found it), was reached by no
 // other account (a snapshot's copy, of root's making); one that was, or
 // whose other name stands in the installation (`installation`), where the
-// group works, may have been, and the box says so. The program holds the store's lock by
-// now (LockInProcessStore, taken before the login completes): no other copy
-// has these files open. A file that cannot be given one is named with the
-// cause, and the program ends.
+// group works, may have been, and the box says so. The program holds the
+// store's lock by now (LockInProcessStore, taken before the login
+// completes): no other copy has these files open. A file that cannot be
+// given one is named with the cause, and the program ends.
 void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId, const std::string& installation,
                                bool foundOpen)
 {
@@ -609,10 +609,10 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
     const bool one = files == 1;
     std::string other;
     if (reached == 0) {
-        other = one ? "The file under the other name, the snapshot's copy, was left as it was, and nothing Quarnel "
-                      "writes reaches it from now on."
-                    : "The files under the other names, the snapshot's copies, were left as they were, and nothing "
-                      "Quarnel writes reaches them from now on.";
+        other = one ? "The file under the other name, the snapshot's copy, keeps its bytes as they were, closed to "
+                      "every account but yours, and nothing Quarnel writes reaches it from now on."
+                    : "The files under the other names, the snapshot's copies, keep their bytes as they were, closed "
+                      "to every account but yours, and nothing Quarnel writes reaches them from now on.";
     } else {
         const bool single = reached == 1;
         const std::string it = single ? "it" : "them";

@@ -223,9 +223,10 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             for (const std::string& name : twoNames)
                 EXPECT_NE(box.text.find("\r\n" + (folder / name).string() + " (2 names in all)"), std::string::npos)
                     << box.text;
-            EXPECT_NE(box.text.find(one ? "The file under the other name, the snapshot's copy, was left as it was"
-                                        : "The files under the other names, the snapshot's copies, were left as "
-                                          "they were"),
+            EXPECT_NE(box.text.find(one ? "The file under the other name, the snapshot's copy, keeps its bytes as "
+                                              "they were, closed to every account but yours"
+                                        : "The files under the other names, the snapshot's copies, keep their bytes "
+                                          "as they were, closed to every account but yours"),
                       std::string::npos)
                 << box.text;
 

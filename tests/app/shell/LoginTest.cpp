@@ -359,8 +359,8 @@ TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
         std::string line, says;
     } cases[] = {
         {0600, snapshot / "Inproces.mdb", " (2 names in all)\r\n",
-         "The file under the other name, the snapshot's copy, was left as it was, and nothing Quarnel writes reaches "
-         "it from now on."},
+         "The file under the other name, the snapshot's copy, keeps its bytes as they were, closed to every account "
+         "but yours, and nothing Quarnel writes reaches it from now on."},
         {0660, snapshot / "Inproces.mdb", " (2 names in all; in another account's reach: open to other accounts, mode "
                                           "0660, in a folder open to them)\r\n",
          colleagues},
