@@ -38,9 +38,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -359,7 +361,14 @@ struct HeldFolder {
     explicit HeldFolder(OpenFolder opened) : folder(std::move(opened)), named(folder) {}
     OpenFolder folder;
     NamedInBoxes named;
+    // Found open to other accounts (as an earlier version left it) when it
+    // was checked, and closed then: another account could reach the files
+    // in it until then, and give them names of its own.
+    bool foundOpen = false;
 };
+// The folder the session holds, for what the login asks of it after the
+// store's lock is taken (whether it was found open).
+std::weak_ptr<const HeldFolder> lastHeld;
 
 // What the databases know of the user's work (workKnownOf) when the folder
 // of the users' folders holds no folder of the user's: it is missing, or
@@ -422,9 +431,11 @@ OpenFolder openInProcessRoot(const ShellSession& s, const std::string& userId)
         fix = "Ask your system administrator to put the folder itself in the place of what stands there.";
     } else if (const std::string known = movedAwayWith(s, root, userId); !known.empty()) {
         const bool replaced = root.state != InProcessRoot::State::Missing;
+        // Not lost only where it was found.
         text += "\r\n\r\nYet the databases know of work in process of user " + userId + " (" + known +
                 "): the user's in-process database, " + (root.folder / userId / kInProcessDbName).string() +
-                ", is not lost; the folder was moved away with it" +
+                (elsewhere.empty() ? ", was in it; the folder may have been moved away with it"
+                                   : ", is not lost; the folder was moved away with it") +
                 (replaced ? ", and this one put in its place" : "") +
                 ". Quarnel makes no new folder in its place, and neither does the upgrade step.";
         fix = findAndPutBack(s.gAppPath);
@@ -511,25 +522,65 @@ void refuseWhatOthersReach(const OpenFolder& folder, const std::string& userId)
                 std::string("Quarnel"), MsgIcon::Stop);
 }
 
+// The other names, in the installation folder `installation` and the
+// folders below it (down to four levels, no link followed, folders this
+// account may not read passed by), of the file `file` (of the folder
+// `folder`, whose own names are left out).
+std::vector<fs::path> otherNamesIn(const std::string& installation, const struct stat& file, const fs::path& folder)
+{
+    std::vector<fs::path> names;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(installation, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_symlink(kind)) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_directory(kind)) {
+            if (it.depth() >= 3 || it->path() == folder)
+                it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino)
+            names.push_back(it->path());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The files of this account's in-process folder that the program reads or
 // writes (isStoreFile, isNoteFile) with a second name: a snapshot backup on
 // the same disk (cp -al) gives every file it keeps one, under its copy of
-// the registrar's folder. Each gets a name of its own there
-// (giveNameOfItsOwn), the other name keeping its copy as it was, and one box
-// says so. The program holds the store's lock by now (LockInProcessStore,
-// taken before the login completes): no other copy has these files open. A
-// file that cannot be given one is named with the cause, and the program
-// ends.
-void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId)
+// the registrar's folder, and a colleague could give one to a file an
+// earlier version left open to the group. Each gets a name of its own there
+// (giveNameOfItsOwn), the file under the other name closed to every account
+// but this one and keeping its bytes as they were, and one box says so,
+// with what it found: a file whose other name is nowhere in the
+// installation, and that was not open to other accounts in a folder open to
+// them (`foundOpen`: the folder as the login found it), was reached by no
+// other account (a snapshot's copy, of root's making); one that was, or
+// whose other name stands in the installation (`installation`), where the
+// group works, may have been, and the box says so. The program holds the
+// store's lock by now (LockInProcessStore, taken before the login
+// completes): no other copy has these files open. A file that cannot be
+// given one is named with the cause, and the program ends.
+void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& userId, const std::string& installation,
+                               bool foundOpen)
 {
     std::string given;
-    int files = 0;
+    int files = 0, reached = 0;
     for (const std::string& name : folder.names()) {
         if (!isStoreFile(name) && !isNoteFile(name))
             continue;
+        struct stat before {};
+        if (::fstatat(folder.fd(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 || before.st_nlink < 2)
+            continue;
         nlink_t names = 0;
+        mode_t was = 0;
         try {
-            names = giveNameOfItsOwn(folder, name);
+            names = giveNameOfItsOwn(folder, name, &was);
         } catch (const std::system_error& e) {
             fatalReport("A file of the in-process folder of user " + userId + " has a second name (a hard link), "
                         "and Quarnel could not give it a name of its own:\r\n" + std::string(e.what()) +
@@ -538,22 +589,46 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
                             "again.",
                         std::string("Quarnel"), MsgIcon::Stop);
         }
-        if (names > 0) {
-            given += "\r\n" + (folder.path() / name).string() + " (" + std::to_string(names) + " names in all)";
-            ++files;
+        if (names == 0)
+            continue;
+        std::string reach;
+        if (foundOpen && (was & 0077) != 0) {
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(was & 07777));
+            reach = std::string("open to other accounts, mode ") + mode + ", in a folder open to them";
         }
+        for (const fs::path& other : otherNamesIn(installation, before, folder.path()))
+            reach += (reach.empty() ? "" : "; ") + std::string("another name in the installation: ") + other.string();
+        given += "\r\n" + (folder.path() / name).string() + " (" + std::to_string(names) + " names in all" +
+                 (reach.empty() ? std::string() : "; in another account's reach: " + reach) + ")";
+        ++files;
+        reached += reach.empty() ? 0 : 1;
     }
     if (files == 0)
         return;
     const bool one = files == 1;
+    std::string other;
+    if (reached == 0) {
+        other = one ? "The file under the other name, the snapshot's copy, keeps its bytes as they were, closed to "
+                      "every account but yours, and nothing Quarnel writes reaches it from now on."
+                    : "The files under the other names, the snapshot's copies, keep their bytes as they were, closed "
+                      "to every account but yours, and nothing Quarnel writes reaches them from now on.";
+    } else {
+        const bool single = reached == 1;
+        const std::string it = single ? "it" : "them";
+        other = std::string(single ? "The file" : "The files") + " marked in another account's reach may have "
+                "been read or changed by another account through " + (single ? "its other name" : "their other "
+                "names") + ": a colleague's hard link, not a snapshot's. Quarnel has closed " +
+                (single ? "it" : "each") + " to every account but yours (mode 0600) before leaving " + it +
+                ": under " + (single ? "that name" : "those names") + " now only your account and root may read " +
+                it + ", and nothing Quarnel writes reaches " + it + " from now on. Ask your system administrator "
+                "whose " + (single ? "that name is" : "those names are") + ".";
+    }
     showMessageBox(std::string(one ? "This file" : "These files") + " of your in-process folder " +
                        folder.path().string() + " had a second name (a hard link, as a snapshot backup on the same "
                        "disk makes them):" + given + "\r\n\r\nQuarnel has given " + (one ? "it" : "each") +
                        " a name of its own in your folder: a copy that is yours alone, in which your work goes on. " +
-                       (one ? "The file under the other name, the snapshot's copy, was left as it was, and nothing "
-                              "Quarnel writes reaches it from now on."
-                            : "The files under the other names, the snapshot's copies, were left as they were, and "
-                              "nothing Quarnel writes reaches them from now on."),
+                       other,
                    std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
 }
 
@@ -691,11 +766,13 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
     const OpenFolder& userFolder = held->folder;
     if (userFolder.status().st_dev != st.st_dev || userFolder.status().st_ino != st.st_ino)
         throw std::runtime_error(folder.string() + " was replaced while it was opened; start Quarnel again.");
+    held->foundOpen = (st.st_mode & 0077) != 0;
     if ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)
         throw std::system_error(errno, std::generic_category(), "cannot close " + folder.string() + " to others");
     crashPoint("login-inprocess-folder-checked");
     refuseWhatOthersReach(userFolder, userId);
     s.gInProcessFolder = std::shared_ptr<const OpenFolder>(held, &held->folder);
+    lastHeld = held;
     for (const fs::path& d : departed) {
         const std::string user = d.filename().string();
         std::optional<bool> work;
@@ -742,10 +819,10 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
 
 namespace {
 
-// What in the user's in-process folder or the edits database shows that the
-// user has had abstracts in a store of this installation; "" when nothing
-// does. A store that is missing then was lost, not never made.
-std::string workKeptFor(const SessionStores& stores, const std::string& userId, const OpenFolder& folder)
+// What in the user's in-process folder shows that the user has had
+// abstracts in a store of this installation: a note of work left unfinished,
+// or the store's log; "" when nothing does.
+std::string workLeftInFolder(const OpenFolder& folder)
 {
     for (const std::string& name : folder.names()) {
         const std::string path = (folder.path() / name).string();
@@ -754,7 +831,90 @@ std::string workKeptFor(const SessionStores& stores, const std::string& userId, 
         if (name == std::string(kInProcessDbName) + "-wal")
             return "the store's log " + path;
     }
-    return workKnownOf(stores, userId);
+    return {};
+}
+
+// The abstracts held for the user in the held store of the tracking
+// database (none when it cannot be read).
+int32_t heldForUser(const SessionStores& stores, const std::string& userId)
+{
+    try {
+        return stores.gTrackDB ? inprocess::HeldStore(*stores.gTrackDB).countHeldFor(userId) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// Of abstracts held for the user: found where they wait.
+std::string notLost(int32_t held)
+{
+    return held == 1 ? "it was in no store, and is not lost." : "they were in no store, and are not lost.";
+}
+
+// The store made on the administrator's word (kUserNewStore, written by the
+// installation tool's --new-store) where the user's store is missing and
+// nothing but the databases shows the work that was in it: the word taken
+// out of Quarnel.ini first (it holds for one store), the new, empty store
+// made, and the user's stored failures of the abstracts that were in it (no
+// store holds them; those of abstracts in the held store are left as they
+// are, for the end of their bundle) set apart as lost: kept in the edits
+// database, counted, reported and accumulated never. One box names what was
+// not found and what stays reachable.
+void makeStoreOnTheWord(const SessionStores& stores, const OpenFolder& folder, const std::string& userId,
+                        const fs::path& ini, const std::string& word)
+{
+    const fs::path db = folder.path() / kInProcessDbName;
+    const inprocess::UsersWork lost =
+        inprocess::KnownWork(stores.gEditDB.get(), stores.gTrackDB.get()).of(userId);
+    try {
+        IniFile::update(ini, [&](IniFile& f) { f.removeKey(userId, kUserNewStore); });
+    } catch (const ComError& e) {
+        ReportFatalError(kSystemModule, "CreateUser",
+                         "The administrator's word for a new in-process database of user " + userId +
+                             " cannot be taken out of Quarnel.ini: no store was made",
+                         e.description());
+    }
+    writeFileAtomically(folder.through(kInProcessDbName), inprocess::newInProcessStoreImage());
+    // The held store is every workstation's (a server's too): what is in it
+    // was in no store.
+    std::set<int32_t> inHeldStore;
+    if (stores.gTrackDB)
+        for (const auto& [id, holder] : inprocess::HeldStore(*stores.gTrackDB).holders())
+            inHeldStore.insert(id);
+    size_t failing = 0;
+    if (stores.gEditDB && !lost.failing.empty())
+        for (const auto& [owner, ids] : inprocess::StoredFailures::inStores(*stores.gEditDB)) {
+            if (!ascii::equalsNoCase(owner, userId))
+                continue;
+            std::vector<int32_t> gone;
+            for (int32_t id : ids)
+                if (lost.failing.count(id) && !inHeldStore.count(id))
+                    gone.push_back(id);
+            inprocess::StoredFailures(*stores.gEditDB, owner).setDisposition(gone, inprocess::Disposition::Lost);
+            failing += gone.size();
+        }
+    const auto abstracts = [](size_t n) { return std::to_string(n) + (n == 1 ? " abstract" : " abstracts"); };
+    std::string notFound;
+    if (failing > 0)
+        notFound += "\r\n" + abstracts(failing) +
+                    " with stored edit failures of yours in the edits database. The failures are kept there, set "
+                    "apart as lost: no status, report or accumulation of yours counts them.";
+    if (!lost.registered.empty())
+        notFound += "\r\n" + abstracts(lost.registered.size()) +
+                    " of your bundles registered in the tracking database and neither released, rejected nor held "
+                    "since. The tracking database keeps their registrations as they are; nothing of them is "
+                    "released.";
+    const int32_t held = heldForUser(stores, userId);
+    showMessageBox("Your in-process database was missing:\r\n" + db.string() +
+                       "\r\nand your system administrator gave the word that it is lost (" + ini.string() + ", [" +
+                       userId + "] " + std::string(kUserNewStore) + "=" + word +
+                       "). Quarnel has made you a new, empty one, in which your work goes on.\r\n\r\nNot found, "
+                       "the work that was in the lost one:" +
+                       (notFound.empty() ? "\r\nnothing the databases still know of." : notFound) + "\r\n\r\n" +
+                       (held > 0 ? heldForUserText(userId, held) + ": " + notLost(held) + " To go on with " +
+                                       (held == 1 ? "it, " : "them, ") + passHeldOnText(held) + "."
+                                 : "No abstract waits for you in the held store."),
+                   std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
 }
 
 } // namespace
@@ -769,7 +929,18 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
     if (::fstatat(folder.fd(), kInProcessDbName, &st, AT_SYMLINK_NOFOLLOW) == 0)
         return;
     const fs::path db = folder.path() / kInProcessDbName;
-    if (const std::string kept = workKeptFor(stores, userId, folder); !kept.empty()) {
+    // A store that is missing while these show the user's work was lost, not
+    // never made.
+    const std::string left = workLeftInFolder(folder);
+    if (const std::string kept = left.empty() ? workKnownOf(stores, userId) : left; !kept.empty()) {
+        // Only the databases show it: the administrator may have given the
+        // word that it is lost.
+        const fs::path ini = fs::path(folders.gAppPath) / kQuarnelIniName;
+        if (left.empty())
+            if (const std::optional<std::string> word = ReadQuarnelIni(ini, userId, kUserNewStore)) {
+                makeStoreOnTheWord(stores, folder, userId, ini, *word);
+                return;
+            }
         // The store may stand elsewhere in the installation (its folder moved,
         // or the folder of the users' folders renamed and made again), or
         // elsewhere on the disk, where the administrator finds it.
@@ -797,9 +968,10 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
                 elsewhere.push_back(f.store.parent_path());
         std::stable_partition(elsewhere.begin(), elsewhere.end(),
                               [&](const fs::path& f) { return f.filename() == userId; });
-        // Not lost while the databases know of the work: moved away with its
-        // folder, or with the folder of the users' folders, and another made
-        // in its place. Found on the disk and put back, never a backup.
+        // Moved away with its folder, or with the folder of the users'
+        // folders, and another made in its place; or lost. Found on the disk
+        // and put back, never a backup; where it is found nowhere, a new one
+        // on the administrator's word.
         const std::string empty =
             shellCommand({"mv", folder.path().string(), freeNameBeside(folder.path(), ".empty").string()});
         std::string found, fix = findAndPutBack(folders.gAppPath);
@@ -810,7 +982,15 @@ void EnsureInProcessStore(const SessionFolders& folders, const SessionStores& st
             fix = "When it is this user's, ask your system administrator to put its folder in the place of this "
                   "one" + asRoot({empty, shellCommand({"mv", elsewhere.front().string(), folder.path().string()})}) +
                   "\r\nWhen none of them is: " + fix;
+        } else {
+            found = "\r\n\r\nQuarnel found no in-process database of your account elsewhere in the installation.";
         }
+        if (const int32_t held = heldForUser(stores, userId); held > 0)
+            found += "\r\n\r\n" + heldForUserText(userId, held) + ": " + notLost(held);
+        if (left.empty())
+            fix += "\r\nWhere it is found nowhere, it is lost: your system administrator can then give the word that "
+                   "Quarnel makes you a new, empty one at your next login, which names the work not found:\r\n    " +
+                   newStoreCommand(folders.gAppPath, userId);
         fatalReport("The in-process database of user " + userId + " is missing:\r\n" + db.string() +
                         "\r\nyet the user has had abstracts in it (" + kept + ")." + found +
                         "\r\n\r\nQuarnel has not made a new, empty one and ends now. " + fix +
@@ -959,7 +1139,8 @@ void CreateUser(AppSession& s, const std::string& userId)
     // Nothing is written for a user whose folder is not the registrar's own;
     // the folder checked is the one used, to the end of the session.
     const std::shared_ptr<const OpenFolder> held = HoldInProcessFolder(s, userId);
-    giveOwnNamesToSecondNames(*held, userId);
+    const std::shared_ptr<const HeldFolder> found = lastHeld.lock();
+    giveOwnNamesToSecondNames(*held, userId, s.gAppPath, found && &found->folder == held.get() && found->foundOpen);
     s.gCurrentUser = std::make_unique<clsUser>(std::move(context));
     clsUser& u = *s.gCurrentUser;
     u.setUser(userId);

@@ -64,6 +64,7 @@ const char* textOf(Disposition d)
     case Disposition::Rejected: return "Rejected";
     case Disposition::Held: return "H";
     case Disposition::SetAsideRejected: return "R";
+    case Disposition::Lost: return "Lost";
     }
     return "InProcess";
 }
@@ -104,8 +105,9 @@ std::map<std::string, std::set<int32_t>> StoredFailures::inStores(Connection& ed
     const bool owned = editDb.columnName(kTable, "UserID").has_value();
     SqlStatement st(editDb, std::string("SELECT DISTINCT ") + (owned ? "UserID" : "NULL") +
                                 ", AbsRefID FROM ImportEditResult WHERE AbsRefID IS NOT NULL AND "
-                                "(Disposition IS NULL OR Disposition NOT IN (?, ?))",
-                    {Variant(textOf(Disposition::Released)), Variant(textOf(Disposition::Rejected))});
+                                "(Disposition IS NULL OR Disposition NOT IN (?, ?, ?))",
+                    {Variant(textOf(Disposition::Released)), Variant(textOf(Disposition::Rejected)),
+                     Variant(textOf(Disposition::Lost))});
     while (st.step()) {
         const Variant user = st.column(0);
         found[user.isNull() ? std::string() : user.concatText()].insert(st.column(1).toInt32());
@@ -235,7 +237,9 @@ void StoredFailures::takeOver(const std::vector<int32_t>& absRefIds, const std::
 
 bool StoredFailures::any()
 {
-    return !db_.scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + ownRows() + " LIMIT 1", {Variant(user_)})
+    return !db_.scalar(std::string("SELECT 1 FROM ImportEditResult WHERE ") + ownRows() +
+                           " AND IFNULL(Disposition, '') <> 'Lost' LIMIT 1",
+                       {Variant(user_)})
                 .isEmpty();
 }
 
@@ -296,7 +300,8 @@ void StoredFailures::noteAtWork(const std::set<int32_t>& atWork)
 
 const char* StoredFailures::endedRows()
 {
-    return "UserID = ? AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork)";
+    return "UserID = ? AND IFNULL(AbsRefID, -1) NOT IN (SELECT AbsRefID FROM temp.tblAtWork) AND "
+           "IFNULL(Disposition, '') <> 'Lost'";
 }
 
 int32_t StoredFailures::markForBatch(const std::string& batch, int32_t rows)

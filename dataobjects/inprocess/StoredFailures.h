@@ -19,8 +19,11 @@ namespace quarnel::inprocess {
 // (their Disposition): in process ("InProcess"; "Inprocess" after a pull
 // back), marked for release ("Release"), written to a release file
 // ("Released"), all rejected ("Rejected"), or set aside until the release,
-// held or rejected ("H", "R").
-enum class Disposition { InProcess, PulledBack, Release, Released, Rejected, Held, SetAsideRejected };
+// held or rejected ("H", "R"); or lost with its registrar's store ("Lost"):
+// the store was missing and a new, empty one made on the administrator's
+// word, so the abstract is in no store, and its failures are kept as they
+// are but counted as no one's work, reported and accumulated never.
+enum class Disposition { InProcess, PulledBack, Release, Released, Rejected, Held, SetAsideRejected, Lost };
 const char* textOf(Disposition d);
 
 // The stored edit failures of the abstracts at work (ImportEditResult of the

@@ -391,7 +391,7 @@ bool sameTimes(const struct timespec& a, const struct timespec& b) { return a.tv
 
 } // namespace
 
-nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name)
+nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name, mode_t* modeBefore)
 {
     const std::filesystem::path file = folder.path() / name;
     const auto failed = [&](const std::string& step, int error) {
@@ -420,6 +420,16 @@ nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name)
         throw failed("opening it", errno);
     if (opened.st_dev != st.st_dev || opened.st_ino != st.st_ino)
         throw failed("it was replaced as it was opened", EAGAIN);
+    if (modeBefore)
+        *modeBefore = opened.st_mode & 07777;
+    // The file the other names keep is closed to every account but this
+    // one before it is left: an earlier version left it open to the group,
+    // and another account's name of it would read it, and change it, from
+    // then on. (The change of mode changes the file's change time: it is
+    // read again.)
+    if ((opened.st_mode & 0077) != 0 &&
+        (::fchmod(in.fd, opened.st_mode & 07700) != 0 || ::fstat(in.fd, &opened) != 0))
+        throw failed("closing it to other accounts", errno);
     std::mt19937_64 rng(std::random_device{}());
     std::string temporary;
     for (int attempt = 0; attempt < kNameAttempts && out.fd < 0; ++attempt) {

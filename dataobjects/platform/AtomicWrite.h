@@ -151,7 +151,7 @@ QUARNEL_PLATFORM_API void removeFileDurably(const std::filesystem::path& path);
 // copy stopped half way), of this account alone (read and write for it, no
 // bits for its group or other accounts), with the file's times, is flushed
 // and renamed over `name`. The file the other names lead to keeps only
-// those and is left as it was; nothing written under `name` reaches it from
+// those, its bytes as they were; nothing written under `name` reaches it from
 // then on. Returns how many names the file had when it was so given one of
 // its own; 0 when nothing was done: a file of one name or none, or one this
 // gives no name (another account's, a link, not a plain file, or in a
@@ -161,7 +161,11 @@ QUARNEL_PLATFORM_API void removeFileDurably(const std::filesystem::path& path);
 // naming the file when it cannot be done, or the file changed while it was
 // copied; `name` then leads to the file as it was and the copy is removed
 // (but where the folder could not be flushed after the rename: the copy
-// then stands under the name).
-QUARNEL_PLATFORM_API nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name);
+// then stands under the name). The file the other names keep is closed to
+// every account but this one (its bits for the group and other accounts
+// taken away) before it is left; `modeBefore`, when given, gets its mode as
+// it was found.
+QUARNEL_PLATFORM_API nlink_t giveNameOfItsOwn(const OpenFolder& folder, const std::string& name,
+                                              mode_t* modeBefore = nullptr);
 
 } // namespace quarnel

@@ -72,6 +72,12 @@ inline constexpr std::string_view kUserInProcess = "InProcess";
 inline constexpr std::string_view kUserRaw = "Raw";
 inline constexpr std::string_view kUserAccBun = "AccBun";
 inline constexpr std::string_view kUserArchBun = "ArchBun";
+// The administrator's word, written by the installation tool (run as root),
+// that the user's next login may make a new, empty in-process database where
+// the user's is missing although the databases know of work that was in it
+// (a store lost); its value says when the word was given. That login takes
+// it out again.
+inline constexpr std::string_view kUserNewStore = "NewInProcessStore";
 
 // Every key of Mdbs, Docs and SystemDefaultDirs in the order they are read.
 QUARNEL_PLATFORM_API const std::vector<IniKey>& quarnelIniKeys();

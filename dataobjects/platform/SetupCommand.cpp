@@ -37,4 +37,10 @@ std::string putBackCommand(const fs::path& installation, const fs::path& folder)
         {"sudo", setupTool(), "--upgrade-installation", installation.string(), "--put-back", folder.string()});
 }
 
+std::string newStoreCommand(const fs::path& installation, const std::string& userId)
+{
+    return shellCommand(
+        {"sudo", setupTool(), "--upgrade-installation", installation.string(), "--new-store", userId});
+}
+
 } // namespace quarnel

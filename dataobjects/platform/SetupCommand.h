@@ -26,4 +26,10 @@ QUARNEL_PLATFORM_API std::string upgradeInstallationCommand(const std::filesyste
 QUARNEL_PLATFORM_API std::string putBackCommand(const std::filesystem::path& installation,
                                                 const std::filesystem::path& folder);
 
+// The same step asked to record the administrator's word that the next
+// login of the user `userId`, whose in-process database is lost, makes a new,
+// empty one.
+QUARNEL_PLATFORM_API std::string newStoreCommand(const std::filesystem::path& installation,
+                                                 const std::string& userId);
+
 } // namespace quarnel

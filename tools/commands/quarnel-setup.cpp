@@ -53,6 +53,12 @@
 //                                  the same, FOLDER (one such search found)
 //                                  put back in its place first, through
 //                                  folders opened without following a link
+//   quarnel-setup --upgrade-installation DIR --new-store USER
+//                                  records the administrator's word that the
+//                                  next login of USER, whose in-process
+//                                  database is lost, makes a new, empty one
+//                                  (and says what of the user's work it does
+//                                  not hold); nothing else is done
 //   --group NAME (with either)    the installation's group: files are
 //                                  readable and writable by their owner and
 //                                  this group only; without it, the owner's
@@ -84,7 +90,7 @@ int usage()
                  "       (each may add --group NAME: the group that shares the installation)\n"
                  "       quarnel-setup --upgrade-tracking-server \"Provider=PostgreSQL;..;User ID=OWNER\" "
                  "[--registrars-role ROLE]...\n"
-                 "       quarnel-setup --upgrade-installation DIR [--put-back FOLDER]\n"
+                 "       quarnel-setup --upgrade-installation DIR [--put-back FOLDER | --new-store USER]\n"
                  "       quarnel-setup --summary DIR\n"
                  "Passwords have 4 to 64 characters.\n";
     return 2;
@@ -203,6 +209,11 @@ int main(int argc, char** argv)
         if (argc == 5 && std::strcmp(argv[1], "--upgrade-installation") == 0 &&
             std::strcmp(argv[3], "--put-back") == 0) {
             std::cout << quarnel::setup::upgradeInstallation(argv[2], {}, argv[4]) << "\n";
+            return 0;
+        }
+        if (argc == 5 && std::strcmp(argv[1], "--upgrade-installation") == 0 &&
+            std::strcmp(argv[3], "--new-store") == 0) {
+            std::cout << quarnel::setup::allowNewStore(argv[2], argv[4]) << "\n";
             return 0;
         }
         if (argc >= 2 && std::strcmp(argv[1], "--upgrade-tracking-server") == 0) {

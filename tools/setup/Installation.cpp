@@ -451,6 +451,28 @@ std::optional<fs::path> installationKeeping(const fs::path& inProcess)
     return other;
 }
 
+// How the installation `other` shows itself a snapshot or a copy of the
+// installation `root` (a hard-link snapshot taken with cp -al or rsync
+// --link-dest, or a copy of one): its Quarnel.ini is root's by a second
+// name, or names root's own tracking database file. Nothing when it shows
+// neither: another installation.
+std::optional<std::string> copyOfThis(const fs::path& other, const fs::path& root)
+{
+    struct stat theirs {}, ours {};
+    if (::lstat((other / kIniFile).c_str(), &theirs) != 0 || ::lstat((root / kIniFile).c_str(), &ours) != 0)
+        return std::nullopt;
+    if (theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino)
+        return "its Quarnel.ini is this installation's, by a second name";
+    using inikeys::TrackingDbConnectionString;
+    const std::optional<std::string> named =
+        ReadQuarnelIni(other / kIniFile, TrackingDbConnectionString.section, TrackingDbConnectionString.key);
+    const std::optional<std::string> own =
+        ReadQuarnelIni(root / kIniFile, TrackingDbConnectionString.section, TrackingDbConnectionString.key);
+    if (named && own && *named == *own && !pg::namesServer(*own))
+        return "its Quarnel.ini names this installation's tracking database";
+    return std::nullopt;
+}
+
 // Whether `folder` lies in an installation other than `root` (a folder
 // above it holds a Quarnel.ini): another installation's work, whatever its
 // key names.
@@ -490,6 +512,9 @@ struct Found {
     // Another installation keeps it as its own: it is named, never given
     // as the way back.
     std::optional<fs::path> keptBy;
+    // That installation is a snapshot or a copy of this one (copyOfThis):
+    // how it shows it.
+    std::optional<std::string> copyOfThis;
 };
 
 // What the search for `missing` finds, below `from` (its top, or one folder
@@ -516,7 +541,9 @@ std::vector<Found> foundAway(const Missing& missing, const fs::path& from)
         if (const auto there = statBelow(missing.top, folder))
             st = *there;
         const fs::path inProcess = place == missing.folder ? folder : folder.parent_path();
-        found.push_back({folder, place, st.st_uid, st.st_dev, st.st_ino, {store}, anew, installationKeeping(inProcess)});
+        const std::optional<fs::path> keptBy = installationKeeping(inProcess);
+        found.push_back({folder, place, st.st_uid, st.st_dev, st.st_ino, {store}, anew, keptBy,
+                         keptBy ? copyOfThis(*keptBy, missing.folder.parent_path()) : std::nullopt});
     };
     std::vector<FoundInProcessStore> stores;
     try {
@@ -544,17 +571,21 @@ std::vector<Found> foundAway(const Missing& missing, const fs::path& from)
 // as a command, each folder found with its owner, its stores with their
 // owners and times, and the step's own command that puts it back (none for
 // a folder another installation keeps as its own).
-std::string whereTheyWent(const fs::path& root, const Missing& missing)
+std::string whereTheyWent(const fs::path& root, const Missing& missing, const std::vector<Found>& found)
 {
     std::string text = "\nThis disk was searched for them, as this command searches it (as root):";
     for (const std::string& user : missing.users)
         text += "\n    " + findStoresCommand(missing.top, user);
-    const std::vector<Found> found = foundAway(missing, missing.top);
     const auto ways = std::count_if(found.begin(), found.end(), [](const Found& f) { return !f.keptBy; });
+    const bool copies = std::any_of(found.begin(), found.end(), [](const Found& f) { return f.copyOfThis.has_value(); });
+    const bool others = std::any_of(found.begin(), found.end(), [](const Found& f) { return f.keptBy && !f.copyOfThis; });
     if (ways == 0)
         text += std::string(found.empty() ? "\nNone was found there."
-                                          : "\nNone was found there but in the folders other installations keep as "
-                                            "their own (named below), which are theirs.") +
+                            : "\nNone was found there but in " +
+                                  std::string(copies ? "snapshots or copies of this installation" : "") +
+                                  (copies && others ? " and in " : "") +
+                                  (others ? "the folders other installations keep as their own" : "") +
+                                  " (named below), which are left where they are.") +
                 " A move to another disk copies a folder there and removes it here: ask who moved it, or search the "
                 "other disks (the same search from / without -xdev), move the folder found back onto this disk, and "
                 "run this again.";
@@ -569,11 +600,18 @@ std::string whereTheyWent(const fs::path& root, const Missing& missing)
                         : "\nFound on this disk; the command under it, run as root, puts it back in its place:";
     for (const Found& f : found) {
         text += "\n" + f.folder.string() + " (the account " + accountName(f.owner) + "'s" +
-                (f.keptBy ? ", where the installation " + f.keptBy->string() + " keeps its own" : "") + "), holding ";
+                (f.copyOfThis ? ", in " + f.keptBy->string() + ", a snapshot or a copy of this installation: " +
+                                    *f.copyOfThis
+                 : f.keptBy   ? ", where the installation " + f.keptBy->string() + " keeps its own"
+                              : "") +
+                "), holding ";
         for (size_t i = 0; i < f.stores.size(); ++i)
             text += (i ? "; " : "") + f.stores[i].store.lexically_relative(f.folder).string() + " of the account " +
                     accountName(f.stores[i].owner) + ", changed " + timeText(f.stores[i].changed);
-        text += f.keptBy ? ": that installation's own, which is left to it." : ":\n    " + putBackCommand(root, f.folder);
+        text += f.copyOfThis ? ": the snapshot's copy as it was then, not moved away from here; it is left where it "
+                               "is, and the work done since is not in it."
+                : f.keptBy   ? ": that installation's own, which is left to it."
+                             : ":\n    " + putBackCommand(root, f.folder);
     }
     if (ways > 0)
         text += "\nThe command moves whatever stands in the folder's place out of the way, to a free name beside it, " +
@@ -583,6 +621,29 @@ std::string whereTheyWent(const fs::path& root, const Missing& missing)
                                 : "") +
                 "and puts the folder back, through folders it opens without following a link (a link made since "
                 "this was printed stops it); then it does what this step does.";
+    return text;
+}
+
+// The same, with the disk searched here; `wayBack` tells whether a folder
+// was found that this step puts back.
+std::string whereTheyWent(const fs::path& root, const Missing& missing, bool* wayBack = nullptr)
+{
+    const std::vector<Found> found = foundAway(missing, missing.top);
+    if (wayBack)
+        *wayBack = std::any_of(found.begin(), found.end(), [](const Found& f) { return !f.keptBy; });
+    return whereTheyWent(root, missing, found);
+}
+
+// For users whose stores the search found nowhere to put back: the
+// administrator's word that lets each user's next login make a new, empty
+// store, which this step records (allowNewStore).
+std::string newStoresText(const fs::path& root, const Missing& missing)
+{
+    std::string text = "\nWhere a user's in-process database is lost (found nowhere), the administrator's word lets the user's next login make a new, empty one, which names the work "
+                       "not found; abstracts held for the user stay in the held store. The word, for each user:";
+    for (const std::string& user : missing.users)
+        if (!user.empty())
+            text += "\n    " + newStoreCommand(root, user);
     return text;
 }
 
@@ -1204,12 +1265,15 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
     if (!missing.users.empty() && !stands) {
         if (!putBackFolder.empty())
             return putBackAndGoOn(missing);
+        bool wayBack = false;
+        const std::string where = whereTheyWent(root, missing, &wayBack);
         throw InstallError(fault +
                            "\nYet the installation's databases know of registrars' work in process whose in-process "
                            "databases are not in it:" + list + "\nThe folder was moved away with them" +
                            (found.state == State::OtherOwner ? ", and this one put in its place" : "") +
-                           ": they are not lost. No folder was made, and nothing was changed." +
-                           whereTheyWent(root, missing));
+                           (wayBack ? ": they are not lost." : ", or they are lost: the search below found none this "
+                                                               "step puts back.") +
+                           " No folder was made, and nothing was changed." + where);
     }
     if (!replaced.empty()) {
         if (!putBackFolder.empty())
@@ -1323,12 +1387,17 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
     // users' folders stands: each went with its user's folder. What this
     // step makes the installation's is done all the same, so that no other
     // registrar waits for them.
-    if (!missing.users.empty())
+    if (!missing.users.empty()) {
+        bool wayBack = false;
+        const std::string where = whereTheyWent(root, missing, &wayBack);
         throw InstallError((fault.empty() || !done.empty() ? "" : fault + "\n") +
                            "The installation's databases know of registrars' work in process whose in-process "
                            "databases are missing from their folders:" + list +
-                           "\nEach was moved away with its folder: they are not lost. " + changed() +
-                           whereTheyWent(root, missing));
+                           (wayBack ? "\nEach was moved away with its folder: they are not lost. "
+                                    : "\nEach was moved away with its folder, or lost: the search below found none "
+                                      "this step puts back. ") +
+                           changed() + where + newStoresText(root, missing));
+    }
     if (done.empty())
         done = "Nothing was needed: " + folder.string() + " is the installation's, with the sticky bit, and so is "
                "the installation folder.";
@@ -1344,6 +1413,39 @@ std::string upgrade(const fs::path& dir, const fs::path& searchFrom, const fs::p
 std::string upgradeInstallation(const fs::path& dir, const fs::path& searchFrom, const fs::path& putBackFolder)
 {
     return upgrade(dir, searchFrom, putBackFolder, false);
+}
+
+std::string allowNewStore(const fs::path& dir, const std::string& user)
+{
+    const fs::path root = normalised(dir);
+    const fs::path ini = root / kIniFile;
+    if (!isUserId(user))
+        throw InstallError(user + " is not a user ID (three letters or digits). Nothing was changed.");
+    using inikeys::InProcessAbstracts;
+    const std::optional<std::string> value = ReadQuarnelIni(ini, InProcessAbstracts.section, InProcessAbstracts.key);
+    if (!value)
+        throw InstallError(ini.string() + " names no folder of the users' in-process folders. Nothing was changed.");
+    const fs::path store = fs::path(resolveIniPath(root.string(), *value, InProcessAbstracts.rule)) / user /
+                           kInProcessStore;
+    struct stat st {};
+    if (::lstat(store.c_str(), &st) == 0 || errno != ENOENT)
+        throw InstallError(store.string() + " is " + whatStandsAt(store.c_str()) + ": a new store is made only "
+                           "where none stands. Nothing was changed.");
+    std::string known;
+    try {
+        known = workKnownIn(root, ini).of(user).text();
+    } catch (const std::exception& e) {
+        known = "what cannot be read (" + std::string(e.what()) + ")";
+    }
+    const std::string when = timeText(std::time(nullptr));
+    writeQuarnelIniKey(ini, user, kUserNewStore, when);
+    return "Recorded in " + ini.string() + " ([" + user + "] " + std::string(kUserNewStore) + "=" + when +
+           "): the next login of user " + user + " makes a new, empty in-process database, " + store.string() +
+           ", and names what of the user's work it does not hold" +
+           (known.empty() ? ". The installation's databases know of no work of the user's that a store should hold."
+                          : ": the installation's databases know of " + known + ".") +
+           " Abstracts held for the user stay in the held store. That login takes the word out of Quarnel.ini; "
+           "nothing else was changed.";
 }
 
 std::vector<std::string> otherMembersOfGroup(unsigned gid, unsigned owner)

@@ -128,6 +128,15 @@ public:
 std::string upgradeInstallation(const std::filesystem::path& dir, const std::filesystem::path& searchFrom = {},
                                 const std::filesystem::path& putBack = {});
 
+// The administrator's word, for a user whose in-process database is lost
+// (the databases know of work that was in it, and it is found nowhere),
+// that the user's next login makes a new, empty one: written in the user's
+// section of the installation `dir`'s Quarnel.ini (kUserNewStore), which
+// that login reads and takes out. Refused where a store, or anything else,
+// stands in the store's place. Says what was recorded and what the
+// databases know of the user's work.
+std::string allowNewStore(const std::filesystem::path& dir, const std::string& user);
+
 // The steps that make an installation, in order.
 const std::vector<InstallStep>& installSteps();
 

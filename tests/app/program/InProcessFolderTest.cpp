@@ -19,6 +19,7 @@
 #include "CrashPoints.h"
 #include "GroupOfRegistrars.h"
 #include "IniFile.h"
+#include "QuarnelIni.h"
 #include "InProcessSchema.h"
 #include "InProcessStore.h"
 #include "IntakeFixture.h"
@@ -504,7 +505,17 @@ TEST(InProcessFolder, WhatAColleagueChangesOnTheWayToTheStoreIsRefusedByNameAndT
             row.plant(site);
             const fs::path theirs = row.theirs ? row.theirs(site) : fs::path();
             const auto theirsNow = [&] { return theirs.empty() ? std::map<std::string, std::string>{} : standing(theirs); };
-            const auto planted = theirsNow();
+            auto planted = theirsNow();
+            // A file of the registrar's under the colleague's name (a hard
+            // link) is closed to every account but the registrar's when the
+            // registrar's login leaves it; its bytes stay as they were.
+            const std::string registrars = std::to_string(accounts.registrar.uid) + " ";
+            for (auto& [path, what] : planted) {
+                struct stat st {};
+                if (what.rfind(registrars, 0) == 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    what = registrars + std::to_string(st.st_mode & ~mode_t(0077)) +
+                           what.substr(what.find(' ', registrars.size()));
+            }
             const auto upgrade = [&] {
                 const auto [status, said] = qt::runSetupTool("--upgrade-installation '" + site.inst.root().string() + "'");
                 EXPECT_EQ(status != 0, row.upgradeRefuses) << said;
@@ -637,6 +648,11 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
             fs::create_directories(others / "TST");
             fs::copy_file(movedTo / "TST" / "Inproces.mdb", others / "TST" / "Inproces.mdb");
             fs::copy_file(site.inst.ini(), others.parent_path() / "Quarnel.ini");
+            // Its own tracking database: no copy of this installation.
+            IniFile::update(others.parent_path() / "Quarnel.ini", [&](IniFile& f) {
+                f.setValue(inikeys::TrackingDbConnectionString.section, inikeys::TrackingDbConnectionString.key,
+                           connectionStringFor(others.parent_path() / "Mdbs" / "Tracking.mdb"));
+            });
             for (const fs::path& p : {others.parent_path(), others, others / "TST", others / "TST" / "Inproces.mdb"})
                 give(p, accounts.colleague.uid, accounts.colleagueOwn, 0700);
             const struct timespec times[2] = {{1579089600, 0}, {1579089600, 0}};   // 2020-01-15, noon
@@ -654,13 +670,19 @@ TEST(InProcessFolder, ARootMovedAwayIsFoundAndPutBackByTheLoginsCommandsAndNever
                            std::string(row.registrationsAlone ? "2 abstracts of the user's bundles registered in the "
                                                                 "tracking database"
                                                               : ""));
-            says.push_back("the folder was moved away with it");
+            // Not said to be lost or not: the login cannot look where it went.
+            says.push_back("the folder may have been moved away with it");
         }
         std::string box;
         EXPECT_EQ(site.refused(says, box), "");
         for (const char* never : {"backup", "FOLDER"})
             EXPECT_EQ(box.find(never), std::string::npos) << box;
-        EXPECT_EQ(commandsOf(box), std::vector<std::string>{upgrade}) << box;
+        // Where the user's folder went alone, the word for a new store, for
+        // when the upgrade step finds it nowhere.
+        std::vector<std::string> commands = {upgrade};
+        if (!rootMoved)
+            commands.push_back(newStoreCommand(site.inst.root(), "TST"));
+        EXPECT_EQ(commandsOf(box), commands) << box;
 
         // The login's command, word for word: the upgrade step names the
         // store, makes and changes nothing, and prints where it went with the

@@ -29,6 +29,7 @@
 
 #include <fstream>
 #include <map>
+#include <set>
 
 namespace quarnel::intake::test {
 namespace {
@@ -46,10 +47,30 @@ std::string identity(const fs::path& file)
            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " + qt::readFile(file);
 }
 
+// An identity (as `identity` gives it) of a file closed to every account
+// but its owner, as a login leaves the file a second name kept: its number,
+// owner, times and bytes as they were.
+std::string closedToOthers(const std::string& what)
+{
+    const size_t uid = what.find(' '), mode = what.find(' ', uid + 1), end = what.find(' ', mode + 1);
+    if (uid == std::string::npos || mode == std::string::npos || end == std::string::npos)
+        return what;
+    const auto bits = static_cast<mode_t>(std::stoul(what.substr(mode + 1, end - mode - 1)));
+    return what.substr(0, mode + 1) + std::to_string(bits & ~mode_t(0077)) + what.substr(end);
+}
+
 nlink_t namesOf(const fs::path& file)
 {
     struct stat st {};
     return ::lstat(file.c_str(), &st) == 0 ? st.st_nlink : 0;
+}
+
+// The same for each file of a folder.
+std::map<std::string, std::string> closedToOthers(std::map<std::string, std::string> files)
+{
+    for (auto& [name, what] : files)
+        what = closedToOthers(what);
+    return files;
 }
 
 // Each file of `folder` (the registrar's, or the snapshot's copy of it) by
@@ -124,7 +145,7 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
                     disposition::damagedNotes(s.gInProcessFolder->through(), inst.root());
                 EXPECT_TRUE(damaged.empty()) << damaged.front().problem;
                 EXPECT_EQ(namesOf(folder / "Intake.processing"), 1u);
-                EXPECT_EQ(identity(snapshotFolder(1) / "Intake.processing"), taken);
+                EXPECT_EQ(identity(snapshotFolder(1) / "Intake.processing"), closedToOthers(taken));
                 EXPECT_EQ(qt::readFile(folder / "Intake.processing"), qt::readFile(snapshotFolder(1) / "Intake.processing"));
             }
         }
@@ -156,6 +177,18 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             EXPECT_NE(std::find(twoNames.begin(), twoNames.end(), "Inproces.mdb"), twoNames.end());
             EXPECT_EQ(std::find(twoNames.begin(), twoNames.end(), "Intake.processing") != twoNames.end(),
                       row.noteStanding && !row.whileRunning && snapshot == 1);
+            // The snapshots' files the login gives names of their own are
+            // closed to every account but the registrar's as it leaves them.
+            std::set<ino_t> given;
+            for (const std::string& name : twoNames) {
+                struct stat st {};
+                if (::lstat((folder / name).c_str(), &st) == 0)
+                    given.insert(st.st_ino);
+            }
+            for (auto& [n, files] : taken)
+                for (auto& [name, what] : files)
+                    if (given.count(static_cast<ino_t>(std::stoull(what.substr(0, what.find(' '))))))
+                        what = closedToOthers(what);
 
             ScriptedMessageBox boxes;
             StartedProgram tst(inst.ini(), "TST", "TEST1");
@@ -196,9 +229,10 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             for (const std::string& name : twoNames)
                 EXPECT_NE(box.text.find("\r\n" + (folder / name).string() + " (2 names in all)"), std::string::npos)
                     << box.text;
-            EXPECT_NE(box.text.find(one ? "The file under the other name, the snapshot's copy, was left as it was"
-                                        : "The files under the other names, the snapshot's copies, were left as "
-                                          "they were"),
+            EXPECT_NE(box.text.find(one ? "The file under the other name, the snapshot's copy, keeps its bytes as "
+                                              "they were, closed to every account but yours"
+                                        : "The files under the other names, the snapshot's copies, keep their bytes "
+                                          "as they were, closed to every account but yours"),
                       std::string::npos)
                 << box.text;
 
@@ -286,7 +320,7 @@ TEST(SnapshotBackupKilled, ALoginKilledAtAnyFileCallLosesNothing)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the login failed without a kill";
         ++killed;
         EXPECT_EQ(inProcessIds(folder / "Inproces.mdb"), ids);
-        EXPECT_EQ(filesOf(taken), asTaken);
+        EXPECT_EQ(closedToOthers(filesOf(taken)), closedToOthers(asTaken));
         EXPECT_EQ(logsIn(), "");
         // (A lock file the kill left moved aside holds nothing, and is
         // never read.)
@@ -294,7 +328,7 @@ TEST(SnapshotBackupKilled, ALoginKilledAtAnyFileCallLosesNothing)
             if (!name.ends_with(".replaced")) {
                 EXPECT_EQ(namesOf(folder / name), 1u) << name;
             }
-        EXPECT_EQ(filesOf(taken), asTaken);
+        EXPECT_EQ(filesOf(taken), closedToOthers(asTaken));
     }
     // At least the copy's write and flush, its rename and the folder's flush.
     EXPECT_GE(killed, 4);

@@ -4,6 +4,7 @@
 #include "IniFile.h"
 #include "InProcessSchema.h"
 #include "InProcessTables.h"
+#include "KnownWork.h"
 #include "Login.h"
 #include "QuarnelIni.h"
 #include "MessageBox.h"
@@ -16,6 +17,7 @@
 #include "ShellTestSupport.h"
 #include "ShellText.h"
 #include "SqlStatement.h"
+#include "StoredFailures.h"
 #include "StoreRows.h"
 #include "frmAuthorize.h"
 #include "clsUser.h"
@@ -172,6 +174,18 @@ TEST_F(LoginTest, AFirstLoginNeverMakesAStoreOverAnExistingOne)
     EXPECT_EQ(quarnel::test::inProcessRows(*session->gInProcessDB), 1);
 }
 
+// The one box of a login of TST that is refused ("" and a failure when it
+// is not, or shows another number of boxes).
+std::string refusedLogin(const test::ShellInstallation& inst, ShellServices& services)
+{
+    auto again = test::openSession(inst, services);
+    ScriptedMessageBox boxes;
+    EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
+    again->closeConnections();
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    return boxes.shown().size() == 1 ? boxes.shown()[0].text : std::string();
+}
+
 // A first login stopped after the user's keys were written leaves no store;
 // the next login makes it, whatever the stop left of its copy. A store
 // missing while the user's work shows elsewhere was lost, not never made: it
@@ -237,15 +251,7 @@ TEST_F(LoginTest, AMissingStoreIsMadeUnlessTheUsersWorkShows)
     }
     const quarnel::test::TempDir stash;
     fs::rename(folder, stash / "TST");
-    std::string box;
-    {
-        auto again = test::openSession(inst, services);
-        ScriptedMessageBox boxes;
-        EXPECT_THROW(CompleteLogin(*again, "TST"), FatalReport);
-        again->closeConnections();
-        ASSERT_EQ(boxes.shown().size(), 1u);
-        box = boxes.shown()[0].text;
-    }
+    const std::string box = refusedLogin(inst, services);
     EXPECT_NE(box.find("stored edit failures"), std::string::npos) << box;
     const std::string upgrade = upgradeInstallationCommand(inst.root());
     EXPECT_NE(box.find("\r\n    " + upgrade + "\r\n"), std::string::npos) << box;
@@ -328,6 +334,149 @@ TEST_P(LoginOn, AMissingStoreIsNotMadeWhileTheUsersRegistrationsAreAtWork)
         }
         again->closeConnections();
     }
+}
+
+// A second name of the registrar's store: the store gets a name of its own,
+// and the file the other name keeps is closed to every account but the
+// registrar's, its bytes as they were. The box tells what it found: a file
+// of the registrar's alone whose other name is nowhere in the installation
+// (a snapshot's copy), or one open to the group in a folder open to it (an
+// earlier version's), or one whose other name stands in the installation, where the
+// group works: in another account's reach, maybe a colleague's hard link.
+TEST_F(LoginTest, ASecondNameOfTheStoreIsNamedByWhoCouldReachIt)
+{
+    CompleteLogin(*session, "TST");
+    session->closeConnections();
+    const quarnel::test::TempDir snapshot;
+    const fs::path store = inst.root() / "InProcess" / "TST" / kInProcessDbName, kept = inst.root() / "Raw" / ".kept";
+    const std::string colleagues =
+        "may have been read or changed by another account through its other name: a colleague's hard link, not a "
+        "snapshot's. Quarnel has closed it to every account but yours (mode 0600) before leaving it: under that name "
+        "now only your account and root may read it";
+    const struct {
+        mode_t mode;
+        fs::path other;
+        std::string line, says;
+    } cases[] = {
+        {0600, snapshot / "Inproces.mdb", " (2 names in all)\r\n",
+         "The file under the other name, the snapshot's copy, keeps its bytes as they were, closed to every account "
+         "but yours, and nothing Quarnel writes reaches it from now on."},
+        {0660, snapshot / "Inproces.mdb", " (2 names in all; in another account's reach: open to other accounts, mode "
+                                          "0660, in a folder open to them)\r\n",
+         colleagues},
+        {0600, kept, " (2 names in all; in another account's reach: another name in the installation: " + kept.string() +
+                         ")\r\n",
+         colleagues},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.other.string() + " " + std::to_string(c.mode));
+        // The folder as an earlier version left it where the file was open.
+        ASSERT_EQ(::chmod(store.c_str(), c.mode), 0);
+        ASSERT_EQ(::chmod(store.parent_path().c_str(), c.mode == 0600 ? 0700 : 0770), 0);
+        fs::create_hard_link(store, c.other);
+        const std::string bytes = quarnel::test::readFile(c.other);
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        CompleteLogin(*again, "TST");
+        again->closeConnections();
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const std::string& box = boxes.shown()[0].text;
+        EXPECT_NE(box.find("\r\n" + store.string() + c.line), std::string::npos) << box;
+        EXPECT_NE(box.find(c.says), std::string::npos) << box;
+        struct stat st {};
+        ASSERT_EQ(::stat(c.other.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(quarnel::test::readFile(c.other), bytes);
+        fs::remove(c.other);
+    }
+}
+
+// A store lost with no trace on the disk (the whole installation restored
+// from a snapshot taken before the registrar's first login, the shared
+// edits database holding failures of hers made since, an abstract held for
+// her): the login names what it found and what is missing, with the
+// abstract held for her, and gives the administrator's word for a new store,
+// never a backup. Run word for word, her next login makes a new, empty
+// store and says what was not found; her failures of the lost abstracts are
+// kept, set apart, so that no end of her bundles accumulates them and no
+// store is missed for them again. The word holds for that one store.
+TEST_P(LoginOn, AStoreLostEverywhereIsMadeAnewOnTheAdministratorsWord)
+{
+    CompleteLogin(*session, "TST");
+    // Abstract 8 she held for a colleague: its failures wait for the end of
+    // her bundle in the held store, not in a store.
+    session->gEditDB->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'TST'), (8, 'TST')");
+    session->gTrackDB->execute("INSERT INTO tblProcessHeld (AbsRefID, heldfor) VALUES (9, 'TST'), (8, 'OTH')");
+    session->closeConnections();
+    const fs::path folder = inst.root() / "InProcess" / "TST", store = folder / kInProcessDbName;
+    fs::remove_all(folder);
+    IniFile::update(inst.ini(), [](IniFile& f) { f.removeSection("TST"); });
+    const std::string word = newStoreCommand(inst.root(), "TST");
+    const std::string held = "1 abstract waits for TST in the held store, and only TST can pull it back: it was in no "
+                             "store, and is not lost.";
+    const std::string box = refusedLogin(inst, services);
+    for (const std::string& said :
+         {"The in-process database of user TST is missing:\r\n" + store.string() + "\r\nyet the user has had abstracts "
+          "in it (stored edit failures of the user's abstracts in the edits database).",
+          std::string("\r\n\r\nQuarnel found no in-process database of your account elsewhere in the installation."),
+          "\r\n\r\n" + held, "\r\n    " + upgradeInstallationCommand(inst.root()) + "\r\n",
+          "\r\nWhere it is found nowhere, it is lost: your system administrator can then give the word that Quarnel "
+          "makes you a new, empty one at your next login, which names the work not found:\r\n    " + word + "\r\n"})
+        EXPECT_NE(box.find(said), std::string::npos) << said << "\n--\n" << box;
+    EXPECT_EQ(box.find("backup"), std::string::npos) << box;
+    EXPECT_FALSE(fs::exists(store));
+
+    const auto [status, said] = quarnel::test::runAdministrators(word);
+    ASSERT_EQ(status, 0) << said;
+    EXPECT_NE(said.find("the installation's databases know of stored edit failures of the user's abstracts"),
+              std::string::npos)
+        << said;
+    ASSERT_TRUE(IniFile::load(inst.ini()).find("TST", kUserNewStore).has_value());
+    {
+        auto again = test::openSession(inst, services);
+        ScriptedMessageBox boxes;
+        CompleteLogin(*again, "TST");
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        const MessageBoxRequest& made = boxes.shown()[0];
+        EXPECT_EQ(made.icon, MsgIcon::Information);
+        EXPECT_EQ(made.text.rfind("Your in-process database was missing:\r\n" + store.string() +
+                                      "\r\nand your system administrator gave the word that it is lost (",
+                                  0),
+                  0u)
+            << made.text;
+        for (const std::string& part :
+             {std::string("Quarnel has made you a new, empty one, in which your work goes on.\r\n\r\nNot found, the "
+                          "work that was in the lost one:\r\n1 abstract with stored edit failures of yours in the "
+                          "edits database. The failures are kept there, set apart as lost"),
+              "\r\n\r\n" + held + " To go on with it, pull it back with File > Select Held Abstracts"})
+            EXPECT_NE(made.text.find(part), std::string::npos) << part << "\n--\n" << made.text;
+        EXPECT_EQ(quarnel::test::inProcessRows(*again->gInProcessDB), 0);
+        EXPECT_FALSE(IniFile::load(inst.ini()).find("TST", kUserNewStore).has_value());
+        Connection& edits = *again->gEditDB;
+        EXPECT_EQ(edits.scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = 7").concatText(), "Lost");
+        EXPECT_TRUE(edits.scalar("SELECT Disposition FROM ImportEditResult WHERE AbsRefID = 8").isNull());
+        // The end of her bundle takes abstract 8's failures, as before, and
+        // never the lost abstract's; nor does the lost one count as work of
+        // a store again.
+        inprocess::StoredFailures(edits, "TST").noteAtWork({});
+        SqlStatement ended(edits,
+                           std::string("SELECT DISTINCT AbsRefID FROM ImportEditResult WHERE ") +
+                               inprocess::StoredFailures::endedRows(),
+                           {Variant("TST")});
+        std::vector<int32_t> ids;
+        while (ended.step())
+            ids.push_back(ended.column(0).toInt32());
+        EXPECT_EQ(ids, std::vector<int32_t>{8});
+        EXPECT_EQ(inprocess::KnownWork(&edits, again->gTrackDB.get()).of("TST").failing.count(7), 0u);
+        again->closeConnections();
+    }
+    // The next login finds the store, and says nothing.
+    auto last = test::openSession(inst, services);
+    ScriptedMessageBox boxes;
+    CompleteLogin(*last, "TST");
+    EXPECT_TRUE(boxes.shown().empty());
+    last->closeConnections();
 }
 
 // A store missing while the user's work shows, and a store of the

@@ -463,13 +463,20 @@ TEST(NameOfItsOwn, ASecondNameInTheAccountsOwnFolderGetsACopyOfItsOwnAndTheOther
         ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "Inproces.mdb").c_str(), times, 0), 0);
         std::filesystem::create_hard_link(folder / "Inproces.mdb", snapshot / "Inproces.mdb");
     };
-    const auto give = [&](const std::string& name) {
-        return quarnel::giveNameOfItsOwn(quarnel::openFolder(dir.path(), folder), name);
+    const auto give = [&](const std::string& name, mode_t* modeBefore = nullptr) {
+        return quarnel::giveNameOfItsOwn(quarnel::openFolder(dir.path(), folder), name, modeBefore);
     };
 
+    // The file was open to the group (as an earlier version left it): the
+    // file the other name keeps is closed to every account but the
+    // registrar's before it is left, its bytes, times and number as they were.
     plant(0700);
     const std::string taken = fileIdentity(snapshot / "Inproces.mdb");
-    EXPECT_EQ(give("Inproces.mdb"), 2u);
+    mode_t found = 0;
+    EXPECT_EQ(give("Inproces.mdb", &found), 2u);
+    EXPECT_EQ(found, 0660u);
+    EXPECT_EQ(modeOf(snapshot / "Inproces.mdb"), 0600u);
+    ASSERT_EQ(::chmod((snapshot / "Inproces.mdb").c_str(), 0660), 0);
     EXPECT_EQ(fileIdentity(snapshot / "Inproces.mdb"), taken);
     EXPECT_EQ(std::filesystem::hard_link_count(snapshot / "Inproces.mdb"), 1u);
     EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 1u);
@@ -543,6 +550,9 @@ TEST(NameOfItsOwn, ASecondNameInTheAccountsOwnFolderGetsACopyOfItsOwnAndTheOther
         ::setrlimit(RLIMIT_FSIZE, &was);
         std::signal(SIGXFSZ, signal);
     }
+    // Closed to the group all the same, before the copy was begun.
+    EXPECT_EQ(modeOf(folder / "Inproces.mdb"), 0600u);
+    ASSERT_EQ(::chmod((folder / "Inproces.mdb").c_str(), 0660), 0);
     EXPECT_EQ(fileIdentity(folder / "Inproces.mdb"), before);
     EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 2u);
     EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"Inproces.mdb"});
@@ -553,6 +563,7 @@ TEST(NameOfItsOwn, ASecondNameInTheAccountsOwnFolderGetsACopyOfItsOwnAndTheOther
     quarnel::test::stopFailingFileCalls();
     EXPECT_EQ(readFile(folder / "Inproces.mdb"), bytes);
     EXPECT_EQ(std::filesystem::hard_link_count(folder / "Inproces.mdb"), 1u);
+    ASSERT_EQ(::chmod((snapshot / "Inproces.mdb").c_str(), 0660), 0);
     EXPECT_EQ(fileIdentity(snapshot / "Inproces.mdb"), before);
 }
 

@@ -914,6 +914,16 @@ int deepFolderIn(const fs::path& top)
     return fd;
 }
 
+// A stored edit failure of the user DEM's abstract 7 in the edits database
+// of the installation `dir`: work of DEM's that the databases know of.
+void storeFailureOfDem(const fs::path& dir)
+{
+    auto edits = quarnel::Connection::create();
+    edits->open(quarnel::connectionStringFor(dir / "Mdbs" / "QuarnEdits.mdb"), "", "");
+    edits->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'DEM')");
+    edits->close();
+}
+
 // While the databases know of a registrar's work whose store is not in its
 // folder, the upgrade step searches the disk (here from a folder of the
 // test's, the top the tool itself takes being the top of the
@@ -928,12 +938,7 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
     createInstallation(dir);
     fs::create_directory(folder);
     writeFile(folder / "Inproces.mdb", "the registrar's");
-    {
-        auto edits = quarnel::Connection::create();
-        edits->open(quarnel::connectionStringFor(dir / "Mdbs" / "QuarnEdits.mdb"), "", "");
-        edits->execute("INSERT INTO ImportEditResult (AbsRefID, UserID) VALUES (7, 'DEM')");
-        edits->close();
-    }
+    storeFailureOfDem(dir);
     const auto upgrade = [&](std::string& said) { return upgradeSearchingBelow(dir, tmp.path(), said); };
     const struct {
         const char* moved;
@@ -991,6 +996,71 @@ TEST(Installation, AStoreMovedAwayIsFoundOnTheDiskAndTheUpgradePrintsTheWayBack)
     const auto [status, out] = quarnel::test::runAdministrators(quarnel::upgradeInstallationCommand(dir));
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Nothing was needed"), std::string::npos) << out;
+}
+
+// A registrar's store found only in a snapshot or a copy of this
+// installation (its Quarnel.ini this one's by a second name, or naming this
+// one's tracking database): the upgrade step names it as such, never as
+// another installation's, says "not lost" of nothing it cannot put back, and
+// gives the administrator's word for a new store. The word, run word for
+// word, is recorded in the user's section; a store standing in its place
+// refuses it.
+TEST(Installation, AStoreFoundOnlyInASnapshotOfThisInstallationIsNamedAsTheSnapshotsAndTheWordForANewOneIsGiven)
+{
+    TempDir tmp;
+    const fs::path dir = tmp / "site", folder = dir / "InProcess" / "DEM";
+    createInstallation(dir);
+    fs::create_directory(folder);
+    writeFile(folder / "Inproces.mdb", "the registrar's");
+    storeFailureOfDem(dir);
+    const struct {
+        const char* taken;
+        const char* cp;
+        std::string shows;
+    } cases[] = {
+        {"a hard-link snapshot", "-al", "its Quarnel.ini is this installation's, by a second name"},
+        {"a copy", "-a", "its Quarnel.ini names this installation's tracking database"},
+    };
+    const std::string word = quarnel::newStoreCommand(dir, "DEM");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken);
+        const fs::path snapshot = tmp / (std::string("snapshot") + c.cp) / "site";
+        fs::create_directories(snapshot.parent_path());
+        ASSERT_EQ(std::system(("cp " + std::string(c.cp) + " '" + dir.string() + "' '" + snapshot.string() + "'").c_str()),
+                  0);
+        fs::rename(folder / "Inproces.mdb", tmp / "lost.mdb");
+        std::string said;
+        EXPECT_FALSE(upgradeSearchingBelow(dir, tmp.path(), said)) << said;
+        EXPECT_NE(said.find((snapshot / "InProcess" / "DEM").string() + " (the account " + quarnel::accountName(::geteuid()) +
+                            "'s, in " + snapshot.string() + ", a snapshot or a copy of this installation: " + c.shows +
+                            "), holding Inproces.mdb"),
+                  std::string::npos)
+            << said;
+        EXPECT_NE(said.find(": the snapshot's copy as it was then, not moved away from here"), std::string::npos) << said;
+        EXPECT_EQ(said.find("keeps its own"), std::string::npos) << said;
+        EXPECT_EQ(said.find("not lost"), std::string::npos) << said;
+        EXPECT_EQ(said.find("--put-back"), std::string::npos) << said;
+        EXPECT_NE(said.find("Each was moved away with its folder, or lost"), std::string::npos) << said;
+        EXPECT_NE(said.find("\n    " + word), std::string::npos) << said;
+        fs::rename(tmp / "lost.mdb", folder / "Inproces.mdb");
+        fs::remove_all(snapshot.parent_path());
+    }
+
+    // The word: refused while a store stands, recorded once none does.
+    auto [status, out] = quarnel::test::runAdministrators(word);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_NE(out.find((folder / "Inproces.mdb").string() + " is a plain file"), std::string::npos) << out;
+    EXPECT_FALSE(IniFile::load(dir / "Quarnel.ini").find("DEM", quarnel::kUserNewStore).has_value());
+    fs::remove(folder / "Inproces.mdb");
+    std::tie(status, out) = quarnel::test::runAdministrators(word);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("the next login of user DEM makes a new, empty in-process database, " +
+                       (folder / "Inproces.mdb").string() +
+                       ", and names what of the user's work it does not hold: the installation's databases know of "
+                       "stored edit failures of the user's abstracts in the edits database."),
+              std::string::npos)
+        << out;
+    EXPECT_TRUE(IniFile::load(dir / "Quarnel.ini").find("DEM", quarnel::kUserNewStore).has_value());
 }
 
 // The way back the upgrade step prints is its own command, which puts the
