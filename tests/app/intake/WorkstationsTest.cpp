@@ -419,6 +419,69 @@ TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
 INSTANTIATE_TEST_SUITE_P(Tracking, PullFinishedAtTheNextStart, shell::test::bothTrackingDatabases(),
                          shell::test::trackingName);
 
+// TST's pull stopped on A (noted, or with its copies in A's store), TST goes
+// on elsewhere and OTH on B holds more abstracts for TST before A starts
+// again: A's start finishes only the pull of the abstracts its note names,
+// and OTH's abstracts stay held for TST until he pulls again, which takes
+// them as it takes any abstract held for him.
+TEST_P(PullFinishedAtTheNextStart, LeavesWhatAColleagueHeldSinceToTheNextPull)
+{
+    const struct {
+        const char* point;
+        bool copied;   // A's store had its copies when it stopped
+    } cases[] = {{"pull-noted", false}, {"pull-copied", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        const shell::test::ShellInstallation a(GetParam());
+        const shell::test::ShellInstallation b;
+        useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                    inikeys::TrackingDbConnectionString.key));
+        const Seat tstA{&a, "TST"}, othB{&b, "OTH"};
+        const auto holdAllForTst = [](const Seat& seat, char version) {
+            HeadlessProgram h(*seat.inst, seat.user);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            if (seat.user == "TST")
+                addUser(*h.s, "OTH", "Other, Otto");
+            const std::string file = seat.user + ".DAT";
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / file, std::ios::binary)
+                << demoBundle(version, kPerBundle);
+            takeIn(*h.s, file);
+            const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
+            EXPECT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+            end.end().release(ReleaseRequest::HoldAll);
+            return ids;
+        };
+        const std::vector<int32_t> first = holdAllForTst(tstA, '9');
+        killedAt(tstA, c.point, [](HeadlessProgram& h, HeadlessEnd& end) {
+            end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
+        });
+        const std::vector<int32_t> later = holdAllForTst(othB, '8');
+        ASSERT_EQ(later.size(), static_cast<size_t>(kPerBundle));
+        {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+        }
+        const std::string atA = "in process TST@" + a.root().string();
+        auto places = placesAcross({tstA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(2 * kPerBundle));
+        for (int32_t id : first)
+            EXPECT_EQ(places[id], std::vector<std::string>{c.copied ? atA : "held for TST"}) << "abstract " << id;
+        for (int32_t id : later)
+            EXPECT_EQ(places[id], std::vector<std::string>{"held for TST"}) << "abstract " << id;
+        // TST pulls again: with the stopped pull's abstracts in process, a
+        // pull waits for their release.
+        startAndPull(tstA);
+        places = placesAcross({tstA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(2 * kPerBundle));
+        for (int32_t id : first)
+            EXPECT_EQ(places[id], std::vector<std::string>{atA}) << "abstract " << id;
+        for (int32_t id : later)
+            EXPECT_EQ(places[id], std::vector<std::string>{c.copied ? "held for TST" : atA}) << "abstract " << id;
+    }
+}
+
 // A workstation whose role has only the rights Quarnel needs on the tracking
 // tables (the statements start-up and the set-up tool give for a role that
 // lacks them) does all of a registrar's and an administrator's work: takes
