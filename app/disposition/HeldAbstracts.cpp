@@ -318,9 +318,11 @@ void HeldAbstracts::forget(const Move& move)
 // the journal under the move's token. An abstract no longer held was pulled
 // back on another workstation meanwhile; one held again since is that later
 // hold's (the same registrar pulled it elsewhere, then held it), and its row
-// stays. Either way this store's copy goes again (finishPull). A pull noted
-// without the marks of its holds claims nothing: its copies go, and the
-// abstracts stay held, to be pulled back anew.
+// stays; so does one whose reservation another workstation's claim ended,
+// even when a later hold wrote its row back as it was. Either way this
+// store's copy goes again (finishPull). A pull noted without the marks of
+// its holds claims nothing: its copies go, and the abstracts stay held, to
+// be pulled back anew.
 std::vector<int32_t> HeldAbstracts::claim(const Move& move)
 {
     inprocess::InProcessTables store(*stores_.gInProcessDB);
@@ -333,7 +335,7 @@ std::vector<int32_t> HeldAbstracts::claim(const Move& move)
     inOneTransaction(*stores_.gTrackDB, [&] {
         taken.clear();
         for (const auto& [id, hold] : copied)
-            if (heldStore.claim(id, hold)) {
+            if (heldStore.claim(id, hold, move.token)) {
                 taken.push_back(id);
                 heldStore.noteMoved(move.token, id);
             }
@@ -563,9 +565,16 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
         inprocess::HeldStore heldStore(track);
         inprocess::HeldStore::keepJournal(track);
         for (size_t from = 0; from < wanted.size(); from += kBatch) {
-            Move move{Move::Way::Pull, {}, uniqueToken(), {}, {}, {}};
+            Move move{Move::Way::Pull, {}, inprocess::HeldStore::reservingToken(), {}, {}, {}};
             std::vector<std::pair<int32_t, inprocess::HeldCopy>> batch;
-            for (size_t i = from; i < std::min(wanted.size(), from + kBatch); ++i) {
+            const size_t to = std::min(wanted.size(), from + kBatch);
+            // Reserved before they are read: a claim elsewhere from here on
+            // ends the reservation, and this pull then claims none of them.
+            inOneTransaction(track, [&] {
+                heldStore.reserve(move.token, std::vector<int32_t>(wanted.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                   wanted.begin() + static_cast<std::ptrdiff_t>(to)));
+            });
+            for (size_t i = from; i < to; ++i) {
                 const int32_t id = wanted[i];
                 std::optional<inprocess::HeldCopy> held = heldStore.read(id);
                 if (!held) {
@@ -579,8 +588,10 @@ std::vector<int32_t> HeldAbstracts::MoveAbstractsFromHeldToInProc(const std::vec
                 move.holds.push_back(held->hold);
                 batch.emplace_back(id, std::move(*held));
             }
-            if (batch.empty())
+            if (batch.empty()) {
+                heldStore.forgetMoves(move.token);
                 continue;
+            }
             underWay = true;
             writeMoveNote(run_.noteFolder(), move);
             intakeCheckpoint("pull-noted");

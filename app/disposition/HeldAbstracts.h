@@ -49,7 +49,9 @@ std::vector<int32_t> heldByMove(Connection& trackDb, const HeldMove& move);
 // the journal, not from the held store, which the registrar may have pulled
 // from on another workstation since: a hold that committed leaves the store
 // even when its abstracts have been pulled back elsewhere meanwhile, and a
-// pull keeps only the copies its own claim took. So no abstract is ever in
+// pull keeps only the copies its own claim took (a pull reserves its
+// abstracts before it reads them, and a claim elsewhere ends the
+// reservation: HeldStore::reserve). So no abstract is ever in
 // process and held at once, or in two stores, for longer than a stopped
 // process lasts, and none is lost or doubled.
 class HeldAbstracts : DispositionPart {

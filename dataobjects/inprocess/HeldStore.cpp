@@ -2,12 +2,18 @@
 
 #include "ServerAccess.h"
 #include "SqlStatement.h"
+#include "UniqueToken.h"
 
 namespace quarnel::inprocess {
 
 namespace {
 
 constexpr const char* kJournal = "tblHeldJournal";
+// A pull's reservations are noted in the journal under its token after this.
+constexpr const char* kReservation = "reserved ";
+// The first letter of a reserving pull's token; a token of an earlier build
+// is hexadecimal digits alone.
+constexpr char kReservingToken = 'r';
 
 // The columns of a held row that make one hold of an abstract, in the order
 // the mark of a hold is taken over them.
@@ -142,19 +148,32 @@ std::optional<HeldCopy> HeldStore::read(int32_t absRefId)
 // The delete is the claim, one statement, so that no other workstation's
 // pull or hold comes between the look at the row and its removal; a row of
 // another hold is written back as it was, in the caller's transaction.
-bool HeldStore::claim(int32_t absRefId, const std::string& hold)
+bool HeldStore::claim(int32_t absRefId, const std::string& hold, const std::string& token)
 {
     std::vector<Variant> row;
+    std::string mark;
     {
         SqlStatement taken(db_,
                            std::string("DELETE FROM tblProcessHeld WHERE AbsRefID = ? RETURNING ") + kHoldColumns,
                            {Variant(absRefId)});
         if (!taken.step())
             return false;
-        if (holdMark(taken) == hold)
-            return true;
+        mark = holdMark(taken);
         for (int i = 0; i < 5; ++i)
             row.push_back(taken.column(i));
+    }
+    // The reservation is looked at once the row is deleted: a claim elsewhere
+    // that ended it has committed before any later hold could write the row.
+    if (mark == hold &&
+        (!reserves(token) || db_.scalar(std::string("SELECT COUNT(*) FROM ") + kJournal +
+                                             " WHERE Token = ? AND AbsRefID = ?",
+                                         {Variant(kReservation + token), Variant(absRefId)})
+                                     .toInt32() > 0)) {
+        if (reserves(token) || db_.tableName(kJournal))
+            db_.execute(std::string("DELETE FROM ") + kJournal + " WHERE AbsRefID = ? AND Token LIKE '" +
+                            kReservation + "%'",
+                        {Variant(absRefId)});
+        return true;
     }
     db_.execute(std::string("INSERT INTO tblProcessHeld (AbsRefID, ") + kHoldColumns + ") VALUES (?, ?, ?, ?, ?, ?)",
                 {Variant(absRefId), row[0], row[1], row[2], row[3], row[4]});
@@ -213,7 +232,18 @@ std::set<int32_t> HeldStore::movedUnder(const std::string& token)
 void HeldStore::forgetMoves(const std::string& token)
 {
     if (db_.tableName(kJournal))
-        db_.execute(std::string("DELETE FROM ") + kJournal + " WHERE Token = ?", {Variant(token)});
+        db_.execute(std::string("DELETE FROM ") + kJournal + " WHERE Token = ? OR Token = ?",
+                    {Variant(token), Variant(kReservation + token)});
+}
+
+std::string HeldStore::reservingToken() { return kReservingToken + uniqueToken(); }
+
+bool HeldStore::reserves(const std::string& token) { return !token.empty() && token.front() == kReservingToken; }
+
+void HeldStore::reserve(const std::string& token, const std::vector<int32_t>& absRefIds)
+{
+    for (int32_t id : absRefIds)
+        noteMoved(kReservation + token, id);
 }
 
 std::map<int32_t, Variant> HeldStore::holders()

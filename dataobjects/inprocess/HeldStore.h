@@ -95,10 +95,12 @@ public:
     // The held abstract's record and count; nullopt when it is not held.
     std::optional<HeldCopy> read(int32_t absRefId);
     // Takes a held abstract out of the store while its row is still the hold
-    // `hold` marks (HeldCopy::hold): true when this call took it, false when
-    // it was no longer there (another workstation took it) or a later hold
-    // wrote it since, whose row stays as it is.
-    bool claim(int32_t absRefId, const std::string& hold);
+    // `hold` marks (HeldCopy::hold) and, for the pull of a reserving token,
+    // while that pull's reservation of it stands: true when this call took
+    // it, false when it was no longer there (another workstation took it) or
+    // a later hold wrote it since, whose row stays as it is. The abstract
+    // taken, every pull's reservation of it ends.
+    bool claim(int32_t absRefId, const std::string& hold, const std::string& token = {});
     // The user an abstract is held for (its heldfor column), or nullopt when
     // it is not held.
     std::optional<Variant> heldForOf(const Variant& absRefId);
@@ -123,7 +125,21 @@ public:
     void noteMoved(const std::string& token, int32_t absRefId);
     // The abstracts noted under the token (none when there is no journal).
     std::set<int32_t> movedUnder(const std::string& token);
+    // Forgets what is noted under the token, its reservations included.
     void forgetMoves(const std::string& token);
+
+    // ---- a pull's reservations: before it reads the rows it is to take, a
+    // pull reserves their abstracts under its token (one that says so), in
+    // the journal too. A claim that takes an abstract ends every pull's
+    // reservation of it, so that a pull stopped before its claim claims
+    // none of the abstracts another workstation took since, not even the
+    // row of a later hold that is the first hold's byte for byte (the same
+    // record and count, held by the same user for the same user the same
+    // day). A pull an earlier build noted reserved nothing: its claim goes
+    // by the mark alone.
+    static std::string reservingToken();
+    static bool reserves(const std::string& token);
+    void reserve(const std::string& token, const std::vector<int32_t>& absRefIds);
 
 private:
     Connection& db_;

@@ -827,6 +827,13 @@ private:
         if (notDone) {
             log_ << ", given again";
             act(program(), c);
+            // Given again, the command works on the stores as they are now:
+            // a pull takes every abstract held for the registrar now, those
+            // a colleague held for him since the stop included.
+            if (c.kind == Command::Pull) {
+                bool ended = false;
+                model_ = done(c, ended);
+            }
         }
         // The stores of each registrar, by whoever pulls from the held store.
         const auto pulledBy = [&](const std::string& place, const std::string& is) {

@@ -419,6 +419,128 @@ TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsALaterHoldWrote)
 INSTANTIATE_TEST_SUITE_P(Tracking, PullFinishedAtTheNextStart, shell::test::bothTrackingDatabases(),
                          shell::test::trackingName);
 
+// Held for TST by OTH on B; TST's pull on A stopped once its copies were in
+// A's store; TST pulls them on B and holds them for OTH, who pulls them and
+// holds them for TST again the same day, each row as it was before: A's
+// next start claims none of them (the rows are the later hold's), and its
+// copies leave its store.
+TEST_P(PullFinishedAtTheNextStart, LeavesTheRowsAColleagueHeldAgainAsTheyWere)
+{
+    const shell::test::ShellInstallation a(GetParam());
+    const shell::test::ShellInstallation b;
+    useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                inikeys::TrackingDbConnectionString.key));
+    const Seat tstA{&a, "TST"}, tstB{&b, "TST"}, othB{&b, "OTH"};
+    const auto holdAll = [](const Seat& seat, const std::string& heldFor) {
+        HeadlessProgram h(*seat.inst, seat.user);
+        ScriptedMessageBox boxes;
+        // As the program's start: the store says whether it holds
+        // pulled-back abstracts.
+        h.s->gHeldMode = shell::InProcessStore(h.s->stores(), h.s->inProcess()).GetAbstractsStatus();
+        HeadlessEnd end(*h.s);
+        ASSERT_TRUE(end.mod().held().HoldAllAbstracts(heldFor));
+        end.end().release(ReleaseRequest::HoldAll);
+    };
+    {
+        HeadlessProgram h(a);
+        addUser(*h.s, "OTH", "Other, Otto");
+    }
+    {
+        HeadlessProgram h(b, "OTH");
+        ScriptedMessageBox boxes;
+        std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / "OTH.DAT", std::ios::binary)
+            << demoBundle('9', kPerBundle);
+        takeIn(*h.s, "OTH.DAT");
+    }
+    holdAll(othB, "TST");
+    HeadlessProgram track(a);
+    std::map<int32_t, std::string> marks;
+    for (int32_t id : heldIdsFor(*track.s->gTrackDB, "TST"))
+        marks[id] = inprocess::HeldStore(*track.s->gTrackDB).read(id)->hold;
+    ASSERT_EQ(marks.size(), static_cast<size_t>(kPerBundle));
+    killedAt(tstA, "pull-copied", [](HeadlessProgram& h, HeadlessEnd& end) {
+        end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
+    });
+    startAndPull(tstB);
+    holdAll(tstB, "OTH");
+    startAndPull(othB);
+    holdAll(othB, "TST");
+    for (const auto& [id, mark] : marks)
+        ASSERT_EQ(inprocess::HeldStore(*track.s->gTrackDB).read(id)->hold, mark) << "abstract " << id;
+    {
+        HeadlessProgram h(a);
+        ScriptedMessageBox boxes;
+        HeadlessEnd(*h.s).recoverAtStart();
+    }
+    const auto places = placesAcross({tstA, tstB, othB});
+    EXPECT_EQ(places.size(), static_cast<size_t>(kPerBundle));
+    for (const auto& [id, where] : places)
+        EXPECT_EQ(where, std::vector<std::string>{"held for TST"}) << "abstract " << id;
+}
+
+// TST's pull stopped on A (noted, or with its copies in A's store), TST goes
+// on elsewhere and OTH on B holds more abstracts for TST before A starts
+// again: A's start finishes only the pull of the abstracts its note names,
+// and OTH's abstracts stay held for TST until he pulls again, which takes
+// them as it takes any abstract held for him.
+TEST_P(PullFinishedAtTheNextStart, LeavesWhatAColleagueHeldSinceToTheNextPull)
+{
+    const struct {
+        const char* point;
+        bool copied;   // A's store had its copies when it stopped
+    } cases[] = {{"pull-noted", false}, {"pull-copied", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.point);
+        const shell::test::ShellInstallation a(GetParam());
+        const shell::test::ShellInstallation b;
+        useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
+                                                    inikeys::TrackingDbConnectionString.key));
+        const Seat tstA{&a, "TST"}, othB{&b, "OTH"};
+        const auto holdAllForTst = [](const Seat& seat, char version) {
+            HeadlessProgram h(*seat.inst, seat.user);
+            ScriptedMessageBox boxes;
+            HeadlessEnd end(*h.s);
+            if (seat.user == "TST")
+                addUser(*h.s, "OTH", "Other, Otto");
+            const std::string file = seat.user + ".DAT";
+            std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / file, std::ios::binary)
+                << demoBundle(version, kPerBundle);
+            takeIn(*h.s, file);
+            const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
+            EXPECT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
+            end.end().release(ReleaseRequest::HoldAll);
+            return ids;
+        };
+        const std::vector<int32_t> first = holdAllForTst(tstA, '9');
+        killedAt(tstA, c.point, [](HeadlessProgram& h, HeadlessEnd& end) {
+            end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
+        });
+        const std::vector<int32_t> later = holdAllForTst(othB, '8');
+        ASSERT_EQ(later.size(), static_cast<size_t>(kPerBundle));
+        {
+            HeadlessProgram h(a);
+            ScriptedMessageBox boxes;
+            HeadlessEnd(*h.s).recoverAtStart();
+        }
+        const std::string atA = "in process TST@" + a.root().string();
+        auto places = placesAcross({tstA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(2 * kPerBundle));
+        for (int32_t id : first)
+            EXPECT_EQ(places[id], std::vector<std::string>{c.copied ? atA : "held for TST"}) << "abstract " << id;
+        for (int32_t id : later)
+            EXPECT_EQ(places[id], std::vector<std::string>{"held for TST"}) << "abstract " << id;
+        // TST pulls again: with the stopped pull's abstracts in process, a
+        // pull waits for their release.
+        startAndPull(tstA);
+        places = placesAcross({tstA, othB});
+        EXPECT_EQ(places.size(), static_cast<size_t>(2 * kPerBundle));
+        for (int32_t id : first)
+            EXPECT_EQ(places[id], std::vector<std::string>{atA}) << "abstract " << id;
+        for (int32_t id : later)
+            EXPECT_EQ(places[id], std::vector<std::string>{c.copied ? "held for TST" : atA}) << "abstract " << id;
+    }
+}
+
 // A workstation whose role has only the rights Quarnel needs on the tracking
 // tables (the statements start-up and the set-up tool give for a role that
 // lacks them) does all of a registrar's and an administrator's work: takes

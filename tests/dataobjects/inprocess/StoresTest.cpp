@@ -213,6 +213,35 @@ TEST_F(HeldStoreTest, AClaimLeavesTheRowOfALaterHold)
     }
 }
 
+// A pull's reservation stands until a claim takes the abstract: a pull
+// whose reservation a claim elsewhere ended takes no later hold's row, even
+// one written back as it was; its own claim ends every other reservation of
+// the abstract, and the reservations go with what its token noted.
+TEST_F(HeldStoreTest, AClaimTakesOnlyWhatItsPullStillReserves)
+{
+    HeldStore::keepJournal(*db_);
+    HeldStore held(*db_);
+    const HeldAbstract first{5, "first", 2, "ANN", "BOB", "01/02/2024"};
+    held.hold(first);
+    const std::string stopped = HeldStore::reservingToken(), elsewhere = HeldStore::reservingToken();
+    EXPECT_TRUE(HeldStore::reserves(stopped));
+    EXPECT_FALSE(HeldStore::reserves("0123456789abcdef0123456789abcdef"));
+    held.reserve(stopped, {5, 6});
+    const std::string copied = held.read(5)->hold;
+    held.reserve(elsewhere, {5});
+    EXPECT_TRUE(held.claim(5, held.read(5)->hold, elsewhere));
+    held.hold(first);
+    EXPECT_EQ(held.read(5)->hold, copied);
+    EXPECT_FALSE(held.claim(5, copied, stopped));
+    EXPECT_EQ(held.read(5)->hold, copied);
+    // A pull an earlier build noted reserved nothing: the mark alone decides.
+    EXPECT_TRUE(held.claim(5, copied, "0123456789abcdef0123456789abcdef"));
+    EXPECT_EQ(db_->scalar("SELECT COUNT(*) FROM tblHeldJournal").toInt32(), 1);
+    held.forgetMoves(stopped);
+    held.forgetMoves(elsewhere);
+    EXPECT_EQ(db_->scalar("SELECT COUNT(*) FROM tblHeldJournal").toInt32(), 0);
+}
+
 // An edits database of the version before stored failures had an owner:
 // upgraded, its rows are kept without an owner, seen by no registrar until
 // one is given them, and the copies a pull keeps for a bundle's reports have
