@@ -4,17 +4,27 @@
 // begin as the file does and differ further on, so that the check compares
 // some bundles whole. The figures that count:
 // - CheckOf10: the check of a file of 10 abstracts, in ms (aim: at most 50);
-// - CheckOf10000 beside TakeInOf10000 (its registration on the same
-//   database): counter "pct_takein", the check's time as a share of the
-//   take-in's, in per cent (aim: at most 5).
-// bench-links: quarnobjects quarnel_setup
-
+// - TakeInOf10 and TakeInOf10000: the take-in of 10 and of 10,000 abstracts
+//   (the bundle examined, registered, its abstracts registered and moved
+//   into a fresh in-process store) on three copies of the same database,
+//   one after the other in each pass: "none", without the check and with
+//   nothing kept for it (no table of the bundles' first abstracts, no index
+//   of the names); "table", the check and the upkeep of the table of the
+//   bundles' first abstracts (Bundle_FirstAbstract), as this version does;
+//   "index", the check through an index of every registered abstract's
+//   names, as an earlier build did. Counters: "<variant>_ms", the median
+//   pass; "added_ms_<variant>" and "pct_<variant>", the median of each
+//   pass's difference from "none" in ms and in per cent of "none" (aim for
+//   "table": at most 50 ms for 10, at most 5 % for 10,000);
+// - FillAtStart: the start's making and filling of the table on a tracking
+//   file of an earlier version with the 1,000,000 abstracts (once).
 #include "BenchTiming.h"
 #include "ConnectionRegistry.h"
 #include "ControlDatabase.h"
 #include "MessageBox.h"
 #include "ModGlobal.h"
 #include "QuarnEngine.h"
+#include "Registrations.h"
 #include "VexDataSets.h"
 
 #include <benchmark/benchmark.h>
@@ -89,6 +99,7 @@ public:
         connectionRegistry().setSlot(ConnectionRegistry::Control, control_);
         layout_ = VexDataSets().GetNAACCRLayout(-1, "ColumnStart");
         fillTracking();
+        makeVariants();
         writeFile(small(), 10);
         writeFile(large(), kLarge);
     }
@@ -99,7 +110,14 @@ public:
         fs::remove_all(root_);
     }
 
-    fs::path tracking() const { return root_ / "Tracking.mdb"; }
+    // The tracking database as this version keeps it, and as it is without
+    // the check's upkeep (kPlain) and with an earlier build's (kIndex).
+    enum Variant { kTable, kPlain, kIndex };
+    fs::path tracking(Variant v = kTable) const
+    {
+        return root_ / (v == kTable ? "Tracking.mdb" : v == kPlain ? "TrackingPlain.mdb" : "TrackingIndex.mdb");
+    }
+    double fillSeconds() const { return fillSeconds_; }
     fs::path inProcess() const { return root_ / "inproces.mdb"; }
     fs::path small() const { return root_ / "SMALL.TXT"; }
     fs::path large() const { return root_ / "LARGE.TXT"; }
@@ -167,6 +185,27 @@ private:
         sqlite3_close(db);
     }
 
+    // The plain copy lacks the table; the index copy has the index of every
+    // abstract's names in its place; the table is then made and filled in
+    // the first as a start does on a file of an earlier version.
+    void makeVariants()
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(tracking().c_str(), &db);
+        exec(db, "DROP TABLE Bundle_FirstAbstract; VACUUM");
+        sqlite3_close(db);
+        fs::copy_file(tracking(), tracking(kPlain));
+        fs::copy_file(tracking(), tracking(kIndex));
+        sqlite3_open(tracking(kIndex).c_str(), &db);
+        exec(db, "CREATE INDEX Abstract_RegistrationByName ON Abstract_Registration (LastName, FirstName); ANALYZE");
+        sqlite3_close(db);
+        auto track = open(tracking());
+        const auto start = std::chrono::steady_clock::now();
+        inprocess::Registrations::makeFirstAbstracts(*track);
+        fillSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        track->execute("ANALYZE");
+    }
+
     void writeFile(const fs::path& path, int64_t count)
     {
         std::string record(6694, ' ');
@@ -190,6 +229,7 @@ private:
     }
 
     fs::path root_;
+    double fillSeconds_ = 0;
     std::shared_ptr<Connection> control_;
     std::shared_ptr<NAACCRLayout> layout_;
 };
@@ -201,10 +241,10 @@ Workspace& workspace()
 }
 
 // The engine as a take-in uses it, on the workspace's databases.
-std::unique_ptr<QuarnEngine> engineOn(Workspace& w)
+std::unique_ptr<QuarnEngine> engineOn(Workspace& w, Workspace::Variant v = Workspace::kTable)
 {
     auto engine = std::make_unique<QuarnEngine>();
-    engine->setTrackDB(open(w.tracking()));
+    engine->setTrackDB(open(w.tracking(v)));
     engine->setRecordLayout(w.layout());
     engine->setUser("DEM");
     return engine;
@@ -222,8 +262,6 @@ double checkSeconds(QuarnEngine& engine, const fs::path& file)
     return s;
 }
 
-double checkOf10000 = 0;
-
 void CheckOf10(benchmark::State& state)
 {
     Workspace& w = workspace();
@@ -237,53 +275,94 @@ void CheckOf10000(benchmark::State& state)
 {
     Workspace& w = workspace();
     auto engine = engineOn(w);
-    std::vector<double> passes;
-    for (auto _ : state) {
-        passes.push_back(checkSeconds(*engine, w.large()));
-        state.SetIterationTime(passes.back());
-    }
-    checkOf10000 = bench::median(passes);
+    for (auto _ : state)
+        state.SetIterationTime(checkSeconds(*engine, w.large()));
 }
 BENCHMARK(CheckOf10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(10));
 
-// The take-in of the 10,000 on the same database: the bundle examined,
-// registered and its abstracts registered, stamped and moved into a fresh
-// in-process store; its registrations go again after each pass.
-void TakeInOf10000(benchmark::State& state)
+// One take-in of `file` on the variant's database, in seconds: the check
+// (but for kPlain), the bundle examined and registered, its abstracts
+// registered and moved into a fresh in-process store. Its registrations go
+// after it. Negative when the take-in failed.
+double takeInSeconds(Workspace& w, Workspace::Variant v, const fs::path& file)
+{
+    ScriptedMessageBox boxes;
+    w.freshInProcess();
+    auto engine = engineOn(w, v);
+    auto inProcess = open(w.inProcess());
+    for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA cache_size=-65536"})
+        inProcess->execute(pragma);
+    engine->setInProcessDB(inProcess);
+    const auto start = std::chrono::steady_clock::now();
+    if (v != Workspace::kPlain)
+        checkSeconds(*engine, file);
+    auto b = engine->CreateBundle(file.string());
+    b->setReceivedDate("12012026");
+    if (b->Status() != 0 || !engine->RegisterBundle("DEM") || !engine->RegisterAbstracts(false))
+        return -1;
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::string id = std::to_string(b->BundleId());
+    engine.reset();
+    sqlite3* db = nullptr;
+    sqlite3_open(w.tracking(v).c_str(), &db);
+    exec(db, "DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN (SELECT AbsRefID FROM Abstract_Registration "
+             "WHERE BundleId = " + id + "); DELETE FROM Abstract_Registration WHERE BundleId = " + id +
+                 "; DELETE FROM Bundle_Registration WHERE BundleId = " + id);
+    if (v == Workspace::kTable)
+        exec(db, "DELETE FROM Bundle_FirstAbstract WHERE BundleId = " + id);
+    sqlite3_close(db);
+    return s;
+}
+
+// The three variants one after the other in each pass (their order turned
+// from pass to pass), so that the load of a shared machine falls on each
+// alike; the pass's time is that of "table".
+void takeInVariants(benchmark::State& state, const fs::path& file)
 {
     Workspace& w = workspace();
-    std::vector<double> passes;
+    const Workspace::Variant variants[] = {Workspace::kPlain, Workspace::kTable, Workspace::kIndex};
+    std::vector<double> seconds[3], addedMs[3], pct[3];
+    int pass = 0;
     for (auto _ : state) {
-        ScriptedMessageBox boxes;
-        w.freshInProcess();
-        auto engine = engineOn(w);
-        auto inProcess = open(w.inProcess());
-        for (const char* pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL", "PRAGMA cache_size=-65536"})
-            inProcess->execute(pragma);
-        engine->setInProcessDB(inProcess);
-        const auto start = std::chrono::steady_clock::now();
-        auto b = engine->CreateBundle(w.large().string());
-        b->setReceivedDate("12012026");
-        if (b->Status() != 0 || !engine->RegisterBundle("DEM") || !engine->RegisterAbstracts(false)) {
-            state.SkipWithError("the take-in failed");
-            return;
+        double t[3] = {};
+        for (int k = 0; k < 3; ++k) {
+            const int i = (k + pass) % 3;
+            t[i] = takeInSeconds(w, variants[i], file);
+            if (t[i] < 0) {
+                state.SkipWithError("the take-in failed");
+                return;
+            }
         }
-        passes.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        state.SetIterationTime(passes.back());
-        const int32_t id = b->BundleId();
-        state.PauseTiming();
-        sqlite3* db = nullptr;
-        sqlite3_open(w.tracking().c_str(), &db);
-        exec(db, "DELETE FROM Abstract_Processing_Event WHERE AbsRefID IN (SELECT AbsRefID FROM Abstract_Registration "
-                 "WHERE BundleId = " + std::to_string(id) + "); DELETE FROM Abstract_Registration WHERE BundleId = " +
-                 std::to_string(id) + "; DELETE FROM Bundle_Registration WHERE BundleId = " + std::to_string(id));
-        sqlite3_close(db);
-        state.ResumeTiming();
+        ++pass;
+        for (int i = 0; i < 3; ++i) {
+            seconds[i].push_back(t[i]);
+            addedMs[i].push_back(1000.0 * (t[i] - t[0]));
+            pct[i].push_back(100.0 * (t[i] - t[0]) / t[0]);
+        }
+        state.SetIterationTime(t[1]);
     }
-    if (checkOf10000 > 0)
-        state.counters["pct_takein"] = 100.0 * checkOf10000 / bench::median(passes);
+    const char* names[] = {"none", "table", "index"};
+    for (int i = 0; i < 3; ++i) {
+        state.counters[std::string(names[i]) + "_ms"] = 1000.0 * bench::median(seconds[i]);
+        if (i > 0) {
+            state.counters[std::string("added_ms_") + names[i]] = bench::median(addedMs[i]);
+            state.counters[std::string("pct_") + names[i]] = bench::median(pct[i]);
+        }
+    }
 }
-BENCHMARK(TakeInOf10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(3));
+
+void TakeInOf10(benchmark::State& state) { takeInVariants(state, workspace().small()); }
+BENCHMARK(TakeInOf10)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(15));
+
+void TakeInOf10000(benchmark::State& state) { takeInVariants(state, workspace().large()); }
+BENCHMARK(TakeInOf10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(bench::passes(7));
+
+void FillAtStart(benchmark::State& state)
+{
+    for (auto _ : state)
+        state.SetIterationTime(workspace().fillSeconds());
+}
+BENCHMARK(FillAtStart)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

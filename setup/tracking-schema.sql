@@ -61,9 +61,18 @@ CREATE TABLE Abstract_Registration (
     DateOffLoaded     TEXT
 );
 CREATE INDEX Abstract_RegistrationByBundle ON Abstract_Registration (BundleId);
--- A take-in finds the bundles registered with the same records as its file
--- by the names of their first abstract.
-CREATE INDEX Abstract_RegistrationByName ON Abstract_Registration (LastName, FirstName);
+
+-- Each registered bundle's first abstract (the one of the lowest number) and
+-- its names, written with the abstract's registration and removed with it:
+-- a take-in finds the bundles registered with the same records as its file
+-- by them.
+CREATE TABLE Bundle_FirstAbstract (
+    BundleId  INTEGER NOT NULL PRIMARY KEY,
+    AbsRefID  INTEGER NOT NULL,
+    LastName  TEXT    COLLATE NOCASE,
+    FirstName TEXT    COLLATE NOCASE
+);
+CREATE INDEX Bundle_FirstAbstractByName ON Bundle_FirstAbstract (LastName, FirstName);
 
 -- The processing events the system knows, looked up by exact description.
 CREATE TABLE Process_Event_Description (

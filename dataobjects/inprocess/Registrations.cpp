@@ -12,6 +12,13 @@ constexpr const char* kAbstractInsert =
     "Laterality, Histology, Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState, DxCounty, "
     "DateOfBirth, Ssn, DateOfDx) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
+// A bundle's first abstract: the first of its abstracts registered, since
+// a bundle's numbers are handed out upwards and its batches registered in
+// their order.
+constexpr const char* kFirstAbstractInsert =
+    "INSERT INTO Bundle_FirstAbstract (BundleId, AbsRefID, LastName, FirstName) VALUES (?, ?, ?, ?) "
+    "ON CONFLICT (BundleId) DO NOTHING";
+
 } // namespace
 
 // ---------------------------------------------------------------- bundles
@@ -62,22 +69,41 @@ std::vector<Registrations::Registered> Registrations::bundlesBeginningWith(const
     // One after the other: the values go in the order of their columns.
     std::string names = equal("LastName", lastName);
     names += " AND " + equal("FirstName", firstName);
-    SqlStatement st(db_,
-                    "SELECT b.BundleId, b.TimeStamp, b.Abstractor, b.FileName FROM Abstract_Registration a JOIN "
-                    "Bundle_Registration b ON b.BundleId = a.BundleId WHERE " + names +
-                        " AND a.AbsRefID = (SELECT MIN(f.AbsRefID) FROM Abstract_Registration f WHERE f.BundleId = "
-                        "a.BundleId) ORDER BY b.BundleId",
-                    values);
+    const std::string sql =
+        db_.tableName(kFirstAbstracts)
+            ? "SELECT b.BundleId, b.TimeStamp, b.Abstractor, b.FileName FROM Bundle_FirstAbstract a JOIN "
+              "Bundle_Registration b ON b.BundleId = a.BundleId WHERE " + names + " ORDER BY b.BundleId"
+            : "SELECT b.BundleId, b.TimeStamp, b.Abstractor, b.FileName FROM Abstract_Registration a JOIN "
+              "Bundle_Registration b ON b.BundleId = a.BundleId WHERE " + names +
+                  " AND a.AbsRefID = (SELECT MIN(f.AbsRefID) FROM Abstract_Registration f WHERE f.BundleId = "
+                  "a.BundleId) ORDER BY b.BundleId";
+    SqlStatement st(db_, sql, values);
     std::vector<Registered> found;
     while (st.step())
         found.push_back({st.column(0).toInt32(), st.column(1), st.column(2), st.column(3)});
     return found;
 }
 
-void Registrations::makeNamesIndex(Connection& trackDb)
+void Registrations::fillFirstAbstracts(Connection& trackDb)
 {
-    trackDb.execute(std::string("CREATE INDEX IF NOT EXISTS ") + kNamesIndex +
-                    " ON Abstract_Registration (LastName, FirstName)");
+    trackDb.execute("INSERT INTO Bundle_FirstAbstract (BundleId, AbsRefID, LastName, FirstName) "
+                    "SELECT a.BundleId, a.AbsRefID, a.LastName, a.FirstName FROM Abstract_Registration a JOIN "
+                    "(SELECT BundleId, MIN(AbsRefID) AS First FROM Abstract_Registration GROUP BY BundleId) f "
+                    "ON a.AbsRefID = f.First WHERE NOT EXISTS (SELECT 1 FROM Bundle_FirstAbstract k "
+                    "WHERE k.BundleId = a.BundleId)");
+}
+
+void Registrations::makeFirstAbstracts(Connection& trackDb)
+{
+    Transaction tx(trackDb);
+    trackDb.execute("DROP INDEX IF EXISTS Abstract_RegistrationByName");
+    if (!trackDb.tableName(kFirstAbstracts)) {
+        trackDb.execute("CREATE TABLE Bundle_FirstAbstract (BundleId INTEGER NOT NULL PRIMARY KEY, AbsRefID INTEGER "
+                        "NOT NULL, LastName TEXT COLLATE NOCASE, FirstName TEXT COLLATE NOCASE)");
+        trackDb.execute("CREATE INDEX Bundle_FirstAbstractByName ON Bundle_FirstAbstract (LastName, FirstName)");
+        fillFirstAbstracts(trackDb);
+    }
+    tx.commit();
 }
 
 Registrations::IdentifyingRows::IdentifyingRows(Connection& trackDb, int32_t bundleId)
@@ -135,11 +161,31 @@ std::optional<Registrations::BundleNames> Registrations::namesOf(int32_t bundleI
 
 // ---------------------------------------------------------------- abstracts
 
-void Registrations::addAbstract(const std::vector<Variant>& row) { db_.execute(kAbstractInsert, row); }
+void Registrations::addAbstract(const std::vector<Variant>& row)
+{
+    db_.execute(kAbstractInsert, row);
+    keepFirstAbstracts({row});
+}
 
 void Registrations::addAbstracts(const std::vector<std::vector<Variant>>& rows)
 {
     insertRows(db_, kAbstractInsert, rows, 500);
+    keepFirstAbstracts(rows);
+}
+
+void Registrations::keepFirstAbstracts(const std::vector<std::vector<Variant>>& rows)
+{
+    // The lowest number of each bundle among the rows: one row a bundle.
+    std::map<int32_t, const std::vector<Variant>*> lowest;
+    for (const std::vector<Variant>& row : rows) {
+        const std::vector<Variant>*& kept = lowest[row[1].toInt32()];
+        if (!kept || row[0].toInt32() < (*kept)[0].toInt32())
+            kept = &row;
+    }
+    if (lowest.empty() || !db_.tableName(kFirstAbstracts))
+        return;
+    for (const auto& [bundleId, row] : lowest)
+        db_.execute(kFirstAbstractInsert, {(*row)[1], (*row)[0], (*row)[2], (*row)[3]});
 }
 
 void Registrations::dropEventsOfAbstractsOf(int32_t bundleId)
@@ -152,6 +198,8 @@ void Registrations::dropEventsOfAbstractsOf(int32_t bundleId)
 void Registrations::dropAbstractsOf(int32_t bundleId)
 {
     db_.execute("DELETE FROM Abstract_Registration WHERE BundleId = ?", {Variant(bundleId)});
+    if (db_.tableName(kFirstAbstracts))
+        db_.execute("DELETE FROM Bundle_FirstAbstract WHERE BundleId = ?", {Variant(bundleId)});
 }
 
 std::vector<int32_t> Registrations::abstractsOf(int32_t bundleId)

@@ -60,17 +60,25 @@ public:
     // `firstName` (compared as the columns compare; an empty one matches an
     // empty or null column), in the order of their ids: when each was
     // registered, by whom, and from a file of what name. Found through the
-    // index of the names (kNamesIndex), so that it stays cheap whatever the
-    // number of abstracts registered.
+    // bundles' first abstracts (kFirstAbstracts, one row a bundle, indexed
+    // by the names), so that it stays cheap whatever the number of abstracts
+    // registered; where the database lacks that table (a server its owner
+    // has not upgraded yet) through the abstracts themselves, slower.
     struct Registered {
         int32_t bundleId = 0;
         Variant timeStamp, abstractor, fileName;
     };
     std::vector<Registered> bundlesBeginningWith(const std::string& lastName, const std::string& firstName);
-    // The index bundlesBeginningWith reads, made where it is missing (a
-    // tracking file made by an earlier version: the tracking schema has it).
-    static constexpr const char* kNamesIndex = "Abstract_RegistrationByName";
-    static void makeNamesIndex(Connection& trackDb);
+    // Each bundle's first abstract, kept beside its registration by
+    // addAbstract(s) and dropAbstractsOf where the database has the table.
+    static constexpr const char* kFirstAbstracts = "Bundle_FirstAbstract";
+    // Fills the table with the first abstract of every bundle registered
+    // that it lacks (the registrations of a version that did not keep it).
+    static void fillFirstAbstracts(Connection& trackDb);
+    // On a tracking file: makes the table where it is missing (a file of an
+    // earlier version) and fills it, in one transaction, and drops the index
+    // of every abstract's names an earlier build made in its place.
+    static void makeFirstAbstracts(Connection& trackDb);
     struct BundleNames {
         Variant fileName, userSource;
     };
@@ -81,7 +89,8 @@ public:
     // LastName, FirstName, MiddleName, PrimarySite, Laterality, Histology,
     // Behaviour, Abstractor, ReportingHospital, MedicalRecordNo, DxState,
     // DxCounty, DateOfBirth, Ssn, DateOfDx (17 values). addAbstracts sends
-    // up to 500 rows a statement.
+    // up to 500 rows a statement. The first row registered of a bundle
+    // (the lowest of the first batch) is kept as its first abstract.
     void addAbstract(const std::vector<Variant>& row);
     void addAbstracts(const std::vector<std::vector<Variant>>& rows);
     // The bundle's abstracts leave, and before them their processing events
@@ -161,6 +170,8 @@ public:
     };
 
 private:
+    void keepFirstAbstracts(const std::vector<std::vector<Variant>>& rows);
+
     Connection& db_;
 };
 

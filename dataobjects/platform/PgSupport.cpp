@@ -423,15 +423,17 @@ const std::vector<TrackingTable>& trackingTables()
 {
     // What the program writes: the counters are advanced in place; a take-in
     // registers its bundle and abstracts, which an abort removes with their
-    // events; the held store is filled, changed and emptied; the users and
-    // the administrator password are maintained; the journal of the held
-    // store's moves is written and emptied; reporting sources are only
-    // added; edit results are appended, each batch noted and later dropped.
+    // events, and keeps each bundle's first abstract; the held
+    // store is filled, changed and emptied; the users and the administrator
+    // password are maintained; the journal of the held store's moves is
+    // written and emptied; reporting sources are only added; edit results
+    // are appended, each batch noted and later dropped.
     static const std::vector<TrackingTable> tables = {
         {"absrefid", "UPDATE"},
         {"abstract_processing_event", "INSERT, DELETE"},
         {"abstract_registration", "INSERT, DELETE"},
         {"adminpass", "UPDATE"},
+        {"bundle_firstabstract", "INSERT, DELETE", true},
         {"bundle_registration", "INSERT, DELETE"},
         {"bundleid", "UPDATE"},
         {"editresults_accumulate", "INSERT"},

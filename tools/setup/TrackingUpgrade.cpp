@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "Installation.h"
 #include "PgSupport.h"
+#include "Registrations.h"
 #include "ServerAccess.h"
 #include "SetupFiles.h"
 #include "SqlStatement.h"
@@ -16,6 +17,10 @@
 namespace quarnel::setup {
 
 namespace {
+
+// The index of every registered abstract's names an earlier build kept where
+// the table of the bundles' first abstracts is now.
+constexpr const char* kEarlierNamesIndex = "abstract_registrationbyname";
 
 std::string trimmed(const std::string& s)
 {
@@ -243,7 +248,7 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
         if (db->scalar("SELECT COUNT(*) FROM pg_catalog.pg_roles WHERE rolname = ?", {Variant(role)}).toInt32() == 0)
             throw InstallError("the database server has no role " + role + " (--registrars-role)");
 
-    std::vector<std::string> made, added, indexed, tracking;
+    std::vector<std::string> made, added, indexed, dropped, tracking;
     for (const pg::TrackingTable& t : pg::trackingTables())
         tracking.emplace_back(t.name);
     {
@@ -273,7 +278,7 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
                 added.push_back(table.name + "." + column);
             }
             // An index the schema has gained since on a table the database
-            // has (the one a take-in finds registered records by).
+            // has.
             for (const std::string& index : table.indexes) {
                 const std::string name = serverName(index.substr(index.find(" INDEX ") + 7));
                 if (missing || db->scalar("SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = ? AND "
@@ -289,6 +294,17 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
             if (nocase)
                 db->executeScript(kServerNocase);
             db->executeScript(script);
+        }
+        // The bundles registered before the table of their first abstracts
+        // are found by it as those registered since; the index of every
+        // abstract's names an earlier build made in its place goes.
+        if (std::find(made.begin(), made.end(), "bundle_firstabstract") != made.end())
+            inprocess::Registrations::fillFirstAbstracts(*db);
+        if (db->scalar("SELECT COUNT(*) FROM pg_catalog.pg_indexes WHERE schemaname = ? AND indexname = ?",
+                       {Variant(access.schema), Variant(std::string(kEarlierNamesIndex))})
+                .toInt32() > 0) {
+            db->executeScript(std::string("DROP INDEX ") + kEarlierNamesIndex + ";");
+            dropped.emplace_back(kEarlierNamesIndex);
         }
         for (const std::string& role : options.registrarsRoles) {
             const bool usage =
@@ -311,6 +327,8 @@ std::string upgradeTrackingServer(const UpgradeOptions& options)
     if (!indexed.empty())
         done.push_back(std::string(indexed.size() == 1 ? "the index " : "the indexes ") + listed(indexed) +
                        (indexed.size() == 1 ? " was" : " were") + " made");
+    if (!dropped.empty())
+        done.push_back("the index " + listed(dropped) + " was removed");
     std::string report = "The tracking database " + access.database + " on the database server ";
     if (done.empty())
         report += "has every table and column this version of Quarnel needs; nothing was made.";

@@ -226,13 +226,14 @@ void InitDbs(ShellSession& s, StagingLibrary& staging, ConversionLibrary& conver
         requireServerTracking(s, *s.gTrackDB, "UserPassword");
     else
         requireTable(*s.gTrackDB, "tracking database", "UserPassword");
-    // A tracking file of an earlier version gets the index the take-in finds
-    // registered records by; should it not be made now (the file locked by
-    // another workstation's long write), the take-in reads more and finds
-    // the same, and the next start makes it.
+    // A tracking file of an earlier version gets the table of the bundles'
+    // first abstracts the take-in finds registered records by; should it not
+    // be made now (the file locked by another workstation's long write), the
+    // take-in reads the abstracts and finds the same, and the next start
+    // makes it.
     if (s.gTrackDB->provider() != DbProvider::PostgreSQL)
         try {
-            inprocess::Registrations::makeNamesIndex(*s.gTrackDB);
+            inprocess::Registrations::makeFirstAbstracts(*s.gTrackDB);
         } catch (const std::exception&) {
         }
     requireTable(*s.gControlDB, "control database", "NAACCRParameters");

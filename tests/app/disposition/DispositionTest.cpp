@@ -430,6 +430,7 @@ TEST_P(DispositionTest, AbortRemovesTheBundlesRowsFromTheThreeDatabases)
     Connection& track = *h.s->gTrackDB;
     EXPECT_EQ(bundleRows(track), 0);
     EXPECT_EQ(registeredRows(track), 0);
+    EXPECT_EQ(track.scalar("SELECT COUNT(*) FROM Bundle_FirstAbstract").toInt32(), 0);
     EXPECT_EQ(eventRows(track), 0);
     EXPECT_EQ(inProcessRows(*h.s->gInProcessDB), 0);
     EXPECT_EQ(setAsideRows(*h.s->gInProcessDB), 0);

@@ -222,27 +222,37 @@ TEST_P(OneDelivery, WhatFinishesAStoppedTakeInNeverRemovesTheNextDelivery)
 TEST_P(OneDelivery, TheSameRecordsTakenInBeforeUnderAnyNameGoInAgainOnlyOnTheRegistrarsWord)
 {
     shell::test::ShellInstallation inst(GetParam());
-    if (GetParam() == DbProvider::SQLite) {
-        // A tracking file of an earlier version, without the index of the
-        // names: the start makes it.
-        {
-            HeadlessProgram earlier(inst);
-            earlier.s->gTrackDB->execute("DROP INDEX Abstract_RegistrationByName");
-        }
-        HeadlessProgram started(inst);
-        EXPECT_EQ(countRows(*started.s->gTrackDB, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = "
-                                                  "'Abstract_RegistrationByName'"),
-                  1);
+    const std::string bundle = demoBundle('9', 3);
+    ScriptedMessageBox boxes;
+    {
+        HeadlessProgram first(inst);
+        writeFile(fs::path(first.s->gCurrentUser->RawAbsDir()) / "RS.TXT", bundle);
+        takeIn(*first.s, "RS.TXT");
+        ASSERT_TRUE(boxes.shown().empty()) << boxesText(boxes);
+        setAsideForRelease(*first.s, inProcessIds(*first.s->gInProcessDB));
+        HeadlessEnd(*first.s).end().release(disposition::ReleaseRequest::Release);
+        // A tracking file of an earlier version has no table of the bundles'
+        // first abstracts (an earlier build indexed every abstract's names
+        // in its place): the start makes it, with the bundle registered
+        // before.
+        if (GetParam() == DbProvider::SQLite)
+            first.s->gTrackDB->executeScript("DROP TABLE Bundle_FirstAbstract; CREATE INDEX "
+                                             "Abstract_RegistrationByName ON Abstract_Registration (LastName, "
+                                             "FirstName)");
     }
     HeadlessProgram h(inst);
     const fs::path raw = h.s->gCurrentUser->RawAbsDir();
-    const std::string bundle = demoBundle('9', 3);
-    writeFile(raw / "RS.TXT", bundle);
-    ScriptedMessageBox boxes;
-    takeIn(*h.s, "RS.TXT");
-    ASSERT_TRUE(boxes.shown().empty()) << boxesText(boxes);
-    setAsideForRelease(*h.s, inProcessIds(*h.s->gInProcessDB));
-    HeadlessEnd(*h.s).end().release(disposition::ReleaseRequest::Release);
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_FirstAbstract f JOIN Abstract_Registration a ON "
+                                        "a.AbsRefID = f.AbsRefID AND a.BundleId = f.BundleId AND a.LastName = "
+                                        "f.LastName AND a.FirstName = f.FirstName WHERE f.BundleId = 1 AND "
+                                        "f.AbsRefID = (SELECT MIN(AbsRefID) FROM Abstract_Registration)"),
+              1);
+    EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_FirstAbstract"), 1);
+    if (GetParam() == DbProvider::SQLite) {
+        EXPECT_EQ(countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM sqlite_master WHERE name = "
+                                            "'Abstract_RegistrationByName'"),
+                  0);
+    }
     const std::string when = countRows(*h.s->gTrackDB, "SELECT COUNT(*) FROM Bundle_Registration") == 1
                                  ? h.s->gTrackDB->scalar("SELECT TimeStamp FROM Bundle_Registration").concatText()
                                  : std::string();

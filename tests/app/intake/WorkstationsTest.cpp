@@ -658,24 +658,27 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         takeIn(*h.s, "OLD.DAT");
         ASSERT_TRUE(end.mod().held().HoldAllAbstracts("OTH"));
     }
-    // The previous version had neither the journal nor the index of the
-    // registered abstracts' names.
-    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; DROP INDEX abstract_registrationbyname; " +
-                                                       previousReadmeGrant(role.name()));
+    // The previous version had neither the journal nor the table of the
+    // bundles' first abstracts (an earlier build of this one indexed every
+    // abstract's names in its place).
+    quarnel::test::asServerAdministrator(database, "DROP TABLE tblheldjournal; DROP TABLE bundle_firstabstract; "
+                                                   "CREATE INDEX abstract_registrationbyname ON abstract_registration "
+                                                   "(lastname, firstname); " + previousReadmeGrant(role.name()));
     useTracking(second, role.connectionString(database));
 
     try {
         HeadlessProgram refused(second, "OTH");
         ADD_FAILURE() << "started on the previous version's database";
     } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find("it has no table tblheldjournal, which this version needs. Its owner, "
+        EXPECT_NE(std::string(e.what()).find("it has no table bundle_firstabstract and tblheldjournal, which this version needs. Its owner, "
                                              "the role quarnel_test, upgrades it once"),
                   std::string::npos)
             << e.what();
         EXPECT_NE(std::string(e.what()).find("\" --registrars-role " + role.name()), std::string::npos) << e.what();
     }
     const std::string upgraded = upgradeAsTheReadmeSays(database, role.name());
-    EXPECT_NE(upgraded.find("the table tblheldjournal was made; the index abstract_registrationbyname was made."),
+    EXPECT_NE(upgraded.find("the tables bundle_firstabstract and tblheldjournal were made; the index "
+                            "abstract_registrationbyname was removed."),
               std::string::npos)
         << upgraded;
 
@@ -685,6 +688,16 @@ TEST(ATrackingDatabaseOfThePreviousVersion, IsUpgradedAsTheReadmeSaysAndTheRegis
         HeadlessEnd end(*h.s);
         Connection& track = *h.s->gTrackDB;
         ASSERT_EQ(track.scalar("SELECT current_user").toText(), role.name());
+        // The bundle registered before has its first abstract there.
+        EXPECT_EQ(track.scalar("SELECT string_agg(f.bundleid || ':' || f.lastname || ':' || f.firstname, ',') FROM "
+                               "bundle_firstabstract f JOIN abstract_registration a ON a.absrefid = f.absrefid AND "
+                               "a.bundleid = f.bundleid AND a.absrefid = (SELECT MIN(absrefid) FROM "
+                               "abstract_registration)")
+                      .concatText(),
+                  track.scalar("SELECT bundleid || ':' || lastname || ':' || firstname FROM abstract_registration "
+                               "ORDER BY absrefid LIMIT 1")
+                      .concatText());
+        EXPECT_EQ(track.scalar("SELECT COUNT(*) FROM bundle_firstabstract").toInt32(), 1);
         const std::vector<int32_t> held = heldIdsFor(track, "OTH");
         ASSERT_EQ(held.size(), 3u);
         EXPECT_EQ(end.mod().held().MoveAbstractsFromHeldToInProc(held).size(), 3u);

@@ -90,7 +90,8 @@ TEST_F(ServerStart, ARoleWithoutTheRightsQuarnelNeedsIsToldWhatToGrantAndStartsO
                                    " on the database server, but may not use its tracking tables as Quarnel does: it "
                                    "lacks SELECT on process_event_description; SELECT, INSERT on editresults_accumulate "
                                    "and source_ref; SELECT, INSERT, DELETE on abstract_processing_event, "
-                                   "abstract_registration, bundle_registration, editresults_accumulate_batch and tblheldjournal; "
+                                   "abstract_registration, bundle_firstabstract, bundle_registration, "
+                                   "editresults_accumulate_batch and tblheldjournal; "
                                    "SELECT, INSERT, UPDATE, DELETE on tblprocessheld and userpassword; SELECT, UPDATE "
                                    "on absrefid, adminpass and bundleid (the tables belong to the role quarnel_test)"));
     EXPECT_THAT(failure, Not(HasSubstr("has no table")));
@@ -99,7 +100,8 @@ TEST_F(ServerStart, ARoleWithoutTheRightsQuarnelNeedsIsToldWhatToGrantAndStartsO
     // A role that may read every table and write none.
     test::asServerAdministrator(db.name(), "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role.name());
     EXPECT_THAT(startFailure(), HasSubstr("it lacks INSERT on editresults_accumulate and source_ref; INSERT, DELETE "
-                                          "on abstract_processing_event, abstract_registration, bundle_registration, "
+                                          "on abstract_processing_event, abstract_registration, bundle_firstabstract, "
+                                          "bundle_registration, "
                                           "editresults_accumulate_batch and tblheldjournal; INSERT, UPDATE, DELETE on tblprocessheld "
                                           "and userpassword; UPDATE on absrefid, adminpass and bundleid ("));
 
