@@ -18,6 +18,7 @@
 //   "table": at most 50 ms for 10, at most 5 % for 10,000);
 // - FillAtStart: the start's making and filling of the table on a tracking
 //   file of an earlier version with the 1,000,000 abstracts (once).
+// bench-links: quarnobjects quarnel_setup
 #include "BenchTiming.h"
 #include "ConnectionRegistry.h"
 #include "ControlDatabase.h"

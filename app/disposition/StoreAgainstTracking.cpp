@@ -29,11 +29,15 @@ constexpr const char* kRejectEvent = "Reject Abstract";
 // At most how many runs of reference numbers a line of the box names.
 constexpr size_t kRunsShown = 12;
 
-// The day of a time stamp as the log keeps it ("yyyy-mm-dd hh:mm:ss").
+// The day of a time stamp as the log keeps it ("yyyy-mm-dd hh:mm:ss"),
+// shown as the program shows dates ("mm/dd/yyyy"); any other text as it
+// stands.
 std::string dayOf(const Variant& timeStamp)
 {
     const std::string text = timeStamp.isNull() ? std::string() : timeStamp.concatText();
-    return text.substr(0, 10);
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return text.substr(0, 10);
+    return text.substr(5, 2) + "/" + text.substr(8, 2) + "/" + text.substr(0, 4);
 }
 
 // "1 to 30, 34, 40 to 41", and how many more runs there are.

@@ -292,14 +292,14 @@ TEST_P(StaleStore, WhatTheTrackingDatabaseDoesNotShowLeftStays)
 TEST(StoreAgainstTrackingText, NamesEachKindWithItsDayAndRegistrar)
 {
     const std::vector<LeftSince> left = {
-        {1, LeftHow::Released, "2026-12-01", "TST", {}}, {2, LeftHow::Released, "2026-12-01", "TST", {}},
-        {3, LeftHow::Released, "2026-12-01", "TST", {}}, {7, LeftHow::Released, "2026-12-01", "TST", {}},
+        {1, LeftHow::Released, "12/01/2026", "TST", {}}, {2, LeftHow::Released, "12/01/2026", "TST", {}},
+        {3, LeftHow::Released, "12/01/2026", "TST", {}}, {7, LeftHow::Released, "12/01/2026", "TST", {}},
         {5, LeftHow::Held, "12/02/2026", "TST", "OTH"},  {9, LeftHow::Aborted, {}, {}, {}},
     };
     EXPECT_EQ(leftSinceText(left),
               "The tracking database shows that 6 abstracts of your in-process database have left it since it was "
               "last used (it was put back from an earlier copy):\r"
-              "4 abstracts released by TST on 2026-12-01: 1 to 3, 7.\r"
+              "4 abstracts released by TST on 12/01/2026: 1 to 3, 7.\r"
               "1 abstract held for OTH by TST on 12/02/2026: 5.\r"
               "1 abstract no longer registered (its bundle was aborted): 9.\r"
               "They are taken out of your in-process database, and none of them is released, held or rejected again. "
