@@ -625,7 +625,7 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
                 "whose " + (single ? "that name is" : "those names are") + ".";
     }
     showMessageBox(std::string(one ? "This file" : "These files") + " of your in-process folder " +
-                       folder.path().string() + " had a second name (a hard link, as a snapshot backup on the same "
+                       folder.path().string() + " had a second name (a hard link, as a snapshot with cp -al on the same "
                        "disk makes them):" + given + "\r\n\r\nQuarnel has given " + (one ? "it" : "each") +
                        " a name of its own in your folder: a copy that is yours alone, in which your work goes on. " +
                        other,

@@ -496,7 +496,7 @@ TEST_P(PullFinishedAtTheNextStart, LeavesWhatAColleagueHeldSinceToTheNextPull)
         useTracking(b, IniFile::load(a.ini()).value(inikeys::TrackingDbConnectionString.section,
                                                     inikeys::TrackingDbConnectionString.key));
         const Seat tstA{&a, "TST"}, othB{&b, "OTH"};
-        const auto holdAllForTst = [](const Seat& seat, char version) {
+        const auto holdAllForTst = [](const Seat& seat, char version, int delivery) {
             HeadlessProgram h(*seat.inst, seat.user);
             ScriptedMessageBox boxes;
             HeadlessEnd end(*h.s);
@@ -504,18 +504,18 @@ TEST_P(PullFinishedAtTheNextStart, LeavesWhatAColleagueHeldSinceToTheNextPull)
                 addUser(*h.s, "OTH", "Other, Otto");
             const std::string file = seat.user + ".DAT";
             std::ofstream(fs::path(h.s->gCurrentUser->RawAbsDir()) / file, std::ios::binary)
-                << demoBundle(version, kPerBundle);
+                << demoBundle(version, kPerBundle, delivery);
             takeIn(*h.s, file);
             const std::vector<int32_t> ids = inProcessIds(*h.s->gInProcessDB);
             EXPECT_TRUE(end.mod().held().HoldAllAbstracts("TST"));
             end.end().release(ReleaseRequest::HoldAll);
             return ids;
         };
-        const std::vector<int32_t> first = holdAllForTst(tstA, '9');
+        const std::vector<int32_t> first = holdAllForTst(tstA, '9', 0);
         killedAt(tstA, c.point, [](HeadlessProgram& h, HeadlessEnd& end) {
             end.mod().held().MoveAbstractsFromHeldToInProc(heldIdsFor(*h.s->gTrackDB, "TST"));
         });
-        const std::vector<int32_t> later = holdAllForTst(othB, '8');
+        const std::vector<int32_t> later = holdAllForTst(othB, '8', 1);
         ASSERT_EQ(later.size(), static_cast<size_t>(kPerBundle));
         {
             HeadlessProgram h(a);

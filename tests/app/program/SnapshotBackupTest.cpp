@@ -222,7 +222,7 @@ TEST_P(SnapshotBackup, TheRegistrarLogsInTheFilesGetNamesOfTheirOwnAndTheSnapsho
             const bool one = twoNames.size() == 1;
             EXPECT_EQ(box.text.find(std::string(one ? "This file" : "These files") + " of your in-process folder " +
                                     folder.string() +
-                                    " had a second name (a hard link, as a snapshot backup on the same disk makes "
+                                    " had a second name (a hard link, as a snapshot with cp -al on the same disk makes "
                                     "them):"),
                       0u)
                 << box.text;
