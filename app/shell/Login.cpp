@@ -632,6 +632,17 @@ void giveOwnNamesToSecondNames(const OpenFolder& folder, const std::string& user
                    std::string("Quarnel"), MsgButtons::OK, MsgIcon::Information);
 }
 
+// The abstracts held for the user in the held store of the tracking
+// database (none when it cannot be read).
+int32_t heldForUser(const SessionStores& stores, const std::string& userId)
+{
+    try {
+        return stores.gTrackDB ? inprocess::HeldStore(*stores.gTrackDB).countHeldFor(userId) : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std::string& userId)
@@ -783,12 +794,7 @@ std::shared_ptr<const OpenFolder> HoldInProcessFolder(ShellSession& s, const std
         }
         // Abstracts held for the user wait in the held store for no one
         // until the user is added again, whatever the folder holds.
-        int32_t held = 0;
-        try {
-            if (s.gTrackDB)
-                held = inprocess::HeldStore(*s.gTrackDB).countHeldFor(user);
-        } catch (const std::exception&) {
-        }
+        const int32_t held = heldForUser(s, user);
         const std::string addAgain = "have the administrator add the user " + user +
                                      " again in Configure > Users, with that user ID, and log in as " + user;
         const std::string rm = asRoot({shellCommand({"rm", "-r", d.string()})});
@@ -832,17 +838,6 @@ std::string workLeftInFolder(const OpenFolder& folder)
             return "the store's log " + path;
     }
     return {};
-}
-
-// The abstracts held for the user in the held store of the tracking
-// database (none when it cannot be read).
-int32_t heldForUser(const SessionStores& stores, const std::string& userId)
-{
-    try {
-        return stores.gTrackDB ? inprocess::HeldStore(*stores.gTrackDB).countHeldFor(userId) : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
 }
 
 // Of abstracts held for the user: found where they wait.

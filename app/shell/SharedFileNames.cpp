@@ -90,7 +90,7 @@ std::vector<SecondNamedFile> sharedFilesWithSecondNames(const ShellSession& s)
     const fs::path record = recordOf(s);
     std::vector<fs::path> candidates = databaseFiles(s);
     std::set<fs::path> folders;
-    for (const fs::path& file : databaseFiles(s))
+    for (const fs::path& file : candidates)
         folders.insert(file.parent_path());
     for (const fs::path& folder : folders) {
         std::error_code ec;
